@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
     # toolchain and test runners
-    build-essential cmake ninja-build g++ clang clang-format
+    build-essential cmake ninja-build g++ clang clang-format libclang-rt-14-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # numerics yardstick for the benchmarks and accuracy oracle
     libfftw3-dev
