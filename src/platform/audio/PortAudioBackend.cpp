@@ -2,6 +2,7 @@
 
 #include "platform/audio/SpscQueue.h"
 
+#include <alsa/asoundlib.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -43,6 +44,10 @@ WaveResult FromPaError(PaError err) {
 
 } // namespace
 
+namespace {
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+} // namespace
+
 struct PortAudioBackend::Shared {
     std::mutex mutex; // guards initialised and the lists (main-thread calls only)
     bool initialised = false;
@@ -51,7 +56,11 @@ struct PortAudioBackend::Shared {
     std::atomic<int> openStreams{0};
 
     void Initialise() {
+        // Probing every ALSA device name makes the library print an error for each one that has no
+        // card behind it; none of that is a fault of ours, so the probe runs with a silent handler.
+        snd_lib_error_set_handler(&QuietAlsa);
         initialised = Pa_Initialize() == paNoError;
+        snd_lib_error_set_handler(nullptr);
         outputs.clear();
         inputs.clear();
         if (!initialised) return;
