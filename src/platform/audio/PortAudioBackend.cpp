@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -42,14 +43,12 @@ WaveResult FromPaError(PaError err) {
     }
 }
 
-} // namespace
-
-namespace {
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 } // namespace
 
 struct PortAudioBackend::Shared {
-    std::mutex mutex; // guards initialised and the lists (main-thread calls only)
+    std::mutex mutex; // guards initialised and the lists
     bool initialised = false;
     std::vector<DeviceEntry> outputs;
     std::vector<DeviceEntry> inputs;
@@ -59,6 +58,8 @@ struct PortAudioBackend::Shared {
         // Probing every ALSA device name makes the library print an error for each one that has no
         // card behind it; none of that is a fault of ours, so the probe runs with a silent handler.
         snd_lib_error_set_handler(&QuietAlsa);
+        // Listing devices must not launch a JACK server as a side effect (unless the user asks for it).
+        ::setenv("JACK_NO_START_SERVER", "1", 0);
         initialised = Pa_Initialize() == paNoError;
         snd_lib_error_set_handler(nullptr);
         outputs.clear();
@@ -83,7 +84,7 @@ struct PortAudioBackend::Shared {
     }
     ~Shared() { Terminate(); }
 
-    // The PortAudio parameters for a device of the list, or paNoDevice.
+    // The PortAudio parameters for a device of the list; false for a number outside it.
     bool Parameters(const std::vector<DeviceEntry>& list, int device, const WaveFormat& format, bool output,
                     PaStreamParameters& p) {
         if (!initialised || device < 0 || device >= static_cast<int>(list.size())) return false;
