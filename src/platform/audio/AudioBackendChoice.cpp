@@ -3,6 +3,7 @@
 #include "dsp/ErrorReporter.h"
 #include "platform/audio/PortAudioBackend.h"
 #include "platform/audio/SimRig.h"
+#include "platform/usb/UsbDevicePresent.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -24,7 +25,10 @@ std::unique_ptr<WaveBackend> CreateWaveBackend() {
         system = std::make_unique<PortAudioBackend>();
         hasCapture = !system->InputDeviceNames().empty();
     }
-    if (system && ChooseAudioBackend(setting, hasCapture) == AudioBackendKind::System) return system;
+    if (system && ChooseAudioBackend(setting, hasCapture) == AudioBackendKind::System) {
+        SetUsbDeviceSource({});
+        return system;
+    }
     system.reset();
 
     std::vector<std::string> problems;
@@ -34,7 +38,14 @@ std::unique_ptr<WaveBackend> CreateWaveBackend() {
         for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
         ReportMessage(text);
     }
-    return std::make_unique<SimRig>(std::move(settings), SimPacing::RealTime);
+    auto rig = std::make_unique<SimRig>(std::move(settings), SimPacing::RealTime);
+    PublishSimMicrophone(*rig);
+    return rig;
+}
+
+void PublishSimMicrophone(const SimRig& rig) {
+    const UsbDeviceIds mic{std::string(rig.UsbVendorId()), std::string(rig.UsbProductId())};
+    SetUsbDeviceSource([mic] { return UsbDeviceList{mic}; });
 }
 
 } // namespace kel

@@ -16,7 +16,13 @@ AudioBackendKind ChooseAudioBackend(const char* setting, bool systemHasCapture);
 
 // Reads KELVORA_AUDIO, asks PortAudio for capture devices when it matters, and creates the backend.
 // The rig takes its settings from SimulatorIniPath(); problems in that file are reported through
-// ReportMessage.
+// ReportMessage. With the rig, USB presence reports its virtual microphone (PublishSimMicrophone);
+// with PortAudio, the real USB devices.
 std::unique_ptr<WaveBackend> CreateWaveBackend();
+
+class SimRig;
+// Makes UsbDevicePresent see the rig's microphone (and no other device), so that device detection
+// finds the model the rig stands for. Main thread, like SetUsbDeviceSource.
+void PublishSimMicrophone(const SimRig& rig);
 
 } // namespace kel

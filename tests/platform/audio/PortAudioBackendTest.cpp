@@ -3,6 +3,8 @@
 #include "platform/audio/AudioBackendChoice.h"
 
 #include "platform/audio/SpscQueue.h"
+#include "platform/usb/MicUsbIds.h"
+#include "platform/usb/UsbDevicePresent.h"
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
@@ -185,11 +187,21 @@ TEST(AudioBackendChoice, SettingAndCaptureDevicesDecide) {
 }
 
 TEST(AudioBackendChoice, EnvironmentForcesEitherBackend) {
-    const auto dir = std::filesystem::temp_directory_path() / "kelvora-choice-empty";
-    ::setenv("XDG_DATA_HOME", dir.c_str(), 1); // no Simulator.ini there: the defaults
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kelvora-choice-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "Kelvora");
+    ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
     ::setenv("KELVORA_AUDIO", "sim", 1);
-    std::unique_ptr<WaveBackend> b = CreateWaveBackend();
+    std::unique_ptr<WaveBackend> b = CreateWaveBackend(); // no Simulator.ini: the 48 kHz model
     EXPECT_EQ(b->Name(), "Simulator");
+    EXPECT_TRUE(UsbDevicePresent(MicUsbVendorId, Mic48kUsbProductId));
+    EXPECT_FALSE(UsbDevicePresent(MicUsbVendorId, Mic96kUsbProductId));
+    std::ofstream(dir / "Kelvora" / "Simulator.ini") << "[Simulator]\nModel=96000\n";
+    b = CreateWaveBackend();
+    EXPECT_EQ(b->InputDeviceNames().at(0), "Kelvora40k (simulated)");
+    EXPECT_FALSE(UsbDevicePresent(MicUsbVendorId, Mic48kUsbProductId));
+    EXPECT_TRUE(UsbDevicePresent(MicUsbVendorId, Mic96kUsbProductId));
+
     ::setenv("KELVORA_AUDIO", "system", 1);
     b = CreateWaveBackend();
     EXPECT_EQ(b->Name(), "PortAudio");
@@ -197,6 +209,8 @@ TEST(AudioBackendChoice, EnvironmentForcesEitherBackend) {
     b = CreateWaveBackend();
     EXPECT_EQ(b->Name(), PortAudioBackend().InputDeviceNames().empty() ? "Simulator" : "PortAudio");
     ::unsetenv("XDG_DATA_HOME");
+    SetUsbDeviceSource({});
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
