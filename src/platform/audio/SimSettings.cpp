@@ -1,11 +1,11 @@
 #include "platform/audio/SimSettings.h"
 
+#include "dsp/Paths.h"
 #include "dsp/WavFile.h"
 #include "platform/IniFile.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 namespace kel {
 
@@ -192,14 +192,9 @@ SimSettings LoadSimSettings(const std::filesystem::path& iniPath, std::vector<st
 }
 
 std::filesystem::path SimulatorIniPath() {
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::filesystem::path(home) / ".local" / "share";
-    else
-        base = ".";
-    return base / "Kelvora" / "Simulator.ini";
+    std::string folder;
+    GetPublicDataFolder(folder);
+    return std::filesystem::path(folder + "Simulator.ini");
 }
 
 bool LoadSimImpulse(const std::filesystem::path& path, std::vector<double>& samples, int& sampleRate) {

@@ -57,7 +57,7 @@ SimSettings ParseSimSettings(const SimKeyLookup& lookup, std::vector<std::string
 SimSettings LoadSimSettings(const std::filesystem::path& iniPath,
                             std::vector<std::string>* problems = nullptr);
 
-// "Simulator.ini" in the public data folder ($XDG_DATA_HOME/Kelvora, by default ~/.local/share/Kelvora).
+// "Simulator.ini" in the public data folder (GetPublicDataFolder).
 std::filesystem::path SimulatorIniPath();
 
 // Reads the first channel of a WAV file as samples in [-1, 1) and its rate; false when unreadable.
