@@ -199,8 +199,11 @@ void KChartView::ApplyAutomaticRanges() const {
 }
 
 void KChartView::EnsureLayout() const {
+    // While paint() draws on another surface, the maps describe that surface.
+    if (foreignLayout_) return;
     ApplyAutomaticRanges();
-    if (layout_.valid) return;
+    // A hidden widget gets no resize event until it is shown, so the size is checked here too.
+    if (layout_.valid && layout_.outer == rect()) return;
     layout_ = ComputeLayout(rect(), this);
 }
 
@@ -290,6 +293,7 @@ void KChartView::paint(QPainter& p, const QRect& target) {
     } else {
         saved = std::move(layout_);
         layout_ = ComputeLayout(target, p.device());
+        foreignLayout_ = true;
     }
     // Restores the widget's own maps however the drawing ends.
     struct Restore {
@@ -297,7 +301,9 @@ void KChartView::paint(QPainter& p, const QRect& target) {
         Layout* saved;
         bool active;
         ~Restore() {
-            if (active) chart->layout_ = std::move(*saved);
+            if (!active) return;
+            chart->layout_ = std::move(*saved);
+            chart->foreignLayout_ = false;
         }
     } restore{this, &saved, !own};
 
@@ -324,6 +330,9 @@ void KChartView::paint(QPainter& p, const QRect& target) {
     if (l.plot.width() > 1 && l.plot.height() > 1) {
         p.save();
         p.setClipRect(l.plot, Qt::IntersectClip);
+        // The raster engine fills pixel floor(c) for coordinate c; the maps round to the nearest
+        // pixel, so the series are drawn half a pixel on to land where CalcPosValue says.
+        p.translate(0.5, 0.5);
         for (const auto& s : series_) {
             if (s->Active() && s->Count() > 0) DrawSeries(p, l, *s);
         }
@@ -578,7 +587,7 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
             continue;
         }
         const Pt pt{Clamped(px), Clamped(py), i};
-        const long c = long(std::floor(pt.x));
+        const long c = long(std::floor(pt.x + 0.5));
         if (c != column) {
             flushColumn();
             column = c;

@@ -160,6 +160,7 @@ private:
 
     mutable Layout layout_;
     mutable bool rangesDirty_ = true;
+    bool foreignLayout_ = false;
     QRect lastEmittedRect_;
 
     DrawHook beforeDrawAxes_, afterDrawAxes_, afterDraw_;
