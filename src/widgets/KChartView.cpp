@@ -14,6 +14,9 @@ namespace kel {
 
 namespace {
 
+// Points per piece of a wide polyline (measured: 8 is the fastest at 1920x1080 with widths 2 and 3).
+constexpr std::size_t WideChunk = 8;
+
 // Mapped points are kept inside this range so the raster engine never sees huge coordinates.
 constexpr double PixelClamp = 1e6;
 
@@ -490,6 +493,7 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
     if (i0 >= i1) return;
 
     QPen pen(s.Color(), s.PenWidth() * l.penScale, s.PenWidth() > 0 ? s.PenStyle() : Qt::NoPen);
+    const bool wide = pen.widthF() > 1.5 && pen.style() == Qt::SolidLine;
 
     if (s.Style() == SeriesStyle::Points) {
         const double size = s.PointerSize() * l.penScale;
@@ -532,10 +536,17 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
         }
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        if (n == 1)
+        if (n == 1) {
             p.drawPoint(points_[0]);
-        else
+        } else if (!wide) {
             p.drawPolyline(points_.data(), int(n));
+        } else {
+            // A wide pen strokes the whole polyline into one outline whose filling cost grows with
+            // the overlaps of a dense zigzag; short pieces sharing their end points look the same
+            // (the square caps cover the joints) and cost in proportion to the points.
+            for (std::size_t i = 0; i + 1 < n; i += WideChunk - 1)
+                p.drawPolyline(points_.data() + i, int(std::min(WideChunk, n - i)));
+        }
         points_.clear();
     };
 

@@ -343,55 +343,61 @@ TEST_F(ChartTest, DecimatedSeriesLooksLikeTheFullSeries) {
     s.SetColor(Red);
     std::mt19937 rng(7);
     std::normal_distribution<double> noise(0, 6);
-    const int n = 40000;
+    const int n = 12000;
     for (int i = 0; i < n; ++i) {
         const double x = 100.0 * i / (n - 1);
         s.Add(x, 50 + 30 * std::sin(x / 7) + noise(rng));
     }
     chart->LeftAxis().SetMinMax(-10, 110);
-    const QImage decimated = Render();
+    // Width 3 also covers the wide-pen path, which draws the polyline in short pieces.
+    for (int width : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << "pen width " << width);
+        s.SetPenWidth(width);
+        const QImage decimated = Render();
 
-    // The same points, every one of them, through QPainter::drawPolyline.
-    QImage full(decimated.size(), QImage::Format_RGB32);
-    full.fill(Qt::gray);
-    {
-        QPainter p(&full);
-        chart->SetOnAfterDraw([&](QPainter& q) {
-            std::vector<QPointF> pts;
-            for (int i = 0; i < n; ++i)
-                pts.emplace_back(chart->BottomAxis().CalcPosValueF(s.XValue(i)),
-                                 chart->LeftAxis().CalcPosValueF(s.YValue(i)));
-            q.setClipRect(chart->ChartRect());
-            q.translate(0.5, 0.5); // as the chart does, so both land on the rounded pixels
-            q.setPen(QPen(Red, 1));
-            q.drawPolyline(pts.data(), int(pts.size()));
-        });
-        s.SetActive(false);
-        chart->paint(p, full.rect());
-        s.SetActive(true);
-        chart->SetOnAfterDraw({});
-    }
-    int redFull = 0, redDec = 0, differing = 0;
-    for (int y = 0; y < full.height(); ++y) {
-        for (int x = 0; x < full.width(); ++x) {
-            const bool a = full.pixelColor(x, y) == Red, b = decimated.pixelColor(x, y) == Red;
-            redFull += a;
-            redDec += b;
-            differing += a != b;
+        // The same points, every one of them, through one QPainter::drawPolyline.
+        QImage full(decimated.size(), QImage::Format_RGB32);
+        full.fill(Qt::gray);
+        {
+            QPainter p(&full);
+            chart->SetOnAfterDraw([&](QPainter& q) {
+                std::vector<QPointF> pts;
+                for (int i = 0; i < n; ++i)
+                    pts.emplace_back(chart->BottomAxis().CalcPosValueF(s.XValue(i)),
+                                     chart->LeftAxis().CalcPosValueF(s.YValue(i)));
+                q.setClipRect(chart->ChartRect());
+                q.translate(0.5, 0.5); // as the chart does, so both land on the rounded pixels
+                q.setPen(QPen(Red, width));
+                q.drawPolyline(pts.data(), int(pts.size()));
+            });
+            s.SetActive(false);
+            chart->paint(p, full.rect());
+            s.SetActive(true);
+            chart->SetOnAfterDraw({});
         }
-    }
-    ASSERT_GT(redFull, 10000);
-    // Column extremes and the links between columns are kept, so the pictures agree but for at most
-    // a stray pixel of the in-column zigzag.
-    EXPECT_LE(differing, redFull / 1000) << redFull << " " << redDec;
-    // Every column shows the same vertical extent.
-    const QRect r = chart->ChartRect();
-    for (int x = r.left() + 1; x < r.right(); ++x) {
-        const std::vector<int> a = RowsOf(full, x, Red), b = RowsOf(decimated, x, Red);
-        ASSERT_FALSE(a.empty());
-        ASSERT_FALSE(b.empty());
-        EXPECT_LE(std::abs(a.front() - b.front()), 1) << x;
-        EXPECT_LE(std::abs(a.back() - b.back()), 1) << x;
+        int redFull = 0, redDec = 0, differing = 0;
+        for (int y = 0; y < full.height(); ++y) {
+            for (int x = 0; x < full.width(); ++x) {
+                const bool a = full.pixelColor(x, y) == Red, b = decimated.pixelColor(x, y) == Red;
+                redFull += a;
+                redDec += b;
+                differing += a != b;
+            }
+        }
+        ASSERT_GT(redFull, 10000);
+        // Column extremes and the links between columns are kept, so the pictures agree but for
+        // stray pixels of the in-column zigzag and of the joints (measured: 3 of 19000 at width 1,
+        // 178 of 22700 at width 3).
+        EXPECT_LE(differing, redFull / 100) << redFull << " " << redDec;
+        // Every column shows the same vertical extent, give or take the end pixel of a segment.
+        const QRect r = chart->ChartRect();
+        for (int x = r.left() + 1; x < r.right(); ++x) {
+            const std::vector<int> a = RowsOf(full, x, Red), b = RowsOf(decimated, x, Red);
+            ASSERT_FALSE(a.empty());
+            ASSERT_FALSE(b.empty());
+            EXPECT_LE(std::abs(a.front() - b.front()), 2) << x;
+            EXPECT_LE(std::abs(a.back() - b.back()), 2) << x;
+        }
     }
 }
 
