@@ -11,7 +11,9 @@ inline void EnsureQtApp() {
     static int argc = 1;
     static char name[] = "test_widgets";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: tearing a QApplication down among the exit-time statics crashes in Qt.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
 }
 
 } // namespace kel::test
