@@ -117,6 +117,11 @@ void ChartAxis::SetGridStyle(Qt::PenStyle s) {
     Changed(false);
 }
 
+void ChartAxis::SetOnGetAxisLabel(LabelHook hook) {
+    labelHook_ = std::move(hook);
+    Changed(true);
+}
+
 const AxisTransform& ChartAxis::Transform() const {
     owner_->EnsureLayout();
     return owner_->TransformOf(kind_);

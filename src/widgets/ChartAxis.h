@@ -87,7 +87,9 @@ public:
     void SetGridStyle(Qt::PenStyle s);
 
     // Called for every label before it is drawn; may change or empty the text.
-    std::function<void(const ChartAxis& axis, double value, QString& text)> OnGetAxisLabel;
+    using LabelHook = std::function<void(const ChartAxis& axis, double value, QString& text)>;
+    void SetOnGetAxisLabel(LabelHook hook);
+    const LabelHook& OnGetAxisLabel() const { return labelHook_; }
 
     // Value -> pixel (rounded to the nearest pixel, and a fractional variant) and pixel -> value,
     // through the cached transform of the chart's current layout. A value that cannot be mapped
@@ -120,6 +122,7 @@ private:
     bool gridVisible_ = true;
     QColor gridColor_{0xC0, 0xC0, 0xC0};
     Qt::PenStyle gridStyle_ = Qt::DotLine;
+    LabelHook labelHook_;
 };
 
 } // namespace kel

@@ -204,7 +204,6 @@ void KChartView::ApplyAutomaticRanges() const {
 void KChartView::EnsureLayout() const {
     // While paint() draws on another surface, the maps describe that surface.
     if (foreignLayout_) return;
-    ApplyAutomaticRanges();
     // A hidden widget gets no resize event until it is shown, so the size is checked here too.
     if (layout_.valid && layout_.outer == rect()) return;
     layout_ = ComputeLayout(rect(), this);
@@ -212,7 +211,7 @@ void KChartView::EnsureLayout() const {
 
 QString KChartView::LabelText(const ChartAxis& axis, const AxisTicks& ticks, double v) const {
     QString text = QString::fromStdString(FormatAxisValue(v, ticks.decimals));
-    if (axis.OnGetAxisLabel) axis.OnGetAxisLabel(axis, v, text);
+    if (axis.OnGetAxisLabel()) axis.OnGetAxisLabel()(axis, v, text);
     return text;
 }
 
@@ -285,6 +284,10 @@ KChartView::Layout KChartView::ComputeLayout(const QRect& outer, const QPaintDev
     l.bottom = MakeTransform(bottom_, l.plot);
     l.valid = true;
     return l;
+}
+
+void KChartView::UpdateAutomaticRanges() {
+    ApplyAutomaticRanges();
 }
 
 void KChartView::paint(QPainter& p, const QRect& target) {

@@ -97,6 +97,10 @@ public:
 
     // Lays out (if needed) for the widget's own rectangle; the maps above call it themselves.
     void EnsureLayout() const;
+    // Automatic axes take the range of their active series when the chart is painted, so filling a
+    // series point by point while mapping points never re-lays out the chart. Call this to apply
+    // the ranges earlier (before mapping points on a chart that has not been painted since).
+    void UpdateAutomaticRanges();
 
 signals:
     void MouseMove(int x, int y, Qt::KeyboardModifiers modifiers);

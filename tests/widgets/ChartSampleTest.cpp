@@ -30,9 +30,9 @@ void BuildSample(KChartView& chart) {
     f.SetLogarithmic(true);
     f.SetMinMax(20, 20000);
     f.SetTitle("Frequency [Hz]");
-    f.OnGetAxisLabel = [](const ChartAxis&, double v, QString& text) {
+    f.SetOnGetAxisLabel([](const ChartAxis&, double v, QString& text) {
         if (v >= 1000) text = QString::fromStdString(FormatAxisValue(v / 1000, -1)) + "k";
-    };
+    });
     ChartAxis& db = chart.LeftAxis();
     db.SetMinMax(35, 95);
     db.SetIncrement(5);
@@ -73,11 +73,11 @@ TEST(ChartSample, FrequencyResponseRendersLegibly) {
     chart.resize(900, 560);
     BuildSample(chart);
     std::vector<QString> bottomLabels;
-    auto format = chart.BottomAxis().OnGetAxisLabel;
-    chart.BottomAxis().OnGetAxisLabel = [&](const ChartAxis& a, double v, QString& text) {
+    auto format = chart.BottomAxis().OnGetAxisLabel();
+    chart.BottomAxis().SetOnGetAxisLabel([&](const ChartAxis& a, double v, QString& text) {
         format(a, v, text);
         bottomLabels.push_back(text);
-    };
+    });
     QImage img(chart.size(), QImage::Format_RGB32);
     {
         QPainter p(&img);

@@ -201,13 +201,15 @@ TEST_F(ChartTest, AutomaticAxesFollowActiveSeries) {
     b.Add(-5, 100);
     phase.Add(0, -180);
     phase.Add(1, 170);
-    chart->ChartRect();
+    // Adding points does not move the maps; painting applies the ranges.
+    EXPECT_EQ(chart->BottomAxis().Minimum(), 0);
+    Render();
     EXPECT_EQ(chart->BottomAxis().Minimum(), -5);
     EXPECT_EQ(chart->LeftAxis().Maximum(), 100);
     EXPECT_EQ(chart->RightAxis().Minimum(), -180);
     EXPECT_EQ(chart->RightAxis().Maximum(), 170);
     b.SetActive(false);
-    chart->ChartRect();
+    chart->UpdateAutomaticRanges();
     EXPECT_EQ(chart->BottomAxis().Minimum(), 0);
     EXPECT_EQ(chart->BottomAxis().Maximum(), 8);
     EXPECT_EQ(chart->LeftAxis().Minimum(), -3);
@@ -215,7 +217,7 @@ TEST_F(ChartTest, AutomaticAxesFollowActiveSeries) {
     // A logarithmic automatic axis ignores values <= 0.
     chart->BottomAxis().SetLogarithmic(true);
     a.Add(0, 0);
-    chart->ChartRect();
+    chart->UpdateAutomaticRanges();
     EXPECT_EQ(chart->BottomAxis().Minimum(), 1);
     EXPECT_EQ(chart->BottomAxis().Maximum(), 8);
 }
@@ -471,9 +473,8 @@ TEST_F(ChartTest, LabelsUseDotWhateverTheLocale) {
     std::vector<QString> labels;
     chart->LeftAxis().SetMinMax(-1, 1);
     chart->LeftAxis().SetIncrement(0.25);
-    chart->LeftAxis().OnGetAxisLabel = [&](const ChartAxis&, double, QString& text) {
-        labels.push_back(text);
-    };
+    chart->LeftAxis().SetOnGetAxisLabel(
+        [&](const ChartAxis&, double, QString& text) { labels.push_back(text); });
     Render(QSize(400, 600));
     QLocale::setDefault(saved);
     ASSERT_FALSE(labels.empty());
