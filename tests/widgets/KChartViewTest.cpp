@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -465,6 +466,43 @@ TEST_F(ChartTest, HooksRunInOrderWithTheTargetsMaps) {
     EXPECT_EQ(calls, (std::vector<std::string>{"before axes", "after axes", "after"}));
     EXPECT_GT(seen.width(), own.width() + 400) << "hooks see the target's plot rectangle";
     EXPECT_EQ(chart->ChartRect(), own) << "the widget's own maps are restored";
+}
+
+TEST_F(ChartTest, MouseSignalsAndSeriesMaps) {
+    std::vector<std::string> seen;
+    QObject::connect(chart.get(), &KChartView::MouseMove, [&](int x, int y, Qt::KeyboardModifiers) {
+        seen.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+    });
+    QObject::connect(chart.get(), &KChartView::MouseDown,
+                     [&](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+                         seen.push_back(std::string("down ") + (b == Qt::RightButton ? "right" : "other") +
+                                        (m & Qt::ShiftModifier ? "+shift " : " ") + std::to_string(x) + "," +
+                                        std::to_string(y));
+                     });
+    QMouseEvent move(QEvent::MouseMove, QPointF(120, 80), QPointF(120, 80), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(chart.get(), &move);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(30, 40), QPointF(30, 40), Qt::RightButton,
+                      Qt::RightButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(chart.get(), &press);
+    EXPECT_EQ(seen, (std::vector<std::string>{"move 120,80", "down right+shift 30,40"}));
+
+    // A series maps through its own vertical axis.
+    chart->RightAxis().SetMinMax(-180, 180);
+    ChartSeries& phase = chart->AddSeries();
+    phase.SetVertAxis(VertAxis::Right);
+    const double perPixel = 360.0 / (chart->ChartRect().height() - 1);
+    EXPECT_EQ(phase.CalcYPosValue(180), chart->ChartRect().top());
+    EXPECT_NEAR(phase.YScreenToValue(phase.CalcYPosValue(45)), 45, perPixel / 2);
+    EXPECT_EQ(phase.CalcXPosValue(100), chart->ChartRect().right());
+
+    // Every extra title line moves the plot down.
+    const int top = chart->ChartRect().top();
+    chart->SetTitle("Energy-Time Curve");
+    const int oneLine = chart->ChartRect().top();
+    chart->SetTitle("Energy-Time Curve, STI = 0.6\nsecond line");
+    EXPECT_GT(oneLine, top);
+    EXPECT_GT(chart->ChartRect().top(), oneLine);
 }
 
 TEST_F(ChartTest, LabelsUseDotWhateverTheLocale) {
