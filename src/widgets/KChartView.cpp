@@ -263,21 +263,22 @@ KChartView::Layout KChartView::ComputeLayout(const QRect& outer, const QPaintDev
     l.plot = QRect(outer.left() + int(std::round(leftM)), outer.top() + int(std::round(top)),
                    std::max(0, int(std::round(plotW))), std::max(0, int(std::round(plotH))));
 
-    // Bottom ticks: estimate the label width, then measure the labels actually chosen.
-    const AxisTicks probe = MakeTicks(bottom_, l.plot.width() - 1, 1);
+    // Bottom ticks: start dense and widen the spacing to the widest label actually chosen until the
+    // labels fit (the spacing only grows, so this settles within a few rounds).
     auto widest = [&](const AxisTicks& t) {
         double w = 0;
         for (const AxisTick& k : t.ticks)
             w = std::max(w, fm.horizontalAdvance(LabelText(bottom_, t, k.value)));
         return w;
     };
-    double spacing = fm.horizontalAdvance(QString::fromStdString(
-                         FormatAxisValue(std::max(std::fabs(bottom_.Minimum()), std::fabs(bottom_.Maximum())),
-                                         probe.decimals < 0 ? 0 : probe.decimals))) +
-                     lineH;
+    double spacing = lineH;
+    for (int round = 0; round < 4; ++round) {
+        l.bottomTicks = MakeTicks(bottom_, l.plot.width() - 1, spacing);
+        const double needed = widest(l.bottomTicks) + lineH * 0.75;
+        if (needed <= spacing) break;
+        spacing = needed;
+    }
     l.bottomTicks = MakeTicks(bottom_, l.plot.width() - 1, spacing);
-    const double measured = widest(l.bottomTicks) + lineH * 0.75;
-    if (measured > spacing) l.bottomTicks = MakeTicks(bottom_, l.plot.width() - 1, measured);
 
     l.left = MakeTransform(left_, l.plot);
     l.right = MakeTransform(right_, l.plot);
