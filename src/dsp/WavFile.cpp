@@ -144,10 +144,13 @@ double DecodeSample(const unsigned char* p, int width) {
     }
 }
 
-// A unique name beside FileName, so that the rename stays within one file system.
+// A unique, short name in FileName's folder, so that the rename stays within one file system and a
+// long file name cannot push the temporary one past the length limit.
 std::string TemporaryNameFor(const std::string& fileName) {
     static std::atomic<unsigned> counter{0};
-    return fileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    const std::string name =
+        ".kelvora-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+    return (std::filesystem::path(fileName).parent_path() / name).string();
 }
 
 } // namespace
