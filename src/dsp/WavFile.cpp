@@ -1,5 +1,6 @@
 #include "dsp/WavFile.h"
 
+#include "dsp/DataMath.h"
 #include "dsp/DateTime.h"
 #include "dsp/RateGlobals.h"
 #include "dsp/Rounding.h"
@@ -136,20 +137,20 @@ double DecodeSample(const unsigned char* p, int width) {
         return (static_cast<double>(p[0]) - 128.0) / 128.0;
     case 16:
         return static_cast<double>(static_cast<std::int16_t>(Le16(p))) / 32768.0;
-    case 24: {
-        std::int32_t s = static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16);
-        if (s & 0x800000) s -= 0x1000000;
-        return static_cast<double>(s) * 1.192092611290786e-07;
-    }
+    case 24:
+        return static_cast<double>(PackBytes(p[2], p[1], p[0])) * 1.192092611290786e-07;
     default:
         return static_cast<double>(static_cast<std::int32_t>(Le32(p))) * 4.656609941396564e-10;
     }
 }
 
-// A unique name beside FileName, so that the rename stays within one file system.
+// A unique, short name in FileName's folder, so that the rename stays within one file system and a
+// long file name cannot push the temporary one past the length limit.
 std::string TemporaryNameFor(const std::string& fileName) {
     static std::atomic<unsigned> counter{0};
-    return fileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    const std::string name =
+        ".kelvora-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+    return (std::filesystem::path(fileName).parent_path() / name).string();
 }
 
 } // namespace

@@ -381,6 +381,11 @@ TEST_F(WavFileTest, WritesTheExactHeaderAndReplacesFilesWhole) {
     EXPECT_FALSE(WriteWavFile(PathOf("taken.wav"), frame, 6, 1, 48000, 16)); // a folder of that name
     EXPECT_EQ(Slurp(path), before);
     EXPECT_EQ(DirEntries().size(), 2u);
+
+    // A name at the file system's length limit still gets a temporary name that fits beside it.
+    const std::string longName = std::string(251, 'n') + ".wav";
+    ASSERT_TRUE(WriteWavFile(PathOf(longName), frame, 6, 1, 48000, 16));
+    EXPECT_EQ(DirEntries().size(), 3u);
 }
 
 TEST_F(WavFileTest, SaveArrayAsWavScalesStepsAndClips) {
