@@ -13,16 +13,16 @@ constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 // The table in slot fitted to `points`; when the slot holds none or one of another size (a rate
 // change), a fitting one is built and published. The caller keeps the returned pointer for its whole
 // transform, so a table published meanwhile by another thread never disturbs it.
-SineTablePtr TableFor(std::atomic<SineTablePtr>& slot, int points) {
-    SineTablePtr t = slot.load(std::memory_order_acquire);
+SineTablePtr TableFor(AtomicSharedPtr<const TSineTable>& slot, int points) {
+    SineTablePtr t = slot.load();
     if (t && t->Points == points) return t;
     t = MakeSineTable(points);
-    slot.store(t, std::memory_order_release);
+    slot.store(t);
     return t;
 }
 
 // The short-table slot serving m points at rate factor k (m/k in 256..32768), or nullptr.
-std::atomic<SineTablePtr>* ShortSlot(std::size_t m, int k) {
+AtomicSharedPtr<const TSineTable>* ShortSlot(std::size_t m, int k) {
     if (m % static_cast<std::size_t>(k) != 0) return nullptr;
     switch (m / static_cast<std::size_t>(k)) {
     case 256:
@@ -47,7 +47,7 @@ std::atomic<SineTablePtr>* ShortSlot(std::size_t m, int k) {
 }
 
 bool ClosingNow() {
-    return IsClosing.load(std::memory_order_acquire);
+    return IsClosing.load();
 }
 
 // Real input: im becomes m zeros, then the forward kernel.
@@ -61,7 +61,7 @@ bool ComplexSizesMatch(const DataArray& re, const DataArray& im) {
 }
 
 // Fixed-size real forward transform on the given slot (length checked, im sized).
-bool RealFixed(DataArray& re, DataArray& im, std::atomic<SineTablePtr>& slot, int points) {
+bool RealFixed(DataArray& re, DataArray& im, AtomicSharedPtr<const TSineTable>& slot, int points) {
     if (re.size() != static_cast<std::size_t>(points)) return false;
     RealForward(re, im, *TableFor(slot, points));
     return true;
@@ -69,7 +69,7 @@ bool RealFixed(DataArray& re, DataArray& im, std::atomic<SineTablePtr>& slot, in
 
 // Power (and phase) of the BlockLength-point forward transform of x, cut to the M/2 + 1 bins.
 bool BlockSpectrum(DataArray& x, DataArray* phase) {
-    const int m = BlockLength.load(std::memory_order_acquire);
+    const int m = BlockLength.load();
     if (x.size() != static_cast<std::size_t>(m)) return false;
     const SineTablePtr t = TableFor(SinTableBlock, m);
     DataArray im;
@@ -121,32 +121,31 @@ SineTablePtr MakeSineTable(int points) {
 }
 
 void BuildMainFftSineTable() {
-    TableFor(FFTSinTable, 262144 * RateFactor.load(std::memory_order_acquire));
+    TableFor(FFTSinTable, 262144 * RateFactor.load());
 }
 
 void BuildHalfFftSineTable() {
-    TableFor(FFTSinTableHalf, 131072 * RateFactor.load(std::memory_order_acquire));
+    TableFor(FFTSinTableHalf, 131072 * RateFactor.load());
 }
 
 void BuildSineTables() {
-    const int rate = SampleRate.load(std::memory_order_acquire);
+    const int rate = SampleRate.load();
     const int index = rate == 48000 ? 0 : (rate == 96000 ? 1 : -1);
-    const int current = RateIndex.load(std::memory_order_acquire);
+    const int current = RateIndex.load();
     if (current == index && index >= 0) return;
-    const int k = RateFactor.load(std::memory_order_acquire);
-    SinTableBlock.store(MakeSineTable(BlockLength.load(std::memory_order_acquire)),
-                        std::memory_order_release);
-    SinTable8k.store(MakeSineTable(8192 * k), std::memory_order_release);
-    SinTable4k.store(MakeSineTable(4096 * k), std::memory_order_release);
-    SinTable2k.store(MakeSineTable(2048 * k), std::memory_order_release);
-    SinTable1k.store(MakeSineTable(1024 * k), std::memory_order_release);
-    SinTable512.store(MakeSineTable(512 * k), std::memory_order_release);
-    SinTable256.store(MakeSineTable(256 * k), std::memory_order_release);
-    SinTable16k.store(MakeSineTable(16384 * k), std::memory_order_release);
+    const int k = RateFactor.load();
+    SinTableBlock.store(MakeSineTable(BlockLength.load()));
+    SinTable8k.store(MakeSineTable(8192 * k));
+    SinTable4k.store(MakeSineTable(4096 * k));
+    SinTable2k.store(MakeSineTable(2048 * k));
+    SinTable1k.store(MakeSineTable(1024 * k));
+    SinTable512.store(MakeSineTable(512 * k));
+    SinTable256.store(MakeSineTable(256 * k));
+    SinTable16k.store(MakeSineTable(16384 * k));
 }
 
 bool FFTReal(DataArray& re, DataArray& im) {
-    const int m = 262144 * RateFactor.load(std::memory_order_acquire);
+    const int m = 262144 * RateFactor.load();
     if (re.size() != static_cast<std::size_t>(m)) return false;
     const SineTablePtr t = TableFor(FFTSinTable, m);
     if (ClosingNow()) {
@@ -160,7 +159,7 @@ bool FFTReal(DataArray& re, DataArray& im) {
 
 bool FFTComplex(DataArray& re, DataArray& im) {
     if (ClosingNow()) return false;
-    const int m = 262144 * RateFactor.load(std::memory_order_acquire);
+    const int m = 262144 * RateFactor.load();
     if (re.size() != static_cast<std::size_t>(m) || !ComplexSizesMatch(re, im)) return false;
     const SineTablePtr t = TableFor(FFTSinTable, m);
     FFTKernel(re.data(), im.data(), *t, false);
@@ -169,7 +168,7 @@ bool FFTComplex(DataArray& re, DataArray& im) {
 
 bool FFTComplexForward(DataArray& re, DataArray& im) {
     // Only the size its table serves: any other power of two would give no transform at all.
-    const int m = 262144 * RateFactor.load(std::memory_order_acquire);
+    const int m = 262144 * RateFactor.load();
     if (re.size() != static_cast<std::size_t>(m) || !ComplexSizesMatch(re, im)) return false;
     const SineTablePtr t = TableFor(FFTSinTable, m);
     FFTKernel(re.data(), im.data(), *t, true);
@@ -177,13 +176,13 @@ bool FFTComplexForward(DataArray& re, DataArray& im) {
 }
 
 bool FFTRealHalf(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, FFTSinTableHalf, 131072 * RateFactor.load(std::memory_order_acquire));
+    return RealFixed(re, im, FFTSinTableHalf, 131072 * RateFactor.load());
 }
 
 bool FFTRealAnySize(DataArray& re, DataArray& im) {
-    const int k = RateFactor.load(std::memory_order_acquire);
+    const int k = RateFactor.load();
     if (re.size() == static_cast<std::size_t>(262144 * k)) return FFTReal(re, im);
-    std::atomic<SineTablePtr>* slot = ShortSlot(re.size(), k);
+    AtomicSharedPtr<const TSineTable>* slot = ShortSlot(re.size(), k);
     if (!slot) {
         im.assign(re.size(), 0.0);
         return false;
@@ -193,47 +192,47 @@ bool FFTRealAnySize(DataArray& re, DataArray& im) {
 }
 
 bool FFTComplexAnySize(DataArray& re, DataArray& im) {
-    const int k = RateFactor.load(std::memory_order_acquire);
+    const int k = RateFactor.load();
     if (re.size() == static_cast<std::size_t>(262144 * k)) return FFTComplex(re, im);
-    std::atomic<SineTablePtr>* slot = ShortSlot(re.size(), k);
+    AtomicSharedPtr<const TSineTable>* slot = ShortSlot(re.size(), k);
     if (!slot || !ComplexSizesMatch(re, im)) return false;
     FFTKernel(re.data(), im.data(), *TableFor(*slot, static_cast<int>(re.size())), false);
     return true;
 }
 
 bool FFTComplexDirect(DataArray& re, DataArray& im) {
-    const int m = BlockLength.load(std::memory_order_acquire);
+    const int m = BlockLength.load();
     if (re.size() != static_cast<std::size_t>(m) || !ComplexSizesMatch(re, im)) return false;
     FFTKernel(re.data(), im.data(), *TableFor(SinTableBlock, m), false);
     return true;
 }
 
 bool FFTShortTable(DataArray& re, DataArray& im) {
-    const int m = BlockLength.load(std::memory_order_acquire);
+    const int m = BlockLength.load();
     if (re.size() != static_cast<std::size_t>(m)) return false;
-    SineTablePtr t = SinTableBlock.load(std::memory_order_acquire);
+    SineTablePtr t = SinTableBlock.load();
     if (!t || t->Sin.size() != static_cast<std::size_t>(m / 4 + 1)) {
-        RateIndex.store(-1, std::memory_order_release);
+        RateIndex.store(-1);
         BuildSineTables();
     }
     return RealFixed(re, im, SinTableBlock, m);
 }
 
 bool FFTRealTableA(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, SinTable8k, 8192 * RateFactor.load(std::memory_order_acquire));
+    return RealFixed(re, im, SinTable8k, 8192 * RateFactor.load());
 }
 
 bool FFTRealTableB(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, SinTable4k, 4096 * RateFactor.load(std::memory_order_acquire));
+    return RealFixed(re, im, SinTable4k, 4096 * RateFactor.load());
 }
 
 bool FFTRealTableC(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, SinTable16k, 16384 * RateFactor.load(std::memory_order_acquire));
+    return RealFixed(re, im, SinTable16k, 16384 * RateFactor.load());
 }
 
 bool EnergyStorageFFT(DataArray& re, DataArray& im) {
-    const int k = RateFactor.load(std::memory_order_acquire);
-    std::atomic<SineTablePtr>* slot = ShortSlot(re.size(), k);
+    const int k = RateFactor.load();
+    AtomicSharedPtr<const TSineTable>* slot = ShortSlot(re.size(), k);
     if (!slot || !ComplexSizesMatch(re, im)) return false;
     const std::size_t m = re.size();
     re[0] = 0.0;

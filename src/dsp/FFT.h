@@ -17,6 +17,8 @@
 
 #include "dsp/DataArray.h"
 
+#include "dsp/AtomicSharedPtr.h"
+
 #include <atomic>
 #include <memory>
 
@@ -38,16 +40,16 @@ using SineTablePtr = std::shared_ptr<const TSineTable>;
 SineTablePtr MakeSineTable(int points);
 
 // The published tables (empty until built). Readers load once and keep the pointer for the call.
-inline std::atomic<SineTablePtr> FFTSinTable;     // 262144 * RateFactor
-inline std::atomic<SineTablePtr> FFTSinTableHalf; // 131072 * RateFactor
-inline std::atomic<SineTablePtr> SinTableBlock;   // BlockLength = 32768 * RateFactor
-inline std::atomic<SineTablePtr> SinTable16k;
-inline std::atomic<SineTablePtr> SinTable8k;
-inline std::atomic<SineTablePtr> SinTable4k;
-inline std::atomic<SineTablePtr> SinTable2k;
-inline std::atomic<SineTablePtr> SinTable1k;
-inline std::atomic<SineTablePtr> SinTable512;
-inline std::atomic<SineTablePtr> SinTable256;
+inline AtomicSharedPtr<const TSineTable> FFTSinTable;     // 262144 * RateFactor
+inline AtomicSharedPtr<const TSineTable> FFTSinTableHalf; // 131072 * RateFactor
+inline AtomicSharedPtr<const TSineTable> SinTableBlock;   // BlockLength = 32768 * RateFactor
+inline AtomicSharedPtr<const TSineTable> SinTable16k;
+inline AtomicSharedPtr<const TSineTable> SinTable8k;
+inline AtomicSharedPtr<const TSineTable> SinTable4k;
+inline AtomicSharedPtr<const TSineTable> SinTable2k;
+inline AtomicSharedPtr<const TSineTable> SinTable1k;
+inline AtomicSharedPtr<const TSineTable> SinTable512;
+inline AtomicSharedPtr<const TSineTable> SinTable256;
 
 // Rate class the short tables were last built for: 0 = 48000 Hz, 1 = any other rate, -1 = rebuild on
 // the next BuildSineTables. The engine's rate-change check stores it after BuildSineTables.

@@ -405,7 +405,7 @@ TEST_F(FFTTest, PowerAndPhaseSpectrumOfABlock) {
 }
 
 TEST_F(FFTTest, TablesFollowTheRate) {
-    FFTSinTable.store(SineTablePtr{});
+    FFTSinTable.store(nullptr);
     BuildMainFftSineTable();
     const SineTablePtr t48 = FFTSinTable.load();
     ASSERT_EQ(t48->Sin.size(), 65537u);
@@ -445,16 +445,16 @@ TEST_F(FFTTest, TablesFollowTheRate) {
 // transform either rejects the length of the moment or transforms with a whole table. Run it under
 // ThreadSanitizer (-DKELVORA_SANITIZE=thread) to check that no table is touched while it is in use.
 TEST_F(FFTTest, TransformsOnTwoThreadsAcrossRateChanges) {
-    std::atomic<bool> stop{false};
+    std::atomic<int> running{2};
     const auto worker = [&](unsigned seed) {
         int transformed = 0;
-        for (int round = 0; round < 6 && !stop; ++round) {
+        for (int round = 0; round < 4; ++round) {
             for (int len : {262144, 524288, 32768, 65536, 4096}) {
                 DataArray re = Noise(len, seed + round), im;
                 const DataArray x = re;
                 if (FFTRealAnySize(re, im)) {
                     ++transformed;
-                    // Inverse of the forward transform gives M x back.
+                    // The inverse of the forward transform gives M x back.
                     if (FFTComplexAnySize(re, im)) {
                         EXPECT_NEAR(re[len / 3] / len, x[len / 3], 1e-12);
                     }
@@ -465,12 +465,14 @@ TEST_F(FFTTest, TransformsOnTwoThreadsAcrossRateChanges) {
                 FFTRealHalf(h, hi);
             }
         }
+        --running;
         return transformed;
     };
     int a = 0, b = 0;
     std::thread t1([&] { a = worker(1); });
     std::thread t2([&] { b = worker(2); });
-    for (int i = 0; i < 8; ++i) {
+    // Keep switching the rate and rebuilding every table until both workers are done.
+    for (int i = 0; running > 0 || i < 4; ++i) {
         const int rate = (i % 2) ? 48000 : 96000;
         ApplySampleRateGlobals(rate);
         RateIndex = -1;
@@ -481,7 +483,6 @@ TEST_F(FFTTest, TransformsOnTwoThreadsAcrossRateChanges) {
     }
     t1.join();
     t2.join();
-    stop = true;
     EXPECT_GT(a + b, 0);
 }
 
