@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "dsp/DataMathText.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -263,10 +265,9 @@ std::optional<double> ParseIniFloat(std::string_view text) {
 }
 
 std::string FormatIniFloat(double value) {
-    char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    if (ec != std::errc{}) return "0";
-    return std::string(buf, end);
+    std::string s;
+    FloatToStrDot(s, value);
+    return s;
 }
 
 template <class F> bool IniFile::Modify(F&& change) {

@@ -129,6 +129,7 @@ TEST(IniEncoding, NumberTexts) {
         EXPECT_EQ(ParseIniFloat(FormatIniFloat(v)), std::stod(FormatIniFloat(v))) << v;
     EXPECT_EQ(FormatIniFloat(95.0), "95");
     EXPECT_EQ(FormatIniFloat(0.003), "0.003");
+    EXPECT_EQ(FormatIniFloat(1e20), "1E20");
 }
 
 TEST_F(IniFileTest, WritesKeepCommentsOrderAndSpelling) {
