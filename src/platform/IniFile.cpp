@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <unistd.h>
 
@@ -131,6 +132,16 @@ bool IniDocument::Save(const std::filesystem::path& path) const {
         std::error_code ec;
         std::filesystem::rename(tmp, path, ec);
         ok = !ec;
+    }
+    if (ok) {
+        // The new directory entry reaches the disk too.
+        std::filesystem::path dir = path.parent_path();
+        if (dir.empty()) dir = ".";
+        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
     }
     if (!ok) {
         std::error_code ec;
@@ -270,7 +281,13 @@ std::string FormatIniFloat(double value) {
     return s;
 }
 
+namespace {
+// Writers of one process take turns, so that two changes at the same moment both reach the file.
+std::mutex gWriteMutex;
+} // namespace
+
 template <class F> bool IniFile::Modify(F&& change) {
+    const std::lock_guard lock(gWriteMutex);
     IniDocument doc = IniDocument::Load(path_);
     const std::string before = doc.Text();
     change(doc);

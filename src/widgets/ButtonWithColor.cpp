@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <qdrawutil.h>
@@ -112,13 +113,26 @@ void TBitBtnWithColor::SetKind(TBitBtnWithColorKind kind) {
     }
     const StockKind& s = Stock(kind);
     setDefault(s.isDefault);
-    cancel_ = s.isCancel;
+    SetCancel(s.isCancel);
     if (text().isEmpty()) setText(QString::fromLatin1(s.caption));
     modalResult_ = s.modalResult;
     glyph_.SetGlyph(StockGlyph(style(), s.pixmap));
     glyph_.SetNumGlyphs(2);
     kind_ = kind;
     update();
+}
+
+void TBitBtnWithColor::SetCancel(bool c) {
+    cancel_ = c;
+    if (c && !escape_) {
+        escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] {
+            if (isEnabled() && isVisible()) click();
+        });
+        escape_->setContext(Qt::WindowShortcut);
+    } else if (!c && escape_) {
+        delete escape_;
+        escape_ = nullptr;
+    }
 }
 
 void TBitBtnWithColor::SetLayout(TButtonLayout l) {

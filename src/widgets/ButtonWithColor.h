@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+class QShortcut;
+
 namespace kel {
 
 enum TBitBtnWithColorKind {
@@ -71,7 +73,8 @@ public:
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int r) { modalResult_ = r; }
     bool Cancel() const { return cancel_; }
-    void SetCancel(bool c) { cancel_ = c; }
+    // A Cancel button is pressed by Esc anywhere in its window.
+    void SetCancel(bool c);
 
 signals:
     // The button's click for every kind except Help (which opens help) and Close (which closes
@@ -94,6 +97,7 @@ private:
     TButtonStyle style_ = bsAutoDetect;
     int modalResult_ = 0;
     bool cancel_ = false;
+    QShortcut* escape_ = nullptr;
 };
 
 } // namespace kel

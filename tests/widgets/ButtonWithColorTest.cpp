@@ -1,9 +1,11 @@
 #include "widgets/ButtonWithColor.h"
 #include "widgets/UseHTMLHelp.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -73,6 +75,21 @@ TEST(ButtonWithColor, ClickRaisesOnClickAndEndsADialogWithItsResult) {
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(form.result(), 6);
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST(ButtonWithColor, EscPressesTheCancelButton) {
+    QDialog form;
+    auto* no = new TBitBtnWithColor(&form);
+    no->SetKind(bkNo);
+    int clicks = 0;
+    QObject::connect(no, &TBitBtnWithColor::OnClick, [&] { ++clicks; });
+    form.show();
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&form, &esc);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(form.result(), 7);
 }
 
 TEST(ButtonWithColor, HelpKindOpensTheNearestHelpContext) {
