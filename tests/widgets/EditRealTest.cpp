@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
@@ -211,6 +213,36 @@ TEST(EditRealWidget, TypingShowsPrefixAndEnterAccepts) {
     // Writing the value from code raises nothing.
     edit.SetRealValue(50);
     EXPECT_EQ(ev.changes.size(), 1u);
+}
+
+TEST(EditRealWidget, PasteAndLeavingTheFieldCommit) {
+    TEditReal edit;
+    edit.SetUnits("s");
+    edit.SetMaxValue(100);
+    Events ev;
+    ev.Attach(&edit);
+    int dblClicks = 0;
+    edit.OnDblClick = [&](TEditReal*) { ++dblClicks; };
+
+    QApplication::clipboard()->setText(" 25 m x");
+    edit.setText("");
+    edit.Paste();
+    EXPECT_EQ(ev.changes, std::vector<double>{0.025});
+    EXPECT_EQ(edit.text(), "25 m[s]");
+
+    edit.setText("");
+    Type(&edit, "7");
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(&edit, &out);
+    EXPECT_EQ(ev.changes, (std::vector<double>{0.025, 7}));
+    EXPECT_EQ(dblClicks, 1);
+
+    // While the owner is going away, leaving the field commits nothing.
+    edit.SetIsFreeing(true);
+    edit.setText("");
+    Type(&edit, "9");
+    QApplication::sendEvent(&edit, &out);
+    EXPECT_EQ(ev.changes.size(), 2u);
 }
 
 class SpinTest : public ::testing::Test {
