@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
 #include <utility>
@@ -16,7 +17,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-TFirstOrderFilter Load(const std::atomic<SharedFilter>& slot) {
+TFirstOrderFilter Load(const AtomicSharedPtr<const TFirstOrderFilter>& slot) {
     const SharedFilter p = slot.load();
     return p ? *p : TFirstOrderFilter{};
 }
@@ -57,16 +58,21 @@ SharedArray BuildLogFreqs800() {
     return std::make_shared<const DataArray>(std::move(f));
 }
 
-// The ERB axis, built here when nobody has built it yet. Publishes only into empty slots, so a design
-// the GUI thread made meanwhile is never replaced.
+// Serialises the writers of the ERB axis and smoother (MakeERBAxis and the on-demand build), so an
+// on-demand build never replaces a design made meanwhile for a new rate.
+std::mutex gErbWriters;
+
+// The ERB axis, built here when nobody has built it yet.
 SharedArray EnsureERBAxis() {
     SharedArray axis = LogFreqs800.load();
     if (axis && !axis->empty()) return axis;
-    SharedFilter noFilter;
-    ERBSmoother.compare_exchange_strong(noFilter, DesignERBSmoother());
-    SharedArray built = BuildLogFreqs800();
-    if (LogFreqs800.compare_exchange_strong(axis, built)) return built;
-    return axis; // another thread published first; axis now holds its array
+    std::lock_guard lock(gErbWriters);
+    axis = LogFreqs800.load();
+    if (axis && !axis->empty()) return axis;
+    if (!ERBSmoother.load()) ERBSmoother.store(DesignERBSmoother());
+    axis = BuildLogFreqs800();
+    LogFreqs800.store(axis);
+    return axis;
 }
 
 } // namespace
@@ -121,6 +127,7 @@ void DesignEnvelopeSmoother() {
 }
 
 void MakeERBAxis() {
+    std::lock_guard lock(gErbWriters);
     ERBSmoother.store(DesignERBSmoother());
     LogFreqs800.store(BuildLogFreqs800());
 }

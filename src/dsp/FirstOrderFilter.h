@@ -5,6 +5,7 @@
 // The GUI thread designs the module records while the analysis thread runs passes with them, so each
 // design is built aside and published whole; a pass loads one record and never writes it.
 
+#include "dsp/AtomicSharedPtr.h"
 #include "dsp/DataArray.h"
 
 #include <atomic>
@@ -35,9 +36,11 @@ static_assert(sizeof(TFirstOrderFilter) == 13 * sizeof(double));
 using SharedFilter = std::shared_ptr<const TFirstOrderFilter>;
 
 // Module records (null reads as an all-zero record, the state before any design).
-inline std::atomic<SharedFilter> GridSmoother;     // coefficient set 0, along the fractional-octave grid
-inline std::atomic<SharedFilter> EnvelopeSmoother; // coefficient set 1, along the energy-time envelope
-inline std::atomic<SharedFilter> ERBSmoother;      // along LogFreqs800
+inline AtomicSharedPtr<const TFirstOrderFilter>
+    GridSmoother; // coefficient set 0, along the fractional-octave grid
+inline AtomicSharedPtr<const TFirstOrderFilter>
+    EnvelopeSmoother; // coefficient set 1, along the energy-time envelope
+inline AtomicSharedPtr<const TFirstOrderFilter> ERBSmoother; // along LogFreqs800
 
 // Last smoothing width given to DesignFirstOrderFilter, in octaves.
 inline std::atomic<double> SmoothOctaves{0.0};

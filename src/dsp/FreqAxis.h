@@ -5,6 +5,7 @@
 // The GUI thread rebuilds the grid while the analysis thread maps spectra onto it, so every array here
 // is built aside and published whole; a reader takes one snapshot (or one AxisMapContext) per operation.
 
+#include "dsp/AtomicSharedPtr.h"
 #include "dsp/DataArray.h"
 
 #include <atomic>
@@ -18,7 +19,7 @@ using SharedArray = std::shared_ptr<const DataArray>;
 inline constexpr double EmptyAxisValue = -9999999.0;
 
 // The fractional-octave display grid, ascending (null until the first MakeOctaveBands).
-inline std::atomic<SharedArray> OctaveFreqs;
+inline AtomicSharedPtr<const DataArray> OctaveFreqs;
 // Spacing in octaves of the last grid built (1/24 until a positive fraction is given).
 inline std::atomic<double> GridOctaveFraction{1.0 / 24.0};
 // 2^fraction of the last MakeOctaveBands, and its square root.
@@ -29,11 +30,11 @@ inline std::atomic<double> GridStepRoot{0.0};
 inline std::atomic<double> BandEdgeRatio{1.0};
 inline std::atomic<double> BandEdgeRatioInv{1.0};
 // The 800-point ERB axis (built by MakeERBAxis).
-inline std::atomic<SharedArray> LogFreqs800;
+inline AtomicSharedPtr<const DataArray> LogFreqs800;
 // Display axes and per-point smoothing data of the live traces (kept by the main window).
-inline std::atomic<SharedArray> DispFreqs;
-inline std::atomic<SharedArray> DispFreqsAux;
-inline std::atomic<std::shared_ptr<const TDAArray>> SmoothKernels;
+inline AtomicSharedPtr<const DataArray> DispFreqs;
+inline AtomicSharedPtr<const DataArray> DispFreqsAux;
+inline AtomicSharedPtr<const TDAArray> SmoothKernels;
 
 // Page state the display mapping reads: the active page (0 = SPL/Spectrum) and the "Tones" choice.
 inline std::atomic<int> MeasMode{0};

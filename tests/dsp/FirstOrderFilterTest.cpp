@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-TFirstOrderFilter Record(const std::atomic<SharedFilter>& slot) {
+TFirstOrderFilter Record(const AtomicSharedPtr<const TFirstOrderFilter>& slot) {
     const SharedFilter p = slot.load();
     return p ? *p : TFirstOrderFilter{};
 }
@@ -49,7 +49,8 @@ TEST(FirstOrderFilter, EveryPassKeepsConstantsAndIsZeroPhase) {
     ETCSmoothing.store(0.001);
     DesignEnvelopeSmoother();
     MakeERBAxis();
-    for (const std::atomic<SharedFilter>* slot : {&GridSmoother, &EnvelopeSmoother, &ERBSmoother}) {
+    for (const AtomicSharedPtr<const TFirstOrderFilter>* slot :
+         {&GridSmoother, &EnvelopeSmoother, &ERBSmoother}) {
         const TFirstOrderFilter r = Record(*slot);
         const double s = Gain(r);
         DataArray flat(300, -7.25);
