@@ -1,0 +1,256 @@
+#include "dsp/FFT.h"
+
+#include "dsp/RateGlobals.h"
+
+#include <cmath>
+
+namespace kel {
+
+namespace {
+
+constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+
+// The table in slot fitted to `points`; when the slot holds none or one of another size (a rate
+// change), a fitting one is built and published. The caller keeps the returned pointer for its whole
+// transform, so a table published meanwhile by another thread never disturbs it.
+SineTablePtr TableFor(AtomicSharedPtr<const TSineTable>& slot, int points) {
+    SineTablePtr t = slot.load();
+    if (t && t->Points == points) return t;
+    t = MakeSineTable(points);
+    slot.store(t);
+    return t;
+}
+
+// The short-table slot serving m points at rate factor k (m/k in 256..32768), or nullptr.
+AtomicSharedPtr<const TSineTable>* ShortSlot(std::size_t m, int k) {
+    if (m % static_cast<std::size_t>(k) != 0) return nullptr;
+    switch (m / static_cast<std::size_t>(k)) {
+    case 256:
+        return &SinTable256;
+    case 512:
+        return &SinTable512;
+    case 1024:
+        return &SinTable1k;
+    case 2048:
+        return &SinTable2k;
+    case 4096:
+        return &SinTable4k;
+    case 8192:
+        return &SinTable8k;
+    case 16384:
+        return &SinTable16k;
+    case 32768:
+        return &SinTableBlock;
+    default:
+        return nullptr;
+    }
+}
+
+bool ClosingNow() {
+    return IsClosing.load();
+}
+
+// Real input: im becomes m zeros, then the forward kernel.
+void RealForward(DataArray& re, DataArray& im, const TSineTable& t) {
+    im.assign(re.size(), 0.0);
+    FFTKernel(re.data(), im.data(), t, true);
+}
+
+bool ComplexSizesMatch(const DataArray& re, const DataArray& im) {
+    return re.size() == im.size();
+}
+
+// Fixed-size real forward transform on the given slot (length checked, im sized).
+bool RealFixed(DataArray& re, DataArray& im, AtomicSharedPtr<const TSineTable>& slot, int points) {
+    if (re.size() != static_cast<std::size_t>(points)) return false;
+    RealForward(re, im, *TableFor(slot, points));
+    return true;
+}
+
+// Power (and phase) of the BlockLength-point forward transform of x, cut to the M/2 + 1 bins.
+bool BlockSpectrum(DataArray& x, DataArray* phase) {
+    const int m = BlockLength.load();
+    if (x.size() != static_cast<std::size_t>(m)) return false;
+    const SineTablePtr t = TableFor(SinTableBlock, m);
+    DataArray im;
+    RealForward(x, im, *t);
+    const int bins = m / 2 + 1;
+    if (phase) {
+        phase->resize(bins);
+        for (int j = 0; j < bins; ++j) (*phase)[j] = std::atan2(im[j], x[j]) * 57.29577951308232;
+    }
+    for (int j = 0; j < bins; ++j) x[j] = x[j] * x[j] + im[j] * im[j];
+    x.resize(bins);
+    return true;
+}
+
+} // namespace
+
+SineTablePtr MakeSineTable(int points) {
+    auto t = std::make_shared<TSineTable>();
+    t->Points = points;
+    const int q = points / 4;
+    t->Sin.resize(q + 1);
+    for (int i = 0; i <= q; ++i) {
+        const long double x = static_cast<long double>(2 * i) * kPiL / static_cast<long double>(points);
+        const long double s = sinl(x);
+        t->Sin[i] = std::isfinite(s) ? static_cast<double>(s) : 0.0;
+    }
+    // Per-stage twiddles exactly as the plain kernel reads them: group j of stage h has the angle
+    // pi j / h, table index m = j M/(2h) for j < h/2 (c = T[M/4 - m]) and m = (h - j) M/(2h) for
+    // j >= h/2 (c = -T[M/4 - m]); stage 1 uses s = T[0], c = T[M/4].
+    t->StageCos.assign(points, 0.0);
+    t->StageSin.assign(points, 0.0);
+    t->StageCos[1] = t->Sin[q];
+    t->StageSin[1] = t->Sin[0];
+    for (int h = 2; h < points; h *= 2) {
+        const int step = q / (h / 2);
+        for (int j = 0; j < h; ++j) {
+            if (j < h / 2) {
+                const int m = j * step;
+                t->StageSin[h + j] = t->Sin[m];
+                t->StageCos[h + j] = t->Sin[q - m];
+            } else {
+                const int m = (h - j) * step;
+                t->StageSin[h + j] = t->Sin[m];
+                t->StageCos[h + j] = -t->Sin[q - m];
+            }
+        }
+    }
+    return t;
+}
+
+void BuildMainFftSineTable() {
+    TableFor(FFTSinTable, 262144 * RateFactor.load());
+}
+
+void BuildHalfFftSineTable() {
+    TableFor(FFTSinTableHalf, 131072 * RateFactor.load());
+}
+
+void BuildSineTables() {
+    const int rate = SampleRate.load();
+    const int index = rate == 48000 ? 0 : (rate == 96000 ? 1 : -1);
+    const int current = RateIndex.load();
+    if (current == index && index >= 0) return;
+    const int k = RateFactor.load();
+    SinTableBlock.store(MakeSineTable(BlockLength.load()));
+    SinTable8k.store(MakeSineTable(8192 * k));
+    SinTable4k.store(MakeSineTable(4096 * k));
+    SinTable2k.store(MakeSineTable(2048 * k));
+    SinTable1k.store(MakeSineTable(1024 * k));
+    SinTable512.store(MakeSineTable(512 * k));
+    SinTable256.store(MakeSineTable(256 * k));
+    SinTable16k.store(MakeSineTable(16384 * k));
+}
+
+bool FFTReal(DataArray& re, DataArray& im) {
+    const int m = 262144 * RateFactor.load();
+    if (re.size() != static_cast<std::size_t>(m)) return false;
+    const SineTablePtr t = TableFor(FFTSinTable, m);
+    if (ClosingNow()) {
+        // Cancelled: Re stays as it is, but Im has the size every caller indexes.
+        im.assign(re.size(), 0.0);
+        return false;
+    }
+    RealForward(re, im, *t);
+    return true;
+}
+
+bool FFTComplex(DataArray& re, DataArray& im) {
+    if (ClosingNow()) return false;
+    const int m = 262144 * RateFactor.load();
+    if (re.size() != static_cast<std::size_t>(m) || !ComplexSizesMatch(re, im)) return false;
+    const SineTablePtr t = TableFor(FFTSinTable, m);
+    FFTKernel(re.data(), im.data(), *t, false);
+    return true;
+}
+
+bool FFTComplexForward(DataArray& re, DataArray& im) {
+    // Only the size its table serves: any other power of two would give no transform at all.
+    const int m = 262144 * RateFactor.load();
+    if (re.size() != static_cast<std::size_t>(m) || !ComplexSizesMatch(re, im)) return false;
+    const SineTablePtr t = TableFor(FFTSinTable, m);
+    FFTKernel(re.data(), im.data(), *t, true);
+    return true;
+}
+
+bool FFTRealHalf(DataArray& re, DataArray& im) {
+    return RealFixed(re, im, FFTSinTableHalf, 131072 * RateFactor.load());
+}
+
+bool FFTRealAnySize(DataArray& re, DataArray& im) {
+    const int k = RateFactor.load();
+    if (re.size() == static_cast<std::size_t>(262144 * k)) return FFTReal(re, im);
+    AtomicSharedPtr<const TSineTable>* slot = ShortSlot(re.size(), k);
+    if (!slot) {
+        im.assign(re.size(), 0.0);
+        return false;
+    }
+    RealForward(re, im, *TableFor(*slot, static_cast<int>(re.size())));
+    return true;
+}
+
+bool FFTComplexAnySize(DataArray& re, DataArray& im) {
+    const int k = RateFactor.load();
+    if (re.size() == static_cast<std::size_t>(262144 * k)) return FFTComplex(re, im);
+    AtomicSharedPtr<const TSineTable>* slot = ShortSlot(re.size(), k);
+    if (!slot || !ComplexSizesMatch(re, im)) return false;
+    FFTKernel(re.data(), im.data(), *TableFor(*slot, static_cast<int>(re.size())), false);
+    return true;
+}
+
+bool FFTComplexDirect(DataArray& re, DataArray& im) {
+    const int m = BlockLength.load();
+    if (re.size() != static_cast<std::size_t>(m) || !ComplexSizesMatch(re, im)) return false;
+    FFTKernel(re.data(), im.data(), *TableFor(SinTableBlock, m), false);
+    return true;
+}
+
+bool FFTShortTable(DataArray& re, DataArray& im) {
+    const int m = BlockLength.load();
+    if (re.size() != static_cast<std::size_t>(m)) return false;
+    SineTablePtr t = SinTableBlock.load();
+    if (!t || t->Sin.size() != static_cast<std::size_t>(m / 4 + 1)) {
+        RateIndex.store(-1);
+        BuildSineTables();
+    }
+    return RealFixed(re, im, SinTableBlock, m);
+}
+
+bool FFTRealTableA(DataArray& re, DataArray& im) {
+    return RealFixed(re, im, SinTable8k, 8192 * RateFactor.load());
+}
+
+bool FFTRealTableB(DataArray& re, DataArray& im) {
+    return RealFixed(re, im, SinTable4k, 4096 * RateFactor.load());
+}
+
+bool FFTRealTableC(DataArray& re, DataArray& im) {
+    return RealFixed(re, im, SinTable16k, 16384 * RateFactor.load());
+}
+
+bool EnergyStorageFFT(DataArray& re, DataArray& im) {
+    const int k = RateFactor.load();
+    AtomicSharedPtr<const TSineTable>* slot = ShortSlot(re.size(), k);
+    if (!slot || !ComplexSizesMatch(re, im)) return false;
+    const std::size_t m = re.size();
+    re[0] = 0.0;
+    im[0] = 0.0;
+    for (std::size_t j = m / 2; j < m; ++j) {
+        re[j] = 0.0;
+        im[j] = 0.0;
+    }
+    FFTKernel(re.data(), im.data(), *TableFor(*slot, static_cast<int>(m)), false);
+    return true;
+}
+
+bool PowerSpectrumBlock(DataArray& x) {
+    return BlockSpectrum(x, nullptr);
+}
+
+bool PhaseSpectrumPow2(DataArray& x, DataArray& phase) {
+    return BlockSpectrum(x, &phase);
+}
+
+} // namespace kel

@@ -1,0 +1,91 @@
+#pragma once
+// Fast Fourier transforms on split (real, imaginary) arrays, in place and unscaled.
+//
+// Forward variants use the negative exponent, X[j] = sum x[n] e^(-2 pi i nj/M); the inverse-direction
+// variants the positive one; nothing is scaled, so forward then inverse multiplies by M. Every
+// transform returns all M bins (bin j at index j, negative frequencies above M/2) except the two
+// power/phase spectra, which keep the M/2 + 1 non-negative bins.
+//
+// Twiddles come from quarter-wave sine tables (M/4 + 1 values, element i = sin(2 pi i / M)), one per
+// size. A table is immutable once built and is published whole through an atomic shared pointer: a
+// transform holds the table it started with until it returns, so a rebuild for a new rate on another
+// thread never pulls a table from under a running transform.
+//
+// Every transform returns true when it transformed the arrays and false when it did not: a length it
+// does not accept (the arrays are then left as documented per variant) or, for the long transforms, a
+// closing program (IsClosing), so a running analysis pass can stop at that point.
+
+#include "dsp/DataArray.h"
+
+#include "dsp/AtomicSharedPtr.h"
+
+#include <atomic>
+#include <memory>
+
+namespace kel {
+
+// One quarter-wave sine table and the per-stage twiddles the kernel reads, all derived from Sin.
+struct TSineTable {
+    int Points = 0; // M, the transform size the table serves
+    DataArray Sin;  // M/4 + 1 values: Sin[i] = sin(2 pi i / M), computed in long double
+    // Twiddles of stage h (half-span h = 1, 2, ..., M/2), butterfly group j (0..h-1) at index h + j:
+    // StageCos = c and StageSin = s exactly as read from Sin (s before the negation of the forward
+    // variants). Index 0 is unused.
+    DataArray StageCos;
+    DataArray StageSin;
+};
+using SineTablePtr = std::shared_ptr<const TSineTable>;
+
+// Builds the table of an M-point transform (M a power of two, at least 4).
+SineTablePtr MakeSineTable(int points);
+
+// The published tables (empty until built). Readers load once and keep the pointer for the call.
+inline AtomicSharedPtr<const TSineTable> FFTSinTable;     // 262144 * RateFactor
+inline AtomicSharedPtr<const TSineTable> FFTSinTableHalf; // 131072 * RateFactor
+inline AtomicSharedPtr<const TSineTable> SinTableBlock;   // BlockLength = 32768 * RateFactor
+inline AtomicSharedPtr<const TSineTable> SinTable16k;
+inline AtomicSharedPtr<const TSineTable> SinTable8k;
+inline AtomicSharedPtr<const TSineTable> SinTable4k;
+inline AtomicSharedPtr<const TSineTable> SinTable2k;
+inline AtomicSharedPtr<const TSineTable> SinTable1k;
+inline AtomicSharedPtr<const TSineTable> SinTable512;
+inline AtomicSharedPtr<const TSineTable> SinTable256;
+
+// Rate class the short tables were last built for: 0 = 48000 Hz, 1 = any other rate, -1 = rebuild on
+// the next BuildSineTables. The engine's rate-change check stores it after BuildSineTables.
+inline std::atomic<int> RateIndex{-1};
+
+// Table builders.
+void BuildMainFftSineTable(); // FFTSinTable for 262144 * RateFactor (kept when it already fits)
+void BuildHalfFftSineTable(); // FFTSinTableHalf for 131072 * RateFactor (kept when it already fits)
+// Rebuilds the short tables for the current rate unless RateIndex already names it; does not store
+// RateIndex itself.
+void BuildSineTables();
+
+// Transforms. "Real" variants take real samples in re, set im to M zeros and return the full complex
+// spectrum. The length accepted is given per variant; k = RateFactor.
+bool FFTReal(DataArray& re, DataArray& im);             // 262144k, negative; cancels while closing
+bool FFTComplex(DataArray& re, DataArray& im);          // 262144k, positive; cancels while closing
+bool FFTComplexForward(DataArray& re, DataArray& im);   // 262144k, negative
+bool FFTRealHalf(DataArray& re, DataArray& im);         // 131072k, negative
+bool FFTRealAnySize(DataArray& re, DataArray& im);      // k * {256..32768} or 262144k, negative
+bool FFTComplexAnySize(DataArray& re, DataArray& im);   // k * {256..32768} or 262144k, positive
+bool FFTComplexDirect(DataArray& re, DataArray& im);    // BlockLength, positive
+bool FFTShortTable(DataArray& re, DataArray& im);       // BlockLength, negative
+bool FFTRealTableA(DataArray& re, DataArray& im);       // 8192k, negative
+bool FFTRealTableB(DataArray& re, DataArray& im);       // 4096k, negative
+bool FFTRealTableC(DataArray& re, DataArray& im);       // 16384k, negative
+bool EnergyStorageFFT(DataArray& re, DataArray& im);    // k * {256..32768}, positive, upper half cleared
+bool PowerSpectrumBlock(DataArray& x);                  // BlockLength: x -> |X[j]|^2, j = 0..M/2
+bool PhaseSpectrumPow2(DataArray& x, DataArray& phase); // as PowerSpectrumBlock, phase in degrees
+
+// The radix-2 kernel on raw arrays of table.Points elements: bit-reversal, then every butterfly
+// stage; negative selects the exponent sign. Exposed for the tests and the benchmark.
+void FFTKernel(double* re, double* im, const TSineTable& table, bool negative);
+// The instruction-set builds FFTKernel chooses from (the AVX ones only on x86-64 processors that have
+// the instructions); the tests check that they agree bit for bit.
+void FFTKernelPortable(double* re, double* im, const TSineTable& table, bool negative);
+void FFTKernelAvx2(double* re, double* im, const TSineTable& table, bool negative);
+void FFTKernelAvx512(double* re, double* im, const TSineTable& table, bool negative);
+
+} // namespace kel

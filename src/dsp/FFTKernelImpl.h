@@ -1,0 +1,200 @@
+#pragma once
+// The radix-2 kernel, written once for any vector width and compiled per instruction set (each
+// including file sets its target first). Everything here has internal linkage and calls nothing from
+// the standard library, so code built for one instruction set can never be picked for another.
+//
+// The kernel performs exactly the butterflies of the plain in-place radix-2 transform, with the same
+// operands in the same order for every element:
+//   t_re = c*Re[q] - s*Im[q];  t_im = c*Im[q] + s*Re[q];
+//   Re[q] = Re[p] - t_re;  Im[q] = Im[p] - t_im;  Re[p] = Re[p] + t_re;  Im[p] = Im[p] + t_im;
+// only their order differs: early stages run block by block while the block is in cache, and two
+// consecutive stages are fused into one pass over four points. The output is therefore bit-identical
+// to the plain kernel (the build forbids contraction into fused multiply-adds).
+
+#include "dsp/FFT.h"
+
+namespace kel {
+namespace {
+
+using v2d = double __attribute__((vector_size(16)));
+using v4d = double __attribute__((vector_size(32)));
+using v8d = double __attribute__((vector_size(64)));
+
+template <class V> inline V Load(const double* p) {
+    V v;
+    __builtin_memcpy(&v, p, sizeof(V));
+    return v;
+}
+template <class V> inline void Store(double* p, V v) {
+    __builtin_memcpy(p, &v, sizeof(V));
+}
+
+inline void SwapD(double& a, double& b) {
+    const double t = a;
+    a = b;
+    b = t;
+}
+
+inline unsigned ReverseBits(unsigned x, int bits) {
+    unsigned r = 0;
+    for (int i = 0; i < bits; ++i) {
+        r = (r << 1) | (x & 1u);
+        x >>= 1;
+    }
+    return r;
+}
+
+// Bit-reversal permutation of 2^n elements. Any order of the swaps gives the same permutation; this
+// one treats the index as (top 3 bits, middle, low 3 bits) and swaps whole 8x8 tiles, so every cache
+// line it touches is used completely.
+inline void BitReverse(double* x, int n) {
+    if (n < 6) {
+        const unsigned m = 1u << n;
+        for (unsigned i = 0; i < m; ++i) {
+            const unsigned r = ReverseBits(i, n);
+            if (i < r) SwapD(x[i], x[r]);
+        }
+        return;
+    }
+    static constexpr unsigned kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const int nb = n - 6;
+    const int hi = n - 3;
+    const unsigned mids = 1u << nb;
+    for (unsigned b = 0; b < mids; ++b) {
+        const unsigned rb = ReverseBits(b, nb);
+        if (b > rb) continue;
+        for (unsigned a = 0; a < 8; ++a) {
+            const unsigned srcBase = (a << hi) | (b << 3);
+            const unsigned dstLow = (rb << 3) | kRev3[a];
+            for (unsigned c = 0; c < 8; ++c) {
+                const unsigned src = srcBase | c;
+                const unsigned dst = (kRev3[c] << hi) | dstLow;
+                if (b < rb || src < dst) SwapD(x[src], x[dst]);
+            }
+        }
+    }
+}
+
+template <class V, bool Neg> struct Tw {
+    V c, s;
+    inline Tw(const double* cs, const double* ss, int i) : c(Load<V>(cs + i)), s(Load<V>(ss + i)) {
+        if constexpr (Neg) s = -s;
+    }
+};
+
+template <class V> inline void Butterfly(V& pr, V& pi, V& qr, V& qi, V c, V s) {
+    const V tr = c * qr - s * qi;
+    const V ti = c * qi + s * qr;
+    qr = pr - tr;
+    qi = pi - ti;
+    pr = pr + tr;
+    pi = pi + ti;
+}
+
+// One stage of half-span h over [base, base + size); requires h to be a multiple of the width.
+template <class V, bool Neg>
+void Radix2(double* re, double* im, int base, int size, int h, const double* cs, const double* ss) {
+    constexpr int W = sizeof(V) / sizeof(double);
+    for (int g = base; g < base + size; g += 2 * h) {
+        for (int j = 0; j < h; j += W) {
+            const Tw<V, Neg> w(cs, ss, h + j);
+            const int p = g + j, q = p + h;
+            V pr = Load<V>(re + p), pi = Load<V>(im + p), qr = Load<V>(re + q), qi = Load<V>(im + q);
+            Butterfly(pr, pi, qr, qi, w.c, w.s);
+            Store(re + p, pr);
+            Store(im + p, pi);
+            Store(re + q, qr);
+            Store(im + q, qi);
+        }
+    }
+}
+
+// Stages h and 2h fused: each element takes the same two butterflies as in two separate passes.
+template <class V, bool Neg>
+void Radix4(double* re, double* im, int base, int size, int h, const double* cs, const double* ss) {
+    constexpr int W = sizeof(V) / sizeof(double);
+    for (int g = base; g < base + size; g += 4 * h) {
+        for (int j = 0; j < h; j += W) {
+            const Tw<V, Neg> w1(cs, ss, h + j);
+            const Tw<V, Neg> w2(cs, ss, 2 * h + j);
+            const Tw<V, Neg> w3(cs, ss, 3 * h + j);
+            const int p0 = g + j, p1 = p0 + h, p2 = p1 + h, p3 = p2 + h;
+            V r0 = Load<V>(re + p0), i0 = Load<V>(im + p0);
+            V r1 = Load<V>(re + p1), i1 = Load<V>(im + p1);
+            V r2 = Load<V>(re + p2), i2 = Load<V>(im + p2);
+            V r3 = Load<V>(re + p3), i3 = Load<V>(im + p3);
+            Butterfly(r0, i0, r1, i1, w1.c, w1.s);
+            Butterfly(r2, i2, r3, i3, w1.c, w1.s);
+            Butterfly(r0, i0, r2, i2, w2.c, w2.s);
+            Butterfly(r1, i1, r3, i3, w3.c, w3.s);
+            Store(re + p0, r0);
+            Store(im + p0, i0);
+            Store(re + p1, r1);
+            Store(im + p1, i1);
+            Store(re + p2, r2);
+            Store(im + p2, i2);
+            Store(re + p3, r3);
+            Store(im + p3, i3);
+        }
+    }
+}
+
+inline int Log2(int x) {
+    int n = 0;
+    while ((1 << n) < x) ++n;
+    return n;
+}
+
+// Stages hFrom, 2 hFrom, ..., hTo inside [base, base + size).
+template <class V, bool Neg>
+void RunStages(double* re, double* im, int base, int size, int hFrom, int hTo, const double* cs,
+               const double* ss) {
+    constexpr int W = sizeof(V) / sizeof(double);
+    int h = hFrom;
+    while (h <= hTo) {
+        const bool pair = 2 * h <= hTo;
+        if (h < W) {
+            if (pair) {
+                Radix4<double, Neg>(re, im, base, size, h, cs, ss);
+                h *= 4;
+            } else {
+                Radix2<double, Neg>(re, im, base, size, h, cs, ss);
+                h *= 2;
+            }
+        } else if (pair) {
+            Radix4<V, Neg>(re, im, base, size, h, cs, ss);
+            h *= 4;
+        } else {
+            Radix2<V, Neg>(re, im, base, size, h, cs, ss);
+            h *= 2;
+        }
+    }
+}
+
+template <class V, bool Neg> void KernelT(double* re, double* im, const TSineTable& t) {
+    const int m = t.Points;
+    const int n = Log2(m);
+    BitReverse(re, n);
+    BitReverse(im, n);
+    const double* cs = t.StageCos.data();
+    const double* ss = t.StageSin.data();
+    // Stages that stay inside an L1-sized block, then inside an L2-sized block, then the rest.
+    constexpr int kL1Block = 1024;
+    constexpr int kL2Block = 16384;
+    const int b1 = m < kL1Block ? m : kL1Block;
+    const int b2 = m < kL2Block ? m : kL2Block;
+    for (int base = 0; base < m; base += b1) RunStages<V, Neg>(re, im, base, b1, 1, b1 / 2, cs, ss);
+    if (b2 > b1)
+        for (int base = 0; base < m; base += b2) RunStages<V, Neg>(re, im, base, b2, b1, b2 / 2, cs, ss);
+    if (m > b2) RunStages<V, Neg>(re, im, 0, m, b2, m / 2, cs, ss);
+}
+
+template <class V> void Kernel(double* re, double* im, const TSineTable& t, bool negative) {
+    if (negative)
+        KernelT<V, true>(re, im, t);
+    else
+        KernelT<V, false>(re, im, t);
+}
+
+} // namespace
+} // namespace kel
