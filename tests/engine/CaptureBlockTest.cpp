@@ -131,6 +131,9 @@ protected:
 
 TEST_F(CaptureBlockTest, SetsFollowTheStreamWithOverlapOnlyOnPagesTwoToFive) {
     const int L = 32768, T = 10922;
+    // On the frequency-response page photo-sync keeps the second channel, which must overlap alike.
+    Is96kMic = true;
+    PhotosyncEnabled = true;
     for (int mode = 0; mode <= 5; ++mode) {
         SCOPED_TRACE("page " + std::to_string(mode));
         ResetCaptureProcessing();
@@ -141,11 +144,15 @@ TEST_F(CaptureBlockTest, SetsFollowTheStreamWithOverlapOnlyOnPagesTwoToFive) {
         int sets = 0;
         for (int b = 0; b < 40; ++b) {
             s.feed();
-            DataArray set;
-            if (!TakeSet(set)) continue;
+            DataArray set, set2;
+            if (!TakeSet(set, &set2)) continue;
             ASSERT_EQ(static_cast<int>(set.size()), L);
             for (int i = 0; i < L; i += 997)
                 ASSERT_EQ(set[i], Lo(expectedStart + i)) << "set " << sets << " at " << i;
+            ASSERT_EQ(set2.size(), mode == 2 ? set.size() : 0u);
+            if (mode == 2)
+                for (int i = 0; i < L; i += 997)
+                    ASSERT_EQ(set2[i], Hi(expectedStart + i)) << "set " << sets << " at " << i;
             ASSERT_EQ(set[L - 1], Lo(expectedStart + L - 1));
             expectedStart += overlap ? L - T : L;
             ++sets;
