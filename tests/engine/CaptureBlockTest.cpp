@@ -150,9 +150,10 @@ TEST_F(CaptureBlockTest, SetsFollowTheStreamWithOverlapOnlyOnPagesTwoToFive) {
             for (int i = 0; i < L; i += 997)
                 ASSERT_EQ(set[i], Lo(expectedStart + i)) << "set " << sets << " at " << i;
             ASSERT_EQ(set2.size(), mode == 2 ? set.size() : 0u);
-            if (mode == 2)
+            if (mode == 2) {
                 for (int i = 0; i < L; i += 997)
                     ASSERT_EQ(set2[i], Hi(expectedStart + i)) << "set " << sets << " at " << i;
+            }
             ASSERT_EQ(set[L - 1], Lo(expectedStart + L - 1));
             expectedStart += overlap ? L - T : L;
             ++sets;
