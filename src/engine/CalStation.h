@@ -9,11 +9,11 @@ inline std::atomic<bool> CalStationVisible{false};
 inline std::atomic<bool> CalStationOnUutHFPage{false};
 
 inline bool IsCalStationShown() {
-    return CalStationVisible.load(std::memory_order_acquire);
+    return CalStationVisible.load();
 }
 // Visible on its "UUT measure HF" page: the capture path then collects the second channel.
 inline bool IsCalStationOnUutHF() {
-    return IsCalStationShown() && CalStationOnUutHFPage.load(std::memory_order_acquire);
+    return IsCalStationShown() && CalStationOnUutHFPage.load();
 }
 
 } // namespace kel

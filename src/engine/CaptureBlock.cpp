@@ -50,7 +50,7 @@ void RotateSafe(DataArray& a, int n) {
 }
 
 void TakePublishedFilters() {
-    auto published = LevelFilterSet.load(std::memory_order_acquire);
+    auto published = LevelFilterSet.load();
     if (published && published != W.LoadedFilters) {
         W.Filters = *published;
         W.LoadedFilters = std::move(published);
@@ -78,7 +78,7 @@ void ApplyRequests(int& fill, int& peak) {
 
 // The SPL page's level path over the new samples first..last of CaptureBuffer.
 void RunLevelPath(int first, int last) {
-    const int weighting = WeightingIndex.load(std::memory_order_acquire);
+    const int weighting = WeightingIndex.load();
     TFirstOrderFilter* set = weighting == 1   ? W.Filters.A
                              : weighting == 2 ? W.Filters.B
                              : weighting == 3 ? W.Filters.C
@@ -89,28 +89,28 @@ void RunLevelPath(int first, int last) {
     // Only the new samples are needed: the DC filters run over first..last of the copy.
     DataArray& wb = W.WeightedBlock;
     wb.assign(CaptureBuffer.begin(), CaptureBuffer.begin() + last + 1);
-    if (!NoDCFilter.load(std::memory_order_acquire)) {
+    if (!NoDCFilter.load()) {
         RunIIRFilter(wb, W.Filters.DCHighPass, 2, last, first);
         if (SampleRate.load(std::memory_order_relaxed) == 96000)
             RunIIRFilter(wb, W.Filters.HighPass96k, 2, last, first);
     }
     for (int i = first; i <= last; ++i) wb[i] *= wb[i];
 
-    if (weighting == 1 && IntegrateIndex.load(std::memory_order_acquire) == 0) {
+    if (weighting == 1 && IntegrateIndex.load() == 0) {
         const double period = SamplePeriod.load(std::memory_order_relaxed);
         double integral = SPLIntegral.load(std::memory_order_relaxed);
         for (int i = first; i <= last; ++i) integral += wb[i] * period;
         SPLIntegral.store(integral, std::memory_order_release);
     }
 
-    const double a = DampCoefA.load(std::memory_order_acquire);
-    const double b = DampCoefB.load(std::memory_order_acquire);
+    const double a = DampCoefA.load();
+    const double b = DampCoefB.load();
     double avg = LevelAverage.load(std::memory_order_relaxed);
     double peak = SPLPeak.load(std::memory_order_relaxed);
     const bool reset = LevelReset.exchange(false, std::memory_order_acq_rel);
-    if (DampingIndex.load(std::memory_order_acquire) == 3) {
-        const double keep = DampKeep.load(std::memory_order_acquire);
-        const double gain = DampGain.load(std::memory_order_acquire);
+    if (DampingIndex.load() == 3) {
+        const double keep = DampKeep.load();
+        const double gain = DampGain.load();
         for (int i = first; i <= last; ++i) {
             const double sq = wb[i];
             peak = std::max(peak, sq);
@@ -146,8 +146,8 @@ void RunLevelPath(int first, int last) {
 bool RunTrigger(int first, int last, int& fill) {
     if (SkipCaptures.exchange(0, std::memory_order_acq_rel) > 0)
         ScopeRetrigger.store(true, std::memory_order_release);
-    const bool rising = TriggerMode.load(std::memory_order_acquire) > 0;
-    const double level = TriggerLevel.load(std::memory_order_acquire);
+    const bool rising = TriggerMode.load() > 0;
+    const double level = TriggerLevel.load();
     int hit = -1;
     for (int i = first; i <= last; ++i) {
         const double v = CaptureBuffer[i];
@@ -187,7 +187,7 @@ void AutomaticGainStep(int blockPeak, bool plus20) {
     if (d > 0.0) return; // this step only lowers the gain
     if (d < -12.0) d = -12.0;
     d = RoundHalfEven(d / 4.0) * 4.0;
-    double g = RecLevelToDB(RecLevelPos.load(std::memory_order_acquire));
+    double g = RecLevelToDB(RecLevelPos.load());
     if (plus20) g += 20.0;
     const int p = std::clamp(static_cast<int>(RoundHalfEven(g + d)), 0, 44);
     GainStepRequest.store(p, std::memory_order_release);
@@ -196,12 +196,10 @@ void AutomaticGainStep(int blockPeak, bool plus20) {
 } // namespace
 
 void UpdatePhotosyncActive() {
-    if (IsClosing.load(std::memory_order_acquire)) return;
-    const bool active =
-        Is96kMic.load(std::memory_order_acquire) && CurrentCaptureConfig().MeasMode == 2 &&
-        FRStimulus.load(std::memory_order_acquire) == 1 && PhotosyncEnabled.load(std::memory_order_acquire) &&
-        WaterfallType.load(std::memory_order_acquire) == 0 && !FRNoise.load(std::memory_order_acquire) &&
-        WindowMode.load(std::memory_order_acquire) != 0;
+    if (IsClosing.load()) return;
+    const bool active = Is96kMic.load() && CurrentCaptureConfig().MeasMode == 2 && FRStimulus.load() == 1 &&
+                        PhotosyncEnabled.load() && WaterfallType.load() == 0 && !FRNoise.load() &&
+                        WindowMode.load() != 0;
     PhotosyncActive.store(active, std::memory_order_release);
 }
 
@@ -240,7 +238,7 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
         W.LevelMsgCounter = 0;
         PostEngineMessage(EngineEvent::LevelTick);
     }
-    if (AudioStopped.load(std::memory_order_acquire)) return;
+    if (AudioStopped.load()) return;
 
     const CaptureConfig cfg = CurrentCaptureConfig();
     const int captureLength = std::max(1, cfg.CaptureLength);
@@ -253,7 +251,7 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
 
     // Photo-sync window and channel layout for this buffer.
     UpdatePhotosyncActive();
-    const bool photosync = PhotosyncActive.load(std::memory_order_acquire);
+    const bool photosync = PhotosyncActive.load();
     const bool keep2 = photosync || IsCalStationOnUutHF();
     ApplyRequests(fill, peak);
     int lo = cfg.Samples100ms / 2;
@@ -262,12 +260,11 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
         lo = 300 * rate;
         hi = 1200 * rate;
     }
-    if (Is96kMic.load(std::memory_order_acquire) && !Plus20Range.load(std::memory_order_acquire))
-        Plus20Range.store(true, std::memory_order_release);
-    const bool plus20 = Plus20Range.load(std::memory_order_acquire);
-    const double inScale = InScale.load(std::memory_order_acquire);
-    const double inScale2 = InScale2.load(std::memory_order_acquire);
-    const bool debug = DebugMode.load(std::memory_order_acquire);
+    if (Is96kMic.load() && !Plus20Range.load()) Plus20Range.store(true, std::memory_order_release);
+    const bool plus20 = Plus20Range.load();
+    const double inScale = InScale.load();
+    const double inScale2 = InScale2.load();
+    const bool debug = DebugMode.load();
 
     // Realignment on the sweep start of the last analysis, in both channels.
     if (cfg.PhotoSyncAlign) {
@@ -305,8 +302,7 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
     int first = fill;
     int pos = plus20 ? 0 : 1;
     const int otherOffset = plus20 ? 1 : -1;
-    bool check =
-        ChannelCheckPending.load(std::memory_order_acquire) && MicPresent.load(std::memory_order_acquire);
+    bool check = ChannelCheckPending.load() && MicPresent.load();
     int otherPeak = 0;
     const int mode = cfg.MeasMode;
 
@@ -345,10 +341,8 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
         if (mode == 0 && last >= first) RunLevelPath(first, last);
 
         if (mode == 1 && last >= first) {
-            if (UseHP10.load(std::memory_order_acquire))
-                RunIIRFilter(CaptureBuffer, W.Filters.ScopeHighPass10, 1, last, first);
-            if (TriggerMode.load(std::memory_order_acquire) != 0 &&
-                !Triggered.load(std::memory_order_acquire) && RunTrigger(first, last, fill)) {
+            if (UseHP10.load()) RunIIRFilter(CaptureBuffer, W.Filters.ScopeHighPass10, 1, last, first);
+            if (TriggerMode.load() != 0 && !Triggered.load() && RunTrigger(first, last, fill)) {
                 const int unread = (CaptureLastIndex - pos + 2) / 2;
                 CaptureBuffer.resize(static_cast<std::size_t>(fill + unread));
                 if (keep2) CaptureBuffer2.resize(CaptureBuffer.size());
@@ -376,7 +370,7 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
         // The set is full.
         W.ShiftPending = false;
         W.PendingShift = 0;
-        if (CaptureTaken.load(std::memory_order_acquire)) {
+        if (CaptureTaken.load()) {
             // Sized only here, while the window does not hold the set.
             CaptureSet.assign(CaptureBuffer.begin(), CaptureBuffer.begin() + captureLength);
             if (keep2)
@@ -424,8 +418,7 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
     if (blockPeak > MaxBlockPeak.load(std::memory_order_relaxed))
         MaxBlockPeak.store(static_cast<double>(blockPeak), std::memory_order_release);
 
-    if (MicPresent.load(std::memory_order_acquire) && AutoGain.load(std::memory_order_acquire) &&
-        !Is96kMic.load(std::memory_order_acquire) && blockPeak >= 1)
+    if (MicPresent.load() && AutoGain.load() && !Is96kMic.load() && blockPeak >= 1)
         AutomaticGainStep(blockPeak, plus20);
 }
 

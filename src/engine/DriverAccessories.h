@@ -4,6 +4,8 @@
 
 #include "dsp/DataArray.h"
 
+#include "dsp/AtomicSharedPtr.h"
+
 #include <atomic>
 #include <memory>
 
@@ -21,7 +23,7 @@ inline std::atomic<int> PSTFunction{0}; // 0 test tone, 1 sweep select, 2 altern
 inline std::atomic<bool> PSTHigh{false};
 inline std::atomic<double> PSTHighGain{1.0};
 inline std::atomic<double> PSTLowGain{1.0};
-inline std::atomic<std::shared_ptr<const DataArray>> PSTToneTable;
+inline AtomicSharedPtr<const DataArray> PSTToneTable;
 
 // The photo-sync switch of the main window.
 inline std::atomic<bool> PhotosyncEnabled{false};

@@ -6,12 +6,12 @@ namespace kel {
 
 GeneratorSettings CurrentGeneratorSettings() {
     GeneratorSettings s;
-    s.Tone1On = GenTone1On.load(std::memory_order_acquire);
-    s.Tone1Type = GenTone1Type.load(std::memory_order_acquire);
-    s.Tone1Freq = GenTone1Freq.load(std::memory_order_acquire);
-    s.Tone2On = GenTone2On.load(std::memory_order_acquire);
-    s.Tone2Freq = GenTone2Freq.load(std::memory_order_acquire);
-    s.Tone2Gain = GenTone2Gain.load(std::memory_order_acquire);
+    s.Tone1On = GenTone1On.load();
+    s.Tone1Type = GenTone1Type.load();
+    s.Tone1Freq = GenTone1Freq.load();
+    s.Tone2On = GenTone2On.load();
+    s.Tone2Freq = GenTone2Freq.load();
+    s.Tone2Gain = GenTone2Gain.load();
     return s;
 }
 

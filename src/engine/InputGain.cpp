@@ -21,8 +21,8 @@ double RecLevelToDB(int level) {
 bool ApplyGainStepRequest() {
     const int p = GainStepRequest.exchange(-1, std::memory_order_acq_rel);
     if (p < 0) return false;
-    const int delta = p - GainPos.load(std::memory_order_acquire);
-    for (auto& t : GainTarget) t.store(std::clamp(t.load(std::memory_order_acquire) + delta, 0, 44));
+    const int delta = p - GainPos.load();
+    for (auto& t : GainTarget) t.store(std::clamp(t.load() + delta, 0, 44));
     GainPos.store(p, std::memory_order_release);
     return true;
 }

@@ -70,8 +70,7 @@ TLevelFilterSet MakeLevelFilterSet(int sampleRate) {
 }
 
 void InitLevelFilters() {
-    LevelFilterSet.store(std::make_shared<const TLevelFilterSet>(MakeLevelFilterSet(SampleRate.load())),
-                         std::memory_order_release);
+    LevelFilterSet.store(std::make_shared<const TLevelFilterSet>(MakeLevelFilterSet(SampleRate.load())));
     CalPathFilterReady.store(true, std::memory_order_release);
 }
 

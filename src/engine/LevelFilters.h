@@ -11,6 +11,8 @@
 #include "dsp/DataArray.h"
 #include "dsp/FirstOrderFilter.h"
 
+#include "dsp/AtomicSharedPtr.h"
+
 #include <atomic>
 #include <memory>
 
@@ -27,7 +29,7 @@ struct TLevelFilterSet {
 };
 
 // The set loaded by the last InitLevelFilters (null before the first).
-inline std::atomic<std::shared_ptr<const TLevelFilterSet>> LevelFilterSet;
+inline AtomicSharedPtr<const TLevelFilterSet> LevelFilterSet;
 // Set once the calibration path's record has been loaded.
 inline std::atomic<bool> CalPathFilterReady{false};
 

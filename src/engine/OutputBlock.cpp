@@ -31,13 +31,13 @@ double NowDays() {
 }
 
 // Runs the installed builder and returns the array it published.
-SharedStimulus Rebuilt(std::atomic<void (*)()>& builder, std::atomic<SharedStimulus>& array) {
-    if (auto build = builder.load(std::memory_order_acquire)) build();
-    return array.load(std::memory_order_acquire);
+SharedStimulus Rebuilt(std::atomic<void (*)()>& builder, AtomicSharedPtr<const DataArray>& array) {
+    if (auto build = builder.load()) build();
+    return array.load();
 }
 
 void FillSilence(std::uint32_t* buffer) {
-    const bool recording = WavRecActive.load(std::memory_order_acquire);
+    const bool recording = WavRecActive.load();
     for (int w = 0; w < OutBufferPairs; ++w) {
         buffer[w] = 0;
         if (recording) AppendRecordedPair(0, 0);
@@ -69,15 +69,13 @@ void RestartStimulus() {
 }
 
 void ComprStepCheck() {
-    if (StimulusPos.load(std::memory_order_relaxed) != ComprStepAt.load(std::memory_order_acquire)) return;
-    if (ComprState.load(std::memory_order_acquire) != 1) return;
-    if (PlayLevelGain.load(std::memory_order_acquire) >= 0.9999) return;
+    if (StimulusPos.load(std::memory_order_relaxed) != ComprStepAt.load()) return;
+    if (ComprState.load() != 1) return;
+    if (PlayLevelGain.load() >= 0.9999) return;
     ComprStepStart.store(NowDays(), std::memory_order_release);
-    if (ComprStep.load(std::memory_order_acquire) == 0) {
-        const int index = ComprLevelIndex.load(std::memory_order_acquire);
-        const double level = std::min(index * ComprStepSize.load(std::memory_order_acquire) +
-                                          ComprStartLevel.load(std::memory_order_acquire),
-                                      0.0);
+    if (ComprStep.load() == 0) {
+        const int index = ComprLevelIndex.load();
+        const double level = std::min(index * ComprStepSize.load() + ComprStartLevel.load(), 0.0);
         ComprLevel.store(level, std::memory_order_release);
         PlayLevelGain.store(std::pow(10.0, level / 20.0), std::memory_order_release);
         PostEngineMessage(EngineEvent::ComprLevel);
@@ -89,63 +87,61 @@ void ComprStepCheck() {
 }
 
 void FillOutputBlock(std::uint32_t* buffer) {
-    const int page = MeasMode.load(std::memory_order_acquire);
+    const int page = MeasMode.load();
     const int k = std::max(1, RateFactor.load(std::memory_order_relaxed));
-    const bool toneMode = (Tone55On.load(std::memory_order_acquire) && PlayLevelFormVisible.load()) ||
-                          (Use55HzTone.load(std::memory_order_acquire) && OptoBoxVisible.load());
+    const bool toneMode =
+        (Tone55On.load() && PlayLevelFormVisible.load()) || (Use55HzTone.load() && OptoBoxVisible.load());
     const double omega =
         2.0 * std::numbers::pi / static_cast<double>(SampleRate.load(std::memory_order_relaxed));
-    const bool recording = WavRecActive.load(std::memory_order_acquire);
+    const bool recording = WavRecActive.load();
 
     // The gain is taken once: a change made during this call applies from the next buffer.
-    double g = PowerSweepOn.load(std::memory_order_acquire) ? PowerSweepGain.load(std::memory_order_acquire)
-                                                            : PlayLevelGain.load(std::memory_order_acquire);
-    if (ComprState.load(std::memory_order_acquire) > 0 && page == 2)
-        g *= DriveTrimGain.load(std::memory_order_acquire);
-    if (InvertPlayLevel.load(std::memory_order_acquire)) g = -g;
+    double g = PowerSweepOn.load() ? PowerSweepGain.load() : PlayLevelGain.load();
+    if (ComprState.load() > 0 && page == 2) g *= DriveTrimGain.load();
+    if (InvertPlayLevel.load()) g = -g;
     const double scale = OutputFullScale * g;
 
     if (StimulusRestartRequested.exchange(false, std::memory_order_acq_rel)) RestartStimulus();
     if (ToneSampleIndexResetRequested.exchange(false, std::memory_order_acq_rel))
         ToneSampleIndex.store(0, std::memory_order_release);
 
-    const bool toneSetPlays = ToneSetActive.load(std::memory_order_acquire) && ToneSetPlay.load();
+    const bool toneSetPlays = ToneSetActive.load() && ToneSetPlay.load();
     const std::size_t longSweep = 262144u * static_cast<std::size_t>(k);
-    SharedStimulus src = StimulusBufA.load(std::memory_order_acquire);
+    SharedStimulus src = StimulusBufA.load();
     if (IsCalStationShown()) {
-        src = SweepStimulusAlt.load(std::memory_order_acquire);
+        src = SweepStimulusAlt.load();
         if (StimulusLength(src) < longSweep) {
             // Its sweep is not built yet: silence rather than a repeat of the buffer's old content.
             FillSilence(buffer);
             return;
         }
     } else if (page == 3) {
-        const bool full = SweepFullBand.load(std::memory_order_acquire);
+        const bool full = SweepFullBand.load();
         auto& chosen = full ? SweepStimulus : SweepStimulusAlt;
-        src = chosen.load(std::memory_order_acquire);
+        src = chosen.load();
         if (StimulusLength(src) < longSweep) src = Rebuilt(SweepStimulusBuilder, chosen);
     } else if (page == 4) {
-        src = SweepStimulus.load(std::memory_order_acquire);
+        src = SweepStimulus.load();
         if (StimulusLength(src) != longSweep) src = Rebuilt(SweepStimulusBuilder, SweepStimulus);
     } else if (page == 5) {
-        src = ShortSweepStimulus.load(std::memory_order_acquire);
+        src = ShortSweepStimulus.load();
         if (StimulusLength(src) != longSweep / 2)
             src = Rebuilt(ShortSweepStimulusBuilder, ShortSweepStimulus);
     } else if (page == 0 && toneSetPlays) {
         if (ToneSetLoaded.exchange(false, std::memory_order_acq_rel)) {
             StimulusPos.store(0, std::memory_order_release);
-            ToneSetStimulus = ToneSetTable.load(std::memory_order_acquire);
+            ToneSetStimulus = ToneSetTable.load();
         }
         src = ToneSetStimulus;
-    } else if (page == 2 && !Tone55On.load(std::memory_order_acquire)) {
-        const int stimulus = FRStimulus.load(std::memory_order_acquire);
+    } else if (page == 2 && !Tone55On.load()) {
+        const int stimulus = FRStimulus.load();
         FRNoise.store(stimulus == 0, std::memory_order_release);
         if (stimulus == 0) {
-            src = NoiseStimulus.load(std::memory_order_acquire);
-        } else if (PSTFormShown.load(std::memory_order_acquire) && PSTFunction.load() == 0) {
-            src = PSTToneTable.load(std::memory_order_acquire);
-        } else if (!SweepFullBand.load(std::memory_order_acquire)) {
-            auto b = StimulusBufB.load(std::memory_order_acquire);
+            src = NoiseStimulus.load();
+        } else if (PSTFormShown.load() && PSTFunction.load() == 0) {
+            src = PSTToneTable.load();
+        } else if (!SweepFullBand.load()) {
+            auto b = StimulusBufB.load();
             if (StimulusLength(b) >= static_cast<std::size_t>(BlockLength.load())) src = std::move(b);
         }
     }
@@ -158,7 +154,7 @@ void FillOutputBlock(std::uint32_t* buffer) {
             return;
         }
         const DataArray& s = *src;
-        const bool pstAlternates = PSTFormShown.load(std::memory_order_acquire) && PSTFunction.load() == 2;
+        const bool pstAlternates = PSTFormShown.load() && PSTFunction.load() == 2;
         auto next = [&] {
             int pos = StimulusPos.load(std::memory_order_relaxed);
             const double v = s[pos] * scale;
@@ -175,7 +171,7 @@ void FillOutputBlock(std::uint32_t* buffer) {
                 // The position is already at the start, or just past it when the wrap fell between
                 // the two samples of the last word; it is not rewound, so no sample plays twice.
                 if (pstAlternates) {
-                    const bool high = !PSTHigh.load(std::memory_order_acquire);
+                    const bool high = !PSTHigh.load();
                     PSTHigh.store(high, std::memory_order_release);
                     PostEngineMessage(EngineEvent::PstNextSweep, 0, high ? 1 : 0);
                     PlayLevelGain.store(high ? PSTHighGain.load() : PSTLowGain.load(),
@@ -193,8 +189,8 @@ void FillOutputBlock(std::uint32_t* buffer) {
     }
 
     const GeneratorSettings gen = CurrentGeneratorSettings();
-    const bool toneSet = ToneSetActive.load(std::memory_order_acquire);
-    const auto multitone = toneSet ? Multitone.load(std::memory_order_acquire) : nullptr;
+    const bool toneSet = ToneSetActive.load();
+    const auto multitone = toneSet ? Multitone.load() : nullptr;
     long long n = ToneSampleIndex.load(std::memory_order_relaxed);
     auto computed = [&] {
         double v;

@@ -41,7 +41,7 @@ void ResetLiveTracesAndRates(bool creating) {
     }
     RTABandsBelow1k.store(static_cast<int>(below.size()));
     RTABandCount.store(static_cast<int>(bands->size()) - 1);
-    RTABandFreqs.store(std::move(bands), std::memory_order_release);
+    RTABandFreqs.store(std::move(bands));
 
     LiveResultB.assign(static_cast<std::size_t>(length / 2 + 1), 0.0);
     LiveResultC.assign(static_cast<std::size_t>(RTABandCount.load()), 0.0);
@@ -50,7 +50,7 @@ void ResetLiveTracesAndRates(bool creating) {
     const double decayStep = std::pow(2.0, 1.0 / 24.0);
     for (double f = 10.0; f < 540.0; f *= decayStep) decay->push_back(f);
     DecayLastIndex.store(static_cast<int>(decay->size()) - 1);
-    DecayFreqs.store(std::move(decay), std::memory_order_release);
+    DecayFreqs.store(std::move(decay));
 }
 
 } // namespace kel

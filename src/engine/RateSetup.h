@@ -4,6 +4,8 @@
 
 #include "dsp/DataArray.h"
 
+#include "dsp/AtomicSharedPtr.h"
+
 #include <atomic>
 #include <memory>
 
@@ -11,13 +13,13 @@ namespace kel {
 
 // The live spectrum's 1/6-octave bands: count + 1 frequencies from the lowest band upward, the last
 // one the upper edge (read by the live view), the band count and how many bands lie below 1000 Hz.
-inline std::atomic<std::shared_ptr<const DataArray>> RTABandFreqs;
+inline AtomicSharedPtr<const DataArray> RTABandFreqs;
 inline std::atomic<int> RTABandCount{0};
 inline std::atomic<int> RTABandsBelow1k{0};
 // Width of a live band in octaves.
 inline std::atomic<double> RTABandStep{1.0 / 6.0};
 // The 1/24-octave list of the bass-decay page, from 10 Hz up to below 540 Hz, and its last index.
-inline std::atomic<std::shared_ptr<const DataArray>> DecayFreqs;
+inline AtomicSharedPtr<const DataArray> DecayFreqs;
 inline std::atomic<int> DecayLastIndex{-1};
 
 // Result arrays of the live spectrum, sized here (only while the analysis worker is idle) and filled by

@@ -4,6 +4,8 @@
 
 #include "dsp/DataArray.h"
 
+#include "dsp/AtomicSharedPtr.h"
+
 #include <atomic>
 #include <memory>
 
@@ -11,12 +13,12 @@ namespace kel {
 
 using SharedStimulus = std::shared_ptr<const DataArray>;
 
-inline std::atomic<SharedStimulus> SweepStimulus;      // long sweep, full band
-inline std::atomic<SharedStimulus> SweepStimulusAlt;   // long sweep, alternative
-inline std::atomic<SharedStimulus> ShortSweepStimulus; // bass-decay sweep
-inline std::atomic<SharedStimulus> StimulusBufA;       // block sweep
-inline std::atomic<SharedStimulus> StimulusBufB;       // band-limited block sweep
-inline std::atomic<SharedStimulus> NoiseStimulus;      // pseudo noise of the frequency-response page
+inline AtomicSharedPtr<const DataArray> SweepStimulus;      // long sweep, full band
+inline AtomicSharedPtr<const DataArray> SweepStimulusAlt;   // long sweep, alternative
+inline AtomicSharedPtr<const DataArray> ShortSweepStimulus; // bass-decay sweep
+inline AtomicSharedPtr<const DataArray> StimulusBufA;       // block sweep
+inline AtomicSharedPtr<const DataArray> StimulusBufB;       // band-limited block sweep
+inline AtomicSharedPtr<const DataArray> NoiseStimulus;      // pseudo noise of the frequency-response page
 
 // Builders of the long and the short sweep, installed by the stimulus module; the output path runs
 // them (on its own thread) when the array it needs has the wrong length. Null while none is installed.

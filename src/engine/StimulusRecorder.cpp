@@ -5,10 +5,9 @@
 namespace kel {
 
 void AppendRecordedPair(std::int16_t first, std::int16_t second) {
-    if (!WavRecActive.load(std::memory_order_acquire)) return;
+    if (!WavRecActive.load()) return;
     const int count = WavRecCount.load(std::memory_order_relaxed);
-    if (count < WavRecTarget.load(std::memory_order_acquire) &&
-        !WavRecFinish.load(std::memory_order_acquire)) {
+    if (count < WavRecTarget.load() && !WavRecFinish.load()) {
         WavRecBuffer.push_back(first);
         WavRecBuffer.push_back(second);
         WavRecCount.store(count + 2, std::memory_order_release);

@@ -5,6 +5,8 @@
 
 #include "dsp/DataArray.h"
 
+#include "dsp/AtomicSharedPtr.h"
+
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -16,7 +18,7 @@ inline std::atomic<bool> ToneSetPlay{false};   // its set is played from the tab
 // A new set was chosen; the output path clears it when it takes the table.
 inline std::atomic<bool> ToneSetLoaded{false};
 // The selected set's sample table.
-inline std::atomic<std::shared_ptr<const DataArray>> ToneSetTable;
+inline AtomicSharedPtr<const DataArray> ToneSetTable;
 
 struct MultitoneTone {
     double Omega = 0.0; // rad/s
@@ -28,7 +30,7 @@ struct MultitoneSet {
     double Scale = 0.0;                  // 0.707 / peak of the unscaled sum
     double SamplePeriod = 1.0 / 48000.0; // 1 / fs, or the rate-aligned period
 };
-inline std::atomic<std::shared_ptr<const MultitoneSet>> Multitone;
+inline AtomicSharedPtr<const MultitoneSet> Multitone;
 
 // Asks the output path to restart its tone sample counter (done when a multitone table is built).
 inline std::atomic<bool> ToneSampleIndexResetRequested{false};

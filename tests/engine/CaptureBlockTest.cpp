@@ -118,7 +118,7 @@ protected:
     }
     // The window side of the hand-over: copies a ready set and releases the next one.
     static bool TakeSet(DataArray& set, DataArray* set2 = nullptr) {
-        if (!CaptureSetReady.load(std::memory_order_acquire)) return false;
+        if (!CaptureSetReady.load()) return false;
         set = CaptureSet;
         if (set2) *set2 = CaptureSet2;
         CaptureSetReady = false;

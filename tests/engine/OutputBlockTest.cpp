@@ -93,7 +93,7 @@ TEST_F(OutputBlockTest, PackingTruncatesTowardZeroAndSaturates) {
                           Case{1.0, -1.9 / 24572.0, -1}, Case{1.0, 1.9 / 24572.0, 1}, Case{2.0, 1.0, 32767},
                           Case{2.0, -1.0, -32768}, Case{1.0, 1.3336, 32767}, Case{1.0, 1.3334, 32764}}) {
         PlayLevelGain = c.Gain;
-        StimulusBufA = Array({c.Value, 0.0});
+        StimulusBufA.store(Array({c.Value, 0.0}));
         StimulusPos = 0;
         const auto s = Fill();
         EXPECT_EQ(s[0], c.Expected) << c.Gain << " x " << c.Value;
@@ -101,7 +101,7 @@ TEST_F(OutputBlockTest, PackingTruncatesTowardZeroAndSaturates) {
     }
     // The earlier sample in the low half of the word.
     PlayLevelGain = 1.0;
-    StimulusBufA = Array({1.0, -1.0});
+    StimulusBufA.store(Array({1.0, -1.0}));
     Fill();
     EXPECT_EQ(words[0], 24572u | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-24572)) << 16));
     EXPECT_EQ(PackOutputPair(1e9, -1e9), 0x80007FFFu);
@@ -112,7 +112,7 @@ TEST_F(OutputBlockTest, ShortSourcesRepeatWithoutGapsOrRepeats) {
     for (int len : {5, 4, 1}) {
         DataArray src;
         for (int i = 0; i < len; ++i) src.push_back((i + 1) / 10.0);
-        StimulusBufA = Array(src);
+        StimulusBufA.store(Array(src));
         StimulusPos = 0;
         std::vector<int> all = Fill();
         const auto second = Fill();
@@ -136,7 +136,7 @@ TEST_F(OutputBlockTest, GainSelectionAndPolarity) {
     PowerSweepGain = 0.25;
     DriveTrimGain = 1.5;
     ComprStep = -1; // a compression run between captures: no level change here
-    SweepStimulus = Array(DataArray(262144, 0.0));
+    SweepStimulus.store(Array(DataArray(262144, 0.0)));
     for (const Case& c :
          {Case{2, false, 0, false, 0.5}, Case{2, true, 0, false, 0.25}, Case{2, false, 1, false, 0.75},
           Case{2, true, 2, true, -0.375}, Case{4, false, 1, false, 0.5}}) {
@@ -147,9 +147,9 @@ TEST_F(OutputBlockTest, GainSelectionAndPolarity) {
         if (c.Page == 4) {
             DataArray sweep(262144);
             for (std::size_t i = 0; i < src.size(); ++i) sweep[i] = src[i];
-            SweepStimulus = Array(sweep);
+            SweepStimulus.store(Array(sweep));
         } else {
-            StimulusBufA = Array(src);
+            StimulusBufA.store(Array(src));
         }
         StimulusPos = 0;
         const auto s = Fill();
@@ -161,14 +161,14 @@ TEST_F(OutputBlockTest, GainSelectionAndPolarity) {
 TEST_F(OutputBlockTest, SilenceWhenNothingIsToBePlayed) {
     for (int page : {0, 1}) {
         MeasMode = page;
-        StimulusBufA = Array(DataArray(5000, 0.9));
+        StimulusBufA.store(Array(DataArray(5000, 0.9)));
         for (int v : Fill()) ASSERT_EQ(v, 0) << page;
     }
     // An active tone set played from an empty table.
     MeasMode = 0;
     ToneSetActive = true;
     ToneSetPlay = true;
-    ToneSetTable = Array({});
+    ToneSetTable.store(Array({}));
     ToneSetLoaded = true;
     words.assign(OutBufferPairs, 0x12345678u);
     for (int v : Fill()) ASSERT_EQ(v, 0);
@@ -176,18 +176,18 @@ TEST_F(OutputBlockTest, SilenceWhenNothingIsToBePlayed) {
     ToneSetActive = false;
     MeasMode = 2;
     CalStationVisible = true;
-    SweepStimulusAlt = Array(DataArray(1000, 0.5));
+    SweepStimulusAlt.store(Array(DataArray(1000, 0.5)));
     words.assign(OutBufferPairs, 0x12345678u);
     for (int v : Fill()) ASSERT_EQ(v, 0);
-    SweepStimulusAlt = Array(DataArray(262144, 0.5));
+    SweepStimulusAlt.store(Array(DataArray(262144, 0.5)));
     EXPECT_EQ(Fill()[0], static_cast<int>(0.5 * 24572.0));
 }
 
 TEST_F(OutputBlockTest, SourceChoiceOnTheFrequencyResponsePage) {
-    StimulusBufA = Array(DataArray(40000, 0.1));
-    StimulusBufB = Array(DataArray(32768, 0.2));
-    NoiseStimulus = Array(DataArray(32768, 0.3));
-    PSTToneTable = Array(DataArray(240, 0.4));
+    StimulusBufA.store(Array(DataArray(40000, 0.1)));
+    StimulusBufB.store(Array(DataArray(32768, 0.2)));
+    NoiseStimulus.store(Array(DataArray(32768, 0.3)));
+    PSTToneTable.store(Array(DataArray(240, 0.4)));
     struct Case {
         int Stimulus;
         bool FullBand, PST;
@@ -201,7 +201,7 @@ TEST_F(OutputBlockTest, SourceChoiceOnTheFrequencyResponsePage) {
         FRStimulus = c.Stimulus;
         SweepFullBand = c.FullBand;
         PSTFormShown = c.PST;
-        StimulusBufB = Array(DataArray(static_cast<std::size_t>(c.BufBLength), 0.2));
+        StimulusBufB.store(Array(DataArray(static_cast<std::size_t>(c.BufBLength), 0.2)));
         StimulusPos = 0;
         EXPECT_EQ(Fill()[0], static_cast<int>(std::trunc(c.Value * 24572.0)))
             << c.Stimulus << c.FullBand << c.PST;
@@ -210,12 +210,12 @@ TEST_F(OutputBlockTest, SourceChoiceOnTheFrequencyResponsePage) {
 }
 
 void BuildTestSweep() {
-    SweepStimulus = Array(DataArray(262144, 0.25));
+    SweepStimulus.store(Array(DataArray(262144, 0.25)));
 }
 
 TEST_F(OutputBlockTest, SweepIsBuiltWhenItsLengthDoesNotFit) {
     MeasMode = 4;
-    SweepStimulus = Array(DataArray(1000, 0.9));
+    SweepStimulus.store(Array(DataArray(1000, 0.9)));
     SweepStimulusBuilder = &BuildTestSweep;
     EXPECT_EQ(Fill()[0], static_cast<int>(0.25 * 24572.0));
     EXPECT_EQ(SweepStimulus.load()->size(), 262144u);
@@ -277,7 +277,7 @@ TEST_F(OutputBlockTest, GeneratorTonesAndTheToneCounter) {
             << n;
     // The 55 Hz tone of the play-level window takes over, also on the frequency-response page.
     MeasMode = 2;
-    StimulusBufA = Array(DataArray(100, 0.9));
+    StimulusBufA.store(Array(DataArray(100, 0.9)));
     Tone55On = true;
     PlayLevelFormVisible = true;
     ToneSampleIndexResetRequested = true;
@@ -291,7 +291,7 @@ TEST_F(OutputBlockTest, PhotoSyncTestAlternatesHighAndLowSweeps) {
     PSTFunction = 2;
     PSTHighGain = 0.8;
     PSTLowGain = 0.4;
-    StimulusBufA = Array(DataArray(1000, 0.5));
+    StimulusBufA.store(Array(DataArray(1000, 0.5)));
     Fill(); // 2730 samples: wraps after 1000 and 2000
     auto posted = host.takePosted();
     ASSERT_EQ(posted.size(), 2u);
@@ -308,7 +308,7 @@ TEST_F(OutputBlockTest, PhotoSyncTestAlternatesHighAndLowSweeps) {
 }
 
 TEST_F(OutputBlockTest, CompressionStepFiresAtItsPosition) {
-    StimulusBufA = Array(DataArray(4000, 0.5));
+    StimulusBufA.store(Array(DataArray(4000, 0.5)));
     ComprState = 1;
     ComprStepAt = 100;
     ComprStep = 0;
@@ -340,7 +340,7 @@ TEST_F(OutputBlockTest, CompressionStepFiresAtItsPosition) {
 }
 
 TEST_F(OutputBlockTest, RecorderGetsThePackedSamplesAndIsToldWhenDone) {
-    StimulusBufA = Array({0.5, -0.5, 2.0});
+    StimulusBufA.store(Array({0.5, -0.5, 2.0}));
     WavRecBuffer.clear();
     WavRecCount = 0;
     WavRecTarget = 6;
