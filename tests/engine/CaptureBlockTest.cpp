@@ -18,6 +18,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kel {
@@ -450,6 +451,89 @@ TEST_F(CaptureBlockTest, AutomaticGainOnlyStepsDown) {
     Stream s([](long long g) { return g == 7 ? 11627 : 0; }, [](long long) { return 0; });
     s.feed();
     EXPECT_EQ(GainStepRequest.load(), -1);
+}
+
+} // namespace
+} // namespace kel
+
+namespace kel {
+namespace {
+
+TEST_F(CaptureBlockTest, PhotosyncNeedsEveryCondition) {
+    struct Case {
+        bool Mic96, Enabled, Noise, Closing;
+        int Page, Stimulus, Waterfall, Window;
+        bool Active;
+    };
+    for (const Case& c :
+         {Case{true, true, false, false, 2, 1, 0, 1, true},
+          Case{false, true, false, false, 2, 1, 0, 1, false},
+          Case{true, false, false, false, 2, 1, 0, 1, false},
+          Case{true, true, true, false, 2, 1, 0, 1, false}, Case{true, true, false, false, 3, 1, 0, 1, false},
+          Case{true, true, false, false, 2, 0, 0, 1, false},
+          Case{true, true, false, false, 2, 1, 1, 1, false},
+          Case{true, true, false, false, 2, 1, 0, 0, false},
+          Case{true, true, false, false, 2, 1, 0, 2, true}}) {
+        Is96kMic = c.Mic96;
+        PhotosyncEnabled = c.Enabled;
+        FRNoise = c.Noise;
+        FRStimulus = c.Stimulus;
+        WaterfallType = c.Waterfall;
+        WindowMode = c.Window;
+        Configure(c.Page, 32768);
+        PhotosyncActive = !c.Active;
+        UpdatePhotosyncActive();
+        EXPECT_EQ(PhotosyncActive.load(), c.Active);
+    }
+    // While closing the value stays as it was.
+    IsClosing = true;
+    Is96kMic = false;
+    PhotosyncActive = true;
+    UpdatePhotosyncActive();
+    EXPECT_TRUE(PhotosyncActive.load());
+    IsClosing = false;
+}
+
+TEST_F(CaptureBlockTest, APageChangeStartsANewSet) {
+    Configure(2, 32768);
+    Stream s([](long long g) { return Lo(g); }, [](long long) { return 0; });
+    s.feed();
+    s.feed();
+    EXPECT_EQ(CaptureFill.load(), 2 * InBufferFrames);
+    CaptureTaken = false;
+    CaptureSetReady = true;
+    Configure(3, 32768); // the window's page change
+    EXPECT_TRUE(CaptureTaken.load());
+    EXPECT_FALSE(CaptureSetReady.load());
+    const long long start = s.feed();
+    EXPECT_EQ(CaptureFill.load(), InBufferFrames);
+    EXPECT_EQ(CaptureBuffer[0], Lo(start));
+}
+
+// The capture thread and the window's hand-over running at once: every set the window takes is one
+// contiguous stretch of the stream.
+TEST_F(CaptureBlockTest, HandOverAcrossThreadsDeliversWholeSets) {
+    Configure(2, 8192);
+    std::atomic<bool> done{false};
+    std::thread capture([&] {
+        Stream s([](long long g) { return Lo(g); }, [](long long) { return 0; });
+        for (int b = 0; b < 400; ++b) s.feed();
+        done = true;
+    });
+    int sets = 0;
+    DataArray set;
+    while (!done.load() || CaptureSetReady.load()) {
+        if (!TakeSet(set)) {
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_EQ(set.size(), 8192u);
+        const long long g0 = set[0] + 15000;
+        for (int i = 0; i < 8192; ++i) ASSERT_EQ(set[i], Lo(g0 + i)) << "set " << sets << " at " << i;
+        ++sets;
+    }
+    capture.join();
+    EXPECT_GT(sets, 0);
 }
 
 } // namespace
