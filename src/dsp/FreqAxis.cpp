@@ -98,7 +98,10 @@ void MapSpectrum(const DataArray& Spectrum, DataArray& Out, const DataArray& Axi
         prevLo = band.lo;
         prevHi = band.hi;
         Out[j] = floor ? std::max(sum, 1e-20) : sum;
-        for (std::size_t k = j; k > 0 && Out[k - 1] < -9999998.0; --k) {
+        // Empty points below take this point's value. They are known by their zero count: a value test
+        // would also catch real band sums (a band of unwrapped phase in degrees easily sums below the
+        // empty mark).
+        for (std::size_t k = j; k > 0 && count[k - 1] == 0; --k) {
             Out[k - 1] = Out[k];
             count[k - 1] = count[k];
         }

@@ -200,6 +200,22 @@ TEST(FreqAxis, EmptyBandsTakeTheFilledPointAboveAndTheTopStaysEmpty) {
     EXPECT_EQ(out, DataArray({11, 11, 13, EmptyAxisValue, EmptyAxisValue}));
 }
 
+TEST(FreqAxis, LargeNegativeBandSumsAreNotTakenForEmptyPoints) {
+    // Unwrapped phase in degrees a few milliseconds of delay away from zero: the raw band sums lie far
+    // below the empty mark, and each point must still show its own band mean.
+    const size_t len = 16385;
+    const double rate = 48000, w = rate / 32768;
+    DataArray phase(len);
+    for (size_t i = 0; i < len; ++i) phase[i] = -360.0 * 0.003 * i * w;
+    const DataArray grid = Grid(20000, 100, 1.0 / 24);
+    DataArray out(grid.size());
+    SpectrumToDisplayAxisRaw(phase, out, Context(grid, rate, kThirdOctaveEdge));
+    for (size_t j = 0; j < grid.size(); ++j) {
+        const DirectBand ref = DirectBandMean(phase, grid[j], w, kThirdOctaveEdge, false);
+        EXPECT_NEAR(out[j], ref.mean, 1e-9 * std::abs(ref.mean)) << grid[j] << " Hz";
+    }
+}
+
 TEST(FreqAxis, DegenerateAxesAndSpectraAreSafe) {
     const DataArray s(1025, 2.0);
     const double rate = 48000;
