@@ -201,9 +201,29 @@ template <class V> inline V Splat(double v) {
     return r;
 }
 
-// Stages h = 1 .. W/2 (those narrower than a vector) on W groups of W points at a time: a tile of W
-// groups is transposed so that each lane holds one group, every butterfly runs on all groups at once
-// with the group's (common) twiddle, and the tile is transposed back.
+// Stages h = 1 .. W/2 (those narrower than a vector) on a transposed tile: vector e holds point e of
+// W groups (one group per lane); every butterfly runs on all groups at once with the twiddle the
+// groups share.
+template <class V, bool Neg>
+inline void NarrowStages(V (&r)[sizeof(V) / sizeof(double)], V (&i)[sizeof(V) / sizeof(double)],
+                         const double* cs, const double* ss) {
+    constexpr int W = sizeof(V) / sizeof(double);
+#pragma GCC unroll 8
+    for (int lg = 0; (1 << lg) < W; ++lg) {
+        const int h = 1 << lg;
+#pragma GCC unroll 8
+        for (int j = 0; j < h; ++j) {
+            const V c = Splat<V>(cs[h + j]);
+            const V s = Splat<V>(Neg ? -ss[h + j] : ss[h + j]);
+#pragma GCC unroll 8
+            for (int t = 0; t + 2 * h <= W; t += 2 * h)
+                Butterfly(r[t + j], i[t + j], r[t + j + h], i[t + j + h], c, s);
+        }
+    }
+}
+
+// The narrow stages on consecutive groups already in order: each tile of W groups is transposed,
+// transformed and transposed back.
 template <class V, bool Neg>
 void SmallStages(double* re, double* im, int base, int size, const double* cs, const double* ss) {
     constexpr int W = sizeof(V) / sizeof(double);
@@ -216,24 +236,69 @@ void SmallStages(double* re, double* im, int base, int size, const double* cs, c
         }
         Transpose<V, W>(r);
         Transpose<V, W>(i);
-#pragma GCC unroll 8
-        for (int lg = 0; (1 << lg) < W; ++lg) {
-            const int h = 1 << lg;
-#pragma GCC unroll 8
-            for (int j = 0; j < h; ++j) {
-                const V c = Splat<V>(cs[h + j]);
-                const V s = Splat<V>(Neg ? -ss[h + j] : ss[h + j]);
-#pragma GCC unroll 8
-                for (int t = 0; t + 2 * h <= W; t += 2 * h)
-                    Butterfly(r[t + j], i[t + j], r[t + j + h], i[t + j + h], c, s);
-            }
-        }
+        NarrowStages<V, Neg>(r, i, cs, ss);
         Transpose<V, W>(r);
         Transpose<V, W>(i);
 #pragma GCC unroll 8
         for (int e = 0; e < W; ++e) {
             Store(re + g + e * W, r[e]);
             Store(im + g + e * W, i[e]);
+        }
+    }
+}
+
+constexpr int Log2Const(int x) {
+    return x <= 1 ? 0 : 1 + Log2Const(x / 2);
+}
+constexpr unsigned ReverseConst(unsigned x, int bits) {
+    unsigned r = 0;
+    for (int k = 0; k < bits; ++k) r = (r << 1) | ((x >> k) & 1u);
+    return r;
+}
+
+// Bit-reversal permutation fused with the narrow stages, for 2^n >= W^2 points. The index is split
+// into (top t bits a, middle b, low t bits c), t = log2 W; the element at (a, b, c) belongs at
+// (rev c, rev b, rev a). Loading the W rows of tile b as vectors over c and naming vector rev(a) as
+// point a gives exactly the transposed form of the destination groups of tile rev b (lane c is the
+// group of row rev c), so the narrow stages run before anything is stored; one transpose then turns
+// lanes back into rows, and lane c is stored as row rev c. Both tiles of a pair are loaded before
+// either is stored, so the permutation stays in place.
+template <class V, bool Neg>
+void BitReverseNarrowStages(double* re, double* im, int n, const double* cs, const double* ss) {
+    constexpr int W = sizeof(V) / sizeof(double);
+    constexpr int t = Log2Const(W);
+    const int nb = n - 2 * t;
+    const int hi = n - t;
+    const unsigned mids = 1u << nb;
+    for (unsigned b = 0; b < mids; ++b) {
+        const unsigned rb = ReverseBits(b, nb);
+        if (b > rb) continue;
+        V r1[W], i1[W], r2[W], i2[W];
+#pragma GCC unroll 8
+        for (int e = 0; e < W; ++e) {
+            const unsigned row = ReverseConst(e, t) << hi;
+            r1[e] = Load<V>(re + (row | (b << t)));
+            i1[e] = Load<V>(im + (row | (b << t)));
+            r2[e] = Load<V>(re + (row | (rb << t)));
+            i2[e] = Load<V>(im + (row | (rb << t)));
+        }
+        NarrowStages<V, Neg>(r1, i1, cs, ss);
+        Transpose<V, W>(r1);
+        Transpose<V, W>(i1);
+        if (rb != b) {
+            NarrowStages<V, Neg>(r2, i2, cs, ss);
+            Transpose<V, W>(r2);
+            Transpose<V, W>(i2);
+        }
+#pragma GCC unroll 8
+        for (int c = 0; c < W; ++c) {
+            const unsigned row = ReverseConst(c, t) << hi;
+            Store(re + (row | (rb << t)), r1[c]);
+            Store(im + (row | (rb << t)), i1[c]);
+            if (rb != b) {
+                Store(re + (row | (b << t)), r2[c]);
+                Store(im + (row | (b << t)), i2[c]);
+            }
         }
     }
 }
@@ -279,15 +344,23 @@ void RunStages(double* re, double* im, int base, int size, int hFrom, int hTo, c
 template <class V, bool Neg> void KernelT(double* re, double* im, const TSineTable& t) {
     const int m = t.Points;
     const int n = Log2(m);
-    BitReverse(re, im, n);
     const double* cs = t.StageCos.data();
     const double* ss = t.StageSin.data();
+    constexpr int W = sizeof(V) / sizeof(double);
+    int first = 1; // the first stage still to run
+    if (W >= 4 && m >= W * W) {
+        BitReverseNarrowStages<V, Neg>(re, im, n, cs, ss);
+        first = W;
+    } else {
+        BitReverse(re, im, n);
+    }
     // Stages that stay inside an L1-sized block, then inside an L2-sized block, then the rest.
     constexpr int kL1Block = 1024;
     constexpr int kL2Block = 16384;
     const int b1 = m < kL1Block ? m : kL1Block;
     const int b2 = m < kL2Block ? m : kL2Block;
-    for (int base = 0; base < m; base += b1) RunStages<V, Neg>(re, im, base, b1, 1, b1 / 2, cs, ss);
+    if (first <= b1 / 2)
+        for (int base = 0; base < m; base += b1) RunStages<V, Neg>(re, im, base, b1, first, b1 / 2, cs, ss);
     if (b2 > b1)
         for (int base = 0; base < m; base += b2) RunStages<V, Neg>(re, im, base, b2, b1, b2 / 2, cs, ss);
     if (m > b2) RunStages<V, Neg>(re, im, 0, m, b2, m / 2, cs, ss);
