@@ -172,7 +172,9 @@ public:
             if (name.rfind("Kelvora/", 0) != 0) continue;
             const auto other = times_.find("FFTW/" + name.substr(8));
             if (other == times_.end()) continue;
-            std::printf("  %-24s %6.2f\n", name.substr(8).c_str(), t / other->second);
+            std::string row = name.substr(8);
+            row = row.substr(0, row.find("/repeats"));
+            std::printf("  %-24s %6.2f\n", row.c_str(), t / other->second);
         }
     }
 
