@@ -499,9 +499,14 @@ double AxisStep125(int N, double Range) {
 double TruncToOneDigit(double& D, double x) {
     const double a = std::fabs(x);
     if (!(a >= 1e-12) || !std::isfinite(a)) return 1e-12;
-    const Mantissa n = Normalize(a);
+    Mantissa n = Normalize(a);
+    double digit = std::trunc(n.m * 1.0001);
+    if (digit >= 10.0) { // just below a decade: the leading digit is the 1 of the next one
+        digit = 1.0;
+        ++n.e;
+    }
     D = Scale(1.0, n.e);
-    return Scale(SignFactor(x) * std::trunc(n.m * 1.0001), n.e);
+    return Scale(SignFactor(x) * digit, n.e);
 }
 
 } // namespace kel

@@ -324,7 +324,8 @@ TEST(DataMath, TruncToOneDigit) {
         double want;
         double D;
     };
-    const Case cases[] = {{0.3, 0.3, 0.1}, {3.99, 3, 1}, {-47000, -40000, 10000}, {0.0007, 0.0007, 1e-4}};
+    const Case cases[] = {
+        {0.3, 0.3, 0.1}, {3.99, 3, 1}, {-47000, -40000, 10000}, {0.0007, 0.0007, 1e-4}, {0.99996, 1, 1}};
     for (const Case& c : cases) {
         double D = 0;
         EXPECT_DOUBLE_EQ(TruncToOneDigit(D, c.x), c.want) << c.x;

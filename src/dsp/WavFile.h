@@ -1,0 +1,47 @@
+#pragma once
+// Uncompressed RIFF WAVE files: the reader that turns a file into 64-bit samples and the two writers.
+// The reader is where files from other programs enter, so every size in the file is checked against
+// the bytes that are really there; anything it cannot decode faithfully gives False, never samples.
+
+#include "dsp/DataArray.h"
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+namespace kel {
+
+// A sound file read from disk.
+struct Track {
+    std::string Name;         // cleared by the reader
+    std::string Info;         // cleared by the reader
+    double Created = 0.0;     // days since 1899-12-30; the time the file was read
+    double Modified = 0.0;    // as Created
+    int SampleRate = 0;       // Hz
+    int BitDepth = 0;         // 16 for files of up to 16 bits, 24 for wider ones
+    int Frames = 0;           // frames in the file's data chunk
+    int Reserved0 = 0;        // set to 0 by the reader
+    int Reserved1 = 0;        // set to 1 by the reader
+    DataArray Right;          // second channel; empty for a mono file
+    DataArray Left;           // first channel
+    std::int32_t UserTag = 0; // left alone by the reader
+};
+
+// Reads FileName into T, keeping the frames from Start for Duration seconds (Duration <= 0: to the
+// end). PCM of 1 to 32 bits (in 8/16/24/32-bit containers), mono or stereo, with a plain or
+// extensible format chunk. Returns False and leaves T unchanged on any other file.
+bool ReadWavFile(const std::string& FileName, Track& T, double Start, double Duration);
+
+// The reader's work on an already opened binary stream (ReadWavFile opens the file and calls it).
+bool ReadWavStream(std::istream& In, Track& T, double Start, double Duration);
+
+// Writes a PCM WAVE file with an 18-byte format chunk, DataSize bytes of interleaved samples taken
+// from Data. The file is written under a temporary name and renamed over FileName only when complete.
+bool WriteWavFile(const std::string& FileName, const void* Data, int DataSize, int Channels, int SampleRate,
+                  int Bits);
+
+// Writes every Step-th sample of X as a mono file at SampleRate, 32 bits when Bits is 32, else 16.
+// Gain 0 scales the loudest sample to 98 % of full scale; any other Gain is the scale itself.
+bool SaveArrayAsWav(const DataArray& X, const std::string& FileName, int Step, double Gain, int Bits);
+
+} // namespace kel

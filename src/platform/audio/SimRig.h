@@ -1,0 +1,90 @@
+#pragma once
+// The simulated measurement rig: a wave-stream backend with one playback device (the loudspeaker under
+// test) and one capture device (the virtual microphone of the 48 kHz or the 96 kHz model, named so that
+// device detection finds it). Played buffers pass through the device under test (SimDut) into the
+// queued capture buffers, main signal on the chosen channel of each frame.
+//
+// The rig runs in periods of PeriodFrames frames, either paced by its own thread in real time (or a
+// multiple of it) or stepped by the caller through Advance. Done callbacks run on the pacing thread,
+// on the thread that calls Advance, or on the thread that resets, one at a time.
+//
+// Fault injection: any call can be made to fail once with a chosen code, and buffers can be made to
+// never come back (not when played or filled, not on reset; Close takes them back).
+
+#include "platform/audio/SimSettings.h"
+#include "platform/audio/WaveStream.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace kel {
+
+enum class SimPacing { RealTime, Stepped };
+
+// The calls that fault injection can make fail.
+enum class WaveCall {
+    QueryOutputFormat,
+    OpenOutput,
+    OpenInput,
+    OutPrepare,
+    OutUnprepare,
+    OutWrite,
+    OutPause,
+    OutRestart,
+    OutReset,
+    InPrepare,
+    InUnprepare,
+    InAddBuffer,
+    InStart,
+    InReset,
+};
+
+enum class WaveDirection { Output, Input };
+
+class SimRig final : public WaveBackend {
+public:
+    static constexpr int PeriodFrames = 256;
+
+    // The room impulse response is read here (RoomIR, else the built-in room when Room is set);
+    // an unreadable file is reported through ReportMessage and the rig runs without a room.
+    explicit SimRig(SimSettings settings, SimPacing pacing = SimPacing::RealTime);
+    ~SimRig() override;
+
+    const SimSettings& Settings() const;
+    bool Is96kModel() const;
+    // The virtual microphone's USB ids (the model's own).
+    std::string_view UsbVendorId() const;
+    std::string_view UsbProductId() const;
+    // The capture device's name: the model's caption and "(simulated)".
+    std::string MicrophoneName() const;
+
+    // Runs the rig for `frames` frames, in whole periods (a remainder waits for the next call), while a
+    // stream is open; otherwise nothing happens. Meant for stepped pacing.
+    void Advance(int frames);
+    // Frames run since the first stream opened.
+    std::int64_t FramesRun() const;
+
+    // The call fails with `code` once, after `skip` successful calls of that kind.
+    void InjectFailure(WaveCall call, WaveResult code, int skip = 0);
+    // Buffers carrying this tag (WaveBuffer::user) on that direction never come back.
+    void StickBuffer(WaveDirection direction, std::uintptr_t user);
+    void ClearFaults();
+
+    std::string Name() const override { return "Simulator"; }
+    std::vector<std::string> OutputDeviceNames() const override;
+    std::vector<std::string> InputDeviceNames() const override;
+    WaveResult QueryOutputFormat(int device, const WaveFormat& format) override;
+    WaveResult OpenOutput(int device, const WaveFormat& format, WaveDoneCallback done,
+                          std::unique_ptr<WaveOut>& stream) override;
+    WaveResult OpenInput(int device, const WaveFormat& format, WaveDoneCallback done,
+                         std::unique_ptr<WaveIn>& stream) override;
+    int OpenStreamCount() const override;
+
+    struct Core;
+
+private:
+    std::shared_ptr<Core> core_;
+};
+
+} // namespace kel

@@ -1,0 +1,197 @@
+#include "widgets/ChartSeries.h"
+
+#include "widgets/KChartView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace kel {
+
+ChartSeries::ChartSeries(KChartView* owner, SeriesStyle style) : owner_(owner), style_(style) {
+    bounds_ = Bounds{0, 0, 0, 0, HUGE_VAL, HUGE_VAL, false};
+}
+
+void ChartSeries::DataChanged() {
+    if (owner_) owner_->SeriesDataChanged(this);
+}
+
+void ChartSeries::LooksChanged(bool layout) {
+    if (owner_) owner_->LooksChanged(layout);
+}
+
+void ChartSeries::Extend(double x, double y) {
+    Bounds& b = bounds_;
+    const bool fx = std::isfinite(x), fy = std::isfinite(y);
+    if (!(fx && fy)) return;
+    if (!b.any) {
+        b = Bounds{x, x, y, y, HUGE_VAL, HUGE_VAL, true};
+    } else {
+        b.minX = std::min(b.minX, x);
+        b.maxX = std::max(b.maxX, x);
+        b.minY = std::min(b.minY, y);
+        b.maxY = std::max(b.maxY, y);
+    }
+    if (x > 0) b.minPosX = std::min(b.minPosX, x);
+    if (y > 0) b.minPosY = std::min(b.minPosY, y);
+}
+
+void ChartSeries::RecomputeBounds() const {
+    auto* self = const_cast<ChartSeries*>(this);
+    self->bounds_ = Bounds{0, 0, 0, 0, HUGE_VAL, HUGE_VAL, false};
+    for (std::size_t i = 0; i < x_.size(); ++i) self->Extend(x_[i], y_[i]);
+    boundsDirty_ = false;
+}
+
+void ChartSeries::Add(double x, double y) {
+    if (!x_.empty() && !(x >= x_.back())) sorted_ = false;
+    x_.push_back(x);
+    y_.push_back(y);
+    if (!boundsDirty_) Extend(x, y);
+    DataChanged();
+}
+
+void ChartSeries::Clear() {
+    x_.clear();
+    y_.clear();
+    sorted_ = true;
+    bounds_ = Bounds{0, 0, 0, 0, HUGE_VAL, HUGE_VAL, false};
+    boundsDirty_ = false;
+    DataChanged();
+}
+
+void ChartSeries::Replace(std::span<const double> x, std::span<const double> y) {
+    if (x.size() != y.size()) throw std::invalid_argument("ChartSeries::Replace: x and y differ in length");
+    x_.assign(x.begin(), x.end());
+    y_.assign(y.begin(), y.end());
+    sorted_ = std::is_sorted(x_.begin(), x_.end());
+    boundsDirty_ = true;
+    DataChanged();
+}
+
+void ChartSeries::SetYValue(std::size_t i, double y) {
+    y_.at(i) = y;
+    boundsDirty_ = true;
+    DataChanged();
+}
+
+void ChartSeries::Reserve(std::size_t n) {
+    x_.reserve(n);
+    y_.reserve(n);
+}
+
+double ChartSeries::MinXValue() const {
+    if (boundsDirty_) RecomputeBounds();
+    return bounds_.minX;
+}
+double ChartSeries::MaxXValue() const {
+    if (boundsDirty_) RecomputeBounds();
+    return bounds_.maxX;
+}
+double ChartSeries::MinYValue() const {
+    if (boundsDirty_) RecomputeBounds();
+    return bounds_.minY;
+}
+double ChartSeries::MaxYValue() const {
+    if (boundsDirty_) RecomputeBounds();
+    return bounds_.maxY;
+}
+double ChartSeries::MinPositiveXValue() const {
+    if (boundsDirty_) RecomputeBounds();
+    return bounds_.minPosX;
+}
+double ChartSeries::MinPositiveYValue() const {
+    if (boundsDirty_) RecomputeBounds();
+    return bounds_.minPosY;
+}
+
+void ChartSeries::SetStyle(SeriesStyle s) {
+    style_ = s;
+    LooksChanged(false);
+}
+
+void ChartSeries::SetTitle(const QString& t) {
+    title_ = t;
+    LooksChanged(false);
+}
+
+void ChartSeries::SetActive(bool on) {
+    if (on == active_) return;
+    active_ = on;
+    // An automatic axis follows the active series only.
+    if (owner_) owner_->SeriesDataChanged(this);
+}
+
+void ChartSeries::SetColor(const QColor& c) {
+    color_ = c;
+    LooksChanged(false);
+}
+
+void ChartSeries::SetPenWidth(int w) {
+    penWidth_ = std::max(0, w);
+    LooksChanged(false);
+}
+
+void ChartSeries::SetPenStyle(Qt::PenStyle s) {
+    penStyle_ = s;
+    LooksChanged(false);
+}
+
+void ChartSeries::SetShowInLegend(bool on) {
+    showInLegend_ = on;
+    LooksChanged(false);
+}
+
+void ChartSeries::SetAreaColor(const QColor& c) {
+    areaColor_ = c;
+    LooksChanged(false);
+}
+
+void ChartSeries::SetYOrigin(double y) {
+    yOrigin_ = y;
+    LooksChanged(false);
+}
+
+void ChartSeries::SetUseYOrigin(bool on) {
+    useYOrigin_ = on;
+    LooksChanged(false);
+}
+
+void ChartSeries::SetPointerSize(int px) {
+    pointerSize_ = std::max(1, px);
+    LooksChanged(false);
+}
+
+void ChartSeries::SetPointerStyle(PointerStyle s) {
+    pointerStyle_ = s;
+    LooksChanged(false);
+}
+
+void ChartSeries::SetVertAxis(VertAxis a) {
+    if (a == vertAxis_) return;
+    vertAxis_ = a;
+    if (owner_) owner_->SeriesDataChanged(this);
+}
+
+ChartAxis& ChartSeries::GetVertAxis() const {
+    return vertAxis_ == VertAxis::Right ? owner_->RightAxis() : owner_->LeftAxis();
+}
+
+ChartAxis& ChartSeries::GetHorizAxis() const {
+    return owner_->BottomAxis();
+}
+
+int ChartSeries::CalcXPosValue(double x) const {
+    return GetHorizAxis().CalcPosValue(x);
+}
+int ChartSeries::CalcYPosValue(double y) const {
+    return GetVertAxis().CalcPosValue(y);
+}
+double ChartSeries::XScreenToValue(int px) const {
+    return GetHorizAxis().CalcPosPoint(px);
+}
+double ChartSeries::YScreenToValue(int py) const {
+    return GetVertAxis().CalcPosPoint(py);
+}
+
+} // namespace kel

@@ -1,0 +1,194 @@
+#pragma once
+// The program's chart: a plot rectangle with a bottom axis, a left and an optional right axis, any
+// number of line, point and area series, a title and a legend. Everything is drawn by paint(), so the
+// same chart renders on screen, on a QImage, a QPdfWriter, a QPrinter or a QSvgGenerator.
+
+#include "widgets/ChartAxis.h"
+#include "widgets/ChartSeries.h"
+#include "widgets/ChartTicks.h"
+
+#include <QColor>
+#include <QPointF>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPaintDevice;
+class QPainter;
+
+namespace kel {
+
+enum class LegendAlignment { TopRight, TopLeft, BottomRight, BottomLeft };
+
+class KChartView : public QWidget {
+    Q_OBJECT
+public:
+    explicit KChartView(QWidget* parent = nullptr);
+    ~KChartView() override;
+
+    ChartAxis& LeftAxis() { return left_; }
+    ChartAxis& RightAxis() { return right_; }
+    ChartAxis& BottomAxis() { return bottom_; }
+    const ChartAxis& LeftAxis() const { return left_; }
+    const ChartAxis& RightAxis() const { return right_; }
+    const ChartAxis& BottomAxis() const { return bottom_; }
+
+    // Series are drawn in the order they were added; the reference stays valid until RemoveSeries.
+    ChartSeries& AddSeries(SeriesStyle style = SeriesStyle::Line, const QString& title = {});
+    // Destroys the series; a pointer that is not one of this chart's series is ignored.
+    void RemoveSeries(const ChartSeries* s);
+    std::size_t SeriesCount() const { return series_.size(); }
+    ChartSeries& Series(std::size_t i) { return *series_.at(i); }
+
+    // Title above the plot; "\n" separates lines; empty: no title.
+    const QString& Title() const { return title_; }
+    void SetTitle(const QString& text);
+    QColor TitleColor() const { return titleColor_; }
+    void SetTitleColor(const QColor& c);
+
+    bool LegendVisible() const { return legendVisible_; }
+    void SetLegendVisible(bool on);
+    LegendAlignment GetLegendAlignment() const { return legendAlign_; }
+    void SetLegendAlignment(LegendAlignment a);
+
+    // The panel around the plot, the plot area (which can be left unpainted), and the colour of axis
+    // lines, labels and titles.
+    QColor BackgroundColor() const { return background_; }
+    void SetBackgroundColor(const QColor& c);
+    QColor PlotBackgroundColor() const { return plotBackground_; }
+    void SetPlotBackgroundColor(const QColor& c);
+    bool PlotBackgroundVisible() const { return plotBackgroundVisible_; }
+    void SetPlotBackgroundVisible(bool on);
+    QColor TextColor() const { return textColor_; }
+    void SetTextColor(const QColor& c);
+    bool Antialiasing() const { return antialiasing_; }
+    void SetAntialiasing(bool on);
+
+    // Repaint gate: while off, changes to series, axes and looks do not repaint the widget; turning
+    // it on again does not repaint by itself (call Repaint() once the series are refilled).
+    bool AutoRepaint() const { return autoRepaint_; }
+    void SetAutoRepaint(bool on) { autoRepaint_ = on; }
+    // Schedules one repaint (several calls before it runs still give one).
+    void Repaint();
+
+    // Plot rectangle (the pixels inside and on the frame) of the current layout: the widget's, or the
+    // target's while paint() draws elsewhere.
+    QRect ChartRect() const;
+    // Bottom and left axis maps (the series have their own, which honour the right axis).
+    int CalcXPosValue(double x) const { return bottom_.CalcPosValue(x); }
+    int CalcYPosValue(double y) const { return left_.CalcPosValue(y); }
+    double XScreenToValue(int px) const { return bottom_.CalcPosPoint(px); }
+    double YScreenToValue(int py) const { return left_.CalcPosPoint(py); }
+
+    // Drawing hooks, called with the painter that draws the chart: before the grid and axes (after
+    // the backgrounds), after the axes (before the series) and after everything (overlays). The
+    // chart's maps describe the surface being drawn while they run.
+    using DrawHook = std::function<void(QPainter&)>;
+    void SetOnBeforeDrawAxes(DrawHook h) { beforeDrawAxes_ = std::move(h); }
+    void SetOnAfterDrawAxes(DrawHook h) { afterDrawAxes_ = std::move(h); }
+    void SetOnAfterDraw(DrawHook h) { afterDraw_ = std::move(h); }
+
+    // Draws the whole chart into target (painter coordinates). Fonts follow the painter's device;
+    // pens are scaled by the device's resolution against 96 dpi.
+    void paint(QPainter& painter, const QRect& target);
+
+    // Lays out (if needed) for the widget's own rectangle; the maps above call it themselves.
+    void EnsureLayout() const;
+    // Automatic axes take the range of their active series when the chart is painted, so filling a
+    // series point by point while mapping points never re-lays out the chart. Call this to apply
+    // the ranges earlier (before mapping points on a chart that has not been painted since).
+    void UpdateAutomaticRanges();
+
+signals:
+    void MouseMove(int x, int y, Qt::KeyboardModifiers modifiers);
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+    void MouseLeave();
+    void MouseWheel(int delta, Qt::KeyboardModifiers modifiers, int x, int y);
+    // The plot rectangle of the widget moved or changed size (speed buttons follow it).
+    void ChartRectChanged(const QRect& rect);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    friend class ChartAxis;
+    friend class ChartSeries;
+
+    struct Layout {
+        QRect outer;
+        QRect plot;
+        AxisTransform left, right, bottom;
+        AxisTicks leftTicks, rightTicks, bottomTicks;
+        double penScale = 1;
+        bool valid = false;
+    };
+
+    void AxisChanged(bool layout);
+    void SeriesDataChanged(const ChartSeries* s);
+    void LooksChanged(bool layout);
+    void ApplyAutomaticRanges() const;
+    Layout ComputeLayout(const QRect& outer, const QPaintDevice* device) const;
+    const AxisTransform& TransformOf(AxisKind k) const;
+
+    void DrawTitle(QPainter& p, const Layout& l) const;
+    void DrawGrid(QPainter& p, const Layout& l) const;
+    void DrawAxes(QPainter& p, const Layout& l) const;
+    void DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s);
+    void DrawLegend(QPainter& p, const Layout& l) const;
+    QString LabelText(const ChartAxis& axis, const AxisTicks& ticks, double v) const;
+
+    ChartAxis left_, right_, bottom_;
+    std::vector<std::unique_ptr<ChartSeries>> series_;
+    QString title_;
+    QColor titleColor_;
+    bool legendVisible_ = true;
+    LegendAlignment legendAlign_ = LegendAlignment::TopRight;
+    QColor background_{Qt::white};
+    QColor plotBackground_{Qt::white};
+    bool plotBackgroundVisible_ = true;
+    QColor textColor_{Qt::black};
+    bool antialiasing_ = false;
+    bool autoRepaint_ = true;
+    bool repaintPending_ = false;
+
+    mutable Layout layout_;
+    mutable bool rangesDirty_ = true;
+    bool foreignLayout_ = false;
+    QRect lastEmittedRect_;
+
+    DrawHook beforeDrawAxes_, afterDrawAxes_, afterDraw_;
+    // Reused between paints so that drawing allocates nothing per point.
+    std::vector<QPointF> points_;
+};
+
+// Turns a chart's automatic repaint off for the lifetime of the gate; on leaving, restores it and,
+// when it was on, repaints once.
+class RepaintGate {
+public:
+    explicit RepaintGate(KChartView& chart) : chart_(chart), was_(chart.AutoRepaint()) {
+        chart_.SetAutoRepaint(false);
+    }
+    ~RepaintGate() {
+        chart_.SetAutoRepaint(was_);
+        if (was_) chart_.Repaint();
+    }
+    RepaintGate(const RepaintGate&) = delete;
+    RepaintGate& operator=(const RepaintGate&) = delete;
+
+private:
+    KChartView& chart_;
+    bool was_;
+};
+
+} // namespace kel

@@ -1,0 +1,284 @@
+#include "platform/audio/SimRig.h"
+
+#include "StreamRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+namespace kel {
+namespace {
+
+using test::kBuffers;
+using test::kFrames;
+using test::PlayedSample;
+using test::StreamRig;
+
+SimSettings Wire(int rate, double delaySamples) {
+    SimSettings s = SimSettings::Identity();
+    s.model = rate;
+    s.delayMs = delaySamples * 1000.0 / rate;
+    return s;
+}
+
+// Sixty seconds through a straight wire: every recorded frame is the played sample of a fixed number
+// of frames earlier, on both channels, and every buffer comes back once and in order.
+class SimStreaming : public ::testing::TestWithParam<int> {};
+
+TEST_P(SimStreaming, RecordsThePlayedSignalBitExactAfterAConstantDelay) {
+    const int rate = GetParam();
+    const int primed = rate == 96000 ? 12 : 6;
+    SimRig rig(Wire(rate, 1234), SimPacing::Stepped);
+    StreamRig s;
+    s.delay = 1234;
+    ASSERT_EQ(s.Start(rig, rate, primed), WaveOk);
+    EXPECT_EQ(rig.OpenStreamCount(), 2);
+
+    const std::int64_t total = 60ll * rate;
+    while (rig.FramesRun() < total) {
+        rig.Advance(1000); // deliberately not a divisor of the buffer or the rig's period
+        s.Drain();
+    }
+    EXPECT_GE(s.recorded, total - kBuffers * kFrames);
+    EXPECT_EQ(s.mismatches, 0);
+    EXPECT_EQ(s.orderErrors, 0);
+
+    s.requeue = false;
+    s.Stop();
+    EXPECT_EQ(rig.OpenStreamCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SimStreaming, ::testing::Values(48000, 96000));
+
+TEST(SimRig, ModelNamesAndIdsLetDeviceDetectionFindTheMicrophone) {
+    for (int rate : {48000, 96000}) {
+        SimRig rig(Wire(rate, 0), SimPacing::Stepped);
+        ASSERT_EQ(rig.InputDeviceNames().size(), 1u);
+        std::string upper = rig.InputDeviceNames()[0];
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_NE(upper.find("KELVORA"), std::string::npos);
+        EXPECT_EQ(rig.InputDeviceNames()[0].find(rate == 96000 ? "Kelvora40k" : "Kelvora v2"), 0u);
+        EXPECT_EQ(rig.UsbProductId(), rate == 96000 ? "0a96" : "0a48");
+        EXPECT_EQ(rig.OutputDeviceNames().size(), 1u);
+    }
+}
+
+TEST(SimRig, ResetReturnsEveryQueuedBufferInOrder) {
+    SimRig rig(Wire(48000, 0), SimPacing::Stepped);
+    StreamRig s;
+    ASSERT_EQ(s.Start(rig, 48000, 6), WaveOk);
+    rig.Advance(kFrames + 1000); // one buffer each way done, the next ones partly moved
+    ASSERT_EQ(rig.FramesRun(), 3584);
+    s.requeue = false;
+    s.Drain();
+    ASSERT_EQ(s.inOrder.size(), 11u);
+    ASSERT_EQ(s.outOrder.size(), 5u);
+
+    std::vector<WaveBuffer*> returned;
+    ASSERT_EQ(s.in->Reset(), WaveOk);
+    while (WaveBuffer* b = s.inDone.Pop()) returned.push_back(b);
+    ASSERT_EQ(returned.size(), 11u);
+    for (size_t i = 0; i < returned.size(); ++i) {
+        EXPECT_EQ(returned[i], &s.inBuf[i + 1]);
+        EXPECT_TRUE(returned[i]->IsDone());
+        EXPECT_EQ(returned[i]->bytesRecorded, i == 0 ? (3584u - kFrames) * 4 : 0u);
+    }
+
+    returned.clear();
+    ASSERT_EQ(s.out->Reset(), WaveOk);
+    while (WaveBuffer* b = s.outDone.Pop()) returned.push_back(b);
+    ASSERT_EQ(returned.size(), 5u);
+    for (size_t i = 0; i < returned.size(); ++i) EXPECT_EQ(returned[i], &s.outBuf[i + 1]);
+    for (const WaveBuffer& b : s.outBuf) EXPECT_FALSE(b.IsQueued());
+
+    // The reset stopped the input: nothing is recorded until it starts again.
+    ASSERT_EQ(s.in->AddBuffer(s.inBuf[0]), WaveOk);
+    rig.Advance(3 * kFrames);
+    EXPECT_TRUE(s.inDone.Empty());
+    ASSERT_EQ(s.in->Start(), WaveOk);
+    rig.Advance(kFrames);
+    EXPECT_EQ(s.inDone.Pop(), &s.inBuf[0]);
+    s.Stop();
+}
+
+TEST(SimRig, PausedOutputHoldsItsBuffersAndPlaysSilence) {
+    SimRig rig(Wire(48000, 0), SimPacing::Stepped);
+    StreamRig s;
+    ASSERT_EQ(s.Start(rig, 48000, 2), WaveOk);
+    s.requeue = false;
+    ASSERT_EQ(s.out->Pause(), WaveOk);
+    rig.Advance(2 * kFrames + 200);
+    EXPECT_TRUE(s.outDone.Empty());
+    WaveBuffer* first = s.inDone.Pop();
+    ASSERT_NE(first, nullptr);
+    const auto* rec = static_cast<const std::int16_t*>(first->data);
+    EXPECT_TRUE(std::all_of(rec, rec + 2 * kFrames, [](std::int16_t v) { return v == 0; }));
+
+    ASSERT_EQ(s.out->Restart(), WaveOk);
+    rig.Advance(kFrames + SimRig::PeriodFrames);
+    EXPECT_EQ(s.outDone.Pop(), &s.outBuf[0]);
+    s.Stop();
+}
+
+TEST(SimRig, BufferAndHandleRulesAnswerTheirCodes) {
+    SimRig rig(Wire(48000, 0), SimPacing::Stepped);
+    StreamRig s;
+    std::unique_ptr<WaveOut> out;
+    std::unique_ptr<WaveIn> in;
+    EXPECT_EQ(rig.OpenOutput(1, {48000, 1, 16}, {}, out), WaveErrBadDeviceId);
+    EXPECT_EQ(rig.OpenInput(-1, {48000, 2, 16}, {}, in), WaveErrBadDeviceId);
+    EXPECT_EQ(rig.OpenInput(0, {96000, 2, 16}, {}, in), WaveErrBadFormat); // the 48 kHz model
+    EXPECT_EQ(rig.OpenOutput(0, {48000, 1, 24}, {}, out), WaveErrBadFormat);
+    EXPECT_EQ(rig.QueryOutputFormat(0, {48000, 1, 16}), WaveOk);
+    EXPECT_EQ(rig.QueryOutputFormat(0, {48000, 3, 16}), WaveErrBadFormat);
+    EXPECT_FALSE(out || in);
+    EXPECT_EQ(rig.OpenStreamCount(), 0);
+
+    ASSERT_EQ(rig.OpenOutput(0, {48000, 1, 16}, {&StreamRig::Push, &s.outDone}, out), WaveOk);
+    std::unique_ptr<WaveOut> second;
+    EXPECT_EQ(rig.OpenOutput(0, {48000, 1, 16}, {}, second), WaveErrAllocated);
+    EXPECT_EQ(rig.OpenInput(0, {44100, 2, 16}, {}, in), WaveErrBadFormat);
+
+    WaveBuffer& b = s.outBuf[0];
+    EXPECT_EQ(out->Write(b), WaveErrUnprepared);
+    WaveBuffer odd;
+    std::int16_t three[3];
+    odd.data = three;
+    odd.bytes = 5;
+    EXPECT_EQ(out->Prepare(odd), WaveErrInvalidParam);
+    ASSERT_EQ(out->Prepare(b), WaveOk);
+    ASSERT_EQ(out->Write(b), WaveOk);
+    EXPECT_EQ(out->Write(b), WaveErrStillPlaying);
+    EXPECT_EQ(out->Prepare(b), WaveErrStillPlaying);
+    EXPECT_EQ(out->Unprepare(b), WaveErrStillPlaying);
+
+    // Close takes the queued buffer back without a callback; the handle is dead afterwards, also
+    // once the device is opened again.
+    ASSERT_EQ(out->Close(), WaveOk);
+    EXPECT_EQ(b.state.load(), WaveBufferState::Idle);
+    EXPECT_TRUE(s.outDone.Empty());
+    EXPECT_EQ(out->Close(), WaveErrInvalidHandle);
+    ASSERT_EQ(rig.OpenOutput(0, {48000, 1, 16}, {}, second), WaveOk);
+    EXPECT_EQ(out->Reset(), WaveErrInvalidHandle);
+    EXPECT_EQ(out->Write(b), WaveErrInvalidHandle);
+    EXPECT_EQ(second->Unprepare(b), WaveOk);
+    EXPECT_EQ(second->Write(b), WaveErrUnprepared);
+    second.reset(); // destroying an open stream closes it
+    EXPECT_EQ(rig.OpenStreamCount(), 0);
+}
+
+// A failure injected at each step of the start sequence: the step answers the chosen code, and after
+// the caller's reset and close nothing is open and no buffer is left queued.
+TEST(SimRig, InjectedFailureAtEachStartStepLeavesEveryDeviceClosed) {
+    struct Case {
+        WaveCall call;
+        int skip;
+    };
+    const Case cases[] = {
+        {WaveCall::OpenOutput, 0}, {WaveCall::OutPause, 0},    {WaveCall::OpenInput, 0},
+        {WaveCall::OutPrepare, 3}, {WaveCall::OutWrite, 0},    {WaveCall::OutWrite, 5},
+        {WaveCall::InPrepare, 7},  {WaveCall::InAddBuffer, 0}, {WaveCall::InAddBuffer, 11},
+        {WaveCall::OutRestart, 0}, {WaveCall::InStart, 0},
+    };
+    WaveResult code = 900;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.call));
+        SimRig rig(Wire(48000, 0), SimPacing::Stepped);
+        rig.InjectFailure(c.call, ++code, c.skip);
+        StreamRig s;
+        EXPECT_EQ(s.Start(rig, 48000, 6), code);
+        EXPECT_EQ(rig.OpenStreamCount(), 0);
+        for (int i = 0; i < kBuffers; ++i) {
+            EXPECT_FALSE(s.outBuf[i].IsQueued());
+            EXPECT_FALSE(s.inBuf[i].IsQueued());
+        }
+        // The fault fires once: the next start succeeds.
+        StreamRig again;
+        EXPECT_EQ(again.Start(rig, 48000, 6), WaveOk);
+        again.Stop();
+        EXPECT_EQ(rig.OpenStreamCount(), 0);
+    }
+
+    // Failures of reset: the code comes back and close still closes.
+    SimRig rig(Wire(48000, 0), SimPacing::Stepped);
+    rig.InjectFailure(WaveCall::OutReset, WaveErrInvalidHandle);
+    rig.InjectFailure(WaveCall::InReset, WaveErrUnspecified);
+    StreamRig s;
+    ASSERT_EQ(s.Start(rig, 48000, 6), WaveOk);
+    EXPECT_EQ(s.out->Reset(), WaveErrInvalidHandle);
+    EXPECT_EQ(s.in->Reset(), WaveErrUnspecified);
+    EXPECT_EQ(s.out->Close(), WaveOk);
+    EXPECT_EQ(s.in->Close(), WaveOk);
+    EXPECT_EQ(rig.OpenStreamCount(), 0);
+}
+
+TEST(SimRig, StuckBufferNeverComesBackUntilClose) {
+    SimRig rig(Wire(48000, 0), SimPacing::Stepped);
+    rig.StickBuffer(WaveDirection::Input, 3);
+    rig.StickBuffer(WaveDirection::Output, 1);
+    StreamRig s;
+    ASSERT_EQ(s.Start(rig, 48000, 6), WaveOk);
+    s.requeue = false;
+    rig.Advance(6 * kFrames + SimRig::PeriodFrames);
+    std::vector<std::uintptr_t> in, out;
+    while (WaveBuffer* b = s.inDone.Pop()) in.push_back(b->user);
+    while (WaveBuffer* b = s.outDone.Pop()) out.push_back(b->user);
+    EXPECT_EQ(in, (std::vector<std::uintptr_t>{0, 1, 2, 4, 5}));
+    EXPECT_EQ(out, (std::vector<std::uintptr_t>{0, 2, 3, 4, 5}));
+    EXPECT_TRUE(s.inBuf[3].IsQueued());
+    EXPECT_TRUE(s.outBuf[1].IsQueued());
+
+    // Reset returns the rest, but not the stuck ones.
+    ASSERT_EQ(s.in->Reset(), WaveOk);
+    int returned = 0;
+    while (WaveBuffer* b = s.inDone.Pop()) {
+        EXPECT_NE(b->user, 3u);
+        ++returned;
+    }
+    EXPECT_EQ(returned, 6);
+    EXPECT_TRUE(s.inBuf[3].IsQueued());
+
+    ASSERT_EQ(s.in->Close(), WaveOk);
+    ASSERT_EQ(s.out->Close(), WaveOk);
+    EXPECT_EQ(s.inBuf[3].state.load(), WaveBufferState::Idle);
+    EXPECT_EQ(s.outBuf[1].state.load(), WaveBufferState::Idle);
+    EXPECT_EQ(rig.OpenStreamCount(), 0);
+}
+
+// The rig paced by its own thread, with a handler thread that requeues from the rings as the engine
+// does: the recording is still the played signal, bit-exact. Run under ThreadSanitizer in CI.
+TEST(SimRig, PacedStreamingWithAHandlerThread) {
+    SimSettings settings = Wire(96000, 77);
+    settings.speed = 2.0;
+    SimRig rig(settings, SimPacing::RealTime);
+    StreamRig s;
+    s.delay = 77;
+    ASSERT_EQ(s.Start(rig, 96000, 12), WaveOk);
+
+    std::atomic<bool> stop{false};
+    std::thread handler([&] {
+        while (!stop.load(std::memory_order_acquire)) {
+            s.Drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rig.FramesRun() < 96000 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop.store(true, std::memory_order_release);
+    handler.join();
+    s.requeue = false;
+    s.Stop();
+
+    EXPECT_EQ(rig.OpenStreamCount(), 0);
+    EXPECT_GE(s.recorded, 96000 - kBuffers * kFrames);
+    EXPECT_EQ(s.mismatches, 0);
+    EXPECT_EQ(s.orderErrors, 0);
+}
+
+} // namespace
+} // namespace kel
