@@ -152,7 +152,8 @@ void DetectMicrophone() {
 void EnumerateAudioDevices(const WaveBackend& backend) {
     try {
         // A running recording of the stimulus would lose its device.
-        WavRecActive.store(false, std::memory_order_release);
+        if (WavRecActive.load() && GetDeviceUiHooks().CancelStimulusRecorder)
+            GetDeviceUiHooks().CancelStimulusRecorder();
         RecSelectorItems.clear();
         PlaySelectorItems.clear();
         PlaySelectorIndex = -1;

@@ -36,9 +36,10 @@ struct DeviceUiHooks {
     std::function<void(const DeviceUiState&)> Changed;
     std::function<void()> ResetStationReading; // the calibration station restarts its reading
     std::function<void()> HidePlayLevelWindow;
-    std::function<void()> ExcludeTonesOff;       // uncheck cbExcludeTones and run its click handler
-    std::function<void(bool)> SyncSoundcardPlay; // the computer-sound playback follows PlayEnabled
-    std::function<void()> VoltScaleRefChanged;   // the alternative-units window refreshes its entry
+    std::function<void()> ExcludeTonesOff;        // uncheck cbExcludeTones and run its click handler
+    std::function<void(bool)> SyncSoundcardPlay;  // the computer-sound playback follows PlayEnabled
+    std::function<void()> VoltScaleRefChanged;    // the alternative-units window refreshes its entry
+    std::function<void()> CancelStimulusRecorder; // a running recording of the stimulus is cancelled
 };
 
 // The engine's copy of the controls.

@@ -14,6 +14,7 @@
 #include "engine/EngineHost.h"
 #include "engine/RateSetup.h"
 #include "engine/RecordGain.h"
+#include "platform/IniFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -116,15 +117,22 @@ struct ParsedKvm {
 };
 
 LoadResult ParseKvm(const std::string& path, ParsedKvm& out) {
+    // Only regular files: opening a pipe or a device could block or never end.
     std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) || ec) return LoadResult::Unreadable;
     const auto size = std::filesystem::file_size(path, ec);
-    std::ifstream in(path, std::ios::binary);
-    if (ec || !in) return LoadResult::Unreadable;
+    if (ec) return LoadResult::Unreadable;
     if (size > MaxKvmFileSize) return LoadResult::Malformed;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return LoadResult::Unreadable;
 
     std::vector<std::string> lines;
     std::string line;
-    while (std::getline(in, line)) lines.push_back(UpperTrimmed(line));
+    while (std::getline(in, line)) {
+        // A byte-order mark written by some editors is not part of the first line.
+        if (lines.empty() && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+        lines.push_back(UpperTrimmed(line));
+    }
     if (in.bad()) return LoadResult::Unreadable;
     if (lines.size() < 2) return LoadResult::Malformed;
 
@@ -162,19 +170,31 @@ DataArray BinAxis(std::size_t count, double binWidth) {
 }
 
 // Steps 1 to 9 of the build: the correction on the bin axis and on its 1/24-octave axis.
-bool BuildCorrection(const MicCalPoints& points, DataArray& binRe, DataArray& binIm) {
+bool BuildCorrection(const MicCalPoints& points, DataArray& binRe, DataArray& binIm, MicCorrection& corr) {
     BuildMicCorrectionBins(points, binRe, binIm);
     if (binRe.empty()) return false;
     const double bw = SampleRate.load() / static_cast<double>(BlockLength.load());
-    const double k = RateFactor.load();
-    auto corr = std::make_shared<MicCorrection>();
-    if (!MakeFreqAxis(corr->AxisFreqs, 20000.0 * k, 5.0, 1.0 / 24.0)) return false;
+    if (!MakeFreqAxis(corr.AxisFreqs, 20000.0 * RateFactor.load(), 5.0, 1.0 / 24.0)) return false;
     const DataArray f = BinAxis(binRe.size(), bw);
-    SplineOnLogAxis(f, binRe, corr->AxisFreqs, corr->Re);
-    SplineOnLogAxis(f, binIm, corr->AxisFreqs, corr->Im);
-    SensAmplitude.store(DBToAmplitude(SensFactor.load()));
-    MicCorr.store(std::move(corr));
+    SplineOnLogAxis(f, binRe, corr.AxisFreqs, corr.Re);
+    SplineOnLogAxis(f, binIm, corr.AxisFreqs, corr.Im);
     return true;
+}
+
+void Divide(const MicCorrection& corr, DataArray& X, DataArray& Y, double binWidth) {
+    if (corr.AxisFreqs.empty()) return;
+    const std::size_t n = std::min(X.size(), Y.size());
+    const DataArray f = BinAxis(n, binWidth);
+    DataArray c, d;
+    SplineOnLogAxis(corr.AxisFreqs, corr.Re, f, c);
+    SplineOnLogAxis(corr.AxisFreqs, corr.Im, f, d);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double den = std::max(c[i] * c[i] + d[i] * d[i], 1e-15);
+        const double x = X[i];
+        const double y = Y[i];
+        X[i] = (x * c[i] + y * d[i]) / den;
+        Y[i] = (y * c[i] - x * d[i]) / den;
+    }
 }
 
 } // namespace
@@ -228,6 +248,33 @@ bool LoadMicCalFile(const std::string& path, bool applyNow) {
     SernoFieldText = MicSerial;
     if (applyNow && Hooks().ApplyCalibration) Hooks().ApplyCalibration();
     return true;
+}
+
+bool LoadStartupMicCalibration(const std::string& programFolder) {
+    std::string folder;
+    GetPublicDataFolder(folder);
+    if (folder.empty()) return false;
+    std::string stored;
+    ConvertStoredPath(IniFile(folder + "Kelvora.ini").ReadString("MicPars", "LastMicFileName", ""), stored);
+    MicCalFileName = stored;
+
+    std::vector<std::string> candidates;
+    if (stored.empty()) {
+        candidates.push_back(folder + FlatCalFileName);
+    } else {
+        std::string name;
+        NameFromPath(stored, name);
+        candidates = {folder + name, stored, programFolder + FlatCalFileName};
+    }
+    bool loaded = false;
+    for (const std::string& path : candidates) {
+        if (!FileThere(path) || !LoadMicCalFile(path, false)) continue;
+        CheckDeviceRateChange();
+        loaded = true;
+        break;
+    }
+    if (!stored.empty()) UpdateInputScale();
+    return loaded;
 }
 
 int CorrectionNormBin() {
@@ -302,37 +349,29 @@ void BuildMicCorrectionBins(const MicCalPoints& points, DataArray& Re, DataArray
 }
 
 void DivideByMicCorrection(DataArray& X, DataArray& Y, double binWidth) {
-    const auto corr = MicCorr.load();
-    if (!corr || corr->AxisFreqs.empty()) return;
-    const std::size_t n = std::min(X.size(), Y.size());
-    const DataArray f = BinAxis(n, binWidth);
-    DataArray c, d;
-    SplineOnLogAxis(corr->AxisFreqs, corr->Re, f, c);
-    SplineOnLogAxis(corr->AxisFreqs, corr->Im, f, d);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double den = std::max(c[i] * c[i] + d[i] * d[i], 1e-15);
-        const double x = X[i];
-        const double y = Y[i];
-        X[i] = (x * c[i] + y * d[i]) / den;
-        Y[i] = (y * c[i] - x * d[i]) / den;
-    }
+    if (const auto corr = MicCorr.load()) Divide(*corr, X, Y, binWidth);
 }
 
 void ApplyMicCorrection(bool longSweep, DataArray& Re, DataArray& Im) {
     const auto points = MicCalData.load();
     if (!points || points->Freqs.empty()) return;
+    // Built locally: the inverse sweeps may be made away from the window thread, which alone publishes
+    // the correction and the sensitivity (RebuildCalibrationData, from the same points).
     DataArray binRe, binIm;
-    if (!BuildCorrection(*points, binRe, binIm)) return;
-    const double k = RateFactor.load();
-    const double length = (longSweep ? 262144.0 : 131072.0) * k;
-    DivideByMicCorrection(Re, Im, SampleRate.load() / length);
+    MicCorrection corr;
+    if (!BuildCorrection(*points, binRe, binIm, corr)) return;
+    const double length = (longSweep ? 262144.0 : 131072.0) * RateFactor.load();
+    Divide(corr, Re, Im, SampleRate.load() / length);
 }
 
 void RebuildCalibrationData() {
     const auto points = MicCalData.load();
     if (!points || points->Freqs.empty()) return;
     DataArray binRe, binIm;
-    if (!BuildCorrection(*points, binRe, binIm)) return;
+    auto corr = std::make_shared<MicCorrection>();
+    if (!BuildCorrection(*points, binRe, binIm, *corr)) return;
+    SensAmplitude.store(DBToAmplitude(SensFactor.load()));
+    MicCorr.store(std::move(corr));
     if (Hooks().DividePinkNoiseSpectra) Hooks().DividePinkNoiseSpectra();
 
     // 11: the compensation curve, the negative of the normalised response, on a 1/96-octave axis.

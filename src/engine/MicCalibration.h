@@ -102,6 +102,17 @@ std::string MicSerialFromFileName(const std::string& path);
 // to NoMicSerial. Returns whether the file was taken.
 bool LoadMicCalFile(const std::string& path, bool applyNow);
 
+// The flat calibration that ships with the program.
+inline constexpr const char* FlatCalFileName = "flat96k0dB.kvm";
+
+// The calibration of the last session at first show: "Kelvora.ini" [MicPars] "LastMicFileName" in the
+// public data folder names it. The first of these that exists and loads is taken: the file of that
+// name in the public data folder, the stored path itself, the flat file in programFolder; with no
+// stored name only the flat file in the public data folder is tried. Each successful load is followed
+// by CheckDeviceRateChange, and with a stored name the input scale is updated. Returns whether a file
+// was loaded.
+bool LoadStartupMicCalibration(const std::string& programFolder);
+
 // ---- Correction --------------------------------------------------------------------------------
 // Rebuilds what depends on the file or the rate class, when either changed since the last call.
 void CheckDeviceRateChange();

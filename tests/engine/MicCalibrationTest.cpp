@@ -6,6 +6,7 @@
 #include "dsp/RateGlobals.h"
 #include "dsp/Spline.h"
 #include "engine/InputGain.h"
+#include "platform/IniFile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -79,6 +81,7 @@ TEST_F(MicCalibrationTest, LoaderCaseTable) {
         {"level out of single range", "\"x\"\n100 1\n1000 -1e40\n", false, 0},
         {"binary garbage", std::string("\"x\"\n1\0\xff\xfe 2\n\x01\x02\n", 14), false, 0},
         {"digits without a separator", "\"x\"\n100x1\n", false, 0},
+        {"byte-order mark before the header", "\xEF\xBB\xBF\"Sens 1dB\"\n1000 0\n", true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,6 +199,9 @@ TEST_F(MicCalibrationTest, AFailedLoadLeavesTheCalibrationInForce) {
     // Missing or unreadable: silent, serial "-------".
     EXPECT_FALSE(LoadMicCalFile((dir / "missing.kvm").string(), false));
     EXPECT_FALSE(LoadMicCalFile(dir.string(), false));
+    const std::string fifo = (dir / "pipe.kvm").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(LoadMicCalFile(fifo, false)); // returns at once, no writer needed
     EXPECT_EQ(MicSerial, NoMicSerial);
     EXPECT_EQ(MicCalData.load(), points);
     EXPECT_EQ(host.messages().size(), bad.size());
@@ -358,6 +364,52 @@ TEST_F(MicCalibrationTest, FlatFileKeepsTheSweepMagnitude) {
         const std::size_t i100 = static_cast<std::size_t>(100.0 / bw);
         EXPECT_NEAR(std::atan2(im[i100], re[i100]), 0.0, 0.01);
     }
+}
+
+TEST_F(MicCalibrationTest, StartupLoadsTheLastFileElseAFlatOne) {
+    const fs::path home = dir / "home";
+    const fs::path program = dir / "program";
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    const fs::path pub = home / "Kelvora";
+    fs::create_directories(pub);
+    fs::create_directories(program);
+    auto kvm = [](const fs::path& p, const char* header) {
+        std::ofstream(p) << header << "\n100 0\n1000 0\n";
+    };
+    kvm(program / "flat96k0dB.kvm", "\"Sens 1dB\"");
+    kvm(pub / "flat96k0dB.kvm", "\"Sens 2dB\"");
+    IniFile ini(pub / "Kelvora.ini");
+
+    // No stored name: the public folder's flat file.
+    ASSERT_TRUE(LoadStartupMicCalibration(program.string() + "/"));
+    EXPECT_EQ(MicCalFileName, (pub / "flat96k0dB.kvm").string());
+    EXPECT_EQ(AppliedCalFileName, MicCalFileName);
+
+    // A name stored by another system: the file of that name in the public folder.
+    kvm(pub / "1234567.kvm", "\"Sens 3dB\"");
+    ASSERT_TRUE(ini.WriteString("MicPars", "LastMicFileName", "C:\\Users\\Public\\Kelvora\\1234567.kvm"));
+    ASSERT_TRUE(LoadStartupMicCalibration(program.string() + "/"));
+    EXPECT_EQ(MicSerial, "1234567");
+    EXPECT_NEAR(SensFactor.load(), 3.0, 1e-12);
+
+    // The stored path itself, then the program's flat file.
+    const fs::path elsewhere = dir / "7654321.kvm";
+    kvm(elsewhere, "\"Sens 4dB\"");
+    ASSERT_TRUE(ini.WriteString("MicPars", "LastMicFileName", elsewhere.string()));
+    ASSERT_TRUE(LoadStartupMicCalibration(program.string() + "/"));
+    EXPECT_EQ(MicCalFileName, elsewhere.string());
+    EXPECT_EQ(MicSerial, "7654321");
+    fs::remove(elsewhere);
+    ASSERT_TRUE(LoadStartupMicCalibration(program.string() + "/"));
+    EXPECT_EQ(MicCalFileName, (program / "flat96k0dB.kvm").string());
+    EXPECT_NEAR(SensFactor.load(), 1.0, 1e-12);
+
+    if (old)
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace
