@@ -70,6 +70,12 @@ void CloseMixer() {
     GetMixerAccess().CloseMixer();
 }
 
+int UnmuteRenderEndpoint(int device) {
+    if (device < 0 || device >= static_cast<int>(PlayDeviceNames.size())) return -1;
+    const std::string& name = PlayDeviceNames[static_cast<std::size_t>(device)];
+    return GetMixerAccess().UnmuteRenderEndpoint(name) == MixerStatus::Ok ? 0 : -1;
+}
+
 void SetUpMixerAtStreamStart(bool captureDeviceExists) {
     DeviceUiState& ui = DeviceUi();
     if (!captureDeviceExists) {

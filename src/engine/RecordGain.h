@@ -40,6 +40,11 @@ void ScanMixerControls();
 void SetRecordLevel(int left, int right, bool mute);
 void CloseMixer();
 
+// Turns the playback switch of the card that carries playback device `device` on (the restart does
+// this so that a system mute does not silence the stimulus): 0 on success, -1 without such a switch
+// or device. The program's own output mute is SetMasterMute (platform/mixer/MasterMute.h).
+int UnmuteRenderEndpoint(int device);
+
 // The mixer set-up at the end of a successful stream open.
 void SetUpMixerAtStreamStart(bool captureDeviceExists);
 

@@ -197,6 +197,9 @@ TEST_F(RecordGainTest, StreamStartSetsTheCardInDecibels) {
     EXPECT_FALSE(DeviceUi().recLevelVisible);
     ASSERT_FALSE(levels.empty());
     for (double dB : levels) EXPECT_EQ(dB, 16.0);
+
+    PlayDeviceNames = {"USB DAC: Audio (hw:2,0)"};
+    EXPECT_EQ(UnmuteRenderEndpoint(0), 0);
 }
 
 TEST_F(RecordGainTest, WithoutMixerEveryPathReturnsQuietly) {
@@ -221,6 +224,9 @@ TEST_F(RecordGainTest, WithoutMixerEveryPathReturnsQuietly) {
     EXPECT_FALSE(DeviceUi().recLevelVisible);
     EXPECT_FALSE(DeviceUi().autoGainVisible);
     SetUpMixerAtStreamStart(false);
+    PlayDeviceNames = {"Simulated speaker"};
+    EXPECT_EQ(UnmuteRenderEndpoint(0), -1);
+    EXPECT_EQ(UnmuteRenderEndpoint(5), -1);
     EXPECT_TRUE(host.messages().empty());
 }
 
