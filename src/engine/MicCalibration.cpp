@@ -51,7 +51,7 @@ void ApplySensFactorRule() {
 }
 
 // Calibration files are a few hundred short lines; anything far larger is not one.
-constexpr std::uintmax_t MaxKvmFileSize = 4u << 20;
+constexpr std::uintmax_t MaxKvmFileSize = 1u << 20;
 
 void ShowMessage(const std::string& text) {
     if (EngineHost* host = GetEngineHost())

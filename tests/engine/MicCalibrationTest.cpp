@@ -81,6 +81,8 @@ TEST_F(MicCalibrationTest, LoaderCaseTable) {
         {"level out of single range", "\"x\"\n100 1\n1000 -1e40\n", false, 0},
         {"binary garbage", std::string("\"x\"\n1\0\xff\xfe 2\n\x01\x02\n", 14), false, 0},
         {"digits without a separator", "\"x\"\n100x1\n", false, 0},
+        {"a data line of half a megabyte", "\"x\"\n100 1\n" + std::string(500000, '7') + " 1\n", false, 0},
+        {"a header of half a megabyte", "\"" + std::string(500000, '9') + "DB\n1000 0\n", true, 1},
         {"byte-order mark before the header", "\xEF\xBB\xBF\"Sens 1dB\"\n1000 0\n", true, 1},
     };
     for (const Case& c : cases) {
@@ -180,7 +182,7 @@ TEST_F(MicCalibrationTest, AFailedLoadLeavesTheCalibrationInForce) {
 
     const std::vector<std::string> bad = {
         Write("bad1.kvm", "\"Sens 1dB\"\n1000 0\n1000 1\n"), Write("bad2.kvm", "\"Sens dB\"\n1000 0\n"),
-        Write("bad3.kvm", std::string(5u << 20, '1')), // far too large to be a calibration
+        Write("bad3.kvm", std::string(2u << 20, '1')), // far too large to be a calibration
     };
     for (const std::string& path : bad) {
         SCOPED_TRACE(path);
