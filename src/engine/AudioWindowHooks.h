@@ -1,7 +1,6 @@
 #pragma once
-// What the stream start, stop and restart need of the main window: its timers, panels and device
-// selector, and the steps of other windows' modules that the chain runs. The main window installs them
-// at creation; a hook that is not installed is skipped. Window thread only.
+// What the stream start, stop and restart need of the main window: its timers, panels and views. The
+// main window installs them at creation; a hook that is not installed is skipped. Window thread only.
 
 #include <functional>
 
@@ -14,19 +13,9 @@ struct AudioWindowHooks {
     std::function<void()> HideOverloadPanel;    // pAlarm
     std::function<void()> ProcessMessages;      // let the window thread handle pending messages
     std::function<void()> ClearLiveTracePen;    // LiveTrace disappears until new data is drawn
-
-    // Devices: the lists, the playback-device selector and the mixer of the capture device.
-    std::function<void()> EnumerateAudioDevices;
-    std::function<void()> SelectPlayDevice;
-    std::function<int()> RefreshPlaySelector; // refreshes the selector; answers its chosen index
-    std::function<void()> SetUpMixer;
-    std::function<void(int)> UnmutePlayDevice; // opens the device's volume control and unmutes it
-
-    std::function<void(bool)> SyncSoundcardPlay;
-    std::function<void()> CheckDeviceRateChange;
-    std::function<void()> SizeAnalysisData; // AnalysisData sized to CaptureLength
-    std::function<void()> MarkWaterfallRecalc;
-    std::function<void()> ResetDeadmanTicks;
+    std::function<void()> SizeAnalysisData;     // AnalysisData sized to CaptureLength
+    std::function<void()> MarkWaterfallRecalc;  // the waterfall is computed again
+    std::function<void()> ResetDeadmanTicks;    // the no-data watchdog starts counting again
 };
 
 // The installed hooks (an empty set until the main window installs its own).

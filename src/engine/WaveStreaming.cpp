@@ -3,13 +3,14 @@
 #include "dsp/DateTime.h"
 #include "dsp/RateGlobals.h"
 #include "engine/AudioChain.h"
-#include "engine/AudioDevices.h"
 #include "engine/AudioWindowHooks.h"
 #include "engine/CaptureBlock.h"
-#include "engine/DeviceDetection.h"
+#include "engine/DeviceSelection.h"
+#include "engine/DeviceUi.h"
 #include "engine/EngineHost.h"
 #include "engine/MMEThread.h"
 #include "engine/OutputBlock.h"
+#include "engine/RecordGain.h"
 #include "engine/ToneSets.h"
 
 #include <array>
@@ -198,8 +199,8 @@ bool OpenAudioStreams() {
         return true;
     }
 
-    Call(window.SelectPlayDevice);
-    Call(window.SyncSoundcardPlay, false);
+    SelectPlayDevice();
+    Call(GetDeviceUiHooks().SyncSoundcardPlay, false);
     WaveBackend* backend = GetWaveBackend();
     if (!backend) return FailedStart();
 
@@ -249,7 +250,7 @@ bool OpenAudioStreams() {
     Call(window.SetThreadedTimer, true);
     StreamStartTime.store(NowDaysSince1899(), std::memory_order_release);
     Call(window.SetServiceTimer, true);
-    Call(window.SetUpMixer);
+    SetUpMixerAtStreamStart(!RecDeviceNames.empty());
     return true;
 }
 

@@ -2,10 +2,9 @@
 
 #include "engine/WaveStreaming.h"
 #include "engine/AudioChain.h"
-#include "engine/AudioDevices.h"
 #include "engine/AudioWindowHooks.h"
 #include "engine/CaptureBlock.h"
-#include "engine/DeviceDetection.h"
+#include "engine/DeviceSelection.h"
 #include "engine/EngineSettings.h"
 #include "engine/InputGain.h"
 #include "engine/LevelFilters.h"
@@ -14,9 +13,11 @@
 #include "engine/Stimuli.h"
 
 #include "dsp/RateGlobals.h"
+#include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 
 #include "HeadlessHost.h"
+#include "MicStateReset.h"
 
 #include <gtest/gtest.h>
 
@@ -100,14 +101,18 @@ protected:
     std::unique_ptr<SimRig> rig;
     BlockLog log;
 
-    void Use(int rate) {
+    void Use(int rate, SimPacing pacing = SimPacing::Stepped) {
         SimSettings s = SimSettings::Identity();
         s.model = rate;
         s.delayMs = kDelay * 1000.0 / rate;
         CloseAudioStreams();
-        rig = std::make_unique<SimRig>(s, SimPacing::Stepped);
+        rig = std::make_unique<SimRig>(s, pacing);
         SetWaveBackend(rig.get());
-        SampleRate.store(rate);
+        // Device detection finds the rig's microphone and takes its rate and devices.
+        PublishSimMicrophone(*rig);
+        EnumerateAudioDevices(*rig);
+        ASSERT_TRUE(MicPresent.load());
+        ASSERT_EQ(SampleRate.load(), rate);
         ResetLiveTracesAndRates(false);
         InitLevelFilters();
         ResetCaptureProcessing();
@@ -123,11 +128,6 @@ protected:
             v = static_cast<double>(static_cast<std::int64_t>(x >> 11) % 2000001 - 1000000) / 1000000.0;
         }
         StimulusBufA.store(noise);
-        MicPresent.store(true);
-        RecDeviceNames = rig->InputDeviceNames();
-        PlayDeviceNames = rig->OutputDeviceNames();
-        WaveInDevice.store(0);
-        WaveOutDevice.store(0);
     }
 
     void SetUp() override {
@@ -145,12 +145,9 @@ protected:
         SetWaveBackend(nullptr);
         rig.reset();
         AudioWindow() = AudioWindowHooks{};
-        MicPresent.store(false);
-        RecDeviceNames.clear();
-        PlayDeviceNames.clear();
         StimulusBufA.store(nullptr);
         PublishCaptureConfig(CaptureConfig{}, true);
-        ApplySampleRateGlobals(48000);
+        test::ResetMicState();
         host.closing();
     }
 
@@ -344,6 +341,24 @@ TEST_F(WaveStreamingTest, ABufferThatNeverComesBackDelaysTheCloseButEverythingCl
     for (int i = 0; i < 2 * WaveBufferCount; ++i) EXPECT_FALSE(WaveHeaders(i)->IsQueued()) << i;
 }
 
+// The rig's own pacing thread returns the buffers (as a sound card's callback does): the handler keeps
+// up and what it captured is bit-exact and in turn.
+TEST_F(WaveStreamingTest, PacedInRealTimeTheHandlerKeepsUp) {
+    Use(96000, SimPacing::RealTime);
+    ASSERT_TRUE(StartAudioChain());
+    std::this_thread::sleep_for(500ms);
+    CloseAudioStreams();
+    EXPECT_EQ(rig->OpenStreamCount(), 0);
+    std::lock_guard lock(log.mutex);
+    EXPECT_GE(log.inIndex.size(), 3u);
+    EXPECT_TRUE(Cyclic(log.outIndex, 12));
+    EXPECT_TRUE(Cyclic(log.inIndex, 12));
+    std::int64_t bad = 0;
+    for (std::size_t n = 0; n < log.captured.size(); ++n)
+        if (log.captured[n] != (n >= kDelay ? log.played.at(n - kDelay) : 0)) ++bad;
+    EXPECT_EQ(bad, 0);
+}
+
 // The restart keeps the page's capture length, and a restart asked for while one runs returns at once.
 TEST_F(WaveStreamingTest, RestartKeepsThePageCaptureLengthAndDoesNotNest) {
     Use(48000);
@@ -352,13 +367,15 @@ TEST_F(WaveStreamingTest, RestartKeepsThePageCaptureLengthAndDoesNotNest) {
     page.MeasMode = 3;
     page.CaptureLength = 8 * BlockLength.load();
     PublishCaptureConfig(page, true);
-    int nested = 0;
-    AudioWindow().EnumerateAudioDevices = [&] {
+    int nested = 0, closes = 0;
+    AudioWindow().ResetDeadmanTicks = [&] {
         ++nested;
         RestartAudioChain();
     };
+    AudioWindow().SetThreadedTimer = [&](bool on) { closes += on ? 0 : 1; };
     RestartAudioChain();
-    EXPECT_EQ(nested, 2); // once in the restart, once in the start it runs; neither nested call restarted
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(closes, 2); // the restart and the open it runs; the nested call did neither
     EXPECT_TRUE(RestartIdle.load());
     EXPECT_FALSE(AudioStopped.load());
     EXPECT_EQ(CaptureLength.load(), 8 * BlockLength.load());
