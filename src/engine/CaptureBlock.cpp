@@ -193,14 +193,18 @@ void AutomaticGainStep(int blockPeak, bool plus20) {
     GainStepRequest.store(p, std::memory_order_release);
 }
 
+void UpdatePhotosyncActiveFor(int measMode) {
+    if (IsClosing.load()) return;
+    const bool active = Is96kMic.load() && measMode == 2 && FRStimulus.load() == 1 &&
+                        PhotosyncEnabled.load() && WaterfallType.load() == 0 && !FRNoise.load() &&
+                        WindowMode.load() != 0;
+    PhotosyncActive.store(active);
+}
+
 } // namespace
 
 void UpdatePhotosyncActive() {
-    if (IsClosing.load()) return;
-    const bool active = Is96kMic.load() && CurrentCaptureConfig().MeasMode == 2 && FRStimulus.load() == 1 &&
-                        PhotosyncEnabled.load() && WaterfallType.load() == 0 && !FRNoise.load() &&
-                        WindowMode.load() != 0;
-    PhotosyncActive.store(active, std::memory_order_release);
+    UpdatePhotosyncActiveFor(CurrentCaptureConfig().MeasMode);
 }
 
 void KeepLastSamples(DataArray& Samples) {
@@ -250,7 +254,7 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
     TakePublishedFilters();
 
     // Photo-sync window and channel layout for this buffer.
-    UpdatePhotosyncActive();
+    UpdatePhotosyncActiveFor(cfg.MeasMode);
     const bool photosync = PhotosyncActive.load();
     const bool keep2 = photosync || IsCalStationOnUutHF();
     ApplyRequests(fill, peak);

@@ -135,7 +135,7 @@ void FillOutputBlock(std::uint32_t* buffer) {
         src = ToneSetStimulus;
     } else if (page == 2 && !Tone55On.load()) {
         const int stimulus = FRStimulus.load();
-        FRNoise.store(stimulus == 0, std::memory_order_release);
+        if (FRNoise.load() != (stimulus == 0)) FRNoise.store(stimulus == 0);
         if (stimulus == 0) {
             src = NoiseStimulus.load();
         } else if (PSTFormShown.load() && PSTFunction.load() == 0) {

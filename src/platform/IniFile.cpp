@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "dsp/DataMathText.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <unistd.h>
 
@@ -129,6 +132,16 @@ bool IniDocument::Save(const std::filesystem::path& path) const {
         std::error_code ec;
         std::filesystem::rename(tmp, path, ec);
         ok = !ec;
+    }
+    if (ok) {
+        // The new directory entry reaches the disk too.
+        std::filesystem::path dir = path.parent_path();
+        if (dir.empty()) dir = ".";
+        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
     }
     if (!ok) {
         std::error_code ec;
@@ -263,13 +276,18 @@ std::optional<double> ParseIniFloat(std::string_view text) {
 }
 
 std::string FormatIniFloat(double value) {
-    char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    if (ec != std::errc{}) return "0";
-    return std::string(buf, end);
+    std::string s;
+    FloatToStrDot(s, value);
+    return s;
 }
 
+namespace {
+// Writers of one process take turns, so that two changes at the same moment both reach the file.
+std::mutex gWriteMutex;
+} // namespace
+
 template <class F> bool IniFile::Modify(F&& change) {
+    const std::lock_guard lock(gWriteMutex);
     IniDocument doc = IniDocument::Load(path_);
     const std::string before = doc.Text();
     change(doc);

@@ -61,7 +61,7 @@ private:
 // Encodings of the settings files, usable on any text source.
 std::optional<std::int32_t> ParseIniInteger(std::string_view text); // decimal, or hex as 0x.. / $..
 std::optional<double> ParseIniFloat(std::string_view text);         // "." decimal, finite only
-std::string FormatIniFloat(double value);                           // 15 significant digits, "."
+std::string FormatIniFloat(double value); // the program's general text: 15 significant digits, "."
 
 class IniFile {
 public:

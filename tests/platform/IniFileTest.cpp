@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <thread>
+#include <vector>
 
 namespace kel {
 namespace {
@@ -129,6 +131,7 @@ TEST(IniEncoding, NumberTexts) {
         EXPECT_EQ(ParseIniFloat(FormatIniFloat(v)), std::stod(FormatIniFloat(v))) << v;
     EXPECT_EQ(FormatIniFloat(95.0), "95");
     EXPECT_EQ(FormatIniFloat(0.003), "0.003");
+    EXPECT_EQ(FormatIniFloat(1e20), "1E20");
 }
 
 TEST_F(IniFileTest, WritesKeepCommentsOrderAndSpelling) {
@@ -176,6 +179,17 @@ TEST_F(IniFileTest, WritesKeepCommentsOrderAndSpelling) {
                          "[Gen]\n"
                          "Showdegree=1\n");
     EXPECT_EQ(FilesInDir(), 1u); // no temporary file is left behind
+}
+
+TEST_F(IniFileTest, ConcurrentWritersLoseNothing) {
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([this, t] {
+            IniFile ini(path_);
+            for (int k = 0; k < 10; ++k) ini.WriteInteger("MicArray", "Key" + std::to_string(t * 10 + k), k);
+        });
+    for (auto& w : writers) w.join();
+    EXPECT_EQ(IniFile(path_).ReadSection("MicArray").size(), 40u);
 }
 
 TEST_F(IniFileTest, CrlfAndByteOrderMarkAreKept) {

@@ -1,0 +1,116 @@
+#include "widgets/ThdTimer.h"
+
+#include <QMetaObject>
+
+#include <pthread.h>
+#include <sched.h>
+
+namespace kel {
+
+TThreadedTimer::TThreadedTimer(QObject* owner) : QObject(owner) {
+    thread_ = std::thread([this] { Run(); });
+}
+
+TThreadedTimer::~TThreadedTimer() {
+    *alive_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        terminated_ = true;
+        running_ = false;
+    }
+    cv_.notify_all();
+    thread_.join();
+    // A tick posted but not yet delivered is dropped with this object's pending events.
+}
+
+void TThreadedTimer::SetEnabled(bool value) {
+    if (value == enabled_) return;
+    enabled_ = value;
+    {
+        std::lock_guard lock(mutex_);
+        if (value && interval_ != 0) {
+            running_ = true;
+            ++generation_;
+        } else {
+            running_ = false;
+        }
+    }
+    cv_.notify_all();
+}
+
+void TThreadedTimer::SetInterval(std::uint16_t ms) {
+    if (ms == interval_) return;
+    SetEnabled(false);
+    interval_ = ms;
+    std::lock_guard lock(mutex_);
+    threadInterval_ = ms;
+}
+
+TThreadPriority TThreadedTimer::ThreadPriority() const {
+    std::lock_guard lock(mutex_);
+    return priority_;
+}
+
+void TThreadedTimer::SetThreadPriority(TThreadPriority p) {
+    {
+        std::lock_guard lock(mutex_);
+        priority_ = p;
+    }
+    ApplyPriority();
+}
+
+void TThreadedTimer::ApplyPriority() {
+    // Ordinary threads on Linux share one static priority; only the time-critical level asks for
+    // the round-robin class, which needs privileges and is otherwise refused without harm.
+    sched_param param{};
+    int policy = SCHED_OTHER;
+    if (ThreadPriority() == TThreadPriority::tpTimeCritical) {
+        policy = SCHED_RR;
+        param.sched_priority = sched_get_priority_min(SCHED_RR);
+    }
+    pthread_setschedparam(thread_.native_handle(), policy, &param);
+}
+
+void TThreadedTimer::Run() {
+    std::unique_lock lock(mutex_);
+    while (!terminated_) {
+        if (!running_) {
+            cv_.wait(lock, [this] { return terminated_ || running_; });
+            continue;
+        }
+        const std::uint64_t gen = generation_;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(threadInterval_);
+        // Any change (disable, enable, terminate) ends the wait without a tick.
+        const bool changed =
+            cv_.wait_until(lock, deadline, [&] { return terminated_ || !running_ || generation_ != gen; });
+        if (changed) continue;
+        tickPending_ = true;
+        lock.unlock();
+        QMetaObject::invokeMethod(this, "Tick", Qt::QueuedConnection);
+        lock.lock();
+        // Wait until the GUI thread has run the tick; a stop or a new enable also releases the wait.
+        cv_.wait(lock, [&] { return terminated_ || !tickPending_ || !running_ || generation_ != gen; });
+        tickPending_ = false;
+    }
+}
+
+void TThreadedTimer::Tick() {
+    bool deliver = false;
+    {
+        std::lock_guard lock(mutex_);
+        deliver = tickPending_ && running_;
+    }
+    // A tick that was on its way while the timer was stopped or restarted is not delivered.
+    if (deliver && enabled_ && OnTimer) {
+        const std::shared_ptr<bool> alive = alive_;
+        OnTimer(this);
+        if (!*alive) return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        tickPending_ = false;
+    }
+    cv_.notify_all();
+}
+
+} // namespace kel

@@ -1,0 +1,62 @@
+#pragma once
+// A timer whose interval is timed by its own thread waiting on a condition, with the tick handler
+// run on the GUI thread. The thread never runs user code: it hands each tick to the GUI thread and
+// waits until the handler has run (so ticks never overlap and a slow handler stretches the period),
+// and it stops only at its own waiting points, never at an arbitrary place.
+
+#include <QObject>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kel {
+
+enum class TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
+class TThreadedTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit TThreadedTimer(QObject* owner = nullptr);
+    ~TThreadedTimer() override;
+
+    bool Enabled() const { return enabled_; }
+    // True starts a fresh full interval (nothing runs while Interval is 0); false stops the ticks.
+    void SetEnabled(bool value);
+    std::uint16_t Interval() const { return interval_; }
+    // A different interval stops the timer; the caller enables it again.
+    void SetInterval(std::uint16_t ms);
+    TThreadPriority ThreadPriority() const;
+    void SetThreadPriority(TThreadPriority p);
+
+    // Runs on the GUI thread (the thread that owns the timer); Sender is the timer.
+    std::function<void(TThreadedTimer* sender)> OnTimer;
+
+private slots:
+    void Tick();
+
+private:
+    void Run();
+    void ApplyPriority();
+
+    bool enabled_ = false;          // GUI thread only
+    std::uint16_t interval_ = 1000; // GUI thread's copy
+
+    // Shared with the timing thread, under mutex_.
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool running_ = false;         // the thread may time ticks
+    bool terminated_ = false;      // the thread ends
+    bool tickPending_ = false;     // a tick was handed over and has not run yet
+    std::uint64_t generation_ = 0; // bumped by every enable: a wait under way ends without a tick
+    std::uint16_t threadInterval_ = 1000;
+    TThreadPriority priority_ = TThreadPriority::tpNormal;
+
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // a handler may delete the timer
+    std::thread thread_;
+};
+
+} // namespace kel

@@ -1,0 +1,487 @@
+#include "widgets/EditReal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <optional>
+#include <vector>
+
+namespace kel {
+namespace {
+
+EditRealFormat Fmt(const QString& units, bool showUnits = true, bool intOnly = false, bool eng = true,
+                   int digits = 8) {
+    EditRealFormat f;
+    f.units = units;
+    f.showUnits = showUnits;
+    f.intOnly = intOnly;
+    f.engUnits = eng;
+    f.defNumChars = digits;
+    return f;
+}
+
+TEST(EditRealText, Formats) {
+    struct Case {
+        double value;
+        EditRealFormat f;
+        const char* text;
+    } cases[] = {
+        {1500, Fmt("Hz"), "1.5 k[Hz]"},
+        {250, Fmt("ms"), "250 [ms]"},
+        {-3, Fmt("", false), "-3 "},
+        {0, Fmt("Hz"), "0 [Hz]"},
+        {0.0025, Fmt("s"), "2.5 m[s]"},
+        {47e-9, Fmt("F"), "47 n[F]"},
+        {3.3e-12, Fmt("F"), "3.3 p[F]"},
+        {1e-15, Fmt("F"), "0.001 p[F]"},
+        {2.5e9, Fmt("Hz"), "2.5 G[Hz]"},
+        {999.99999999, Fmt("Hz"), "1 k[Hz]"}, // rounding carries into the next prefix
+        {999999.99999, Fmt("Hz"), "1 M[Hz]"}, // not "1000 k"
+        {999.9, Fmt("V", true, false, true, 3), "1 k[V]"},
+        {1500, Fmt("Hz", true, false, false), "1500 [Hz]"}, // prefixes off
+        {0.4, Fmt("", false, true), "0 "},                  // whole numbers: 0 takes no prefix
+        {2.5, Fmt("dB", true, true), "2 [dB]"},             // rounded half to even
+        {1.0 / 3.0, Fmt("x", false), "333.33333 m"},
+        // No exponent text, which the field could not read back.
+        {1.5e9, Fmt("Hz", true, false, false), "1500000000 [Hz]"},
+        {2e18, Fmt("Hz"), "2000000000 G[Hz]"},
+        {1.25e-20, Fmt("F"), "0.0000000125 p[F]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EditRealText(c.value, c.f), QString(c.text)) << c.value;
+}
+
+// Whatever the field shows, committing it unchanged gives the same value back (8 digits).
+TEST(EditRealText, ReadsBackWhatItShows) {
+    for (bool eng : {true, false})
+        for (double v = 1.234567891e-22; v < 1e22; v *= 7.3)
+            for (double sign : {1.0, -1.0}) {
+                const QString text = EditRealText(sign * v, Fmt("Hz", true, false, eng));
+                const EditRealParse p = ParseEditRealText(text, false, -1e30, 1e30);
+                ASSERT_EQ(p.status, 3) << text.toStdString();
+                EXPECT_NEAR(p.value, sign * v, 1e-7 * v) << text.toStdString();
+            }
+}
+
+TEST(EditRealParse, StatusAndValue) {
+    struct Case {
+        const char* text;
+        bool intOnly;
+        int status;
+        double value;
+        double maxValue = 10000;
+    } cases[] = {
+        {"2.2 k[Hz]", false, 3, 2200},
+        {"2.2k", false, 3, 2200},
+        {"k", false, 3, 1000},
+        {"-", false, 3, 1.0},
+        {"", false, 3, 1.0},
+        {".", false, 3, 1.0},
+        {"-.", false, 3, 1.0},
+        {"5m", false, 3, 0.005},
+        {" 4 . 5 ", false, 3, 4.5},
+        {"1,5", false, 3, 1.0}, // "," ends the number
+        {"1..5", false, 2, 0},  // not a number (typing would have dropped the second point)
+        {"1-2", false, 2, 0},
+        {"1k5", false, 2, 0},
+        {"12", false, 1, 12, 10}, // above MaxValue
+        {"10", false, 3, 10, 10}, // the limits belong to the range
+        {"-20", false, 0, -20},   // below MinValue
+        {"1.5G", false, 1, 1.5e9},
+        {"2.6", true, 3, 3},
+        {"2.5", true, 3, 2},                      // half to even
+        {"99999999999999999999G", true, 1, 1e29}, // huge whole numbers are refused, not overflowed
+    };
+    for (const auto& c : cases) {
+        const EditRealParse p = ParseEditRealText(c.text, c.intOnly, 0.0, c.maxValue);
+        EXPECT_EQ(p.status, c.status) << c.text;
+        if (p.status != 2) {
+            EXPECT_DOUBLE_EQ(p.value, c.value) << c.text;
+        }
+    }
+}
+
+TEST(EditRealClean, TidiesTypedText) {
+    struct Case {
+        const char* text;
+        int caret;
+        bool eng;
+        const char* out;
+        int outCaret;
+    } cases[] = {
+        {"2.2k", 4, true, "2.2 k[Hz]", 5},
+        {"1..5", 4, true, "1.5 [Hz]", 3},
+        {"12a3", 4, true, "123 [Hz]", 3},
+        {"-5-", 3, true, "-5 [Hz]", 2},
+        {"k", 1, true, "k[Hz]", 1},
+        {"", 0, true, " [Hz]", 0},
+        {"1.5 k[Hz]7", 9, true, "1.5 k[Hz]", 5},
+        {"3 k[Hz]", 1, true, "3 k[Hz]", 1},
+        {"3k", 2, false, "3 [Hz]", 1}, // without prefixes the letter is dropped
+        {"4 [Hz]9", 1, true, "4 [Hz]", 1},
+    };
+    for (const auto& c : cases) {
+        const EditRealClean r = CleanEditRealText(c.text, c.caret, c.eng, true, "Hz");
+        EXPECT_EQ(r.text, QString(c.out)) << c.text;
+        EXPECT_EQ(r.caret, c.outCaret) << c.text;
+    }
+}
+
+// The program's numbers use "." whatever the desktop's locale says.
+TEST(EditRealLocale, CommaDecimalLocaleChangesNothing) {
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    const QLocale savedQt;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(EditRealText(1500, Fmt("Hz")), "1.5 k[Hz]");
+    EXPECT_EQ(EditRealText(0.0125, Fmt("s")), "12.5 m[s]");
+    const EditRealParse p = ParseEditRealText("1.5", false, 0, 10);
+    EXPECT_EQ(p.status, 3);
+    EXPECT_DOUBLE_EQ(p.value, 1.5);
+    EXPECT_DOUBLE_EQ(ParseEditRealText("1,5", false, 0, 10).value, 1.0);
+    QLocale::setDefault(savedQt);
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+void SendKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &release);
+}
+
+void Type(QWidget* w, const QString& s) {
+    for (QChar c : s)
+        SendKey(w, c.unicode() >= 'a' && c.unicode() <= 'z' ? Qt::Key_A + (c.unicode() - 'a') : c.unicode(),
+                Qt::NoModifier, QString(c));
+}
+
+struct Events {
+    std::vector<double> changes;
+    std::vector<std::pair<int, double>> errors;
+    void Attach(TEditReal* e) {
+        e->OnValChange = [this](TEditReal*, double v) { changes.push_back(v); };
+        e->OnValErr = [this](TEditReal*, ValErrT err, double v) { errors.emplace_back(err, v); };
+    }
+};
+
+TEST(EditRealWidget, TypingShowsPrefixAndEnterAccepts) {
+    TEditReal edit;
+    edit.SetUnits("Hz");
+    edit.SetMaxValue(20000);
+    edit.SetRealValue(100);
+    EXPECT_EQ(edit.text(), "100 [Hz]");
+    Events ev;
+    ev.Attach(&edit);
+
+    edit.setText("");
+    Type(&edit, "2.2k");
+    EXPECT_EQ(edit.text(), "2.2 k[Hz]");
+    EXPECT_TRUE(edit.font().underline()); // not yet accepted
+    EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(Qt::white));
+    SendKey(&edit, Qt::Key_Return);
+    ASSERT_EQ(ev.changes, std::vector<double>{2200});
+    EXPECT_DOUBLE_EQ(edit.RealValue(), 2200);
+    EXPECT_EQ(edit.text(), "2.2 k[Hz]");
+    EXPECT_FALSE(edit.font().underline());
+
+    // Out of limits while typing: yellow; Enter refuses, reports the value in force and shows it.
+    edit.setText("");
+    Type(&edit, "30k");
+    EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(Qt::yellow));
+    SendKey(&edit, Qt::Key_Return);
+    ASSERT_EQ(ev.errors.size(), 1u);
+    EXPECT_EQ(ev.errors[0].first, veAboveMax);
+    EXPECT_DOUBLE_EQ(ev.errors[0].second, 2200);
+    EXPECT_EQ(edit.text(), "2.2 k[Hz]");
+    EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(Qt::white));
+
+    // Esc discards the typing.
+    edit.setText("");
+    Type(&edit, "5");
+    SendKey(&edit, Qt::Key_Escape);
+    EXPECT_EQ(edit.text(), "2.2 k[Hz]");
+    EXPECT_EQ(ev.changes.size(), 1u);
+
+    // Writing the value from code raises nothing.
+    edit.SetRealValue(50);
+    EXPECT_EQ(ev.changes.size(), 1u);
+}
+
+TEST(EditRealWidget, PasteAndLeavingTheFieldCommit) {
+    TEditReal edit;
+    edit.SetUnits("s");
+    edit.SetMaxValue(100);
+    Events ev;
+    ev.Attach(&edit);
+    int dblClicks = 0;
+    edit.OnDblClick = [&](TEditReal*) { ++dblClicks; };
+
+    QApplication::clipboard()->setText(" 25 m x");
+    edit.setText("");
+    edit.Paste();
+    EXPECT_EQ(ev.changes, std::vector<double>{0.025});
+    EXPECT_EQ(edit.text(), "25 m[s]");
+
+    edit.setText("");
+    Type(&edit, "7");
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(&edit, &out);
+    EXPECT_EQ(ev.changes, (std::vector<double>{0.025, 7}));
+    EXPECT_EQ(dblClicks, 1);
+
+    // While the owner is going away, leaving the field commits nothing.
+    edit.SetIsFreeing(true);
+    edit.setText("");
+    Type(&edit, "9");
+    QApplication::sendEvent(&edit, &out);
+    EXPECT_EQ(ev.changes.size(), 2u);
+}
+
+class SpinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        spin.SetMinValue(-1000);
+        spin.SetMaxValue(1000);
+        spin.SetUnits("dB");
+        spin.EditReal()->OnValChange = [this](TEditReal*, double v) { changes.push_back(v); };
+    }
+    std::vector<double> Steps(double start, int dir, int n, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        spin.SetRealValue(start);
+        std::vector<double> out;
+        for (int i = 0; i < n; ++i) {
+            spin.StepClick(dir, mods);
+            out.push_back(spin.RealValue());
+        }
+        return out;
+    }
+    TEditRealSpin spin;
+    std::vector<double> changes;
+};
+
+TEST_F(SpinTest, Pattern125AndUndo) {
+    spin.SetStepMode(sm125);
+    EXPECT_EQ(Steps(1, +1, 5), (std::vector<double>{2, 5, 10, 20, 50}));
+    spin.StepClick(-1, Qt::NoModifier); // reverses the last step exactly
+    EXPECT_EQ(spin.RealValue(), 20);
+    EXPECT_EQ(Steps(-1, +1, 1), std::vector<double>{-0.5});
+    EXPECT_EQ(Steps(1, -1, 3), (std::vector<double>{0.5, 0.2, 0.1}));
+    EXPECT_EQ(Steps(-2, -1, 2), (std::vector<double>{-5, -10}));
+    EXPECT_EQ(Steps(0, +1, 1), std::vector<double>{1e-12}); // from 0: the minimum magnitude
+}
+
+TEST_F(SpinTest, HighDigitAndLogModes) {
+    spin.SetStepMode(sm12345);
+    EXPECT_EQ(Steps(3, +1, 7), (std::vector<double>{4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(Steps(-1, +1, 1), std::vector<double>{-0.9});
+    spin.SetStepMode(smLog);
+    spin.SetRealMult(2);
+    EXPECT_EQ(Steps(1, +1, 2), (std::vector<double>{2, 4}));
+    EXPECT_EQ(Steps(1, +1, 1, Qt::ShiftModifier), std::vector<double>{4}); // f = 2^2
+    spin.SetMinMag(0.3);
+    EXPECT_EQ(Steps(0.5, -1, 1), std::vector<double>{0}); // below MinMag: 0
+    EXPECT_EQ(Steps(0, -1, 1), std::vector<double>{-0.3});
+}
+
+TEST_F(SpinTest, RealModeSignRuleAndModifiers) {
+    spin.SetStepMode(smReal);
+    EXPECT_EQ(Steps(-0.3, +1, 1), std::vector<double>{0}); // not 0.2
+    EXPECT_EQ(Steps(1, +1, 1, Qt::ShiftModifier), std::vector<double>{2});
+    EXPECT_EQ(Steps(1, +1, 1, Qt::ControlModifier), std::vector<double>{1.25});
+    EXPECT_EQ(Steps(1, +1, 1, Qt::ShiftModifier | Qt::ControlModifier), std::vector<double>{6});
+    EXPECT_DOUBLE_EQ(Steps(1, +1, 1, Qt::AltModifier)[0], 1.05);
+    EXPECT_EQ(Steps(0, -1, 1), std::vector<double>{-0.5});
+}
+
+TEST_F(SpinTest, LimitsAreNeverClampedToButSwapped) {
+    spin.SetStepMode(smIntRound);
+    spin.SetMaxValue(10);
+    EXPECT_EQ(Steps(10, +1, 1), std::vector<double>{10});
+    changes.clear();
+    spin.SetMinValue(20); // inverted: 20..10
+    spin.SetMaxValue(5);
+    EXPECT_EQ(Steps(7, +1, 1), std::vector<double>{8});
+    EXPECT_EQ(spin.MinValue(), 5);
+    EXPECT_EQ(spin.MaxValue(), 20);
+    // A value set outside the limits is brought in (and announced) by the next step.
+    spin.SetRealValue(50);
+    changes.clear();
+    spin.StepClick(+1, Qt::NoModifier);
+    EXPECT_EQ(spin.RealValue(), 20);
+    EXPECT_EQ(changes, std::vector<double>{20});
+}
+
+TEST_F(SpinTest, IntOnly) {
+    spin.SetStepMode(sm125);
+    spin.SetIntOnly(true);
+    EXPECT_EQ(Steps(1, -1, 1), std::vector<double>{0}); // 0.5 becomes 0
+    spin.SetStepMode(smReal);                           // real steps clear IntOnly
+    EXPECT_FALSE(spin.IntOnly());
+    spin.SetIntOnly(true); // and IntOnly brings the mode back to whole steps
+    EXPECT_EQ(spin.StepMode(), smIntRound);
+    spin.SetCardInc(5);
+    EXPECT_EQ(Steps(3, +1, 1), std::vector<double>{8});
+    EXPECT_EQ(Steps(0, -1, 1), std::vector<double>{-5});
+
+    std::unique_ptr<QMenu> menu(spin.BuildStepMenu());
+    QStringList captions;
+    for (QAction* a : menu->actions()) captions << a->text();
+    EXPECT_FALSE(captions.join('|').contains("Float"));
+    EXPECT_FALSE(captions.join('|').contains("f&Loat"));
+    EXPECT_TRUE(captions.contains("&Integer round [+,-]: 5"));
+}
+
+TEST_F(SpinTest, ValueWritesAreSilentAndNotifyAnnounces) {
+    spin.SetRealValue(3);
+    EXPECT_TRUE(changes.empty());
+    spin.NotifyValChange();
+    EXPECT_EQ(changes, std::vector<double>{3});
+    spin.SetStepMode(smIntRound);
+    spin.StepClick(+1, Qt::NoModifier);
+    EXPECT_EQ(changes, (std::vector<double>{3, 4}));
+    spin.SetRealValue(9); // clears the undo direction: the next down step is a real step
+    spin.StepClick(-1, Qt::NoModifier);
+    EXPECT_EQ(spin.RealValue(), 8);
+}
+
+TEST_F(SpinTest, KeysWheelAndButtonsStep) {
+    spin.SetStepMode(smIntRound);
+    spin.SetRealValue(0.0 + 5);
+    SendKey(spin.EditReal(), Qt::Key_Up);
+    EXPECT_EQ(spin.RealValue(), 6);
+    SendKey(spin.EditReal(), Qt::Key_PageDown); // reverses: back to 5
+    EXPECT_EQ(spin.RealValue(), 5);
+    SendKey(spin.EditReal(), Qt::Key_Shift); // any other key forgets the direction
+    SendKey(spin.EditReal(), Qt::Key_Down);
+    EXPECT_EQ(spin.RealValue(), 4);
+
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&spin, &wheel);
+    EXPECT_EQ(spin.RealValue(), 5);
+    EXPECT_TRUE(wheel.isAccepted());
+
+    auto* up = spin.UpDown()->findChild<QToolButton*>("UpDownUp");
+    ASSERT_NE(up, nullptr);
+    spin.SetRealValue(1);
+    up->click();
+    EXPECT_EQ(spin.RealValue(), 2);
+}
+
+TEST_F(SpinTest, FineModeAndDotSpin) {
+    int ups = 0;
+    spin.OnDotSpinUp = [&](TEditRealSpin* s) {
+        EXPECT_EQ(s, &spin);
+        ++ups;
+    };
+    spin.SetStepMode(smFine);
+    spin.SetRealValue(2);
+    spin.StepClick(+1, Qt::NoModifier);
+    EXPECT_EQ(ups, 1);
+    EXPECT_EQ(spin.RealValue(), 2);
+    spin.StepClick(-1, Qt::NoModifier); // no down handler: the mode computes no change
+    EXPECT_EQ(spin.RealValue(), 2);
+
+    spin.resize(200, 18);
+    spin.SetShowDotSpin(true);
+    EXPECT_EQ(spin.EditReal()->width(), 200 - 23 - 15);
+    EXPECT_EQ(spin.DotSpin()->x(), 23 + 200 - 23 - 15);
+    spin.SetShowDotSpin(false);
+    EXPECT_EQ(spin.EditReal()->width(), 200 - 23);
+    EXPECT_EQ(spin.EditReal()->x(), 23);
+}
+
+TEST_F(SpinTest, StepMenu) {
+    int stepChanges = 0;
+    spin.OnStepChange = [&](TEditRealSpin*) { ++stepChanges; };
+    std::vector<double> asked;
+    TEditRealSpin::SetStepAmountAsker([&](TEditRealSpin*, bool intOnly, double initial, double lo, double hi,
+                                          const QString& label) -> std::optional<double> {
+        asked.insert(asked.end(), {intOnly ? 1.0 : 0.0, initial, lo, hi});
+        if (label == "Amount to Multiply or Divide") return std::nullopt; // cancelled
+        return 0.25;
+    });
+    std::unique_ptr<QMenu> menu(spin.BuildStepMenu());
+    auto item = [&](const QString& caption) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == caption) return a;
+        ADD_FAILURE() << caption.toStdString();
+        return nullptr;
+    };
+    EXPECT_TRUE(item("&Integer round [+,-]: 1")->isChecked());
+    EXPECT_EQ(menu->actions().size(), 10); // no "fine resolution" without the dot spin
+
+    item("1-2-5 &Pattern")->trigger();
+    EXPECT_EQ(spin.StepMode(), sm125);
+    EXPECT_EQ(stepChanges, 1);
+
+    item("&Float [+,-]: 0.50000")->trigger();
+    EXPECT_EQ(spin.StepMode(), smReal);
+    EXPECT_EQ(spin.RealInc(), 0.25);
+    EXPECT_EQ(asked, (std::vector<double>{0, 0.5, 1e-6, 100000}));
+    EXPECT_EQ(stepChanges, 2);
+
+    item(" f&Loat [*,/]: 1.05946")->trigger(); // cancelled: mode kept, still announced
+    EXPECT_EQ(spin.StepMode(), smReal);
+    EXPECT_EQ(stepChanges, 3);
+
+    item("&Integer round [+,-]: 1")->trigger();
+    EXPECT_EQ(spin.CardInc(), 0); // the entry 0.25 rounds to 0
+    EXPECT_EQ(spin.StepMode(), smIntRound);
+    EXPECT_EQ(stepChanges, 3); // the Integer item does not announce
+
+    spin.SetRealValue(5);
+    changes.clear();
+    item("To Lowest value")->trigger();
+    EXPECT_EQ(spin.RealValue(), -1000);
+    EXPECT_EQ(changes, std::vector<double>{-1000});
+    item("To Highest value")->trigger();
+    EXPECT_EQ(spin.RealValue(), 1000);
+    TEditRealSpin::SetStepAmountAsker(nullptr);
+}
+
+TEST(StepAmountDialog, OkEnterAndPlacement) {
+    double result = 0.5;
+    TForm2 dlg(result);
+    EXPECT_EQ(dlg.windowTitle(), "customize control");
+    dlg.EditReal1()->SetMinValue(1e-6);
+    dlg.EditReal1()->SetMaxValue(100000);
+    dlg.EditReal1()->SetRealValue(0.5);
+    EXPECT_EQ(dlg.EditReal1()->text(), "500 m");
+    dlg.show();
+    dlg.EditReal1()->setText("");
+    Type(dlg.EditReal1(), "200000");
+    SendKey(dlg.EditReal1(), Qt::Key_Return); // refused: stays open
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(result, 0.5);
+    dlg.EditReal1()->setText("");
+    Type(dlg.EditReal1(), "2.5");
+    SendKey(dlg.EditReal1(), Qt::Key_Return);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(result, 2.5);
+
+    TForm2 dlg2(result);
+    dlg2.EditReal1()->SetMaxValue(100);
+    dlg2.show();
+    dlg2.EditReal1()->setText("7");
+    dlg2.OkClick();
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(dlg2.result(), QDialog::Accepted);
+
+    const QRect screen(0, 0, 1000, 800);
+    dlg2.PlaceAt(QPoint(100, 100), screen);
+    EXPECT_EQ(dlg2.pos(), QPoint(100, 100));
+    dlg2.PlaceAt(QPoint(900, 700), screen);
+    EXPECT_EQ(dlg2.pos(), QPoint(900 - 185, 700 - 123));
+}
+
+} // namespace
+} // namespace kel

@@ -1,0 +1,130 @@
+#include "widgets/ThdTimer.h"
+
+#include "WaitFor.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kel {
+namespace {
+
+using test::Pump;
+using test::WaitFor;
+
+TEST(ThdTimer, DefaultsAndIntervalChangeStops) {
+    TThreadedTimer t;
+    EXPECT_FALSE(t.Enabled());
+    EXPECT_EQ(t.Interval(), 1000);
+    EXPECT_EQ(t.ThreadPriority(), TThreadPriority::tpNormal);
+
+    t.SetEnabled(true);
+    t.SetInterval(1000); // the same value leaves it running
+    EXPECT_TRUE(t.Enabled());
+    t.SetInterval(5); // a different value stops it
+    EXPECT_FALSE(t.Enabled());
+    EXPECT_EQ(t.Interval(), 5);
+    t.SetThreadPriority(TThreadPriority::tpHigher);
+    EXPECT_EQ(t.ThreadPriority(), TThreadPriority::tpHigher);
+}
+
+TEST(ThdTimer, TicksOnTheGuiThreadWithTheTimerAsSender) {
+    TThreadedTimer t;
+    int ticks = 0;
+    bool rightThread = true;
+    TThreadedTimer* sender = nullptr;
+    t.OnTimer = [&](TThreadedTimer* s) {
+        ++ticks;
+        sender = s;
+        rightThread = rightThread && QThread::currentThread() == t.thread();
+    };
+    t.SetInterval(2);
+    t.SetEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 5; }));
+    t.SetEnabled(false);
+    const int atStop = ticks;
+    Pump(30);
+    EXPECT_EQ(ticks, atStop); // no tick after disabling, not even one already on its way
+    EXPECT_EQ(sender, &t);
+    EXPECT_TRUE(rightThread);
+
+    t.SetEnabled(true); // and it starts again
+    ASSERT_TRUE(WaitFor([&] { return ticks > atStop; }));
+}
+
+TEST(ThdTimer, IntervalZeroEnablesButStartsNothing) {
+    TThreadedTimer t;
+    int ticks = 0;
+    t.OnTimer = [&](TThreadedTimer*) { ++ticks; };
+    t.SetInterval(0);
+    t.SetEnabled(true);
+    EXPECT_TRUE(t.Enabled());
+    Pump(30);
+    EXPECT_EQ(ticks, 0);
+}
+
+TEST(ThdTimer, EnablingStartsAFreshFullInterval) {
+    TThreadedTimer t;
+    int ticks = 0;
+    t.OnTimer = [&](TThreadedTimer*) { ++ticks; };
+    t.SetInterval(60000);
+    t.SetEnabled(true);
+    Pump(30);
+    EXPECT_EQ(ticks, 0);
+}
+
+// A slow handler holds the timing thread: the ticks queue up one at a time, never pile up.
+TEST(ThdTimer, SlowHandlerStretchesThePeriod) {
+    TThreadedTimer t;
+    int ticks = 0;
+    t.OnTimer = [&](TThreadedTimer*) {
+        ++ticks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    t.SetInterval(1);
+    t.SetEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 1; }));
+    // While the GUI thread is away, at most one tick is handed over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int before = ticks;
+    QCoreApplication::processEvents();
+    EXPECT_LE(ticks - before, 1);
+}
+
+TEST(ThdTimer, DestroyEndsTheThreadInEveryState) {
+    { TThreadedTimer disabled; } // never enabled
+    {
+        TThreadedTimer stopped;
+        stopped.SetInterval(1);
+        stopped.SetEnabled(true);
+        stopped.SetEnabled(false);
+    }
+    {
+        // A tick handed over and never run (the GUI thread is busy destroying the timer).
+        TThreadedTimer pending;
+        int ticks = 0;
+        pending.OnTimer = [&](TThreadedTimer*) { ++ticks; };
+        pending.SetInterval(1);
+        pending.SetEnabled(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    QCoreApplication::processEvents(); // the dropped tick reaches nobody
+    {
+        // A handler may delete its own timer.
+        auto* t = new TThreadedTimer;
+        int ticks = 0;
+        t->OnTimer = [&](TThreadedTimer* s) {
+            ++ticks;
+            delete s;
+        };
+        t->SetInterval(1);
+        t->SetEnabled(true);
+        ASSERT_TRUE(WaitFor([&] { return ticks == 1; }));
+        Pump(10);
+        EXPECT_EQ(ticks, 1);
+    }
+}
+
+} // namespace
+} // namespace kel
