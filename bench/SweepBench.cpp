@@ -1,0 +1,89 @@
+// Per-pass cost of the sweep generator, the harmonic separation and the decay operations at both
+// rates; the H.Distortion and Reverb/ETC passes run every 5.46 s, so these figures are shares of that.
+
+#include "dsp/Envelope.h"
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/Harmonics.h"
+#include "dsp/LogSweep.h"
+#include "dsp/RateGlobals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+using kel::DataArray;
+
+void SetRate(int rate) {
+    kel::ApplySampleRateGlobals(rate);
+    kel::SweepSampleRate = static_cast<double>(rate);
+    kel::SweepTimeScale[0] = 242944.0 * kel::RateFactor / rate;
+    kel::ETCSmoothing = 0.001;
+    kel::DesignEnvelopeSmoother();
+}
+
+DataArray DecayWithNoise(std::size_t n) {
+    std::mt19937_64 gen(1);
+    std::normal_distribution<double> dist(0.0, 1e-4);
+    DataArray x(n);
+    double a = 1.0;
+    for (double& v : x) {
+        v = a * dist(gen) * 1e4 + dist(gen);
+        a *= 0.9993;
+    }
+    return x;
+}
+
+void BM_GenerateLogSweep(benchmark::State& state) {
+    const int rate = static_cast<int>(state.range(0));
+    SetRate(rate);
+    DataArray out;
+    for (auto _ : state) {
+        kel::GenerateLogSweep(out, 262144 * kel::RateFactor, rate, 19200 * kel::RateFactor);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void BM_HarmonicSpectra(benchmark::State& state) {
+    SetRate(static_cast<int>(state.range(0)));
+    const DataArray ir = DecayWithNoise(262144 * static_cast<std::size_t>(kel::RateFactor));
+    DataArray fundamental, total;
+    for (auto _ : state) {
+        kel::HarmonicSpectra(5, 0, kel::BlockLength / 2 - 1, ir, fundamental, total);
+        benchmark::DoNotOptimize(total.data());
+    }
+}
+
+void BM_AnalyticEnvelope(benchmark::State& state) {
+    SetRate(static_cast<int>(state.range(0)));
+    const DataArray ir = DecayWithNoise(262144 * static_cast<std::size_t>(kel::RateFactor));
+    for (auto _ : state) {
+        state.PauseTiming();
+        DataArray x = ir;
+        state.ResumeTiming();
+        kel::AnalyticEnvelope(x, 0);
+        benchmark::DoNotOptimize(x.data());
+    }
+}
+
+void BM_TailNoiseLevel(benchmark::State& state) {
+    SetRate(static_cast<int>(state.range(0)));
+    const DataArray ir = DecayWithNoise(262144 * static_cast<std::size_t>(kel::RateFactor));
+    for (auto _ : state) {
+        state.PauseTiming();
+        DataArray x = ir;
+        state.ResumeTiming();
+        kel::TailNoiseLevel(x, 0);
+        benchmark::DoNotOptimize(x.data());
+    }
+}
+
+BENCHMARK(BM_GenerateLogSweep)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HarmonicSpectra)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyticEnvelope)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TailNoiseLevel)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,84 @@
+#include "dsp/Envelope.h"
+
+#include "dsp/FFT.h"
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/RateGlobals.h"
+#include "dsp/Rounding.h"
+
+#include <algorithm>
+
+namespace kel {
+
+namespace {
+
+long long LongTransformLength() {
+    return 262144LL * RateFactor.load();
+}
+
+bool TooShort() {
+    TailTooShort.store(true);
+    return false;
+}
+
+} // namespace
+
+bool AnalyticEnvelope(DataArray& X, int Skip) {
+    const long long len = static_cast<long long>(X.size());
+    if (Skip < 0 || Skip >= len - 1) return TooShort();
+    X.erase(X.begin(), X.begin() + Skip);
+    X.resize(static_cast<size_t>(len - Skip - 1));
+    const long long n = LongTransformLength();
+    X.resize(static_cast<size_t>(n), 0.0);
+
+    DataArray im;
+    if (!FFTReal(X, im)) return false;
+    // Keep DC, double the positive frequencies (Nyquist included), clear the negative ones.
+    for (long long j = 1; j <= n / 2; ++j) {
+        X[j] *= 2.0;
+        im[j] *= 2.0;
+    }
+    std::fill(X.begin() + n / 2 + 1, X.end(), 0.0);
+    std::fill(im.begin() + n / 2 + 1, im.end(), 0.0);
+    if (!FFTComplex(X, im)) return false;
+    for (long long i = 0; i < n; ++i) X[i] = X[i] * X[i] + im[i] * im[i];
+
+    if (ETCSmoothing.load() >= 1e-5) ApplyFirstOrderFilter(X, true);
+    return true;
+}
+
+void SquareArray(DataArray& X) {
+    for (double& x : X) x *= x;
+    X.resize(static_cast<size_t>(LongTransformLength()), 0.0);
+}
+
+bool TailNoiseLevel(DataArray& IR, int Count) {
+    const double rate = SweepSampleRate.load();
+    const long long guard = RoundToInt(0.15 * rate);
+    const long long w = RoundToInt(0.1 * rate);
+    const long long cap =
+        std::max(0LL, static_cast<long long>(RoundToInt(rate * ExpectedRT60.load())) + guard + 2 * w);
+    const long long len = std::min(static_cast<long long>(IR.size()), cap);
+    const long long m = len - guard - 1;
+    const long long windowStart = m - w;
+    // The noise window must fit, and at least one sample must stay before it after dropping Count.
+    if (w < 1 || windowStart < 0 || Count < 0 || windowStart - Count <= 0) return TooShort();
+
+    IR.resize(static_cast<size_t>(len));
+    double sum = 0.0;
+    for (long long i = windowStart; i <= m; ++i) sum += IR[i];
+    const double mean = sum / w;
+    double var = 0.0;
+    for (long long i = windowStart; i <= m; ++i) var += (IR[i] - mean) * (IR[i] - mean);
+    const double noise = var / w; // noise power per sample
+
+    const long long n = windowStart - Count;
+    IR.erase(IR.begin(), IR.begin() + Count);
+    IR.resize(static_cast<size_t>(n));
+    IR[n - 1] = noise;
+    for (long long k = n - 2; k >= 0; --k) IR[k] = IR[k] * IR[k] + IR[k + 1] - noise;
+
+    TailTooShort.store(false);
+    return true;
+}
+
+} // namespace kel

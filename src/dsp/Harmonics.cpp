@@ -1,0 +1,182 @@
+#include "dsp/Harmonics.h"
+
+#include "dsp/DataMath.h"
+#include "dsp/LogSweep.h"
+#include "dsp/RateGlobals.h"
+#include "dsp/ResultTraces.h"
+#include "dsp/Rounding.h"
+#include "dsp/TimeWindows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace kel {
+
+namespace {
+
+AtomicSharedPtr<const DataArray> BinAxis;
+
+// Start frequency of the sweep the harmonic offsets are measured on (48000 / 242844 Hz), and its end.
+constexpr long double AdvanceF0 = 0.19765775559618520532L;
+constexpr long double AdvanceF1 = 24000.0L - AdvanceF0;
+
+constexpr double TraceThreshold = 1e-15;
+constexpr double SumThreshold = 1e-12;
+constexpr int MaxHarmonic = 50;
+
+// Power spectrum p in dB over `bins` bins: HarmonicFloorDB for bins 0 .. lowBins, for bins beyond p and
+// for powers at or below threshold.
+DataArray ToDB(const DataArray& p, size_t bins, long long lowBins, double threshold) {
+    DataArray out(bins, HarmonicFloorDB);
+    const size_t n = std::min(bins, p.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (static_cast<long long>(i) <= lowBins || !(p[i] > threshold)) continue;
+        out[i] = PowerToDB(p[i]);
+    }
+    return out;
+}
+
+AtomicSharedPtr<const DataArray>& TraceOf(int n) {
+    switch (n) {
+    case 2:
+        return ResultTrace1;
+    case 3:
+        return ResultTrace2;
+    case 4:
+        return ResultTrace3;
+    default:
+        return ResultTrace4;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const DataArray> HarmonicBinAxis() {
+    const int segLen = SweepSegLength.load();
+    const double rate = SweepSampleRate.load();
+    const size_t bins = static_cast<size_t>(std::max(segLen, 0) / 2 + 1);
+    auto axis = BinAxis.load();
+    // Built once per segment length and rate: a rate change replaces the axis whole.
+    if (axis && axis->size() == bins && (bins < 2 || (*axis)[1] == rate / segLen)) return axis;
+    auto fresh = std::make_shared<DataArray>(bins);
+    for (size_t i = 0; i < bins; ++i) (*fresh)[i] = segLen > 0 ? static_cast<double>(i) * rate / segLen : 0.0;
+    axis = std::move(fresh);
+    BinAxis.store(axis);
+    return axis;
+}
+
+double HarmonicOrder(int N) {
+    return N >= 2 && N <= MaxHarmonic ? static_cast<double>(N) : 1.0;
+}
+
+double HarmonicAdvance(int N) {
+    const double n = HarmonicOrder(N);
+    if (n == 1.0) return 0.0;
+    const long double t = SweepTimeScale[0].load();
+    long double a = t / std::log(AdvanceF1 / AdvanceF0) * std::log(static_cast<long double>(n));
+    if (a > 0.0L) {
+        const double g = 10.0 * RateFactor.load();
+        a -= (g - g / n) / SweepSampleRate.load();
+    }
+    return static_cast<double>(a);
+}
+
+double HarmonicWindow(int N, double Limit) {
+    const int an = std::abs(N);
+    if (an <= 1) return Limit;
+    const double r = SweepSampleRate.load();
+    const double t = SweepTimeScale[0].load();
+    const double len = RoundHalfEven(r * t);
+    if (!(len >= 1.0)) return Limit;
+    const double f0 = r / len;
+    const double l = std::log((r / 2.0 - f0) / f0);
+    const double span = an == 2 ? t / l * std::log(2.0) : t / l * (std::log(an) - std::log(an - 1.0));
+    return StimuliLoaded.load() ? span : std::min(Limit, span);
+}
+
+double UsableBandEdge(int Decimation, int Rate) {
+    return std::min(0.485 * Rate, 0.485 * Rate / Decimation);
+}
+
+void DecimateSpectrum(DataArray& P, int N) {
+    if (N < 1) return;
+    const double m =
+        RoundHalfEven(20000.0 * RateFactor.load() / N / SweepSampleRate.load() * SweepSegLength.load());
+    const size_t len = P.size();
+    const size_t keep = m > 0.0 ? static_cast<size_t>(std::min(m, static_cast<double>(len))) : 0;
+    for (size_t i = 0; i < keep; ++i) {
+        const size_t from = static_cast<size_t>(N) * i;
+        P[i] = from < len ? P[from] : 0.0;
+    }
+    for (size_t i = keep; i < len; ++i) P[i] = 0.0;
+}
+
+void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset) {
+    const double rate = SweepSampleRate.load();
+    const long long segLen = std::max(SweepSegLength.load(), 0);
+    const long long len = static_cast<long long>(IR.size());
+    DataArray seg(static_cast<size_t>(segLen), 0.0);
+    long long copied = 0;
+
+    const double window = HarmonicWindow(N, (Stop - Start) / rate);
+    const double count = Trunc(rate * window);
+    if (len > 0 && count >= 1.0) {
+        const auto place = [len](long long i) {
+            if (i < 0)
+                i += len;
+            else if (i > len - 1)
+                i -= len;
+            return std::clamp(i, 0LL, len - 1);
+        };
+        const long long first = place(-static_cast<long long>(Offset));
+        const long long last =
+            place(-static_cast<long long>(Offset) + static_cast<long long>(std::min(count, 1e15)) - 1);
+        // Both the straight and the wrapped cut stop when the segment is full.
+        const auto copyRange = [&](long long from, long long to) {
+            for (long long i = from; i <= to && copied < segLen; ++i) seg[copied++] = IR[i];
+        };
+        // first == last with a one-sample window is that one sample (the wrapped branch would take the
+        // whole response).
+        if (first < last || (first == last && count < 2.0)) {
+            copyRange(first, last);
+        } else {
+            copyRange(first, len - 1);
+            copyRange(0, last);
+        }
+    }
+    SegmentPowerSpectrum(seg, P, 0, static_cast<int>(std::max(copied - 1, 0LL)), HarmonicWindowKind.load());
+    DecimateSpectrum(P, static_cast<int>(HarmonicOrder(N)));
+}
+
+void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataArray& Fundamental,
+                     DataArray& Total) {
+    const auto axis = HarmonicBinAxis();
+    const size_t bins = axis->size();
+    const double rate = SweepSampleRate.load();
+    const int segLen = SweepSegLength.load();
+    const long long lowBins = RoundToInt(segLen / rate);
+
+    SegmentPowerSpectrum(IR, Fundamental, Start, Stop, 5);
+    DataArray total(bins, 0.0);
+
+    DataArray p;
+    const int last = std::min(Count, MaxHarmonic);
+    for (int n = 2; n <= last; ++n) {
+        const int offset = static_cast<int>(RoundToInt(HarmonicAdvance(n) * rate));
+        CutHarmonicSpectrum(IR, p, Start, Stop, n, offset);
+        const int edgeOrder = n == 2 ? 2 : n - 1;
+        const double edge = UsableBandEdge(edgeOrder, static_cast<int>(rate));
+        long long k = TruncToInt(segLen * edge / rate);
+        if (n == 2) ++k;
+        const long long top =
+            std::min({k, static_cast<long long>(p.size()) - 1, static_cast<long long>(bins) - 1});
+        for (long long i = 1; i <= top; ++i) total[i] += p[i];
+        TraceOf(n).store(std::make_shared<const DataArray>(ToDB(p, bins, lowBins, TraceThreshold)));
+    }
+
+    Fundamental = ToDB(Fundamental, bins, lowBins, SumThreshold);
+    Total = ToDB(total, bins, lowBins, SumThreshold);
+}
+
+} // namespace kel

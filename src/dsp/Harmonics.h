@@ -1,0 +1,65 @@
+#pragma once
+// Harmonic analysis of a deconvolved exponential sweep. Deconvolution puts the response of the N-th
+// harmonic a fixed time before the linear one (ln N times the sweep's time per e-fold of frequency);
+// these operations cut each harmonic's response out of the circular impulse response, turn it into a
+// power spectrum placed on its fundamental's frequency axis and sum the harmonics into the total
+// distortion.
+//
+// Rates and lengths: R = SweepSampleRate, T = SweepTimeScale[0], segment length SweepSegLength.
+
+#include "dsp/DataArray.h"
+
+#include "dsp/AtomicSharedPtr.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace kel {
+
+// Window kind SegmentPowerSpectrum applies to a harmonic's segment (5: the falling half of a Nuttall
+// window).
+inline std::atomic<std::uint8_t> HarmonicWindowKind{5};
+
+// Level given to bins without a usable value, in dB.
+inline constexpr double HarmonicFloorDB = -240.0;
+
+// The harmonic bin axis: SweepSegLength/2 + 1 frequencies i * R / SweepSegLength. Returns the published
+// axis, building it first when there is none for the current segment length and rate.
+std::shared_ptr<const DataArray> HarmonicBinAxis();
+
+// N for 2 <= N <= 50, else 1.
+double HarmonicOrder(int N);
+
+// Seconds by which the N-th harmonic's response precedes the linear one, less a guard that keeps the
+// start of the linear response (10 * RateFactor samples before its peak, compressed N times in the
+// harmonic) inside the harmonic's cut. 0 for order 1.
+double HarmonicAdvance(int N);
+
+// Longest usable segment for harmonic N in seconds: the gap to the next lower harmonic (ln 2 for the
+// 2nd); Limit for |N| <= 1. Before the stimuli are loaded the result is at most Limit.
+double HarmonicWindow(int N, double Limit);
+
+// min(0.485 * Rate, 0.485 * Rate / Decimation).
+double UsableBandEdge(int Decimation, int Rate);
+
+// Places the N-th harmonic's spectrum at its fundamental's frequency: P[i] := P[N*i] for
+// i < M = round(20000 * RateFactor / N / R * SweepSegLength), 0 from M on and where N*i lies beyond P.
+// N < 1 leaves P unchanged.
+void DecimateSpectrum(DataArray& P, int N);
+
+// The N-th harmonic's power spectrum on its fundamental's axis. Offset is the harmonic's advance in
+// samples (round(R * HarmonicAdvance(N))); Start and Stop delimit the fundamental's window. The segment
+// runs from -Offset for HarmonicWindow(N, (Stop - Start) / R) seconds, wrapped around the circular
+// response, at most SweepSegLength samples.
+void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset);
+
+// Fundamental (IR[Start..Stop]) and harmonics 2 .. Count (at most 50): each harmonic's spectrum in dB
+// into ResultTrace1 (2nd), 2 (3rd), 3 (4th) and 4 (5th and higher: the highest order is left there);
+// Total is the sum of the harmonics' powers over their usable bands. Every output has the length of the
+// bin axis, in dB with HarmonicFloorDB for bin 0, bins without data and powers at or below 1e-15
+// (traces) or 1e-12 (Fundamental and Total).
+void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataArray& Fundamental,
+                     DataArray& Total);
+
+} // namespace kel

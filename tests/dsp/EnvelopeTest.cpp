@@ -1,0 +1,189 @@
+#include "dsp/Envelope.h"
+
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/RateGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace kel {
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+constexpr size_t N = 262144;
+
+class EnvelopeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ApplySampleRateGlobals(48000);
+        SweepSampleRate = 48000.0;
+        ETCSmoothing = 0.0;
+        ExpectedRT60 = 0.4;
+        TailTooShort = false;
+    }
+    void TearDown() override {
+        ETCSmoothing = 0.001;
+        SweepSampleRate = 48000.0;
+        ApplySampleRateGlobals(48000);
+    }
+};
+
+DataArray Sine(size_t len, double amplitude, double cyclesPerSample) {
+    DataArray x(len);
+    for (size_t i = 0; i < len; ++i) x[i] = amplitude * std::sin(2 * Pi * cyclesPerSample * i + 0.3);
+    return x;
+}
+
+TEST_F(EnvelopeTest, SineGivesAFlatEnvelopeScaledByNSquared) {
+    // The transforms are unscaled: a sine of amplitude A gives (N A)^2.
+    const double a = 0.7;
+    const double level = static_cast<double>(N) * N * a * a;
+    // Whole periods in the transform (N + 1 samples: the last is dropped): flat everywhere.
+    DataArray x = Sine(N + 1, a, 1000.0 / N);
+    ASSERT_TRUE(AnalyticEnvelope(x, 0));
+    ASSERT_EQ(x.size(), N);
+    for (size_t i = 0; i < N; i += 97) ASSERT_NEAR(x[i] / level, 1.0, 1e-9) << i;
+
+    // A sine that stops short of the transform's end: flat away from its ends, silent after it.
+    const size_t len = N - 40000;
+    x = Sine(len, a, 0.0123456);
+    ASSERT_TRUE(AnalyticEnvelope(x, 0));
+    for (size_t i = 5000; i < len - 5000; i += 101) ASSERT_NEAR(x[i] / level, 1.0, 1e-2) << i;
+    for (size_t i = len + 5000; i < N - 5000; i += 101) ASSERT_LT(x[i] / level, 1e-3) << i;
+}
+
+TEST_F(EnvelopeTest, SkipMovesTheResponseToTheFrontAndDropsTheLastSample) {
+    DataArray x(5000, 0.0);
+    x[1234] = 1.0;
+    ASSERT_TRUE(AnalyticEnvelope(x, 1000));
+    EXPECT_EQ(std::max_element(x.begin(), x.end()) - x.begin(), 234);
+
+    DataArray last(5000, 0.0);
+    last[4999] = 1.0;
+    ASSERT_TRUE(AnalyticEnvelope(last, 0));
+    EXPECT_EQ(*std::max_element(last.begin(), last.end()), 0.0);
+}
+
+TEST_F(EnvelopeTest, SmoothingOnlyFromTenMicroseconds) {
+    DataArray impulse(3000, 0.0);
+    impulse[1500] = 1.0;
+    DataArray raw = impulse;
+    ASSERT_TRUE(AnalyticEnvelope(raw, 0));
+
+    ETCSmoothing = 0.001;
+    DesignEnvelopeSmoother();
+    DataArray smoothed = impulse;
+    ASSERT_TRUE(AnalyticEnvelope(smoothed, 0));
+    EXPECT_LT(smoothed[1500], 0.5 * raw[1500]);
+
+    // Below 1e-5 s the designed smoother stays in its record but is not applied.
+    ETCSmoothing = 0.9e-5;
+    DataArray unsmoothed = impulse;
+    ASSERT_TRUE(AnalyticEnvelope(unsmoothed, 0));
+    EXPECT_EQ(unsmoothed, raw);
+}
+
+TEST_F(EnvelopeTest, EnvelopeOfNothingLeavesTheArray) {
+    struct Case {
+        size_t len;
+        int skip;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 0}, Case{10, 9}, Case{10, 10}, Case{10, 50}, Case{10, -1}}) {
+        DataArray x(c.len, 2.0);
+        TailTooShort = false;
+        EXPECT_FALSE(AnalyticEnvelope(x, c.skip)) << c.len << " " << c.skip;
+        EXPECT_EQ(x, DataArray(c.len, 2.0));
+        EXPECT_TRUE(TailTooShort);
+    }
+}
+
+TEST_F(EnvelopeTest, SquareArray) {
+    DataArray x{1.0, -2.0, 0.5};
+    SquareArray(x);
+    ASSERT_EQ(x.size(), N);
+    EXPECT_EQ(x[0], 1.0);
+    EXPECT_EQ(x[1], 4.0);
+    EXPECT_EQ(x[2], 0.25);
+    EXPECT_EQ(std::count(x.begin() + 3, x.end(), 0.0), static_cast<long>(N - 3));
+
+    ApplySampleRateGlobals(96000);
+    DataArray y(600000, -3.0);
+    SquareArray(y);
+    EXPECT_EQ(y, DataArray(2 * N, 9.0));
+}
+
+// Schroeder integral of a(r^n) from k to the end (decay long gone by then) plus the noise power the
+// integration leaves in its last element.
+TEST_F(EnvelopeTest, BackwardIntegrationMatchesSchroederIntegralOfDecayPlusNoise) {
+    const double rate = 48000.0;
+    const double a = 1.0;
+    const double r2 = std::pow(10.0, -6.0 / (0.2 * rate)); // energy falls 60 dB in 0.2 s
+    const double sigma = 1e-4;
+    std::mt19937 gen(12345);
+    std::normal_distribution<double> noise(0.0, sigma);
+    DataArray ir(48000); // 1 s, cut to 0.4 + 0.15 + 0.2 s
+    for (size_t i = 0; i < ir.size(); ++i) ir[i] = a * std::pow(r2, i / 2.0) + noise(gen);
+    DataArray e = ir;
+    ASSERT_TRUE(TailNoiseLevel(e, 0));
+    EXPECT_FALSE(TailTooShort);
+    // 36000 samples kept, the noise window 23999 .. 28799: 23999 values.
+    ASSERT_EQ(e.size(), 23999u);
+    const double total = a * a / (1.0 - r2);
+    int checked = 0;
+    for (size_t k = 0; k < e.size(); k += 50) {
+        const double schroeder = a * a * std::pow(r2, static_cast<double>(k)) / (1.0 - r2) + sigma * sigma;
+        if (schroeder < 1e-6 * total) break; // down to -60 dB
+        ASSERT_NEAR(10 * std::log10(e[k] / schroeder), 0.0, 0.1) << k;
+        ++checked;
+    }
+    EXPECT_GT(checked, 180);
+
+    // Dropping Count samples only shifts the result.
+    DataArray shifted = ir;
+    ASSERT_TRUE(TailNoiseLevel(shifted, 480));
+    ASSERT_EQ(shifted.size(), e.size() - 480);
+    EXPECT_TRUE(std::equal(shifted.begin(), shifted.end(), e.begin() + 480));
+}
+
+TEST_F(EnvelopeTest, PureNoiseIntegratesToAboutZero) {
+    std::mt19937 gen(777);
+    std::normal_distribution<double> noise(0.0, 0.01);
+    DataArray ir(40000);
+    for (double& v : ir) v = noise(gen);
+    double energy = 0.0;
+    for (size_t i = 0; i < 23999; ++i) energy += ir[i] * ir[i];
+    ASSERT_TRUE(TailNoiseLevel(ir, 0));
+    for (double v : ir) ASSERT_LT(std::fabs(v), 0.05 * energy);
+}
+
+TEST_F(EnvelopeTest, TooShortResponsesAndBadCountsLeaveTheArray) {
+    // At 48000 Hz the window needs 0.15 s + 0.1 s + 1 sample = 12001 samples, and one more sample must
+    // stay before it once Count samples are dropped.
+    struct Case {
+        size_t len;
+        int count;
+        bool ok;
+    };
+    const Case cases[] = {{0, 0, false},      {12000, 0, false},  {12001, 0, false},   {12002, 0, true},
+                          {12002, -1, false}, {13000, 998, true}, {13000, 999, false}, {13000, 5000, false}};
+    for (const Case& c : cases) {
+        DataArray ir(c.len);
+        for (size_t i = 0; i < c.len; ++i) ir[i] = std::sin(0.1 * i);
+        const DataArray before = ir;
+        TailTooShort = c.ok;
+        SCOPED_TRACE(testing::Message() << c.len << " " << c.count);
+        EXPECT_EQ(TailNoiseLevel(ir, c.count), c.ok);
+        EXPECT_EQ(TailTooShort, !c.ok);
+        if (c.ok)
+            EXPECT_EQ(ir.size(), c.len - 12001 - c.count);
+        else
+            EXPECT_EQ(ir, before);
+    }
+}
+
+} // namespace
+} // namespace kel

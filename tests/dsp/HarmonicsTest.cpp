@@ -1,0 +1,207 @@
+#include "dsp/Harmonics.h"
+
+#include "dsp/LogSweep.h"
+#include "dsp/RateGlobals.h"
+#include "dsp/ResultTraces.h"
+#include "dsp/TimeWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace kel {
+namespace {
+
+class HarmonicsTest : public ::testing::Test {
+protected:
+    void SetUp() override { UseRate(48000); }
+    void TearDown() override {
+        UseRate(48000);
+        StimuliLoaded = false;
+    }
+    // What the stimulus set-up stores for a rate.
+    static void UseRate(int rate) {
+        ApplySampleRateGlobals(rate);
+        SweepSampleRate = static_cast<double>(rate);
+        SweepTimeScale[0] = 242944.0 * RateFactor / rate;
+    }
+};
+
+// The advance by its closed form, in double: T ln n / ln(F1/F0) less the guard (g - g/n) / R.
+double ExpectedAdvance(int n) {
+    const double f0 = 48000.0 / 242844.0;
+    const double t = 242944.0 / 48000.0;
+    const double g = 10.0 * RateFactor;
+    return t / std::log((24000.0 - f0) / f0) * std::log(n) - (g - g / n) / SweepSampleRate;
+}
+
+TEST_F(HarmonicsTest, OrderAndAdvance) {
+    for (int n : {-3, 0, 1, 51, 1000}) {
+        EXPECT_EQ(HarmonicOrder(n), 1.0) << n;
+        EXPECT_EQ(HarmonicAdvance(n), 0.0) << n;
+    }
+    EXPECT_EQ(HarmonicOrder(2), 2.0);
+    EXPECT_EQ(HarmonicOrder(50), 50.0);
+
+    for (int rate : {48000, 96000}) {
+        UseRate(rate);
+        for (int n : {2, 3, 5, 50})
+            EXPECT_NEAR(HarmonicAdvance(n), ExpectedAdvance(n), 1e-12) << rate << " " << n;
+    }
+    UseRate(48000);
+    // The 2nd harmonic's response lies 14384.19 samples before the linear one; the cut starts 5 later.
+    EXPECT_NEAR(HarmonicAdvance(2) * 48000.0, 14379.19, 0.01);
+}
+
+TEST_F(HarmonicsTest, WindowAndBandEdge) {
+    const double t = 242944.0 / 48000.0;
+    const double f0 = 48000.0 / 242944.0;
+    const double l = std::log((24000.0 - f0) / f0);
+    for (int n : {1, -1, 0}) EXPECT_EQ(HarmonicWindow(n, 0.25), 0.25) << n;
+    EXPECT_NEAR(HarmonicWindow(2, 1.0), t / l * std::log(2.0), 1e-12);
+    EXPECT_NEAR(HarmonicWindow(-3, 1.0), t / l * std::log(1.5), 1e-12);
+    EXPECT_EQ(HarmonicWindow(4, 0.01), 0.01); // bounded by the limit until the stimuli are loaded
+    StimuliLoaded = true;
+    EXPECT_NEAR(HarmonicWindow(4, 0.01), t / l * std::log(4.0 / 3.0), 1e-12);
+
+    EXPECT_DOUBLE_EQ(UsableBandEdge(1, 48000), 23280.0);
+    EXPECT_DOUBLE_EQ(UsableBandEdge(4, 96000), 11640.0);
+    EXPECT_DOUBLE_EQ(UsableBandEdge(0, 48000), 23280.0);
+}
+
+TEST_F(HarmonicsTest, DecimateSpectrum) {
+    struct Case {
+        int rate;
+        int n;
+        size_t len;
+        size_t kept; // round(20000 k / n / R * SweepSegLength), at most len
+    };
+    const Case cases[] = {{48000, 2, 6828, 3413},
+                          {48000, 5, 6828, 1365},
+                          {96000, 3, 13654, 4551},
+                          {48000, 3, 100, 100},
+                          {48000, 1, 6828, 6827}};
+    for (const Case& c : cases) {
+        UseRate(c.rate);
+        DataArray p(c.len);
+        for (size_t i = 0; i < c.len; ++i) p[i] = static_cast<double>(i);
+        DecimateSpectrum(p, c.n);
+        SCOPED_TRACE(testing::Message() << c.rate << " " << c.n << " " << c.len);
+        ASSERT_EQ(p.size(), c.len);
+        for (size_t i = 0; i < c.len; ++i) {
+            const double want = i < c.kept && c.n * i < c.len ? static_cast<double>(c.n * i) : 0.0;
+            ASSERT_EQ(p[i], want) << i;
+        }
+    }
+    DataArray p{1, 2, 3};
+    DecimateSpectrum(p, 0);
+    EXPECT_EQ(p, DataArray({1, 2, 3}));
+}
+
+TEST_F(HarmonicsTest, CutStaysWithinTheSegment) {
+    // A long window wraps around the response: the cut stops when the segment is full. Kind 5 weights
+    // the segment with the falling half of a window over the copied length, from its peak on.
+    StimuliLoaded = true;
+    SweepTimeScale[0] = 20.0;
+    const int len = 100000;
+    DataArray ir(len, 0.0);
+    ir[len - 5000] = 0.5; // the segment's first sample
+    ir[100] = 3.0;        // 5100 samples into the segment, after the wrap
+    ir[20000] = 7.0;      // beyond the 16384 samples of the segment
+    DataArray p;
+    CutHarmonicSpectrum(ir, p, 0, 16383, 2, 5000);
+    ASSERT_EQ(p.size(), 6828u);
+    const double w = 3.0 * WindowWeight(5, 8192 + 5100, 16384);
+    // |0.5 + w e^(-i 2 pi j 5100 / 16384)|^2 at bin j = 2i after the decimation.
+    for (int i = 0; i < 3413; i += 7) {
+        const double ph = 2.0 * std::numbers::pi * 2 * i * 5100 / 16384.0;
+        const double want = std::pow(0.5 + w * std::cos(ph), 2) + std::pow(w * std::sin(ph), 2);
+        ASSERT_NEAR(p[i], want, 1e-12) << i;
+    }
+
+    // A window of at most one sample copies at most that sample, not the whole response.
+    StimuliLoaded = false;
+    SweepTimeScale[0] = 242944.0 / 48000.0;
+    DataArray ones(50000, 1.0);
+    CutHarmonicSpectrum(ones, p, 0, 1, 2, 100);
+    for (double v : p) ASSERT_LE(v, 1.0 + 1e-12);
+    CutHarmonicSpectrum(DataArray{}, p, 0, 16383, 2, 100);
+    for (double v : p) ASSERT_EQ(v, 0.0);
+}
+
+TEST_F(HarmonicsTest, SpectraRecoverKnownLevels) {
+    const double amp[] = {0.5, 0.1, 0.03, 0.01, 0.003}; // fundamental, harmonics 2..5
+    for (int rate : {48000, 96000}) {
+        UseRate(rate);
+        const int k = RateFactor;
+        const int len = 65536 * k;
+        DataArray ir(len, 0.0);
+        // Impulses where each segment starts, at the peak of its window (within 1e-5 dB for an odd
+        // segment length): the fundamental at 0, harmonic n its advance before it in the circular
+        // response.
+        ir[0] = amp[0];
+        for (int n = 2; n <= 5; ++n) ir[len - std::lround(HarmonicAdvance(n) * rate)] = amp[n - 1];
+        DataArray fundamental, total;
+        HarmonicSpectra(5, 0, BlockLength / 2 - 1, ir, fundamental, total);
+
+        SCOPED_TRACE(rate);
+        const size_t bins = static_cast<size_t>(SweepSegLength / 2 + 1);
+        const int nb = k == 1 ? 6828 : 13654; // bins up to 20 kHz
+        const auto axis = HarmonicBinAxis();
+        ASSERT_EQ(axis->size(), bins);
+        EXPECT_DOUBLE_EQ((*axis)[bins - 1], rate / 2.0);
+        ASSERT_EQ(fundamental.size(), bins);
+        ASSERT_EQ(total.size(), bins);
+        EXPECT_EQ(fundamental[0], -240.0);
+        for (int i = 1; i < nb; ++i) ASSERT_NEAR(fundamental[i], 20 * std::log10(amp[0]), 1e-5) << i;
+        for (size_t i = nb; i < bins; ++i) ASSERT_EQ(fundamental[i], -240.0) << i;
+
+        const AtomicSharedPtr<const DataArray>* traces[] = {&ResultTrace1, &ResultTrace2, &ResultTrace3,
+                                                            &ResultTrace4};
+        int kept[6];
+        for (int n = 2; n <= 5; ++n) {
+            kept[n] = static_cast<int>(std::nearbyint(20000.0 * k / n / rate * SweepSegLength));
+            const auto trace = traces[n - 2]->load();
+            ASSERT_TRUE(trace);
+            ASSERT_EQ(trace->size(), bins);
+            EXPECT_EQ((*trace)[0], -240.0);
+            for (int i = 1; i < kept[n]; ++i)
+                ASSERT_NEAR((*trace)[i], 20 * std::log10(amp[n - 1]), 1e-5) << n;
+            for (size_t i = kept[n]; i < bins; ++i) ASSERT_EQ((*trace)[i], -240.0) << n << " " << i;
+        }
+
+        // The total sums the powers of the harmonics present at each bin.
+        const auto powerSum = [&](int top) {
+            double s = 0;
+            for (int n = 2; n <= top; ++n) s += amp[n - 1] * amp[n - 1];
+            return 10 * std::log10(s);
+        };
+        EXPECT_EQ(total[0], -240.0);
+        EXPECT_NEAR(total[kept[5] / 2], powerSum(5), 1e-5);
+        EXPECT_NEAR(total[(kept[5] + kept[4]) / 2], powerSum(4), 1e-5);
+        EXPECT_NEAR(total[(kept[4] + kept[3]) / 2], powerSum(3), 1e-5);
+        EXPECT_NEAR(total[(kept[3] + kept[2]) / 2], powerSum(2), 1e-5);
+        EXPECT_EQ(total[kept[2] + 1], -240.0);
+    }
+}
+
+TEST_F(HarmonicsTest, HighestOrderAndNoHarmonics) {
+    const int len = 65536;
+    DataArray ir(len, 0.0);
+    ir[0] = 1.0;
+    ir[len - std::lround(HarmonicAdvance(6) * 48000.0)] = 0.001;
+    DataArray fundamental, total;
+    HarmonicSpectra(6, 0, BlockLength / 2 - 1, ir, fundamental, total);
+    EXPECT_NEAR((*ResultTrace4.load())[100], -60.0, 1e-5); // the 6th harmonic is left in the last trace
+
+    // Fewer than two harmonics: the traces stay as they were and the total is empty.
+    const auto before = ResultTrace1.load();
+    HarmonicSpectra(1, 0, BlockLength / 2 - 1, ir, fundamental, total);
+    EXPECT_EQ(ResultTrace1.load(), before);
+    EXPECT_EQ(total, DataArray(8193, -240.0));
+    EXPECT_NEAR(fundamental[100], 0.0, 1e-5);
+}
+
+} // namespace
+} // namespace kel
