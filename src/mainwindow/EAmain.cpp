@@ -7,8 +7,12 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/Paths.h"
 #include "dsp/RateGlobals.h"
+#include "engine/AudioChain.h"
+#include "engine/AudioWindowHooks.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceDetection.h"
+#include "engine/DeviceSelection.h"
+#include "engine/DeviceUi.h"
 #include "engine/DriverAccessories.h"
 #include "engine/EngineSettings.h"
 #include "engine/LevelFilters.h"
@@ -62,18 +66,6 @@ void BuildLogFreqs700() {
     gLogFreqs700 = std::move(f);
 }
 
-std::string MainCaptionText(bool present, bool is96k, bool paused, bool playEnabled, bool soundcardPlaying,
-                            const std::string& serial) {
-    if (!present) return "--- Kelvora NOT found! ---";
-    std::string t = is96k ? " Kelvora40k " : "Kelvora v2 ";
-    t += " S/N: " + serial;
-    if (paused && playEnabled)
-        t += " (paused)";
-    else if (soundcardPlaying)
-        t += "  (computer sound PLAYING)";
-    return t;
-}
-
 TEasyAnalyzerForm::TEasyAnalyzerForm(QWidget* parent) : TEasyAnalyzerForm(Options{}, parent) {}
 
 TEasyAnalyzerForm::TEasyAnalyzerForm(const Options& options, QWidget* parent)
@@ -93,10 +85,6 @@ TEasyAnalyzerForm::~TEasyAnalyzerForm() {
     if (GetEngineHost() == this) SetEngineHost(nullptr);
 }
 
-bool TEasyAnalyzerForm::FinalShutdown() const {
-    return engine_->FinalShutdown.load();
-}
-
 void TEasyAnalyzerForm::FormCreate() {
     setWindowTitle("Kelvora");
     CloseRequested = false;
@@ -105,11 +93,12 @@ void TEasyAnalyzerForm::FormCreate() {
     SmoothOctaves.store(1.0 / 3.0);
     InitLevelFilters();
     SPLIntegralResetRequested.store(true);
-    engine_->FinalShutdown.store(false);
+    finalShutdown_ = false;
     ResetLiveTracesAndRates(true);
-    engine_->StopRequested.store(true);
-    engine_->StreamsClosed.store(true);
+    StopRequested.store(true);
+    StreamsClosed.store(true);
     AudioStopped.store(true);
+    StartupControlsHidden.store(true);
     SweepSampleRate.store(static_cast<double>(SampleRate.load()));
 
     BuildMenus();
@@ -119,7 +108,12 @@ void TEasyAnalyzerForm::FormCreate() {
     if (options_.installAsHost) {
         SetEngineHost(this);
         SetErrorReporter(&gReporter);
+        InstallEngineHooks();
     }
+    // The acquisition lamp blinks while data flows and is dark while paused.
+    SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
+        pAcq->setVisible(!IsPaused.load() && !pAcq->isVisible());
+    });
     resize(722, 584);
     setMinimumSize(722, 584);
 }
@@ -148,7 +142,7 @@ void TEasyAnalyzerForm::FormShow() {
         const FirstShowSettings s = ReadFirstShowSettings(IniReader(doc), folder, Is96kMic.load());
         // The trim slider counts tenths of a dB, so the trim reads back as it was stored.
         TrimPosition = TrimSliderPosition(s.trim);
-        MicTrim = TrimOfSliderPosition(TrimPosition);
+        engine_->SetMicTrim(TrimOfSliderPosition(TrimPosition));
         AutoIncFolder = s.autoIncFolder;
         SetMenuCheckedSilently(WhiteBackgroundforFR1, s.whiteBackground);
         ApplyChartColors();
@@ -162,9 +156,12 @@ void TEasyAnalyzerForm::FormShow() {
     if (!ini.empty()) {
         const IniDocument doc = IniDocument::Load(ini);
         const FirstShowSettings s = ReadFirstShowSettings(IniReader(doc), folder, Is96kMic.load());
-        MicCalFileName = s.lastMicFileName;
         UserIDText = s.userID;
-        LoadCalibration();
+        // The files that ship with the program lie in its data folder.
+        std::string programData;
+        GetProgramDataFolder(programData);
+        engine_->LoadStartupMicCalibration(programData);
+        engine_->UpdateInputScale();
     }
     pFRStim->setVisible(true);
 
@@ -188,33 +185,8 @@ void TEasyAnalyzerForm::FormShow() {
     SettingsNotLoaded.store(false);
 
     UpdateMainCaption();
-    const bool started = engine_->StartAudioChain();
-    if (started) {
-        AudioStopped.store(false);
-        engine_->StopRequested.store(false);
-        engine_->StreamsClosed.store(false);
-        ServiceTimer->start();
-        tt->SetEnabled(true);
-    }
+    StartTimersAfterOpen(engine_->StartAudioChain());
     DeadmanTimer->start();
-}
-
-void TEasyAnalyzerForm::LoadCalibration() {
-    std::string folder, exe, name;
-    GetPublicDataFolder(folder);
-    GetExeFolder(exe);
-    bool loaded = false;
-    if (!MicCalFileName.empty()) {
-        NameFromPath(MicCalFileName, name);
-        loaded = engine_->LoadMicCalFile(folder + name) || engine_->LoadMicCalFile(MicCalFileName) ||
-                 engine_->LoadMicCalFile(exe + "flat96k0dB.kvm");
-    } else {
-        // Both folders are tried for the flat file: the public one first, then the program's.
-        loaded = engine_->LoadMicCalFile(folder + "flat96k0dB.kvm") ||
-                 engine_->LoadMicCalFile(exe + "flat96k0dB.kvm");
-    }
-    if (loaded) engine_->CheckDeviceRateChange();
-    engine_->UpdateInputScale();
 }
 
 void TEasyAnalyzerForm::ReadViewSections() {
@@ -274,8 +246,48 @@ void TEasyAnalyzerForm::SaveViewSettings() {
 }
 
 void TEasyAnalyzerForm::UpdateMainCaption() {
-    setWindowTitle(QString::fromStdString(MainCaptionText(MicPresent.load(), Is96kMic.load(), IsPaused.load(),
-                                                          false, false, engine_->MicSerial())));
+    setWindowTitle(QString::fromStdString(engine_->MainCaption()));
+}
+
+void TEasyAnalyzerForm::InstallEngineHooks() {
+    AudioWindowHooks& w = AudioWindow();
+    w.SetServiceTimer = [this](bool on) { on ? ServiceTimer->start() : ServiceTimer->stop(); };
+    w.SetThreadedTimer = [this](bool on) { tt->SetEnabled(on); };
+    w.FormClosed = [this] { return finalShutdown_; };
+    w.HideOverloadPanel = [this] { pAlarm->hide(); };
+    // Pending events are not run from inside the chain: the follow-up steps are queued calls anyway.
+    w.ProcessMessages = {};
+    w.ClearLiveTracePen = [this] { LiveTrace->SetPenStyle(Qt::NoPen); };
+    w.ResetDeadmanTicks = [] { DeadmanTicks.store(0); };
+
+    DeviceUiHooks d;
+    d.Changed = [this](const DeviceUiState&) { ApplyDeviceUi(); };
+    d.ExcludeTonesOff = [this] { cbExcludeTones->setChecked(false); };
+    SetDeviceUiHooks(std::move(d));
+}
+
+void TEasyAnalyzerForm::ApplyDeviceUi() {
+    const DeviceUiState& ui = DeviceUi();
+    if (!ui.caption.empty()) setWindowTitle(QString::fromStdString(ui.caption));
+    for (QAction* a : {menuPlayLevel, mnPBMixer, mnStimToWAV, mSpkrPower, InvertPlayLevel1, mnCompression})
+        a->setEnabled(ui.micMenusEnabled);
+    PlaySoundcard1->setEnabled(ui.playSoundcardEnabled);
+    Playbacksoundcard1->setEnabled(ui.playSoundcardEnabled);
+    tbRecLevel->setMaximum(ui.recLevelMax);
+    {
+        QSignalBlocker block(tbRecLevel);
+        tbRecLevel->setValue(ui.recLevelPosition);
+    }
+    // The start-up keeps the gain controls hidden until the first watchdog tick shows them.
+    if (!StartingUp.load()) {
+        tbRecLevel->setVisible(ui.recLevelVisible);
+        cbAutoGain->setVisible(ui.autoGainVisible);
+    }
+    if (ui.acquisitionLampGrey) {
+        QPalette pal = pAcq->palette();
+        pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+        pAcq->setPalette(pal);
+    }
 }
 
 void TEasyAnalyzerForm::BeginSplashHandOver(QSplashScreen* splash) {
@@ -331,12 +343,16 @@ void TEasyAnalyzerForm::FormClose() {
     // callback runs afterwards), the threads stopped and joined, and last the mixer. The rings and
     // buffers belong to the engine object, which outlives the window.
     if (monitor_) monitor_->stop();
-    engine_->FinalShutdown.store(true);
+    finalShutdown_ = true;
     engine_->Shutdown();
     engine_->StopWorker();
     engine_->CloseMixer();
     if (GetEngineHost() == this) SetEngineHost(nullptr);
-    if (options_.installAsHost) SetErrorReporter(nullptr);
+    if (options_.installAsHost) {
+        SetErrorReporter(nullptr);
+        AudioWindow() = {};
+        SetDeviceUiHooks({});
+    }
 }
 
 } // namespace kel

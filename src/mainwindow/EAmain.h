@@ -62,10 +62,6 @@ inline std::atomic<bool> IsPaused{false};
 const std::vector<double>& LogFreqs700();
 void BuildLogFreqs700();
 
-// The main window's caption for the microphone state.
-std::string MainCaptionText(bool present, bool is96k, bool paused, bool playEnabled, bool soundcardPlaying,
-                            const std::string& serial);
-
 class TEasyAnalyzerForm : public QMainWindow, public EngineHost {
     Q_OBJECT
 public:
@@ -97,7 +93,8 @@ public:
     void BeginSplashHandOver(QSplashScreen* splash);
     bool FirstShowDone() const { return firstShowDone_; }
     bool CloseRequested = false;
-    bool FinalShutdown() const;
+    // True from the start of the close handler: closing the streams then leaves the timers alone.
+    bool FinalShutdown() const { return finalShutdown_; }
 
     // --- pages ---
     QTabWidget* PageControl1 = nullptr;
@@ -187,9 +184,8 @@ public:
     void SaveViewSettings();
     SavedViewSettings CurrentViewSettings() const;
     void ApplyViewSection(ViewSection s, const ViewSectionValues& v);
-    double MicTrim = 0;
-    int TrimPosition = 0;
-    std::string AutoIncFolder, UserIDText = "unknown", MicCalFileName, CompressionFolder;
+    int TrimPosition = 0; // the trim slider, tenths of a dB
+    std::string AutoIncFolder, UserIDText = "unknown", CompressionFolder;
     bool ShowCurveAngles = true;
     bool PhotosyncEnabledSetting = false;
     double WinEdge = 4.0;
@@ -216,7 +212,9 @@ private:
     void BuildTimers();
     void ReadFirstShowSettings1();
     void ReadViewSections();
-    void LoadCalibration();
+    void InstallEngineHooks();
+    void ApplyDeviceUi();
+    void StartTimersAfterOpen(bool opened);
     void ApplyChartColors();
     void UpdateMainCaption();
     void FormCloseQuery();
@@ -232,6 +230,7 @@ private:
     Options options_;
     bool firstShowDone_ = false;
     bool closed_ = false;
+    bool finalShutdown_ = false;
     int previousMeasMode_ = 0;
     bool inPageChange_ = false;
 

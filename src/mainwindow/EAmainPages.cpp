@@ -414,6 +414,9 @@ QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     pAcq->setObjectName("pAcq");
     pAcq->setFixedSize(14, 14);
     pAcq->setAutoFillBackground(true);
+    QSizePolicy lampPolicy = pAcq->sizePolicy();
+    lampPolicy.setRetainSizeWhenHidden(true); // the blinking lamp keeps its place
+    pAcq->setSizePolicy(lampPolicy);
     pSourcePrompt = new QLabel("-- starting up, please wait  --", strip);
     pSourcePrompt->setObjectName("pSourcePrompt");
     pSourcePrompt->setAutoFillBackground(true);

@@ -4,8 +4,10 @@
 
 #include "mainwindow/EAmain.h"
 
+#include "engine/AudioChain.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceDetection.h"
+#include "engine/DeviceSelection.h"
 #include "engine/EngineSettings.h"
 #include "engine/WaveStreaming.h"
 #include "mainwindow/EngineFacade.h"
@@ -75,23 +77,16 @@ void TEasyAnalyzerForm::ServiceTimerTimer() {
     if (serviceBusy_) return;
     serviceBusy_ = true;
     EngineFacade& e = *engine_;
-    if (e.RestartRequested.load()) {
+    if (RestartRequested.load()) {
         if (e.WorkerIdle()) {
-            e.RestartRequested.store(false);
+            RestartRequested.store(false);
             ++restartCount_;
             DeadmanTicks.store(0);
             e.RestartAudioChain();
-            if (e.Streaming()) {
-                AudioStopped.store(false);
-                e.StopRequested.store(false);
-                e.StreamsClosed.store(false);
-                tt->SetEnabled(true);
-            } else {
-                ServiceTimer->stop();
-            }
+            StartTimersAfterOpen(e.Streaming());
             PageControl1Change(PageChangeSender::None);
         }
-    } else if (e.StopRequested.load()) {
+    } else if (StopRequested.load()) {
         tt->SetEnabled(false);
         if (AudioStopped.load()) ServiceTimer->stop();
     } else if (CaptureSetReady.load(std::memory_order_acquire) && e.WorkerIdle()) {
@@ -107,18 +102,18 @@ void TEasyAnalyzerForm::ttTimer() {
     EngineFacade& e = *engine_;
     auto closeStreams = [&] {
         e.CloseAudioStreams();
-        if (!e.FinalShutdown.load() && !e.RestartRequested.load()) ServiceTimer->stop();
+        if (!finalShutdown_ && !RestartRequested.load()) ServiceTimer->stop();
     };
-    if (e.StopRequested.load()) {
-        e.StreamsClosed.store(true);
-        e.RestartRequested.store(true);
+    if (StopRequested.load()) {
+        StreamsClosed.store(true);
+        RestartRequested.store(true);
         return;
     }
-    if (e.StreamsClosed.load()) e.StopRequested.store(true);
+    if (StreamsClosed.load()) StopRequested.store(true);
     if (AudioStopped.load()) {
         tt->SetEnabled(false);
         closeStreams();
-        e.StreamsClosed.store(true);
+        StreamsClosed.store(true);
         return;
     }
     if (AutoGainTick(fast_, cbAutoGain->isChecked())) ShowAutoGainWarning();
@@ -127,7 +122,7 @@ void TEasyAnalyzerForm::ttTimer() {
     if (mic) FormatCheckTick(fast_);
     if (DeviceCountTick(fast_, e.CaptureDeviceCount(), mic)) {
         e.EnumerateAudioDevices();
-        e.RestartRequested.store(true);
+        RestartRequested.store(true);
         closeStreams();
         ServiceTimer->start();
     }
@@ -156,6 +151,7 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
             cbAutoGain->setVisible(true);
         }
         StartingUp.store(false);
+        StartupControlsHidden.store(false);
     }
     if (r.restart) {
         DeadmanTimer->stop();
@@ -164,14 +160,19 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
         ServiceTimer->stop();
         tt->SetEnabled(false);
         engine_->RestartAudioChain();
-        if (engine_->Streaming()) {
-            AudioStopped.store(false);
-            engine_->StopRequested.store(false);
-            engine_->StreamsClosed.store(false);
-            ServiceTimer->start();
-            tt->SetEnabled(true);
-        }
+        StartTimersAfterOpen(engine_->Streaming());
         DeadmanTimer->start();
+    }
+}
+
+void TEasyAnalyzerForm::StartTimersAfterOpen(bool opened) {
+    // The streams run: the service timer hands captures over and tt watches the stop flags.
+    if (opened) {
+        ServiceTimer->start();
+        tt->SetEnabled(true);
+    } else {
+        ServiceTimer->stop();
+        tt->SetEnabled(false);
     }
 }
 
@@ -244,7 +245,7 @@ void TEasyAnalyzerForm::RESETSYSTEM1Click() {
     e.ResetWaveRings();
     e.UpdateInputScale();
     // The service timer reopens the streams through a restart, which re-detects the devices.
-    e.RestartRequested.store(true);
+    RestartRequested.store(true);
     ServiceTimer->start();
     SetLamp(pAcq, QColor(0x80, 0x80, 0x80));
     UpdateMainCaption();

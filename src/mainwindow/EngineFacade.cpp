@@ -1,19 +1,26 @@
 #include "mainwindow/EngineFacade.h"
 
-#include "dsp/RateGlobals.h"
+#include "engine/AudioChain.h"
 #include "engine/CaptureBlock.h"
-#include "engine/DeviceDetection.h"
-#include "engine/LevelFilters.h"
-#include "engine/RateSetup.h"
+#include "engine/DeviceSelection.h"
+#include "engine/MMEThread.h"
+#include "engine/MicCalibration.h"
+#include "engine/RecordGain.h"
 #include "engine/WaveStreaming.h"
 #include "mainwindow/Watchdog.h"
 #include "platform/audio/AudioBackendChoice.h"
-#include "platform/usb/MicUsbIds.h"
-#include "platform/usb/UsbDevicePresent.h"
 
 #include <memory>
 
 namespace kel {
+
+void EngineFacade::CloseAudioStreams() {
+    AudioStopped.store(true);
+}
+
+bool EngineFacade::Streaming() const {
+    return !AudioStopped.load();
+}
 
 bool EngineFacade::HandOffCaptureSet() {
     if (!CaptureSetReady.load(std::memory_order_acquire)) return false;
@@ -26,50 +33,65 @@ bool EngineFacade::HandOffCaptureSet() {
 
 namespace {
 
-class DefaultEngineImpl final : public EngineFacade {
+class SystemEngine final : public EngineFacade {
 public:
-    void DetectMicrophone() override {
-        bool is96 = false;
-        bool found = UsbDevicePresent(MicUsbVendorId, Mic48kUsbProductId);
-        if (!found) {
-            found = UsbDevicePresent(MicUsbVendorId, Mic96kUsbProductId);
-            is96 = found;
-        }
-        MicPresent.store(found);
-        Is96kMic.store(is96);
-        if (!found) return;
-        const int rate = is96 ? 96000 : 48000;
-        if (SampleRate.load() != rate) {
-            SampleRate.store(rate);
-            SetSampleRateGlobals();
-            ResetLiveTracesAndRates(false);
-        }
-        InitLevelFilters();
+    explicit SystemEngine(WaveBackend* external) {
+        // The backend is chosen once; with the simulated rig it also makes the rig's microphone the USB
+        // device that detection finds.
+        if (!external) owned_ = CreateWaveBackend();
+        SetWaveBackend(external ? external : owned_.get());
+        // The handler thread is created suspended; the first start of the chain resumes it.
+        MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
     }
+    ~SystemEngine() override { Shutdown(); }
 
+    void CheckDeviceRateChange() override { kel::CheckDeviceRateChange(); }
+    bool LoadStartupMicCalibration(const std::string& programFolder) override {
+        return kel::LoadStartupMicCalibration(programFolder);
+    }
+    void SetMicTrim(double dB) override { kel::SetMicTrim(dB); }
+    void UpdateInputScale() override { kel::UpdateInputScale(); }
     void EnumerateAudioDevices() override {
-        // The backend is chosen once; with the simulated rig it also makes the rig's microphone the
-        // USB device that detection finds.
-        if (!backend_) backend_ = CreateWaveBackend();
-        count_ = backend_ ? static_cast<int>(backend_->InputDeviceNames().size()) : 0;
-        DetectMicrophone();
+        if (WaveBackend* b = GetWaveBackend()) kel::EnumerateAudioDevices(*b);
+    }
+    int CaptureDeviceCount() override { return WaveInCount.load(); }
+    std::string MainCaption() override {
+        return MainCaptionText(MicPresent.load(), Is96kMic.load(), !SoundcardPlaying.load());
     }
 
-    int CaptureDeviceCount() override { return count_; }
-
-    void CloseAudioStreams() override { AudioStopped.store(true); }
-
-    void Shutdown() override { AudioStopped.store(true); }
+    bool StartAudioChain() override { return kel::StartAudioChain(); }
+    void RestartAudioChain() override { kel::RestartAudioChain(); }
+    void CloseAudioStreams() override { kel::CloseAudioStreams(); }
+    void AllocateWaveBuffers() override { kel::AllocateWaveBuffers(); }
+    void ResetWaveRings() override { kel::ResetWaveRings(); }
+    void CloseMixer() override { kel::CloseMixer(); }
+    void Shutdown() override {
+        if (down_) return;
+        down_ = true;
+        // Streams first (every device reset, no callback after this), then the handler thread.
+        kel::CloseAudioStreams();
+        if (MMEHandlerThread) {
+            MMEHandlerThread->Terminate();
+            MMEHandlerThread->WaitFor();
+        }
+        MMEHandlerThread.reset();
+        SetWaveBackend(nullptr);
+        owned_.reset();
+    }
 
 private:
-    std::unique_ptr<WaveBackend> backend_;
-    int count_ = 0;
+    std::unique_ptr<WaveBackend> owned_;
+    bool down_ = false;
 };
 
 } // namespace
 
+std::unique_ptr<EngineFacade> MakeSystemEngine(WaveBackend* backend) {
+    return std::make_unique<SystemEngine>(backend);
+}
+
 EngineFacade& DefaultEngine() {
-    static DefaultEngineImpl engine;
+    static SystemEngine engine(nullptr);
     return engine;
 }
 

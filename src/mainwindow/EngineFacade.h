@@ -6,10 +6,12 @@
 //
 // All calls are made on the GUI thread.
 
-#include <atomic>
+#include <memory>
 #include <string>
 
 namespace kel {
+
+class WaveBackend;
 
 class EngineFacade {
 public:
@@ -18,17 +20,17 @@ public:
     // --- devices and calibration ---
     // Re-initialises the rate tables when the device or model class changed.
     virtual void CheckDeviceRateChange() {}
-    // Loads a calibration file; false when it does not load.
-    virtual bool LoadMicCalFile(const std::string& /*path*/) { return false; }
-    // The serial number of the loaded calibration ("" when none).
-    virtual std::string MicSerial() const { return {}; }
+    // The calibration of the last session: the stored file in the public folder, the stored path, the
+    // flat file; true when one loaded.
+    virtual bool LoadStartupMicCalibration(const std::string& /*programFolder*/) { return false; }
+    virtual void SetMicTrim(double /*dB*/) {}
     virtual void UpdateInputScale() {}
-    // Finds the microphone and chooses the rate (MicPresent, Is96kMic).
-    virtual void DetectMicrophone() {}
-    // Refreshes the device lists and runs DetectMicrophone.
-    virtual void EnumerateAudioDevices() { DetectMicrophone(); }
+    // Refreshes the device lists and finds the microphone (MicPresent, Is96kMic, the rate).
+    virtual void EnumerateAudioDevices() {}
     // The number of capture devices as last enumerated (cheap: no device scan).
     virtual int CaptureDeviceCount() { return 0; }
+    // The main window's caption for the microphone state.
+    virtual std::string MainCaption() { return "Kelvora"; }
 
     // --- audio chain ---
     // Starts the handler thread on first use and opens the streams; false when they did not open.
@@ -36,15 +38,15 @@ public:
     // Closes the streams, re-detects, re-derives the rate tables and filters and starts again; a call
     // while a restart runs returns at once.
     virtual void RestartAudioChain() {}
-    virtual void CloseAudioStreams() {}
+    virtual void CloseAudioStreams();
     virtual void AllocateWaveBuffers() {}
     virtual void ResetWaveRings() {}
     virtual void CloseMixer() {}
-    // The end of the program: streams closed (devices reset), then the handler thread stopped and
-    // joined; the rings and their buffers go with the engine object afterwards.
-    virtual void Shutdown() {}
+    // The end of the program: streams closed (devices reset, no callback afterwards), then the
+    // handler thread stopped and joined; the rings and buffers go last, with the engine's module state.
+    virtual void Shutdown() { CloseAudioStreams(); }
     // True while the streams run.
-    virtual bool Streaming() const { return false; }
+    virtual bool Streaming() const;
 
     // --- analysis hand-off ---
     // The analysis worker has no pass to run (its input may be overwritten).
@@ -55,17 +57,14 @@ public:
     // Stops the analysis worker and waits for it (a pass blocked in a synchronised call is released
     // by the host once the program is closing).
     virtual void StopWorker() {}
-
-    // Flags of the stream control that the window's timers read and write (single writer each).
-    std::atomic<bool> StopRequested{true};
-    std::atomic<bool> StreamsClosed{true};
-    std::atomic<bool> RestartRequested{false};
-    std::atomic<bool> FinalShutdown{false};
 };
 
-// The engine as far as it exists in this build: the rate set-up and level filters, the capture
-// hand-over, microphone detection through USB presence and the streams of the wave-stream layer
-// (the simulated rig or PortAudio) once those pieces are linked in.
+// The program's engine: the wave-stream backend (the simulated rig or PortAudio, as KELVORA_AUDIO and
+// the machine decide), the handler thread, device detection, calibration and record gain. The stream
+// control flags (StopRequested, StreamsClosed, RestartRequested, AudioStopped) are the engine's own.
 EngineFacade& DefaultEngine();
+// The same engine on a backend the caller owns (a test's simulated rig), or on the chosen backend
+// when backend is nullptr. One at a time: it owns the program's handler thread.
+std::unique_ptr<EngineFacade> MakeSystemEngine(WaveBackend* backend);
 
 } // namespace kel

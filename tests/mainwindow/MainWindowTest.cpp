@@ -1,10 +1,15 @@
 #include "dsp/RateGlobals.h"
+#include "engine/AudioChain.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceDetection.h"
 #include "engine/EngineSettings.h"
+#include "engine/MMEThread.h"
+#include "engine/MicStateReset.h"
 #include "engine/WaveStreaming.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
+#include "platform/audio/AudioBackendChoice.h"
+#include "platform/audio/SimRig.h"
 #include "widgets/KChartView.h"
 
 #include <gtest/gtest.h>
@@ -45,27 +50,40 @@ public:
     bool is96k = false;
     bool streamsOpen = true;
     int devices = 1;
-    int starts = 0, restarts = 0, closes = 0, shutdowns = 0, workerStops = 0, detects = 0;
-    std::vector<std::string> calAttempts;
-    std::string loadable;
+    int starts = 0, restarts = 0, closes = 0, shutdowns = 0, workerStops = 0, detects = 0, calLoads = 0;
+    double trim = -99;
 
-    void DetectMicrophone() override {
+    void EnumerateAudioDevices() override {
         ++detects;
         MicPresent.store(micPresent);
         Is96kMic.store(is96k);
     }
     int CaptureDeviceCount() override { return devices; }
-    bool LoadMicCalFile(const std::string& path) override {
-        calAttempts.push_back(path);
-        return !loadable.empty() && path == loadable;
+    bool LoadStartupMicCalibration(const std::string&) override {
+        ++calLoads;
+        return false;
+    }
+    void SetMicTrim(double dB) override { trim = dB; }
+    std::string MainCaption() override {
+        return micPresent ? "Kelvora v2  S/N: 1234567" : "--- Kelvora NOT found! ---";
+    }
+    // As the real chain: opened streams clear the stop flags.
+    bool Open() {
+        if (streamsOpen) {
+            StopRequested.store(false);
+            StreamsClosed.store(false);
+            AudioStopped.store(false);
+        }
+        return streamsOpen;
     }
     bool StartAudioChain() override {
         ++starts;
-        return streamsOpen;
+        return Open();
     }
     void RestartAudioChain() override {
         ++restarts;
-        DetectMicrophone();
+        EnumerateAudioDevices();
+        Open();
     }
     void CloseAudioStreams() override {
         ++closes;
@@ -90,6 +108,10 @@ protected:
         SettingsNotLoaded.store(true);
         IsPaused.store(false);
         DeadmanTicks.store(0);
+        RestartRequested.store(false);
+        StopRequested.store(true);
+        StreamsClosed.store(true);
+        AudioStopped.store(true);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -130,7 +152,7 @@ TEST_F(MainWindowTest, SixPagesInOrderWithTheirCharts) {
 TEST_F(MainWindowTest, FirstShowReadsTheSettingsOnceAndStartsStreaming) {
     WriteIni("[FR]\nStart=1\nStop=48000\nMagMax=500\nMagMin=92\nAutoscale=0\nSmoothing=24\n"
              "[Specan]\nMagMax=20\n[HD]\nMagMin=92\nMagMax=95\n[MicPars]\nTrim=1.3\n"
-             "LastMicFileName=/nowhere/1234567.kvm\n[UserID]\nUserID=Me\n");
+             "[UserID]\nUserID=Me\n");
     auto form = MakeForm();
     form->FormShow();
     EXPECT_EQ(form->chFResp->BottomAxis().Minimum(), 5);
@@ -142,23 +164,20 @@ TEST_F(MainWindowTest, FirstShowReadsTheSettingsOnceAndStartsStreaming) {
     EXPECT_EQ(form->chDist->LeftAxis().Minimum(), 89);
     // The three smoothing boxes move together; [HD] (read last) wins.
     EXPECT_EQ(form->cbSmoothFR->currentIndex(), 5);
-    EXPECT_DOUBLE_EQ(form->MicTrim, 1.3);
+    EXPECT_DOUBLE_EQ(engine_.trim, 1.3); // the trim reads back as stored
+    EXPECT_EQ(form->TrimPosition, 13);
     EXPECT_EQ(form->UserIDText, "Me");
-    // Calibration fallback: the public folder's copy, the stored path, the program's flat file.
-    ASSERT_EQ(engine_.calAttempts.size(), 3u);
-    EXPECT_EQ(fs::path(engine_.calAttempts[0]), dir_ / "Kelvora" / "1234567.kvm");
-    EXPECT_EQ(engine_.calAttempts[1], "/nowhere/1234567.kvm");
-    EXPECT_EQ(fs::path(engine_.calAttempts[2]).filename(), "flat96k0dB.kvm");
+    EXPECT_EQ(engine_.calLoads, 1);
     EXPECT_EQ(engine_.starts, 1);
     EXPECT_FALSE(SettingsNotLoaded.load());
     EXPECT_EQ(form->CurrentPage(), Page::FResp);
     EXPECT_EQ(MeasMode.load(), 2);
-    EXPECT_EQ(form->windowTitle().toStdString(), "Kelvora v2  S/N: ");
+    EXPECT_EQ(form->windowTitle().toStdString(), "Kelvora v2  S/N: 1234567");
 
     // A second show repeats nothing.
     form->FormShow();
     EXPECT_EQ(engine_.starts, 1);
-    EXPECT_EQ(engine_.calAttempts.size(), 3u);
+    EXPECT_EQ(engine_.calLoads, 1);
 }
 
 TEST_F(MainWindowTest, SettingsWrittenOnChangeOnlyAfterTheFirstShow) {
@@ -255,21 +274,21 @@ TEST_F(MainWindowTest, DeviceChangesAreDebouncedAndNeverNest) {
     clock_.advance(100ms);
     form->DeviceChangeCheck();
     EXPECT_EQ(form->ResetCount(), 1);
-    EXPECT_TRUE(engine_.RestartRequested.load());
+    EXPECT_TRUE(RestartRequested.load());
     // The service timer carries out the restart once the worker is idle.
     form->ServiceTimerTimer();
     EXPECT_EQ(engine_.restarts, 1);
-    EXPECT_FALSE(engine_.RestartRequested.load());
+    EXPECT_FALSE(RestartRequested.load());
 
     // A changed capture-device count closes the streams and asks for a restart.
     AudioStopped.store(false);
-    engine_.StopRequested.store(false);
-    engine_.StreamsClosed.store(false);
+    StopRequested.store(false);
+    StreamsClosed.store(false);
     engine_.devices = 2;
     const int closes = engine_.closes;
     form->ttTimer();
     EXPECT_EQ(engine_.closes, closes + 1);
-    EXPECT_TRUE(engine_.RestartRequested.load());
+    EXPECT_TRUE(RestartRequested.load());
 }
 
 TEST_F(MainWindowTest, ClosingReleasesAWorkerWaitingOnTheWindowAndShutsDownInOrder) {
@@ -291,7 +310,7 @@ TEST_F(MainWindowTest, ClosingReleasesAWorkerWaitingOnTheWindowAndShutsDownInOrd
     EXPECT_TRUE(IsClosing.load());
     EXPECT_EQ(engine_.shutdowns, 1);
     EXPECT_EQ(engine_.workerStops, 1);
-    EXPECT_TRUE(engine_.FinalShutdown.load());
+    EXPECT_TRUE(form->FinalShutdown());
     form.reset();
     EXPECT_EQ(engine_.shutdowns, 1); // the destructor does not close twice
 }
@@ -317,6 +336,54 @@ TEST_F(MainWindowTest, SynchronisedCallsRunOnTheWindowThread) {
     QCoreApplication::processEvents();
     EXPECT_GE(seen, 1);
     EXPECT_LE(seen, 2); // one waiting message stands for many blocks
+}
+
+// The program's engine on a stepped simulated rig: the first show opens the streams, captures reach
+// the service timer, a rig that stops delivering is restarted by the watchdog, and closing leaves no
+// stream open and no thread running.
+TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
+    SimRig rig(SimSettings{}, SimPacing::Stepped);
+    PublishSimMicrophone(rig);
+    std::unique_ptr<EngineFacade> engine = MakeSystemEngine(&rig);
+    TEasyAnalyzerForm::Options o;
+    o.engine = engine.get();
+    o.clock = &clock_;
+    o.watchDevices = false;
+    auto form = std::make_unique<TEasyAnalyzerForm>(o);
+    form->FormShow();
+    ASSERT_TRUE(MicPresent.load());
+    ASSERT_TRUE(engine->Streaming());
+    EXPECT_EQ(rig.OpenStreamCount(), 2);
+    EXPECT_TRUE(form->ServiceTimer->isActive());
+    form->DeadmanTimerTimer(); // ends the start-up and counts one silent tick
+
+    // Run the rig until a capture set is ready, and let the service timer take it.
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (!CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
+        rig.Advance(4096);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(CaptureSetReady.load());
+    form->ServiceTimerTimer();
+    EXPECT_FALSE(CaptureSetReady.load());
+    EXPECT_EQ(DeadmanTicks.load(), 0);
+
+    // The rig stalls: the third silent tick restarts the chain, which opens the streams again.
+    form->DeadmanTimerTimer();
+    form->DeadmanTimerTimer();
+    EXPECT_EQ(form->RestartCount(), 0);
+    form->DeadmanTimerTimer();
+    EXPECT_EQ(form->RestartCount(), 1);
+    EXPECT_TRUE(engine->Streaming());
+    EXPECT_EQ(rig.OpenStreamCount(), 2);
+    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, BlockLength.load()); // the page's length is kept
+
+    form->close();
+    EXPECT_EQ(rig.OpenStreamCount(), 0);
+    EXPECT_EQ(MMEHandlerThread, nullptr);
+    form.reset();
+    engine.reset();
+    test::ResetMicState();
 }
 
 // Pictures of every page for a look by eye: set KELVORA_SCREENSHOTS to a folder.
