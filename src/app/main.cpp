@@ -1,0 +1,47 @@
+// Program entry: the splash, the application object, the windows in their order, the message loop.
+
+#include "mainwindow/EAmain.h"
+#include "widgets/MsgBoard.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QSplashScreen>
+
+namespace {
+
+QPixmap SplashPicture() {
+    QPixmap pix(420, 220);
+    pix.fill(QColor(0x20, 0x40, 0x70));
+    QPainter p(&pix);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setPointSize(30);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(pix.rect().adjusted(0, 0, 0, -50), Qt::AlignCenter, "Kelvora");
+    f.setPointSize(10);
+    f.setBold(false);
+    p.setFont(f);
+    p.drawText(pix.rect().adjusted(0, 90, 0, 0), Qt::AlignCenter, "starting up, please wait");
+    return pix;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    auto* splash = new QSplashScreen(SplashPicture());
+    splash->show();
+    app.processEvents();
+    QApplication::setApplicationName("Kelvora");
+
+    // The main window first (it is the main window of the program), then the auxiliary windows that
+    // exist, each once.
+    kel::TEasyAnalyzerForm form;
+    kel::TMessageBoard::Board(0);
+
+    form.BeginSplashHandOver(splash);
+    const int rc = app.exec();
+    return rc;
+}

@@ -1,0 +1,358 @@
+// The main window's life cycle: creation, the first show (settings, calibration, devices, start of
+// streaming), the splash hand-over and a shut-down in an order that can neither deadlock nor touch
+// freed memory.
+
+#include "mainwindow/EAmain.h"
+
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/Paths.h"
+#include "dsp/RateGlobals.h"
+#include "engine/AudioChain.h"
+#include "engine/AudioWindowHooks.h"
+#include "engine/CaptureBlock.h"
+#include "engine/DeviceDetection.h"
+#include "engine/DeviceSelection.h"
+#include "engine/DeviceUi.h"
+#include "engine/DriverAccessories.h"
+#include "engine/EngineSettings.h"
+#include "engine/LevelFilters.h"
+#include "engine/RateSetup.h"
+#include "engine/WaveStreaming.h"
+#include "mainwindow/EngineFacade.h"
+#include "platform/qt/SystemServices.h"
+#include "platform/usb/DeviceChangeMonitor.h"
+#include "widgets/AppMessage.h"
+#include "widgets/KChartView.h"
+#include "widgets/ThdTimer.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSplashScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace kel {
+
+// EAmainHost.cpp
+struct HostState;
+void ReleaseSyncCalls(const std::shared_ptr<HostState>& st);
+std::shared_ptr<HostState> MakeHostState();
+
+namespace {
+std::vector<double> gLogFreqs700;
+AppMessageReporter gReporter;
+} // namespace
+
+const std::vector<double>& LogFreqs700() {
+    return gLogFreqs700;
+}
+
+void BuildLogFreqs700() {
+    std::vector<double> f(700);
+    const double step = std::exp(std::log(14000.0) / 699);
+    f[0] = 3.0;
+    for (size_t i = 1; i < f.size(); ++i) f[i] = f[i - 1] * step;
+    gLogFreqs700 = std::move(f);
+}
+
+TEasyAnalyzerForm::TEasyAnalyzerForm(QWidget* parent) : TEasyAnalyzerForm(Options{}, parent) {}
+
+TEasyAnalyzerForm::TEasyAnalyzerForm(const Options& options, QWidget* parent)
+    : QMainWindow(parent), options_(options) {
+    setObjectName("EasyAnalyzerForm");
+    engine_ = options.engine ? options.engine : &DefaultEngine();
+    clock_ = options.clock ? options.clock : &steady_;
+    host_ = MakeHostState();
+    FormCreate();
+}
+
+TEasyAnalyzerForm::~TEasyAnalyzerForm() {
+    if (!closed_) {
+        FormCloseQuery();
+        FormClose();
+    }
+    if (GetEngineHost() == this) SetEngineHost(nullptr);
+}
+
+void TEasyAnalyzerForm::FormCreate() {
+    setWindowTitle("Kelvora");
+    CloseRequested = false;
+    // Numbers in text always use ".".
+    QLocale::setDefault(QLocale::c());
+    SmoothOctaves.store(1.0 / 3.0);
+    InitLevelFilters();
+    SPLIntegralResetRequested.store(true);
+    finalShutdown_ = false;
+    ResetLiveTracesAndRates(true);
+    StopRequested.store(true);
+    StreamsClosed.store(true);
+    AudioStopped.store(true);
+    StartupControlsHidden.store(true);
+    SweepSampleRate.store(static_cast<double>(SampleRate.load()));
+
+    BuildMenus();
+    BuildPages();
+    BuildTimers();
+    ApplyChartColors();
+    if (options_.installAsHost) {
+        SetEngineHost(this);
+        SetErrorReporter(&gReporter);
+        InstallEngineHooks();
+    }
+    // The acquisition lamp blinks while data flows and is dark while paused.
+    SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
+        pAcq->setVisible(!IsPaused.load() && !pAcq->isVisible());
+    });
+    resize(722, 584);
+    setMinimumSize(722, 584);
+}
+
+void TEasyAnalyzerForm::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    FormShow();
+}
+
+void TEasyAnalyzerForm::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (pAlarm) pAlarm->move(128, 152);
+}
+
+void TEasyAnalyzerForm::FormShow() {
+    if (firstShowDone_) return;
+    BuildLogFreqs700();
+    engine_->CheckDeviceRateChange();
+    firstShowDone_ = true;
+
+    const std::filesystem::path ini = SettingsFilePath();
+    std::string folder;
+    GetPublicDataFolder(folder);
+    if (!ini.empty()) {
+        const IniDocument doc = IniDocument::Load(ini);
+        const FirstShowSettings s = ReadFirstShowSettings(IniReader(doc), folder, Is96kMic.load());
+        // The trim slider counts tenths of a dB, so the trim reads back as it was stored.
+        TrimPosition = TrimSliderPosition(s.trim);
+        engine_->SetMicTrim(TrimOfSliderPosition(TrimPosition));
+        AutoIncFolder = s.autoIncFolder;
+        SetMenuCheckedSilently(WhiteBackgroundforFR1, s.whiteBackground);
+        ApplyChartColors();
+        SetMenuCheckedSilently(ShowCurveangles1, s.showDegree);
+        ShowCurveAngles = s.showDegree;
+        AutoWindowing = s;
+    }
+    if (pAlarm) pAlarm->move(128, 152);
+    engine_->CheckDeviceRateChange();
+
+    if (!ini.empty()) {
+        const IniDocument doc = IniDocument::Load(ini);
+        const FirstShowSettings s = ReadFirstShowSettings(IniReader(doc), folder, Is96kMic.load());
+        UserIDText = s.userID;
+        // The files that ship with the program lie in its data folder.
+        std::string programData;
+        GetProgramDataFolder(programData);
+        engine_->LoadStartupMicCalibration(programData);
+        engine_->UpdateInputScale();
+    }
+    pFRStim->setVisible(true);
+
+    engine_->EnumerateAudioDevices();
+    fast_.lastWaveInCount = engine_->CaptureDeviceCount();
+    if (HasGetLocaleInfoEx()) fast_.formatCheckArmed = true;
+
+    // With the spectrum page shown once, then the frequency-response page.
+    ShowPage(Page::SPL, PageChangeSender::Control);
+    {
+        QSignalBlocker block(cbSmoothSA);
+        cbSmoothSA->setCurrentIndex(5);
+    }
+    onSmoothingChanged(cbSmoothSA);
+    chDist->RightAxis().SetVisible(cbGraphPC->isChecked());
+    for (ChartSeries* s : {seTHD, seHD2, seHD3, seHD4, seHD5})
+        s->SetVertAxis(cbGraphPC->isChecked() ? VertAxis::Right : VertAxis::Left);
+    ShowPage(Page::FResp, PageChangeSender::Control);
+
+    if (!ini.empty()) ReadViewSections();
+    SettingsNotLoaded.store(false);
+
+    UpdateMainCaption();
+    StartTimersAfterOpen(engine_->StartAudioChain());
+    DeadmanTimer->start();
+}
+
+void TEasyAnalyzerForm::ReadViewSections() {
+    const std::filesystem::path ini = SettingsFilePath();
+    if (ini.empty()) return;
+    const IniDocument doc = IniDocument::Load(ini);
+    const IniReader r(doc);
+    CompressionFolder = r.String("FR", "ComprDir", "");
+    const int k = RateFactor.load();
+    ApplyViewSection(ViewSection::FR, ReadViewSection(r, ViewSection::FR, chFResp->LeftAxis().Minimum(), k));
+    ApplyViewSection(ViewSection::Specan,
+                     ReadViewSection(r, ViewSection::Specan, chSpectrum->LeftAxis().Minimum(), k));
+    ApplyViewSection(ViewSection::HD, ReadViewSection(r, ViewSection::HD, chDist->LeftAxis().Minimum(), k));
+    std::string folder;
+    GetPublicDataFolder(folder);
+    PhotosyncEnabledSetting = ReadFirstShowSettings(r, folder, Is96kMic.load()).usePhotoSync;
+    PhotosyncEnabled.store(PhotosyncEnabledSetting);
+}
+
+void TEasyAnalyzerForm::ApplyViewSection(ViewSection s, const ViewSectionValues& v) {
+    KChartView* chart = s == ViewSection::FR ? chFResp : s == ViewSection::Specan ? chSpectrum : chDist;
+    QComboBox* box = s == ViewSection::FR ? cbSmoothFR : s == ViewSection::Specan ? cbSmoothSA : cbSmoothHD;
+    QCheckBox* aut = s == ViewSection::FR ? cbAutFR : s == ViewSection::Specan ? cbAutSA : cbAutHD;
+    {
+        QSignalBlocker block(box);
+        box->setCurrentIndex(v.smoothingItem);
+    }
+    onSmoothingChanged(box);
+    chart->BottomAxis().SetMinMax(v.start, v.stop);
+    chart->LeftAxis().SetMinMax(v.magMin, v.magMax);
+    SetCheckBoxSilently(aut, v.autoscale);
+}
+
+SavedViewSettings TEasyAnalyzerForm::CurrentViewSettings() const {
+    SavedViewSettings s;
+    s.whiteBackground = WhiteBackgroundforFR1->isChecked();
+    s.showCurveAngles = ShowCurveAngles;
+    s.userID = UserIDText;
+    s.settingsNotLoaded = SettingsNotLoaded.load();
+    auto view = [](KChartView* c, QComboBox* box, QCheckBox* aut) {
+        return ViewState{box->currentIndex(),     c->BottomAxis().Minimum(), c->BottomAxis().Maximum(),
+                         c->LeftAxis().Minimum(), c->LeftAxis().Maximum(),   aut->isChecked()};
+    };
+    s.views[0] = view(chFResp, cbSmoothFR, cbAutFR);
+    s.views[1] = view(chSpectrum, cbSmoothSA, cbAutSA);
+    s.views[2] = view(chDist, cbSmoothHD, cbAutHD);
+    s.winEdge = WinEdge;
+    s.is96kMic = Is96kMic.load();
+    s.photosyncEnabled = PhotosyncEnabled.load();
+    return s;
+}
+
+void TEasyAnalyzerForm::SaveViewSettings() {
+    const std::filesystem::path ini = SettingsFilePath();
+    if (ini.empty()) return;
+    kel::SaveViewSettings(ini, CurrentViewSettings());
+}
+
+void TEasyAnalyzerForm::UpdateMainCaption() {
+    setWindowTitle(QString::fromStdString(engine_->MainCaption()));
+}
+
+void TEasyAnalyzerForm::InstallEngineHooks() {
+    AudioWindowHooks& w = AudioWindow();
+    w.SetServiceTimer = [this](bool on) { on ? ServiceTimer->start() : ServiceTimer->stop(); };
+    w.SetThreadedTimer = [this](bool on) { tt->SetEnabled(on); };
+    w.FormClosed = [this] { return finalShutdown_; };
+    w.HideOverloadPanel = [this] { pAlarm->hide(); };
+    // Pending events are not run from inside the chain: the follow-up steps are queued calls anyway.
+    w.ProcessMessages = {};
+    w.ClearLiveTracePen = [this] { LiveTrace->SetPenStyle(Qt::NoPen); };
+    w.ResetDeadmanTicks = [] { DeadmanTicks.store(0); };
+
+    DeviceUiHooks d;
+    d.Changed = [this](const DeviceUiState&) { ApplyDeviceUi(); };
+    d.ExcludeTonesOff = [this] { cbExcludeTones->setChecked(false); };
+    SetDeviceUiHooks(std::move(d));
+}
+
+void TEasyAnalyzerForm::ApplyDeviceUi() {
+    const DeviceUiState& ui = DeviceUi();
+    if (!ui.caption.empty()) setWindowTitle(QString::fromStdString(ui.caption));
+    for (QAction* a : {menuPlayLevel, mnPBMixer, mnStimToWAV, mSpkrPower, InvertPlayLevel1, mnCompression})
+        a->setEnabled(ui.micMenusEnabled);
+    PlaySoundcard1->setEnabled(ui.playSoundcardEnabled);
+    Playbacksoundcard1->setEnabled(ui.playSoundcardEnabled);
+    tbRecLevel->setMaximum(ui.recLevelMax);
+    {
+        QSignalBlocker block(tbRecLevel);
+        tbRecLevel->setValue(ui.recLevelPosition);
+    }
+    // The start-up keeps the gain controls hidden until the first watchdog tick shows them.
+    if (!StartingUp.load()) {
+        tbRecLevel->setVisible(ui.recLevelVisible);
+        cbAutoGain->setVisible(ui.autoGainVisible);
+    }
+    if (ui.acquisitionLampGrey) {
+        QPalette pal = pAcq->palette();
+        pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+        pAcq->setPalette(pal);
+    }
+}
+
+void TEasyAnalyzerForm::BeginSplashHandOver(QSplashScreen* splash) {
+    splash_ = splash;
+    FormShow();
+    splashTicks_ = 0;
+    splashTimer_ = new QTimer(this);
+    splashTimer_->setInterval(1);
+    connect(splashTimer_, &QTimer::timeout, this, [this] { SplashTick(); });
+    splashTimer_->start();
+}
+
+void TEasyAnalyzerForm::SplashTick() {
+    if (++splashTicks_ == 1) {
+        splashTimer_->setInterval(2000);
+        hide();
+        return;
+    }
+    splashTimer_->stop();
+    splashTimer_->deleteLater();
+    splashTimer_ = nullptr;
+    show();
+    if (splash_) {
+        splash_->finish(this);
+        splash_->deleteLater();
+        splash_ = nullptr;
+    }
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move((screen->availableGeometry().width() - width()) / 2, 140);
+    FirstDrawTimer->start();
+}
+
+void TEasyAnalyzerForm::closeEvent(QCloseEvent* e) {
+    FormCloseQuery();
+    FormClose();
+    e->accept();
+}
+
+void TEasyAnalyzerForm::FormCloseQuery() {
+    // Closing first: long loops end early and a worker waiting in a synchronised call is released.
+    IsClosing.store(true);
+    ReleaseSyncCalls(host_);
+    ServiceTimer->stop();
+    tt->SetEnabled(false);
+    DeadmanTimer->stop();
+    deviceTimer_->stop();
+}
+
+void TEasyAnalyzerForm::FormClose() {
+    if (closed_) return;
+    closed_ = true;
+    // The device monitor first (it only posts), then the streams are closed (every device reset, no
+    // callback runs afterwards), the threads stopped and joined, and last the mixer. The rings and
+    // buffers belong to the engine object, which outlives the window.
+    if (monitor_) monitor_->stop();
+    finalShutdown_ = true;
+    engine_->Shutdown();
+    engine_->StopWorker();
+    engine_->CloseMixer();
+    if (GetEngineHost() == this) SetEngineHost(nullptr);
+    if (options_.installAsHost) {
+        SetErrorReporter(nullptr);
+        AudioWindow() = {};
+        SetDeviceUiHooks({});
+    }
+}
+
+} // namespace kel

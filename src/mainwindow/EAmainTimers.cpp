@@ -1,0 +1,254 @@
+// The timers that keep the measurement alive: the service timer (capture hand-off, restarts and
+// stops), the fast timer tt (stop flags, device count, auto-gain warning, source prompt), the no-data
+// watchdog, and the reset after device changes.
+
+#include "mainwindow/EAmain.h"
+
+#include "engine/AudioChain.h"
+#include "engine/CaptureBlock.h"
+#include "engine/DeviceDetection.h"
+#include "engine/DeviceSelection.h"
+#include "engine/EngineSettings.h"
+#include "engine/WaveStreaming.h"
+#include "mainwindow/EngineFacade.h"
+#include "platform/qt/SystemServices.h"
+#include "platform/usb/DeviceChangeMonitor.h"
+#include "widgets/MsgBoard.h"
+#include "widgets/ThdTimer.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace kel {
+
+namespace {
+void SetLamp(QLabel* lamp, const QColor& c) {
+    QPalette pal = lamp->palette();
+    pal.setColor(QPalette::Window, c);
+    lamp->setPalette(pal);
+}
+} // namespace
+
+void TEasyAnalyzerForm::BuildTimers() {
+    auto make = [this](const char* name, int ms) {
+        auto* t = new QTimer(this);
+        t->setObjectName(name);
+        t->setInterval(ms);
+        return t;
+    };
+    ServiceTimer = make("ServiceTimer", 5);
+    ServiceTimer->setTimerType(Qt::PreciseTimer);
+    connect(ServiceTimer, &QTimer::timeout, this, [this] { ServiceTimerTimer(); });
+    tt = new TThreadedTimer(this);
+    tt->setObjectName("tt");
+    tt->SetInterval(3);
+    tt->OnTimer = [this](TThreadedTimer*) { ttTimer(); };
+    DeadmanTimer = make("DeadmanTimer", 3000);
+    connect(DeadmanTimer, &QTimer::timeout, this, [this] { DeadmanTimerTimer(); });
+    ResizeTimer = make("ResizeTimer", 1000);
+    FirstDrawTimer = make("FirstDrawTimer", 500);
+    connect(FirstDrawTimer, &QTimer::timeout, FirstDrawTimer, &QTimer::stop);
+    TestTimer = make("TestTimer", 200);
+    FRnospinTimer = make("FRnospinTimer", 200);
+
+    deviceGate_ = std::make_unique<DeviceChangeGate>(*clock_);
+    deviceTimer_ = make("DeviceChangeTimer", 100);
+    deviceTimer_->setSingleShot(true);
+    connect(deviceTimer_, &QTimer::timeout, this, [this] { DeviceChangeCheck(); });
+    if (options_.watchDevices) {
+        monitor_ = std::make_unique<DeviceChangeMonitor>();
+        monitor_->start([this](const DeviceChange&) {
+            QMetaObject::invokeMethod(
+                this, [this] { DeviceChangeEvent(); }, Qt::QueuedConnection);
+        });
+    }
+    SetLamp(pAcq, QColor(0x80, 0x80, 0x80));
+}
+
+void TEasyAnalyzerForm::ServiceTimerTimer() {
+    if (serviceBusy_) return;
+    serviceBusy_ = true;
+    EngineFacade& e = *engine_;
+    if (RestartRequested.load()) {
+        if (e.WorkerIdle()) {
+            RestartRequested.store(false);
+            ++restartCount_;
+            DeadmanTicks.store(0);
+            e.RestartAudioChain();
+            StartTimersAfterOpen(e.Streaming());
+            PageControl1Change(PageChangeSender::None);
+        }
+    } else if (StopRequested.load()) {
+        tt->SetEnabled(false);
+        if (AudioStopped.load()) ServiceTimer->stop();
+    } else if (CaptureSetReady.load(std::memory_order_acquire) && e.WorkerIdle()) {
+        if (handOff_)
+            handOff_();
+        else
+            e.HandOffCaptureSet();
+    }
+    serviceBusy_ = false;
+}
+
+void TEasyAnalyzerForm::ttTimer() {
+    EngineFacade& e = *engine_;
+    auto closeStreams = [&] {
+        e.CloseAudioStreams();
+        if (!finalShutdown_ && !RestartRequested.load()) ServiceTimer->stop();
+    };
+    if (StopRequested.load()) {
+        StreamsClosed.store(true);
+        RestartRequested.store(true);
+        return;
+    }
+    if (StreamsClosed.load()) StopRequested.store(true);
+    if (AudioStopped.load()) {
+        tt->SetEnabled(false);
+        closeStreams();
+        StreamsClosed.store(true);
+        return;
+    }
+    if (AutoGainTick(fast_, cbAutoGain->isChecked())) ShowAutoGainWarning();
+    if (SourcePromptDirty.load()) UpdateSourcePrompt();
+    const bool mic = MicPresent.load();
+    if (mic) FormatCheckTick(fast_);
+    if (DeviceCountTick(fast_, e.CaptureDeviceCount(), mic)) {
+        e.EnumerateAudioDevices();
+        RestartRequested.store(true);
+        closeStreams();
+        ServiceTimer->start();
+    }
+}
+
+void TEasyAnalyzerForm::DeadmanTimerTimer() {
+    DeadmanInputs in;
+    in.closeRequested = CloseRequested;
+    in.soundcardSelectorVisible = false; // the playback-device selector window does not exist yet
+    in.startingUp = StartingUp.load();
+    in.paused = IsPaused.load();
+    in.micPresent = MicPresent.load();
+    in.measMode = MeasMode.load();
+    const DeadmanResult r = DeadmanTick(in, DeadmanTicks);
+    if (r.close) {
+        close();
+        return;
+    }
+    if (r.finishStartUp) {
+        PageControl1->setVisible(true);
+        pSourcePrompt->setVisible(true);
+        sbRun->setVisible(true);
+        sbPause->setVisible(true);
+        if (!Is96kMic.load()) {
+            tbRecLevel->setVisible(true);
+            cbAutoGain->setVisible(true);
+        }
+        StartingUp.store(false);
+        StartupControlsHidden.store(false);
+    }
+    if (r.restart) {
+        DeadmanTimer->stop();
+        ++restartCount_;
+        DeadmanTicks.store(0);
+        ServiceTimer->stop();
+        tt->SetEnabled(false);
+        engine_->RestartAudioChain();
+        StartTimersAfterOpen(engine_->Streaming());
+        DeadmanTimer->start();
+    }
+}
+
+void TEasyAnalyzerForm::StartTimersAfterOpen(bool opened) {
+    // The streams run: the service timer hands captures over and tt watches the stop flags.
+    if (opened) {
+        ServiceTimer->start();
+        tt->SetEnabled(true);
+    } else {
+        ServiceTimer->stop();
+        tt->SetEnabled(false);
+    }
+}
+
+void TEasyAnalyzerForm::ShowAutoGainWarning() {
+    fast_.autoGainTicks = 0;
+    if (!autoWarn_) {
+        autoWarn_ = new QWidget(this, Qt::Tool);
+        autoWarn_->setObjectName("frmAutoWarn");
+        auto* col = new QVBoxLayout(autoWarn_);
+        col->addWidget(
+            new QLabel("Automatic gain is still enabled! It should be turned off while measuring!"));
+        auto* off = new QPushButton("turn off the AutoGain");
+        auto* leave = new QPushButton("(leave it for now)");
+        auto* stop = new QPushButton("stop warning me here!");
+        col->addWidget(off);
+        col->addWidget(leave);
+        col->addWidget(stop);
+        connect(off, &QPushButton::clicked, this, [this] {
+            fast_.autoGainTicks = 0;
+            cbAutoGain->setChecked(false);
+            autoWarn_->hide();
+        });
+        connect(leave, &QPushButton::clicked, this, [this] {
+            fast_.autoGainTicks = 0;
+            autoWarn_->hide();
+        });
+        connect(stop, &QPushButton::clicked, this, [this] {
+            fast_.autoGainTicks = 0;
+            fast_.autoGainWarningsOff = true;
+            autoWarn_->close();
+        });
+    }
+    autoWarn_->adjustSize();
+    autoWarn_->move(x() + width() - autoWarn_->width() - 190, y() + 60);
+    autoWarn_->show();
+}
+
+void TEasyAnalyzerForm::DeviceChangeEvent() {
+    if (closed_) return;
+    deviceGate_->Event();
+    deviceTimer_->start(); // restarted by every event of a burst
+}
+
+void TEasyAnalyzerForm::DeviceChangeCheck() {
+    if (closed_) return;
+    if (!deviceGate_->Due()) {
+        if (deviceGate_->Pending()) deviceTimer_->start();
+        return;
+    }
+    SetLamp(pAcq, QColor(0x80, 0x80, 0x80));
+    try {
+        RESETSYSTEM1Click();
+    } catch (const std::exception&) {
+        SetMessageBoardLines("Error when msgDeviceChange callse RESETSYSTEM");
+    }
+    deviceGate_->ResetDone();
+    if (deviceGate_->Pending()) deviceTimer_->start();
+}
+
+void TEasyAnalyzerForm::RESETSYSTEM1Click() {
+    ++resetCount_;
+    setWindowTitle("  ---RECONFIGURING AUDIO DEVICES --- please wait");
+    SetLamp(pAcq, QColor(0x80, 0x80, 0x80));
+    EngineFacade& e = *engine_;
+    AudioStopped.store(true);
+    ServiceTimer->stop();
+    tt->SetEnabled(false);
+    e.CloseAudioStreams();
+    e.AllocateWaveBuffers();
+    e.ResetWaveRings();
+    e.UpdateInputScale();
+    // The service timer reopens the streams through a restart, which re-detects the devices.
+    RestartRequested.store(true);
+    ServiceTimer->start();
+    SetLamp(pAcq, QColor(0x80, 0x80, 0x80));
+    UpdateMainCaption();
+}
+
+} // namespace kel

@@ -1,0 +1,98 @@
+#include "mainwindow/EngineFacade.h"
+
+#include "engine/AudioChain.h"
+#include "engine/CaptureBlock.h"
+#include "engine/DeviceSelection.h"
+#include "engine/MMEThread.h"
+#include "engine/MicCalibration.h"
+#include "engine/RecordGain.h"
+#include "engine/WaveStreaming.h"
+#include "mainwindow/Watchdog.h"
+#include "platform/audio/AudioBackendChoice.h"
+
+#include <memory>
+
+namespace kel {
+
+void EngineFacade::CloseAudioStreams() {
+    AudioStopped.store(true);
+}
+
+bool EngineFacade::Streaming() const {
+    return !AudioStopped.load();
+}
+
+bool EngineFacade::HandOffCaptureSet() {
+    if (!CaptureSetReady.load(std::memory_order_acquire)) return false;
+    // No analysis worker: the set is given back so that collection goes on, and counts as data.
+    CaptureSetReady.store(false, std::memory_order_release);
+    CaptureTaken.store(true, std::memory_order_release);
+    DeadmanTicks.store(0);
+    return true;
+}
+
+namespace {
+
+class SystemEngine final : public EngineFacade {
+public:
+    explicit SystemEngine(WaveBackend* external) {
+        // The backend is chosen once; with the simulated rig it also makes the rig's microphone the USB
+        // device that detection finds.
+        if (!external) owned_ = CreateWaveBackend();
+        SetWaveBackend(external ? external : owned_.get());
+        // The handler thread is created suspended; the first start of the chain resumes it.
+        MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+    }
+    ~SystemEngine() override { Shutdown(); }
+
+    void CheckDeviceRateChange() override { kel::CheckDeviceRateChange(); }
+    bool LoadStartupMicCalibration(const std::string& programFolder) override {
+        return kel::LoadStartupMicCalibration(programFolder);
+    }
+    void SetMicTrim(double dB) override { kel::SetMicTrim(dB); }
+    void UpdateInputScale() override { kel::UpdateInputScale(); }
+    void EnumerateAudioDevices() override {
+        if (WaveBackend* b = GetWaveBackend()) kel::EnumerateAudioDevices(*b);
+    }
+    int CaptureDeviceCount() override { return WaveInCount.load(); }
+    std::string MainCaption() override {
+        return MainCaptionText(MicPresent.load(), Is96kMic.load(), !SoundcardPlaying.load());
+    }
+
+    bool StartAudioChain() override { return kel::StartAudioChain(); }
+    void RestartAudioChain() override { kel::RestartAudioChain(); }
+    void CloseAudioStreams() override { kel::CloseAudioStreams(); }
+    void AllocateWaveBuffers() override { kel::AllocateWaveBuffers(); }
+    void ResetWaveRings() override { kel::ResetWaveRings(); }
+    void CloseMixer() override { kel::CloseMixer(); }
+    void Shutdown() override {
+        if (down_) return;
+        down_ = true;
+        // Streams first (every device reset, no callback after this), then the handler thread.
+        kel::CloseAudioStreams();
+        if (MMEHandlerThread) {
+            MMEHandlerThread->Terminate();
+            MMEHandlerThread->WaitFor();
+        }
+        MMEHandlerThread.reset();
+        SetWaveBackend(nullptr);
+        owned_.reset();
+    }
+
+private:
+    std::unique_ptr<WaveBackend> owned_;
+    bool down_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<EngineFacade> MakeSystemEngine(WaveBackend* backend) {
+    return std::make_unique<SystemEngine>(backend);
+}
+
+EngineFacade& DefaultEngine() {
+    static SystemEngine engine(nullptr);
+    return engine;
+}
+
+} // namespace kel

@@ -1,0 +1,70 @@
+#pragma once
+// What the main window asks of the measurement engine: devices and calibration, the audio chain
+// (open, close, restart, shut down) and the analysis hand-off. The window calls only this interface,
+// so its start-up, timers and shut-down can be driven in tests by a fake engine, and the program
+// plugs in the real one.
+//
+// All calls are made on the GUI thread.
+
+#include <memory>
+#include <string>
+
+namespace kel {
+
+class WaveBackend;
+
+class EngineFacade {
+public:
+    virtual ~EngineFacade() = default;
+
+    // --- devices and calibration ---
+    // Re-initialises the rate tables when the device or model class changed.
+    virtual void CheckDeviceRateChange() {}
+    // The calibration of the last session: the stored file in the public folder, the stored path, the
+    // flat file; true when one loaded.
+    virtual bool LoadStartupMicCalibration(const std::string& /*programFolder*/) { return false; }
+    virtual void SetMicTrim(double /*dB*/) {}
+    virtual void UpdateInputScale() {}
+    // Refreshes the device lists and finds the microphone (MicPresent, Is96kMic, the rate).
+    virtual void EnumerateAudioDevices() {}
+    // The number of capture devices as last enumerated (cheap: no device scan).
+    virtual int CaptureDeviceCount() { return 0; }
+    // The main window's caption for the microphone state.
+    virtual std::string MainCaption() { return "Kelvora"; }
+
+    // --- audio chain ---
+    // Starts the handler thread on first use and opens the streams; false when they did not open.
+    virtual bool StartAudioChain() { return false; }
+    // Closes the streams, re-detects, re-derives the rate tables and filters and starts again; a call
+    // while a restart runs returns at once.
+    virtual void RestartAudioChain() {}
+    virtual void CloseAudioStreams();
+    virtual void AllocateWaveBuffers() {}
+    virtual void ResetWaveRings() {}
+    virtual void CloseMixer() {}
+    // The end of the program: streams closed (devices reset, no callback afterwards), then the
+    // handler thread stopped and joined; the rings and buffers go last, with the engine's module state.
+    virtual void Shutdown() { CloseAudioStreams(); }
+    // True while the streams run.
+    virtual bool Streaming() const;
+
+    // --- analysis hand-off ---
+    // The analysis worker has no pass to run (its input may be overwritten).
+    virtual bool WorkerIdle() const { return true; }
+    // A capture set is waiting and the worker is idle: hand it over. Without an analysis worker the
+    // set is released so that capture goes on; true when a set was taken.
+    virtual bool HandOffCaptureSet();
+    // Stops the analysis worker and waits for it (a pass blocked in a synchronised call is released
+    // by the host once the program is closing).
+    virtual void StopWorker() {}
+};
+
+// The program's engine: the wave-stream backend (the simulated rig or PortAudio, as KELVORA_AUDIO and
+// the machine decide), the handler thread, device detection, calibration and record gain. The stream
+// control flags (StopRequested, StreamsClosed, RestartRequested, AudioStopped) are the engine's own.
+EngineFacade& DefaultEngine();
+// The same engine on a backend the caller owns (a test's simulated rig), or on the chosen backend
+// when backend is nullptr. One at a time: it owns the program's handler thread.
+std::unique_ptr<EngineFacade> MakeSystemEngine(WaveBackend* backend);
+
+} // namespace kel

@@ -1,0 +1,86 @@
+#pragma once
+// The six pages of the main window and what choosing one means for the measurement: the mode, the
+// capture settings the capture processing reads, and which menu entries the page shows. Pure data and
+// functions, so the tables can be checked without a window.
+
+#include <optional>
+
+namespace kel {
+
+// Pages in tab order.
+enum class Page { FResp = 0, SPL = 1, Scope = 2, Disto = 3, RT60 = 4, BD = 5 };
+inline constexpr int kPageCount = 6;
+
+const char* PageCaption(Page p);
+// The page's MeasMode: SPL/Spectrum 0, Oscilloscope 1, Frequency Response 2, H.Distortion 3,
+// Reverb/ETC 4, Bass Decay 5 (so not the tab index).
+int PageMeasMode(Page p);
+Page PageOfMeasMode(int measMode); // any other mode: SPL
+
+// Which chart belongs to a mode (ActiveChart): the page's main chart; unknown modes give the spectrum.
+enum class ChartId { Spectrum, Scope, FResp, Dist, RT60, BassMode };
+ChartId ActiveChartOfMode(int measMode);
+
+// Who asked for the page change: the tab itself or another window (a sender), the paint-time
+// re-apply of the layout ("Curves1"), or code without a sender.
+enum class PageChangeSender { None, Control, Curves1 };
+
+struct PageChangeInputs {
+    int rateFactor = 1;
+    int sampleRate = 48000;
+    int blockLength = 32768;
+    double scopeAxisMaxMs = 50;  // bottom-axis maximum of the scope chart
+    bool ultraLongSweep = false; // "Ultra-Long Sweep"
+    int frStimulus = 1;          // 0 pseudo noise, 1 sweep
+    int previousMeasMode = 0;
+    PageChangeSender sender = PageChangeSender::Control;
+    int mainSineTableLength = 0; // current lengths of the FFT sine tables and inverse sweeps
+    int halfSineTableLength = 0;
+    int longInverseLength = 0;
+    int shortInverseLength = 0;
+};
+
+// The capture settings a page change writes; an empty optional leaves the value as it was.
+struct PageCaptureSettings {
+    int measMode = 0;
+    int captureLength = 0;
+    bool syncCapture = false;
+    std::optional<bool> freeRunCapture;
+    std::optional<int> levelStepPosition;
+    std::optional<int> samples100ms;
+    int skipCaptures = 3;
+    std::optional<bool> viewsDirty;
+    bool axisRebuildRequest = false;
+    bool smoothingReapplied = false; // the page's smoothing box handler runs (only with a sender)
+    bool rebuildMainSineTable = false, rebuildLongInverse = false;
+    bool rebuildHalfSineTable = false, rebuildShortInverse = false;
+    bool sampleRateFFromRate = true; // SampleRateF := SampleRate (every page but Bass Decay)
+};
+PageCaptureSettings PageCaptureSettingsFor(Page p, const PageChangeInputs& in);
+
+// Menu entries and controls whose visibility follows the page.
+struct PageMenuInputs {
+    bool windowModeAll = false; // "all" of the impulse-response window
+    bool etcSelected = false;   // rgEtcRT60 on "ETC"
+    bool toneSetActive = false;
+    int frStimulus = 1;
+};
+struct PageMenus {
+    bool SaveAverage1, LoadToAvgCurve1, PhaseRestore1, SaveIR1, SaveIRasWAVfile1, cbAutWE;
+    bool AddedBassCurves1, AddedETC1, Scopethicktrace1, whitescope, mIRshift;
+    bool Curves1, space2, Math1, N3Dplot, FilesintoAverage1, Save2;
+    bool Generator1, WhiteBackgroundforFR1, ShowCurveangles1, DriverFileMode1, BigSPL;
+    bool mnCompression, mSpkrPower, rgSTI;
+};
+PageMenus PageMenusFor(Page p, const PageMenuInputs& in);
+// The caption of Save2 on the page ("Save FRD Curve" / "Save ETC Curve"); empty: unchanged.
+const char* Save2Caption(Page p);
+
+// The source prompt: the text and whether it is the paused hint.
+struct SourcePrompt {
+    const char* text;
+    unsigned background; // blue-green-red
+};
+SourcePrompt SourcePromptFor(Page p, bool paused, int frStimulus, bool ultraLongSweep);
+
+} // namespace kel

@@ -1,0 +1,407 @@
+#include "dsp/RateGlobals.h"
+#include "engine/AudioChain.h"
+#include "engine/CaptureBlock.h"
+#include "engine/DeviceDetection.h"
+#include "engine/EngineSettings.h"
+#include "engine/MMEThread.h"
+#include "engine/MicStateReset.h"
+#include "engine/WaveStreaming.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/EngineFacade.h"
+#include "platform/audio/AudioBackendChoice.h"
+#include "platform/audio/SimRig.h"
+#include "widgets/KChartView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace kel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_mainwindow";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv); // lives until the process ends
+    return *app;
+}
+
+// An engine whose answers the test sets and whose calls it counts.
+class FakeEngine : public EngineFacade {
+public:
+    bool micPresent = true;
+    bool is96k = false;
+    bool streamsOpen = true;
+    int devices = 1;
+    int starts = 0, restarts = 0, closes = 0, shutdowns = 0, workerStops = 0, detects = 0, calLoads = 0;
+    double trim = -99;
+
+    void EnumerateAudioDevices() override {
+        ++detects;
+        MicPresent.store(micPresent);
+        Is96kMic.store(is96k);
+    }
+    int CaptureDeviceCount() override { return devices; }
+    bool LoadStartupMicCalibration(const std::string&) override {
+        ++calLoads;
+        return false;
+    }
+    void SetMicTrim(double dB) override { trim = dB; }
+    std::string MainCaption() override {
+        return micPresent ? "Kelvora v2  S/N: 1234567" : "--- Kelvora NOT found! ---";
+    }
+    // As the real chain: opened streams clear the stop flags.
+    bool Open() {
+        if (streamsOpen) {
+            StopRequested.store(false);
+            StreamsClosed.store(false);
+            AudioStopped.store(false);
+        }
+        return streamsOpen;
+    }
+    bool StartAudioChain() override {
+        ++starts;
+        return Open();
+    }
+    void RestartAudioChain() override {
+        ++restarts;
+        EnumerateAudioDevices();
+        Open();
+    }
+    void CloseAudioStreams() override {
+        ++closes;
+        AudioStopped.store(true);
+    }
+    bool Streaming() const override { return streamsOpen; }
+    void Shutdown() override { ++shutdowns; }
+    void StopWorker() override { ++workerStops; }
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        dir_ = fs::temp_directory_path() / ("kel_mw_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "Kelvora");
+        ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+        IsClosing.store(false);
+        StartingUp.store(true);
+        SettingsNotLoaded.store(true);
+        IsPaused.store(false);
+        DeadmanTicks.store(0);
+        RestartRequested.store(false);
+        StopRequested.store(true);
+        StreamsClosed.store(true);
+        AudioStopped.store(true);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void WriteIni(const std::string& text) { std::ofstream(dir_ / "Kelvora" / "Kelvora.ini") << text; }
+
+    std::unique_ptr<TEasyAnalyzerForm> MakeForm() {
+        TEasyAnalyzerForm::Options o;
+        o.engine = &engine_;
+        o.clock = &clock_;
+        o.watchDevices = false;
+        return std::make_unique<TEasyAnalyzerForm>(o);
+    }
+
+    fs::path dir_;
+    FakeEngine engine_;
+    ManualClock clock_;
+};
+
+TEST_F(MainWindowTest, SixPagesInOrderWithTheirCharts) {
+    auto form = MakeForm();
+    ASSERT_EQ(form->PageControl1->count(), kPageCount);
+    const char* captions[] = {"Frequency Response", "SPL/Spectrum", "Oscilloscope",
+                              "H.Distortion",       "Reverb/ETC",   "Bass Decay"};
+    for (int i = 0; i < kPageCount; ++i) EXPECT_EQ(form->PageControl1->tabText(i), captions[i]);
+    EXPECT_TRUE(form->pages[0]->isAncestorOf(form->chFResp));
+    EXPECT_TRUE(form->pages[0]->isAncestorOf(form->chIR));
+    EXPECT_TRUE(form->pages[1]->isAncestorOf(form->chSpectrum));
+    EXPECT_TRUE(form->pages[2]->isAncestorOf(form->chScope));
+    EXPECT_TRUE(form->pages[3]->isAncestorOf(form->chDist));
+    EXPECT_TRUE(form->pages[4]->isAncestorOf(form->chRT60));
+    for (KChartView* c : {form->chBassMode, form->chIRBD, form->chBassResponse})
+        EXPECT_TRUE(form->pages[5]->isAncestorOf(c));
+    EXPECT_EQ(form->FastPRSeries->GetVertAxisKind(), VertAxis::Right);
+    EXPECT_EQ(form->minimumSize(), QSize(722, 584));
+    EXPECT_EQ(form->windowTitle(), "Kelvora");
+}
+
+TEST_F(MainWindowTest, FirstShowReadsTheSettingsOnceAndStartsStreaming) {
+    WriteIni("[FR]\nStart=1\nStop=48000\nMagMax=500\nMagMin=92\nAutoscale=0\nSmoothing=24\n"
+             "[Specan]\nMagMax=20\n[HD]\nMagMin=92\nMagMax=95\n[MicPars]\nTrim=1.3\n"
+             "[UserID]\nUserID=Me\n");
+    auto form = MakeForm();
+    form->FormShow();
+    EXPECT_EQ(form->chFResp->BottomAxis().Minimum(), 5);
+    EXPECT_EQ(form->chFResp->BottomAxis().Maximum(), 40000);
+    EXPECT_EQ(form->chFResp->LeftAxis().Maximum(), 300);
+    EXPECT_EQ(form->chFResp->LeftAxis().Minimum(), 92);
+    EXPECT_FALSE(form->cbAutFR->isChecked());
+    EXPECT_EQ(form->chSpectrum->LeftAxis().Maximum(), 40);
+    EXPECT_EQ(form->chDist->LeftAxis().Minimum(), 89);
+    // The three smoothing boxes move together; [HD] (read last) wins.
+    EXPECT_EQ(form->cbSmoothFR->currentIndex(), 5);
+    EXPECT_DOUBLE_EQ(engine_.trim, 1.3); // the trim reads back as stored
+    EXPECT_EQ(form->TrimPosition, 13);
+    EXPECT_EQ(form->UserIDText, "Me");
+    EXPECT_EQ(engine_.calLoads, 1);
+    EXPECT_EQ(engine_.starts, 1);
+    EXPECT_FALSE(SettingsNotLoaded.load());
+    EXPECT_EQ(form->CurrentPage(), Page::FResp);
+    EXPECT_EQ(MeasMode.load(), 2);
+    EXPECT_EQ(form->windowTitle().toStdString(), "Kelvora v2  S/N: 1234567");
+
+    // A second show repeats nothing.
+    form->FormShow();
+    EXPECT_EQ(engine_.starts, 1);
+    EXPECT_EQ(engine_.calLoads, 1);
+}
+
+TEST_F(MainWindowTest, SettingsWrittenOnChangeOnlyAfterTheFirstShow) {
+    WriteIni("[FR]\nMagMax=90\nMagMin=10\n");
+    auto form = MakeForm();
+    form->SaveViewSettings();
+    IniDocument doc = IniDocument::Load(dir_ / "Kelvora" / "Kelvora.ini");
+    EXPECT_TRUE(doc.SectionExists("Gen"));
+    EXPECT_FALSE(doc.Value("FR", "Start").has_value());
+    form->FormShow();
+    form->chFResp->LeftAxis().SetMinMax(-10, 350); // neither limit is written for [FR]
+    form->chSpectrum->BottomAxis().SetMinMax(31.6, 12000.4);
+    form->SaveViewSettings();
+    doc = IniDocument::Load(dir_ / "Kelvora" / "Kelvora.ini");
+    EXPECT_EQ(doc.Value("FR", "MagMax"), "90");
+    EXPECT_EQ(doc.Value("FR", "MagMin"), "10");
+    EXPECT_EQ(doc.Value("FR", "Start"), "20");
+    EXPECT_EQ(doc.Value("Specan", "Start"), "32");
+    EXPECT_EQ(doc.Value("Specan", "Stop"), "12000");
+    EXPECT_EQ(doc.Value("HD", "Stop"), "10000");
+}
+
+TEST_F(MainWindowTest, PageChangePublishesTheCaptureGroupAndMenus) {
+    auto form = MakeForm();
+    form->FormShow();
+    form->chScope->BottomAxis().SetMinMax(-2, 50);
+    form->ShowPage(Page::Scope);
+    EXPECT_EQ(MeasMode.load(), 1);
+    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 2976); // 1.2 x 50 ms at 48000 Hz + 96
+    EXPECT_TRUE(form->whitescope->isVisible());
+    EXPECT_FALSE(form->Save2->isVisible());
+    CaptureSetReady.store(true);
+    form->cbSweepLength->setChecked(true);
+    form->ShowPage(Page::Disto);
+    EXPECT_FALSE(CaptureSetReady.load()); // a set begun under the old settings is not handed over
+    EXPECT_EQ(CurrentCaptureConfig().MeasMode, 3);
+    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 2 * 262144 * RateFactor.load());
+    EXPECT_TRUE(CurrentCaptureConfig().PhotoSyncAlign);
+    EXPECT_EQ(form->ActiveChart(), form->chDist);
+    EXPECT_TRUE(form->mSpkrPower->isVisible());
+    form->ShowPage(Page::RT60);
+    EXPECT_EQ(form->Save2->text(), "Save ETC Curve");
+    EXPECT_TRUE(form->Save2->isVisible());
+    EXPECT_FALSE(form->Curves1->menuAction()->isVisible());
+    form->ShowPage(Page::FResp);
+    EXPECT_EQ(form->Save2->text(), "Save FRD Curve");
+    EXPECT_TRUE(form->Math1->menuAction()->isVisible());
+    EXPECT_EQ(form->pSourcePrompt->text(), "Use ONLY Kelvora  short sweep tracks");
+    IsPaused.store(true);
+    form->UpdateSourcePrompt();
+    form->ShowPage(Page::BD);
+    EXPECT_EQ(form->pSourcePrompt->text(), "Paused: use |>Run or [SPACEBAR] to resume");
+    IsPaused.store(false);
+}
+
+TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
+    auto form = MakeForm();
+    form->FormShow();
+    EXPECT_FALSE(form->PageControl1->isVisibleTo(form.get()));
+    form->DeadmanTimerTimer();
+    EXPECT_TRUE(form->PageControl1->isVisibleTo(form.get()));
+    EXPECT_FALSE(StartingUp.load());
+    // Ticks 1 and 2 of silence were counted above and here; the third restarts.
+    form->DeadmanTimerTimer();
+    EXPECT_EQ(engine_.restarts, 0);
+    form->DeadmanTimerTimer();
+    EXPECT_EQ(engine_.restarts, 1);
+    EXPECT_EQ(DeadmanTicks.load(), 0);
+    // Data arriving (a capture set taken) keeps the watchdog quiet.
+    for (int i = 0; i < 5; ++i) {
+        CaptureSetReady.store(true);
+        form->ServiceTimerTimer();
+        form->DeadmanTimerTimer();
+    }
+    EXPECT_EQ(engine_.restarts, 1);
+    // Paused or unplugged: no count, no restart.
+    IsPaused.store(true);
+    for (int i = 0; i < 5; ++i) form->DeadmanTimerTimer();
+    IsPaused.store(false);
+    MicPresent.store(false);
+    for (int i = 0; i < 5; ++i) form->DeadmanTimerTimer();
+    EXPECT_EQ(engine_.restarts, 1);
+}
+
+TEST_F(MainWindowTest, DeviceChangesAreDebouncedAndNeverNest) {
+    auto form = MakeForm();
+    form->FormShow();
+    for (int i = 0; i < 4; ++i) {
+        form->DeviceChangeEvent();
+        clock_.advance(30ms);
+        form->DeviceChangeCheck();
+    }
+    EXPECT_EQ(form->ResetCount(), 0);
+    clock_.advance(100ms);
+    form->DeviceChangeCheck();
+    EXPECT_EQ(form->ResetCount(), 1);
+    EXPECT_TRUE(RestartRequested.load());
+    // The service timer carries out the restart once the worker is idle.
+    form->ServiceTimerTimer();
+    EXPECT_EQ(engine_.restarts, 1);
+    EXPECT_FALSE(RestartRequested.load());
+
+    // A changed capture-device count closes the streams and asks for a restart.
+    AudioStopped.store(false);
+    StopRequested.store(false);
+    StreamsClosed.store(false);
+    engine_.devices = 2;
+    const int closes = engine_.closes;
+    form->ttTimer();
+    EXPECT_EQ(engine_.closes, closes + 1);
+    EXPECT_TRUE(RestartRequested.load());
+}
+
+TEST_F(MainWindowTest, ClosingReleasesAWorkerWaitingOnTheWindowAndShutsDownInOrder) {
+    auto form = MakeForm();
+    form->FormShow();
+    std::atomic<bool> started{false}, returned{false};
+    std::thread worker([&] {
+        started = true;
+        // The window never gets to run this: it is closing.
+        form->invokeAndWait([] { std::this_thread::sleep_for(10ms); });
+        form->invokeAndWait([] { FAIL() << "ran after close"; });
+        returned = true;
+    });
+    while (!started) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+    form->close();
+    worker.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_TRUE(IsClosing.load());
+    EXPECT_EQ(engine_.shutdowns, 1);
+    EXPECT_EQ(engine_.workerStops, 1);
+    EXPECT_TRUE(form->FinalShutdown());
+    form.reset();
+    EXPECT_EQ(engine_.shutdowns, 1); // the destructor does not close twice
+}
+
+TEST_F(MainWindowTest, SynchronisedCallsRunOnTheWindowThread) {
+    auto form = MakeForm();
+    std::thread::id ranOn;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        form->invokeAndWait([&] { ranOn = std::this_thread::get_id(); });
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+
+    int seen = 0;
+    form->SetMessageHandler(EngineEvent::SplReadout, [&](const EngineMessage&) { ++seen; });
+    std::thread poster([&] {
+        for (int i = 0; i < 100; ++i) form->post({EngineEvent::SplReadout, i, 0});
+    });
+    poster.join();
+    QCoreApplication::processEvents();
+    EXPECT_GE(seen, 1);
+    EXPECT_LE(seen, 2); // one waiting message stands for many blocks
+}
+
+// The program's engine on a stepped simulated rig: the first show opens the streams, captures reach
+// the service timer, a rig that stops delivering is restarted by the watchdog, and closing leaves no
+// stream open and no thread running.
+TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
+    SimRig rig(SimSettings{}, SimPacing::Stepped);
+    PublishSimMicrophone(rig);
+    std::unique_ptr<EngineFacade> engine = MakeSystemEngine(&rig);
+    TEasyAnalyzerForm::Options o;
+    o.engine = engine.get();
+    o.clock = &clock_;
+    o.watchDevices = false;
+    auto form = std::make_unique<TEasyAnalyzerForm>(o);
+    form->FormShow();
+    ASSERT_TRUE(MicPresent.load());
+    ASSERT_TRUE(engine->Streaming());
+    EXPECT_EQ(rig.OpenStreamCount(), 2);
+    EXPECT_TRUE(form->ServiceTimer->isActive());
+    form->DeadmanTimerTimer(); // ends the start-up and counts one silent tick
+
+    // Run the rig until a capture set is ready, and let the service timer take it.
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (!CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
+        rig.Advance(4096);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(CaptureSetReady.load());
+    form->ServiceTimerTimer();
+    EXPECT_FALSE(CaptureSetReady.load());
+    EXPECT_EQ(DeadmanTicks.load(), 0);
+
+    // The rig stalls: the third silent tick restarts the chain, which opens the streams again.
+    form->DeadmanTimerTimer();
+    form->DeadmanTimerTimer();
+    EXPECT_EQ(form->RestartCount(), 0);
+    form->DeadmanTimerTimer();
+    EXPECT_EQ(form->RestartCount(), 1);
+    EXPECT_TRUE(engine->Streaming());
+    EXPECT_EQ(rig.OpenStreamCount(), 2);
+    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, BlockLength.load()); // the page's length is kept
+
+    form->close();
+    EXPECT_EQ(rig.OpenStreamCount(), 0);
+    EXPECT_EQ(MMEHandlerThread, nullptr);
+    form.reset();
+    engine.reset();
+    test::ResetMicState();
+}
+
+// Pictures of every page for a look by eye: set KELVORA_SCREENSHOTS to a folder.
+TEST_F(MainWindowTest, PagePictures) {
+    const char* out = std::getenv("KELVORA_SCREENSHOTS");
+    if (!out) GTEST_SKIP() << "KELVORA_SCREENSHOTS not set";
+    auto form = MakeForm();
+    form->FormShow();
+    form->DeadmanTimerTimer();
+    form->resize(1000, 700);
+    form->show();
+    for (int i = 0; i < kPageCount; ++i) {
+        form->ShowPage(static_cast<Page>(i));
+        QCoreApplication::processEvents();
+        const QImage img = form->grab().toImage();
+        EXPECT_TRUE(img.save(QString("%1/page%2.png").arg(out).arg(i)));
+    }
+}
+
+} // namespace
+} // namespace kel
