@@ -13,10 +13,17 @@
 
 namespace kel::testing {
 
-// Sets the rate globals for one test and restores the 48000 Hz set afterwards.
+// Sets the rate globals (and the rate the stimuli were made for) for one test and restores the
+// 48000 Hz set afterwards.
 struct RateGuard {
-    explicit RateGuard(int rate) { ApplySampleRateGlobals(rate); }
-    ~RateGuard() { ApplySampleRateGlobals(48000); }
+    explicit RateGuard(int rate) {
+        ApplySampleRateGlobals(rate);
+        SweepSampleRate = rate;
+    }
+    ~RateGuard() {
+        ApplySampleRateGlobals(48000);
+        SweepSampleRate = 48000.0;
+    }
     RateGuard(const RateGuard&) = delete;
     RateGuard& operator=(const RateGuard&) = delete;
 };
