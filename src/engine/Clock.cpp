@@ -11,7 +11,7 @@ void SetEngineClock(const Clock* clock) {
 }
 
 const Clock& EngineClock() {
-    const Clock* c = gClock.load(std::memory_order_acquire);
+    const Clock* c = gClock.load();
     return c ? *c : gSteady;
 }
 

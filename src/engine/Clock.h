@@ -22,7 +22,7 @@ public:
 // A clock that only moves when a test advances it.
 class ManualClock final : public Clock {
 public:
-    TimePoint now() const override { return TimePoint(Duration(ticks_.load(std::memory_order_acquire))); }
+    TimePoint now() const override { return TimePoint(Duration(ticks_.load())); }
     void advance(Duration d) { ticks_.fetch_add(d.count(), std::memory_order_acq_rel); }
 
 private:

@@ -12,7 +12,7 @@ void SetEngineHost(EngineHost* host) {
 }
 
 EngineHost* GetEngineHost() {
-    return gHost.load(std::memory_order_acquire);
+    return gHost.load();
 }
 
 void PostEngineMessage(EngineEvent event, long long wParam, long long lParam) {

@@ -1,0 +1,49 @@
+#pragma once
+// The level meter's fixed filter records: the "A", "B" and "C" weighting sets (three first-order
+// sections each), the DC high-pass and the second high-pass of the 96000 Hz path (both second order),
+// the 10 Hz high-pass of the scope and the calibration path's first-order section.
+//
+// The records carry their history from one capture buffer to the next. The window thread (start-up,
+// microphone detection, restart, calibration) loads a fresh set; the capture thread owns the working
+// copy and takes a newly published set at the start of its next buffer, so the history then starts
+// from zero and no record is ever written by two threads.
+
+#include "dsp/DataArray.h"
+#include "dsp/FirstOrderFilter.h"
+
+#include "dsp/AtomicSharedPtr.h"
+
+#include <atomic>
+#include <memory>
+
+namespace kel {
+
+struct TLevelFilterSet {
+    TFirstOrderFilter A[3];
+    TFirstOrderFilter B[3];
+    TFirstOrderFilter C[3];
+    TFirstOrderFilter DCHighPass;  // second order
+    TFirstOrderFilter HighPass96k; // second order; by its coefficients a 20 kHz low-pass, run at 96000 Hz
+    TFirstOrderFilter ScopeHighPass10;
+    TFirstOrderFilter CalPathFilter;
+};
+
+// The set loaded by the last InitLevelFilters (null before the first).
+inline AtomicSharedPtr<const TLevelFilterSet> LevelFilterSet;
+// Set once the calibration path's record has been loaded.
+inline std::atomic<bool> CalPathFilterReady{false};
+
+// The records for a sample rate: the 48000 Hz tables for 48000, the other tables for any other rate;
+// the scope high-pass is designed for the rate itself. Every history field is zero.
+TLevelFilterSet MakeLevelFilterSet(int sampleRate);
+
+// Loads all filter records for the current SampleRate and publishes them.
+void InitLevelFilters();
+
+// Filters samples[first..last] in place with record R: mode 1 first order (b0, b1, a1), mode 2 second
+// order (all five coefficients); the record's history supplies the samples before `first` and holds
+// the last ones afterwards, so consecutive stretches join seamlessly. Nothing happens for another
+// mode, for last < first, first < 0, last beyond the array or an array of two values or fewer.
+void RunIIRFilter(DataArray& samples, TFirstOrderFilter& R, int mode, int last, int first);
+
+} // namespace kel

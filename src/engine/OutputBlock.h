@@ -1,0 +1,39 @@
+#pragma once
+// Filling of every playback buffer with the next stretch of what the sound card plays: the stimulus
+// of the current page, or a window that takes the output over (calibration station, photo-sync board
+// test, tone sets, the 55 Hz tone, the signal generator), scaled by the play gain and packed as 16-bit
+// samples. The same step drives the compression test's level changes and feeds the stimulus recorder.
+//
+// Runs on the wave buffer handler thread (and on the window thread for the buffers primed at start,
+// while the handler does not run); the play position and the tone counter belong to it.
+
+#include <atomic>
+#include <cstdint>
+
+namespace kel {
+
+// Output full scale: a source value of 1.0 at a play gain of 1.0 becomes this sample value.
+inline constexpr double OutputFullScale = 24572.0;
+
+// Index of the next sample of the current array source, and whether it has just wrapped.
+inline std::atomic<int> StimulusPos{0};
+inline std::atomic<bool> StimulusWrapped{false};
+// Sample counter of the computed sources.
+inline std::atomic<long long> ToneSampleIndex{0};
+// Asks the output path to start its array source from the beginning at the next buffer.
+inline std::atomic<bool> StimulusRestartRequested{false};
+
+// Fills OutBufferPairs 32-bit words: two consecutive samples per word, the earlier in the low half.
+void FillOutputBlock(std::uint32_t* buffer);
+
+// StimulusPos := 0 and StimulusWrapped := True.
+void RestartStimulus();
+
+// The compression test's level step, due when the play position reaches ComprStepAt while a level
+// is awaited (ComprState 1) and the play gain is below full.
+void ComprStepCheck();
+
+// One output word from two scaled values: each truncated toward zero and held within the 16-bit range.
+std::uint32_t PackOutputPair(double x1, double x2);
+
+} // namespace kel

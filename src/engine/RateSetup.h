@@ -1,0 +1,38 @@
+#pragma once
+// Sample-rate dependent set-up of the engine: the module sizes derived from SampleRate, and the live
+// spectrum's band lists for the rate.
+
+#include "dsp/DataArray.h"
+
+#include "dsp/AtomicSharedPtr.h"
+
+#include <atomic>
+#include <memory>
+
+namespace kel {
+
+// The live spectrum's 1/6-octave bands: count + 1 frequencies from the lowest band upward, the last
+// one the upper edge (read by the live view), the band count and how many bands lie below 1000 Hz.
+inline AtomicSharedPtr<const DataArray> RTABandFreqs;
+inline std::atomic<int> RTABandCount{0};
+inline std::atomic<int> RTABandsBelow1k{0};
+// Width of a live band in octaves.
+inline std::atomic<double> RTABandStep{1.0 / 6.0};
+// The 1/24-octave list of the bass-decay page, from 10 Hz up to below 540 Hz, and its last index.
+inline AtomicSharedPtr<const DataArray> DecayFreqs;
+inline std::atomic<int> DecayLastIndex{-1};
+
+// Result arrays of the live spectrum, sized here (only while the analysis worker is idle) and filled by
+// the analysis pass: the power spectrum (CaptureLength div 2 + 1 bins) and the band levels.
+inline DataArray LiveResultB;
+inline DataArray LiveResultC;
+
+// Recomputes the module sizes from SampleRate (RateGlobals) and the generator's frequency limit.
+void SetSampleRateGlobals();
+
+// Rebuilds everything that depends on the rate: the sizes, the transform tables, the capture length
+// (not while the main window is being created), the input scale of a sample, the live band lists and
+// result sizes; PeakSample is cleared. The window rebuilds its live trace from RTABandFreqs afterwards.
+void ResetLiveTracesAndRates(bool creating);
+
+} // namespace kel

@@ -1,0 +1,360 @@
+#include "HeadlessHost.h"
+
+#include "dsp/FreqAxis.h"
+#include "dsp/RateGlobals.h"
+#include "engine/CalStation.h"
+#include "engine/DriverAccessories.h"
+#include "engine/EngineSettings.h"
+#include "engine/Generator.h"
+#include "engine/OutputBlock.h"
+#include "engine/PlayLevel.h"
+#include "engine/Stimuli.h"
+#include "engine/StimulusRecorder.h"
+#include "engine/ToneSets.h"
+#include "engine/WaveStreaming.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace kel {
+namespace {
+
+SharedStimulus Array(DataArray a) {
+    return std::make_shared<const DataArray>(std::move(a));
+}
+
+class OutputBlockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ApplySampleRateGlobals(48000);
+        MeasMode = 2;
+        PlayLevelGain = 1.0;
+        Tone55On = false;
+        PlayLevelFormVisible = false;
+        InvertPlayLevel = false;
+        SweepFullBand = true;
+        ComprState = 0;
+        ComprStep = 0;
+        ComprStepAt = 0;
+        ComprLevelIndex = 0;
+        PowerSweepOn = false;
+        PowerSweepGain = 1.0e-5;
+        DriveTrimGain = 1.0;
+        Use55HzTone = false;
+        OptoBoxVisible = false;
+        PSTFormShown = false;
+        PSTFunction = 0;
+        PSTHigh = false;
+        CalStationVisible = false;
+        ToneSetActive = false;
+        ToneSetPlay = false;
+        ToneSetLoaded = false;
+        GenTone1On = false;
+        GenTone2On = false;
+        GenTone1Type = 0;
+        GenTone2Gain = 1.0;
+        FRStimulus = 1;
+        WavRecActive = false;
+        for (auto* s : {&SweepStimulus, &SweepStimulusAlt, &ShortSweepStimulus, &StimulusBufA, &StimulusBufB,
+                        &NoiseStimulus, &PSTToneTable, &ToneSetTable})
+            s->store(nullptr);
+        SweepStimulusBuilder = nullptr;
+        ShortSweepStimulusBuilder = nullptr;
+        StimulusPos = 0;
+        StimulusWrapped = false;
+        ToneSampleIndex = 0;
+    }
+
+    // One buffer, unpacked into its 2730 samples (the low half of each word first).
+    std::vector<int> Fill() {
+        FillOutputBlock(words.data());
+        std::vector<int> out;
+        for (std::uint32_t w : words) {
+            out.push_back(static_cast<std::int16_t>(w & 0xFFFFu));
+            out.push_back(static_cast<std::int16_t>(w >> 16));
+        }
+        return out;
+    }
+
+    std::vector<std::uint32_t> words = std::vector<std::uint32_t>(OutBufferPairs, 0xDEADBEEFu);
+    test::HeadlessHost host;
+};
+
+TEST_F(OutputBlockTest, PackingTruncatesTowardZeroAndSaturates) {
+    struct Case {
+        double Gain, Value;
+        int Expected;
+    };
+    for (const Case& c : {Case{1.0, 1.0, 24572}, Case{1.0, -1.0, -24572}, Case{1.0, 0.9 / 24572.0, 0},
+                          Case{1.0, -1.9 / 24572.0, -1}, Case{1.0, 1.9 / 24572.0, 1}, Case{2.0, 1.0, 32767},
+                          Case{2.0, -1.0, -32768}, Case{1.0, 1.3336, 32767}, Case{1.0, 1.3334, 32764}}) {
+        PlayLevelGain = c.Gain;
+        StimulusBufA.store(Array({c.Value, 0.0}));
+        StimulusPos = 0;
+        const auto s = Fill();
+        EXPECT_EQ(s[0], c.Expected) << c.Gain << " x " << c.Value;
+        EXPECT_EQ(s[1], 0);
+    }
+    // The earlier sample in the low half of the word.
+    PlayLevelGain = 1.0;
+    StimulusBufA.store(Array({1.0, -1.0}));
+    Fill();
+    EXPECT_EQ(words[0], 24572u | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-24572)) << 16));
+    EXPECT_EQ(PackOutputPair(1e9, -1e9), 0x80007FFFu);
+    EXPECT_EQ(PackOutputPair(std::nan(""), 0.0), 0u);
+}
+
+TEST_F(OutputBlockTest, ShortSourcesRepeatWithoutGapsOrRepeats) {
+    for (int len : {5, 4, 1}) {
+        DataArray src;
+        for (int i = 0; i < len; ++i) src.push_back((i + 1) / 10.0);
+        StimulusBufA.store(Array(src));
+        StimulusPos = 0;
+        std::vector<int> all = Fill();
+        const auto second = Fill();
+        all.insert(all.end(), second.begin(), second.end());
+        for (std::size_t j = 0; j < all.size(); ++j)
+            ASSERT_EQ(all[j], static_cast<int>(std::trunc(src[j % len] * 24572.0))) << len << " at " << j;
+    }
+}
+
+TEST_F(OutputBlockTest, GainSelectionAndPolarity) {
+    DataArray src(3000);
+    for (std::size_t i = 0; i < src.size(); ++i) src[i] = std::sin(0.01 * static_cast<double>(i)) * 0.5;
+    struct Case {
+        int Page;
+        bool PowerSweep;
+        int Compr;
+        bool Invert;
+        double Gain;
+    };
+    PlayLevelGain = 0.5;
+    PowerSweepGain = 0.25;
+    DriveTrimGain = 1.5;
+    ComprStep = -1; // a compression run between captures: no level change here
+    SweepStimulus.store(Array(DataArray(262144, 0.0)));
+    for (const Case& c :
+         {Case{2, false, 0, false, 0.5}, Case{2, true, 0, false, 0.25}, Case{2, false, 1, false, 0.75},
+          Case{2, true, 2, true, -0.375}, Case{4, false, 1, false, 0.5}}) {
+        MeasMode = c.Page;
+        PowerSweepOn = c.PowerSweep;
+        ComprState = c.Compr;
+        InvertPlayLevel = c.Invert;
+        if (c.Page == 4) {
+            DataArray sweep(262144);
+            for (std::size_t i = 0; i < src.size(); ++i) sweep[i] = src[i];
+            SweepStimulus.store(Array(sweep));
+        } else {
+            StimulusBufA.store(Array(src));
+        }
+        StimulusPos = 0;
+        const auto s = Fill();
+        for (int j = 0; j < 2730; j += 37)
+            ASSERT_EQ(s[j], static_cast<int>(std::trunc(src[j] * 24572.0 * c.Gain))) << c.Page << " " << j;
+    }
+}
+
+TEST_F(OutputBlockTest, SilenceWhenNothingIsToBePlayed) {
+    for (int page : {0, 1}) {
+        MeasMode = page;
+        StimulusBufA.store(Array(DataArray(5000, 0.9)));
+        for (int v : Fill()) ASSERT_EQ(v, 0) << page;
+    }
+    // An active tone set played from an empty table.
+    MeasMode = 0;
+    ToneSetActive = true;
+    ToneSetPlay = true;
+    ToneSetTable.store(Array({}));
+    ToneSetLoaded = true;
+    words.assign(OutBufferPairs, 0x12345678u);
+    for (int v : Fill()) ASSERT_EQ(v, 0);
+    // The calibration station before its sweep is built: silence, not the buffer's old content.
+    ToneSetActive = false;
+    MeasMode = 2;
+    CalStationVisible = true;
+    SweepStimulusAlt.store(Array(DataArray(1000, 0.5)));
+    words.assign(OutBufferPairs, 0x12345678u);
+    for (int v : Fill()) ASSERT_EQ(v, 0);
+    SweepStimulusAlt.store(Array(DataArray(262144, 0.5)));
+    EXPECT_EQ(Fill()[0], static_cast<int>(0.5 * 24572.0));
+}
+
+TEST_F(OutputBlockTest, SourceChoiceOnTheFrequencyResponsePage) {
+    StimulusBufA.store(Array(DataArray(40000, 0.1)));
+    StimulusBufB.store(Array(DataArray(32768, 0.2)));
+    NoiseStimulus.store(Array(DataArray(32768, 0.3)));
+    PSTToneTable.store(Array(DataArray(240, 0.4)));
+    struct Case {
+        int Stimulus;
+        bool FullBand, PST;
+        int BufBLength;
+        double Value;
+        bool Noise;
+    };
+    for (const Case& c : {Case{0, true, false, 32768, 0.3, true}, Case{1, true, false, 32768, 0.1, false},
+                          Case{1, false, false, 32768, 0.2, false}, Case{1, false, false, 32767, 0.1, false},
+                          Case{1, false, true, 32768, 0.4, false}}) {
+        FRStimulus = c.Stimulus;
+        SweepFullBand = c.FullBand;
+        PSTFormShown = c.PST;
+        StimulusBufB.store(Array(DataArray(static_cast<std::size_t>(c.BufBLength), 0.2)));
+        StimulusPos = 0;
+        EXPECT_EQ(Fill()[0], static_cast<int>(std::trunc(c.Value * 24572.0)))
+            << c.Stimulus << c.FullBand << c.PST;
+        EXPECT_EQ(FRNoise.load(), c.Noise);
+    }
+}
+
+void BuildTestSweep() {
+    SweepStimulus.store(Array(DataArray(262144, 0.25)));
+}
+
+TEST_F(OutputBlockTest, SweepIsBuiltWhenItsLengthDoesNotFit) {
+    MeasMode = 4;
+    SweepStimulus.store(Array(DataArray(1000, 0.9)));
+    SweepStimulusBuilder = &BuildTestSweep;
+    EXPECT_EQ(Fill()[0], static_cast<int>(0.25 * 24572.0));
+    EXPECT_EQ(SweepStimulus.load()->size(), 262144u);
+}
+
+// Amplitude of frequency f in the samples (a whole number of periods).
+double AmplitudeAt(const std::vector<int>& s, double f) {
+    std::complex<double> acc = 0.0;
+    for (std::size_t n = 0; n < s.size(); ++n)
+        acc += static_cast<double>(s[n]) * std::polar(1.0, -2.0 * std::numbers::pi * f * n / 48000.0);
+    return 2.0 * std::abs(acc) / static_cast<double>(s.size());
+}
+
+TEST_F(OutputBlockTest, SquareWaveHarmonicsAreOddTaperedAndBandLimited) {
+    MeasMode = 0;
+    GenTone1On = true;
+    GenTone1Type = 1;
+    GenTone1Freq = 1000.0;
+    std::vector<int> s;
+    for (int b = 0; b < 8; ++b) { // 21840 samples: 455 periods of 1 kHz
+        const auto part = Fill();
+        s.insert(s.end(), part.begin(), part.end());
+    }
+    const double taper[16] = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0.85, 0, 0.7225, 0, 0.614125};
+    for (int h = 1; h <= 17; ++h) {
+        const double expected = h < 16 ? 24572.0 * taper[h] / h : 0.0;
+        EXPECT_NEAR(AmplitudeAt(s, 1000.0 * h), expected, 2.0) << "harmonic " << h;
+    }
+
+    // At 10 kHz only the fundamental fits below 20 kHz; at 3 kHz harmonics 1, 3 and 5.
+    GenTone1Freq = 10000.0;
+    ToneSampleIndex = 0;
+    const auto ten = Fill();
+    const double w = 2.0 * std::numbers::pi / 48000.0;
+    for (int n = 0; n < 2730; n += 13)
+        ASSERT_EQ(ten[n], static_cast<int>(std::trunc(std::sin(10000.0 * w * n) * 24572.0))) << n;
+    GenTone1Freq = 3000.0;
+    s.clear();
+    for (int b = 0; b < 8; ++b) {
+        const auto part = Fill();
+        s.insert(s.end(), part.begin(), part.end());
+    }
+    EXPECT_NEAR(AmplitudeAt(s, 15000.0), 24572.0 / 5.0, 2.0);
+    EXPECT_NEAR(AmplitudeAt(s, 21000.0), 0.0, 2.0);
+}
+
+TEST_F(OutputBlockTest, GeneratorTonesAndTheToneCounter) {
+    MeasMode = 1;
+    GenTone2On = true;
+    GenTone2Freq = 440.0;
+    GenTone2Gain = 0.5;
+    PlayLevelGain = 0.5;
+    Fill();
+    EXPECT_EQ(ToneSampleIndex.load(), 2730);
+    const auto s = Fill();
+    const double w = 2.0 * std::numbers::pi / 48000.0;
+    for (int n = 0; n < 2730; n += 11)
+        ASSERT_EQ(s[n], static_cast<int>(std::trunc(0.5 * std::sin(440.0 * w * (2730 + n)) * 24572.0 * 0.5)))
+            << n;
+    // The 55 Hz tone of the play-level window takes over, also on the frequency-response page.
+    MeasMode = 2;
+    StimulusBufA.store(Array(DataArray(100, 0.9)));
+    Tone55On = true;
+    PlayLevelFormVisible = true;
+    ToneSampleIndexResetRequested = true;
+    const auto tone = Fill();
+    for (int n = 0; n < 2730; n += 11)
+        ASSERT_EQ(tone[n], static_cast<int>(std::trunc(std::sin(w * 55.0 * n) * 24572.0 * 0.5))) << n;
+}
+
+TEST_F(OutputBlockTest, PhotoSyncTestAlternatesHighAndLowSweeps) {
+    PSTFormShown = true;
+    PSTFunction = 2;
+    PSTHighGain = 0.8;
+    PSTLowGain = 0.4;
+    StimulusBufA.store(Array(DataArray(1000, 0.5)));
+    Fill(); // 2730 samples: wraps after 1000 and 2000
+    auto posted = host.takePosted();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].event, EngineEvent::PstNextSweep);
+    EXPECT_EQ(posted[0].lParam, 1);
+    EXPECT_EQ(posted[1].lParam, 0);
+    EXPECT_EQ(PlayLevelGain.load(), 0.4);
+    EXPECT_FALSE(PSTHigh.load());
+    // The gain taken at the start of a buffer holds for all of it.
+    const auto s = Fill();
+    EXPECT_EQ(s[0], static_cast<int>(0.5 * 24572.0 * 0.4));
+    EXPECT_EQ(s[2729], static_cast<int>(0.5 * 24572.0 * 0.4));
+    EXPECT_EQ(host.takePosted().size(), 3u);
+}
+
+TEST_F(OutputBlockTest, CompressionStepFiresAtItsPosition) {
+    StimulusBufA.store(Array(DataArray(4000, 0.5)));
+    ComprState = 1;
+    ComprStepAt = 100;
+    ComprStep = 0;
+    ComprLevelIndex = 2;
+    ComprStepSize = 2.0;
+    ComprStartLevel = -16.0;
+    PlayLevelGain = 0.5;
+    const auto s = Fill();
+    EXPECT_EQ(ComprState.load(), 2);
+    EXPECT_EQ(ComprLevel.load(), -12.0);
+    EXPECT_EQ(ComprLevelIndex.load(), 3);
+    EXPECT_DOUBLE_EQ(PlayLevelGain.load(), std::pow(10.0, -12.0 / 20.0));
+    EXPECT_EQ(s[200], static_cast<int>(0.5 * 24572.0 * 0.5)); // the new gain applies from the next buffer
+    const auto posted = host.takePosted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].event, EngineEvent::ComprLevel);
+
+    // No step at full gain, and the level never exceeds 0 dB.
+    ComprState = 1;
+    PlayLevelGain = 0.99995;
+    StimulusPos = 0;
+    Fill();
+    EXPECT_EQ(ComprState.load(), 1);
+    PlayLevelGain = 0.5;
+    ComprLevelIndex = 20;
+    StimulusPos = 0;
+    Fill();
+    EXPECT_EQ(ComprLevel.load(), 0.0);
+}
+
+TEST_F(OutputBlockTest, RecorderGetsThePackedSamplesAndIsToldWhenDone) {
+    StimulusBufA.store(Array({0.5, -0.5, 2.0}));
+    WavRecBuffer.clear();
+    WavRecCount = 0;
+    WavRecTarget = 6;
+    WavRecFinish = false;
+    WavRecDone = false;
+    WavRecActive = true;
+    Fill();
+    EXPECT_EQ(WavRecBuffer, (std::vector<std::int16_t>{12286, -12286, 32767, 12286, -12286, 32767}));
+    EXPECT_FALSE(WavRecActive.load());
+    EXPECT_TRUE(WavRecDone.load());
+    const auto posted = host.takePosted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].event, EngineEvent::WavRecordingDone);
+}
+
+} // namespace
+} // namespace kel
