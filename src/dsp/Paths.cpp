@@ -97,6 +97,16 @@ void GetExeFolder(std::string& S) {
     S = ec ? std::string("./") : exe.parent_path().string() + "/";
 }
 
+void GetProgramDataFolder(std::string& S) {
+    if (const char* dir = std::getenv("KELVORA_DATA_DIR"); dir && *dir) {
+        S = dir;
+        if (S.back() != '/') S += '/';
+        return;
+    }
+    GetExeFolder(S);
+    S += "data/";
+}
+
 void ExtractParentDir(const std::string& Path, std::string& R) {
     if (Path.size() <= 2) {
         R = Path;

@@ -21,6 +21,10 @@ bool ForceFolders(const std::string& Path);
 bool DirectoryExists(const std::string& Path);
 // The program's own folder with a trailing "/".
 void GetExeFolder(std::string& S);
+// The folder of the files the program ships beside itself (stimuli, reference responses, default
+// calibration), with a trailing "/": the program's folder plus "data/". $KELVORA_DATA_DIR, when set
+// and not empty, names the folder instead (tests run from other folders than the program).
+void GetProgramDataFolder(std::string& S);
 // Path without its last component (a trailing "/" ignored) and without the separator before it, except
 // that the root stays "/". Paths of 2 characters or fewer and paths without a separator are unchanged.
 void ExtractParentDir(const std::string& Path, std::string& R);
