@@ -11,25 +11,6 @@
 
 namespace kel {
 
-double SmoothingBandFactor(double v) {
-    double c = 125.82;
-    if (v < 0.01)
-        c = 6.4528;
-    else if (v < 0.02)
-        c = 13.3276;
-    else if (v < 0.04)
-        c = 18.6102;
-    else if (v < 1.0 / 15.0)
-        c = 26.2876;
-    else if (v < 0.1)
-        c = 37.1322;
-    else if (v < 0.2)
-        c = 53.058;
-    else if (v < 0.5)
-        c = 74.9464;
-    return c * 0.9547;
-}
-
 namespace {
 
 void Scale(DataArray& x, double f) {

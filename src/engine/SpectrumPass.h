@@ -12,7 +12,7 @@ struct TSpectrumSettings {
     bool SpectrumSmoothingOn = false; // spectrum smoothing chosen on the page
     bool ToneSetActive = false;       // a multitone set is playing
     bool ToneSetUsesWindow = false;   // the playing set asks for a window
-    double SpectrumBandFactor = 0.0;  // from SmoothingBandFactor, stored by the page's preparation
+    double SpectrumBandFactor = 0.0;  // stored by the page's display preparation
     bool Is96k = false;
 };
 
@@ -23,9 +23,6 @@ inline constexpr double SmoothedSpectrumFactor = 1.0604;
 inline constexpr double UnsmoothedFactorSmoothingOn = 6.34417;
 inline constexpr double UnsmoothedFactorSmoothingOff = 1.2249;
 inline constexpr double MultitoneLevelFactor = 0.3556313;
-
-// The bandwidth constant of a smoothing width v in octaves, times 0.9547.
-double SmoothingBandFactor(double v);
 
 // One pass: LiveResultB becomes the windowed, scaled capture's power spectrum (BlockLength/2 + 1 bins).
 // With smoothing (SmoothOctaves > 0, SpectrumSmoothingOn, no multitone) DispPower gets it on the display

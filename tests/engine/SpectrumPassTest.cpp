@@ -14,15 +14,6 @@ namespace {
 
 using testing::RateGuard;
 
-TEST(SpectrumPass, SmoothingBandFactorClasses) {
-    const struct {
-        double v;
-        double c;
-    } cases[] = {{0.0, 6.4528}, {0.01, 13.3276},      {0.03, 18.6102}, {0.05, 26.2876}, {1.0 / 15.0, 37.1322},
-                 {0.1, 53.058}, {1.0 / 3.0, 74.9464}, {0.5, 125.82},   {2.0, 125.82}};
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(SmoothingBandFactor(c.v), c.c * 0.9547) << c.v;
-}
-
 class SpectrumPassRates : public ::testing::TestWithParam<int> {};
 
 // A -6 dBFS sine on a bin: its bin holds the windowed tone's power, (A/2 N a0 c)^2 with the window's
