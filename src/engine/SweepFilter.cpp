@@ -21,15 +21,15 @@ void InitSweepFilter(TBiquadD& F) {
 }
 
 bool DesignSweepFilter(TBiquadD& F) {
-    if (F.Kind < 4 || F.Kind > 7) return false;
     // Rows typed into a window can hold anything; a zero Q or frequency would give infinite or NaN
     // coefficients and turn the whole sweep into NaN.
     if (!std::isfinite(F.Rate) || !(F.Rate > 0.0)) return false;
+    BQOmegaScale.store(std::numbers::pi / F.Rate);
+    if (F.Kind < 4 || F.Kind > 7) return false;
     if (!std::isfinite(F.Q) || !(F.Q > 0.0)) return false;
     if (!std::isfinite(F.Freq) || !(F.Freq > 0.0) || !(F.Freq < F.Rate / 2.0)) return false;
     if (F.Kind != 4 && !std::isfinite(F.GainDB)) return false;
 
-    BQOmegaScale.store(std::numbers::pi / F.Rate);
     const long double A = F.Kind == 4 ? 1.0L : static_cast<long double>(DBToAmplitude(F.GainDB / 2.0));
     const long double w = 2.0L * std::numbers::pi_v<long double> * F.Freq / F.Rate;
     const long double alpha = std::sin(w) / (2.0L * F.Q);

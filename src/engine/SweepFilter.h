@@ -41,7 +41,8 @@ struct TSweepFilterRow {
 // Kind 6, b0 1, every other coefficient and state 0, gain factor 1.
 void InitSweepFilter(TBiquadD& F);
 
-// Computes the coefficients from Freq, Q, GainDB, Rate and Kind and sets BQOmegaScale. Returns False
+// Computes the coefficients from Freq, Q, GainDB, Rate and Kind and sets BQOmegaScale (for any Rate
+// above 0). Returns False
 // and leaves the coefficients as they were for a Kind outside 4..7 and for parameters that give no
 // filter (Q, Freq or Rate not above 0, Freq not below Rate/2, values that are not finite).
 bool DesignSweepFilter(TBiquadD& F);

@@ -110,6 +110,27 @@ TEST_F(PathsTest, PublicDataFolderFailureIsReportedAndGivesEmptyPath) {
     EXPECT_EQ(reporter_.messages[0], "Could not create \"" + home + "/Kelvora\" folder!");
 }
 
+TEST_F(PathsTest, ProgramDataFolderIsBesideTheProgramUnlessOverridden) {
+    {
+        ScopedEnv env("KELVORA_DATA_DIR", std::nullopt);
+        std::string exe, data;
+        GetExeFolder(exe);
+        GetProgramDataFolder(data);
+        EXPECT_EQ(data, exe + "data/");
+    }
+    for (const std::string& given : {Root(), Root() + "/"}) {
+        ScopedEnv env("KELVORA_DATA_DIR", given);
+        std::string data;
+        GetProgramDataFolder(data);
+        EXPECT_EQ(data, Root() + "/");
+    }
+    ScopedEnv empty("KELVORA_DATA_DIR", std::string());
+    std::string exe, data;
+    GetExeFolder(exe);
+    GetProgramDataFolder(data);
+    EXPECT_EQ(data, exe + "data/");
+}
+
 TEST_F(PathsTest, FoldersAndFiles) {
     EXPECT_FALSE(ForceFolders(""));
     EXPECT_TRUE(ForceFolders(Root()));

@@ -1,0 +1,94 @@
+// Cost of one capture buffer and one playback buffer on the handler thread (one buffer is 56.9 ms of
+// sound at 48000 Hz, so these numbers are the share of real time the block work takes).
+
+#include "dsp/FreqAxis.h"
+#include "dsp/RateGlobals.h"
+#include "engine/CaptureBlock.h"
+#include "engine/EngineSettings.h"
+#include "engine/Generator.h"
+#include "engine/LevelFilters.h"
+#include "engine/OutputBlock.h"
+#include "engine/Stimuli.h"
+#include "engine/WaveStreaming.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace kel {
+namespace {
+
+std::vector<std::int16_t> SineBuffer() {
+    std::vector<std::int16_t> buf(2 * InBufferFrames);
+    for (int f = 0; f < InBufferFrames; ++f) {
+        buf[2 * f] = static_cast<std::int16_t>(std::lround(8000.0 * std::sin(0.13 * f)));
+        buf[2 * f + 1] = buf[2 * f];
+    }
+    return buf;
+}
+
+void Capture(benchmark::State& state, int page, int weighting) {
+    ApplySampleRateGlobals(48000);
+    InitLevelFilters();
+    ResetCaptureProcessing();
+    CaptureConfig c;
+    c.MeasMode = page;
+    PublishCaptureConfig(c, true);
+    WeightingIndex = weighting;
+    AudioStopped = false;
+    const auto buf = SineBuffer();
+    for (auto _ : state) {
+        ProcessCaptureBlock(buf.data());
+        if (CaptureSetReady.load()) {
+            CaptureSetReady = false;
+            CaptureTaken = true;
+        }
+    }
+    AudioStopped = true;
+}
+
+void BM_CaptureSplPageAWeighted(benchmark::State& state) {
+    Capture(state, 0, 1);
+}
+void BM_CaptureResponsePage(benchmark::State& state) {
+    Capture(state, 2, 0);
+}
+
+void BM_OutputSweep(benchmark::State& state) {
+    ApplySampleRateGlobals(48000);
+    MeasMode = 2;
+    DataArray sweep(32768);
+    for (std::size_t i = 0; i < sweep.size(); ++i) sweep[i] = std::sin(1e-5 * static_cast<double>(i * i));
+    StimulusBufA.store(std::make_shared<const DataArray>(sweep));
+    std::vector<std::uint32_t> words(OutBufferPairs);
+    for (auto _ : state) {
+        FillOutputBlock(words.data());
+        benchmark::DoNotOptimize(words.data());
+    }
+}
+
+void BM_OutputSquareWave(benchmark::State& state) {
+    ApplySampleRateGlobals(48000);
+    MeasMode = 0;
+    GenTone1On = true;
+    GenTone1Type = 1;
+    GenTone1Freq = 440.0;
+    std::vector<std::uint32_t> words(OutBufferPairs);
+    for (auto _ : state) {
+        FillOutputBlock(words.data());
+        benchmark::DoNotOptimize(words.data());
+    }
+    GenTone1On = false;
+}
+
+BENCHMARK(BM_CaptureSplPageAWeighted);
+BENCHMARK(BM_CaptureResponsePage);
+BENCHMARK(BM_OutputSweep);
+BENCHMARK(BM_OutputSquareWave);
+
+} // namespace
+} // namespace kel
+
+BENCHMARK_MAIN();

@@ -1,0 +1,67 @@
+// Cost of building the stimuli and their deconvolution spectra (once per rate or page change), of a
+// flattened sweep, and of the factor-8 upsampling the frequency-response pass runs on every pass.
+
+#include "dsp/RateGlobals.h"
+#include "engine/ImpulseEstimators.h"
+#include "engine/ShapedSweeps.h"
+#include "engine/StimulusSpectra.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+void BM_BlockSweepAndInverse(benchmark::State& state) {
+    kel::ApplySampleRateGlobals(static_cast<int>(state.range(0)));
+    kel::RefCorrectionLoaded = true; // the reference file is read once per run, not measured here
+    for (auto _ : state) kel::MakeBlockSweepAndInverse();
+}
+BENCHMARK(BM_BlockSweepAndInverse)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+void BM_InverseSweep(benchmark::State& state) {
+    kel::ApplySampleRateGlobals(static_cast<int>(state.range(0)));
+    for (auto _ : state) kel::MakeInverseSweep();
+}
+BENCHMARK(BM_InverseSweep)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+void BM_InverseShortSweep(benchmark::State& state) {
+    kel::ApplySampleRateGlobals(static_cast<int>(state.range(0)));
+    for (auto _ : state) kel::MakeInverseShortSweep();
+}
+BENCHMARK(BM_InverseShortSweep)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+void BM_FlattenedSweep(benchmark::State& state) {
+    kel::ApplySampleRateGlobals(48000);
+    const std::string file = (std::filesystem::temp_directory_path() / "kelvora_bench_flat.frd").string();
+    {
+        std::ofstream out(file);
+        out << "\"bench\"\n";
+        for (double f = 10.0; f < 24000.0; f *= std::pow(2.0, 1.0 / 12.0))
+            out << f << '\t' << 6.0 / (1.0 + f / 200.0) << "\t0\n";
+    }
+    const int n = static_cast<int>(state.range(0));
+    kel::DataArray out;
+    for (auto _ : state) kel::MakeFlattenedSweep(out, n, 48000, n / 8, file, 50.0, 5000.0);
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_FlattenedSweep)->Arg(32768)->Arg(262144)->Unit(benchmark::kMillisecond);
+
+void BM_UpsampleByFFT(benchmark::State& state) {
+    kel::ApplySampleRateGlobals(48000);
+    kel::DataArray x(4096);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.1 * i);
+    for (auto _ : state) {
+        kel::DataArray y = x;
+        kel::UpsampleByFFT(y, 4096, 8);
+        benchmark::DoNotOptimize(y.data());
+    }
+}
+BENCHMARK(BM_UpsampleByFFT)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
