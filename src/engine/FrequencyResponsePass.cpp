@@ -71,7 +71,8 @@ void ServeWaterfall(const TAnalysisSnapshot& snap, double rate, int k) {
             break;
         }
         length *= k;
-        WaveletData.assign(TimeTrace.begin(), TimeTrace.begin() + std::min<std::size_t>(length, TimeTrace.size()));
+        WaveletData.assign(TimeTrace.begin(),
+                           TimeTrace.begin() + std::min<std::size_t>(length, TimeTrace.size()));
         WaveletData.resize(static_cast<std::size_t>(length), 0.0);
         ApplyTimeWindow(WaveletData, 0, Round(0.75 * length), 5, true, false);
         if (hooks && hooks->ComputeWaveletSpectrogram) hooks->ComputeWaveletSpectrogram();
@@ -83,13 +84,15 @@ void ServeWaterfall(const TAnalysisSnapshot& snap, double rate, int k) {
         break;
     case 2: {
         const int limit = static_cast<int>(LiveResultB.size()) - 1;
-        const int n = std::max(4, std::min(Round(rate / 1000.0) + Round(rate * snap.WindowRight / 1000.0), limit));
+        const int n =
+            std::max(4, std::min(Round(rate / 1000.0) + Round(rate * snap.WindowRight / 1000.0), limit));
         if (n > static_cast<int>(TimeTrace.size())) break;
         WaveletData.assign(TimeTrace.begin(), TimeTrace.begin() + n);
         ApplyTimeWindow(WaveletData, 0, n, 5, true, false);
         if (hooks && hooks->ComputeEnergyStorage)
             hooks->ComputeEnergyStorage(WaveletData, WorkerBurstCycles.load(),
-                                        std::min(19000.0 * k, WaterfallFreqMax.load()), WaterfallFreqMin.load());
+                                        std::min(19000.0 * k, WaterfallFreqMax.load()),
+                                        WaterfallFreqMin.load());
         break;
     }
     default:
@@ -135,10 +138,13 @@ void FindImpulseOnset(TAnalysisSnapshot& Snap, const DataArray& Trace, double Pe
 PassEnd FrequencyResponsePass(THLThread& Thread) {
     TAnalysisSnapshot& snap = WorkerSnapshot;
     const double smooth = WorkerSmoothOctaves.load();
-    auto fail = [&Thread] { return Thread.Terminated() || IsClosing.load() ? PassEnd::Abandoned : PassEnd::EndedEarly; };
+    auto fail = [&Thread] {
+        return Thread.Terminated() || IsClosing.load() ? PassEnd::Abandoned : PassEnd::EndedEarly;
+    };
 
     // 1. The display axis must fit the smoothing.
-    if (smooth > 0.0 && smooth != PreparedSmoothOctaves.load() && !Thread.PrepareDisplay(2)) return PassEnd::Abandoned;
+    if (smooth > 0.0 && smooth != PreparedSmoothOctaves.load() && !Thread.PrepareDisplay(2))
+        return PassEnd::Abandoned;
 
     const double rate = SampleRate.load();
     const int k = RateFactor.load();
@@ -180,7 +186,8 @@ PassEnd FrequencyResponsePass(THLThread& Thread) {
     if (photosync && sweep) {
         const auto reference = RefInvSpectrum.load();
         if (!RefCorrectionLoaded.load() || !reference) return PassEnd::Completed;
-        if (!ComplexMultiplySpectra(re2, im2, reference->Re, reference->Im, 0, INT_MAX)) return PassEnd::Completed;
+        if (!ComplexMultiplySpectra(re2, im2, reference->Re, reference->Im, 0, INT_MAX))
+            return PassEnd::Completed;
     }
 
     // 6. Back to the time domain: the impulse response.

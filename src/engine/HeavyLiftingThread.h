@@ -99,9 +99,9 @@ bool BeginLiveViewUpdate(bool paused);
 
 // --- the analysis thread -----------------------------------------------------------------------------
 enum class PassEnd {
-    Completed,   // results written (or kept); the view update follows
-    EndedEarly,  // the input did not fit the mode: released at once, no view update
-    Abandoned,   // the thread is stopping or the window no longer answers: flags and views untouched
+    Completed,  // results written (or kept); the view update follows
+    EndedEarly, // the input did not fit the mode: released at once, no view update
+    Abandoned,  // the thread is stopping or the window no longer answers: flags and views untouched
 };
 
 class THLThread {
@@ -160,9 +160,9 @@ struct ServiceTimerLinks {
     std::atomic<bool>* RestartRequested = nullptr;
     std::atomic<bool>* StopRequested = nullptr;
     std::function<void()> RestartAudioChain;
-    std::function<void()> PageControl1Change;    // the page change with no sender
-    std::function<void()> DisableThreadedTimer;  // tt
-    std::function<void()> DisableServiceTimer;   // ServiceTimer
+    std::function<void()> PageControl1Change;   // the page change with no sender
+    std::function<void()> DisableThreadedTimer; // tt
+    std::function<void()> DisableServiceTimer;  // ServiceTimer
     std::function<void()> ShowSoundPanelAdvice; // opens the recording settings, shows the advice modally
 };
 void SetServiceTimerLinks(ServiceTimerLinks Links);

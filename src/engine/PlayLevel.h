@@ -28,5 +28,9 @@ inline std::atomic<double> ComprLevel{-16.0};
 inline std::atomic<int> ComprLevelIndex{0};
 inline std::atomic<double> ComprStepSize{2.0};
 inline std::atomic<double> ComprStartLevel{-16.0};
+// How long (days on the engine clock) a level plays before a capture counts, and the level that
+// capture was taken at.
+inline std::atomic<double> ComprStepTime{6.9444e-06};
+inline std::atomic<double> ComprTakenLevel{0.0};
 
 } // namespace kel

@@ -26,9 +26,9 @@ inline std::atomic<double> WaterfallFreqMax{20000.0};
 inline DataArray WaveletData;
 
 struct WaterfallComputations {
-    void (*ComputeWaterfall)(bool Recompute) = nullptr;                                  // type 1
+    void (*ComputeWaterfall)(bool Recompute) = nullptr;                                          // type 1
     void (*ComputeEnergyStorage)(DataArray& IR, int Cycles, double FMax, double FMin) = nullptr; // type 2
-    void (*ComputeWaveletSpectrogram)() = nullptr;                                       // type 3
+    void (*ComputeWaveletSpectrogram)() = nullptr;                                               // type 3
 };
 // The installed computations (each null until the waterfall window installs it).
 inline std::atomic<const WaterfallComputations*> WaterfallHooks{nullptr};

@@ -202,12 +202,12 @@ TEST_F(HandOff, StopTurnsTheTimersOff) {
     stopRequested = true;
     publish(1.0);
     ServiceTimerTimer();
-    EXPECT_EQ(calls, (std::vector<std::string>{"tt off", "service off"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"tt off"}));
     EXPECT_TRUE(CaptureSetReady.load()); // no hand-off while stopping
     calls.clear();
-    AudioStopped = false;
+    AudioStopped = true;
     ServiceTimerTimer();
-    EXPECT_EQ(calls, (std::vector<std::string>{"tt off"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"tt off", "service off"}));
 }
 
 TEST_F(HandOff, SoundPanelAdviceOncePerRunAndOnlyForTheDuplicatedInput) {
@@ -224,7 +224,9 @@ TEST_F(HandOff, SoundPanelAdviceOncePerRunAndOnlyForTheDuplicatedInput) {
         publish(1.0);
         ServiceTimerTimer();
         EXPECT_EQ(!calls.empty(), c.expect);
-        if (c.expect) EXPECT_EQ(calls, (std::vector<std::string>{"advice"})); // the nested tick returned at once
+        if (c.expect) {
+            EXPECT_EQ(calls, (std::vector<std::string>{"advice"}));
+        } // the nested tick returned at once
         WorkerIdle = true;
         calls.clear();
         publish(1.0);
@@ -345,8 +347,9 @@ TEST_F(HandOff, SmoothingBandFactorClasses) {
     struct Case {
         double v, c;
     };
-    for (const Case c : {Case{0.0, 6.4528}, Case{0.01, 13.3276}, Case{0.039, 18.6102}, Case{1.0 / 15.0, 37.1322},
-                         Case{0.1, 53.058}, Case{1.0 / 3.0, 74.9464}, Case{0.5, 125.82}})
+    for (const Case c :
+         {Case{0.0, 6.4528}, Case{0.01, 13.3276}, Case{0.039, 18.6102}, Case{1.0 / 15.0, 37.1322},
+          Case{0.1, 53.058}, Case{1.0 / 3.0, 74.9464}, Case{0.5, 125.82}})
         EXPECT_NEAR(SmoothingBandFactor(c.v), c.c * 0.9547, 1e-12) << c.v;
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+// What the stream start, stop and restart need of the main window: its timers, panels and views. The
+// main window installs them at creation; a hook that is not installed is skipped. Window thread only.
+
+#include <functional>
+
+namespace kel {
+
+struct AudioWindowHooks {
+    std::function<void(bool)> SetServiceTimer;  // enable or disable ServiceTimer
+    std::function<void(bool)> SetThreadedTimer; // enable or disable the threaded timer tt
+    std::function<bool()> FormClosed;           // the main window's close handler has run
+    std::function<void()> HideOverloadPanel;    // pAlarm
+    std::function<void()> ProcessMessages;      // let the window thread handle pending messages
+    std::function<void()> ClearLiveTracePen;    // LiveTrace disappears until new data is drawn
+    std::function<void()> SizeAnalysisData;     // AnalysisData sized to CaptureLength
+    std::function<void()> MarkWaterfallRecalc;  // the waterfall is computed again
+    std::function<void()> ResetDeadmanTicks;    // the no-data watchdog starts counting again
+};
+
+// The installed hooks (an empty set until the main window installs its own).
+AudioWindowHooks& AudioWindow();
+
+} // namespace kel

@@ -1,0 +1,98 @@
+#pragma once
+// The wave buffer handler: one thread that drains the two done rings, refills every returned playback
+// buffer with the next stimulus block and queues it again, and processes every filled capture buffer
+// and adds it back. The done callbacks therefore never do more than a ring push.
+//
+// The loop handles at most one entry of each ring per cycle, capture first, and sleeps 1 ms when a
+// cycle found nothing to do (50 ms while the streams are stopped). A playback entry that cannot be
+// queued again (the streams are stopped, or the write failed) stays at the ring's head and counts as
+// nothing to do, so a stopped or failing stream costs one short look per sleep instead of a busy loop.
+//
+// The window thread can hold the loop between two cycles (HandlerHold); the stream start, stop and the
+// ring resets do so, so the handler never works on a buffer the window thread is touching.
+
+#include "platform/audio/WaveTypes.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kel {
+
+class TMMEHandlerThread {
+public:
+    // The thread begins to run only with Resume when created suspended.
+    explicit TMMEHandlerThread(bool createSuspended = true);
+    // Terminates and joins a started thread.
+    ~TMMEHandlerThread();
+    TMMEHandlerThread(const TMMEHandlerThread&) = delete;
+    TMMEHandlerThread& operator=(const TMMEHandlerThread&) = delete;
+
+    // Starts the thread; later calls do nothing.
+    void Resume();
+    bool Started() const { return Started_.load(std::memory_order_acquire); }
+    // Asks the loop to end; it ends after its current step and one sleep.
+    void Terminate();
+    bool Terminated() const { return Terminated_.load(std::memory_order_acquire); }
+    // Waits for a started thread to end (returns at once for one that never started).
+    void WaitFor();
+
+    // Holds the loop between two cycles and waits until it is held; returns at once when the thread
+    // does not run. Holds nest; each Hold needs one Release.
+    void Hold();
+    void Release();
+    // Ends the current sleep early.
+    void Wake();
+
+    // CPU time the thread has used so far (zero before it started).
+    std::chrono::nanoseconds CpuTime() const;
+
+private:
+    void Execute();
+    bool Running() const; // started and not ended; under mutex_
+    void Sleep(std::chrono::milliseconds d);
+    bool HoldRequested() const { return HoldDepth_.load(std::memory_order_acquire) > 0; }
+    void ParkWhileHeld();
+
+    std::atomic<bool> Started_{false};
+    std::atomic<bool> Terminated_{false};
+    std::atomic<bool> Ended_{false};
+    std::atomic<int> HoldDepth_{0};
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool parked_ = false; // under mutex_
+    std::thread thread_;
+};
+
+// The one handler of the program (created by the main window on its thread, or by a test).
+inline std::unique_ptr<TMMEHandlerThread> MMEHandlerThread;
+// Set by the handler when its loop has ended.
+inline std::atomic<bool> MMEThreadFinished{false};
+
+// Holds MMEHandlerThread (when there is one) for the lifetime of the object; window thread.
+class HandlerHold {
+public:
+    HandlerHold();
+    ~HandlerHold() { Release(); }
+    HandlerHold(const HandlerHold&) = delete;
+    HandlerHold& operator=(const HandlerHold&) = delete;
+    void Release();
+
+private:
+    TMMEHandlerThread* held_ = nullptr;
+};
+
+// True when the ring entry is done with (the read index may advance): the buffer was refilled and
+// written, or it is still queued on the stream.
+bool RequeueOutputBuffer(WaveBuffer* header);
+// True when the buffer was processed and added back; the caller advances the read index either way.
+bool RequeueInputBuffer(WaveBuffer* header);
+
+// Process priority: 1 idle, 2 normal, 3 high, 4 real-time (the highest the system grants); any other
+// value does nothing.
+void SetProcessPriority(int level);
+
+} // namespace kel

@@ -1,0 +1,264 @@
+#include "engine/DeviceSelection.h"
+
+#include "HeadlessHost.h"
+#include "MicStateReset.h"
+#include "dsp/RateGlobals.h"
+#include "engine/DeviceUi.h"
+#include "engine/InputGain.h"
+#include "engine/MicCalibration.h"
+#include "engine/RecordGain.h"
+#include "platform/audio/AudioBackendChoice.h"
+#include "platform/audio/SimRig.h"
+#include "platform/usb/MicUsbIds.h"
+#include "platform/usb/UsbDevicePresent.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kel {
+namespace {
+
+// A sound system that offers device names and nothing else.
+class NamesOnlyBackend : public WaveBackend {
+public:
+    NamesOnlyBackend(std::vector<std::string> out, std::vector<std::string> in)
+        : out_(std::move(out)), in_(std::move(in)) {}
+    std::string Name() const override { return "Names"; }
+    std::vector<std::string> OutputDeviceNames() const override { return out_; }
+    std::vector<std::string> InputDeviceNames() const override { return in_; }
+    WaveResult QueryOutputFormat(int, const WaveFormat&) override { return WaveErrBadDeviceId; }
+    WaveResult OpenOutput(int, const WaveFormat&, WaveDoneCallback, std::unique_ptr<WaveOut>&) override {
+        return WaveErrBadDeviceId;
+    }
+    WaveResult OpenInput(int, const WaveFormat&, WaveDoneCallback, std::unique_ptr<WaveIn>&) override {
+        return WaveErrBadDeviceId;
+    }
+    int OpenStreamCount() const override { return 0; }
+
+private:
+    std::vector<std::string> out_, in_;
+};
+
+void InstallUsb(UsbDeviceList devices) {
+    SetUsbDeviceSource([devices] { return devices; });
+}
+
+const UsbDeviceIds Mic48{std::string(MicUsbVendorId), std::string(Mic48kUsbProductId)};
+const UsbDeviceIds Mic96{std::string(MicUsbVendorId), std::string(Mic96kUsbProductId)};
+
+class DeviceSelectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ResetMicState();
+        DeviceUiHooks hooks;
+        hooks.Changed = [this](const DeviceUiState&) { ++published; };
+        hooks.HidePlayLevelWindow = [this] { ++playLevelHidden; };
+        hooks.SyncSoundcardPlay = [this](bool on) { syncCalls.push_back(on); };
+        SetDeviceUiHooks(hooks);
+    }
+    void TearDown() override { test::ResetMicState(); }
+
+    test::HeadlessHost host;
+    int published = 0;
+    int playLevelHidden = 0;
+    std::vector<bool> syncCalls;
+};
+
+TEST_F(DeviceSelectionTest, ModelAndRateFollowTheUsbDevices) {
+    struct Case {
+        const char* what;
+        UsbDeviceList usb;
+        bool present;
+        bool is96;
+        int rate;
+        int overload;
+        const char* caption;
+    };
+    const UsbDeviceIds upper96{"4B45", "0A96"};
+    const UsbDeviceIds otherVendor{"1234", std::string(Mic48kUsbProductId)};
+    const std::vector<Case> cases = {
+        {"both models", {Mic96, Mic48}, true, false, 48000, 27983, "Kelvora v2  S/N: "},
+        {"48 kHz model", {Mic48}, true, false, 48000, 27983, "Kelvora v2  S/N: "},
+        {"96 kHz model", {{"8086", "a36d"}, Mic96}, true, true, 96000, 6996, " Kelvora40k  S/N: "},
+        {"ids in upper case", {upper96}, true, true, 96000, 6996, " Kelvora40k  S/N: "},
+        {"neither", {{"8086", "a36d"}}, false, false, 0, 27983, "--- Kelvora NOT found! ---"},
+        {"another maker's product id", {otherVendor}, false, false, 0, 27983, "--- Kelvora NOT found! ---"},
+        {"malformed ids", {{"", ""}, {"4b", "0a"}}, false, false, 0, 27983, "--- Kelvora NOT found! ---"},
+    };
+    for (const Case& c : cases) {
+        test::ResetMicState();
+        SetUsbDeviceSource([&c] { return c.usb; });
+        ApplySampleRateGlobals(c.is96 ? 48000 : 96000); // the rate must follow the model
+        Plus20Range.store(false);
+        NamesOnlyBackend backend({"Speakers"}, {"Built-in", "Kelvora USB"});
+        EnumerateAudioDevices(backend);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MicPresent.load(), c.present);
+        EXPECT_EQ(Is96kMic.load(), c.is96);
+        if (c.present) {
+            EXPECT_EQ(SampleRate.load(), c.rate);
+            EXPECT_EQ(Is96k.load(), c.is96);
+            EXPECT_EQ(RateIndex.load(), c.is96 ? 1 : 0);
+            EXPECT_EQ(MicWaveIn.load(), 1);
+            EXPECT_EQ(WaveInDevice.load(), 1);
+            EXPECT_DOUBLE_EQ(VoltScaleRefDB.load(), c.is96 ? -106.5186 : -112.7986);
+            EXPECT_TRUE(DeviceUi().micMenusEnabled);
+            EXPECT_TRUE(DeviceUi().playSoundcardEnabled);
+            EXPECT_EQ(DeviceUi().recLevelVisible, !c.is96);
+        } else {
+            EXPECT_EQ(RateIndex.load(), -1);
+            EXPECT_FALSE(DeviceUi().micMenusEnabled);
+            EXPECT_FALSE(DeviceUi().playSoundcardEnabled);
+            EXPECT_FALSE(DeviceUi().recLevelVisible);
+            EXPECT_FALSE(DeviceUi().syncLabelsVisible);
+            EXPECT_TRUE(DeviceUi().acquisitionLampGrey);
+            // Without the microphone the capture device is the last one.
+            EXPECT_EQ(MicWaveIn.load(), 1);
+        }
+        if (c.is96) {
+            EXPECT_TRUE(Plus20Range.load());
+        }
+        EXPECT_EQ(OverloadLevel.load(), c.overload);
+        EXPECT_EQ(DeviceUi().caption, c.caption);
+        EXPECT_EQ(DeviceUi().recLevelMax, 44);
+    }
+}
+
+TEST_F(DeviceSelectionTest, CaptureDeviceByNameElseTheLast) {
+    struct Case {
+        std::vector<std::string> names;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {{"HDA Intel PCH: ALC3246 Analog (hw:0,0)", "kelvora v2: USB Audio (hw:2,0)", "pulse", "default"}, 1},
+        {{"Kelvora A", "KELVORA B"}, 0},
+        {{"HDA Intel", "pulse", "default"}, 2},
+        {{"only"}, 0},
+        {{}, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FindMicCaptureDevice(c.names), c.expected);
+
+    InstallUsb({Mic48});
+    NamesOnlyBackend none({"Speakers"}, {});
+    EnumerateAudioDevices(none);
+    EXPECT_TRUE(MicPresent.load());
+    EXPECT_EQ(MicWaveIn.load(), -1);
+    EXPECT_EQ(WaveInDevice.load(), -1);
+    EXPECT_EQ(WaveInEndpoint.load(), -1);
+}
+
+TEST_F(DeviceSelectionTest, RememberedPlaybackDeviceElseTheFirst) {
+    InstallUsb({Mic48});
+    NamesOnlyBackend backend({"HDMI", "Speakers", "", "USB DAC"}, {"Kelvora v2"});
+
+    PlayDeviceName = "USB DAC";
+    EnumerateAudioDevices(backend);
+    EXPECT_EQ(WaveOutDevice.load(), 3);
+    EXPECT_EQ(PlaySelectorIndex, 3);
+    EXPECT_EQ(PlayDeviceName, "USB DAC");
+    EXPECT_EQ(PlayDeviceNames[2], "ERROR!");
+    EXPECT_EQ(OutDeviceName, "HDMI");
+    EXPECT_EQ(InDeviceName, "Kelvora v2");
+
+    PlaySelectorChanged(1);
+    EXPECT_EQ(WaveOutDevice.load(), 1);
+    EXPECT_EQ(PlayDeviceName, "Speakers");
+    ListPlayDevices(backend);
+    EXPECT_EQ(WaveOutDevice.load(), 1);
+
+    // The remembered device is gone: device 0 is taken and remembered.
+    NamesOnlyBackend other({"Headphones", "HDMI"}, {"Kelvora v2"});
+    ListPlayDevices(other);
+    EXPECT_EQ(WaveOutDevice.load(), 0);
+    EXPECT_EQ(PlayDeviceName, "Headphones");
+
+    // No playback device at all: the name waits for the device to return.
+    PlayDeviceName = "USB DAC";
+    ListPlayDevices(NamesOnlyBackend({}, {"Kelvora v2"}));
+    EXPECT_EQ(PlaySelectorIndex, -1);
+    EXPECT_EQ(PlayDeviceName, "USB DAC");
+    ListPlayDevices(backend);
+    EXPECT_EQ(WaveOutDevice.load(), 3);
+}
+
+TEST_F(DeviceSelectionTest, CaptionTexts) {
+    MicSerial = "1234567";
+    struct Case {
+        bool present, is96, paused, playEnabled, playing, station;
+        const char* caption;
+    };
+    const std::vector<Case> cases = {
+        {false, false, true, true, true, false, "--- Kelvora NOT found! ---"},
+        {true, false, false, false, false, false, "Kelvora v2  S/N: 1234567"},
+        {true, true, false, false, false, false, " Kelvora40k  S/N: 1234567"},
+        {true, false, true, true, false, false, "Kelvora v2  S/N: 1234567 (paused)"},
+        {true, false, true, false, true, false, "Kelvora v2  S/N: 1234567  (computer sound PLAYING)"},
+        {true, true, false, true, true, false, " Kelvora40k  S/N: 1234567  (computer sound PLAYING)"},
+        {true, false, false, false, false, true, "Kelvora v2  S/N: 1234567"},
+    };
+    for (const Case& c : cases) {
+        PlayEnabled.store(c.playEnabled);
+        SoundcardPlaying.store(c.playing);
+        CalStationVisible.store(c.station);
+        UpdateMainCaption(c.present, c.is96, c.paused);
+        EXPECT_EQ(DeviceUi().caption, c.caption);
+        EXPECT_EQ(DeviceUi().stationCaption, c.station ? std::string("ProdCal: ") + c.caption : "");
+    }
+}
+
+TEST_F(DeviceSelectionTest, MissingMicrophoneStopsTheComputerSoundPlayback) {
+    PlayEnabled.store(true);
+    EnumerateAudioDevices(NamesOnlyBackend({"Speakers"}, {"Built-in"}));
+    EXPECT_FALSE(PlayEnabled.load());
+    EXPECT_EQ(syncCalls, std::vector<bool>{false});
+    EXPECT_EQ(playLevelHidden, 1);
+    EXPECT_GT(published, 0);
+    EXPECT_EQ(MixerId.load(), -1);
+    EXPECT_TRUE(host.messages().empty());
+
+    // With the calibration station shown the playback keeps running, and a found microphone gets the
+    // station's gain position.
+    syncCalls.clear();
+    CalStationVisible.store(true);
+    PlayEnabled.store(true);
+    EnumerateAudioDevices(NamesOnlyBackend({"Speakers"}, {"Built-in"}));
+    EXPECT_TRUE(PlayEnabled.load());
+    EXPECT_TRUE(syncCalls.empty());
+    InstallUsb({Mic48});
+    EnumerateAudioDevices(NamesOnlyBackend({"Speakers"}, {"Kelvora v2"}));
+    EXPECT_EQ(DeviceUi().recLevelPosition, 5);
+    EXPECT_EQ(GainPos.load(), 5);
+}
+
+TEST_F(DeviceSelectionTest, SimulatedRigIsFoundForEachModelAndTheRateFollows) {
+    for (int model : {96000, 48000, 96000}) {
+        SimSettings settings;
+        settings.model = model;
+        SimRig rig(settings, SimPacing::Stepped);
+        PublishSimMicrophone(rig);
+        EnumerateAudioDevices(rig);
+        SCOPED_TRACE(model);
+        EXPECT_TRUE(MicPresent.load());
+        EXPECT_EQ(Is96kMic.load(), model == 96000);
+        EXPECT_EQ(SampleRate.load(), model);
+        EXPECT_EQ(BlockLength.load(), model == 96000 ? 65536 : 32768);
+        EXPECT_EQ(RateIndex.load(), model == 96000 ? 1 : 0);
+        EXPECT_EQ(MicWaveIn.load(), 0);
+        EXPECT_EQ(RecDeviceNames.at(0), rig.MicrophoneName());
+        EXPECT_EQ(WaveOutDevice.load(), 0);
+        EXPECT_EQ(DeviceUi().caption, model == 96000 ? " Kelvora40k  S/N: " : "Kelvora v2  S/N: ");
+
+        // The rig has no mixer: the stream start's gain set-up passes quietly and the scale is set.
+        SetUpMixerAtStreamStart(true);
+        EXPECT_EQ(MixerId.load(), -1);
+        EXPECT_TRUE(MicPresent.load());
+        EXPECT_NE(InScale.load(), 0.0);
+        EXPECT_EQ(InScale.load() > 0, Plus20Range.load());
+    }
+    EXPECT_TRUE(host.messages().empty());
+}
+
+} // namespace
+} // namespace kel
