@@ -1,0 +1,96 @@
+#include "mainwindow/AutoScale.h"
+
+#include "dsp/DataMath.h"
+#include "dsp/Rounding.h"
+#include "widgets/ChartAxis.h"
+
+#include <algorithm>
+
+namespace kel {
+
+namespace {
+
+void RefreshPrompt() {
+    if (AutoScalePromptHook) AutoScalePromptHook();
+}
+
+// Twelve divisions of the current step from a new minimum that puts Level just under the top.
+void ScaleDbAxis(ChartAxis& Left, TAutoScaleState& State, double Level) {
+    if (Level < NoLevel) return;
+    const double step = (Left.Maximum() - Left.Minimum()) / 12.0;
+    if (!(step > 0.0)) return; // a collapsed axis has no step to keep
+    double newMin = step * (Trunc((Level - 10.8 * step) / step) + 1.0);
+    if (AutoScaleAxis(State, newMin, Left.Minimum())) Left.SetMinMax(newMin, newMin + 12.0 * step);
+}
+
+} // namespace
+
+bool AutoScaleAxis(TAutoScaleState& State, double& NewValue, double Current) {
+    if (ChartHover && !State.IsInputGain) return false;
+    if (NewValue == Current) {
+        State.Count = std::max(0, State.Count - 1);
+        RefreshPrompt();
+        return false;
+    }
+    const bool up = NewValue > Current;
+    if (State.Count <= 0 || (State.Candidate > Current) != up) {
+        State.Count = 1;
+        State.Candidate = NewValue;
+        return false;
+    }
+    State.Count += 1;
+    const int limit = up ? State.UpLimit : State.DownLimit;
+    if (State.Count > limit) {
+        NewValue = State.Candidate;
+        State.Count = 0;
+        RefreshPrompt();
+        return true;
+    }
+    return false;
+}
+
+void AutoScaleScope(ChartAxis& Left) {
+    const double level = ScopePeakLevel;
+    if (level < NoLevel) return;
+    double v = SnapTo125(true, level / 5.0);
+    v = RoundTo125(std::clamp(v, 0.0005, 10000.0));
+    const double current = RoundTo125(Left.Maximum() / 5.0);
+    if (AutoScaleAxis(AutoScaleStates.Scope, v, current)) Left.SetMinMax(-v * 5.0, v * 5.0);
+}
+
+void AutoScaleRTA(ChartAxis& Left) {
+    ScaleDbAxis(Left, AutoScaleStates.Spectrum, RTAPeakLevel);
+}
+
+void AutoScaleFFT(ChartAxis& Left) {
+    ScaleDbAxis(Left, AutoScaleStates.Spectrum, TracePeakLevel);
+}
+
+void AutoScaleDistortion(ChartAxis& Left, bool SweepFound) {
+    if (!SweepFound) return;
+    ScaleDbAxis(Left, AutoScaleStates.Distortion, TracePeakLevel);
+}
+
+void AutoScaleFR(ChartAxis& Left, bool SweepFound) {
+    if (!SweepFound || FRPeakLevel < NoLevel) return;
+    // Re-snapped on every call: quarter decibels and a 1-2-3-5-6 increment.
+    const double span = Left.Maximum() - Left.Minimum();
+    const double max = RoundHalfEven(Left.Maximum() * 4.0) / 4.0;
+    const double min = max - span;
+    double step = RoundHalfEven((max - min) / 3.0) / 4.0;
+    double digit = 0.0, decade = 0.0;
+    SplitTo12356(step, digit, decade);
+    step = RoundHalfEven(digit * decade * 4.0) / 4.0;
+    if (!(step > 0.0)) return; // a span under 6 dB: no step to snap to
+    Left.SetMinMax(min, max);
+    Left.SetIncrement(step);
+    double newMin = step * (Trunc((FRPeakLevel - 9.0 * step) / step) - 1.0);
+    if (AutoScaleAxis(AutoScaleStates.FR, newMin, Left.Minimum()))
+        Left.SetMinMax(newMin, newMin + 12.0 * step);
+}
+
+void AutoScaleIR(ChartAxis& Left) {
+    Left.SetMinMax(-IRScale, IRScale);
+}
+
+} // namespace kel

@@ -1,0 +1,57 @@
+#pragma once
+// Vertical auto-scaling of the live charts. Each scaled quantity keeps a small hysteresis state, so
+// that an axis moves only after several passes in a row asked for a change in the same direction
+// (separate counts for growing and shrinking); the move then goes to the first value of that run.
+// Window thread only.
+
+#include <functional>
+
+namespace kel {
+
+class ChartAxis;
+
+struct TAutoScaleState {
+    double Candidate = 0.0;   // the value first asked for in the current run
+    int Count = 0;            // passes of the current run
+    int DownLimit = 0;        // passes needed (exceeded) to move to a value not above the current one
+    int UpLimit = 0;          // the same for a value above it
+    bool IsInputGain = false; // the input gain goes on while the mouse is over a chart
+};
+
+// The five states with their limits.
+struct TAutoScaleStates {
+    TAutoScaleState Scope{0.0, 0, 4, 3};
+    TAutoScaleState Spectrum{0.0, 0, 4, 3};
+    TAutoScaleState FR{0.0, 0, 4, 3};
+    TAutoScaleState Distortion{0.0, 0, 2, 1};
+    TAutoScaleState InputGain{0.0, 0, 1, 3, true};
+};
+inline TAutoScaleStates AutoScaleStates;
+
+// The mouse is over a chart: every axis but the input gain keeps still.
+inline bool ChartHover = false;
+// Levels the auto-scalers read, written by the live view update; below -1e15: none measured.
+inline double ScopePeakLevel = -1e20;
+inline double RTAPeakLevel = -1e20;
+inline double TracePeakLevel = -1e20;
+inline double FRPeakLevel = -1e20;
+inline constexpr double NoLevel = -1e15;
+
+// Refreshes the source prompt (installed by the main window; may be empty).
+inline std::function<void()> AutoScalePromptHook;
+
+// True when the axis is to move; NewValue then holds the value to move to.
+bool AutoScaleAxis(TAutoScaleState& State, double& NewValue, double Current);
+
+// The chart scalers: each reads its level, computes the candidate, asks AutoScaleAxis and moves the
+// axis when it agrees. SweepFound gates the distortion and frequency-response scalers.
+void AutoScaleScope(ChartAxis& Left);
+void AutoScaleRTA(ChartAxis& Left);
+void AutoScaleFFT(ChartAxis& Left);
+void AutoScaleDistortion(ChartAxis& Left, bool SweepFound);
+void AutoScaleFR(ChartAxis& Left, bool SweepFound);
+// The impulse response is drawn normalised: -IRScale .. +IRScale.
+inline constexpr double IRScale = 1.0;
+void AutoScaleIR(ChartAxis& Left);
+
+} // namespace kel

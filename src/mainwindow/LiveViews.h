@@ -1,0 +1,213 @@
+#pragma once
+// The live views: after each analysis pass the charts, titles and readouts of the page that belongs
+// to the measurement mode are redrawn from the pass's results. A pass that ran in another mode than
+// the one shown now is dropped without touching anything.
+//
+// TLiveViews works on three small records, so that it runs the same on the main window and in a test
+// with charts offscreen: the pass's results (TLivePassResults: views of the result arrays, taken while
+// the analysis thread waits), the charts and labels to draw on (TLiveViewTargets: pointers the main
+// window provides; a null member is skipped) and the state of the page controls (TLiveViewOptions).
+// Window thread only.
+
+#include "dsp/DataArray.h"
+#include "mainwindow/ColumnDecimator.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <span>
+#include <vector>
+
+class QLabel;
+class QTimer;
+
+namespace kel {
+
+class ChartSeries;
+class KChartView;
+
+using Values = std::span<const double>;
+
+// What one pass left for the views.
+struct TLivePassResults {
+    int WorkerMeasMode = -1;
+    double SampleRate = 48000.0;
+    int RateFactor = 1;
+    double SmoothOctaves = 0.0; // the pass's smoothing width; 0 = unsmoothed
+    bool ImpulseFound = false;
+
+    // Frequency response (also the smoothed spectrum and the bass response).
+    Values OctaveFreqs; // display axis, Hz
+    Values DispPower;   // power per display point
+    Values DispPhase;   // degrees per display point
+    Values LiveResultB; // power per bin
+    Values LiveResult;  // phase per bin, degrees
+    double BinWidth = 48000.0 / 32768.0;
+    int LiveMaxIndex = 13654;
+    double MainOffset = 0.0; // dB added to the main curve
+    // Correction on the display axis (dB, degrees); empty or of another length: none.
+    Values CalCorrDB;
+    Values CalCorrPhase;
+    // The impulse response for display: UpsampleFactor points per input sample, peak at IRShift ms.
+    Values IR;
+    int UpsampleFactor = 8;
+    double PeakLevel = 1.0; // the pass's scale value of the impulse response
+    double MeasuredDelayMs = 0.0;
+    double WindowLeft = -1.0;    // ms relative to the peak
+    double WindowRight = 4.0;    // ms
+    double AutoWinValue = 400.0; // Hz: lowest frequency of a gated response
+    int IRShift = 1;             // ms before the peak
+
+    // Oscilloscope: the captured samples, trigger at sample 96.
+    Values Scope;
+
+    // Distortion (dB per point): fundamental, total, harmonics 2..5; frequencies of the points.
+    Values Fundamental, THD;
+    std::array<Values, 4> Harmonics;
+    Values HarmonicFreqs; // unsmoothed axis (smoothed passes use OctaveFreqs)
+    int SweepSegLength = 16384;
+
+    // Energy-time data: element 0 the normalising value, then the samples.
+    Values Etc;
+    bool TailTooShort = false;
+    int STIKind = 0; // 1 STI, 2 RASTI
+    double STIValue = -1.0;
+    double RASTIValue = -1.0;
+
+    // Bass decay: analysis frequencies and, per frequency, seconds to -5, -10, -15, -20 dB.
+    Values DecayFreqs;
+    const TDAArray* DecayTimes = nullptr;
+
+    // Spectrum: band levels (amplitude) and band frequencies (count + 1 values).
+    Values RTALevels;
+    Values RTABandFreqs;
+    Values SpecCorrDB; // correction per spectrum point (bins 0.. or display points); empty: none
+};
+
+// Where the pages draw (owned by the main window).
+struct TLiveViewTargets {
+    KChartView *chFResp = nullptr, *chIR = nullptr, *chSpectrum = nullptr, *chScope = nullptr,
+               *chDist = nullptr, *chRT60 = nullptr, *chBassMode = nullptr, *chBassResponse = nullptr;
+    ChartSeries *FastFRSeries = nullptr, *FastPRSeries = nullptr, *seShiftedCurve = nullptr;
+    ChartSeries *SeriesIR = nullptr, *xseriesIR = nullptr, *seWindowShape = nullptr,
+                *seWindowShapeL = nullptr;
+    ChartSeries *LiveTrace = nullptr, *LiveTraceFFT = nullptr, *seExcl = nullptr;
+    ChartSeries *ScopeSeries = nullptr, *seZeroMsec = nullptr;
+    ChartSeries *seFund = nullptr, *seHD2 = nullptr, *seHD3 = nullptr, *seHD4 = nullptr, *seHD5 = nullptr,
+                *seTHD = nullptr;
+    ChartSeries* seriesRT60 = nullptr;
+    ChartSeries *BD0dB = nullptr, *BD5dB = nullptr, *BD10dB = nullptr, *BD15dB = nullptr,
+                *seBassResponse = nullptr;
+    QLabel *stWithin = nullptr, *lbSynch = nullptr, *lbSynchHD = nullptr, *lbSynchRT60 = nullptr,
+           *lbSynchBD = nullptr, *pnScSNR = nullptr;
+    QTimer* FRnospinTimer = nullptr;
+};
+
+// The page controls the update reads.
+struct TLiveViewOptions {
+    int MeasMode = 2;
+    bool Paused = false;
+    bool Closing = false; // the program is closing or the streams are stopped
+    bool MicDetected = true;
+    // Frequency response.
+    bool ShowPhase = false;
+    double DelaySec = 0.0; // ersDelay
+    bool Windowed = true;  // rbWindowed
+    bool IRAll = false;    // rbAll
+    bool IRLinear = true;
+    bool IRAutoScale = true;
+    int WindowMode = 1;
+    int WaterfallType = 0;
+    bool Flip = false;
+    double NormFreq = 1000.0;
+    bool Evaluate = false;
+    double AllowedShift = 0.0;
+    // The two limit curves' values at a frequency (false: no limit curves).
+    std::function<bool(double Freq, double& A, double& B)> LimitsAt;
+    bool AutFR = true, AutSA = true, AutHD = true, AutoScope = true;
+    // Distortion.
+    bool GraphPC = false;
+    // Reverberation: 0 RT60, 1 ETC, 2 log IR; band width in octaves and the centre caption.
+    int EtcView = 0;
+    double BandOctaves = 1.0;
+    QString CentreCaption;
+    // Spectrum.
+    bool RTA = false;
+    int Weighting = 0;
+    double Tau1 = 0.035;        // s, the speed buttons' time constant
+    bool ImpulseMode = true;    // impulse flag (set before any click)
+    bool ImpulseChosen = false; // rbSimpulse chosen
+    bool Fastest = false;       // rbSfastest chosen
+    bool ToneSetActive = false;
+    std::vector<double> ToneSetFreqs;
+    double ToneBandWidth = 12.5;
+};
+
+// A chart marker: index of the point it sits on (negative: not placed) and its x value.
+struct TChartMarker {
+    int Index = -1;
+    double X = 0.0;
+};
+using TMarkerTable = std::array<TChartMarker, 9>;
+
+class TLiveViews {
+public:
+    TLiveViewTargets T;
+    TLiveViewOptions O;
+
+    // The assembled live frequency response, rebuilt on every update.
+    DataArray FRLiveFreqs, FRLiveMag, FRLivePhase;
+    // The averaged live spectrum and the point count it was built for.
+    DataArray SpecLiveFreqs, SpecLiveDB;
+    int SpecLiveCount = 0;
+    int SpecPointCount = 0;
+    bool RTAInitialised = false;
+    bool ViewsDirty = false;
+    double EvalAbove = 1e20, EvalBelow = 1e20;
+    bool WithinLimits = false;
+    int UpdateCount = 0;
+    double IRScaleTarget = 1.0;
+    // Markers of the spectrum, FR and distortion charts.
+    TMarkerTable SpecMarkers, FRMarkers, DistMarkers;
+    // Seconds since the previous spectrum update (set by the caller; a test fixes it).
+    double SpectrumDeltaT = 0.1;
+    // The RTA's previous bars as amplitudes.
+    DataArray RTAOld;
+
+    // One update. False when nothing was drawn (closing, a pass of another mode, missing results).
+    bool UpdateLiveViews(const TLivePassResults& R);
+    // Live magnitude and phase traces from FRLive*; PhaseOnly redraws the phase (debounced by
+    // FRnospinTimer while it runs).
+    void RedrawLiveFR(bool PhaseOnly);
+    void RefreshIRDisplay(const TLivePassResults& R, bool RecomputeWindow);
+    void RefreshSpectrumDisplay();
+    // Moves each placed marker of the series' table to the peak of its pixel column.
+    void SnapMarkers(ChartSeries* Series);
+    void SnapMarkersInArrays(ChartSeries* Series, const std::vector<double>& Xs,
+                             const std::vector<double>& Ys);
+    TMarkerTable* MarkerTableOf(const ChartSeries* Series);
+    void ResetDecimators();
+
+    // Text of the noise floor panel after the last spectrum refresh (empty: hidden).
+    QString FloorText;
+
+private:
+    void UpdateFR(const TLivePassResults& R);
+    void UpdateScope(const TLivePassResults& R);
+    void UpdateDistortion(const TLivePassResults& R);
+    void UpdateReverb(const TLivePassResults& R);
+    void UpdateBassDecay(const TLivePassResults& R);
+    void UpdateSpectrum(const TLivePassResults& R);
+    KChartView* ActiveChart() const;
+    void EndSteps();
+
+    std::array<SeriesDecimator, 6> dist_;
+    ColumnDecimator module_;
+};
+
+// Automatic input gain: the new record level in dB for a peak sample value (16-bit scale) and the
+// current gain G, or NaN when the headroom lies in 10..14 dB.
+double AutoGainTarget(double PeakSampleLevel, double CurrentGainDB);
+
+} // namespace kel

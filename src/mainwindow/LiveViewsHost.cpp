@@ -1,0 +1,333 @@
+#include "mainwindow/LiveViewsHost.h"
+
+#include "dsp/DataMath.h"
+#include "dsp/Envelope.h"
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/FreqAxis.h"
+#include "dsp/Harmonics.h"
+#include "dsp/RateGlobals.h"
+#include "dsp/ResultTraces.h"
+#include "engine/AnalysisResults.h"
+#include "engine/CaptureBlock.h"
+#include "engine/DeviceDetection.h"
+#include "engine/DeviceSelection.h"
+#include "engine/EngineHost.h"
+#include "engine/EngineSettings.h"
+#include "engine/MicCalibration.h"
+#include "engine/ModeDisplay.h"
+#include "engine/ModePasses.h"
+#include "engine/RateSetup.h"
+#include "engine/RecordGain.h"
+#include "engine/ToneSets.h"
+#include "engine/WaveStreaming.h"
+#include "mainwindow/AutoScale.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/LogFreqGrid.h"
+#include "widgets/KChartView.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLayout>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kel {
+
+namespace {
+
+Values View(const std::shared_ptr<const DataArray>& a) {
+    return a ? Values(*a) : Values{};
+}
+
+bool TraceWanted() {
+    static const bool on = std::getenv("KELVORA_LIVE_TRACE") != nullptr;
+    return on;
+}
+
+QLabel* Overlay(QWidget* parent, const char* name, const QColor& background) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setAutoFillBackground(true);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::Window, background);
+    l->setPalette(pal);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    l->move(70, 30);
+    l->setVisible(false);
+    return l;
+}
+
+void SetLamp(QLabel* lamp, AcqLampColor c) {
+    if (lamp == nullptr || c == AcqLampColor::Unchanged) return;
+    QPalette pal = lamp->palette();
+    pal.setColor(QPalette::Window, c == AcqLampColor::Red    ? QColor(0xFF, 0x00, 0x00)
+                                   : c == AcqLampColor::Blue ? QColor(0x00, 0x00, 0xFF)
+                                                             : QColor(0x00, 0xFF, 0x00));
+    lamp->setPalette(pal);
+}
+
+} // namespace
+
+double TLiveUpdateStats::Share() const {
+    const double span = std::chrono::duration<double, std::milli>(Last - First).count();
+    return Passes > 1 && span > 0.0 ? TotalMs * (Passes - 1) / Passes / span : 0.0;
+}
+
+void CollectEngineResults(TEnginePassResults& Out) {
+    TLivePassResults& r = Out.R;
+    r = TLivePassResults{};
+    r.WorkerMeasMode = WorkerMeasMode.load();
+    r.SampleRate = static_cast<double>(SampleRate.load());
+    r.RateFactor = RateFactor.load();
+    r.SmoothOctaves = WorkerSmoothOctaves.load();
+    r.ImpulseFound = ImpulseFound.load();
+    Out.octave = OctaveFreqs.load();
+    r.OctaveFreqs = View(Out.octave);
+    r.DispPower = DispPower;
+    r.DispPhase = DispPhase;
+    r.LiveResultB = LiveResultB;
+    r.LiveResult = LiveResult;
+    r.BinWidth = BinWidth.load();
+    r.LiveMaxIndex = LiveMaxIndex.load();
+    // The frequency response carries the microphone correction from its deconvolution; the main-curve
+    // normalisation, the other correction on this axis, is not kept yet.
+    r.IR = IRWork;
+    r.UpsampleFactor = UpsampleFactor.load();
+    r.PeakLevel = PeakLevel.load();
+    r.MeasuredDelayMs = -1000.0 * PeakTimeS.load();
+    r.WindowLeft = WorkerSnapshot.WindowLeft;
+    r.WindowRight = WorkerSnapshot.WindowRight;
+    r.AutoWinValue = WorkerSnapshot.AutoWinValue;
+    r.IRShift = WorkerSnapshot.IRShift;
+    r.Scope = AnalysisData;
+    r.Fundamental = FundamentalSpectrum;
+    r.THD = DistortionSpectrum;
+    for (int i = 0; i < 4; ++i) {
+        AtomicSharedPtr<const DataArray>* t[4] = {&ResultTrace1, &ResultTrace2, &ResultTrace3, &ResultTrace4};
+        Out.hd[i] = t[i]->load();
+        r.Harmonics[static_cast<std::size_t>(i)] = View(Out.hd[i]);
+    }
+    if (r.WorkerMeasMode == 3 && !(r.SmoothOctaves > 0.0)) {
+        Out.harmonicAxis = HarmonicBinAxis();
+        r.HarmonicFreqs = View(Out.harmonicAxis);
+    }
+    r.SweepSegLength = SweepSegLength.load();
+    r.Etc = EnvelopeWork;
+    r.TailTooShort = TailTooShort.load();
+    r.STIKind = STIKind.load();
+    r.STIValue = STIValue.load();
+    r.RASTIValue = RASTIValue.load();
+    Out.decayFreqs = DecayFreqs.load();
+    r.DecayFreqs = View(Out.decayFreqs);
+    r.DecayTimes = &DecayTimes;
+    r.RTALevels = Values(LiveResultC)
+                      .first(std::min<std::size_t>(LiveResultC.size(), std::max(0, RTABandCount.load())));
+    Out.bandFreqs = RTABandFreqs.load();
+    r.RTABandFreqs = View(Out.bandFreqs);
+}
+
+TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
+    TLiveViewTargets& t = Views.T;
+    t.chFResp = Form.chFResp;
+    t.chIR = Form.chIR;
+    t.chSpectrum = Form.chSpectrum;
+    t.chScope = Form.chScope;
+    t.chDist = Form.chDist;
+    t.chRT60 = Form.chRT60;
+    t.chBassMode = Form.chBassMode;
+    t.chBassResponse = Form.chBassResponse;
+    t.FastFRSeries = Form.FastFRSeries;
+    t.FastPRSeries = Form.FastPRSeries;
+    t.seShiftedCurve = Form.seShiftedCurve;
+    t.SeriesIR = Form.SeriesIR;
+    t.xseriesIR = Form.xseriesIR;
+    t.seWindowShape = Form.seWindowShape;
+    t.seWindowShapeL = Form.seWindowShapeL;
+    t.LiveTrace = Form.LiveTrace;
+    t.LiveTraceFFT = Form.LiveTraceFFT;
+    t.seExcl = Form.seExcl;
+    t.ScopeSeries = Form.ScopeSeries;
+    t.seZeroMsec = Form.seZeroMsec;
+    t.seFund = Form.seFund;
+    t.seHD2 = Form.seHD2;
+    t.seHD3 = Form.seHD3;
+    t.seHD4 = Form.seHD4;
+    t.seHD5 = Form.seHD5;
+    t.seTHD = Form.seTHD;
+    t.seriesRT60 = Form.seriesRT60;
+    t.BD0dB = Form.BD0dB;
+    t.BD5dB = Form.BD5dB;
+    t.BD10dB = Form.BD10dB;
+    t.BD15dB = Form.BD15dB;
+    t.seBassResponse = Form.seBassResponse;
+    t.FRnospinTimer = Form.FRnospinTimer;
+    const QColor warn(0xFF, 0xFF, 0x80);
+    if (Form.chFResp) {
+        t.stWithin = Overlay(Form.chFResp, "stWithin", QColor(0xC7, 0xFB, 0xBF));
+        t.stWithin->move(70, 8);
+        t.lbSynch = Overlay(Form.chFResp, "lbSynch", warn);
+    }
+    if (Form.chDist) t.lbSynchHD = Overlay(Form.chDist, "lbSynchHD", warn);
+    if (Form.chRT60) t.lbSynchRT60 = Overlay(Form.chRT60, "lbSynchRT60", warn);
+    if (Form.chBassMode) t.lbSynchBD = Overlay(Form.chBassMode, "lbSynchBD", warn);
+    for (QLabel* l : {t.lbSynchHD, t.lbSynchRT60, t.lbSynchBD})
+        if (l) l->setText(" check for correct signal track! ");
+    if (Form.chSpectrum) {
+        t.pnScSNR = Overlay(Form.chSpectrum, "pnScSNR", QColor(0xFF, 0xFF, 0xFF));
+        t.pnScSNR->move(70, 8);
+    }
+    // The log-frequency charts draw their own grid and labels.
+    for (KChartView* c : {Form.chFResp, Form.chSpectrum, Form.chDist, Form.chBassMode, Form.chBassResponse})
+        if (c) InstallLogFreqGrid(*c);
+    if (Form.chIR) Form.chIR->RightAxis().SetMinMax(-4, 0.5);
+
+    // The meter takes the place of the page's plain readout.
+    QWidget* spl = Form.pages[static_cast<std::size_t>(Page::SPL)];
+    Meter = new TSplMeterPanel(spl);
+    QWidget* old = spl ? spl->findChild<QWidget*>("stDBSPL") : nullptr;
+    QLayout* host = nullptr;
+    if (old != nullptr && old->parentWidget() != nullptr) {
+        for (QLayout* l : old->parentWidget()->findChildren<QLayout*>())
+            if (l->indexOf(old) >= 0) host = l;
+    }
+    if (host != nullptr) {
+        if (QWidget* unit = spl->findChild<QWidget*>("Label5")) {
+            unit->setObjectName("Label5Old");
+            unit->hide();
+        }
+        old->setObjectName("stDBSPLOld");
+        delete host->replaceWidget(old, Meter);
+        old->hide();
+    } else if (spl && spl->layout()) {
+        spl->layout()->addWidget(Meter);
+    }
+    Form.SetMessageHandler(EngineEvent::SplReadout, [this](const EngineMessage& m) { SplMessage(m.wParam); });
+    SetViewSink(this);
+}
+
+TLiveViewHost::~TLiveViewHost() {
+    if (GetViewSink() == this) SetViewSink(nullptr);
+    if (TraceWanted() && Stats.Passes > 0)
+        std::fprintf(
+            stderr, "live views: %d passes, update %.3f ms mean, %.3f ms max, %.2f %% of the window thread\n",
+            Stats.Passes, Stats.TotalMs / Stats.Passes, Stats.MaxMs, 100.0 * Stats.Share());
+}
+
+void TLiveViewHost::ReadOptions() {
+    TLiveViewOptions& o = Views.O;
+    TEasyAnalyzerForm& f = form_;
+    o.MeasMode = f.MeasModeNow();
+    o.Paused = IsPaused.load();
+    o.Closing = IsClosing.load() || AudioStopped.load();
+    o.MicDetected = MicPresent.load();
+    auto checked = [](const QAbstractButton* b, bool fallback) { return b ? b->isChecked() : fallback; };
+    o.ShowPhase = checked(f.cbShowPhase, false);
+    o.Windowed = checked(f.rbWindowed, true);
+    o.IRAll = checked(f.rbAll, false);
+    o.WindowMode = LiveSnapshot.WindowMode;
+    o.WaterfallType = WaterfallType.load();
+    o.AutFR = checked(f.cbAutFR, true);
+    o.AutSA = checked(f.cbAutSA, true);
+    o.AutHD = checked(f.cbAutHD, true);
+    o.AutoScope = checked(f.cbAutoScope, true);
+    o.GraphPC = checked(f.cbGraphPC, false);
+    o.EtcView = checked(f.rbETC, false) ? 1 : checked(f.rbLogIR, false) ? 2 : 0;
+    o.BandOctaves = EtcFullBand.load() ? OctavesBetween(20000.0, 20.0)
+                                       : OctavesBetween(BandHighFreq.load(), BandLowFreq.load());
+    o.CentreCaption =
+        EtcFullBand.load()
+            ? QStringLiteral("full band")
+            : QString::number(std::sqrt(BandHighFreq.load() * BandLowFreq.load()), 'f', 0) + " Hz";
+    o.Weighting = WeightingIndex.load();
+    o.ToneSetActive = ToneSetActive.load();
+}
+
+void TLiveViewHost::passFinished() {
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool draw = BeginLiveViewUpdate(IsPaused.load());
+    (void)draw; // the views make the same checks themselves
+    ReadOptions();
+    TEnginePassResults res;
+    CollectEngineResults(res);
+    if (Views.O.MeasMode == 0) {
+        Views.SpectrumDeltaT = lastSpectrum_.time_since_epoch().count() == 0
+                                   ? 0.1
+                                   : std::chrono::duration<double>(t0 - lastSpectrum_).count();
+        lastSpectrum_ = t0;
+    }
+    // The sweep pages' auto-scalers wait for a located sweep.
+    SweepFound.store(res.R.ImpulseFound);
+    const bool drawn = Views.UpdateLiveViews(res.R);
+    if (drawn && Views.O.MeasMode == 4) EnvelopeWork.clear();
+    const auto t1 = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    if (drawn) {
+        if (Stats.Passes == 0) Stats.First = t0;
+        Stats.Last = t0;
+        Stats.Passes += 1;
+        Stats.TotalMs += ms;
+        Stats.MaxMs = std::max(Stats.MaxMs, ms);
+        Stats.LastMs = ms;
+        if (TraceWanted()) std::fprintf(stderr, "live views: mode %d update %.3f ms\n", Views.O.MeasMode, ms);
+    }
+}
+
+void TLiveViewHost::SplMessage(long long PeakSampleValue) {
+    TEasyAnalyzerForm& f = form_;
+    if (Meter != nullptr && f.CurrentPage() == Page::SPL) {
+        TSplLevels l;
+        l.LevelAverage = LevelAverage.load();
+        l.Max = LevelMax.load();
+        l.Min = LevelMin.load();
+        l.Peak = SPLPeak.load();
+        l.Integral = SPLIntegral.load();
+        l.IntegrationShown = IntegrateIndex.load() == 0;
+        if (l.IntegrationShown && !integrating_) {
+            integrating_ = true;
+            integrateStart_ = std::chrono::steady_clock::now();
+        } else if (!l.IntegrationShown) {
+            integrating_ = false;
+        }
+        l.ElapsedSec =
+            integrating_
+                ? std::chrono::duration<double>(std::chrono::steady_clock::now() - integrateStart_).count()
+                : -1.0;
+        Meter->UpdateSPLReadout(AmplitudeToDB(l.LevelAverage) * 0.5, l, IsPaused.load(),
+                                UseVoltScale.load() ? QStringLiteral("[V]") : QStringLiteral("dBSPL"),
+                                WeightingIndex.load());
+        if (Meter->MeterResetRequested) {
+            Meter->MeterResetRequested = false;
+            LevelReset.store(true);
+            MinMaxResetRequested.store(true);
+        }
+    }
+    if (Meter == nullptr) return;
+    const int peak = static_cast<int>(std::max<long long>(PeakSampleValue, PeakSample.load()));
+    TSplReadout& s = Meter->State;
+    SetLamp(f.pAcq, s.Block(peak, OverloadLevel.load()));
+    if (f.pAlarm != nullptr) {
+        if (s.AlarmHold > 0) {
+            QWidget* hostWidget = f.pAlarm->parentWidget();
+            if (hostWidget != nullptr)
+                f.pAlarm->move((hostWidget->width() - f.pAlarm->width()) / 2,
+                               (hostWidget->height() - f.pAlarm->height()) / 2);
+        }
+        f.pAlarm->setVisible(s.AlarmVisible());
+        if (s.AlarmVisible()) f.pAlarm->raise();
+    }
+    PeakSampleClearRequested.store(true);
+}
+
+TLiveViewHost* InstallLiveViews(TEasyAnalyzerForm& Form) {
+    auto* host = new TLiveViewHost(Form);
+    QObject::connect(&Form, &QObject::destroyed, [host] { delete host; });
+    return host;
+}
+
+} // namespace kel

@@ -1,0 +1,66 @@
+#pragma once
+// The main window's side of the live views: after each completed analysis pass (the analysis thread
+// waits meanwhile) the results are taken from the engine, the page controls are read, and the views
+// of the page shown are redrawn; after each capture block the SPL meter, the overdrive alarm and the
+// acquisition lamp follow the input.
+//
+// InstallLiveViews adds the meter panel and the few labels the views write to the window's pages and
+// becomes the analysis thread's view sink.
+
+#include "engine/HeavyLiftingThread.h"
+#include "mainwindow/LiveViews.h"
+#include "mainwindow/SplReadout.h"
+
+#include <chrono>
+#include <memory>
+
+namespace kel {
+
+class TEasyAnalyzerForm;
+struct EngineMessage;
+
+// The results the last pass left, as views of the engine's arrays (valid while the analysis thread
+// waits in its synchronised call). Holds the published arrays it loaded.
+struct TEnginePassResults {
+    TLivePassResults R;
+    std::shared_ptr<const DataArray> octave, bandFreqs, decayFreqs, harmonicAxis, hd[4];
+};
+void CollectEngineResults(TEnginePassResults& Out);
+
+// Time spent in the live update per pass (window thread).
+struct TLiveUpdateStats {
+    int Passes = 0;
+    double TotalMs = 0.0; // in the update, with its chart repaints
+    double MaxMs = 0.0;
+    double LastMs = 0.0;
+    std::chrono::steady_clock::time_point First{}, Last{};
+    // Share of the window thread's time between the first and the last pass spent in the updates.
+    double Share() const;
+};
+
+class TLiveViewHost : public ViewSink {
+public:
+    explicit TLiveViewHost(TEasyAnalyzerForm& Form);
+    ~TLiveViewHost() override;
+
+    void passFinished() override;
+    // The WM_APP+0x6F handler: readout, alarm, lamp.
+    void SplMessage(long long PeakSampleValue);
+
+    TLiveViews Views;
+    TSplMeterPanel* Meter = nullptr;
+    TLiveUpdateStats Stats;
+
+private:
+    void ReadOptions();
+    TEasyAnalyzerForm& form_;
+    std::chrono::steady_clock::time_point lastSpectrum_{};
+    std::chrono::steady_clock::time_point integrateStart_{};
+    bool integrating_ = false;
+};
+
+// Adds the live views to the window and installs them as the analysis thread's view sink and the
+// handler of the SPL message. Returns the host (owned by the window).
+TLiveViewHost* InstallLiveViews(TEasyAnalyzerForm& Form);
+
+} // namespace kel

@@ -1,0 +1,228 @@
+#include "mainwindow/SplReadout.h"
+
+#include "dsp/DataMath.h"
+#include "dsp/DataMathText.h"
+#include "dsp/Rounding.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace kel {
+
+namespace {
+
+QString Fixed(int Precision, int Digits, double X) {
+    std::string s;
+    FloatToStrFDot(FloatFormat::Fixed, Precision, Digits, s, X);
+    return QString::fromStdString(s);
+}
+
+QString Trimmed(int Digits, double X) {
+    std::string s;
+    FloatToStrTrimmed(Digits, s, X);
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+int TSplReadout::Decimals() const {
+    return std::min(3, std::max(2, SPLDecimals));
+}
+
+int TSplReadout::RangeAskedFor(double Spl) const {
+    const long long r = RoundToInt(Spl);
+    long long t = std::llabs(r) / 10 * 10;
+    if (r < 0) t = -t;
+    if (Spl - static_cast<double>(t) > 6.1) t += 10;
+    const double above = Spl - static_cast<double>(t);
+    if (above >= 2.0 && above <= 6.0 && SPLRange == t + 10) t = SPLRange;
+    return static_cast<int>(t);
+}
+
+QString SplPowerText(double Power) {
+    return Fixed(5, 1, PowerToDB(Power) + 94.0);
+}
+
+bool TSplReadout::Update(double LevelDB, const TSplLevels& L, TSplTexts& Out) {
+    const double spl = LevelDB + 94.0;
+    if (!(spl >= 0.0 && spl <= 170.0)) return false;
+    if (AutoRange) {
+        const int t = RangeAskedFor(spl);
+        if (t == SPLRange)
+            SPLRangeCount = 0;
+        else if (SPLRangeCount > 9) {
+            SPLRange = t;
+            SPLRangeCount = 0;
+        } else
+            SPLRangeCount += 1;
+    }
+    Out.Range = QString::number(SPLRange) + " dB";
+    Out.DBSPL = Fixed(6, Decimals(), spl);
+    LastSPL = spl;
+    Out.NeedleRelativeDB = spl - SPLRange;
+    Out.Max = SplPowerText(L.Max) + " dBSPL";
+    Out.Min = SplPowerText(L.Min) + " dBSPL";
+    Out.Peak = SplPowerText(L.Peak) + " dBSPL";
+    const bool integral = L.Integral > 1e-20;
+    Out.SEL = integral ? SplPowerText(L.Integral) : QStringLiteral("-----");
+    Out.SELTime.clear();
+    if (L.IntegrationShown) {
+        const double elapsed = std::max(0.0, L.ElapsedSec);
+        // No Leq before an integral exists or while the interval is too short to divide by.
+        const bool leq = integral && L.ElapsedSec >= 0.1;
+        Out.SELTime = Fixed(8, 1, elapsed) + " sec" + ",   Leq = " +
+                      (leq ? Trimmed(1, PowerToDB(L.Integral) + 94.0 - PowerToDB(elapsed)) + " dB"
+                           : QStringLiteral("-----"));
+    }
+    return true;
+}
+
+AcqLampColor TSplReadout::Block(int PeakSample, int OverloadLevel) {
+    if (PeakSample > OverloadLevel)
+        AlarmHold = 40;
+    else if (AlarmHold > 0)
+        AlarmHold -= 1;
+    PeakAverage = (2.0 * PeakAverage + PeakSample) * 0.3333;
+    if (AlarmHold > 0) return AcqLampColor::Red;
+    if (PeakAverage < 500.0) return AcqLampColor::Blue;
+    if (PeakAverage < OverloadLevel) return AcqLampColor::Green;
+    return AcqLampColor::Unchanged;
+}
+
+double NeedleAngleDeg(double D) {
+    const double e = std::min(7.0, 0.87 * D);
+    if (e < -2.3236) return 31.0 * std::exp(0.26 * e) - 29.5;
+    return 55.0 * std::atan(0.1 * e);
+}
+
+// --- the meter picture ----------------------------------------------------------------------------------
+
+TSplMeter::TSplMeter(QWidget* parent) : QWidget(parent) {
+    setObjectName("imgMeter");
+    setMinimumSize(160, 80);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void TSplMeter::SetNeedle(double RelativeDB) {
+    relDB_ = RelativeDB;
+    update();
+}
+
+void TSplMeter::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.fillRect(rect(), QColor(0xF4, 0xEE, 0xDC));
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The scale: ticks at the needle's positions for whole decibels relative to the range.
+    const double cx = NeedleX() - 2, cy = NeedleY() - height() / 2;
+    const double len = NeedleLength();
+    for (int d : {-20, -10, -6, -3, 0, 3, 6}) {
+        const double a = NeedleAngleDeg(d) * RadPerDeg;
+        const QPointF tip(NeedleX() - 2 + len * std::sin(a), NeedleY() - len * std::cos(a));
+        const QPointF dir = (tip - QPointF(cx, cy)) / std::hypot(tip.x() - cx, tip.y() - cy);
+        p.setPen(QPen(d > 0 ? Qt::red : Qt::black, 2));
+        p.drawLine(tip, tip - dir * 8.0);
+        p.setPen(Qt::black);
+        const QString t = d > 0 ? QStringLiteral("+%1").arg(d) : QString::number(d);
+        p.drawText(QRectF(tip.x() - 15, tip.y() - 18, 30, 14), Qt::AlignCenter, t);
+    }
+    // The needle (red, 2 pixels).
+    const double a = NeedleAngleDeg(relDB_) * RadPerDeg;
+    p.setPen(QPen(QColor(0xFF, 0, 0), 2));
+    p.drawLine(QPointF(NeedleX() - 2, NeedleY() - height() / 2),
+               QPointF(NeedleX() - 2 + RoundHalfEven(len * std::sin(a)),
+                       NeedleY() - RoundHalfEven(len * std::cos(a))));
+}
+
+void TSplMeter::mousePressEvent(QMouseEvent* e) {
+    emit Clicked(e->modifiers());
+}
+
+// --- the panel ------------------------------------------------------------------------------------------
+
+TSplMeterPanel::TSplMeterPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName("SplMeterPanel");
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    imgMeter = new TSplMeter(this);
+    col->addWidget(imgMeter);
+    auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(name);
+        return l;
+    };
+    stDBSPL = label("stDBSPL", "--.--");
+    QFont f = stDBSPL->font();
+    f.setPointSize(20);
+    f.setBold(true);
+    stDBSPL->setFont(f);
+    Label5 = label("Label5", "dBSPL");
+    lbWeighting = label("lbWeighting", "");
+    lbSPLRange = label("lbSPLRange", "60 dB");
+    cbAutoSPLRange = new QCheckBox("auto range", this);
+    cbAutoSPLRange->setObjectName("cbAutoSPLRange");
+    cbAutoSPLRange->setChecked(true);
+    lbMaxSPL = label("lbMaxSPL", "");
+    lbMinSPL = label("lbMinSPL", "");
+    lbPeakSPL = label("lbPeakSPL", "");
+    lbSEL = label("lbSEL", "-----");
+    lbSELTime = label("lbSELTime", "");
+    auto* grid = new QGridLayout;
+    grid->addWidget(stDBSPL, 0, 0, 1, 2);
+    grid->addWidget(Label5, 1, 0);
+    grid->addWidget(lbWeighting, 1, 1);
+    grid->addWidget(lbSPLRange, 2, 0);
+    grid->addWidget(cbAutoSPLRange, 2, 1);
+    grid->addWidget(label("lbMaxCaption", "max"), 3, 0);
+    grid->addWidget(lbMaxSPL, 3, 1);
+    grid->addWidget(label("lbMinCaption", "min"), 4, 0);
+    grid->addWidget(lbMinSPL, 4, 1);
+    grid->addWidget(label("lbPeakCaption", "peak"), 5, 0);
+    grid->addWidget(lbPeakSPL, 5, 1);
+    grid->addWidget(label("Label8", "SEL"), 6, 0);
+    grid->addWidget(lbSEL, 6, 1);
+    grid->addWidget(lbSELTime, 7, 0, 1, 2);
+    col->addLayout(grid);
+    pnBigSPL = label("pnBigSPL", "");
+    QFont big = pnBigSPL->font();
+    big.setPointSize(72);
+    big.setBold(true);
+    pnBigSPL->setFont(big);
+    pnBigSPL->setAlignment(Qt::AlignCenter);
+    pnBigSPL->setVisible(false);
+    connect(cbAutoSPLRange, &QCheckBox::toggled, this, [this](bool on) { State.AutoRange = on; });
+    connect(imgMeter, &TSplMeter::Clicked, this, [this](Qt::KeyboardModifiers m) {
+        MeterResetRequested = true;
+        State.SPLDecimals = (m & Qt::ShiftModifier) && (m & Qt::AltModifier) ? 3 : 1;
+    });
+}
+
+void TSplMeterPanel::UpdateSPLReadout(double LevelDB, const TSplLevels& L, bool Paused,
+                                      const QString& UnitText, int WeightingIndex) {
+    if (Paused) return;
+    Label5->setText(UnitText);
+    TSplTexts t;
+    if (!State.Update(LevelDB, L, t)) return;
+    lbSPLRange->setText(t.Range);
+    stDBSPL->setText(t.DBSPL);
+    if (BigSPLOn) pnBigSPL->setText(t.DBSPL + " dB");
+    static const char* const weights[] = {"", "(A weighted)", "(B weighted)", "(C weighted)"};
+    lbWeighting->setText(WeightingIndex >= 0 && WeightingIndex < 4 ? weights[WeightingIndex] : "");
+    imgMeter->SetNeedle(t.NeedleRelativeDB);
+    lbMaxSPL->setText(t.Max);
+    lbMinSPL->setText(t.Min);
+    lbPeakSPL->setText(t.Peak);
+    lbSEL->setText(t.SEL);
+    if (!t.SELTime.isEmpty()) lbSELTime->setText(t.SELTime);
+}
+
+} // namespace kel

@@ -1,0 +1,115 @@
+#pragma once
+// The sound level meter of the "SPL/Spectrum" page: the readout in dB SPL with its automatically
+// chosen range, maximum, minimum, peak, the integrated level with its elapsed time and Leq, the
+// analogue needle, and (on every page) the input-overdrive alarm and the acquisition lamp.
+//
+// The logic (TSplReadout) is plain state and text; TSplMeterPanel shows it. Window thread only.
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+
+class QCheckBox;
+class QLabel;
+
+namespace kel {
+
+// Levels of the capture processing, powers relative to full scale.
+struct TSplLevels {
+    double LevelAverage = 0.0;
+    double Max = 0.0;
+    double Min = 0.0;
+    double Peak = 0.0;
+    double Integral = 0.0;
+    // Seconds since the integration began; negative: never begun.
+    double ElapsedSec = -1.0;
+    bool IntegrationShown = true; // the integration choice is on its first item ("begin")
+};
+
+// What one readout shows.
+struct TSplTexts {
+    QString Range; // lbSPLRange
+    QString DBSPL; // stDBSPL (and the large readout followed by " dB")
+    QString Max, Min, Peak;
+    QString SEL;     // lbSEL
+    QString SELTime; // lbSELTime (empty: left as it was)
+    double NeedleRelativeDB = 0.0;
+};
+
+enum class AcqLampColor { Unchanged, Red, Blue, Green };
+
+struct TSplReadout {
+    int SPLRange = 60;
+    int SPLRangeCount = 0;
+    int SPLDecimals = 1;
+    double LastSPL = 0.0;
+    int AlarmHold = 0;
+    double PeakAverage = 0.0;
+    bool OverdriveWarningOff = false;
+    bool AutoRange = true; // cbAutoSPLRange
+
+    // SPL = Level + 94. False (nothing shown, nothing changed) outside 0..170 dB SPL.
+    bool Update(double LevelDB, const TSplLevels& L, TSplTexts& Out);
+    // The range the automatic choice asks for at Spl (with the hysteresis towards the higher range).
+    int RangeAskedFor(double Spl) const;
+    // One processed block: the overdrive alarm's hold and the lamp colour.
+    AcqLampColor Block(int PeakSample, int OverloadLevel);
+    bool AlarmVisible() const { return AlarmHold > 0 && !OverdriveWarningOff; }
+    int Decimals() const;
+};
+
+// Needle angle in degrees for a level D dB above the range (0 points straight up; capped at 7 dB).
+double NeedleAngleDeg(double D);
+
+// "-----" or the level of a power in dB SPL, precision 5 with 1 decimal.
+QString SplPowerText(double Power);
+
+// The meter picture with its needle.
+class TSplMeter : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSplMeter(QWidget* parent = nullptr);
+    void SetNeedle(double RelativeDB);
+    double Needle() const { return relDB_; }
+    // Needle geometry from the picture's size.
+    int NeedleX() const { return width() / 2 + 2; }
+    int NeedleY() const { return 2 * height(); }
+    double NeedleLength() const { return NeedleY() - height() / 2.5; }
+    QSize sizeHint() const override { return {220, 110}; }
+
+signals:
+    void Clicked(Qt::KeyboardModifiers modifiers);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    double relDB_ = -40.0;
+};
+
+// The meter with its labels, as one block of the page.
+class TSplMeterPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSplMeterPanel(QWidget* parent = nullptr);
+
+    TSplReadout State;
+    TSplMeter* imgMeter = nullptr;
+    QLabel *stDBSPL = nullptr, *Label5 = nullptr, *lbSPLRange = nullptr, *lbMaxSPL = nullptr,
+           *lbMinSPL = nullptr, *lbPeakSPL = nullptr, *lbSEL = nullptr, *lbSELTime = nullptr,
+           *lbWeighting = nullptr;
+    QCheckBox* cbAutoSPLRange = nullptr;
+    // The large readout (shown by "Show Large SPL").
+    QLabel* pnBigSPL = nullptr;
+    bool BigSPLOn = false;
+
+    // The readout for one level (dB re full scale); nothing while paused or out of range.
+    void UpdateSPLReadout(double LevelDB, const TSplLevels& L, bool Paused, const QString& UnitText,
+                          int WeightingIndex);
+    // A plain click restarts the level average (the capture processing applies it).
+    bool MeterResetRequested = false;
+};
+
+} // namespace kel
