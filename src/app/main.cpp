@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QSplashScreen>
 
+#include <memory>
+
 namespace {
 
 QPixmap SplashPicture() {
@@ -39,7 +41,8 @@ int main(int argc, char** argv) {
     // The main window first (it is the main window of the program), then the auxiliary windows that
     // exist, each once.
     kel::TEasyAnalyzerForm form;
-    kel::TMessageBoard::Board(0);
+    // Created here so that other threads find it; owned by the program like the other windows.
+    const std::unique_ptr<kel::TMessageBoard> board(kel::TMessageBoard::Board(0));
 
     form.BeginSplashHandOver(splash);
     const int rc = app.exec();
