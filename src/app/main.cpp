@@ -2,6 +2,7 @@
 
 #include "mainwindow/EAmain.h"
 #include "widgets/MsgBoard.h"
+#include "widgets/TimedMessageUnit.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     kel::TEasyAnalyzerForm form;
     // Created here so that other threads find it; owned by the program like the other windows.
     const std::unique_ptr<kel::TMessageBoard> board(kel::TMessageBoard::Board(0));
+    const std::unique_ptr<kel::TTimedMessageForm> timedMessage(kel::TTimedMessageForm::Instance());
 
     form.BeginSplashHandOver(splash);
     const int rc = app.exec();
