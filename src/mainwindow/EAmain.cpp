@@ -9,6 +9,7 @@
 #include "dsp/RateGlobals.h"
 #include "engine/AudioChain.h"
 #include "engine/AudioWindowHooks.h"
+#include "engine/CalStation.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceDetection.h"
 #include "engine/DeviceSelection.h"
@@ -180,9 +181,16 @@ void TEasyAnalyzerForm::FormShow() {
     for (ChartSeries* s : {seTHD, seHD2, seHD3, seHD4, seHD5})
         s->SetVertAxis(cbGraphPC->isChecked() ? VertAxis::Right : VertAxis::Left);
     ShowPage(Page::FResp, PageChangeSender::Control);
+    {
+        QSignalBlocker block(cboxSmoothETC);
+        cboxSmoothETC->setCurrentIndex(3);
+    }
+    ETCSmoothing.store(0.001); // item 3, "1msec"
+    DesignEnvelopeSmoother();
 
     if (!ini.empty()) ReadViewSections();
     SettingsNotLoaded.store(false);
+    PlayEnabled.store(false);
 
     UpdateMainCaption();
     StartTimersAfterOpen(engine_->StartAudioChain());
@@ -315,8 +323,10 @@ void TEasyAnalyzerForm::SplashTick() {
         splash_->deleteLater();
         splash_ = nullptr;
     }
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move((screen->availableGeometry().width() - width()) / 2, 140);
+    // With the calibration station shown the main window keeps its place.
+    if (!IsCalStationShown())
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move((screen->availableGeometry().width() - width()) / 2, 140);
     FirstDrawTimer->start();
 }
 

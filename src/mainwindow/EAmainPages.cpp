@@ -370,7 +370,7 @@ QWidget* TEasyAnalyzerForm::BuildRT60Page() {
     rgSTI->setVisible(false);
     cboxSmoothETC = new QComboBox(page);
     cboxSmoothETC->setObjectName("cboxSmoothETC");
-    cboxSmoothETC->addItems({"none", "1 ms", "2 ms", "3 ms", "4 ms", "5 ms"});
+    cboxSmoothETC->addItems({"none", "200usec", "500usec", "1msec", "2msec", "5msec"});
     col->addWidget(group);
     col->addWidget(sti);
     col->addWidget(cboxSmoothETC);

@@ -1,11 +1,13 @@
 #include "mainwindow/EngineFacade.h"
 
+#include "dsp/RateGlobals.h"
 #include "engine/AudioChain.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceSelection.h"
 #include "engine/MMEThread.h"
 #include "engine/MicCalibration.h"
 #include "engine/RecordGain.h"
+#include "engine/StimulusSpectra.h"
 #include "engine/WaveStreaming.h"
 #include "mainwindow/Watchdog.h"
 #include "platform/audio/AudioBackendChoice.h"
@@ -42,6 +44,26 @@ public:
         SetWaveBackend(external ? external : owned_.get());
         // The handler thread is created suspended; the first start of the chain resumes it.
         MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+
+        // The calibration and the stimuli meet here: a new rate class or calibration file reloads the
+        // stimuli and divides the microphone's correction into their deconvolution spectra; the sweep
+        // inverses get it when they are built.
+        CalibrationHooks hooks;
+        hooks.ReloadPinkNoise = [] { LoadStimuli(); };
+        hooks.DividePinkNoiseSpectra = [] {
+            const double binWidth = SampleRate.load() / static_cast<double>(BlockLength.load());
+            for (AtomicSharedPtr<const FDomArray>* spectrum : {&StimSpectrumA, &StimSpectrumB}) {
+                const SharedSpectrum current = spectrum->load();
+                if (!current) continue;
+                auto divided = std::make_shared<FDomArray>(*current);
+                DivideByMicCorrection(divided->Re, divided->Im, binWidth);
+                spectrum->store(std::move(divided));
+            }
+        };
+        SetCalibrationHooks(std::move(hooks));
+        SweepInverseCorrection.store(+[](FDomArray& spectrum, bool longSweep) {
+            ApplyMicCorrection(longSweep, spectrum.Re, spectrum.Im);
+        });
     }
     ~SystemEngine() override { Shutdown(); }
 
@@ -51,6 +73,7 @@ public:
     }
     void SetMicTrim(double dB) override { kel::SetMicTrim(dB); }
     void UpdateInputScale() override { kel::UpdateInputScale(); }
+    void ForgetRateClass() override { RateIndex.store(-1); }
     void EnumerateAudioDevices() override {
         if (WaveBackend* b = GetWaveBackend()) kel::EnumerateAudioDevices(*b);
     }
@@ -77,6 +100,8 @@ public:
         MMEHandlerThread.reset();
         SetWaveBackend(nullptr);
         owned_.reset();
+        SetCalibrationHooks({});
+        SweepInverseCorrection.store(nullptr);
     }
 
 private:

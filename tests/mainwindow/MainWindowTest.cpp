@@ -1,3 +1,4 @@
+#include "dsp/LogSweep.h"
 #include "dsp/RateGlobals.h"
 #include "engine/AudioChain.h"
 #include "engine/CaptureBlock.h"
@@ -5,6 +6,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/MMEThread.h"
 #include "engine/MicStateReset.h"
+#include "engine/StimulusSpectra.h"
 #include "engine/WaveStreaming.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
@@ -352,6 +354,8 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     auto form = std::make_unique<TEasyAnalyzerForm>(o);
     form->FormShow();
     ASSERT_TRUE(MicPresent.load());
+    EXPECT_TRUE(StimuliLoaded.load()); // the rate check at first show loaded the stimuli
+    EXPECT_NE(StimSpectrumA.load(), nullptr);
     ASSERT_TRUE(engine->Streaming());
     EXPECT_EQ(rig.OpenStreamCount(), 2);
     EXPECT_TRUE(form->ServiceTimer->isActive());
