@@ -182,6 +182,26 @@ TEST_F(MainWindowTest, FirstShowReadsTheSettingsOnceAndStartsStreaming) {
     EXPECT_EQ(engine_.calLoads, 1);
 }
 
+TEST_F(MainWindowTest, NoSettingsFileGivesTheDefaultsAndTheLogGrid) {
+    auto form = MakeForm();
+    form->FormShow();
+    for (KChartView* c : {form->chFResp, form->chSpectrum, form->chDist}) {
+        EXPECT_EQ(c->BottomAxis().Minimum(), 20);
+        EXPECT_EQ(c->LeftAxis().Minimum(), 35);
+        EXPECT_EQ(c->LeftAxis().Maximum(), 95);
+    }
+    EXPECT_EQ(form->chFResp->BottomAxis().Maximum(), 40000);
+    EXPECT_EQ(form->chDist->BottomAxis().Maximum(), 10000);
+    EXPECT_TRUE(form->cbAutFR->isChecked() && form->cbAutSA->isChecked() && form->cbAutHD->isChecked());
+    EXPECT_EQ(form->cbSmoothFR->currentIndex(), 5);
+    EXPECT_TRUE(form->WhiteBackgroundforFR1->isChecked());
+    EXPECT_FALSE(form->ShowCurveangles1->isChecked());
+    EXPECT_EQ(engine_.trim, 0.0);
+    ASSERT_EQ(LogFreqs700().size(), 700u);
+    EXPECT_EQ(LogFreqs700().front(), 3.0);
+    EXPECT_NEAR(LogFreqs700().back(), 42000.0, 1e-6);
+}
+
 TEST_F(MainWindowTest, SettingsWrittenOnChangeOnlyAfterTheFirstShow) {
     WriteIni("[FR]\nMagMax=90\nMagMin=10\n");
     auto form = MakeForm();
