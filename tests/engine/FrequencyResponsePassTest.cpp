@@ -249,6 +249,43 @@ TEST_P(FrPass, NoImpulseKeepsThePreviousCurves) {
     (void)curve;
 }
 
+TEST_P(FrPass, PhotoSyncMeasuresTheDelayBehindTheReference) {
+    // The reference channel carries the sweep straight from the output; the microphone hears it 1234
+    // samples later through the device, the reference 300 samples later.
+    RefInvSpectrum.store(StimSpectrumB.load());
+    RefCorrectionLoaded = true;
+    PhotosyncActive = false; // a single reference pulse, no pulse train
+    WorkerPhotosync = true;
+    SimSettings wire = SimSettings::Identity();
+    wire.delayMs = 300 * 1000.0 / rate;
+    struct Case {
+        double referenceScale;
+        bool found;
+    };
+    for (const Case c : {Case{1.0, true}, Case{400.0 / BlockLength.load(), false}}) {
+        AnalysisData2 = test::CaptureThroughDut(*StimulusBufA.load(), wire, rate, {}, c.referenceScale);
+        ASSERT_EQ(measure(false), PassEnd::Completed);
+        EXPECT_EQ(ImpulseFound.load(), c.found);
+        // The reference impulse is N - 1 times the reference scale (unscaled transforms, no DC): a pulse
+        // of 400 stays below the 570 a photo-sync pulse needs.
+        EXPECT_NEAR(PhotoLevel.load(), (BlockLength.load() - 1) * c.referenceScale,
+                    1e-6 * BlockLength.load());
+        if (!c.found) continue;
+        EXPECT_EQ(PeakIndex.load(), 300);
+        EXPECT_DOUBLE_EQ(PeakTimeS.load(), (kLatency - 300) / static_cast<double>(rate));
+        // The reference peak sits at 1 ms, the measured impulse the delay later.
+        EXPECT_EQ(IndexOfMaxAbs(Ch2Trace, 0, 0), std::lround(rate / 1000.0));
+        EXPECT_EQ(IndexOfMaxAbs(TimeTrace, 0, 0), std::lround(rate / 1000.0) + kLatency - 300);
+        // The reference head was upsampled 32 times for the sub-sample estimate; integer delays have none.
+        EXPECT_EQ(Ch2Head.size(), static_cast<std::size_t>(256 * 32 * RateFactor.load()));
+        EXPECT_NEAR(PeakFraction.load(), 0.0, 1e-12);
+    }
+    WorkerPhotosync = false;
+    RefCorrectionLoaded = false;
+    RefInvSpectrum.store(nullptr);
+    AnalysisData2.clear();
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, FrPass, ::testing::Values(48000, 96000));
 
 TEST(FrWindow, EdgesAreClamped) {
