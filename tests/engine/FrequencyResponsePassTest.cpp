@@ -111,17 +111,26 @@ TEST_P(FrPass, MagnitudeAndPhaseOfTheDeviceUnderTest) {
 TEST_P(FrPass, PseudoNoiseGivesTheSweepsShape) {
     ASSERT_EQ(measure(false), PassEnd::Completed);
     const DataArray sweep = LiveResultB;
-    test::MakeTestNoise();
-    ASSERT_EQ(measure(true), PassEnd::Completed);
-    EXPECT_TRUE(ImpulseFound.load()); // the peak stands far above the noise of the last 20 ms
-    const int ref = bin(1000.0);
-    double worst = 0.0;
-    for (int i = bin(50.0); i <= bin(15000.0); ++i)
-        worst = std::max(
-            worst, std::fabs((Db(LiveResultB[i]) - Db(LiveResultB[ref])) - (Db(sweep[i]) - Db(sweep[ref]))));
-    EXPECT_LT(worst, 0.2);
-    // The input scales alone set the level difference of the two stimuli.
-    EXPECT_NEAR(Db(sweep[ref]) - Db(LiveResultB[ref]), 20.0 * std::log10(0.95 / 0.2412308), 0.01);
+    // A noise made here, then the program's own noise file when the build's data folder has it.
+    for (int source = 0; source < 2; ++source) {
+        if (source == 0) {
+            test::MakeTestNoise();
+        } else {
+            if (!LoadStimuli()) continue;
+            RefCorrectionLoaded = false;
+        }
+        ASSERT_EQ(measure(true), PassEnd::Completed);
+        EXPECT_TRUE(ImpulseFound.load()) << source; // the peak stands far above the noise of the last 20 ms
+        const int ref = bin(1000.0);
+        double worst = 0.0;
+        for (int i = bin(50.0); i <= bin(15000.0); ++i)
+            worst = std::max(worst, std::fabs((Db(LiveResultB[i]) - Db(LiveResultB[ref])) -
+                                              (Db(sweep[i]) - Db(sweep[ref]))));
+        EXPECT_LT(worst, 0.2) << source;
+        // The input scales alone set the level difference of the two stimuli.
+        EXPECT_NEAR(Db(sweep[ref]) - Db(LiveResultB[ref]), 20.0 * std::log10(0.95 / 0.2412308), 0.01)
+            << source;
+    }
 }
 
 TEST_P(FrPass, AutomaticWindowFindsTheFirstReflection) {
