@@ -1,0 +1,40 @@
+#pragma once
+// The display axis of the live curves and the smoothing that goes with it, prepared per measurement
+// page for the smoothing width of the pass. The analysis thread asks for it (synchronised, so the
+// window thread builds it while the worker waits) whenever the width changed since the last build.
+
+#include "dsp/DataArray.h"
+
+#include <atomic>
+
+namespace kel {
+
+// The page the preparation is run for (set by the pass just before it asks).
+inline std::atomic<int> PrepMode{0};
+// The smoothing width the axis and kernels were last built for; negative forces a rebuild.
+inline std::atomic<double> PreparedSmoothOctaves{-1.0};
+// The pass's copy of the smoothing width in octaves (0 = unsmoothed).
+inline std::atomic<double> WorkerSmoothOctaves{0.0};
+// Band factor of the smoothed spectrum (spectrum page).
+inline std::atomic<double> SpectrumBandFactor{125.82 * 0.9547};
+
+// Power and phase (degrees) of the smoothed frequency response on the display axis OctaveFreqs; sized
+// by the preparation, written by the pass (see AnalysisResults.h for the access rule).
+inline DataArray DispPower;
+inline DataArray DispPhase;
+
+// The spectrum's bandwidth constant for a smoothing width v in octaves (times 0.9547).
+double SmoothingBandFactor(double v);
+
+// Builds the display axis OctaveFreqs for PrepMode and the width WorkerSmoothOctaves, designs the grid
+// smoother after it, sizes DispPower and DispPhase to the axis and records the width in
+// PreparedSmoothOctaves:
+//  - frequency response: LogFreqs800 from 1/2 octave on, else a grid of 1/8 the width from 5 Hz to
+//    20000 x RateFactor Hz;
+//  - spectrum: that grid, and SpectrumBandFactor;
+//  - distortion: that grid and 6 x RateFactor smoothing kernels as long as the grid;
+//  - bass decay: a 1/96-octave grid from 4.8 to 510 Hz with 1/12-octave smoothing (recorded as 1/12);
+//  - oscilloscope and reverberation: only the width is recorded.
+void PrepareModeDisplay();
+
+} // namespace kel

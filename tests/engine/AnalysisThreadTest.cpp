@@ -1,0 +1,118 @@
+// Capture, window and analysis threads together: a capture thread publishes sets, the window side
+// ticks and pumps, the analysis thread runs frequency-response passes. Run it under ThreadSanitizer with
+// KELVORA_PASS_COUNT=500 for the long run; the default count keeps the normal test run fast.
+
+#include "FrRig.h"
+#include "HeadlessHost.h"
+
+#include "dsp/FreqAxis.h"
+#include "engine/AnalysisResults.h"
+#include "engine/AudioChain.h"
+#include "engine/CaptureBlock.h"
+#include "engine/EngineSettings.h"
+#include "engine/HeavyLiftingThread.h"
+#include "engine/ModeDisplay.h"
+#include "engine/WaveStreaming.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace kel {
+namespace {
+
+int PassCount() {
+    const char* env = std::getenv("KELVORA_PASS_COUNT");
+    const int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 12;
+}
+
+class CheckingSink : public ViewSink {
+public:
+    void passFinished() override {
+        if (!BeginLiveViewUpdate(false)) return;
+        ++updates;
+        if (!ImpulseFound.load() || PeakIndex.load() != 1234 || LiveResultB.size() != 16385) ++bad;
+    }
+    std::atomic<int> updates{0};
+    int bad = 0;
+};
+
+TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
+    test::HeadlessHost host;
+    test::SetUpFrRate(48000);
+    MeasMode = 2;
+    FRStimulus = 1;
+    FRNoise = false;
+    WaterfallType = 0;
+    SkipAnalysis = false;
+    IsClosing = false;
+    AudioStopped = false;
+    WorkerIdle = true;
+    WorkerBusy = false;
+    CaptureSetReady = false;
+    CaptureTaken = true;
+    ChannelsDiffer = true;
+    StopRequested = false; // the streams run
+    RestartRequested = false;
+    // Alternate the smoothing so that passes also wait for the display preparation.
+    SmoothOctaves = 0.0;
+    PreparedSmoothOctaves = -1.0;
+    LiveSnapshot = TAnalysisSnapshot{};
+    LiveSnapshot.AutoWindowEnable = true;
+    const DataArray capture =
+        test::CaptureThroughDut(*StimulusBufA.load(), test::TestDut(48000, 1234), 48000);
+
+    CheckingSink sink;
+    SetViewSink(&sink);
+    StartAnalysisThread();
+
+    std::atomic<bool> stop{false};
+    std::thread capturer([&] {
+        while (!stop.load()) {
+            if (CaptureTaken.load(std::memory_order_acquire)) {
+                CaptureSet = capture;
+                CaptureTaken.store(false, std::memory_order_release);
+                CaptureSetReady.store(true, std::memory_order_release);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+
+    const int passes = PassCount();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (sink.updates.load() < passes && std::chrono::steady_clock::now() < deadline) {
+        SmoothOctaves = (sink.updates.load() / 3) % 2 ? 1.0 / 6.0 : 0.0;
+        ServiceTimerTimer();
+        host.pump();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    EXPECT_EQ(sink.updates.load(), passes);
+    EXPECT_EQ(sink.bad, 0);
+    EXPECT_NEAR(LiveSnapshot.WindowRight, 250.0, 1e-9); // the automatic window came back each time
+
+    // Close while a pass runs: hand one more set over and close before it finishes.
+    while (!CaptureSetReady.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ServiceTimerTimer();
+    ASSERT_FALSE(WorkerIdle.load());
+    const int before = sink.updates.load();
+    IsClosing = true;
+    host.closing();
+    StopAnalysisThread();
+    EXPECT_TRUE(HLThreadEnded.load());
+    EXPECT_EQ(sink.updates.load(), before);
+
+    stop = true;
+    capturer.join();
+    SetViewSink(nullptr);
+    IsClosing = false;
+    AudioStopped = true;
+    StopRequested = true;
+    SmoothOctaves = 0.0;
+}
+
+} // namespace
+} // namespace kel

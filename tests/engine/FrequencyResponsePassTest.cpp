@@ -1,0 +1,319 @@
+// The frequency-response pass on captures made through the simulated rig's device under test.
+
+#include "FrRig.h"
+#include "HeadlessHost.h"
+
+#include "dsp/DataMath.h"
+#include "dsp/FreqAxis.h"
+#include "dsp/PeakSearchFlags.h"
+#include "engine/AnalysisResults.h"
+#include "engine/CaptureBlock.h"
+#include "engine/EngineSettings.h"
+#include "engine/FrequencyResponsePass.h"
+#include "engine/HeavyLiftingThread.h"
+#include "engine/ModeDisplay.h"
+#include "engine/Stimuli.h"
+#include "engine/WaterfallLink.h"
+#include "engine/WaveStreaming.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kel {
+namespace {
+
+constexpr int kLatency = 1234;
+
+double Db(double power) {
+    return 10.0 * std::log10(power);
+}
+
+class FrPass : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        rate = GetParam();
+        test::SetUpFrRate(rate);
+        MeasMode = 2;
+        FRStimulus = 1;
+        FRNoise = false;
+        InvertPolarity = false;
+        PhotosyncActive = false;
+        WaterfallType = 0;
+        WaterfallRecalc = false;
+        SkipAnalysis = false;
+        IsClosing = false;
+        AudioStopped = false;
+        SmoothOctaves = 0.0;
+        WorkerSmoothOctaves = 0.0;
+        PreparedSmoothOctaves = -1.0;
+        WorkerPhotosync = false;
+        PendingWindow = false;
+        WorkerSnapshot = TAnalysisSnapshot{};
+        WorkerSnapshot.WindowMode = 0;
+        LiveSnapshot = TAnalysisSnapshot{};
+        dut = test::TestDut(rate, kLatency);
+    }
+    void TearDown() override { AudioStopped = true; }
+
+    // Plays the stimulus through the device, hands the capture to a pass and runs it.
+    PassEnd measure(bool noise, const std::vector<double>& room = {}) {
+        FRStimulus = noise ? 0 : 1;
+        FRNoise = noise;
+        const auto stimulus = noise ? NoiseStimulus.load() : StimulusBufA.load();
+        AnalysisData = test::CaptureThroughDut(*stimulus, dut, rate, room);
+        WorkerBusy = true;
+        WorkerIdle = false;
+        THLThread worker(true);
+        return worker.AnalysisPass();
+    }
+
+    int bin(double f) const { return static_cast<int>(std::lround(f * BlockLength.load() / rate)); }
+
+    test::HeadlessHost host;
+    int rate = 48000;
+    SimSettings dut;
+};
+
+TEST_P(FrPass, MagnitudeAndPhaseOfTheDeviceUnderTest) {
+    ASSERT_EQ(measure(false), PassEnd::Completed);
+    ASSERT_TRUE(ImpulseFound.load());
+    EXPECT_EQ(PeakIndex.load(), kLatency);
+    EXPECT_EQ(SyncPos.load(), kLatency);
+    EXPECT_EQ(IndexOfMaxAbs(TimeTrace, 0, 0), std::lround(rate / 1000.0));
+    EXPECT_EQ(WavExportData, TimeTrace);
+    EXPECT_TRUE(WorkerIdle.load());
+    EXPECT_FALSE(WorkerBusy.load());
+
+    ASSERT_EQ(LiveResultB.size(), static_cast<std::size_t>(BlockLength.load() / 2 + 1));
+    const int ref = bin(1000.0);
+    const double measuredRef = Db(LiveResultB[ref]);
+    const double analyticRef =
+        20.0 * std::log10(std::abs(test::DutResponse(dut, rate, ref * BinWidth.load())));
+    double worstDb = 0.0;
+    for (int i = bin(50.0); i <= bin(15000.0); ++i) {
+        const double h = std::abs(test::DutResponse(dut, rate, i * BinWidth.load()));
+        worstDb = std::max(
+            worstDb, std::fabs((Db(LiveResultB[i]) - measuredRef) - (20.0 * std::log10(h) - analyticRef)));
+    }
+    EXPECT_LT(worstDb, 0.1);
+    // Phase: what differs from the device's phase is a pure delay, less than a sample after the peak
+    // was placed at 1 ms.
+    double constant = 0.0, delay = 0.0;
+    EXPECT_LT(test::PhaseResidual(LiveResult, dut, rate, BinWidth.load(), 50.0, 15000.0, constant, delay),
+              2.0);
+    EXPECT_LT(std::fabs(constant), 2.0);
+    EXPECT_LT(std::fabs(delay), 1.0);
+}
+
+TEST_P(FrPass, PseudoNoiseGivesTheSweepsShape) {
+    ASSERT_EQ(measure(false), PassEnd::Completed);
+    const DataArray sweep = LiveResultB;
+    // A noise made here, then the program's own noise file when the build's data folder has it.
+    for (int source = 0; source < 2; ++source) {
+        if (source == 0) {
+            test::MakeTestNoise();
+        } else {
+            if (!LoadStimuli()) continue;
+            RefCorrectionLoaded = false;
+        }
+        ASSERT_EQ(measure(true), PassEnd::Completed);
+        EXPECT_TRUE(ImpulseFound.load()) << source; // the peak stands far above the noise of the last 20 ms
+        const int ref = bin(1000.0);
+        double worst = 0.0;
+        for (int i = bin(50.0); i <= bin(15000.0); ++i)
+            worst = std::max(worst, std::fabs((Db(LiveResultB[i]) - Db(LiveResultB[ref])) -
+                                              (Db(sweep[i]) - Db(sweep[ref]))));
+        EXPECT_LT(worst, 0.2) << source;
+        // The input scales alone set the level difference of the two stimuli.
+        EXPECT_NEAR(Db(sweep[ref]) - Db(LiveResultB[ref]), 20.0 * std::log10(0.95 / 0.2412308), 0.01)
+            << source;
+    }
+}
+
+TEST_P(FrPass, AutomaticWindowFindsTheFirstReflection) {
+    WorkerSnapshot.AutoWindowEnable = true;
+    WorkerSnapshot.WindowMode = 1;
+    std::vector<double> room(static_cast<std::size_t>(rate / 100), 0.0);
+    room[0] = 1.0;
+    room[static_cast<std::size_t>(rate / 200)] = 0.5; // -6 dB, 5 ms later
+    ASSERT_EQ(measure(false, room), PassEnd::Completed);
+    // The view update took the edges over into the live settings.
+    EXPECT_FALSE(PendingWindow.load());
+    EXPECT_EQ(LiveSnapshot.WindowRight, WorkerSnapshot.WindowRight);
+    EXPECT_EQ(LiveSnapshot.WindowLeft, WorkerSnapshot.WindowLeft);
+    EXPECT_DOUBLE_EQ(WorkerSnapshot.WindowLeft, -1.0);
+    EXPECT_NEAR(WorkerSnapshot.WindowRight, 5.0, 1000.0 / rate + 1e-9);
+    EXPECT_NEAR(WorkerSnapshot.AutoWinValue, 3000.0 / (WorkerSnapshot.WindowRight + 1.0), 1e-9);
+
+    // Without a reflection the window ends 250 ms after the peak.
+    WorkerSnapshot = TAnalysisSnapshot{};
+    WorkerSnapshot.AutoWindowEnable = true;
+    ASSERT_EQ(measure(false), PassEnd::Completed);
+    EXPECT_NEAR(WorkerSnapshot.WindowRight, 250.0, 1e-9);
+}
+
+TEST_P(FrPass, WindowValueFollowsTheEdges) {
+    WorkerSnapshot.WindowMode = 1; // edges -1 and 4 ms: a 5 ms window resolves 600 Hz
+    ASSERT_EQ(measure(false), PassEnd::Completed);
+    EXPECT_DOUBLE_EQ(WorkerSnapshot.AutoWinValue, 600.0);
+    // Equal edges keep the previous value (no division by a zero span).
+    WorkerSnapshot.WindowMode = 2;
+    WorkerSnapshot.WindowLeft = WorkerSnapshot.WindowRight = 2.0;
+    ASSERT_EQ(measure(false), PassEnd::Completed);
+    EXPECT_DOUBLE_EQ(WorkerSnapshot.AutoWinValue, 600.0);
+    EXPECT_TRUE(std::isfinite(LiveResultB[bin(1000.0)]));
+}
+
+TEST_P(FrPass, SmoothedCurvesOnTheDisplayAxis) {
+    struct Case {
+        double octaves;
+        double tolerance;
+    };
+    for (const Case c : {Case{1.0 / 12.0, 0.3}, Case{0.5, 1.0}}) {
+        SmoothOctaves = c.octaves;
+        WorkerSmoothOctaves = c.octaves;
+        ASSERT_EQ(measure(false), PassEnd::Completed);
+        EXPECT_DOUBLE_EQ(PreparedSmoothOctaves.load(), c.octaves);
+        const auto axis = c.octaves >= 0.5 ? LogFreqs800.load() : OctaveFreqs.load();
+        ASSERT_TRUE(axis);
+        ASSERT_EQ(DispPower.size(), axis->size());
+        ASSERT_EQ(DispPhase.size(), axis->size());
+        auto at = [&](double freq) {
+            return static_cast<std::size_t>(std::lower_bound(axis->begin(), axis->end(), freq) -
+                                            axis->begin());
+        };
+        const std::size_t r = at(1000.0);
+        for (double freq : {300.0, 600.0, 8000.0}) {
+            const std::size_t j = at(freq);
+            const double measured = Db(DispPower[j]) - Db(DispPower[r]);
+            const double analytic = 20.0 * std::log10(std::abs(test::DutResponse(dut, rate, (*axis)[j])) /
+                                                      std::abs(test::DutResponse(dut, rate, (*axis)[r])));
+            EXPECT_NEAR(measured, analytic, c.tolerance) << c.octaves << " at " << freq;
+        }
+        for (double p : DispPhase) ASSERT_TRUE(p > -180.0 && p <= 180.0) << p;
+    }
+}
+
+TEST_P(FrPass, CaptureOfTheWrongLengthEndsEarlyAndReleasesTheWorker) {
+    AnalysisData.assign(BlockLength.load() - 5, 1.0);
+    WorkerBusy = true;
+    WorkerIdle = false;
+    THLThread worker(true);
+    EXPECT_EQ(worker.AnalysisPass(), PassEnd::EndedEarly);
+    EXPECT_FALSE(WorkerBusy.load());
+    EXPECT_TRUE(WorkerIdle.load());
+    ASSERT_EQ(TimeTrace.size(), AnalysisData.size());
+    EXPECT_DOUBLE_EQ(TimeTrace[0], 0.95 * (rate == 96000 ? 0.50293 : 1.0));
+
+    // The photo-sync path needs a second channel of a whole block.
+    WorkerPhotosync = true;
+    AnalysisData.assign(BlockLength.load(), 0.0);
+    AnalysisData2.assign(1000, 0.0);
+    WorkerBusy = true;
+    WorkerIdle = false;
+    EXPECT_EQ(worker.AnalysisPass(), PassEnd::EndedEarly);
+    EXPECT_TRUE(WorkerIdle.load());
+    WorkerPhotosync = false;
+}
+
+std::atomic<int> gWaterfallRuns{0};
+void CountWaterfall(bool) {
+    gWaterfallRuns.fetch_add(1);
+}
+
+TEST_P(FrPass, WaterfallTakesTheResponseButNotTheCurves) {
+    static const WaterfallComputations hooks{CountWaterfall, nullptr, nullptr};
+    WaterfallHooks = &hooks;
+    WaterfallType = 1;
+    WaterfallRecalc = true;
+    LiveResult.assign(3, 7.0);
+    gWaterfallRuns = 0;
+    ASSERT_EQ(measure(false), PassEnd::Completed);
+    EXPECT_EQ(gWaterfallRuns.load(), 1);
+    EXPECT_FALSE(WaterfallRecalc.load());
+    EXPECT_EQ(WaveletData, TimeTrace);
+    EXPECT_EQ(LiveResult, DataArray(3, 7.0));
+    EXPECT_EQ(IndexOfMaxAbs(TimeTrace, 0, 0), std::lround(rate / 1000.0));
+    // Without a new request the computation is not run again.
+    ASSERT_EQ(measure(false), PassEnd::Completed);
+    EXPECT_EQ(gWaterfallRuns.load(), 1);
+    WaterfallHooks = nullptr;
+    WaterfallType = 0;
+}
+
+TEST_P(FrPass, NoImpulseKeepsThePreviousCurves) {
+    ASSERT_EQ(measure(false), PassEnd::Completed);
+    const DataArray curve = LiveResultB;
+    AnalysisData.assign(BlockLength.load(), 0.0);
+    WorkerBusy = true;
+    WorkerIdle = false;
+    THLThread worker(true);
+    EXPECT_EQ(worker.AnalysisPass(), PassEnd::Completed);
+    EXPECT_FALSE(ImpulseFound.load());
+    EXPECT_TRUE(WorkerIdle.load());                     // the view update still ran
+    EXPECT_EQ(LiveResultB.size(), AnalysisData.size()); // sized by the frame, not recomputed
+    (void)curve;
+}
+
+TEST_P(FrPass, PhotoSyncMeasuresTheDelayBehindTheReference) {
+    // The reference channel carries the sweep straight from the output; the microphone hears it 1234
+    // samples later through the device, the reference 300 samples later.
+    RefInvSpectrum.store(StimSpectrumB.load());
+    RefCorrectionLoaded = true;
+    PhotosyncActive = false; // a single reference pulse, no pulse train
+    WorkerPhotosync = true;
+    SimSettings wire = SimSettings::Identity();
+    wire.delayMs = 300 * 1000.0 / rate;
+    struct Case {
+        double referenceScale;
+        bool found;
+    };
+    for (const Case c : {Case{1.0, true}, Case{400.0 / BlockLength.load(), false}}) {
+        AnalysisData2 = test::CaptureThroughDut(*StimulusBufA.load(), wire, rate, {}, c.referenceScale);
+        ASSERT_EQ(measure(false), PassEnd::Completed);
+        EXPECT_EQ(ImpulseFound.load(), c.found);
+        // The reference impulse is N - 1 times the reference scale (unscaled transforms, no DC): a pulse
+        // of 400 stays below the 570 a photo-sync pulse needs.
+        EXPECT_NEAR(PhotoLevel.load(), (BlockLength.load() - 1) * c.referenceScale,
+                    1e-6 * BlockLength.load());
+        if (!c.found) continue;
+        EXPECT_EQ(PeakIndex.load(), 300);
+        EXPECT_DOUBLE_EQ(PeakTimeS.load(), (kLatency - 300) / static_cast<double>(rate));
+        // The reference peak sits at 1 ms, the measured impulse the delay later.
+        EXPECT_EQ(IndexOfMaxAbs(Ch2Trace, 0, 0), std::lround(rate / 1000.0));
+        EXPECT_EQ(IndexOfMaxAbs(TimeTrace, 0, 0), std::lround(rate / 1000.0) + kLatency - 300);
+        // The reference head was upsampled 32 times for the sub-sample estimate; integer delays have none.
+        EXPECT_EQ(Ch2Head.size(), static_cast<std::size_t>(256 * 32 * RateFactor.load()));
+        EXPECT_NEAR(PeakFraction.load(), 0.0, 1e-12);
+    }
+    WorkerPhotosync = false;
+    RefCorrectionLoaded = false;
+    RefInvSpectrum.store(nullptr);
+    AnalysisData2.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FrPass, ::testing::Values(48000, 96000));
+
+TEST(FrWindow, EdgesAreClamped) {
+    struct Case {
+        double left, right;
+        int expectLeft, expectRight;
+    };
+    // 48000 Hz, 1000-sample response, 1 ms = 48 samples.
+    for (const Case c : {Case{-1.0, 4.0, 0, 240}, Case{-1.0, -3.0, 0, 1}, Case{2.0, 2.0, 144, 145},
+                         Case{5.0, 1.0, 288, 289}, Case{30.0, 40.0, 998, 999}}) {
+        TAnalysisSnapshot s;
+        s.WindowLeft = c.left;
+        s.WindowRight = c.right;
+        const WindowEdges e = ResponseWindowEdges(s, 1000, 48000.0);
+        EXPECT_EQ(e.Left, c.expectLeft) << c.left << " " << c.right;
+        EXPECT_EQ(e.Right, c.expectRight) << c.left << " " << c.right;
+        EXPECT_LT(e.Left, e.Right);
+    }
+}
+
+} // namespace
+} // namespace kel

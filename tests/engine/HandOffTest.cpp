@@ -1,0 +1,357 @@
+// The hand-off of capture sets to the analysis thread and the pass frame, driven tick by tick with a
+// headless window side.
+
+#include "HeadlessHost.h"
+
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/FreqAxis.h"
+#include "dsp/RateGlobals.h"
+#include "engine/AnalysisResults.h"
+#include "engine/CalStation.h"
+#include "engine/CaptureBlock.h"
+#include "engine/DeviceDetection.h"
+#include "engine/HeavyLiftingThread.h"
+#include "engine/ModeDisplay.h"
+#include "engine/WaveStreaming.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace kel {
+namespace {
+
+// A mode body the tests control: counts its runs, may end early, remembers its input.
+std::atomic<int> gPassRuns{0};
+std::atomic<int> gPassEnd{0}; // 0 completed, 1 early
+std::atomic<bool> gPassHold{false};
+double gFirstSample = 0.0;
+TAnalysisSnapshot gSeenSnapshot;
+
+PassEnd ProbePass(THLThread& thread) {
+    gPassRuns.fetch_add(1);
+    gFirstSample = AnalysisData.empty() ? 0.0 : AnalysisData[0];
+    gSeenSnapshot = WorkerSnapshot;
+    while (gPassHold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (WorkerSmoothOctaves.load() > 0.0 && WorkerSmoothOctaves.load() != PreparedSmoothOctaves.load() &&
+        !thread.PrepareDisplay(MeasMode.load()))
+        return PassEnd::Abandoned;
+    return gPassEnd.load() == 1 ? PassEnd::EndedEarly : PassEnd::Completed;
+}
+
+// The window's live view update as far as the engine needs it.
+class CountingSink : public ViewSink {
+public:
+    void passFinished() override {
+        ++updates;
+        drawn += BeginLiveViewUpdate(paused) ? 1 : 0;
+    }
+    void resetDeadman() override { deadmanResets.fetch_add(1); }
+    std::atomic<int> updates{0};
+    int drawn = 0;
+    bool paused = false;
+    std::atomic<int> deadmanResets{0};
+};
+
+class HandOff : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ApplySampleRateGlobals(48000);
+        CaptureLength = 1000;
+        MeasMode = 0;
+        SetModePass(0, ProbePass);
+        gPassRuns = 0;
+        gPassEnd = 0;
+        gPassHold = false;
+        WorkerIdle = true;
+        WorkerBusy = false;
+        SkipAnalysis = false;
+        PendingWindow = false;
+        HLThreadEnded = false;
+        ServiceTimerBusy = false;
+        CaptureSetReady = false;
+        CaptureTaken = true;
+        CollectionRestartRequested = false;
+        PhotosyncActive = false;
+        SoundPanelAdviceShown = false;
+        ChannelCheckPending = false;
+        ChannelsDiffer = true;
+        Is96kMic = false;
+        AudioStopped = false;
+        IsClosing = false;
+        SmoothOctaves = 0.0;
+        WorkerSmoothOctaves = 0.0;
+        PreparedSmoothOctaves = -1.0;
+        LiveSnapshot = TAnalysisSnapshot{};
+        WorkerSnapshot = TAnalysisSnapshot{};
+        CaptureSet.clear();
+        CaptureSet2.clear();
+        AnalysisData.clear();
+        AnalysisData2.clear();
+        SetViewSink(&sink);
+        SetServiceTimerLinks(links());
+    }
+    void TearDown() override {
+        host.closing();
+        StopAnalysisThread();
+        SetViewSink(nullptr);
+        SetServiceTimerLinks(DefaultServiceTimerLinks());
+        SetModePass(0, nullptr);
+        IsClosing = false;
+        AudioStopped = true;
+    }
+
+    ServiceTimerLinks links() {
+        ServiceTimerLinks l;
+        l.RestartRequested = &restartRequested;
+        l.StopRequested = &stopRequested;
+        l.RestartAudioChain = [this] { calls.push_back("restart"); };
+        l.PageControl1Change = [this] { calls.push_back("page"); };
+        l.DisableThreadedTimer = [this] { calls.push_back("tt off"); };
+        l.DisableServiceTimer = [this] { calls.push_back("service off"); };
+        l.ShowSoundPanelAdvice = [this] {
+            calls.push_back("advice");
+            // The box is modal: ticks that arrive meanwhile return at once.
+            CaptureSetReady = true;
+            ServiceTimerTimer();
+            CaptureSetReady = false;
+        };
+        return l;
+    }
+
+    // The capture side publishes a set whose samples all equal value.
+    void publish(double value, int length = -1, int length2 = 0) {
+        CaptureSet.assign(length < 0 ? CaptureLength.load() : length, value);
+        CaptureSet2.assign(length2, value);
+        CaptureTaken = false;
+        CaptureSetReady = true;
+    }
+
+    test::HeadlessHost host;
+    CountingSink sink;
+    std::atomic<bool> restartRequested{false};
+    std::atomic<bool> stopRequested{false};
+    std::vector<std::string> calls;
+};
+
+TEST_F(HandOff, TickCopiesTheSetAndReleasesTheWorkerLast) {
+    LiveSnapshot.WindowRight = 7.5;
+    SmoothOctaves = 1.0 / 6.0;
+    PendingWindow = true;
+    publish(0.25);
+    ServiceTimerTimer();
+    EXPECT_FALSE(WorkerIdle.load());
+    EXPECT_TRUE(WorkerBusy.load());
+    EXPECT_FALSE(CaptureSetReady.load());
+    EXPECT_TRUE(CaptureTaken.load());
+    EXPECT_FALSE(PendingWindow.load());
+    ASSERT_EQ(AnalysisData.size(), 1000u);
+    EXPECT_EQ(AnalysisData[999], 0.25);
+    EXPECT_EQ(WorkerSnapshot.WindowRight, 7.5);
+    EXPECT_DOUBLE_EQ(WorkerSmoothOctaves.load(), 1.0 / 6.0);
+
+    // A second set waits while the worker is busy; nothing is copied.
+    publish(0.5);
+    ServiceTimerTimer();
+    EXPECT_TRUE(CaptureSetReady.load());
+    EXPECT_EQ(AnalysisData[0], 0.25);
+}
+
+TEST_F(HandOff, SetOfAnotherLengthIsDroppedAndCollectionStartsAgain) {
+    publish(1.0, 999);
+    ServiceTimerTimer();
+    EXPECT_TRUE(CollectionRestartRequested.load());
+    EXPECT_FALSE(CaptureSetReady.load());
+    EXPECT_TRUE(CaptureTaken.load());
+    EXPECT_FALSE(WorkerBusy.load());
+    EXPECT_TRUE(WorkerIdle.load());
+}
+
+TEST_F(HandOff, SecondChannelIsCopiedOnlyAtTheCaptureLength) {
+    PhotosyncActive = true;
+    publish(0.5, -1, 1000);
+    ServiceTimerTimer();
+    ASSERT_EQ(AnalysisData2.size(), 1000u);
+    EXPECT_EQ(AnalysisData2[999], 0.5);
+
+    // A second channel left from another capture length is never read past its end.
+    WorkerIdle = true;
+    WorkerBusy = false;
+    publish(0.5, -1, 600);
+    ServiceTimerTimer();
+    EXPECT_TRUE(AnalysisData2.empty());
+    EXPECT_FALSE(WorkerIdle.load());
+}
+
+TEST_F(HandOff, RestartWaitsForTheIdleWorkerThenPageChange) {
+    restartRequested = true;
+    WorkerIdle = false;
+    ServiceTimerTimer();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(restartRequested.load());
+    WorkerIdle = true;
+    ServiceTimerTimer();
+    EXPECT_EQ(calls, (std::vector<std::string>{"restart", "page"}));
+    EXPECT_FALSE(restartRequested.load());
+}
+
+TEST_F(HandOff, StopTurnsTheTimersOff) {
+    stopRequested = true;
+    publish(1.0);
+    ServiceTimerTimer();
+    EXPECT_EQ(calls, (std::vector<std::string>{"tt off"}));
+    EXPECT_TRUE(CaptureSetReady.load()); // no hand-off while stopping
+    calls.clear();
+    AudioStopped = true;
+    ServiceTimerTimer();
+    EXPECT_EQ(calls, (std::vector<std::string>{"tt off", "service off"}));
+}
+
+TEST_F(HandOff, SoundPanelAdviceOncePerRunAndOnlyForTheDuplicatedInput) {
+    struct Case {
+        bool is96k, pending, differ, expect;
+    };
+    for (const Case c : {Case{false, false, false, true}, Case{true, false, false, false},
+                         Case{false, true, false, false}, Case{false, false, true, false}}) {
+        SetUp();
+        calls.clear();
+        Is96kMic = c.is96k;
+        ChannelCheckPending = c.pending;
+        ChannelsDiffer = c.differ;
+        publish(1.0);
+        ServiceTimerTimer();
+        EXPECT_EQ(!calls.empty(), c.expect);
+        if (c.expect) {
+            EXPECT_EQ(calls, (std::vector<std::string>{"advice"}));
+        } // the nested tick returned at once
+        WorkerIdle = true;
+        calls.clear();
+        publish(1.0);
+        ServiceTimerTimer();
+        EXPECT_TRUE(calls.empty());
+    }
+}
+
+TEST_F(HandOff, CompletedPassLeavesTheReleaseToTheViewUpdate) {
+    WorkerSnapshot.WindowRight = 4.0;
+    publish(3.0);
+    ServiceTimerTimer();
+    THLThread worker(true);
+    // The pass found a window of its own.
+    SetModePass(0, [](THLThread&) {
+        WorkerSnapshot.WindowRight = 5.0;
+        WorkerSnapshot.WindowLeft = -1.0;
+        WorkerSnapshot.AutoWinValue = 500.0;
+        PendingWindow = true;
+        return PassEnd::Completed;
+    });
+    // Run on a thread of its own, so the view update waits for the window side.
+    std::thread t([&] { worker.AnalysisPass(); });
+    ASSERT_TRUE(host.pumpUntil([&] { return !WorkerBusy.load(); }));
+    // Between the end of the pass and the view update no tick can hand a new set over.
+    publish(4.0);
+    ServiceTimerTimer();
+    EXPECT_TRUE(CaptureSetReady.load());
+    ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() == 1; }));
+    t.join();
+    EXPECT_TRUE(WorkerIdle.load());
+    EXPECT_EQ(sink.drawn, 1);
+    EXPECT_EQ(LiveSnapshot.WindowRight, 5.0);
+    EXPECT_EQ(LiveSnapshot.AutoWinValue, 500.0);
+    EXPECT_FALSE(PendingWindow.load());
+    // The waiting set goes over at the next tick.
+    ServiceTimerTimer();
+    EXPECT_EQ(AnalysisData[0], 4.0);
+}
+
+TEST_F(HandOff, EarlyEndReleasesTheWorkerWithoutViewUpdate) {
+    gPassEnd = 1;
+    StartAnalysisThread();
+    publish(1.0);
+    ServiceTimerTimer();
+    ASSERT_TRUE(host.pumpUntil([&] { return WorkerIdle.load(); }));
+    EXPECT_FALSE(WorkerBusy.load());
+    EXPECT_EQ(sink.updates.load(), 0);
+    EXPECT_GE(sink.deadmanResets.load(), 1);
+    // The same input is never analysed again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    host.pump();
+    EXPECT_EQ(gPassRuns.load(), 1);
+}
+
+TEST_F(HandOff, PausedPassesComputeNothingAndKeepTheViews) {
+    sink.paused = true;
+    StartAnalysisThread();
+    for (int i = 1; i <= 3; ++i) {
+        publish(i);
+        ServiceTimerTimer();
+        ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() == i; }));
+    }
+    // The first pass ran before the pause reached SkipAnalysis; the others ran empty.
+    EXPECT_EQ(gPassRuns.load(), 1);
+    EXPECT_EQ(sink.drawn, 0);
+    EXPECT_TRUE(SkipAnalysis.load());
+}
+
+TEST_F(HandOff, ModeMismatchDropsTheResults) {
+    publish(1.0);
+    ServiceTimerTimer();
+    THLThread worker(true);
+    SetModePass(0, [](THLThread&) {
+        MeasMode = 2; // the page changed while the pass ran
+        return PassEnd::Completed;
+    });
+    worker.AnalysisPass();
+    EXPECT_EQ(sink.updates.load(), 1);
+    EXPECT_EQ(sink.drawn, 0);
+    EXPECT_TRUE(WorkerIdle.load());
+}
+
+TEST_F(HandOff, DisplayIsPreparedOnTheWindowThreadWhenTheSmoothingChanges) {
+    SmoothOctaves = 1.0 / 3.0;
+    MeasMode = 0;
+    StartAnalysisThread();
+    publish(1.0);
+    ServiceTimerTimer();
+    ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() == 1; }));
+    EXPECT_DOUBLE_EQ(PreparedSmoothOctaves.load(), 1.0 / 3.0);
+    const auto grid = OctaveFreqs.load();
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(DispPower.size(), grid->size());
+    EXPECT_NEAR(GridOctaveFraction.load(), 1.0 / 24.0, 1e-12);
+    EXPECT_NEAR(SpectrumBandFactor.load(), 74.9464 * 0.9547, 1e-9);
+}
+
+TEST_F(HandOff, ClosingDuringAPassEndsCleanly) {
+    gPassHold = true;
+    StartAnalysisThread();
+    publish(1.0);
+    ServiceTimerTimer();
+    while (gPassRuns.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The close request: no blocking calls any more, the thread is asked to end, the worker released.
+    IsClosing = true;
+    host.closing();
+    RequestAnalysisThreadStop();
+    gPassHold = false;
+    StopAnalysisThread();
+    EXPECT_TRUE(HLThreadEnded.load());
+    EXPECT_EQ(sink.updates.load(), 0);
+    EXPECT_TRUE(WorkerBusy.load()); // a pass that ends while closing leaves the flags alone
+    EXPECT_EQ(gPassRuns.load(), 1);
+}
+
+TEST_F(HandOff, SmoothingBandFactorClasses) {
+    struct Case {
+        double v, c;
+    };
+    for (const Case c :
+         {Case{0.0, 6.4528}, Case{0.01, 13.3276}, Case{0.039, 18.6102}, Case{1.0 / 15.0, 37.1322},
+          Case{0.1, 53.058}, Case{1.0 / 3.0, 74.9464}, Case{0.5, 125.82}})
+        EXPECT_NEAR(SmoothingBandFactor(c.v), c.c * 0.9547, 1e-12) << c.v;
+}
+
+} // namespace
+} // namespace kel
