@@ -8,6 +8,7 @@
 #include "dsp/RateGlobals.h"
 #include "engine/CaptureBlock.h"
 #include "engine/EngineSettings.h"
+#include "engine/HeavyLiftingThread.h"
 #include "engine/Stimuli.h"
 #include "mainwindow/EngineFacade.h"
 #include "widgets/AppMessage.h"
@@ -604,7 +605,7 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
 
     if (s.sampleRateFFromRate) SampleRateF.store(static_cast<double>(SampleRate.load()));
     if (s.viewsDirty) ViewsDirty.store(*s.viewsDirty);
-    if (s.axisRebuildRequest) AxisRebuildRequest.store(true);
+    if (s.axisRebuildRequest) AxisRebuildRequested.store(true);
     if (s.smoothingReapplied) {
         QComboBox* box = p == Page::SPL ? cbSmoothSA : p == Page::Disto ? cbSmoothHD : cbSmoothFR;
         onSmoothingChanged(box);

@@ -4,6 +4,7 @@
 #include "engine/AudioChain.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceSelection.h"
+#include "engine/HeavyLiftingThread.h"
 #include "engine/MMEThread.h"
 #include "engine/MicCalibration.h"
 #include "engine/RecordGain.h"
@@ -64,8 +65,14 @@ public:
         SweepInverseCorrection.store(+[](FDomArray& spectrum, bool longSweep) {
             ApplyMicCorrection(longSweep, spectrum.Re, spectrum.Im);
         });
+
+        // The analysis thread, created suspended; the first hand-off starts it.
+        StartAnalysisThread();
     }
-    ~SystemEngine() override { Shutdown(); }
+    ~SystemEngine() override {
+        Shutdown();
+        StopAnalysisThread();
+    }
 
     void CheckDeviceRateChange() override { kel::CheckDeviceRateChange(); }
     bool LoadStartupMicCalibration(const std::string& programFolder) override {
@@ -88,6 +95,11 @@ public:
     void AllocateWaveBuffers() override { kel::AllocateWaveBuffers(); }
     void ResetWaveRings() override { kel::ResetWaveRings(); }
     void CloseMixer() override { kel::CloseMixer(); }
+
+    bool WorkerIdle() const override { return kel::WorkerIdle.load(std::memory_order_acquire); }
+    bool HandOffCaptureSet() override { return kel::HandOffCaptureSet(); }
+    // The host already refuses synchronised calls, so a pass waiting in one returns and the join ends.
+    void StopWorker() override { StopAnalysisThread(); }
     void Shutdown() override {
         if (down_) return;
         down_ = true;

@@ -4,6 +4,7 @@
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceDetection.h"
 #include "engine/EngineSettings.h"
+#include "engine/HeavyLiftingThread.h"
 #include "engine/MMEThread.h"
 #include "engine/MicStateReset.h"
 #include "engine/StimulusSpectra.h"
@@ -390,6 +391,13 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     ASSERT_TRUE(CaptureSetReady.load());
     form->ServiceTimerTimer();
     EXPECT_FALSE(CaptureSetReady.load());
+    // The analysis thread runs the pass and hands the view update to the window thread.
+    ASSERT_NE(HLThread, nullptr);
+    EXPECT_FALSE(HLThread->Suspended());
+    const auto passLimit = std::chrono::steady_clock::now() + 30s;
+    while (!(WorkerIdle.load() && !WorkerBusy.load()) && std::chrono::steady_clock::now() < passLimit)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(WorkerIdle.load());
     EXPECT_EQ(DeadmanTicks.load(), 0);
 
     // The rig stalls: the third silent tick restarts the chain, which opens the streams again.
@@ -405,6 +413,7 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     form->close();
     EXPECT_EQ(rig.OpenStreamCount(), 0);
     EXPECT_EQ(MMEHandlerThread, nullptr);
+    EXPECT_EQ(HLThread, nullptr);
     form.reset();
     engine.reset();
     test::ResetMicState();
