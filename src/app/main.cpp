@@ -2,11 +2,14 @@
 
 #include "mainwindow/EAmain.h"
 #include "widgets/MsgBoard.h"
+#include "widgets/TimedMessageUnit.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QSplashScreen>
+
+#include <memory>
 
 namespace {
 
@@ -39,7 +42,9 @@ int main(int argc, char** argv) {
     // The main window first (it is the main window of the program), then the auxiliary windows that
     // exist, each once.
     kel::TEasyAnalyzerForm form;
-    kel::TMessageBoard::Board(0);
+    // Created here so that other threads find it; owned by the program like the other windows.
+    const std::unique_ptr<kel::TMessageBoard> board(kel::TMessageBoard::Board(0));
+    const std::unique_ptr<kel::TTimedMessageForm> timedMessage(kel::TTimedMessageForm::Instance());
 
     form.BeginSplashHandOver(splash);
     const int rc = app.exec();

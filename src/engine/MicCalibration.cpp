@@ -14,6 +14,7 @@
 #include "engine/EngineHost.h"
 #include "engine/RateSetup.h"
 #include "engine/RecordGain.h"
+#include "engine/StimulusSpectra.h"
 #include "platform/IniFile.h"
 
 #include <algorithm>
@@ -364,6 +365,17 @@ void ApplyMicCorrection(bool longSweep, DataArray& Re, DataArray& Im) {
     Divide(corr, Re, Im, SampleRate.load() / length);
 }
 
+void DividePinkNoiseSpectraByCorrection() {
+    const double bw = SampleRate.load() / static_cast<double>(BlockLength.load());
+    for (auto* target : {&StimSpectrumA, &StimSpectrumB}) {
+        const auto current = target->load();
+        if (!current) continue;
+        auto divided = std::make_shared<FDomArray>(*current);
+        DivideByMicCorrection(divided->Re, divided->Im, bw);
+        target->store(std::move(divided));
+    }
+}
+
 void RebuildCalibrationData() {
     const auto points = MicCalData.load();
     if (!points || points->Freqs.empty()) return;
@@ -372,7 +384,10 @@ void RebuildCalibrationData() {
     if (!BuildCorrection(*points, binRe, binIm, *corr)) return;
     SensAmplitude.store(DBToAmplitude(SensFactor.load()));
     MicCorr.store(std::move(corr));
-    if (Hooks().DividePinkNoiseSpectra) Hooks().DividePinkNoiseSpectra();
+    if (Hooks().DividePinkNoiseSpectra)
+        Hooks().DividePinkNoiseSpectra();
+    else
+        DividePinkNoiseSpectraByCorrection();
 
     // 11: the compensation curve, the negative of the normalised response, on a 1/96-octave axis.
     const double bw = SampleRate.load() / static_cast<double>(BlockLength.load());
@@ -420,7 +435,10 @@ void CheckDeviceRateChange() {
         ApplySensFactorRule();
     }
     if (!fileChanged && !rateChanged) return;
-    if (Hooks().ReloadPinkNoise) Hooks().ReloadPinkNoise();
+    if (Hooks().ReloadPinkNoise)
+        Hooks().ReloadPinkNoise();
+    else
+        LoadStimuli();
     RebuildCalibrationData();
     if (fileChanged) AppliedCalFileName = MicCalFileName;
     // The sensitivity and the sample scale both enter the input scale.

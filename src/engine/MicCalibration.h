@@ -70,10 +70,10 @@ struct CalibrationHooks {
     // The window's part of a rate-class change (it rebuilds its live traces); runs after the engine's
     // ResetLiveTracesAndRates.
     std::function<void()> RateClassChanged;
-    // Loads the pink-noise stimulus again (the stimulus module).
+    // Loads the pink-noise stimulus again; while unset, LoadStimuli runs.
     std::function<void()> ReloadPinkNoise;
-    // Divides the pink-noise deconvolution spectra by the new correction: the stimulus module calls
-    // DivideByMicCorrection on both pairs with the bin width SampleRate / BlockLength.
+    // Divides the pink-noise deconvolution spectra by the new correction; while unset,
+    // DividePinkNoiseSpectraByCorrection runs.
     std::function<void()> DividePinkNoiseSpectra;
     // The live spectrum shows RTA bands (the main window's FFT/RTA choice).
     std::function<bool()> RtaDisplaySelected;
@@ -118,6 +118,11 @@ void CheckDeviceRateChange();
 // Builds the correction from the loaded points and divides it into the pink-noise spectra, then
 // builds the compensation curve and its copy on the view's axis. Nothing without points.
 void RebuildCalibrationData();
+
+// Divides the two pseudo-noise/block-sweep deconvolution spectra (StimSpectrumA, StimSpectrumB) by the
+// published correction at bin width SampleRate / BlockLength and publishes them again. What
+// RebuildCalibrationData does when no DividePinkNoiseSpectra hook is installed.
+void DividePinkNoiseSpectraByCorrection();
 
 // Builds the correction and divides it into an inverse sweep spectrum (Re, Im): the long sweep's bins
 // are SampleRate / (262144 x RateFactor) apart, the short sweep's SampleRate / (131072 x RateFactor).

@@ -11,6 +11,7 @@
 #include "dsp/Spline.h"
 #include "dsp/WavFile.h"
 #include "engine/EngineHost.h"
+#include "engine/MicCalibration.h"
 #include "engine/PlayLevel.h"
 
 #include <algorithm>
@@ -135,7 +136,10 @@ void MakeInverseSweep() {
     if (!FFTReal(re, im)) return;
     auto spectrum = std::make_shared<FDomArray>();
     InverseSpectrum(re, im, LongSweepInverseDivisor, *spectrum);
-    if (auto correct = SweepInverseCorrection.load()) correct(*spectrum, true);
+    if (auto correct = SweepInverseCorrection.load())
+        correct(*spectrum, true);
+    else
+        ApplyMicCorrection(true, spectrum->Re, spectrum->Im);
     InvSweepSpectrum.store(std::move(spectrum));
 }
 
@@ -146,7 +150,10 @@ void MakeInverseShortSweep() {
     if (!FFTRealHalf(re, im)) return;
     auto spectrum = std::make_shared<FDomArray>();
     InverseSpectrum(re, im, 1.0, *spectrum);
-    if (auto correct = SweepInverseCorrection.load()) correct(*spectrum, false);
+    if (auto correct = SweepInverseCorrection.load())
+        correct(*spectrum, false);
+    else
+        ApplyMicCorrection(false, spectrum->Re, spectrum->Im);
     InvShortSweepSpectrum.store(std::move(spectrum));
 }
 

@@ -32,8 +32,8 @@ inline AtomicSharedPtr<const DataArray> BinFreqs;
 // The long-sweep inverse is divided by this on top of |X|^2.
 inline constexpr double LongSweepInverseDivisor = 2.051162;
 
-// The microphone correction of the long (True) or short (False) sweep inverse, applied to the arrays
-// before they are published; installed by the calibration module, null while none is.
+// Replaces the microphone correction of the long (True) or short (False) sweep inverse, applied to the
+// arrays before they are published; while null, the calibration module's ApplyMicCorrection runs.
 inline std::atomic<void (*)(FDomArray& Spectrum, bool LongSweep)> SweepInverseCorrection{nullptr};
 
 // File names of the stimulus files in the program's data folder.

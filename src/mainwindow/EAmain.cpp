@@ -9,12 +9,14 @@
 #include "dsp/RateGlobals.h"
 #include "engine/AudioChain.h"
 #include "engine/AudioWindowHooks.h"
+#include "engine/CalStation.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceDetection.h"
 #include "engine/DeviceSelection.h"
 #include "engine/DeviceUi.h"
 #include "engine/DriverAccessories.h"
 #include "engine/EngineSettings.h"
+#include "engine/HeavyLiftingThread.h"
 #include "engine/LevelFilters.h"
 #include "engine/RateSetup.h"
 #include "engine/WaveStreaming.h"
@@ -65,6 +67,14 @@ void BuildLogFreqs700() {
     for (size_t i = 1; i < f.size(); ++i) f[i] = f[i - 1] * step;
     gLogFreqs700 = std::move(f);
 }
+
+// What the window does after each analysis pass: the engine's share of the live view update (the
+// worker becomes idle again, the watchdog hears of data). Drawing the results follows with the live
+// views.
+struct TEasyAnalyzerForm::PassSink final : ViewSink {
+    void passFinished() override { BeginLiveViewUpdate(IsPaused.load()); }
+    void resetDeadman() override { DeadmanTicks.store(0); }
+};
 
 TEasyAnalyzerForm::TEasyAnalyzerForm(QWidget* parent) : TEasyAnalyzerForm(Options{}, parent) {}
 
@@ -180,9 +190,16 @@ void TEasyAnalyzerForm::FormShow() {
     for (ChartSeries* s : {seTHD, seHD2, seHD3, seHD4, seHD5})
         s->SetVertAxis(cbGraphPC->isChecked() ? VertAxis::Right : VertAxis::Left);
     ShowPage(Page::FResp, PageChangeSender::Control);
+    {
+        QSignalBlocker block(cboxSmoothETC);
+        cboxSmoothETC->setCurrentIndex(3);
+    }
+    ETCSmoothing.store(0.001); // item 3, "1msec"
+    DesignEnvelopeSmoother();
 
     if (!ini.empty()) ReadViewSections();
     SettingsNotLoaded.store(false);
+    PlayEnabled.store(false);
 
     UpdateMainCaption();
     StartTimersAfterOpen(engine_->StartAudioChain());
@@ -260,6 +277,16 @@ void TEasyAnalyzerForm::InstallEngineHooks() {
     w.ClearLiveTracePen = [this] { LiveTrace->SetPenStyle(Qt::NoPen); };
     w.ResetDeadmanTicks = [] { DeadmanTicks.store(0); };
 
+    passSink_ = std::make_unique<PassSink>();
+    SetViewSink(passSink_.get());
+    ServiceTimerLinks links = DefaultServiceTimerLinks();
+    links.ShowSoundPanelAdvice = [] {
+        OpenRecordingControlPanel();
+        AppMessageDlgBox(QString::fromLatin1(SoundPanelAdviceText), MsgDlgType::mtInformation, mbOK, 0, 460,
+                         100);
+    };
+    SetServiceTimerLinks(std::move(links));
+
     DeviceUiHooks d;
     d.Changed = [this](const DeviceUiState&) { ApplyDeviceUi(); };
     d.ExcludeTonesOff = [this] { cbExcludeTones->setChecked(false); };
@@ -315,8 +342,10 @@ void TEasyAnalyzerForm::SplashTick() {
         splash_->deleteLater();
         splash_ = nullptr;
     }
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move((screen->availableGeometry().width() - width()) / 2, 140);
+    // With the calibration station shown the main window keeps its place.
+    if (!IsCalStationShown())
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move((screen->availableGeometry().width() - width()) / 2, 140);
     FirstDrawTimer->start();
 }
 
@@ -352,6 +381,8 @@ void TEasyAnalyzerForm::FormClose() {
         SetErrorReporter(nullptr);
         AudioWindow() = {};
         SetDeviceUiHooks({});
+        SetViewSink(nullptr);
+        SetServiceTimerLinks(DefaultServiceTimerLinks());
     }
 }
 

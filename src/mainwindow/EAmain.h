@@ -51,7 +51,6 @@ inline std::atomic<bool> StartingUp{true};
 inline std::atomic<bool> SettingsNotLoaded{true};
 inline std::atomic<bool> SourcePromptDirty{false};
 inline std::atomic<bool> ViewsDirty{false};
-inline std::atomic<bool> AxisRebuildRequest{false};
 inline std::atomic<bool> SyncCapture{false};
 inline std::atomic<bool> FreeRunCapture{false};
 inline std::atomic<int> LevelStepPosition{0};
@@ -63,6 +62,7 @@ const std::vector<double>& LogFreqs700();
 void BuildLogFreqs700();
 
 class TEasyAnalyzerForm : public QMainWindow, public EngineHost {
+    struct PassSink;
     Q_OBJECT
 public:
     struct Options {
@@ -249,6 +249,8 @@ private:
     bool serviceBusy_ = false;
     HandOffHook handOff_;
     QWidget* autoWarn_ = nullptr;
+
+    std::unique_ptr<PassSink> passSink_;
 
     // Splash hand-over.
     QSplashScreen* splash_ = nullptr;

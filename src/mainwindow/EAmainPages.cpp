@@ -8,6 +8,7 @@
 #include "dsp/RateGlobals.h"
 #include "engine/CaptureBlock.h"
 #include "engine/EngineSettings.h"
+#include "engine/HeavyLiftingThread.h"
 #include "engine/Stimuli.h"
 #include "mainwindow/EngineFacade.h"
 #include "widgets/AppMessage.h"
@@ -370,7 +371,7 @@ QWidget* TEasyAnalyzerForm::BuildRT60Page() {
     rgSTI->setVisible(false);
     cboxSmoothETC = new QComboBox(page);
     cboxSmoothETC->setObjectName("cboxSmoothETC");
-    cboxSmoothETC->addItems({"none", "1 ms", "2 ms", "3 ms", "4 ms", "5 ms"});
+    cboxSmoothETC->addItems({"none", "200usec", "500usec", "1msec", "2msec", "5msec"});
     col->addWidget(group);
     col->addWidget(sti);
     col->addWidget(cboxSmoothETC);
@@ -604,7 +605,7 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
 
     if (s.sampleRateFFromRate) SampleRateF.store(static_cast<double>(SampleRate.load()));
     if (s.viewsDirty) ViewsDirty.store(*s.viewsDirty);
-    if (s.axisRebuildRequest) AxisRebuildRequest.store(true);
+    if (s.axisRebuildRequest) AxisRebuildRequested.store(true);
     if (s.smoothingReapplied) {
         QComboBox* box = p == Page::SPL ? cbSmoothSA : p == Page::Disto ? cbSmoothHD : cbSmoothFR;
         onSmoothingChanged(box);

@@ -243,6 +243,7 @@ void TEasyAnalyzerForm::RESETSYSTEM1Click() {
     e.CloseAudioStreams();
     e.AllocateWaveBuffers();
     e.ResetWaveRings();
+    e.ForgetRateClass();
     e.UpdateInputScale();
     // The service timer reopens the streams through a restart, which re-detects the devices.
     RestartRequested.store(true);

@@ -1,11 +1,14 @@
 #include "mainwindow/EngineFacade.h"
 
+#include "dsp/RateGlobals.h"
 #include "engine/AudioChain.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceSelection.h"
+#include "engine/HeavyLiftingThread.h"
 #include "engine/MMEThread.h"
 #include "engine/MicCalibration.h"
 #include "engine/RecordGain.h"
+#include "engine/StimulusSpectra.h"
 #include "engine/WaveStreaming.h"
 #include "mainwindow/Watchdog.h"
 #include "platform/audio/AudioBackendChoice.h"
@@ -42,8 +45,34 @@ public:
         SetWaveBackend(external ? external : owned_.get());
         // The handler thread is created suspended; the first start of the chain resumes it.
         MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+
+        // The calibration and the stimuli meet here: a new rate class or calibration file reloads the
+        // stimuli and divides the microphone's correction into their deconvolution spectra; the sweep
+        // inverses get it when they are built.
+        CalibrationHooks hooks;
+        hooks.ReloadPinkNoise = [] { LoadStimuli(); };
+        hooks.DividePinkNoiseSpectra = [] {
+            const double binWidth = SampleRate.load() / static_cast<double>(BlockLength.load());
+            for (AtomicSharedPtr<const FDomArray>* spectrum : {&StimSpectrumA, &StimSpectrumB}) {
+                const SharedSpectrum current = spectrum->load();
+                if (!current) continue;
+                auto divided = std::make_shared<FDomArray>(*current);
+                DivideByMicCorrection(divided->Re, divided->Im, binWidth);
+                spectrum->store(std::move(divided));
+            }
+        };
+        SetCalibrationHooks(std::move(hooks));
+        SweepInverseCorrection.store(+[](FDomArray& spectrum, bool longSweep) {
+            ApplyMicCorrection(longSweep, spectrum.Re, spectrum.Im);
+        });
+
+        // The analysis thread, created suspended; the first hand-off starts it.
+        StartAnalysisThread();
     }
-    ~SystemEngine() override { Shutdown(); }
+    ~SystemEngine() override {
+        Shutdown();
+        StopAnalysisThread();
+    }
 
     void CheckDeviceRateChange() override { kel::CheckDeviceRateChange(); }
     bool LoadStartupMicCalibration(const std::string& programFolder) override {
@@ -51,6 +80,7 @@ public:
     }
     void SetMicTrim(double dB) override { kel::SetMicTrim(dB); }
     void UpdateInputScale() override { kel::UpdateInputScale(); }
+    void ForgetRateClass() override { RateIndex.store(-1); }
     void EnumerateAudioDevices() override {
         if (WaveBackend* b = GetWaveBackend()) kel::EnumerateAudioDevices(*b);
     }
@@ -65,6 +95,11 @@ public:
     void AllocateWaveBuffers() override { kel::AllocateWaveBuffers(); }
     void ResetWaveRings() override { kel::ResetWaveRings(); }
     void CloseMixer() override { kel::CloseMixer(); }
+
+    bool WorkerIdle() const override { return kel::WorkerIdle.load(std::memory_order_acquire); }
+    bool HandOffCaptureSet() override { return kel::HandOffCaptureSet(); }
+    // The host already refuses synchronised calls, so a pass waiting in one returns and the join ends.
+    void StopWorker() override { StopAnalysisThread(); }
     void Shutdown() override {
         if (down_) return;
         down_ = true;
@@ -77,6 +112,8 @@ public:
         MMEHandlerThread.reset();
         SetWaveBackend(nullptr);
         owned_.reset();
+        SetCalibrationHooks({});
+        SweepInverseCorrection.store(nullptr);
     }
 
 private:

@@ -25,6 +25,8 @@ public:
     virtual bool LoadStartupMicCalibration(const std::string& /*programFolder*/) { return false; }
     virtual void SetMicTrim(double /*dB*/) {}
     virtual void UpdateInputScale() {}
+    // Every rate-dependent table is rebuilt at the next rate check.
+    virtual void ForgetRateClass() {}
     // Refreshes the device lists and finds the microphone (MicPresent, Is96kMic, the rate).
     virtual void EnumerateAudioDevices() {}
     // The number of capture devices as last enumerated (cheap: no device scan).

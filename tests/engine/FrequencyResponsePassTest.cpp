@@ -111,17 +111,26 @@ TEST_P(FrPass, MagnitudeAndPhaseOfTheDeviceUnderTest) {
 TEST_P(FrPass, PseudoNoiseGivesTheSweepsShape) {
     ASSERT_EQ(measure(false), PassEnd::Completed);
     const DataArray sweep = LiveResultB;
-    test::MakeTestNoise();
-    ASSERT_EQ(measure(true), PassEnd::Completed);
-    EXPECT_TRUE(ImpulseFound.load()); // the peak stands far above the noise of the last 20 ms
-    const int ref = bin(1000.0);
-    double worst = 0.0;
-    for (int i = bin(50.0); i <= bin(15000.0); ++i)
-        worst = std::max(
-            worst, std::fabs((Db(LiveResultB[i]) - Db(LiveResultB[ref])) - (Db(sweep[i]) - Db(sweep[ref]))));
-    EXPECT_LT(worst, 0.2);
-    // The input scales alone set the level difference of the two stimuli.
-    EXPECT_NEAR(Db(sweep[ref]) - Db(LiveResultB[ref]), 20.0 * std::log10(0.95 / 0.2412308), 0.01);
+    // A noise made here, then the program's own noise file when the build's data folder has it.
+    for (int source = 0; source < 2; ++source) {
+        if (source == 0) {
+            test::MakeTestNoise();
+        } else {
+            if (!LoadStimuli()) continue;
+            RefCorrectionLoaded = false;
+        }
+        ASSERT_EQ(measure(true), PassEnd::Completed);
+        EXPECT_TRUE(ImpulseFound.load()) << source; // the peak stands far above the noise of the last 20 ms
+        const int ref = bin(1000.0);
+        double worst = 0.0;
+        for (int i = bin(50.0); i <= bin(15000.0); ++i)
+            worst = std::max(worst, std::fabs((Db(LiveResultB[i]) - Db(LiveResultB[ref])) -
+                                              (Db(sweep[i]) - Db(sweep[ref]))));
+        EXPECT_LT(worst, 0.2) << source;
+        // The input scales alone set the level difference of the two stimuli.
+        EXPECT_NEAR(Db(sweep[ref]) - Db(LiveResultB[ref]), 20.0 * std::log10(0.95 / 0.2412308), 0.01)
+            << source;
+    }
 }
 
 TEST_P(FrPass, AutomaticWindowFindsTheFirstReflection) {
@@ -247,6 +256,43 @@ TEST_P(FrPass, NoImpulseKeepsThePreviousCurves) {
     EXPECT_TRUE(WorkerIdle.load());                     // the view update still ran
     EXPECT_EQ(LiveResultB.size(), AnalysisData.size()); // sized by the frame, not recomputed
     (void)curve;
+}
+
+TEST_P(FrPass, PhotoSyncMeasuresTheDelayBehindTheReference) {
+    // The reference channel carries the sweep straight from the output; the microphone hears it 1234
+    // samples later through the device, the reference 300 samples later.
+    RefInvSpectrum.store(StimSpectrumB.load());
+    RefCorrectionLoaded = true;
+    PhotosyncActive = false; // a single reference pulse, no pulse train
+    WorkerPhotosync = true;
+    SimSettings wire = SimSettings::Identity();
+    wire.delayMs = 300 * 1000.0 / rate;
+    struct Case {
+        double referenceScale;
+        bool found;
+    };
+    for (const Case c : {Case{1.0, true}, Case{400.0 / BlockLength.load(), false}}) {
+        AnalysisData2 = test::CaptureThroughDut(*StimulusBufA.load(), wire, rate, {}, c.referenceScale);
+        ASSERT_EQ(measure(false), PassEnd::Completed);
+        EXPECT_EQ(ImpulseFound.load(), c.found);
+        // The reference impulse is N - 1 times the reference scale (unscaled transforms, no DC): a pulse
+        // of 400 stays below the 570 a photo-sync pulse needs.
+        EXPECT_NEAR(PhotoLevel.load(), (BlockLength.load() - 1) * c.referenceScale,
+                    1e-6 * BlockLength.load());
+        if (!c.found) continue;
+        EXPECT_EQ(PeakIndex.load(), 300);
+        EXPECT_DOUBLE_EQ(PeakTimeS.load(), (kLatency - 300) / static_cast<double>(rate));
+        // The reference peak sits at 1 ms, the measured impulse the delay later.
+        EXPECT_EQ(IndexOfMaxAbs(Ch2Trace, 0, 0), std::lround(rate / 1000.0));
+        EXPECT_EQ(IndexOfMaxAbs(TimeTrace, 0, 0), std::lround(rate / 1000.0) + kLatency - 300);
+        // The reference head was upsampled 32 times for the sub-sample estimate; integer delays have none.
+        EXPECT_EQ(Ch2Head.size(), static_cast<std::size_t>(256 * 32 * RateFactor.load()));
+        EXPECT_NEAR(PeakFraction.load(), 0.0, 1e-12);
+    }
+    WorkerPhotosync = false;
+    RefCorrectionLoaded = false;
+    RefInvSpectrum.store(nullptr);
+    AnalysisData2.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FrPass, ::testing::Values(48000, 96000));

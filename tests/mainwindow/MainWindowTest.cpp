@@ -1,10 +1,13 @@
+#include "dsp/LogSweep.h"
 #include "dsp/RateGlobals.h"
 #include "engine/AudioChain.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceDetection.h"
 #include "engine/EngineSettings.h"
+#include "engine/HeavyLiftingThread.h"
 #include "engine/MMEThread.h"
 #include "engine/MicStateReset.h"
+#include "engine/StimulusSpectra.h"
 #include "engine/WaveStreaming.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
@@ -180,6 +183,26 @@ TEST_F(MainWindowTest, FirstShowReadsTheSettingsOnceAndStartsStreaming) {
     EXPECT_EQ(engine_.calLoads, 1);
 }
 
+TEST_F(MainWindowTest, NoSettingsFileGivesTheDefaultsAndTheLogGrid) {
+    auto form = MakeForm();
+    form->FormShow();
+    for (KChartView* c : {form->chFResp, form->chSpectrum, form->chDist}) {
+        EXPECT_EQ(c->BottomAxis().Minimum(), 20);
+        EXPECT_EQ(c->LeftAxis().Minimum(), 35);
+        EXPECT_EQ(c->LeftAxis().Maximum(), 95);
+    }
+    EXPECT_EQ(form->chFResp->BottomAxis().Maximum(), 40000);
+    EXPECT_EQ(form->chDist->BottomAxis().Maximum(), 10000);
+    EXPECT_TRUE(form->cbAutFR->isChecked() && form->cbAutSA->isChecked() && form->cbAutHD->isChecked());
+    EXPECT_EQ(form->cbSmoothFR->currentIndex(), 5);
+    EXPECT_TRUE(form->WhiteBackgroundforFR1->isChecked());
+    EXPECT_FALSE(form->ShowCurveangles1->isChecked());
+    EXPECT_EQ(engine_.trim, 0.0);
+    ASSERT_EQ(LogFreqs700().size(), 700u);
+    EXPECT_EQ(LogFreqs700().front(), 3.0);
+    EXPECT_NEAR(LogFreqs700().back(), 42000.0, 1e-6);
+}
+
 TEST_F(MainWindowTest, SettingsWrittenOnChangeOnlyAfterTheFirstShow) {
     WriteIni("[FR]\nMagMax=90\nMagMin=10\n");
     auto form = MakeForm();
@@ -352,6 +375,8 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     auto form = std::make_unique<TEasyAnalyzerForm>(o);
     form->FormShow();
     ASSERT_TRUE(MicPresent.load());
+    EXPECT_TRUE(StimuliLoaded.load()); // the rate check at first show loaded the stimuli
+    EXPECT_NE(StimSpectrumA.load(), nullptr);
     ASSERT_TRUE(engine->Streaming());
     EXPECT_EQ(rig.OpenStreamCount(), 2);
     EXPECT_TRUE(form->ServiceTimer->isActive());
@@ -366,6 +391,13 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     ASSERT_TRUE(CaptureSetReady.load());
     form->ServiceTimerTimer();
     EXPECT_FALSE(CaptureSetReady.load());
+    // The analysis thread runs the pass and hands the view update to the window thread.
+    ASSERT_NE(HLThread, nullptr);
+    EXPECT_FALSE(HLThread->Suspended());
+    const auto passLimit = std::chrono::steady_clock::now() + 30s;
+    while (!(WorkerIdle.load() && !WorkerBusy.load()) && std::chrono::steady_clock::now() < passLimit)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(WorkerIdle.load());
     EXPECT_EQ(DeadmanTicks.load(), 0);
 
     // The rig stalls: the third silent tick restarts the chain, which opens the streams again.
@@ -381,6 +413,7 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     form->close();
     EXPECT_EQ(rig.OpenStreamCount(), 0);
     EXPECT_EQ(MMEHandlerThread, nullptr);
+    EXPECT_EQ(HLThread, nullptr);
     form.reset();
     engine.reset();
     test::ResetMicState();

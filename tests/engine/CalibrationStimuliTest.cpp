@@ -1,0 +1,67 @@
+// The calibration file reaches the deconvolution spectra: with no hooks installed, a new file reloads
+// the stimuli and divides the microphone's response out of them, and sweep inverses built later carry it.
+
+#include "HeadlessHost.h"
+#include "MicStateReset.h"
+#include "dsp/RateGlobals.h"
+#include "engine/MicCalibration.h"
+#include "engine/StimulusSpectra.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace kel {
+namespace {
+
+namespace fs = std::filesystem;
+
+double LevelDB(const FDomArray& s, std::size_t bin) {
+    return 10.0 * std::log10(s.Re.at(bin) * s.Re.at(bin) + s.Im.at(bin) * s.Im.at(bin));
+}
+
+// Level change of each spectrum at f relative to its change at 1 kHz.
+double RelativeChangeDB(const FDomArray& before, const FDomArray& after, double binWidth, double f) {
+    const auto at = [&](double hz) { return static_cast<std::size_t>(std::lround(hz / binWidth)); };
+    return (LevelDB(after, at(f)) - LevelDB(before, at(f))) -
+           (LevelDB(after, at(1000)) - LevelDB(before, at(1000)));
+}
+
+TEST(CalibrationStimuli, ANewCalibrationFileIsDividedOutOfEveryDeconvolutionSpectrum) {
+    test::ResetMicState();
+    test::HeadlessHost host;
+    const fs::path dir = fs::temp_directory_path() / ("kel_calstim_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+
+    ASSERT_TRUE(LoadStimuli());
+    MakeInverseSweep();
+    const auto noiseBefore = StimSpectrumA.load();
+    const auto blockBefore = StimSpectrumB.load();
+    const auto sweepBefore = InvSweepSpectrum.load();
+    ASSERT_TRUE(noiseBefore && blockBefore && sweepBefore);
+
+    // A microphone 6 dB hot above 8 kHz.
+    const fs::path file = dir / "1234567.kvm";
+    std::ofstream(file) << "\"Sens Factor = 0.0dB, SERNO: 1234567\"\n"
+                           "10 0 0\n1000 0 0\n4000 0 0\n8000 6 0\n16000 6 0\n24000 6 0\n";
+    ASSERT_TRUE(LoadMicCalFile(file.string(), false));
+    CheckDeviceRateChange();
+    MakeInverseSweep();
+
+    const double blockBin = SampleRate.load() / static_cast<double>(BlockLength.load());
+    const double sweepBin = SampleRate.load() / (262144.0 * RateFactor.load());
+    EXPECT_NEAR(RelativeChangeDB(*noiseBefore, *StimSpectrumA.load(), blockBin, 12000), -6.0, 0.3);
+    EXPECT_NEAR(RelativeChangeDB(*blockBefore, *StimSpectrumB.load(), blockBin, 12000), -6.0, 0.3);
+    EXPECT_NEAR(RelativeChangeDB(*sweepBefore, *InvSweepSpectrum.load(), sweepBin, 12000), -6.0, 0.3);
+    EXPECT_NEAR(RelativeChangeDB(*blockBefore, *StimSpectrumB.load(), blockBin, 300), 0.0, 0.3);
+    EXPECT_TRUE(host.messages().empty());
+
+    test::ResetMicState();
+    fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace kel
