@@ -163,7 +163,9 @@ TEST_F(ModePasses, SpectrumAndDistortionPages) {
     DataArray tone(BlockLength.load());
     for (std::size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.5 * std::sin(2.0 * std::numbers::pi * 683 * i / 32768.0);
+    StreamStartTime = 0.0;
     Analyse(0, tone);
+    EXPECT_GT(StreamStartTime.load(), 40000.0); // a date after 2009
     ASSERT_EQ(LiveResultC.size(), static_cast<std::size_t>(RTABandCount.load()));
     const auto bands = RTABandFreqs.load();
     std::size_t loudest = 0;
