@@ -5,6 +5,7 @@
 #include "dsp/FreqAxis.h"
 #include "dsp/RateGlobals.h"
 #include "engine/AnalysisResults.h"
+#include "engine/AudioChain.h"
 #include "engine/CalStation.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceDetection.h"
@@ -55,7 +56,7 @@ ModePassFn ModePassFor(int mode) {
 }
 
 ServiceTimerLinks& Links() {
-    static ServiceTimerLinks links;
+    static ServiceTimerLinks links = DefaultServiceTimerLinks();
     return links;
 }
 
@@ -224,6 +225,14 @@ void StopAnalysisThread() {
 }
 
 // --- the service tick ----------------------------------------------------------------------------------
+
+ServiceTimerLinks DefaultServiceTimerLinks() {
+    ServiceTimerLinks l;
+    l.RestartRequested = &RestartRequested;
+    l.StopRequested = &StopRequested;
+    l.RestartAudioChain = [] { RestartAudioChain(); };
+    return l;
+}
 
 void SetServiceTimerLinks(ServiceTimerLinks l) {
     Links() = std::move(l);

@@ -155,7 +155,8 @@ void StopAnalysisThread();
 
 // --- the service tick ---------------------------------------------------------------------------------
 // What the tick needs of the window and of the stream control. Unset members are skipped (a null flag
-// reads as clear).
+// reads as clear). The defaults name the stream control's flags and its restart; the window adds its
+// page change, its timers and the advice box.
 struct ServiceTimerLinks {
     std::atomic<bool>* RestartRequested = nullptr;
     std::atomic<bool>* StopRequested = nullptr;
@@ -165,6 +166,7 @@ struct ServiceTimerLinks {
     std::function<void()> DisableServiceTimer;  // ServiceTimer
     std::function<void()> ShowSoundPanelAdvice; // opens the recording settings, shows the advice modally
 };
+ServiceTimerLinks DefaultServiceTimerLinks();
 void SetServiceTimerLinks(ServiceTimerLinks Links);
 
 // Step 4 of the tick: when a capture set waits and the worker is idle, hands it over (or drops a set of

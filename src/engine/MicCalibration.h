@@ -10,6 +10,7 @@
 
 #include "dsp/AtomicSharedPtr.h"
 #include "dsp/DataArray.h"
+#include "dsp/FFT.h" // RateIndex: the rate class the tables were built for
 
 #include <atomic>
 #include <functional>
@@ -57,9 +58,6 @@ inline std::atomic<double> StationSensFactor{0.0}; // dB, refreshed by every loa
 inline std::atomic<double> SensAmplitude{1.0};     // 10^(SensFactor/20), set at every rebuild
 inline std::atomic<double> MicTrim{0.0};           // dB, the user's trim
 inline std::atomic<double> TrimAmplitude{1.0};     // 10^(MicTrim/20)
-// The rate class the rate-dependent tables were built for: 0 for 48000 Hz, 1 otherwise, -1 forces a
-// rebuild.
-inline std::atomic<int> RateIndex{-1};
 
 inline AtomicSharedPtr<const MicCalPoints> MicCalData; // MicCalFreqs, MicCalDB
 inline AtomicSharedPtr<const MicCorrection> MicCorr;   // CorrAxisFreqs, CorrAxisRe, CorrAxisIm

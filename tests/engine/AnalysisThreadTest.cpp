@@ -7,6 +7,7 @@
 
 #include "dsp/FreqAxis.h"
 #include "engine/AnalysisResults.h"
+#include "engine/AudioChain.h"
 #include "engine/CaptureBlock.h"
 #include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
@@ -55,6 +56,8 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     CaptureSetReady = false;
     CaptureTaken = true;
     ChannelsDiffer = true;
+    StopRequested = false; // the streams run
+    RestartRequested = false;
     // Alternate the smoothing so that passes also wait for the display preparation.
     SmoothOctaves = 0.0;
     PreparedSmoothOctaves = -1.0;
@@ -107,6 +110,7 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     SetViewSink(nullptr);
     IsClosing = false;
     AudioStopped = true;
+    StopRequested = true;
     SmoothOctaves = 0.0;
 }
 

@@ -79,6 +79,41 @@ inline std::complex<double> DutResponse(const SimSettings& s, int rate, double f
     return h;
 }
 
+// Largest deviation in degrees of a bin-axis phase (wrapped, degrees) from the device's phase between
+// f1 and f2 once a delay (and a constant) fitted by least squares is taken out; the fitted constant,
+// folded, goes to `constant` and the delay in samples to `delaySamples`.
+inline double PhaseResidual(const DataArray& phase, const SimSettings& s, int rate, double binWidth,
+                            double f1, double f2, double& constant, double& delaySamples) {
+    std::vector<double> f, d;
+    double prev = 0.0;
+    auto wrap = [](double x) { return x - 360.0 * std::round(x / 360.0); };
+    for (int i = static_cast<int>(std::lround(f1 / binWidth));
+         i <= static_cast<int>(std::lround(f2 / binWidth)); ++i) {
+        const double fi = i * binWidth;
+        double diff = wrap(phase[static_cast<std::size_t>(i)] -
+                           std::arg(DutResponse(s, rate, fi)) * 180.0 / std::numbers::pi);
+        if (!d.empty()) diff = prev + wrap(diff - prev);
+        prev = diff;
+        f.push_back(fi);
+        d.push_back(diff);
+    }
+    double sf = 0, sd = 0, sff = 0, sfd = 0;
+    const double m = static_cast<double>(f.size());
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        sf += f[i];
+        sd += d[i];
+        sff += f[i] * f[i];
+        sfd += f[i] * d[i];
+    }
+    const double tau = (m * sfd - sf * sd) / (m * sff - sf * sf);
+    const double c = (sd - tau * sf) / m;
+    double worst = 0.0;
+    for (std::size_t i = 0; i < f.size(); ++i) worst = std::max(worst, std::fabs(d[i] - c - tau * f[i]));
+    constant = wrap(c);
+    delaySamples = -tau / 360.0 * rate;
+    return worst;
+}
+
 // The capture of one block while `stimulus` plays over and over through the device (and the room
 // impulse `room`, empty for none), scaled by `scale`.
 inline DataArray CaptureThroughDut(const DataArray& stimulus, const SimSettings& s, int rate,

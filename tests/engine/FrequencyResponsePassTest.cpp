@@ -93,39 +93,19 @@ TEST_P(FrPass, MagnitudeAndPhaseOfTheDeviceUnderTest) {
     const double analyticRef =
         20.0 * std::log10(std::abs(test::DutResponse(dut, rate, ref * BinWidth.load())));
     double worstDb = 0.0;
-    // Phase: the difference to the device's phase, unwrapped along the bins, must be a pure delay.
-    std::vector<double> f, d;
-    double prev = 0.0;
     for (int i = bin(50.0); i <= bin(15000.0); ++i) {
-        const double fi = i * BinWidth.load();
-        const std::complex<double> h = test::DutResponse(dut, rate, fi);
-        worstDb = std::max(worstDb, std::fabs((Db(LiveResultB[i]) - measuredRef) -
-                                              (20.0 * std::log10(std::abs(h)) - analyticRef)));
-        double diff = WrapPhase(180, LiveResult[i] - std::arg(h) * 180.0 / std::numbers::pi);
-        if (!d.empty()) diff = prev + WrapPhase(180, diff - prev);
-        prev = diff;
-        f.push_back(fi);
-        d.push_back(diff);
+        const double h = std::abs(test::DutResponse(dut, rate, i * BinWidth.load()));
+        worstDb = std::max(
+            worstDb, std::fabs((Db(LiveResultB[i]) - measuredRef) - (20.0 * std::log10(h) - analyticRef)));
     }
     EXPECT_LT(worstDb, 0.1);
-    // Least squares fit d = c + tau f.
-    double sf = 0, sd = 0, sff = 0, sfd = 0;
-    const double m = static_cast<double>(f.size());
-    for (std::size_t i = 0; i < f.size(); ++i) {
-        sf += f[i];
-        sd += d[i];
-        sff += f[i] * f[i];
-        sfd += f[i] * d[i];
-    }
-    const double tau = (m * sfd - sf * sd) / (m * sff - sf * sf);
-    const double c = (sd - tau * sf) / m;
-    double worstDeg = 0.0;
-    for (std::size_t i = 0; i < f.size(); ++i)
-        worstDeg = std::max(worstDeg, std::fabs(d[i] - c - tau * f[i]));
-    EXPECT_LT(worstDeg, 2.0);
-    EXPECT_LT(std::fabs(WrapPhase(180, c)), 2.0);
-    // What is left of the delay after the 1 ms placement is less than a sample.
-    EXPECT_LT(std::fabs(tau / 360.0) * rate, 1.0);
+    // Phase: what differs from the device's phase is a pure delay, less than a sample after the peak
+    // was placed at 1 ms.
+    double constant = 0.0, delay = 0.0;
+    EXPECT_LT(test::PhaseResidual(LiveResult, dut, rate, BinWidth.load(), 50.0, 15000.0, constant, delay),
+              2.0);
+    EXPECT_LT(std::fabs(constant), 2.0);
+    EXPECT_LT(std::fabs(delay), 1.0);
 }
 
 TEST_P(FrPass, PseudoNoiseGivesTheSweepsShape) {
@@ -267,6 +247,43 @@ TEST_P(FrPass, NoImpulseKeepsThePreviousCurves) {
     EXPECT_TRUE(WorkerIdle.load());                     // the view update still ran
     EXPECT_EQ(LiveResultB.size(), AnalysisData.size()); // sized by the frame, not recomputed
     (void)curve;
+}
+
+TEST_P(FrPass, PhotoSyncMeasuresTheDelayBehindTheReference) {
+    // The reference channel carries the sweep straight from the output; the microphone hears it 1234
+    // samples later through the device, the reference 300 samples later.
+    RefInvSpectrum.store(StimSpectrumB.load());
+    RefCorrectionLoaded = true;
+    PhotosyncActive = false; // a single reference pulse, no pulse train
+    WorkerPhotosync = true;
+    SimSettings wire = SimSettings::Identity();
+    wire.delayMs = 300 * 1000.0 / rate;
+    struct Case {
+        double referenceScale;
+        bool found;
+    };
+    for (const Case c : {Case{1.0, true}, Case{400.0 / BlockLength.load(), false}}) {
+        AnalysisData2 = test::CaptureThroughDut(*StimulusBufA.load(), wire, rate, {}, c.referenceScale);
+        ASSERT_EQ(measure(false), PassEnd::Completed);
+        EXPECT_EQ(ImpulseFound.load(), c.found);
+        // The reference impulse is N - 1 times the reference scale (unscaled transforms, no DC): a pulse
+        // of 400 stays below the 570 a photo-sync pulse needs.
+        EXPECT_NEAR(PhotoLevel.load(), (BlockLength.load() - 1) * c.referenceScale,
+                    1e-6 * BlockLength.load());
+        if (!c.found) continue;
+        EXPECT_EQ(PeakIndex.load(), 300);
+        EXPECT_DOUBLE_EQ(PeakTimeS.load(), (kLatency - 300) / static_cast<double>(rate));
+        // The reference peak sits at 1 ms, the measured impulse the delay later.
+        EXPECT_EQ(IndexOfMaxAbs(Ch2Trace, 0, 0), std::lround(rate / 1000.0));
+        EXPECT_EQ(IndexOfMaxAbs(TimeTrace, 0, 0), std::lround(rate / 1000.0) + kLatency - 300);
+        // The reference head was upsampled 32 times for the sub-sample estimate; integer delays have none.
+        EXPECT_EQ(Ch2Head.size(), static_cast<std::size_t>(256 * 32 * RateFactor.load()));
+        EXPECT_NEAR(PeakFraction.load(), 0.0, 1e-12);
+    }
+    WorkerPhotosync = false;
+    RefCorrectionLoaded = false;
+    RefInvSpectrum.store(nullptr);
+    AnalysisData2.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FrPass, ::testing::Values(48000, 96000));

@@ -98,7 +98,7 @@ protected:
         host.closing();
         StopAnalysisThread();
         SetViewSink(nullptr);
-        SetServiceTimerLinks({});
+        SetServiceTimerLinks(DefaultServiceTimerLinks());
         SetModePass(0, nullptr);
         IsClosing = false;
         AudioStopped = true;

@@ -1,0 +1,148 @@
+// A frequency-response measurement from the simulated sound card to the results, without a window:
+// the output path plays the block sweep through the rig's device under test, the capture processing
+// collects the sets, the service tick hands them over and the analysis thread measures them.
+
+#include "FrRig.h"
+#include "HeadlessHost.h"
+#include "MicStateReset.h"
+
+#include "engine/AnalysisResults.h"
+#include "engine/AudioChain.h"
+#include "engine/CaptureBlock.h"
+#include "engine/DeviceSelection.h"
+#include "engine/DriverAccessories.h"
+#include "engine/EngineSettings.h"
+#include "engine/HeavyLiftingThread.h"
+#include "engine/LevelFilters.h"
+#include "engine/MMEThread.h"
+#include "engine/ModeDisplay.h"
+#include "engine/PlayLevel.h"
+#include "engine/ToneSets.h"
+#include "engine/WaveStreaming.h"
+#include "platform/audio/AudioBackendChoice.h"
+#include "platform/audio/SimRig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace kel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Keeps the results of every drawn pass.
+class RecordingSink : public ViewSink {
+public:
+    void passFinished() override {
+        if (!BeginLiveViewUpdate(false)) return;
+        ++drawn;
+        found = ImpulseFound.load();
+        peakIndex = PeakIndex.load();
+        power = LiveResultB;
+        phase = LiveResult;
+    }
+    int drawn = 0;
+    bool found = false;
+    int peakIndex = -1;
+    DataArray power;
+    DataArray phase;
+};
+
+class FrEndToEnd : public ::testing::TestWithParam<int> {
+protected:
+    void TearDown() override {
+        host.closing();
+        StopAnalysisThread();
+        CloseAudioStreams();
+        MMEHandlerThread.reset();
+        SetWaveBackend(nullptr);
+        rig.reset();
+        SetViewSink(nullptr);
+        StimulusBufA.store(nullptr);
+        PublishCaptureConfig(CaptureConfig{}, true);
+        test::ResetMicState();
+    }
+
+    test::HeadlessHost host;
+    std::unique_ptr<SimRig> rig;
+    RecordingSink sink;
+};
+
+TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
+    const int rate = GetParam();
+    SimSettings s = test::TestDut(rate, 1234);
+    s.model = rate;
+    s.gainDb = -10.0; // room for the +6 dB peak within the 16-bit capture
+    rig = std::make_unique<SimRig>(s, SimPacing::Stepped);
+    SetWaveBackend(rig.get());
+    PublishSimMicrophone(*rig);
+    EnumerateAudioDevices(*rig);
+    ASSERT_TRUE(MicPresent.load());
+    ASSERT_EQ(SampleRate.load(), rate);
+    test::SetUpFrRate(rate);
+    InitLevelFilters();
+    ResetCaptureProcessing();
+    CaptureConfig config;
+    config.MeasMode = 2;
+    config.CaptureLength = BlockLength.load();
+    PublishCaptureConfig(config, true);
+    MeasMode = 2;
+    FRStimulus = 1;
+    WaterfallType = 0;
+    // The output plays the full-band block sweep at full level.
+    SweepFullBand = true;
+    PSTFormShown = false;
+    Tone55On = false;
+    ToneSetActive = false;
+    PlayLevelGain = 1.0;
+    InvertPlayLevel = false;
+    PowerSweepOn = false;
+    ComprState = 0;
+    SmoothOctaves = 0.0;
+    LiveSnapshot = TAnalysisSnapshot{};
+    LiveSnapshot.WindowMode = 0;
+    ChannelsDiffer = true;
+
+    SetViewSink(&sink);
+    StartAnalysisThread();
+    MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+    ASSERT_TRUE(StartAudioChain());
+
+    // The first sets hold the start of the playback; the third is steady.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (sink.drawn < 3 && std::chrono::steady_clock::now() < deadline) {
+        rig->Advance(4096);
+        while (!(WaveInDone.Empty() && WaveOutDone.Empty())) std::this_thread::sleep_for(50us);
+        ServiceTimerTimer();
+        host.pump();
+    }
+    ASSERT_GE(sink.drawn, 3);
+    EXPECT_TRUE(sink.found);
+    ASSERT_EQ(sink.power.size(), static_cast<std::size_t>(BlockLength.load() / 2 + 1));
+
+    const double binWidth = static_cast<double>(rate) / BlockLength.load();
+    auto bin = [&](double f) { return static_cast<int>(std::lround(f / binWidth)); };
+    const int ref = bin(1000.0);
+    const double refDb = 10.0 * std::log10(sink.power[ref]);
+    const double analyticRefDb = 20.0 * std::log10(std::abs(test::DutResponse(s, rate, ref * binWidth)));
+    double worst = 0.0;
+    for (int i = bin(50.0); i <= bin(15000.0); ++i) {
+        const double measured = 10.0 * std::log10(sink.power[i]) - refDb;
+        const double analytic =
+            20.0 * std::log10(std::abs(test::DutResponse(s, rate, i * binWidth))) - analyticRefDb;
+        worst = std::max(worst, std::fabs(measured - analytic));
+    }
+    EXPECT_LT(worst, 0.1);
+    double constant = 0.0, delay = 0.0;
+    EXPECT_LT(test::PhaseResidual(sink.phase, s, rate, binWidth, 50.0, 15000.0, constant, delay), 2.0);
+    // The 48 kHz model's measurement channel is read inverted (its input scale is negative).
+    EXPECT_NEAR(std::fabs(constant), rate == 48000 ? 180.0 : 0.0, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FrEndToEnd, ::testing::Values(48000, 96000));
+
+} // namespace
+} // namespace kel
