@@ -6,7 +6,8 @@
 // real-input transforms are timed as FFTW complex transforms of (x, 0) with the zeroing of Im included
 // on both sides, because our real variants return all M bins. Each iteration starts from a fresh copy
 // of the input (copy not timed). Before the timings, the accuracy of every transform size at both
-// rates is printed against long-double FFTW; after them, the time ratios ours / FFTW.
+// rates is printed against long-double FFTW; after them, the ratios ours / FFTW of the fastest of 8
+// repetitions (robust on a shared machine).
 
 #include "dsp/FFT.h"
 #include "dsp/RateGlobals.h"
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -124,6 +126,11 @@ void BM_FFTW(benchmark::State& state, Kind kind) {
     }
 }
 
+// The fastest repetition: the figure least disturbed by other work on a shared machine.
+double MinOf(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 void Register() {
     const struct {
         const char* name;
@@ -136,10 +143,16 @@ void Register() {
         for (int n : r.sizes) {
             benchmark::RegisterBenchmark((std::string("Kelvora/") + r.name).c_str(), BM_Kelvora, r.kind)
                 ->Arg(n)
-                ->Unit(benchmark::kMicrosecond);
+                ->Unit(benchmark::kMicrosecond)
+                ->Repetitions(8)
+                ->ReportAggregatesOnly(true)
+                ->ComputeStatistics("min", MinOf);
             benchmark::RegisterBenchmark((std::string("FFTW/") + r.name).c_str(), BM_FFTW, r.kind)
                 ->Arg(n)
-                ->Unit(benchmark::kMicrosecond);
+                ->Unit(benchmark::kMicrosecond)
+                ->Repetitions(8)
+                ->ReportAggregatesOnly(true)
+                ->ComputeStatistics("min", MinOf);
         }
     }
 }
@@ -149,17 +162,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "min")
+                times_[run.run_name.str()] = run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
-        std::printf("\nTime ratio ours / FFTW (goal: at most 2.0)\n");
+        std::printf("\nCPU time ratio ours / FFTW, fastest repetition of each (goal: at most 2.0)\n");
         for (const auto& [name, t] : times_) {
             if (name.rfind("Kelvora/", 0) != 0) continue;
             const auto other = times_.find("FFTW/" + name.substr(8));
             if (other == times_.end()) continue;
-            std::printf("  %-24s %6.2f\n", name.substr(8).c_str(), t / other->second);
+            std::string row = name.substr(8);
+            row = row.substr(0, row.find("/repeats"));
+            std::printf("  %-24s %6.2f\n", row.c_str(), t / other->second);
         }
     }
 

@@ -4,6 +4,7 @@
 #if defined(__x86_64__)
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#define KEL_FFT_WIDTH 4
 #include "dsp/FFTKernelImpl.h"
 
 namespace kel {

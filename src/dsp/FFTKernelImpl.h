@@ -13,6 +13,11 @@
 
 #include "dsp/FFT.h"
 
+// The widest vector (in doubles) the including file's target supports: 2, 4 or 8.
+#ifndef KEL_FFT_WIDTH
+#define KEL_FFT_WIDTH 2
+#endif
+
 namespace kel {
 namespace {
 
@@ -44,15 +49,18 @@ inline unsigned ReverseBits(unsigned x, int bits) {
     return r;
 }
 
-// Bit-reversal permutation of 2^n elements. Any order of the swaps gives the same permutation; this
-// one treats the index as (top 3 bits, middle, low 3 bits) and swaps whole 8x8 tiles, so every cache
-// line it touches is used completely.
-inline void BitReverse(double* x, int n) {
+// Bit-reversal permutation of 2^n elements of both arrays. Any order of the swaps gives the same
+// permutation; this one treats the index as (top 3 bits, middle, low 3 bits) and swaps whole 8x8
+// tiles, so every cache line it touches is used completely.
+inline void BitReverse(double* re, double* im, int n) {
     if (n < 6) {
         const unsigned m = 1u << n;
         for (unsigned i = 0; i < m; ++i) {
             const unsigned r = ReverseBits(i, n);
-            if (i < r) SwapD(x[i], x[r]);
+            if (i < r) {
+                SwapD(re[i], re[r]);
+                SwapD(im[i], im[r]);
+            }
         }
         return;
     }
@@ -69,7 +77,10 @@ inline void BitReverse(double* x, int n) {
             for (unsigned c = 0; c < 8; ++c) {
                 const unsigned src = srcBase | c;
                 const unsigned dst = (kRev3[c] << hi) | dstLow;
-                if (b < rb || src < dst) SwapD(x[src], x[dst]);
+                if (b < rb || src < dst) {
+                    SwapD(re[src], re[dst]);
+                    SwapD(im[src], im[dst]);
+                }
             }
         }
     }
@@ -139,6 +150,159 @@ void Radix4(double* re, double* im, int base, int size, int h, const double* cs,
     }
 }
 
+// Lane shuffles for the small stages: interleave the low or high halves of two vectors.
+using m2 = long long __attribute__((vector_size(16)));
+using m4 = long long __attribute__((vector_size(32)));
+using m8 = long long __attribute__((vector_size(64)));
+inline v2d InterleaveLo(v2d a, v2d b) {
+    return __builtin_shuffle(a, b, m2{0, 2});
+}
+inline v2d InterleaveHi(v2d a, v2d b) {
+    return __builtin_shuffle(a, b, m2{1, 3});
+}
+// Only where the including file's target has the registers (no ABI change for wide vectors).
+#if KEL_FFT_WIDTH >= 4
+inline v4d InterleaveLo(v4d a, v4d b) {
+    return __builtin_shuffle(a, b, m4{0, 4, 1, 5});
+}
+inline v4d InterleaveHi(v4d a, v4d b) {
+    return __builtin_shuffle(a, b, m4{2, 6, 3, 7});
+}
+#endif
+#if KEL_FFT_WIDTH >= 8
+inline v8d InterleaveLo(v8d a, v8d b) {
+    return __builtin_shuffle(a, b, m8{0, 8, 1, 9, 2, 10, 3, 11});
+}
+inline v8d InterleaveHi(v8d a, v8d b) {
+    return __builtin_shuffle(a, b, m8{4, 12, 5, 13, 6, 14, 7, 15});
+}
+#endif
+
+// Transposes a W x W tile held as W vectors (log2 W rounds of the perfect shuffle).
+template <class V, int W> inline void Transpose(V (&x)[W]) {
+#pragma GCC unroll 8
+    for (int round = 1; round < W; round *= 2) {
+        V t[W];
+#pragma GCC unroll 8
+        for (int m = 0; m < W / 2; ++m) {
+            t[2 * m] = InterleaveLo(x[m], x[m + W / 2]);
+            t[2 * m + 1] = InterleaveHi(x[m], x[m + W / 2]);
+        }
+#pragma GCC unroll 8
+        for (int m = 0; m < W; ++m) x[m] = t[m];
+    }
+}
+
+template <class V> inline V Splat(double v) {
+    constexpr int W = sizeof(V) / sizeof(double);
+    V r;
+#pragma GCC unroll 8
+    for (int i = 0; i < W; ++i) r[i] = v; // a true copy: keeps the sign of a zero
+    return r;
+}
+
+// Stages h = 1 .. W/2 (those narrower than a vector) on a transposed tile: vector e holds point e of
+// W groups (one group per lane); every butterfly runs on all groups at once with the twiddle the
+// groups share.
+template <class V, bool Neg>
+inline void NarrowStages(V (&r)[sizeof(V) / sizeof(double)], V (&i)[sizeof(V) / sizeof(double)],
+                         const double* cs, const double* ss) {
+    constexpr int W = sizeof(V) / sizeof(double);
+#pragma GCC unroll 8
+    for (int lg = 0; (1 << lg) < W; ++lg) {
+        const int h = 1 << lg;
+#pragma GCC unroll 8
+        for (int j = 0; j < h; ++j) {
+            const V c = Splat<V>(cs[h + j]);
+            const V s = Splat<V>(Neg ? -ss[h + j] : ss[h + j]);
+#pragma GCC unroll 8
+            for (int t = 0; t + 2 * h <= W; t += 2 * h)
+                Butterfly(r[t + j], i[t + j], r[t + j + h], i[t + j + h], c, s);
+        }
+    }
+}
+
+// The narrow stages on consecutive groups already in order: each tile of W groups is transposed,
+// transformed and transposed back.
+template <class V, bool Neg>
+void SmallStages(double* re, double* im, int base, int size, const double* cs, const double* ss) {
+    constexpr int W = sizeof(V) / sizeof(double);
+    for (int g = base; g < base + size; g += W * W) {
+        V r[W], i[W];
+#pragma GCC unroll 8
+        for (int e = 0; e < W; ++e) {
+            r[e] = Load<V>(re + g + e * W);
+            i[e] = Load<V>(im + g + e * W);
+        }
+        Transpose<V, W>(r);
+        Transpose<V, W>(i);
+        NarrowStages<V, Neg>(r, i, cs, ss);
+        Transpose<V, W>(r);
+        Transpose<V, W>(i);
+#pragma GCC unroll 8
+        for (int e = 0; e < W; ++e) {
+            Store(re + g + e * W, r[e]);
+            Store(im + g + e * W, i[e]);
+        }
+    }
+}
+
+constexpr int Log2Const(int x) {
+    return x <= 1 ? 0 : 1 + Log2Const(x / 2);
+}
+constexpr unsigned ReverseConst(unsigned x, int bits) {
+    unsigned r = 0;
+    for (int k = 0; k < bits; ++k) r = (r << 1) | ((x >> k) & 1u);
+    return r;
+}
+
+// Bit-reversal permutation fused with the narrow stages, for 2^n >= W^2 points. The index is split
+// into (top t bits a, middle b, low t bits c), t = log2 W; the element at (a, b, c) belongs at
+// (rev c, rev b, rev a). Loading the W rows of tile b as vectors over c and naming vector rev(a) as
+// point a gives exactly the transposed form of the destination groups of tile rev b (lane c is the
+// group of row rev c), so the narrow stages run before anything is stored; one transpose then turns
+// lanes back into rows, and lane c is stored as row rev c. Both tiles of a pair are loaded before
+// either is stored, so the permutation stays in place.
+template <class V, bool Neg>
+void BitReverseNarrowStages(double* re, double* im, int n, const double* cs, const double* ss) {
+    constexpr int W = sizeof(V) / sizeof(double);
+    constexpr int t = Log2Const(W);
+    const int nb = n - 2 * t;
+    const int hi = n - t;
+    const unsigned mids = 1u << nb;
+    for (unsigned b = 0; b < mids; ++b) {
+        const unsigned rb = ReverseBits(b, nb);
+        if (b > rb) continue;
+        V r1[W], i1[W], r2[W], i2[W];
+#pragma GCC unroll 8
+        for (int e = 0; e < W; ++e) {
+            const unsigned row = ReverseConst(e, t) << hi;
+            r1[e] = Load<V>(re + (row | (b << t)));
+            i1[e] = Load<V>(im + (row | (b << t)));
+            r2[e] = Load<V>(re + (row | (rb << t)));
+            i2[e] = Load<V>(im + (row | (rb << t)));
+        }
+        NarrowStages<V, Neg>(r1, i1, cs, ss);
+        Transpose<V, W>(r1);
+        Transpose<V, W>(i1);
+        if (rb != b) {
+            NarrowStages<V, Neg>(r2, i2, cs, ss);
+            Transpose<V, W>(r2);
+            Transpose<V, W>(i2);
+        }
+#pragma GCC unroll 8
+        for (int c = 0; c < W; ++c) {
+            const unsigned row = ReverseConst(c, t) << hi;
+            Store(re + (row | (rb << t)), r1[c]);
+            Store(im + (row | (rb << t)), i1[c]);
+            if (rb != b) {
+                Store(re + (row | (b << t)), r2[c]);
+                Store(im + (row | (b << t)), i2[c]);
+            }
+        }
+    }
+}
+
 inline int Log2(int x) {
     int n = 0;
     while ((1 << n) < x) ++n;
@@ -151,6 +315,12 @@ void RunStages(double* re, double* im, int base, int size, int hFrom, int hTo, c
                const double* ss) {
     constexpr int W = sizeof(V) / sizeof(double);
     int h = hFrom;
+    if constexpr (W > 1) {
+        if (h == 1 && hTo >= W / 2 && size >= W * W) {
+            SmallStages<V, Neg>(re, im, base, size, cs, ss);
+            h = W;
+        }
+    }
     while (h <= hTo) {
         const bool pair = 2 * h <= hTo;
         if (h < W) {
@@ -174,16 +344,23 @@ void RunStages(double* re, double* im, int base, int size, int hFrom, int hTo, c
 template <class V, bool Neg> void KernelT(double* re, double* im, const TSineTable& t) {
     const int m = t.Points;
     const int n = Log2(m);
-    BitReverse(re, n);
-    BitReverse(im, n);
     const double* cs = t.StageCos.data();
     const double* ss = t.StageSin.data();
+    constexpr int W = sizeof(V) / sizeof(double);
+    int first = 1; // the first stage still to run
+    if (W >= 4 && m >= W * W) {
+        BitReverseNarrowStages<V, Neg>(re, im, n, cs, ss);
+        first = W;
+    } else {
+        BitReverse(re, im, n);
+    }
     // Stages that stay inside an L1-sized block, then inside an L2-sized block, then the rest.
     constexpr int kL1Block = 1024;
     constexpr int kL2Block = 16384;
     const int b1 = m < kL1Block ? m : kL1Block;
     const int b2 = m < kL2Block ? m : kL2Block;
-    for (int base = 0; base < m; base += b1) RunStages<V, Neg>(re, im, base, b1, 1, b1 / 2, cs, ss);
+    if (first <= b1 / 2)
+        for (int base = 0; base < m; base += b1) RunStages<V, Neg>(re, im, base, b1, first, b1 / 2, cs, ss);
     if (b2 > b1)
         for (int base = 0; base < m; base += b2) RunStages<V, Neg>(re, im, base, b2, b1, b2 / 2, cs, ss);
     if (m > b2) RunStages<V, Neg>(re, im, 0, m, b2, m / 2, cs, ss);

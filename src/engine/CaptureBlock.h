@@ -12,7 +12,7 @@
 // (acquire) and only then sets CaptureTaken again.
 
 #include "dsp/DataArray.h"
-#include "dsp/PeakSearchFlags.h" // PhotosyncActive, shared with the peak search
+#include "dsp/PeakSearchFlags.h"
 
 #include <atomic>
 #include <cstdint>
@@ -56,6 +56,7 @@ inline std::atomic<bool> ScopeRetrigger{false};
 // Sample index of the sweep start found by the last analysis pass, -1 when none; the capture thread
 // takes it with exchange(-1).
 inline std::atomic<int> SyncPos{-1};
+// PhotosyncActive (written here, read by the impulse peak search) lives in dsp/PeakSearchFlags.h.
 
 // Requests from the window thread, applied at the start of the next buffer.
 inline std::atomic<bool> CollectionRestartRequested{false}; // start a new set (page change, dropped set)

@@ -6,6 +6,7 @@
 #include "engine/PlayLevel.h"
 #include "engine/WaveStreaming.h"
 
+#include <cerrno>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -78,11 +79,6 @@ void TMMEHandlerThread::Release() {
         std::lock_guard lock(mutex_);
         cv_.notify_all();
     }
-}
-
-void TMMEHandlerThread::Wake() {
-    std::lock_guard lock(mutex_);
-    cv_.notify_all();
 }
 
 std::chrono::nanoseconds TMMEHandlerThread::CpuTime() const {

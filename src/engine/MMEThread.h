@@ -44,8 +44,6 @@ public:
     // does not run. Holds nest; each Hold needs one Release.
     void Hold();
     void Release();
-    // Ends the current sleep early.
-    void Wake();
 
     // CPU time the thread has used so far (zero before it started).
     std::chrono::nanoseconds CpuTime() const;

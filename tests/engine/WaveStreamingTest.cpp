@@ -341,6 +341,24 @@ TEST_F(WaveStreamingTest, ABufferThatNeverComesBackDelaysTheCloseButEverythingCl
     for (int i = 0; i < 2 * WaveBufferCount; ++i) EXPECT_FALSE(WaveHeaders(i)->IsQueued()) << i;
 }
 
+// A playback buffer whose write fails stays at the ring's head and is refilled and written again on a
+// later cycle; the stream goes on.
+TEST_F(WaveStreamingTest, AFailedWriteIsRetried) {
+    Use(48000);
+    ASSERT_TRUE(StartAudioChain());
+    log.Clear();
+    rig->InjectFailure(WaveCall::OutWrite, WaveErrNoMemory);
+    rig->Advance(2730 + 256);
+    ASSERT_TRUE(Drained());
+    Stream(1.0);
+    EXPECT_FALSE(AudioStopped.load());
+    std::lock_guard lock(log.mutex);
+    ASSERT_GE(log.outIndex.size(), 3u);
+    EXPECT_EQ(log.outIndex[0], 0);
+    EXPECT_EQ(log.outIndex[1], 0);
+    EXPECT_EQ(log.outIndex[2], 1);
+}
+
 // The rig's own pacing thread returns the buffers (as a sound card's callback does): the handler keeps
 // up and what it captured is bit-exact and in turn.
 TEST_F(WaveStreamingTest, PacedInRealTimeTheHandlerKeepsUp) {
