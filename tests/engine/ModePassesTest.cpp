@@ -56,6 +56,7 @@ protected:
         PhotosyncActive = false;
         SoundPanelAdviceShown = true;
         AudioStopped = false;
+        StopRequested = false; // running streams, as far as the tick is concerned
         IsClosing = false;
         SmoothOctaves = 0.0;
         WorkerSmoothOctaves = 0.0;
@@ -71,6 +72,7 @@ protected:
         SetViewSink(nullptr);
         for (int m : {0, 3, 4, 5}) SetModePass(m, nullptr);
         AudioStopped = true;
+        StopRequested = true;
         MeasMode = 0;
     }
 
