@@ -87,8 +87,12 @@ void BackwardIntegrate(DataArray& X, int Count) {
     for (int i = 1; i < w; ++i) X[i] /= X[0];
     X[0] = 1.0;
     X.resize(static_cast<std::size_t>(count) + 1, 0.0);
-    const double hold = X[w - 2];
-    for (int i = w - 1; i <= count; ++i) X[i] = hold;
+    // Beyond the integration length the curve holds its last integrated level (nothing to hold when
+    // the integration reaches past Count).
+    if (w - 1 <= count) {
+        const double hold = X[w - 2];
+        for (int i = w - 1; i <= count; ++i) X[i] = hold;
+    }
 }
 
 bool BassDecayPass(const DataArray& Capture, const FDomArray& Inverse, const DataArray& DecayFreqs,

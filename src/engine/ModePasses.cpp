@@ -1,5 +1,6 @@
 #include "engine/ModePasses.h"
 
+#include "dsp/DateTime.h"
 #include "dsp/RateGlobals.h"
 #include "engine/AnalysisResults.h"
 #include "engine/BassDecayPass.h"
@@ -12,6 +13,7 @@
 #include "engine/SpectrumPass.h"
 #include "engine/StimulusSpectra.h"
 #include "engine/ToneSets.h"
+#include "engine/WaveStreaming.h"
 
 #include <memory>
 
@@ -45,6 +47,7 @@ std::shared_ptr<const FDomArray> LongSweepInverse() {
 } // namespace
 
 PassEnd SpectrumModePass(THLThread& Thread) {
+    StreamStartTime.store(NowDaysSince1899(), std::memory_order_release);
     TSpectrumSettings s;
     s.SmoothOctaves = WorkerSmoothOctaves.load();
     s.SpectrumSmoothingOn = SpectrumSmoothingOn.load();

@@ -56,6 +56,7 @@ protected:
         PhotosyncActive = false;
         SoundPanelAdviceShown = true;
         AudioStopped = false;
+        StopRequested = false; // running streams, as far as the tick is concerned
         IsClosing = false;
         SmoothOctaves = 0.0;
         WorkerSmoothOctaves = 0.0;
@@ -71,6 +72,7 @@ protected:
         SetViewSink(nullptr);
         for (int m : {0, 3, 4, 5}) SetModePass(m, nullptr);
         AudioStopped = true;
+        StopRequested = true;
         MeasMode = 0;
     }
 
@@ -163,7 +165,9 @@ TEST_F(ModePasses, SpectrumAndDistortionPages) {
     DataArray tone(BlockLength.load());
     for (std::size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.5 * std::sin(2.0 * std::numbers::pi * 683 * i / 32768.0);
+    StreamStartTime = 0.0;
     Analyse(0, tone);
+    EXPECT_GT(StreamStartTime.load(), 40000.0); // a date after 2009
     ASSERT_EQ(LiveResultC.size(), static_cast<std::size_t>(RTABandCount.load()));
     const auto bands = RTABandFreqs.load();
     std::size_t loudest = 0;
