@@ -55,7 +55,10 @@ void AutoScaleScope(ChartAxis& Left) {
     double v = SnapTo125(true, level / 5.0);
     v = RoundTo125(std::clamp(v, 0.0005, 10000.0));
     const double current = RoundTo125(Left.Maximum() / 5.0);
-    if (AutoScaleAxis(AutoScaleStates.Scope, v, current)) Left.SetMinMax(-v * 5.0, v * 5.0);
+    if (AutoScaleAxis(AutoScaleStates.Scope, v, current)) {
+        Left.SetMinMax(-v * 5.0, v * 5.0);
+        Left.SetIncrement(v); // one division
+    }
 }
 
 void AutoScaleRTA(ChartAxis& Left) {

@@ -21,6 +21,7 @@
 #include "engine/RateSetup.h"
 #include "engine/WaveStreaming.h"
 #include "mainwindow/EngineFacade.h"
+#include "mainwindow/LiveViewsHost.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
@@ -279,6 +280,8 @@ void TEasyAnalyzerForm::InstallEngineHooks() {
 
     passSink_ = std::make_unique<PassSink>();
     SetViewSink(passSink_.get());
+    // The live views take over the sink: they begin with the engine's share and then draw the pass.
+    InstallLiveViews(*this);
     ServiceTimerLinks links = DefaultServiceTimerLinks();
     links.ShowSoundPanelAdvice = [] {
         OpenRecordingControlPanel();

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <string>
 
 namespace kel {
@@ -48,11 +47,22 @@ void SetVisible(QLabel* l, bool on) {
 
 // Turns off the automatic repaint of a chart while the update fills it; every way out restores it and
 // repaints once.
-struct OptionalGate {
-    explicit OptionalGate(KChartView* c) {
-        if (c != nullptr) gate.emplace(*c);
+class OptionalGate {
+public:
+    explicit OptionalGate(KChartView* c) : chart_(c), was_(c != nullptr && c->AutoRepaint()) {
+        if (chart_ != nullptr) chart_->SetAutoRepaint(false);
     }
-    std::optional<RepaintGate> gate;
+    ~OptionalGate() {
+        if (chart_ == nullptr) return;
+        chart_->SetAutoRepaint(was_);
+        if (was_) chart_->Repaint();
+    }
+    OptionalGate(const OptionalGate&) = delete;
+    OptionalGate& operator=(const OptionalGate&) = delete;
+
+private:
+    KChartView* chart_;
+    bool was_;
 };
 
 } // namespace
@@ -95,7 +105,8 @@ bool TLiveViews::UpdateLiveViews(const TLivePassResults& R) {
     {
         OptionalGate gate(ActiveChart());
         if (!O.Paused) {
-            IRScaleTarget = R.PeakLevel;
+            // The impulse response is drawn on +-IRScale: a target beyond it would only clip the trace.
+            IRScaleTarget = R.PeakLevel > 0.0 ? std::min(R.PeakLevel, IRScale) : IRScale;
             switch (O.MeasMode) {
             case 0:
                 UpdateSpectrum(R);
@@ -608,7 +619,7 @@ void TLiveViews::UpdateSpectrum(const TLivePassResults& R) {
         SpecLiveFreqs.clear();
         SpecLiveDB.clear();
     }
-    const bool bins = !(R.SmoothOctaves > 0.0) || O.ToneSetActive;
+    const bool bins = !R.SpectrumSmoothed || O.ToneSetActive;
     Values power = bins ? R.LiveResultB : R.DispPower;
     std::size_t first = bins ? 1 : 0;
     std::size_t lastIdx = bins ? std::min<std::size_t>(static_cast<std::size_t>(std::max(0, R.LiveMaxIndex)),

@@ -83,6 +83,8 @@ struct TLivePassResults {
     Values RTALevels;
     Values RTABandFreqs;
     Values SpecCorrDB; // correction per spectrum point (bins 0.. or display points); empty: none
+    // The spectrum pass smoothed onto the display axis (DispPower); else its result is LiveResultB.
+    bool SpectrumSmoothed = false;
 };
 
 // Where the pages draw (owned by the main window).

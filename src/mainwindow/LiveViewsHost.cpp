@@ -23,6 +23,7 @@
 #include "mainwindow/AutoScale.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/LogFreqGrid.h"
+#include "mainwindow/Watchdog.h"
 #include "widgets/KChartView.h"
 
 #include <QCheckBox>
@@ -128,6 +129,7 @@ void CollectEngineResults(TEnginePassResults& Out) {
     r.DecayTimes = &DecayTimes;
     r.RTALevels = Values(LiveResultC)
                       .first(std::min<std::size_t>(LiveResultC.size(), std::max(0, RTABandCount.load())));
+    r.SpectrumSmoothed = r.SmoothOctaves > 0.0 && SpectrumSmoothingOn.load() && !ToneSetActive.load();
     Out.bandFreqs = RTABandFreqs.load();
     r.RTABandFreqs = View(Out.bandFreqs);
 }
@@ -248,6 +250,10 @@ void TLiveViewHost::ReadOptions() {
     o.ToneSetActive = ToneSetActive.load();
 }
 
+void TLiveViewHost::resetDeadman() {
+    DeadmanTicks.store(0);
+}
+
 void TLiveViewHost::passFinished() {
     const auto t0 = std::chrono::steady_clock::now();
     const bool draw = BeginLiveViewUpdate(IsPaused.load());
@@ -313,6 +319,7 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
     SetLamp(f.pAcq, s.Block(peak, OverloadLevel.load()));
     if (f.pAlarm != nullptr) {
         if (s.AlarmHold > 0) {
+            f.pAlarm->adjustSize();
             QWidget* hostWidget = f.pAlarm->parentWidget();
             if (hostWidget != nullptr)
                 f.pAlarm->move((hostWidget->width() - f.pAlarm->width()) / 2,
@@ -324,9 +331,24 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
     PeakSampleClearRequested.store(true);
 }
 
+namespace {
+TLiveViewHost* gCurrent = nullptr;
+}
+
+TLiveViewHost* CurrentLiveViews() {
+    return gCurrent;
+}
+
 TLiveViewHost* InstallLiveViews(TEasyAnalyzerForm& Form) {
+    // The pages' analyses, whose results these views draw.
+    InstallModePasses();
     auto* host = new TLiveViewHost(Form);
-    QObject::connect(&Form, &QObject::destroyed, [host] { delete host; });
+    gCurrent = host;
+    StartLiveViewShots(Form);
+    QObject::connect(&Form, &QObject::destroyed, [host] {
+        if (gCurrent == host) gCurrent = nullptr;
+        delete host;
+    });
     return host;
 }
 

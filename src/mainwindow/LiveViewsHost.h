@@ -44,6 +44,7 @@ public:
     ~TLiveViewHost() override;
 
     void passFinished() override;
+    void resetDeadman() override;
     // The WM_APP+0x6F handler: readout, alarm, lamp.
     void SplMessage(long long PeakSampleValue);
 
@@ -62,5 +63,9 @@ private:
 // Adds the live views to the window and installs them as the analysis thread's view sink and the
 // handler of the SPL message. Returns the host (owned by the window).
 TLiveViewHost* InstallLiveViews(TEasyAnalyzerForm& Form);
+// With KELVORA_SHOTS_DIR set: pictures of every page after it measured for a while (debugging aid).
+void StartLiveViewShots(TEasyAnalyzerForm& Form);
+// The host of the last window that installed the live views (nullptr when none).
+TLiveViewHost* CurrentLiveViews();
 
 } // namespace kel

@@ -92,7 +92,8 @@ void DrawLogFreqGrid(KChartView& Chart, QPainter& Painter, int LabelOffset) {
 }
 
 void InstallLogFreqGrid(KChartView& Chart, int LabelOffset) {
-    Chart.BottomAxis().SetLabelsVisible(false);
+    // The chart keeps the room of its labels but draws none; the grid draws its own.
+    Chart.BottomAxis().SetOnGetAxisLabel([](const ChartAxis&, double, QString& text) { text.clear(); });
     KChartView* chart = &Chart;
     Chart.SetOnAfterDrawAxes([chart, LabelOffset](QPainter& p) { DrawLogFreqGrid(*chart, p, LabelOffset); });
 }

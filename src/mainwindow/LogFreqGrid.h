@@ -36,7 +36,8 @@ std::vector<LogGridLabel> LogGridLabels(double Min, double Max);
 // down (4 for the IEC 263 chart, 0 otherwise).
 void DrawLogFreqGrid(KChartView& Chart, QPainter& Painter, int LabelOffset = 0);
 
-// Blanks the chart's own bottom-axis labels and draws the grid in its after-axes hook.
+// Blanks the chart's own bottom-axis labels (keeping their room) and draws the grid in its after-axes
+// hook.
 void InstallLogFreqGrid(KChartView& Chart, int LabelOffset = 0);
 
 } // namespace kel

@@ -48,6 +48,8 @@ int TSplReadout::RangeAskedFor(double Spl) const {
 }
 
 QString SplPowerText(double Power) {
+    // No reading yet (a minimum before its first reset, say): no number of -99906 dB.
+    if (!(Power > 1e-20)) return QStringLiteral("-----");
     return Fixed(5, 1, PowerToDB(Power) + 94.0);
 }
 
@@ -68,11 +70,12 @@ bool TSplReadout::Update(double LevelDB, const TSplLevels& L, TSplTexts& Out) {
     Out.DBSPL = Fixed(6, Decimals(), spl);
     LastSPL = spl;
     Out.NeedleRelativeDB = spl - SPLRange;
-    Out.Max = SplPowerText(L.Max) + " dBSPL";
-    Out.Min = SplPowerText(L.Min) + " dBSPL";
-    Out.Peak = SplPowerText(L.Peak) + " dBSPL";
+    auto withUnit = [](const QString& t) { return t.startsWith('-') && t.endsWith('-') ? t : t + " dBSPL"; };
+    Out.Max = withUnit(SplPowerText(L.Max));
+    Out.Min = withUnit(SplPowerText(L.Min));
+    Out.Peak = withUnit(SplPowerText(L.Peak));
     const bool integral = L.Integral > 1e-20;
-    Out.SEL = integral ? SplPowerText(L.Integral) : QStringLiteral("-----");
+    Out.SEL = SplPowerText(L.Integral);
     Out.SELTime.clear();
     if (L.IntegrationShown) {
         const double elapsed = std::max(0.0, L.ElapsedSec);
@@ -125,7 +128,7 @@ void TSplMeter::paintEvent(QPaintEvent*) {
     // The scale: ticks at the needle's positions for whole decibels relative to the range.
     const double cx = NeedleX() - 2, cy = NeedleY() - height() / 2;
     const double len = NeedleLength();
-    for (int d : {-20, -10, -6, -3, 0, 3, 6}) {
+    for (int d : {-10, -5, 0, 3, 6}) {
         const double a = NeedleAngleDeg(d) * RadPerDeg;
         const QPointF tip(NeedleX() - 2 + len * std::sin(a), NeedleY() - len * std::cos(a));
         const QPointF dir = (tip - QPointF(cx, cy)) / std::hypot(tip.x() - cx, tip.y() - cy);

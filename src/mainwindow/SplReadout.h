@@ -62,7 +62,7 @@ struct TSplReadout {
 // Needle angle in degrees for a level D dB above the range (0 points straight up; capped at 7 dB).
 double NeedleAngleDeg(double D);
 
-// "-----" or the level of a power in dB SPL, precision 5 with 1 decimal.
+// The level of a power in dB SPL, precision 5 with 1 decimal; "-----" for 1e-20 or less.
 QString SplPowerText(double Power);
 
 // The meter picture with its needle.

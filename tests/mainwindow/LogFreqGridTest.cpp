@@ -62,7 +62,10 @@ TEST(LogFreqGrid, DrawsIntoTheChart) {
     chart.BottomAxis().SetMinMax(20, 20000);
     chart.LeftAxis().SetMinMax(0, 100);
     InstallLogFreqGrid(chart);
-    EXPECT_FALSE(chart.BottomAxis().LabelsVisible());
+    ASSERT_TRUE(chart.BottomAxis().OnGetAxisLabel());
+    QString text = "100";
+    chart.BottomAxis().OnGetAxisLabel()(chart.BottomAxis(), 100, text);
+    EXPECT_TRUE(text.isEmpty());
     QImage img(600, 300, QImage::Format_RGB32);
     img.fill(Qt::white);
     {

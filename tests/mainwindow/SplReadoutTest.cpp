@@ -101,6 +101,7 @@ TEST(SplReadout, LeqAndItsGuards) {
     l.ElapsedSec = 10.0;
     r.Update(Lvl(94.0), l, t);
     EXPECT_EQ(t.SEL, "104.0");
+    EXPECT_EQ(t.Min, "-----"); // no minimum measured yet
     EXPECT_EQ(t.SELTime, "10.0 sec,   Leq = 94 dB");
     l.ElapsedSec = 0.05; // too short to divide by
     r.Update(Lvl(94.0), l, t);
