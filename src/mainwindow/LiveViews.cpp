@@ -585,7 +585,8 @@ void TLiveViews::UpdateSpectrum(const TLivePassResults& R) {
         ys.reserve(2 * bands);
         for (std::size_t i = 0; i < bands; ++i) {
             const double raw = R.RTALevels[i];
-            const double amp = raw * std::pow(10.0, At(R.SpecCorrDB, i) / 20.0);
+            const double corr = R.SpecCorrDB.size() == bands ? R.SpecCorrDB[i] : 0.0;
+            const double amp = raw * std::pow(10.0, corr / 20.0);
             double bar = 0.0;
             if (O.Tau1 < 0.035) {
                 bar = amp;

@@ -7,12 +7,14 @@
 #include "dsp/Harmonics.h"
 #include "dsp/RateGlobals.h"
 #include "dsp/ResultTraces.h"
+#include "dsp/Rounding.h"
 #include "engine/AnalysisResults.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceDetection.h"
 #include "engine/DeviceSelection.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineSettings.h"
+#include "engine/InputGain.h"
 #include "engine/MicCalibration.h"
 #include "engine/ModeDisplay.h"
 #include "engine/ModePasses.h"
@@ -30,9 +32,12 @@
 #include <QLabel>
 #include <QLayout>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -130,6 +135,32 @@ void CollectEngineResults(TEnginePassResults& Out) {
     r.RTALevels = Values(LiveResultC)
                       .first(std::min<std::size_t>(LiveResultC.size(), std::max(0, RTABandCount.load())));
     r.SpectrumSmoothed = r.SmoothOctaves > 0.0 && SpectrumSmoothingOn.load() && !ToneSetActive.load();
+    // The spectrum carries no microphone correction of its own: the compensation curve is added per
+    // point, interpolated on a logarithmic frequency scale (held flat beyond its ends).
+    if (r.WorkerMeasMode == 0) {
+        const auto cal = CalAxisCurve.load();
+        Out.specCorr.clear();
+        if (cal && cal->Freqs.size() >= 2 && cal->Freqs.size() == cal->DB.size()) {
+            const bool bins = !r.SpectrumSmoothed;
+            const std::size_t n =
+                bins ? static_cast<std::size_t>(std::max(0, r.LiveMaxIndex) + 1) : r.OctaveFreqs.size();
+            Out.specCorr.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const double f = bins ? static_cast<double>(i) * r.BinWidth : r.OctaveFreqs[i];
+                const auto it = std::lower_bound(cal->Freqs.begin(), cal->Freqs.end(), f);
+                if (it == cal->Freqs.begin())
+                    Out.specCorr[i] = cal->DB.front();
+                else if (it == cal->Freqs.end())
+                    Out.specCorr[i] = cal->DB.back();
+                else {
+                    const std::size_t k = static_cast<std::size_t>(it - cal->Freqs.begin());
+                    Out.specCorr[i] =
+                        InterpolateLogX(f, cal->Freqs[k - 1], cal->DB[k - 1], cal->Freqs[k], cal->DB[k]);
+                }
+            }
+        }
+        r.SpecCorrDB = Out.specCorr;
+    }
     Out.bandFreqs = RTABandFreqs.load();
     r.RTABandFreqs = View(Out.bandFreqs);
 }
@@ -259,6 +290,7 @@ void TLiveViewHost::passFinished() {
     const bool draw = BeginLiveViewUpdate(IsPaused.load());
     (void)draw; // the views make the same checks themselves
     ReadOptions();
+    if (!Views.O.Closing) AutomaticGain();
     TEnginePassResults res;
     CollectEngineResults(res);
     if (Views.O.MeasMode == 0) {
@@ -282,6 +314,19 @@ void TLiveViewHost::passFinished() {
         Stats.LastMs = ms;
         if (TraceWanted()) std::fprintf(stderr, "live views: mode %d update %.3f ms\n", Views.O.MeasMode, ms);
     }
+}
+
+void TLiveViewHost::AutomaticGain() {
+    const double peak = peakSinceUpdate_;
+    peakSinceUpdate_ = -1.0;
+    QSlider* level = form_.tbRecLevel;
+    if (Is96k.load() || !MicPresent.load() || form_.cbAutoGain == nullptr || !form_.cbAutoGain->isChecked() ||
+        level == nullptr || peak < 1.0)
+        return;
+    const double g = RecLevelToDB(RecLevelPos.load()) + (Plus20Range.load() ? 20.0 : 0.0);
+    double t = AutoGainTarget(peak, g);
+    if (std::isnan(t)) return;
+    if (AutoScaleAxis(AutoScaleStates.InputGain, t, g)) level->setValue(static_cast<int>(RoundHalfEven(t)));
 }
 
 void TLiveViewHost::SplMessage(long long PeakSampleValue) {
@@ -315,6 +360,7 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
     }
     if (Meter == nullptr) return;
     const int peak = static_cast<int>(std::max<long long>(PeakSampleValue, PeakSample.load()));
+    peakSinceUpdate_ = std::max(peakSinceUpdate_, static_cast<double>(peak));
     TSplReadout& s = Meter->State;
     SetLamp(f.pAcq, s.Block(peak, OverloadLevel.load()));
     if (f.pAlarm != nullptr) {

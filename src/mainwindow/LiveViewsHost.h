@@ -24,6 +24,7 @@ struct EngineMessage;
 struct TEnginePassResults {
     TLivePassResults R;
     std::shared_ptr<const DataArray> octave, bandFreqs, decayFreqs, harmonicAxis, hd[4];
+    DataArray specCorr;
 };
 void CollectEngineResults(TEnginePassResults& Out);
 
@@ -55,7 +56,10 @@ public:
 private:
     void ReadOptions();
     TEasyAnalyzerForm& form_;
+    void AutomaticGain();
     std::chrono::steady_clock::time_point lastSpectrum_{};
+    // Largest absolute sample since the last update (-1: none).
+    double peakSinceUpdate_ = -1.0;
     std::chrono::steady_clock::time_point integrateStart_{};
     bool integrating_ = false;
 };

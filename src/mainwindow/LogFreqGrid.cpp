@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <climits>
 #include <cmath>
 
 namespace kel {
@@ -84,9 +85,21 @@ void DrawLogFreqGrid(KChartView& Chart, QPainter& Painter, int LabelOffset) {
     Painter.setPen(Chart.TextColor());
     const QFontMetrics fm = Painter.fontMetrics();
     const int y = plot.bottom() + 3 + LabelOffset + fm.ascent();
-    for (const LogGridLabel& l : LogGridLabels(bottom.Minimum(), bottom.Maximum())) {
-        const int x = Chart.CalcXPosValue(l.Freq) - fm.horizontalAdvance(l.Text) / 2 - l.ShiftLeft;
+    const std::vector<LogGridLabel> labels = LogGridLabels(bottom.Minimum(), bottom.Maximum());
+    auto left = [&](const LogGridLabel& l) {
+        return Chart.CalcXPosValue(l.Freq) - fm.horizontalAdvance(l.Text) / 2 - l.ShiftLeft;
+    };
+    // On a narrow chart a label that would run into its neighbour or into the end label is left out.
+    const int endLeft = left(labels.back());
+    int freeFrom = INT_MIN;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const LogGridLabel& l = labels[i];
+        const int x = left(l);
+        const int right = x + fm.horizontalAdvance(l.Text) + 2;
+        const bool last = i + 1 == labels.size();
+        if (x < freeFrom || (!last && right > endLeft)) continue;
         Painter.drawText(x, y, l.Text);
+        freeFrom = right;
     }
     Painter.restore();
 }

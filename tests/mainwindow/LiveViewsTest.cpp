@@ -470,6 +470,12 @@ TEST_F(LiveViewsFixture, SpectrumBarsAndLine) {
     ASSERT_EQ(v.SpecLiveFreqs.size(), 999u);
     EXPECT_DOUBLE_EQ(v.SpecLiveFreqs[0], 10.0);
     EXPECT_NEAR(v.SpecLiveDB[9], -40.0, 1e-9); // bin 10
+    corr.assign(1000, 3.0);                    // a correction per bin is added
+    r.SpecCorrDB = corr;
+    v.UpdateLiveViews(r);
+    EXPECT_NEAR(v.SpecLiveDB[9], -37.0, 1e-9);
+    r.SpecCorrDB = {};
+    v.UpdateLiveViews(r);
     EXPECT_GT(line.Count(), 10u);
     EXPECT_LE(line.Count(), 999u);
     EXPECT_NEAR(line.MaxYValue(), -40.0, 1e-9); // the column peaks survive the thinning
