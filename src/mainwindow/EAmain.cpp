@@ -160,6 +160,11 @@ void TEasyAnalyzerForm::FormShow() {
         SetMenuCheckedSilently(ShowCurveangles1, s.showDegree);
         ShowCurveAngles = s.showDegree;
         AutoWindowing = s;
+        // The automatic window's parameters go to the record each pass copies.
+        LiveSnapshot.MinLength = s.autoWinMinLength;
+        LiveSnapshot.HeightRatio = s.autoWinHeightRatio;
+        LiveSnapshot.BeforePeak = s.autoWinBeforePeak;
+        LiveSnapshot.AutoWindowEnable = s.autoWinEnable;
     }
     if (pAlarm) pAlarm->move(128, 152);
     engine_->CheckDeviceRateChange();

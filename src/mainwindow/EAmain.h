@@ -2,8 +2,8 @@
 // The main window: six live views as the pages of one tab control, the menus, the timers that keep
 // the measurement alive, and the window side of the engine (EngineHost). The form is split over
 // several files by concern: EAmain.cpp (life cycle), EAmainPages.cpp (pages, charts, menus, page
-// change), EAmainTimers.cpp (timers, watchdog, device changes), EAmainHost.cpp (EngineHost),
-// EAmainSettings.cpp (the settings file).
+// change), EAmainTimers.cpp (timers, watchdog, device changes), EAmainHost.cpp (EngineHost); the
+// settings file's rules are in ViewSettings.
 
 #include "engine/Clock.h"
 #include "engine/EngineHost.h"
@@ -41,10 +41,6 @@ class DeviceChangeMonitor;
 class EngineFacade;
 class KChartView;
 class TThreadedTimer;
-
-// The analysis worker's hook into the service timer: a later module installs it; until then the
-// service timer releases each capture set so that capture goes on.
-using HandOffHook = std::function<bool()>;
 
 // Module-level state of the life cycle.
 inline std::atomic<bool> StartingUp{true};
@@ -178,7 +174,6 @@ public:
     FastTimerState& FastTimer() { return fast_; }
     int ResetCount() const { return resetCount_; }
     int RestartCount() const { return restartCount_; }
-    void SetHandOffHook(HandOffHook hook) { handOff_ = std::move(hook); }
 
     // --- settings ---
     void SaveViewSettings();
@@ -247,7 +242,6 @@ private:
     int resetCount_ = 0;
     int restartCount_ = 0;
     bool serviceBusy_ = false;
-    HandOffHook handOff_;
     QWidget* autoWarn_ = nullptr;
 
     std::unique_ptr<PassSink> passSink_;

@@ -90,10 +90,7 @@ void TEasyAnalyzerForm::ServiceTimerTimer() {
         tt->SetEnabled(false);
         if (AudioStopped.load()) ServiceTimer->stop();
     } else if (CaptureSetReady.load(std::memory_order_acquire) && e.WorkerIdle()) {
-        if (handOff_)
-            handOff_();
-        else
-            e.HandOffCaptureSet();
+        e.HandOffCaptureSet();
     }
     serviceBusy_ = false;
 }

@@ -198,6 +198,8 @@ TEST_F(MainWindowTest, NoSettingsFileGivesTheDefaultsAndTheLogGrid) {
     EXPECT_TRUE(form->WhiteBackgroundforFR1->isChecked());
     EXPECT_FALSE(form->ShowCurveangles1->isChecked());
     EXPECT_EQ(engine_.trim, 0.0);
+    EXPECT_EQ(LiveSnapshot.HeightRatio, 0.05); // the defaults on read, not the record's start values
+    EXPECT_TRUE(LiveSnapshot.AutoWindowEnable);
     ASSERT_EQ(LogFreqs700().size(), 700u);
     EXPECT_EQ(LogFreqs700().front(), 3.0);
     EXPECT_NEAR(LogFreqs700().back(), 42000.0, 1e-6);
