@@ -1,0 +1,117 @@
+// Time of the analyses of the spectrum, distortion, reverberation and bass-decay pages, and of the
+// speech transmission index, per pass at both rates. Each page's capture lasts 0.68 s (spectrum),
+// 5.46 s (distortion, reverberation) or 2.73 s (bass decay); a pass must take well under that.
+
+#include "dsp/FFT.h"
+#include "dsp/LogSweep.h"
+#include "dsp/RateGlobals.h"
+#include "engine/BassDecayPass.h"
+#include "engine/DistortionPass.h"
+#include "engine/EnergyTimePass.h"
+#include "engine/RateSetup.h"
+#include "engine/SpectrumPass.h"
+#include "engine/SpeechIndex.h"
+#include "engine/StimulusSpectra.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using namespace kel;
+
+void SetRate(int rate) {
+    SampleRate = rate;
+    SetSampleRateGlobals();
+    ResetLiveTracesAndRates(false);
+    SweepSampleRate = rate;
+    SweepTimeScale[0] = 242944.0 * RateFactor.load() / rate;
+    StimuliLoaded = true;
+    // Transform tables are built once per rate, outside the timed passes.
+    BuildMainFftSineTable();
+    BuildHalfFftSineTable();
+    BuildSineTables();
+}
+
+// A room-like response: decaying noise-free tones, peak first.
+DataArray Decay(int rate) {
+    DataArray ir(static_cast<std::size_t>(262144 * (rate / 48000)));
+    for (std::size_t i = 0; i < ir.size(); ++i) {
+        double v = 0.0;
+        for (int b = 0; b < 7; ++b) v += std::sin(2.0 * std::numbers::pi * 125.0 * (1 << b) * i / rate);
+        ir[i] = v * std::exp(-6.907755 * i / rate / 0.5);
+    }
+    return ir;
+}
+
+void BM_CalcSTI(benchmark::State& state) {
+    SetRate(static_cast<int>(state.range(0)));
+    const DataArray ir = Decay(SampleRate);
+    for (auto _ : state) benchmark::DoNotOptimize(CalcSTI(ir));
+}
+BENCHMARK(BM_CalcSTI)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+void BM_CalcRASTI(benchmark::State& state) {
+    SetRate(static_cast<int>(state.range(0)));
+    const DataArray ir = Decay(SampleRate);
+    for (auto _ : state) benchmark::DoNotOptimize(CalcRASTI(ir));
+}
+BENCHMARK(BM_CalcRASTI)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+void BM_SpectrumPass(benchmark::State& state) {
+    SetRate(static_cast<int>(state.range(0)));
+    DataArray capture(static_cast<std::size_t>(BlockLength.load()));
+    for (std::size_t i = 0; i < capture.size(); ++i)
+        capture[i] = 0.5 * std::sin(0.131 * static_cast<double>(i));
+    const auto bands = RTABandFreqs.load();
+    TSpectrumSettings s;
+    s.Is96k = SampleRate == 96000;
+    DataArray power, disp, levels;
+    for (auto _ : state) SpectrumPass(capture, s, power, disp, *bands, RTABandCount.load(), levels);
+}
+BENCHMARK(BM_SpectrumPass)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+void BM_DistortionPass(benchmark::State& state) {
+    SetRate(static_cast<int>(state.range(0)));
+    MakeInverseSweep();
+    const auto sweep = SweepStimulus.load();
+    const auto inverse = InvSweepSpectrum.load();
+    TDistortionSettings s;
+    s.Is96k = SampleRate == 96000;
+    TDistortionResult r;
+    for (auto _ : state) DistortionPass(*sweep, {}, *inverse, s, r);
+}
+BENCHMARK(BM_DistortionPass)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+void BM_EnergyTimePassWithSTI(benchmark::State& state) {
+    SetRate(static_cast<int>(state.range(0)));
+    MakeInverseSweep();
+    const auto sweep = SweepStimulus.load();
+    const auto inverse = InvSweepSpectrum.load();
+    TEnergyTimeSettings s;
+    s.EnvelopeMode = true;
+    s.STIKind = 1;
+    TEnergyTimeResult r;
+    for (auto _ : state) EnergyTimePass(*sweep, *inverse, s, r);
+}
+BENCHMARK(BM_EnergyTimePassWithSTI)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+void BM_BassDecayPass(benchmark::State& state) {
+    SetRate(static_cast<int>(state.range(0)));
+    MakeInverseShortSweep();
+    DataArray sweep;
+    GenerateShortLogSweep(sweep, 131072 * RateFactor.load(), SampleRate, 750.0, 2400);
+    const auto inverse = InvShortSweepSpectrum.load();
+    const auto freqs = DecayFreqs.load();
+    TBassDecaySettings s;
+    TBassDecayResult r;
+    for (auto _ : state) BassDecayPass(sweep, *inverse, *freqs, DecayLastIndex.load(), s, r);
+    SampleRateF = SampleRate.load();
+}
+BENCHMARK(BM_BassDecayPass)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

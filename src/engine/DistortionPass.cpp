@@ -1,0 +1,95 @@
+#include "engine/DistortionPass.h"
+
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/FreqAxis.h"
+#include "dsp/Harmonics.h"
+#include "dsp/RateGlobals.h"
+#include "dsp/ResultTraces.h"
+#include "dsp/Rounding.h"
+#include "engine/LongSweepResponse.h"
+#include "engine/PassNoiseTest.h"
+
+#include <cmath>
+#include <memory>
+
+namespace kel {
+
+int DistortionCaptureLength() {
+    return 262144 * RateFactor.load();
+}
+
+namespace {
+
+constexpr int kMinSecondChannel = 30000;
+
+// Maps a trace onto the display axis, keeps that unsmoothed copy in Kernel and smooths the trace.
+void SmoothTrace(DataArray& Trace, std::size_t gridSize, DataArray& Kernel) {
+    Kernel.assign(gridSize, 0.0);
+    SpectrumToDisplayAxis(Trace, Kernel);
+    Trace = Kernel;
+    ApplyFirstOrderFilter(Trace, false);
+}
+
+void SmoothPublishedTrace(AtomicSharedPtr<const DataArray>& Trace, std::size_t gridSize, DataArray& Kernel) {
+    const auto old = Trace.load();
+    DataArray t = old ? *old : DataArray{};
+    SmoothTrace(t, gridSize, Kernel);
+    Trace.store(std::make_shared<const DataArray>(std::move(t)));
+}
+
+} // namespace
+
+bool DistortionPass(const DataArray& Capture, const DataArray& Capture2, const FDomArray& Inverse,
+                    const TDistortionSettings& S, TDistortionResult& R) {
+    const int rate = SampleRate.load();
+    const int n = 262144 * RateFactor.load();
+    const double scale = S.Is96k ? DistortionScale96k : DistortionScale48k;
+    R.TimeTrace.resize(Capture.size());
+    for (std::size_t i = 0; i < Capture.size(); ++i) R.TimeTrace[i] = Capture[i] * scale;
+    if (static_cast<int>(R.TimeTrace.size()) != n) return false;
+
+    DataArray ir = R.TimeTrace;
+    if (!DeconvolveLongSweep(ir, Inverse, 0, NoBinLimit)) return false;
+    const int peak = IndexOfMaxAbs(ir, 0, n - 1);
+
+    double photoLevel = R.PhotoLevel;
+    if (S.CalStationHF) {
+        if (static_cast<int>(Capture2.size()) < kMinSecondChannel) return false;
+        DataArray ir2(Capture2.size());
+        for (std::size_t i = 0; i < Capture2.size(); ++i) ir2[i] = Capture2[i] * scale;
+        if (!DeconvolveLongSweep(ir2, Inverse, 0, NoBinLimit)) return false;
+        photoLevel = std::fabs(ir2[IndexOfMaxAbs(ir2, 0, static_cast<int>(ir2.size()) - 1)]);
+    }
+
+    R.TimeTrace = std::move(ir);
+    R.SyncPos = peak;
+    R.SweepPeakValue = std::fabs(R.TimeTrace[peak]);
+    R.PhotoLevel = photoLevel;
+    RotateArray(R.TimeTrace, peak - static_cast<int>(RoundHalfEven(10.0 * rate / 1000.0)));
+
+    const int noiseStart = n - rate;
+    R.ImpulseFound = ImpulseClearOfNoise(R.TimeTrace, noiseStart, 2000 * RateFactor.load(), R.SweepPeakValue);
+
+    HarmonicSpectra(5, 0, BlockLength.load() / 2 - 1, R.TimeTrace, R.FundamentalSpectrum,
+                    R.DistortionSpectrum);
+
+    if (S.SmoothOctaves > 0.0) {
+        const auto grid = OctaveFreqs.load();
+        const std::size_t gridSize = grid ? grid->size() : 0;
+        const auto oldKernels = SmoothKernels.load();
+        TDAArray kernels = oldKernels ? *oldKernels : TDAArray{};
+        if (kernels.size() < 6) kernels.resize(6);
+        SmoothTrace(R.FundamentalSpectrum, gridSize, kernels[1]);
+        if (!S.CalStationHF) {
+            SmoothTrace(R.DistortionSpectrum, gridSize, kernels[0]);
+            SmoothPublishedTrace(ResultTrace1, gridSize, kernels[2]);
+            SmoothPublishedTrace(ResultTrace2, gridSize, kernels[3]);
+            SmoothPublishedTrace(ResultTrace3, gridSize, kernels[4]);
+            SmoothPublishedTrace(ResultTrace4, gridSize, kernels[5]);
+        }
+        SmoothKernels.store(std::make_shared<const TDAArray>(std::move(kernels)));
+    }
+    return true;
+}
+
+} // namespace kel

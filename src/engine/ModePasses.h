@@ -1,0 +1,48 @@
+#pragma once
+// The analysis passes of the "SPL/Spectrum", "H.Distortion", "Reverb/ETC" and "Bass Decay" pages as mode
+// bodies of the analysis thread's pass, with the page settings they read and the results they leave for
+// the live view update. The bodies take the worker's input and settings, run the page's analysis and
+// store its results; the per-page numerics live in SpectrumPass, DistortionPass, EnergyTimePass and
+// BassDecayPass.
+//
+// Threads: the window thread writes the settings; only the analysis thread writes the results, during a
+// pass, and the window thread reads them in the view update (see AnalysisResults.h).
+
+#include "dsp/DataArray.h"
+#include "engine/HeavyLiftingThread.h"
+
+#include <atomic>
+
+namespace kel {
+
+// --- page settings ------------------------------------------------------------------------------------
+inline std::atomic<bool> SpectrumSmoothingOn{false}; // "SPL/Spectrum": smoothed spectrum chosen
+inline std::atomic<bool> ToneSetUsesWindow{false};   // the playing tone set asks for a window
+inline std::atomic<bool> EtcFullBand{true};          // "Reverb/ETC": full band (else BandLow..High)
+inline std::atomic<double> BandLowFreq{100.0};       // Hz
+inline std::atomic<double> BandHighFreq{1000.0};     // Hz
+inline std::atomic<int> STIKind{0};                  // 0 none, 1 STI, 2 RASTI
+inline std::atomic<bool> EnvelopeMode{false};        // energy-time curve from the envelope
+inline std::atomic<bool> SquaredMode{false};         // energy-time curve from the squared response
+inline std::atomic<double> DecayRefLevel{0.0};       // "Bass Decay": reference level, dB
+inline std::atomic<bool> DecayNormalise{false};      // scale each decay by its level
+
+// --- results ------------------------------------------------------------------------------------------
+inline std::atomic<double> SweepPeakValue{0.0}; // |impulse| at its peak (sweep pages)
+inline std::atomic<double> STIValue{-1.0};      // -1 when not computed
+inline std::atomic<double> RASTIValue{-1.0};
+inline DataArray FundamentalSpectrum; // distortion page, dB
+inline DataArray DistortionSpectrum;
+inline DataArray DecayLevelFactors; // one per entry of DecayFreqs
+inline TDAArray DecayTimes;         // per analysis frequency, seconds per 5 dB step
+
+// The mode bodies (MeasMode 0, 3, 4, 5).
+PassEnd SpectrumModePass(THLThread& Thread);
+PassEnd DistortionModePass(THLThread& Thread);
+PassEnd EnergyTimeModePass(THLThread& Thread);
+PassEnd BassDecayModePass(THLThread& Thread);
+
+// Installs the four bodies into the analysis thread's pass (once at start-up).
+void InstallModePasses();
+
+} // namespace kel

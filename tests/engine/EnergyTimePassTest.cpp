@@ -1,0 +1,143 @@
+#include "engine/EnergyTimePass.h"
+
+#include "PassTestRig.h"
+#include "dsp/Envelope.h"
+#include "dsp/LogSweep.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <random>
+
+namespace kel {
+namespace {
+
+using testing::RateGuard;
+
+constexpr double kDecay60 = 6.907755; // ln(1000): 60 dB of energy
+
+// A room that decays by 60 dB in T seconds: diffuse (seeded noise) or one tone per octave band (whose
+// band intensities are the decay itself), cut 90 dB down.
+std::vector<double> RoomDecay(double T, int rate, bool tones) {
+    const int n = static_cast<int>(1.5 * T * rate);
+    std::vector<double> ir(n);
+    std::mt19937 gen(11);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    for (int i = 0; i < n; ++i) {
+        double v = 0.0;
+        if (tones)
+            for (int b = 0; b < 7; ++b) v += std::sin(2.0 * std::numbers::pi * 125.0 * (1 << b) * i / rate);
+        else
+            v = noise(gen);
+        ir[i] = 0.05 * v * std::exp(-kDecay60 * i / rate / T);
+    }
+    return ir;
+}
+
+DataArray LongSweep(int rate) {
+    DataArray s;
+    GenerateLogSweep(s, 262144 * (rate / 48000), rate, 19200 * (rate / 48000));
+    return s;
+}
+
+// Reverberation time from a backward-integrated decay: the least-squares slope of its level between
+// -5 and -25 dB, extended to 60 dB.
+double ReverbTime(const DataArray& E, int rate) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int n = 0;
+    for (std::size_t i = 0; i < E.size(); ++i) {
+        const double db = 10.0 * std::log10(E[i] / E[0]);
+        if (db > -5.0) continue;
+        if (db < -25.0) break;
+        const double t = static_cast<double>(i) / rate;
+        sx += t;
+        sy += db;
+        sxx += t * t;
+        sxy += t * db;
+        ++n;
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    return -60.0 / slope;
+}
+
+class EnergyTimeRates : public ::testing::TestWithParam<int> {};
+
+// Through the rig: the long sweep played into an exponentially decaying room. The pass finds the
+// response with its peak first; its backward-integrated curve gives the room's reverberation time, and
+// the speech transmission index matches the modulation transfer of the decay, at either rate.
+TEST_P(EnergyTimeRates, DecayingRoomGivesReverbTimeAndSpeechIndex) {
+    const int rate = GetParam();
+    RateGuard guard(rate);
+    const double oldExpected = ExpectedRT60;
+    ExpectedRT60 = 1.0;
+    const DataArray sweep = LongSweep(rate);
+    const FDomArray inverse = testing::InverseOf(sweep);
+    DataArray stimulus = sweep;
+    for (double& v : stimulus) v *= 0.5;
+
+    for (const double T : {0.5, 1.0}) {
+        const DataArray capture =
+            testing::RecordThroughDut(stimulus, SimSettings::Identity(), rate, RoomDecay(T, rate, false));
+        TEnergyTimeSettings s;
+        TEnergyTimeResult r;
+        ASSERT_TRUE(EnergyTimePass(capture, inverse, s, r));
+        EXPECT_TRUE(r.ImpulseFound);
+        EXPECT_EQ(IndexOfMaxAbs(r.TimeTrace, 0, static_cast<int>(r.TimeTrace.size()) - 1), 0);
+        EXPECT_DOUBLE_EQ(r.STIValue, -1.0);
+        const double rt = ReverbTime(r.EnvelopeWork, rate);
+        std::printf("rate %d: RT %.4f s (expected %.2f s)\n", rate, rt, T);
+        EXPECT_NEAR(rt, T, 0.05 * T);
+    }
+
+    const struct { double T, sti, rasti; } cases[] = {{0.5, 0.735, 0.737}, {1.0, 0.593, 0.587}};
+    for (const auto& c : cases) {
+        const DataArray capture =
+            testing::RecordThroughDut(stimulus, SimSettings::Identity(), rate, RoomDecay(c.T, rate, true));
+        TEnergyTimeSettings s;
+        s.EnvelopeMode = true;
+        s.STIKind = 1;
+        TEnergyTimeResult r;
+        ASSERT_TRUE(EnergyTimePass(capture, inverse, s, r));
+        s.STIKind = 2;
+        TEnergyTimeResult r2;
+        ASSERT_TRUE(EnergyTimePass(capture, inverse, s, r2));
+        std::printf("rate %d T %.1f: STI %.4f (expected %.3f), RASTI %.4f (expected %.3f)\n", rate, c.T,
+                    r.STIValue, c.sti, r2.RASTIValue, c.rasti);
+        EXPECT_NEAR(r.STIValue, c.sti, 0.02);
+        EXPECT_DOUBLE_EQ(r.RASTIValue, -1.0);
+        EXPECT_NEAR(r2.RASTIValue, c.rasti, 0.02);
+        EXPECT_DOUBLE_EQ(r2.STIValue, -1.0);
+    }
+    ExpectedRT60 = oldExpected;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, EnergyTimeRates, ::testing::Values(48000, 96000));
+
+// The page's band: 100 Hz .. 1 kHz at 48000 Hz fades in up to bin 546 and out from bin 5461; a
+// band-limited page computes no speech index; a capture of the wrong length ends the pass early.
+TEST(EnergyTimePass, BandEdgesAndEarlyEnd) {
+    EXPECT_EQ(EtcBandBin(100.0), 546);
+    EXPECT_EQ(EtcBandBin(1000.0), 5461);
+    EXPECT_EQ(EtcBandBin(-5.0), 0);
+
+    const DataArray sweep = LongSweep(48000);
+    const FDomArray inverse = testing::InverseOf(sweep);
+    TEnergyTimeSettings s;
+    s.EtcFullBand = false;
+    s.EnvelopeMode = true;
+    s.STIKind = 1;
+    TEnergyTimeResult r;
+    ASSERT_TRUE(EnergyTimePass(sweep, inverse, s, r));
+    EXPECT_DOUBLE_EQ(r.STIValue, -1.0);
+    EXPECT_TRUE(r.ImpulseFound);
+
+    r.SyncPos = 5;
+    EXPECT_FALSE(EnergyTimePass(DataArray(1000, 0.1), inverse, s, r));
+    EXPECT_EQ(r.TimeTrace.size(), 1000u);
+    EXPECT_EQ(r.SyncPos, 5);
+}
+
+} // namespace
+} // namespace kel

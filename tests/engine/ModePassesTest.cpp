@@ -1,0 +1,190 @@
+// The page analyses run as mode bodies of the analysis thread: a capture recorded through the simulated
+// rig is handed over by the service tick, analysed on the worker thread and read back in the view
+// update, with the stimulus module's own inverse spectra.
+
+#include "HeadlessHost.h"
+#include "PassTestRig.h"
+
+#include "dsp/Envelope.h"
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/FreqAxis.h"
+#include "dsp/LogSweep.h"
+#include "engine/AnalysisResults.h"
+#include "engine/CaptureBlock.h"
+#include "engine/DeviceDetection.h"
+#include "engine/ModeDisplay.h"
+#include "engine/ModePasses.h"
+#include "engine/RateSetup.h"
+#include "engine/StimulusSpectra.h"
+#include "engine/WaveStreaming.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <numbers>
+
+namespace kel {
+namespace {
+
+// Keeps what the view update sees (EnvelopeWork is emptied after it).
+class ResultSink : public ViewSink {
+public:
+    void passFinished() override {
+        ++updates;
+        drawn = BeginLiveViewUpdate(false);
+        if (onUpdate) onUpdate();
+    }
+    std::atomic<int> updates{0};
+    bool drawn = false;
+    std::function<void()> onUpdate;
+};
+
+class ModePasses : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ApplySampleRateGlobals(48000);
+        SweepSampleRate = 48000.0;
+        InstallModePasses();
+        WorkerIdle = true;
+        WorkerBusy = false;
+        SkipAnalysis = false;
+        ServiceTimerBusy = false;
+        CaptureSetReady = false;
+        CaptureTaken = true;
+        PhotosyncActive = false;
+        SoundPanelAdviceShown = true;
+        AudioStopped = false;
+        StopRequested = false; // running streams, as far as the tick is concerned
+        IsClosing = false;
+        SmoothOctaves = 0.0;
+        WorkerSmoothOctaves = 0.0;
+        PreparedSmoothOctaves = -1.0;
+        InvSweepSpectrum.store(nullptr);
+        InvShortSweepSpectrum.store(nullptr);
+        SetViewSink(&sink);
+        StartAnalysisThread();
+    }
+    void TearDown() override {
+        host.closing();
+        StopAnalysisThread();
+        SetViewSink(nullptr);
+        for (int m : {0, 3, 4, 5}) SetModePass(m, nullptr);
+        AudioStopped = true;
+        StopRequested = true;
+        MeasMode = 0;
+    }
+
+    // Hands the capture over on the page and waits for the view update of its pass.
+    void Analyse(int page, const DataArray& capture) {
+        MeasMode = page;
+        CaptureLength = static_cast<int>(capture.size());
+        CaptureSet = capture;
+        CaptureTaken = false;
+        CaptureSetReady = true;
+        const int before = sink.updates.load();
+        ServiceTimerTimer();
+        ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() > before; }));
+    }
+
+    test::HeadlessHost host;
+    ResultSink sink;
+};
+
+// The reverberation page through the worker: a room decaying by 60 dB in 0.5 s (one tone per octave
+// band) gives the speech transmission index of that decay; the long sweep's inverse is built on demand.
+TEST_F(ModePasses, EnergyTimePageGivesTheRoomsSpeechIndex) {
+    DataArray sweep;
+    GenerateLogSweep(sweep, 262144, 48000, 19200);
+    std::vector<double> room(36000);
+    for (std::size_t i = 0; i < room.size(); ++i) {
+        double v = 0.0;
+        for (int b = 0; b < 7; ++b) v += std::sin(2.0 * std::numbers::pi * 125.0 * (1 << b) * i / 48000.0);
+        room[i] = 0.05 * v * std::exp(-6.907755 * i / 48000.0 / 0.5);
+    }
+    const DataArray capture = testing::RecordThroughDut(sweep, SimSettings::Identity(), 48000, room);
+    EtcFullBand = true;
+    EnvelopeMode = true;
+    STIKind = 1;
+    std::size_t envelope = 0;
+    sink.onUpdate = [&] { envelope = EnvelopeWork.size(); };
+    Analyse(4, capture);
+    std::printf("STI through the worker: %.4f (expected 0.735)\n", STIValue.load());
+    EXPECT_TRUE(sink.drawn);
+    EXPECT_TRUE(ImpulseFound.load());
+    EXPECT_NEAR(STIValue.load(), 0.735, 0.02);
+    EXPECT_DOUBLE_EQ(RASTIValue.load(), -1.0);
+    EXPECT_EQ(envelope, 262144u);
+    ASSERT_TRUE(InvSweepSpectrum.load());
+    EXPECT_EQ(InvSweepSpectrum.load()->Re.size(), 131073u);
+    STIKind = 0;
+    EnvelopeMode = false;
+}
+
+// The bass-decay page through the worker: the 40 Hz resonance's decay times, the page's display axis
+// prepared on the window thread, and a capture of the wrong length released without a view update.
+TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
+    ResetLiveTracesAndRates(false);
+    DataArray sweep;
+    GenerateShortLogSweep(sweep, 131072, 48000, 750.0, 2400);
+    SimSettings dut = SimSettings::Identity();
+    dut.filters.push_back({SimFilterType::LowPass, 40.0, 8.0, 0.0});
+    Analyse(5, testing::RecordThroughDut(sweep, dut, 48000));
+    EXPECT_TRUE(sink.drawn);
+    EXPECT_TRUE(ImpulseFound.load());
+    EXPECT_DOUBLE_EQ(PreparedSmoothOctaves.load(), 1.0 / 12.0);
+    const auto freqs = DecayFreqs.load();
+    ASSERT_TRUE(freqs);
+    ASSERT_EQ(DecayTimes.size(), freqs->size() - 1);
+    EXPECT_EQ(DecayLevelFactors.size(), freqs->size());
+    EXPECT_FALSE(DispPower.empty());
+    // 10 * 2^(48/24) = 40 Hz; the resonance seen through its analysis band (the array test derives
+    // 64 and 179 ms for the 5 and 20 dB points).
+    EXPECT_NEAR(DecayTimes[48][0], 0.064, 0.0064);
+    EXPECT_NEAR(DecayTimes[48][3], 0.179, 0.0179);
+    EXPECT_EQ(PeakIndex.load(), SyncPos.load());
+
+    const int updates = sink.updates.load();
+    MeasMode = 5;
+    CaptureLength = 1000;
+    CaptureSet.assign(1000, 0.1);
+    CaptureTaken = false;
+    CaptureSetReady = true;
+    ServiceTimerTimer();
+    ASSERT_TRUE(host.pumpUntil([] { return WorkerIdle.load() && !WorkerBusy.load(); }));
+    EXPECT_EQ(sink.updates.load(), updates);
+    EXPECT_EQ(TimeTrace.size(), 1000u);
+}
+
+// The spectrum page fills the analyser bands of the rate set-up; the distortion page gives its
+// fundamental and harmonic traces from the long sweep.
+TEST_F(ModePasses, SpectrumAndDistortionPages) {
+    ResetLiveTracesAndRates(false);
+    SpectrumSmoothingOn = false;
+    DataArray tone(BlockLength.load());
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5 * std::sin(2.0 * std::numbers::pi * 683 * i / 32768.0);
+    StreamStartTime = 0.0;
+    Analyse(0, tone);
+    EXPECT_GT(StreamStartTime.load(), 40000.0); // a date after 2009
+    ASSERT_EQ(LiveResultC.size(), static_cast<std::size_t>(RTABandCount.load()));
+    const auto bands = RTABandFreqs.load();
+    std::size_t loudest = 0;
+    for (std::size_t i = 0; i < LiveResultC.size(); ++i)
+        if (LiveResultC[i] > LiveResultC[loudest]) loudest = i;
+    EXPECT_NEAR((*bands)[loudest], 1000.0, 60.0);
+
+    SweepTimeScale[0] = 242944.0 / 48000.0;
+    DataArray sweep;
+    GenerateLogSweep(sweep, 262144, 48000, 19200);
+    SimSettings dut = SimSettings::Identity();
+    dut.distortion2 = 0.05;
+    Analyse(3, testing::RecordThroughDut(sweep, dut, 48000));
+    EXPECT_TRUE(ImpulseFound.load());
+    EXPECT_EQ(FundamentalSpectrum.size(), DistortionSpectrum.size());
+    EXPECT_FALSE(FundamentalSpectrum.empty());
+}
+
+} // namespace
+} // namespace kel
