@@ -2,6 +2,8 @@
 
 #include "mainwindow/EAmain.h"
 
+#include "engine/DistortionPass.h"
+
 #include "dsp/Colors.h"
 #include "dsp/FFT.h"
 #include "dsp/FirstOrderFilter.h"
@@ -333,6 +335,8 @@ QWidget* TEasyAnalyzerForm::BuildDistoPage() {
     cbSmoothHD = NewSmoothingBox(page, "cbSmoothHD", "1 octave");
     cbGraphPC = NewCheck(page, "cbGraphPC", "Show As %");
     cbSweepLength = NewCheck(page, "cbSweepLength", "Ultra-Long Sweep");
+    // The distortion analysis only knows the long sweep: the doubled one is not offered.
+    cbSweepLength->setEnabled(UltraLongSweepAvailable);
     for (QWidget* w : std::initializer_list<QWidget*>{cbAutHD, new QLabel("smoothing", page), cbSmoothHD,
                                                       cbGraphPC, cbSweepLength})
         col->addWidget(w);
@@ -589,7 +593,7 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     in.sampleRate = SampleRate.load();
     in.blockLength = BlockLength.load();
     in.scopeAxisMaxMs = chScope->BottomAxis().Maximum();
-    in.ultraLongSweep = cbSweepLength->isChecked();
+    in.ultraLongSweep = UltraLongSweepAvailable && cbSweepLength->isChecked();
     in.frStimulus = FRStimulus.load();
     in.previousMeasMode = MeasMode.load();
     in.sender = sender;
@@ -635,8 +639,8 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
 
 void TEasyAnalyzerForm::UpdateSourcePrompt() {
     SourcePromptDirty.store(false);
-    const SourcePrompt sp =
-        SourcePromptFor(CurrentPage(), IsPaused.load(), FRStimulus.load(), cbSweepLength->isChecked());
+    const SourcePrompt sp = SourcePromptFor(CurrentPage(), IsPaused.load(), FRStimulus.load(),
+                                            UltraLongSweepAvailable && cbSweepLength->isChecked());
     QPalette pal = pSourcePrompt->palette();
     pal.setColor(QPalette::Window, Bgr(static_cast<std::int32_t>(sp.background)));
     pSourcePrompt->setPalette(pal);

@@ -7,6 +7,7 @@
 #include "engine/HeavyLiftingThread.h"
 #include "engine/MMEThread.h"
 #include "engine/MicCalibration.h"
+#include "engine/ModePasses.h"
 #include "engine/RecordGain.h"
 #include "engine/StimulusSpectra.h"
 #include "engine/WaveStreaming.h"
@@ -46,27 +47,9 @@ public:
         // The handler thread is created suspended; the first start of the chain resumes it.
         MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
 
-        // The calibration and the stimuli meet here: a new rate class or calibration file reloads the
-        // stimuli and divides the microphone's correction into their deconvolution spectra; the sweep
-        // inverses get it when they are built.
-        CalibrationHooks hooks;
-        hooks.ReloadPinkNoise = [] { LoadStimuli(); };
-        hooks.DividePinkNoiseSpectra = [] {
-            const double binWidth = SampleRate.load() / static_cast<double>(BlockLength.load());
-            for (AtomicSharedPtr<const FDomArray>* spectrum : {&StimSpectrumA, &StimSpectrumB}) {
-                const SharedSpectrum current = spectrum->load();
-                if (!current) continue;
-                auto divided = std::make_shared<FDomArray>(*current);
-                DivideByMicCorrection(divided->Re, divided->Im, binWidth);
-                spectrum->store(std::move(divided));
-            }
-        };
-        SetCalibrationHooks(std::move(hooks));
-        SweepInverseCorrection.store(+[](FDomArray& spectrum, bool longSweep) {
-            ApplyMicCorrection(longSweep, spectrum.Re, spectrum.Im);
-        });
-
-        // The analysis thread, created suspended; the first hand-off starts it.
+        // The analysis passes of the spectrum, distortion, energy-time and bass-decay pages, then the
+        // analysis thread, created suspended; the first hand-off starts it.
+        InstallModePasses();
         StartAnalysisThread();
     }
     ~SystemEngine() override {
@@ -112,8 +95,6 @@ public:
         MMEHandlerThread.reset();
         SetWaveBackend(nullptr);
         owned_.reset();
-        SetCalibrationHooks({});
-        SweepInverseCorrection.store(nullptr);
     }
 
 private:

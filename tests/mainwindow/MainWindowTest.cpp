@@ -239,7 +239,10 @@ TEST_F(MainWindowTest, PageChangePublishesTheCaptureGroupAndMenus) {
     form->ShowPage(Page::Disto);
     EXPECT_FALSE(CaptureSetReady.load()); // a set begun under the old settings is not handed over
     EXPECT_EQ(CurrentCaptureConfig().MeasMode, 3);
-    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 2 * 262144 * RateFactor.load());
+    // "Ultra-Long Sweep" is not offered (the distortion analysis knows only the long sweep), so even a
+    // checked box keeps the long sweep's capture.
+    EXPECT_FALSE(form->cbSweepLength->isEnabled());
+    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 262144 * RateFactor.load());
     EXPECT_TRUE(CurrentCaptureConfig().PhotoSyncAlign);
     EXPECT_EQ(form->ActiveChart(), form->chDist);
     EXPECT_TRUE(form->mSpkrPower->isVisible());
