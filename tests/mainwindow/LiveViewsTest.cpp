@@ -15,6 +15,8 @@ namespace {
 
 // The six pages' charts and series, offscreen, as the main window lays them out.
 struct Pages {
+    // The application comes first: the labels below are widgets.
+    bool app = (test::EnsureQtApp(), true);
     std::unique_ptr<KChartView> fr, ir, spec, scope, dist, rt60, bass, bassResp;
     QLabel stWithin, lbSynch, lbSynchHD, lbSynchRT60, lbSynchBD, pnScSNR;
     TLiveViewTargets t;
