@@ -159,7 +159,8 @@ void TLiveViews::UpdateFR(const TLivePassResults& R) {
     if (T.lbSynch != nullptr) {
         const bool live = T.FastFRSeries == nullptr || T.FastFRSeries->Active();
         T.lbSynch->setVisible(!R.ImpulseFound && O.MicDetected && live);
-        const QString text = QStringLiteral(" check for correct signal track! ");
+        const QString text = O.PhotosyncActive ? QStringLiteral(" Photosync not detected! ")
+                                               : QStringLiteral(" check for correct signal track! ");
         if (T.lbSynch->text() != text) T.lbSynch->setText(text);
     }
 

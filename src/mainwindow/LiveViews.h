@@ -112,6 +112,7 @@ struct TLiveViewOptions {
     bool Paused = false;
     bool Closing = false; // the program is closing or the streams are stopped
     bool MicDetected = true;
+    bool PhotosyncActive = false;
     // Frequency response.
     bool ShowPhase = false;
     double DelaySec = 0.0; // ersDelay

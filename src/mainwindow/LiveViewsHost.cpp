@@ -5,6 +5,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/Harmonics.h"
+#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateGlobals.h"
 #include "dsp/ResultTraces.h"
 #include "dsp/Rounding.h"
@@ -26,9 +27,12 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/LogFreqGrid.h"
 #include "mainwindow/Watchdog.h"
+#include "widgets/AppMessage.h"
 #include "widgets/KChartView.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QRadioButton>
@@ -79,6 +83,24 @@ void SetLamp(QLabel* lamp, AcqLampColor c) {
 }
 
 } // namespace
+
+// A double click on the overdrive panel asks whether to suppress it.
+class AlarmClick : public QObject {
+public:
+    explicit AlarmClick(TSplMeterPanel* meter) : meter_(meter) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonDblClick && meter_ != nullptr) {
+            meter_->State.OverdriveWarningOff =
+                AppMessageDlg("Suppress OVERDRIVE warning?", MsgDlgType::mtConfirmation, mbYes | mbNo, 0) ==
+                mrYes;
+            return true;
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    TSplMeterPanel* meter_;
+};
 
 double TLiveUpdateStats::Share() const {
     const double span = std::chrono::duration<double, std::milli>(Last - First).count();
@@ -240,6 +262,21 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
     } else if (spl && spl->layout()) {
         spl->layout()->addWidget(Meter);
     }
+    if (Form.BigSPL != nullptr && spl != nullptr) {
+        // "Show Large SPL": the readout fills the page.
+        Meter->pnBigSPL->setParent(spl);
+        QObject::connect(Form.BigSPL, &QAction::toggled, Meter, [this, spl](bool on) {
+            Meter->BigSPLOn = on;
+            Meter->pnBigSPL->setGeometry(spl->rect());
+            Meter->pnBigSPL->setAutoFillBackground(true);
+            Meter->pnBigSPL->setVisible(on);
+            if (on) Meter->pnBigSPL->raise();
+        });
+    }
+    if (Form.pAlarm != nullptr) {
+        alarmFilter_ = std::make_unique<AlarmClick>(Meter);
+        Form.pAlarm->installEventFilter(alarmFilter_.get());
+    }
     Form.SetMessageHandler(EngineEvent::SplReadout, [this](const EngineMessage& m) { SplMessage(m.wParam); });
     SetViewSink(this);
 }
@@ -259,6 +296,7 @@ void TLiveViewHost::ReadOptions() {
     o.Paused = IsPaused.load();
     o.Closing = IsClosing.load() || AudioStopped.load();
     o.MicDetected = MicPresent.load();
+    o.PhotosyncActive = PhotosyncActive.load();
     auto checked = [](const QAbstractButton* b, bool fallback) { return b ? b->isChecked() : fallback; };
     o.ShowPhase = checked(f.cbShowPhase, false);
     o.Windowed = checked(f.rbWindowed, true);
@@ -303,6 +341,8 @@ void TLiveViewHost::passFinished() {
     SweepFound.store(res.R.ImpulseFound);
     const bool drawn = Views.UpdateLiveViews(res.R);
     if (drawn && Views.O.MeasMode == 4) EnvelopeWork.clear();
+    // The captures to skip after a change count down with the updates; the prompt follows at the end.
+    if (drawn && SkipCaptures.load() > 0 && SkipCaptures.fetch_sub(1) == 1) form_.UpdateSourcePrompt();
     const auto t1 = std::chrono::steady_clock::now();
     const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
     if (drawn) {

@@ -11,6 +11,8 @@
 #include "mainwindow/LiveViews.h"
 #include "mainwindow/SplReadout.h"
 
+#include <QObject>
+
 #include <chrono>
 #include <memory>
 
@@ -60,6 +62,7 @@ private:
     std::chrono::steady_clock::time_point lastSpectrum_{};
     // Largest absolute sample since the last update (-1: none).
     double peakSinceUpdate_ = -1.0;
+    std::unique_ptr<QObject> alarmFilter_;
     std::chrono::steady_clock::time_point integrateStart_{};
     bool integrating_ = false;
 };

@@ -185,6 +185,19 @@ TEST_F(LiveViewsFixture, SmoothedFrequencyResponseWithCorrectionAndGate) {
     const double f = ph.XValue(10);
     EXPECT_NEAR(ph.YValue(10), std::remainder(190.0 - 360.0 * 0.001 * f, 360.0), 1e-6);
 
+    // No impulse found: the synchronisation warning, by photo-sync.
+    EXPECT_TRUE(p.lbSynch.isHidden());
+    r.ImpulseFound = false;
+    v.UpdateLiveViews(r);
+    EXPECT_FALSE(p.lbSynch.isHidden());
+    EXPECT_EQ(p.lbSynch.text(), " check for correct signal track! ");
+    v.O.PhotosyncActive = true;
+    v.UpdateLiveViews(r);
+    EXPECT_EQ(p.lbSynch.text(), " Photosync not detected! ");
+    v.O.MicDetected = false;
+    v.UpdateLiveViews(r);
+    EXPECT_TRUE(p.lbSynch.isHidden());
+
     // Lengths that disagree: the update ends without drawing.
     power.pop_back();
     r.DispPower = power;
