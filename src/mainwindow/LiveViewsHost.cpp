@@ -273,6 +273,14 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
             if (on) Meter->pnBigSPL->raise();
         });
     }
+    if (Form.FRnospinTimer != nullptr) {
+        // The phase-only redraw waits for the delay edits to settle: one shot, then the redraw.
+        QTimer* t = Form.FRnospinTimer;
+        QObject::connect(t, &QTimer::timeout, t, [this, t] {
+            t->stop();
+            Views.RedrawLiveFR(true);
+        });
+    }
     if (Form.pAlarm != nullptr) {
         alarmFilter_ = std::make_unique<AlarmClick>(Meter);
         Form.pAlarm->installEventFilter(alarmFilter_.get());
