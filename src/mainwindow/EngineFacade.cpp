@@ -7,7 +7,6 @@
 #include "engine/HeavyLiftingThread.h"
 #include "engine/MMEThread.h"
 #include "engine/MicCalibration.h"
-#include "engine/ModePasses.h"
 #include "engine/RecordGain.h"
 #include "engine/StimulusSpectra.h"
 #include "engine/WaveStreaming.h"
@@ -47,9 +46,7 @@ public:
         // The handler thread is created suspended; the first start of the chain resumes it.
         MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
 
-        // The analysis passes of the spectrum, distortion, energy-time and bass-decay pages, then the
-        // analysis thread, created suspended; the first hand-off starts it.
-        InstallModePasses();
+        // The analysis thread, created suspended; the first hand-off starts it.
         StartAnalysisThread();
     }
     ~SystemEngine() override {
