@@ -29,7 +29,7 @@ enum class SimOtherChannel { Copy, Silence };
 struct SimSettings {
     int model = 48000;                                    // "Model": 48000 or 96000
     double speed = 1.0;                                   // "Speed": multiples of real time
-    double gainDb = -6.0;                                 // "Gain"
+    double gainDb = -20.0;                                // "Gain"
     double delayMs = 2.0;                                 // "Delay": fractions of a sample allowed
     std::vector<SimFilter> filters = DefaultFilters();    // "Filter1" .. "Filter8"
     std::vector<double> fir;                              // "FIR": taps, none by default
