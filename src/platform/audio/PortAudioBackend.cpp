@@ -149,6 +149,16 @@ struct PaStreamCore {
         running = err == paNoError;
         return FromPaError(err);
     }
+    WaveResult Prepare(WaveBuffer& buffer) {
+        std::lock_guard lock(calls);
+        if (!open) return WaveErrInvalidHandle;
+        return wave_detail::PrepareBuffer(buffer, format);
+    }
+    WaveResult Unprepare(WaveBuffer& buffer) {
+        std::lock_guard lock(calls);
+        if (!open) return WaveErrInvalidHandle;
+        return wave_detail::UnprepareBuffer(buffer);
+    }
     WaveResult Queue(WaveBuffer& buffer) {
         if (!open) return WaveErrInvalidHandle;
         if (WaveResult r = wave_detail::BeginQueue(buffer)) return r;
@@ -214,16 +224,8 @@ public:
     }
 
     const WaveFormat& Format() const override { return core.format; }
-    WaveResult Prepare(WaveBuffer& buffer) override {
-        std::lock_guard lock(core.calls);
-        if (!core.open) return WaveErrInvalidHandle;
-        return wave_detail::PrepareBuffer(buffer, core.format);
-    }
-    WaveResult Unprepare(WaveBuffer& buffer) override {
-        std::lock_guard lock(core.calls);
-        if (!core.open) return WaveErrInvalidHandle;
-        return wave_detail::UnprepareBuffer(buffer);
-    }
+    WaveResult Prepare(WaveBuffer& buffer) override { return core.Prepare(buffer); }
+    WaveResult Unprepare(WaveBuffer& buffer) override { return core.Unprepare(buffer); }
     WaveResult Write(WaveBuffer& buffer) override {
         std::lock_guard lock(core.calls);
         return core.Queue(buffer);
@@ -292,16 +294,8 @@ public:
     }
 
     const WaveFormat& Format() const override { return core.format; }
-    WaveResult Prepare(WaveBuffer& buffer) override {
-        std::lock_guard lock(core.calls);
-        if (!core.open) return WaveErrInvalidHandle;
-        return wave_detail::PrepareBuffer(buffer, core.format);
-    }
-    WaveResult Unprepare(WaveBuffer& buffer) override {
-        std::lock_guard lock(core.calls);
-        if (!core.open) return WaveErrInvalidHandle;
-        return wave_detail::UnprepareBuffer(buffer);
-    }
+    WaveResult Prepare(WaveBuffer& buffer) override { return core.Prepare(buffer); }
+    WaveResult Unprepare(WaveBuffer& buffer) override { return core.Unprepare(buffer); }
     WaveResult AddBuffer(WaveBuffer& buffer) override {
         std::lock_guard lock(core.calls);
         return core.Queue(buffer);
