@@ -140,7 +140,7 @@ TEST(SimDut, DefaultsSoundLikeASmallLoudspeakerInARoom) {
         };
         const double mid = level(1000);
         EXPECT_NEAR(mid, 20 * std::log10(0.1) + s.gainDb, 4.0); // the gain, give or take the room
-        EXPECT_LT(level(40), mid - 10.0);                  // the small box's bass roll-off
+        EXPECT_LT(level(40), mid - 10.0);                       // the small box's bass roll-off
     }
 }
 
