@@ -16,7 +16,7 @@
 namespace kel {
 
 // --- page settings ------------------------------------------------------------------------------------
-inline std::atomic<bool> SpectrumSmoothingOn{false}; // "SPL/Spectrum": smoothed spectrum chosen
+inline std::atomic<bool> SpectrumSmoothingOn{false}; // "SPL/Spectrum": the FFT spectrum (not the RTA) chosen
 inline std::atomic<bool> ToneSetUsesWindow{false};   // the playing tone set asks for a window
 inline std::atomic<bool> EtcFullBand{true};          // "Reverb/ETC": full band (else BandLow..High)
 inline std::atomic<double> BandLowFreq{100.0};       // Hz

@@ -180,6 +180,7 @@ void TEasyAnalyzerForm::FormShow() {
         engine_->UpdateInputScale();
     }
     pFRStim->setVisible(true);
+    rgFFTRTAClick();
 
     engine_->EnumerateAudioDevices();
     fast_.lastWaveInCount = engine_->CaptureDeviceCount();

@@ -134,6 +134,10 @@ public:
     QCheckBox* cbShowPhase = nullptr;
     QRadioButton *rbAll = nullptr, *rbWindowed = nullptr, *rbBlended = nullptr;
     QRadioButton *rbPN = nullptr, *rbSweep = nullptr;
+    QRadioButton *rbFFT = nullptr, *rbRTA = nullptr; // rgFFTRTA: "FFT (per Hertz)", "RTA (per octave)"
+    int SpectrumView = 0;                            // the last chosen spectrum kind (0 FFT, 1 RTA)
+    // The spectrum kind: the pass's FFT/RTA switch, the smoothing box, the axis title.
+    void rgFFTRTAClick();
     QWidget* pFRStim = nullptr;
     QWidget* rgSTI = nullptr;
     QRadioButton *rbRT60 = nullptr, *rbETC = nullptr, *rbLogIR = nullptr;

@@ -11,8 +11,12 @@
 #include "engine/CaptureBlock.h"
 #include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
+#include "engine/ModePasses.h"
+#include "engine/RecordGain.h"
 #include "engine/Stimuli.h"
+#include "engine/ToneSets.h"
 #include "mainwindow/EngineFacade.h"
+#include "mainwindow/LiveViewsHost.h"
 #include "widgets/AppMessage.h"
 #include "widgets/KChartView.h"
 
@@ -278,6 +282,16 @@ QWidget* TEasyAnalyzerForm::BuildSplPage() {
     cbAutSA = NewCheck(page, "cbAutSA", "auto", true);
     cbSmoothSA = NewSmoothingBox(page, "cbSmoothSA", "1/2 octave");
     cbExcludeTones = NewCheck(page, "cbExcludeTones", "Spectral Contam");
+    auto* kind = new QGroupBox(page);
+    kind->setObjectName("rgFFTRTA");
+    auto* kindCol = new QVBoxLayout(kind);
+    rbFFT = new QRadioButton("FFT (per Hertz)", kind);
+    rbFFT->setObjectName("rbFFT");
+    rbRTA = new QRadioButton("RTA (per octave)", kind);
+    rbRTA->setObjectName("rbRTA");
+    rbFFT->setChecked(true);
+    kindCol->addWidget(rbFFT);
+    kindCol->addWidget(rbRTA);
     auto* meter = new QLabel("--.-", page);
     meter->setObjectName("stDBSPL");
     QFont f = meter->font();
@@ -287,11 +301,13 @@ QWidget* TEasyAnalyzerForm::BuildSplPage() {
     auto* unit = new QLabel("dB SPL", page);
     unit->setObjectName("Label5");
     for (QWidget* w : std::initializer_list<QWidget*>{meter, unit, cbAutSA, new QLabel("smoothing", page),
-                                                      cbSmoothSA, cbExcludeTones})
+                                                      cbSmoothSA, kind, cbExcludeTones})
         col->addWidget(w);
     col->addStretch();
     connect(cbAutSA, &QCheckBox::clicked, this, [this] { SaveViewSettings(); });
     connect(cbSmoothSA, &QComboBox::activated, this, [this] { onSmoothingChanged(cbSmoothSA); });
+    for (QRadioButton* b : {rbFFT, rbRTA})
+        connect(b, &QRadioButton::clicked, this, [this] { rgFFTRTAClick(); });
     return page;
 }
 
@@ -649,6 +665,36 @@ void TEasyAnalyzerForm::UpdateSourcePrompt() {
     pSourcePrompt->setFont(f);
     pSourcePrompt->setText(QString::fromLatin1(sp.text));
     if (CurrentPage() == Page::FResp) FRNoise.store(FRStimulus.load() == 0);
+}
+
+void TEasyAnalyzerForm::rgFFTRTAClick() {
+    const int item = rbRTA->isChecked() ? 1 : 0;
+    if (item != SpectrumView) {
+        if (TLiveViewHost* h = CurrentLiveViews()) h->Views.SpecMarkers = TMarkerTable{};
+    }
+    SpectrumView = item;
+    const bool fft = item == 0;
+    if (!fft) {
+        ToneSetActive.store(false);
+        QSignalBlocker block(cbExcludeTones);
+        cbExcludeTones->setChecked(false);
+    }
+    cbExcludeTones->setVisible(fft);
+    cbSmoothSA->setEnabled(fft);
+    // The pass computes the FFT spectrum (smoothed when a width is chosen) or, without it, the band
+    // levels of the analyser.
+    SpectrumSmoothingOn.store(fft);
+    chSpectrum->LeftAxis().SetTitle(UseVoltScale.load() ? QStringLiteral("[V]")
+                                    : fft               ? QStringLiteral("[dBSPL, 1.47Hz BW]")
+                                                        : QStringLiteral("[dBSPL, 1/6 oct BW]"));
+    SkipCaptures.store(3);
+    setFocus();
+    if (!IsPaused.load()) {
+        QPalette pal = pSourcePrompt->palette();
+        pal.setColor(QPalette::Window, Bgr(0x00FFFF));
+        pSourcePrompt->setPalette(pal);
+        pSourcePrompt->setText("-- please wait -");
+    }
 }
 
 void TEasyAnalyzerForm::onSmoothingChanged(QComboBox* box) {

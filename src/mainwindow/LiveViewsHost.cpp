@@ -323,6 +323,7 @@ void TLiveViewHost::ReadOptions() {
         EtcFullBand.load()
             ? QStringLiteral("full band")
             : QString::number(std::sqrt(BandHighFreq.load() * BandLowFreq.load()), 'f', 0) + " Hz";
+    o.RTA = checked(f.rbRTA, false);
     o.Weighting = WeightingIndex.load();
     o.ToneSetActive = ToneSetActive.load();
 }

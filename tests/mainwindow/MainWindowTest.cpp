@@ -7,10 +7,12 @@
 #include "engine/HeavyLiftingThread.h"
 #include "engine/MMEThread.h"
 #include "engine/MicStateReset.h"
+#include "engine/ModePasses.h"
 #include "engine/StimulusSpectra.h"
 #include "engine/WaveStreaming.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
+#include "mainwindow/LiveViewsHost.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "widgets/KChartView.h"
@@ -23,6 +25,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -203,6 +206,37 @@ TEST_F(MainWindowTest, NoSettingsFileGivesTheDefaultsAndTheLogGrid) {
     ASSERT_EQ(LogFreqs700().size(), 700u);
     EXPECT_EQ(LogFreqs700().front(), 3.0);
     EXPECT_NEAR(LogFreqs700().back(), 42000.0, 1e-6);
+}
+
+// The spectrum kind reaches the pass and the live view: FFT smooths with the page's box, RTA computes
+// the band levels with the box greyed.
+TEST_F(MainWindowTest, SpectrumKindDrivesThePassAndTheView) {
+    SpectrumSmoothingOn.store(false);
+    auto form = MakeForm();
+    form->FormShow();
+    EXPECT_TRUE(form->rbFFT->isChecked());
+    EXPECT_TRUE(SpectrumSmoothingOn.load());
+    EXPECT_TRUE(form->cbSmoothSA->isEnabled());
+    EXPECT_EQ(form->cbSmoothSA->currentIndex(), 5);
+    EXPECT_EQ(form->chSpectrum->LeftAxis().Title(), "[dBSPL, 1.47Hz BW]");
+
+    TLiveViewHost* host = CurrentLiveViews();
+    ASSERT_NE(host, nullptr);
+    host->Views.SpecMarkers[0].Index = 7;
+    form->rbRTA->click();
+    EXPECT_FALSE(SpectrumSmoothingOn.load());
+    EXPECT_FALSE(form->cbSmoothSA->isEnabled());
+    EXPECT_EQ(form->SpectrumView, 1);
+    EXPECT_EQ(form->chSpectrum->LeftAxis().Title(), "[dBSPL, 1/6 oct BW]");
+    EXPECT_EQ(SkipCaptures.load(), 3);
+    EXPECT_EQ(host->Views.SpecMarkers[0].Index, -1);
+
+    host->Views.SpecMarkers[0].Index = 7;
+    form->rbRTA->click(); // the same item keeps the markers
+    EXPECT_EQ(host->Views.SpecMarkers[0].Index, 7);
+    form->rbFFT->click();
+    EXPECT_TRUE(SpectrumSmoothingOn.load());
+    EXPECT_TRUE(form->cbSmoothSA->isEnabled());
 }
 
 TEST_F(MainWindowTest, SettingsWrittenOnChangeOnlyAfterTheFirstShow) {
