@@ -1,4 +1,5 @@
 #include "dsp/FrdFile.h"
+#include "support/RecordingReporter.h"
 
 #include "dsp/ErrorReporter.h"
 
@@ -14,23 +15,13 @@ namespace kel {
 namespace {
 namespace fs = std::filesystem;
 
-class RecordingReporter final : public ErrorReporter {
-public:
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-};
-
 class FrdFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("kelvora_frd_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        SetErrorReporter(&reporter_);
     }
-    void TearDown() override {
-        SetErrorReporter(nullptr);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::remove_all(dir_); }
     std::string Write(const std::string& text) {
         const std::string path = (dir_ / "curve.frd").string();
         std::ofstream(path, std::ios::binary) << text;
@@ -38,7 +29,7 @@ protected:
     }
 
     fs::path dir_;
-    RecordingReporter reporter_;
+    test::RecordingReporter reporter_;
     DataArray f_, m_, p_;
     std::string first_, second_;
 };

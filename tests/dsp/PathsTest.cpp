@@ -1,6 +1,7 @@
 #include "dsp/Paths.h"
 #include "dsp/ErrorReporter.h"
 #include "dsp/TextHelpers.h"
+#include "support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,6 @@
 namespace kel {
 namespace {
 namespace fs = std::filesystem;
-
-// Collects reported messages in place of a dialog.
-class RecordingReporter final : public ErrorReporter {
-public:
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-};
 
 // Sets an environment variable for one scope.
 class ScopedEnv {
@@ -52,12 +46,8 @@ protected:
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_);
-        SetErrorReporter(&reporter_);
     }
-    void TearDown() override {
-        SetErrorReporter(nullptr);
-        fs::remove_all(root_);
-    }
+    void TearDown() override { fs::remove_all(root_); }
     std::string Root() const { return root_.string(); }
     static void Touch(const fs::path& p) {
         fs::create_directories(p.parent_path());
@@ -65,7 +55,7 @@ protected:
     }
 
     fs::path root_;
-    RecordingReporter reporter_;
+    test::RecordingReporter reporter_;
 };
 
 TEST_F(PathsTest, PublicDataFolderIsCreatedUnderTheDataHome) {

@@ -1,6 +1,7 @@
 #include "dsp/Phase.h"
 #include "dsp/ErrorReporter.h"
 #include "dsp/RateGlobals.h"
+#include "support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = 180.0 / kPi;
-
-class RecordingReporter final : public ErrorReporter {
-public:
-    RecordingReporter() { SetErrorReporter(this); }
-    ~RecordingReporter() override { SetErrorReporter(nullptr); }
-    void ShowMessage(const std::string& text) override {
-        std::lock_guard lock(mutex_);
-        messages_.push_back(text);
-    }
-    std::vector<std::string> Messages() {
-        std::lock_guard lock(mutex_);
-        return messages_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> messages_;
-};
 
 TEST(Phase, UnwrapRemovesWholeTurns) {
     struct Case {
@@ -136,7 +119,7 @@ TEST(Phase, MinimumPhaseRefusesLengthsItCannotTransform) {
 }
 
 TEST(Phase, RestoredPhaseOfAFlatCurveIsZero) {
-    RecordingReporter reporter;
+    test::RecordingReporter reporter;
     DataArray freqs{0.0}, err{0.0};
     for (double f = 20; f <= 20000; f *= 1.1) {
         freqs.push_back(f);
@@ -214,7 +197,7 @@ TEST(Phase, RestoreAbortsOnBadLimitsAndDegenerateCurves) {
         {"NaN limit", f, e, nan, 0},
     };
     for (const Case& c : cases) {
-        RecordingReporter reporter;
+        test::RecordingReporter reporter;
         DataArray phase{1, 2, 3};
         EXPECT_FALSE(RestoreErrorPhase(c.freqs, c.err, phase, c.low, c.high, 6, 6)) << c.name;
         EXPECT_EQ(phase, DataArray({1, 2, 3})) << c.name;

@@ -1,5 +1,6 @@
 #include "dsp/Spline.h"
 #include "dsp/ErrorReporter.h"
+#include "support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,24 +13,6 @@
 namespace kel {
 namespace {
 
-class RecordingReporter final : public ErrorReporter {
-public:
-    RecordingReporter() { SetErrorReporter(this); }
-    ~RecordingReporter() override { SetErrorReporter(nullptr); }
-    void ShowMessage(const std::string& text) override {
-        std::lock_guard lock(mutex_);
-        messages_.push_back(text);
-    }
-    std::vector<std::string> Messages() {
-        std::lock_guard lock(mutex_);
-        return messages_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> messages_;
-};
-
 // The cubic between two knots with given end slopes (Hermite form), to check the spline's own form.
 double Hermite(double x0, double y0, double s0, double x1, double y1, double s1, double x) {
     const double h = x1 - x0;
@@ -39,7 +22,7 @@ double Hermite(double x0, double y0, double s0, double x1, double y1, double s1,
 }
 
 TEST(Spline, KnotsAndSlopesFollowTheConstraint) {
-    RecordingReporter reporter;
+    test::RecordingReporter reporter;
     const DataArray X{1, 2, 4, 5};
     const DataArray Y{1, 3, 4, 2};
     for (size_t i = 0; i < X.size(); ++i) EXPECT_DOUBLE_EQ(SplineValue(X, Y, X[i]), Y[i]);
@@ -101,7 +84,7 @@ TEST(Spline, LogAxisExtendsTheEndSegmentsInLnOfFrequency) {
 }
 
 TEST(Spline, DegenerateCurvesGiveSoundValuesWithoutReports) {
-    RecordingReporter reporter;
+    test::RecordingReporter reporter;
     struct Case {
         DataArray X, Y, NewX, Want;
     };
@@ -127,7 +110,7 @@ TEST(Spline, DegenerateCurvesGiveSoundValuesWithoutReports) {
 }
 
 TEST(Spline, NumericFailuresAreReportedAndNeverBecomeOne) {
-    RecordingReporter reporter;
+    test::RecordingReporter reporter;
     // The cubic overflows between two huge values of opposite sign: the interval's straight line is used.
     const DataArray X{1, 2, 3, 4};
     const DataArray Y{0, 1e308, -1e308, 0};

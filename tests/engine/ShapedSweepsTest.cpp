@@ -1,4 +1,5 @@
 #include "engine/ShapedSweeps.h"
+#include "support/RecordingReporter.h"
 
 #include "dsp/ErrorReporter.h"
 #include "dsp/FFT.h"
@@ -20,12 +21,6 @@ namespace kel {
 namespace {
 namespace fs = std::filesystem;
 using cd = std::complex<double>;
-
-class QuietReporter final : public ErrorReporter {
-public:
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-};
 
 std::vector<cd> Spectrum(const DataArray& x) {
     DataArray re = x, im(x.size(), 0.0);
@@ -57,16 +52,14 @@ class ShapedSweepsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ApplySampleRateGlobals(48000);
-        SetErrorReporter(&reporter_);
         dir_ = fs::temp_directory_path() / ("kelvora_shaped_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
     }
     void TearDown() override {
-        SetErrorReporter(nullptr);
         fs::remove_all(dir_);
         ApplySampleRateGlobals(48000);
     }
-    QuietReporter reporter_;
+    test::RecordingReporter reporter_;
     fs::path dir_;
 };
 

@@ -1,4 +1,5 @@
 #include "HeadlessHost.h"
+#include "support/RecordingReporter.h"
 
 #include "dsp/ErrorReporter.h"
 #include "dsp/FFT.h"
@@ -22,12 +23,6 @@ namespace kel {
 namespace {
 namespace fs = std::filesystem;
 using cd = std::complex<double>;
-
-class RecordingReporter final : public ErrorReporter {
-public:
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-};
 
 // The product of a stimulus's spectrum with a deconvolution spectrum, bins 0..N/2.
 std::vector<cd> Deconvolved(const DataArray& stimulus, const FDomArray& inverse) {
@@ -76,7 +71,6 @@ void ExpectSingleImpulse(const DataArray& stimulus, const SharedSpectrum& invers
 class StimulusSpectraTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetErrorReporter(&reporter_);
         RefCorrectionLoaded = false;
         ApplySampleRateGlobals(48000);
         GetProgramDataFolder(dataDir_);
@@ -89,7 +83,6 @@ protected:
             setenv("KELVORA_DATA_DIR", savedEnv_->c_str(), 1);
         else
             unsetenv("KELVORA_DATA_DIR");
-        SetErrorReporter(nullptr);
         fs::remove_all(dir_);
         RefCorrectionLoaded = false;
         ApplySampleRateGlobals(48000);
@@ -103,7 +96,7 @@ protected:
     void WriteReference(const std::string& text) { std::ofstream(dir_ / "IPS.kvr") << text; }
 
     test::HeadlessHost host_;
-    RecordingReporter reporter_;
+    test::RecordingReporter reporter_;
     std::string dataDir_;
     fs::path dir_;
     std::optional<std::string> savedEnv_;

@@ -1,4 +1,5 @@
 #include "widgets/MsgBoard.h"
+#include "support/RecordingReporter.h"
 #include "widgets/TimedMessageUnit.h"
 #include "widgets/UseHTMLHelp.h"
 
@@ -135,12 +136,6 @@ TEST(HelpBridge, MapsRequestsToViewerCalls) {
     EXPECT_EQ(MapHelpCommand(HELP_INDEX, 7), (HtmlHelpCall{HH_DISPLAY_TOPIC, 0, false}));
 }
 
-class RecordingReporter final : public ErrorReporter {
-public:
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-};
-
 TEST(HelpBridge, OpensTheHelpFileOrTellsItIsMissing) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -149,8 +144,7 @@ TEST(HelpBridge, OpensTheHelpFileOrTellsItIsMissing) {
         opened.push_back(u);
         return true;
     });
-    RecordingReporter reporter;
-    SetErrorReporter(&reporter);
+    test::RecordingReporter reporter;
 
     const QString chm = dir.filePath("Kelvora 6 Help.chm");
     TUseHTMLHelp::SetHelpFile(chm);
@@ -175,7 +169,6 @@ TEST(HelpBridge, OpensTheHelpFileOrTellsItIsMissing) {
     EXPECT_TRUE(TUseHTMLHelp::HelpCommand(HELP_QUIT, 0)); // handled, nothing opened
     EXPECT_EQ(opened.size(), 2u);
 
-    SetErrorReporter(nullptr);
     TUseHTMLHelp::SetOpener(nullptr);
     TUseHTMLHelp::SetHelpFile({});
 }

@@ -1,5 +1,6 @@
 #include "platform/qt/SystemServices.h"
 #include "dsp/ErrorReporter.h"
+#include "support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,6 @@ private:
     QApplication* app_ = nullptr;
 };
 const auto* const gQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
-
-class RecordingReporter final : public ErrorReporter {
-public:
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-};
 
 class ScopedPath {
 public:
@@ -131,11 +126,9 @@ TEST(SystemServices, MissingVolumeControlGivesAMessage) {
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
     ScopedPath path(empty.path());
-    RecordingReporter reporter;
-    SetErrorReporter(&reporter);
+    test::RecordingReporter reporter;
     OpenVolumeMixer(0, 0, 0);
     OpenSoundsControlPanel();
-    SetErrorReporter(nullptr);
     ASSERT_EQ(reporter.messages.size(), 2u);
     EXPECT_NE(reporter.messages[0].find("pavucontrol"), std::string::npos);
     EXPECT_EQ(LastLaunchedWindow(), 0);
