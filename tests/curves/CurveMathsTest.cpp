@@ -1,0 +1,233 @@
+// Curve maths on overlays (normalise, filter, vector sum, range, recomputation from the files) and the
+// prepared references of the main curve.
+
+#include "curves/CurveMaths.h"
+#include "CurveFixtures.h"
+#include "dsp/DataMath.h"
+#include "dsp/Phase.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kel {
+namespace {
+
+using testing::FlatCurve;
+using testing::MakeCurve;
+using testing::SpeakerCurve;
+using testing::StoreRig;
+
+double PhaseDistance(double a, double b) {
+    const double d = std::fabs(WrapDeg(a - b));
+    return std::min(d, 360.0 - d);
+}
+
+// A curve whose level at 1 kHz is 0 dB: normalised by itself it is flat 0 dB with zero phase.
+TEST(CurveMaths, NormaliseBySelfIsFlatAtTheLevelKeptAtNormFreq) {
+    for (double shift : {0.0, 7.5}) {
+        StoreRig rig;
+        CurvePoints c = SpeakerCurve();
+        const double at1k = 10.0 * std::log10(std::pow(1000.0 / 80, 4) / (1 + std::pow(1000.0 / 80, 4))) +
+                            3.0 * std::exp(-1.0);
+        for (double& m : c.Mag) m += shift - at1k;
+        rig.Files.Put("/self.frd", c);
+        const int s = rig.Add("/self.frd", c);
+        rig.Store.Normalize2 = {true, "/self.frd", ReferenceCaption("Norm", 1000.0, "/self.frd")};
+        rig.Store.RecalcAddedCurves(-1);
+        const TAddedCurve& a = rig.Store.AddedCurves[s];
+        ASSERT_EQ(a.AddedSeries.size(), c.size());
+        for (std::size_t i = 0; i < a.AddedSeries.size(); ++i) {
+            EXPECT_NEAR(a.AddedSeries.Y[i], shift, 0.02) << a.AddedSeries.X[i];
+            EXPECT_LT(PhaseDistance(a.AddedPhaseSeries.Y[i], 0.0), 0.1) << a.AddedSeries.X[i];
+        }
+        EXPECT_TRUE(rig.Store.Normalize2.Checked);
+        EXPECT_EQ(rig.Store.Normalize2.Caption, "Norm @1kHz: self");
+    }
+}
+
+TEST(CurveMaths, FilterByFlatZeroLeavesTheCurveAndNormaliseThenFilterBySameCancels) {
+    StoreRig rig;
+    const CurvePoints c = SpeakerCurve();
+    rig.Files.Put("/flat.frd", FlatCurve(30, 5, 40000, 0.0));
+    rig.Files.Put("/ref.frd", SpeakerCurve(150, 10, 30000));
+    const int s = rig.Add("/c.frd", c);
+    rig.Store.Filter2 = {true, "/flat.frd", "Filter @1kHz: flat"};
+    rig.Store.RecalcAddedCurves(-1);
+    const TAddedCurve& a = rig.Store.AddedCurves[s];
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        EXPECT_NEAR(a.AddedSeries.Y[i], c.Mag[i], 1e-9);
+        EXPECT_LT(PhaseDistance(a.AddedPhaseSeries.Y[i], c.Phase[i]), 1e-9);
+    }
+    rig.Store.Filter2.File = "/ref.frd";
+    rig.Store.Normalize2 = {true, "/ref.frd", ""};
+    rig.Store.RecalcAddedCurves(-1);
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        EXPECT_NEAR(a.AddedSeries.Y[i], c.Mag[i], 1e-9);
+        EXPECT_LT(PhaseDistance(a.AddedPhaseSeries.Y[i], c.Phase[i]), 1e-9);
+    }
+}
+
+// Adding a curve to itself as complex values doubles its amplitude: +20·log10(2) dB, the same phase.
+TEST(CurveMaths, SumWithSelfIsSixDecibelsUpWithTheSamePhase) {
+    StoreRig rig;
+    const CurvePoints c = SpeakerCurve();
+    rig.Files.Put("/self.frd", c);
+    const int s = rig.Add("/self.frd", c);
+    rig.Store.Sum2 = {true, "/self.frd", "Sum with self"};
+    rig.Store.RecalcAddedCurves(-1);
+    const TAddedCurve& a = rig.Store.AddedCurves[s];
+    ASSERT_EQ(a.AddedSeries.size(), c.size());
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        EXPECT_NEAR(a.AddedSeries.Y[i] - c.Mag[i], 6.0206, 0.01) << c.Freq[i];
+        EXPECT_LT(PhaseDistance(a.AddedPhaseSeries.Y[i], c.Phase[i]), 0.1) << c.Freq[i];
+    }
+    EXPECT_TRUE(rig.Store.AdjDelay2Visible());
+}
+
+// The slot's offset is applied before the vector sum: +6 dB on the curve, then adding the 0 dB
+// reference in phase gives 20·log10(2 + 1) dB... only when the offset comes first.
+TEST(CurveMaths, SumAppliesTheSlotOffsetFirst) {
+    StoreRig rig;
+    rig.Files.Put("/ref.frd", FlatCurve(20, 5, 40000, 0.0));
+    const int s = rig.Add("/c.frd", FlatCurve(20, 20, 20000, 0.0));
+    rig.Store.AddedCurves[s].AddedOffset = 20.0 * std::log10(2.0);
+    rig.Store.Sum2 = {true, "/ref.frd", "Sum with ref"};
+    rig.Store.RecalcAddedCurves(s);
+    for (double y : rig.Store.AddedCurves[s].AddedSeries.Y) EXPECT_NEAR(y, 20.0 * std::log10(3.0), 1e-6);
+    EXPECT_EQ(rig.Store.AddedCurves[s].AddedAppliedOffset, 20.0 * std::log10(2.0));
+}
+
+TEST(CurveMaths, RangeDropsPointsBelowAndEndsAtTheFirstAbove) {
+    StoreRig rig;
+    CurvePoints c;
+    for (double f : {10.0, 50.0, 100.0, 200.0, 400.0, 800.0}) {
+        c.Freq.push_back(f);
+        c.Mag.push_back(f / 10);
+        c.Phase.push_back(0);
+    }
+    const int s = rig.Add("/c.frd", c);
+    rig.Store.AddedCurves[s].AddedMinFreq = 50.0;
+    rig.Store.AddedCurves[s].AddedMaxFreq = 300.0;
+    rig.Store.RecalcAddedCurves(s);
+    EXPECT_EQ(rig.Store.AddedCurves[s].AddedSeries.X, (DataArray{50.0, 100.0, 200.0}));
+}
+
+TEST(CurveMaths, VanishedReferenceSwitchesOffAndAVanishedCurveKeepsItsPoints) {
+    StoreRig rig;
+    rig.Files.Put("/ref.frd", FlatCurve(20, 5, 40000, -6.0));
+    rig.Files.Put("/short.frd", FlatCurve(1, 1000, 1000, -6.0));
+    const int s = rig.Add("/c.frd", FlatCurve(20, 20, 20000, 1.0));
+    rig.Store.Normalize2 = {true, "/ref.frd", "Norm @1kHz: ref"};
+    rig.Store.Sum2 = {true, "/short.frd", "Sum with short"}; // one point: no shape, not a reference
+    rig.Store.RecalcAddedCurves(-1);
+    EXPECT_TRUE(rig.Store.Normalize2.Checked);
+    EXPECT_FALSE(rig.Store.Sum2.Checked);
+    EXPECT_EQ(rig.Store.Sum2.Caption, "Sum (OFF)");
+
+    rig.Files.Erase("/ref.frd");
+    rig.Files.Erase("/c.frd");
+    rig.Store.AddedCurves[s].AddedOffset = 2.0; // any change recomputes
+    rig.Store.RecalcAddedCurves(s);
+    EXPECT_FALSE(rig.Store.Normalize2.Checked);
+    EXPECT_EQ(rig.Store.Normalize2.Caption, "Normalize (OFF)");
+    ASSERT_EQ(rig.Store.AddedCurves[s].AddedSeries.size(), 20u);
+    EXPECT_DOUBLE_EQ(rig.Store.AddedCurves[s].AddedSeries.Y[0], 3.0);
+    EXPECT_EQ(rig.Store.UnreadableCurves, std::vector<std::string>{"/c.frd"});
+}
+
+TEST(CurveMaths, ChangingAReferenceRecomputesAllFortyOneSlots) {
+    StoreRig rig;
+    for (int i = 0; i < AddedCurveSlots; ++i) rig.Add("/c" + std::to_string(i), FlatCurve(30, 20, 20000, i));
+    rig.Files.Put("/ref.frd", FlatCurve(20, 5, 40000, -3.0, 0.0));
+    rig.Store.Sum2 = {true, "/ref.frd", "Sum with ref"};
+    rig.Store.RecalcAddedCurves(-1);
+    const double want = AmplitudeToDB(DBToAmplitude(40.0) + DBToAmplitude(-3.0));
+    ASSERT_EQ(rig.Store.AddedCurves[40].AddedSeries.size(), 30u);
+    for (double y : rig.Store.AddedCurves[40].AddedSeries.Y) EXPECT_NEAR(y, want, 1e-6);
+}
+
+// A one-point curve is a constant; a two-point curve is drawn and smoothed like any other.
+TEST(CurveMaths, OneAndTwoPointCurves) {
+    StoreRig rig;
+    rig.Files.Put("/ref.frd", FlatCurve(20, 5, 40000, 0.0, 0.0));
+    const int one = rig.Add("/one.frd", FlatCurve(1, 1000, 1000, 4.0, 30.0));
+    const int two = rig.Add("/two.frd", FlatCurve(2, 100, 10000, 2.0, -170.0));
+    rig.Store.Sum2 = {true, "/ref.frd", "Sum with ref"};
+    rig.Store.AddedCurves[one].AddedSmoothing = 1.0 / 3.0;
+    rig.Store.AddedCurves[two].AddedSmoothing = 1.0 / 6.0;
+    rig.Store.RecalcAddedCurves(-1);
+    const TAddedCurve& a = rig.Store.AddedCurves[one];
+    ASSERT_EQ(a.AddedSeries.size(), 1u);
+    EXPECT_TRUE(std::isfinite(a.AddedSeries.Y[0]));
+    const TAddedCurve& b = rig.Store.AddedCurves[two];
+    ASSERT_GT(b.AddedSeries.size(), 2u);
+    for (std::size_t i = 0; i < b.AddedSeries.size(); ++i) {
+        EXPECT_TRUE(std::isfinite(b.AddedSeries.Y[i]));
+        EXPECT_GT(b.AddedPhaseSeries.Y[i], -180.0);
+        EXPECT_LE(b.AddedPhaseSeries.Y[i], 180.0);
+    }
+}
+
+TEST(CurveMaths, AxisTitles) {
+    struct Case {
+        bool flip, norm, filt, sum;
+        const char* want;
+    };
+    const Case cases[] = {
+        {false, false, false, false, "Frequency Response -freq [Hz]"},
+        {true, false, false, true, "Frequency Response (FLIPPED, Sum)-freq [Hz]"},
+        {false, true, false, false, "Frequency Response (Normalized)-freq [Hz]"},
+        {true, true, true, true, "Frequency Response (FLIPPED, Normalized, Filt, Sum)-freq [Hz]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FrequencyResponseAxisTitle(c.flip, c.norm, c.filt, c.sum), c.want);
+}
+
+TEST(CurveMaths, MainCurveReferencesKeepTheLevelAtNormFreq) {
+    StoreRig rig;
+    DataArray axis;
+    for (int i = 0; i < 100; ++i) axis.push_back(20.0 * std::pow(1000.0, i / 99.0));
+    rig.Files.Put("/n.frd", MakeCurve(
+                                50, 10, 30000, [](double f) { return 10.0 * std::log10(f / 1000.0); },
+                                [](double) { return 20.0; }));
+    MainCurveMaths m;
+    m.Normalize1 = {true, "/n.frd", "Norm @1kHz: n"};
+    m.Sum1 = {true, "/missing.frd", "Sum with  missing"};
+    m.MainFlip = true;
+    m.ReloadMainCurveReferences(axis, true, rig.Store, rig.Files.Loader());
+    ASSERT_EQ(m.MainNormMag.size(), axis.size());
+    for (std::size_t i = 0; i < axis.size(); ++i) {
+        EXPECT_NEAR(m.MainNormMag[i], -10.0 * std::log10(axis[i] / 1000.0), 0.01) << axis[i];
+        EXPECT_NEAR(m.MainNormPhase[i], -20.0, 1e-6);
+    }
+    EXPECT_FALSE(m.Sum1.Checked);
+    EXPECT_TRUE(m.Sum1.File.empty());
+    EXPECT_EQ(m.AxisTitle, "Frequency Response (FLIPPED, Normalized)-freq [Hz]");
+
+    m.ReloadMainCurveReferences(axis, false, rig.Store, rig.Files.Loader());
+    EXPECT_TRUE(m.MainNormMag.empty());
+}
+
+TEST(CurveMaths, MainCurveLimitCurvesComeFromTheFirstTwoOverlays) {
+    StoreRig rig;
+    DataArray axis{100.0, 1000.0, 10000.0};
+    rig.Add("/lo.frd", FlatCurve(10, 20, 20000, -3.0));
+    rig.Add("/hi.frd", FlatCurve(10, 20, 20000, 3.0));
+    rig.Add("/x.frd", FlatCurve(10, 20, 20000, 0.0));
+    rig.Store.Evaluatewithin1 = true;
+    MainCurveMaths m;
+    m.EvalLowFile = "/lo.frd";
+    m.EvalHighFile = "/hi.frd";
+    m.ReloadMainCurveReferences(axis, true, rig.Store, rig.Files.Loader());
+    EXPECT_EQ(m.EvalLowCurve, (DataArray{-3.0, -3.0, -3.0}));
+    EXPECT_EQ(m.EvalHighCurve, (DataArray{3.0, 3.0, 3.0}));
+    EXPECT_TRUE(rig.Store.Evaluatewithin1);
+
+    m.EvalHighFile.clear();
+    m.ReloadMainCurveReferences(axis, true, rig.Store, rig.Files.Loader());
+    EXPECT_FALSE(rig.Store.Evaluatewithin1);
+    EXPECT_EQ(rig.Store.EvaluatewithinCaption, "Evaluate within (OFF)");
+}
+
+} // namespace
+} // namespace kel
