@@ -76,8 +76,12 @@ bool SmoothCurve(const DataArray& Freq, const DataArray& Mag, const DataArray& P
         double step = 0.0;
         if (!MakeLogGrid(SmoothGridPoints(MinFreq, MaxFreq, RateFactor), grid, MinFreq, MaxFreq, step))
             return false;
-        SplineOnLogAxis(Freq, Mag, grid, magOut);
-        SplineOnLogAxis(Freq, phase, grid, phaseOut);
+        // Both resamplings share one log mapping of the two axes (what SplineOnLogAxis does per call).
+        DataArray u(n), v(grid.size());
+        for (std::size_t i = 0; i < n; ++i) u[i] = SafeLn(1e5 * Freq[i]);
+        for (std::size_t i = 0; i < grid.size(); ++i) v[i] = SafeLn(1e5 * grid[i]);
+        ConstrainedSplineInterpolate(u, Mag, v, magOut);
+        ConstrainedSplineInterpolate(u, phase, v, phaseOut);
         for (double& v : magOut) v = DBToPower(v);
         const SmootherCoefficients c = DesignSmoother(Width, step);
         ZeroPhaseFilter(magOut, c);

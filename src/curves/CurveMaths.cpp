@@ -10,8 +10,13 @@
 #include "dsp/SpectrumOps.h"
 #include "dsp/Spline.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kel {
 
@@ -54,6 +59,128 @@ bool SameAxis(const DataArray& A, const DataArray& B) {
     return A.size() == B.size() && !A.empty() && A.front() == B.front() && A.back() == B.back();
 }
 
+void LogMapped(const DataArray& F, DataArray& U) {
+    U.resize(F.size());
+    for (std::size_t i = 0; i < F.size(); ++i) U[i] = SafeLn(1e5 * F[i]);
+}
+
+// The reference grid mapped as the log-axis spline maps frequencies.
+const DataArray& ReferenceGridLn() {
+    static const DataArray ln = [] {
+        DataArray u;
+        LogMapped(AddedReferenceGrid(), u);
+        return u;
+    }();
+    return ln;
+}
+
+// The overlay references on the reference grid: the correction C (dB) and Cp (degrees) of filter and
+// normalise, and the sum reference's real and imaginary parts. The grid has about 10,000 points, while
+// resampling onto a slot's frequencies reads only the grid points next to each of them, so each grid
+// value is computed on first use, by the same spline evaluation a full resampling would run: the
+// results are the same, the work a fraction.
+class ReferenceGrid {
+public:
+    ReferenceGrid(const std::optional<CurvePoints>& Sum, const std::optional<CurvePoints>& Filter,
+                  const std::optional<CurvePoints>& Norm)
+        : G_(AddedReferenceGrid()), LnG_(ReferenceGridLn()) {
+        if (Sum) {
+            Sum_.emplace();
+            LogMapped(Sum->Freq, Sum_->LnF);
+            Sum_->A = Sum->Mag;
+            Sum_->B = Sum->Phase;
+            PolarDBToComplex(Sum_->A, Sum_->B, 0);
+        }
+        for (auto [from, to] : {std::pair{&Filter, &Filter_}, std::pair{&Norm, &Norm_}}) {
+            if (!*from) continue;
+            to->emplace();
+            LogMapped((*from)->Freq, (*to)->LnF);
+            (*to)->A = (*from)->Mag;
+            (*to)->B = (*from)->Phase;
+            UnwrapPhaseDeg((*to)->B); // never interpolate across a fold
+        }
+        if (!Sum_ && !Filter_ && !Norm_) return;
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        C_.assign(G_.size(), nan);
+        Cp_.assign(G_.size(), nan);
+        Re_.assign(G_.size(), nan);
+        Im_.assign(G_.size(), nan);
+        Ready_.assign(G_.size(), 0);
+    }
+
+    // The level of C at f, read as from the full grid (between the two grid points around f).
+    double Level(double f) {
+        const std::ptrdiff_t j = std::upper_bound(G_.begin(), G_.end(), f) - G_.begin();
+        FillRange(j - 3, j + 3);
+        Fill(0);
+        return CurveValueAt(f, G_, C_);
+    }
+
+    // The references resampled from the grid onto the frequencies F.
+    void OnAxis(const DataArray& F, DataArray& C, DataArray& Cp, DataArray& Re, DataArray& Im) {
+        DataArray lnF;
+        LogMapped(F, lnF);
+        const std::ptrdiff_t h = static_cast<std::ptrdiff_t>(LnG_.size()) - 1;
+        for (double x : lnF) {
+            // The spline reads the interval around x and the neighbours that give its end slopes;
+            // outside the grid it continues the end interval.
+            const std::ptrdiff_t k = std::upper_bound(LnG_.begin(), LnG_.end(), x) - LnG_.begin();
+            FillRange(k - 2, k + 1);
+            if (k <= 1) FillRange(0, 1);
+            if (k > h) FillRange(h - 2, h);
+        }
+        if (Filter_ || Norm_) {
+            ConstrainedSplineInterpolate(LnG_, C_, lnF, C);
+            ConstrainedSplineInterpolate(LnG_, Cp_, lnF, Cp);
+        }
+        if (Sum_) {
+            ConstrainedSplineInterpolate(LnG_, Re_, lnF, Re);
+            ConstrainedSplineInterpolate(LnG_, Im_, lnF, Im);
+        }
+    }
+
+private:
+    struct Ref {
+        DataArray LnF, A, B; // log-mapped frequencies; magnitude and unwrapped phase, or re and im
+    };
+    const DataArray& G_;
+    const DataArray& LnG_;
+    std::optional<Ref> Sum_, Filter_, Norm_;
+    DataArray C_, Cp_, Re_, Im_;
+    std::vector<char> Ready_;
+
+    void FillRange(std::ptrdiff_t from, std::ptrdiff_t to) {
+        const std::ptrdiff_t h = static_cast<std::ptrdiff_t>(LnG_.size()) - 1;
+        for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(from, 0); j <= std::min(to, h); ++j)
+            Fill(static_cast<std::size_t>(j));
+    }
+
+    void Fill(std::size_t j) {
+        if (Ready_.empty() || Ready_[j]) return;
+        Ready_[j] = 1;
+        const double x = LnG_[j];
+        if (Sum_) {
+            Re_[j] = SplineValue(Sum_->LnF, Sum_->A, x);
+            Im_[j] = SplineValue(Sum_->LnF, Sum_->B, x);
+        }
+        if (Filter_) {
+            C_[j] = SplineValue(Filter_->LnF, Filter_->A, x);
+            Cp_[j] = SplineValue(Filter_->LnF, Filter_->B, x);
+        }
+        if (Norm_) {
+            const double n = SplineValue(Norm_->LnF, Norm_->A, x);
+            const double np = SplineValue(Norm_->LnF, Norm_->B, x);
+            if (Filter_) {
+                C_[j] -= n;
+                Cp_[j] -= np;
+            } else {
+                C_[j] = -n;
+                Cp_[j] = -np;
+            }
+        }
+    }
+};
+
 } // namespace
 
 const DataArray& AddedReferenceGrid() {
@@ -91,6 +218,22 @@ std::string FrequencyResponseAxisTitle(bool Flip, bool Normalize, bool Filter, b
     return title + "-freq [Hz]";
 }
 
+std::string MainDelayHint(double DelaySec) {
+    std::string ms, in, cm;
+    FloatToStrTrimmed(3, ms, DelaySec * 1000.0);
+    FloatToStrTrimmed(2, in, DelaySec * 13543.28);
+    FloatToStrTrimmed(2, cm, DelaySec * 343.2 * 100.0);
+    return "to add delay to the MAIN (only) phase curve\r\n before any applied Main math.\r\n(now at " + ms +
+           " msec)\r\n(" + in + " inches, " + cm + " cm)";
+}
+
+void MainCurveMaths::SetUserOffset(double UserDB, double SensitivityOffset) {
+    MainOffset = UserDB + SensitivityOffset;
+    std::string v;
+    FloatToStrTrimmed(1, v, MainOffset);
+    OffsetCaption = "Offset [" + v + "dB]";
+}
+
 void AddedCurveStore::RecalcAddedCurves(int Slot) {
     ViewsDirty = true;
     UnreadableCurves.clear();
@@ -104,31 +247,8 @@ void AddedCurveStore::RecalcAddedCurves(int Slot) {
 
     const bool sum = sumRef.has_value();
     const bool correct = filterRef.has_value() || normRef.has_value();
-    DataArray gRe, gIm, gC, gCp; // on the reference grid
-    double level = 0.0;
-    if (sum || correct) {
-        const DataArray& G = AddedReferenceGrid();
-        if (sum) ComplexReferenceOnAxis(*sumRef, G, gRe, gIm);
-        if (filterRef) ReferenceOnAxis(*filterRef, G, gC, gCp);
-        if (normRef) {
-            DataArray n, np;
-            ReferenceOnAxis(*normRef, G, n, np);
-            if (filterRef) {
-                for (std::size_t i = 0; i < G.size(); ++i) {
-                    gC[i] -= n[i];
-                    gCp[i] -= np[i];
-                }
-            } else {
-                gC.resize(G.size());
-                gCp.resize(G.size());
-                for (std::size_t i = 0; i < G.size(); ++i) {
-                    gC[i] = -n[i];
-                    gCp[i] = -np[i];
-                }
-            }
-        }
-        if (correct) level = CurveValueAt(AddedNormFreq, G, gC);
-    }
+    ReferenceGrid refs(sumRef, filterRef, normRef);
+    const double level = correct ? refs.Level(AddedNormFreq) : 0.0;
 
     DataArray lastAxis, fC, fCp, fRe, fIm; // the references on the previous slot's frequencies
     const int first = Slot < 0 ? 0 : Slot;
@@ -151,16 +271,8 @@ void AddedCurveStore::RecalcAddedCurves(int Slot) {
         if (n == 0) continue;
 
         if ((sum || correct) && !SameAxis(src.Freq, lastAxis)) {
-            const DataArray& G = AddedReferenceGrid();
             lastAxis = src.Freq;
-            if (correct) {
-                SplineOnLogAxis(G, gC, lastAxis, fC);
-                SplineOnLogAxis(G, gCp, lastAxis, fCp);
-            }
-            if (sum) {
-                SplineOnLogAxis(G, gRe, lastAxis, fRe);
-                SplineOnLogAxis(G, gIm, lastAxis, fIm);
-            }
+            refs.OnAxis(lastAxis, fC, fCp, fRe, fIm);
         }
 
         const double inv = c.AddedInvPol ? 180.0 : 0.0;

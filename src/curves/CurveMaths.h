@@ -21,6 +21,16 @@ std::string ReferenceCaption(const std::string& Prefix, double Freq, const std::
 // Title of the frequency-response chart's frequency axis for the main-curve operations that are on.
 std::string FrequencyResponseAxisTitle(bool Flip, bool Normalize, bool Filter, bool Sum);
 
+// Hint of the main curve's phase delay spin: the delay in ms, inches and cm (sound at 344.0 m/s for the
+// inches and 343.2 m/s for the centimetres, as users have always read them).
+std::string MainDelayHint(double DelaySec);
+
+// Pen width of overlay traces, their IEC 263 copies and the average curve.
+inline constexpr int ThickTraceWidth = 3;
+inline int AddedTraceWidth(bool ThickTraces) {
+    return ThickTraces ? ThickTraceWidth : 1;
+}
+
 // The live curve's references and what they prepare.
 struct MainCurveMaths {
     TCurveReference Normalize1{false, {}, "Normalize (OFF)"};
@@ -29,6 +39,13 @@ struct MainCurveMaths {
     bool MainFlip = false;
     double NormFreq = 1000.0; // where normalising, filtering and flipping keep the level
     std::string EvalLowFile, EvalHighFile;
+    // dB added to the live curve: the user's offset plus the sensitivity offset of the driver window.
+    double MainOffset = 0.0;
+    std::string OffsetCaption = "Offset [0dB]";
+
+    // The offset dialog shows and sets the user's part; the sensitivity part stays as it is.
+    double UserOffset(double SensitivityOffset) const { return MainOffset - SensitivityOffset; }
+    void SetUserOffset(double UserDB, double SensitivityOffset);
 
     // Prepared on the calibration axis: corrections to add to the live magnitude (dB) and phase
     // (degrees), the sum reference as real and imaginary parts, and the two limit curves (dB).

@@ -5,9 +5,12 @@
 #include "CurveFixtures.h"
 #include "dsp/DataMath.h"
 #include "dsp/Phase.h"
+#include "dsp/SpectrumOps.h"
+#include "dsp/Spline.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kel {
@@ -98,6 +101,72 @@ TEST(CurveMaths, SumAppliesTheSlotOffsetFirst) {
     EXPECT_EQ(rig.Store.AddedCurves[s].AddedAppliedOffset, 20.0 * std::log10(2.0));
 }
 
+// The references reach each slot through the 1/768-octave grid; the store evaluates only the grid
+// points a slot's resampling reads. The result must be the one of the full grid, point for point,
+// also for frequencies outside the grid and exactly on its ends.
+TEST(CurveMaths, ReferencesThroughTheGridMatchAFullResampling) {
+    StoreRig rig;
+    const CurvePoints sumRef = SpeakerCurve(90, 15, 30000);
+    const CurvePoints filt = MakeCurve(
+        70, 8, 35000, [](double f) { return 4.0 * std::sin(std::log2(f)); },
+        [](double f) { return WrapDeg(-0.05 * f); });
+    const CurvePoints norm = MakeCurve(
+        50, 30, 20000, [](double f) { return -2.0 * std::log2(f / 100.0); },
+        [](double f) { return 30.0 * std::cos(std::log(f)); });
+    rig.Files.Put("/s.frd", sumRef);
+    rig.Files.Put("/f.frd", filt);
+    rig.Files.Put("/n.frd", norm);
+    const DataArray& G = AddedReferenceGrid();
+    CurvePoints c = MakeCurve(
+        300, 3, 45000, [](double f) { return std::sin(f / 300.0); },
+        [](double f) { return WrapDeg(f / 7.0); });
+    c.Freq[10] = G.front(); // exactly on the grid's ends
+    c.Freq[290] = G.back();
+    std::sort(c.Freq.begin(), c.Freq.end());
+    const int s = rig.Add("/c.frd", c);
+    rig.Store.AddedCurves[s].AddedMinFreq = 1.0;
+    rig.Store.AddedCurves[s].AddedMaxFreq = 50000.0;
+    rig.Store.Sum2 = {true, "/s.frd", ""};
+    rig.Store.Filter2 = {true, "/f.frd", ""};
+    rig.Store.Normalize2 = {true, "/n.frd", ""};
+    rig.Store.AddedNormFreq = 1234.0;
+    rig.Store.RecalcAddedCurves(s);
+
+    // The straightforward path: every reference onto the whole grid, then onto the slot.
+    auto onGrid = [&](const DataArray& f, DataArray y, bool unwrap) {
+        if (unwrap) UnwrapPhaseDeg(y);
+        DataArray out;
+        SplineOnLogAxis(f, y, G, out);
+        return out;
+    };
+    DataArray C = onGrid(filt.Freq, filt.Mag, false), Cp = onGrid(filt.Freq, filt.Phase, true);
+    const DataArray N = onGrid(norm.Freq, norm.Mag, false), Np = onGrid(norm.Freq, norm.Phase, true);
+    for (std::size_t i = 0; i < G.size(); ++i) {
+        C[i] -= N[i];
+        Cp[i] -= Np[i];
+    }
+    DataArray re = sumRef.Mag, im = sumRef.Phase;
+    PolarDBToComplex(re, im, 0);
+    const DataArray Re = onGrid(sumRef.Freq, re, false), Im = onGrid(sumRef.Freq, im, false);
+    const double L = CurveValueAt(1234.0, G, C);
+    DataArray fC, fCp, fRe, fIm;
+    SplineOnLogAxis(G, C, c.Freq, fC);
+    SplineOnLogAxis(G, Cp, c.Freq, fCp);
+    SplineOnLogAxis(G, Re, c.Freq, fRe);
+    SplineOnLogAxis(G, Im, c.Freq, fIm);
+
+    const TAddedCurve& a = rig.Store.AddedCurves[s];
+    ASSERT_EQ(a.AddedSeries.size(), c.size());
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        const double m = c.Mag[i] + fC[i] - L;
+        const double p = c.Phase[i] + fCp[i];
+        const double x = DBToAmplitude(m) * std::cos(p * RadPerDeg) + fRe[i];
+        const double y = DBToAmplitude(m) * std::sin(p * RadPerDeg) + fIm[i];
+        EXPECT_NEAR(a.AddedSeries.Y[i], AmplitudeToDB(ComplexMagnitude(x, y)), 1e-9) << c.Freq[i];
+        EXPECT_LT(PhaseDistance(a.AddedPhaseSeries.Y[i], SafeArcTan2(x, y) * DegPerRad), 1e-9) << c.Freq[i];
+    }
+}
+
 TEST(CurveMaths, RangeDropsPointsBelowAndEndsAtTheFirstAbove) {
     StoreRig rig;
     CurvePoints c;
@@ -181,6 +250,21 @@ TEST(CurveMaths, AxisTitles) {
         {true, true, true, true, "Frequency Response (FLIPPED, Normalized, Filt, Sum)-freq [Hz]"},
     };
     for (const Case& c : cases) EXPECT_EQ(FrequencyResponseAxisTitle(c.flip, c.norm, c.filt, c.sum), c.want);
+}
+
+TEST(CurveMaths, MainOffsetKeepsTheSensitivityPartAndTheDelayHintReadsInThreeUnits) {
+    MainCurveMaths m;
+    m.SetUserOffset(2.0, 6.0);               // the user enters 2 dB
+    m.SetUserOffset(m.UserOffset(6.0), 6.0); // reopens the dialog and confirms what it shows
+    m.SetUserOffset(m.UserOffset(6.0) == 0.0 ? 2.0 : m.UserOffset(6.0), 6.0);
+    EXPECT_EQ(m.MainOffset, 8.0);
+    EXPECT_EQ(m.OffsetCaption, "Offset [8dB]");
+    m.SetUserOffset(-1.25, 0.0);
+    EXPECT_EQ(m.OffsetCaption, "Offset [-1.3dB]");
+    EXPECT_EQ(MainDelayHint(0.001), "to add delay to the MAIN (only) phase curve\r\n before any applied Main "
+                                    "math.\r\n(now at 1 msec)\r\n(13.54 inches, 34.32 cm)");
+    EXPECT_EQ(AddedTraceWidth(true), 3);
+    EXPECT_EQ(AddedTraceWidth(false), 1);
 }
 
 TEST(CurveMaths, MainCurveReferencesKeepTheLevelAtNormFreq) {
