@@ -147,6 +147,15 @@ public:
     // Acts only when InvertBox (the dialog's box) equals AddedInvPol, the state the caller has stored.
     void ApplyCurvePolarity(int Slot, bool InvertBox);
 
+    // The added-curve reference commands after their questions and dialogs: switch a reference on with
+    // its file (normalise and filter also keep the level at KeepFreq, which becomes AddedNormFreq), set
+    // its caption ("Norm @1kHz: name", "Filter @1kHz: name", "Sum with name") and recompute every slot.
+    // A file that does not load switches the reference off instead and returns false.
+    enum class Reference { Normalize, Filter, Sum };
+    bool SetAddedReference(Reference Which, const std::string& Path, double KeepFreq = 1000.0);
+    // The reference off with its "(OFF)" caption and its path cleared; every slot recomputed.
+    void ClearAddedReference(Reference Which);
+
     // Rebuilds one slot (Slot >= 0) or every used slot (Slot < 0) from its source curve with the
     // references, range, offset, delay, polarity and smoothing; references whose file is gone are
     // switched off. Defined with the curve maths.

@@ -234,6 +234,55 @@ void MainCurveMaths::SetUserOffset(double UserDB, double SensitivityOffset) {
     OffsetCaption = "Offset [" + v + "dB]";
 }
 
+namespace {
+
+struct ReferenceNames {
+    TCurveReference AddedCurveStore::*Member;
+    const char* Off;
+};
+
+ReferenceNames NamesOf(AddedCurveStore::Reference Which) {
+    switch (Which) {
+    case AddedCurveStore::Reference::Normalize:
+        return {&AddedCurveStore::Normalize2, "Normalize (OFF)"};
+    case AddedCurveStore::Reference::Filter:
+        return {&AddedCurveStore::Filter2, "Filter (OFF)"};
+    case AddedCurveStore::Reference::Sum:
+        break;
+    }
+    return {&AddedCurveStore::Sum2, "Sum (OFF)"};
+}
+
+} // namespace
+
+bool AddedCurveStore::SetAddedReference(Reference Which, const std::string& Path, double KeepFreq) {
+    const ReferenceNames names = NamesOf(Which);
+    TCurveReference& r = this->*names.Member;
+    if (!LoadReference(Loader, Path)) {
+        r = TCurveReference{false, {}, names.Off};
+        RecalcAddedCurves(-1);
+        return false;
+    }
+    r.File = Path;
+    r.Checked = true;
+    if (Which == Reference::Sum) {
+        std::string name;
+        ExtractFileNameNoExt(Path, name);
+        r.Caption = "Sum with " + name;
+    } else {
+        AddedNormFreq = KeepFreq;
+        r.Caption = ReferenceCaption(Which == Reference::Normalize ? "Norm" : "Filter", KeepFreq, Path);
+    }
+    RecalcAddedCurves(-1);
+    return true;
+}
+
+void AddedCurveStore::ClearAddedReference(Reference Which) {
+    const ReferenceNames names = NamesOf(Which);
+    this->*names.Member = TCurveReference{false, {}, names.Off};
+    RecalcAddedCurves(-1);
+}
+
 void AddedCurveStore::RecalcAddedCurves(int Slot) {
     ViewsDirty = true;
     UnreadableCurves.clear();

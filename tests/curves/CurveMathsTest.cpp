@@ -238,6 +238,34 @@ TEST(CurveMaths, OneAndTwoPointCurves) {
     }
 }
 
+TEST(CurveMaths, ReferenceCommandsSetCaptionsAndRefuseMissingFiles) {
+    StoreRig rig;
+    rig.Files.Put("/refs/room.frd", FlatCurve(20, 5, 40000, -3.0));
+    const int s = rig.Add("/c.frd", FlatCurve(20, 20, 20000, 0.0));
+    using R = AddedCurveStore::Reference;
+    EXPECT_TRUE(rig.Store.SetAddedReference(R::Normalize, "/refs/room.frd", 2500.0));
+    EXPECT_EQ(rig.Store.Normalize2.Caption, "Norm @2.5kHz: room");
+    EXPECT_EQ(rig.Store.AddedNormFreq, 2500.0);
+    EXPECT_TRUE(rig.Store.SetAddedReference(R::Filter, "/refs/room.frd", 1000.0));
+    EXPECT_EQ(rig.Store.Filter2.Caption, "Filter @1kHz: room");
+    EXPECT_TRUE(rig.Store.SetAddedReference(R::Sum, "/refs/room.frd"));
+    EXPECT_EQ(rig.Store.Sum2.Caption, "Sum with room");
+    EXPECT_TRUE(rig.Store.AdjDelay2Visible());
+    // Normalise and filter by one curve cancel; the sum of a -3 dB reference adds in phase.
+    for (double y : rig.Store.AddedCurves[s].AddedSeries.Y)
+        EXPECT_NEAR(y, AmplitudeToDB(1.0 + DBToAmplitude(-3.0)), 1e-9);
+
+    EXPECT_FALSE(rig.Store.SetAddedReference(R::Sum, "/refs/gone.frd"));
+    EXPECT_FALSE(rig.Store.Sum2.Checked);
+    EXPECT_EQ(rig.Store.Sum2.Caption, "Sum (OFF)");
+    EXPECT_FALSE(rig.Store.AdjDelay2Visible());
+    rig.Store.ClearAddedReference(R::Filter);
+    EXPECT_EQ(rig.Store.Filter2.Caption, "Filter (OFF)");
+    EXPECT_TRUE(rig.Store.Filter2.File.empty());
+    for (double y : rig.Store.AddedCurves[s].AddedSeries.Y)
+        EXPECT_NEAR(y, 0.0, 1e-9) << "normalised by a flat curve";
+}
+
 TEST(CurveMaths, AxisTitles) {
     struct Case {
         bool flip, norm, filt, sum;
