@@ -216,8 +216,8 @@ TEST_P(RigChain, DistortionPageGivesThePolynomialsHarmonics) {
         rate, h2, mean2, worst2, h3, mean3, worst3);
     EXPECT_LT(std::fabs(mean2), 0.5);
     EXPECT_LT(std::fabs(worst2), 0.5);
-    EXPECT_LT(std::fabs(mean3), 0.6);
-    EXPECT_LT(std::fabs(worst3), 0.65);
+    EXPECT_LT(std::fabs(mean3), 0.5);
+    EXPECT_LT(std::fabs(worst3), 0.5);
 }
 
 // The bass-decay page: the 40 Hz resonance of Q 8, seen through its analysis band (64 and 179 ms to the
