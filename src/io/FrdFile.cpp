@@ -1,4 +1,4 @@
-#include "dsp/FrdFile.h"
+#include "io/FrdFile.h"
 
 #include "dsp/DataMathText.h"
 #include "dsp/ErrorReporter.h"

@@ -1,4 +1,4 @@
-#include "dsp/FrdFile.h"
+#include "io/FrdFile.h"
 #include "support/RecordingReporter.h"
 
 #include "dsp/ErrorReporter.h"
