@@ -28,7 +28,7 @@ TEditRealSpin* NewSpin(QWidget* parent, const char* name, double minV, double ma
     s->SetMaxValue(maxV);
     s->SetRealValue(value);
     s->SetStepMode(smLog);
-    s->setMinimumSize(110, 24);
+    s->setMinimumSize(140, 24);
     return s;
 }
 
@@ -76,8 +76,10 @@ TVoltScaleForm::TVoltScaleForm(QWidget* parent) : QDialog(parent) {
     ersAccel->SetUnits("V/(m/s2)");
     ersLbs = NewSpin(this, "ersLbs", 1e-6, 1e6, 1.0);
     ersLbs->SetUnits("lb");
+    ersLbs->SetEngUnits(false);
     ersKgs = NewSpin(this, "ersKgs", 1e-6, 1e6, KgPerLb);
     ersKgs->SetUnits("kg");
+    ersKgs->SetEngUnits(false);
     grid->addWidget(new QLabel("Accelerometer", this), 0, 0);
     grid->addWidget(ersAccel, 0, 1, 1, 2);
     grid->addWidget(new QLabel("Weight", this), 1, 0);

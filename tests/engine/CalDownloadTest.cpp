@@ -132,8 +132,12 @@ TEST_F(CalDownloadTest, FetchOutcomes) {
         const DownloadResult r = FetchCalFile(server.Url() + c.path, file, limits);
         EXPECT_EQ(r.status, c.status) << c.path << ": " << r.detail;
         EXPECT_EQ(fs::exists(file), c.status == DownloadStatus::Ok) << c.path;
-        if (c.status == DownloadStatus::Ok) EXPECT_EQ(ReadAll(file), "a\nb\n");
-        if (c.status == DownloadStatus::HttpError) EXPECT_EQ(r.httpCode, 404);
+        if (c.status == DownloadStatus::Ok) {
+            EXPECT_EQ(ReadAll(file), "a\nb\n");
+        }
+        if (c.status == DownloadStatus::HttpError) {
+            EXPECT_EQ(r.httpCode, 404);
+        }
     }
 }
 
