@@ -22,9 +22,12 @@ namespace kel {
 
 TMainWindowDialogs::TMainWindowDialogs(TEasyAnalyzerForm& form) : QObject(&form), form_(form) {
     setObjectName("MainWindowDialogs");
-    GetMicParsform = new TGetMicParsform(&form);
-    AdjForm = new TAdjForm(&form);
-    MicSelForm = new TMicSelForm(&form);
+    // The windows of the calibration subject are handed to the window as a feature's windows.
+    GetMicParsform = new TGetMicParsform;
+    AdjForm = new TAdjForm;
+    MicSelForm = new TMicSelForm;
+    for (QWidget* w : std::initializer_list<QWidget*>{GetMicParsform, AdjForm, MicSelForm})
+        form.AddWindow(w);
     AboutBox = new TAboutBox(&form);
     SmoothingForm = new TSmoothingForm(&form);
     TitleEditForm = new TTitleEditForm(&form);
