@@ -63,7 +63,8 @@ std::vector<std::string> AverageResponseExportLines(SeriesPoints Average, const 
     std::vector<std::string> lines;
     const double reference = AverageReference(Average, Options.RefFreq);
     for (std::size_t i = 0; i < Average.size(); ++i)
-        lines.push_back(Num(Average.X[i], 5) + '\t' + Num(Adjusted(Average.Y[i], reference, Options), 2) + "\t0");
+        lines.push_back(Num(Average.X[i], 5) + '\t' + Num(Adjusted(Average.Y[i], reference, Options), 2) +
+                        "\t0");
     return lines;
 }
 

@@ -3,8 +3,6 @@
 #include "dsp/DataMathText.h"
 #include "dsp/ErrorReporter.h"
 #include "dsp/Paths.h"
-#include "dsp/Phase.h"
-#include "dsp/Spline.h"
 #include "io/CurveText.h"
 #include "io/TextFile.h"
 
@@ -60,29 +58,6 @@ void ReportLoadError(const std::string& fileName) {
     std::string name;
     ExtractFileNameNoExt(fileName, name);
     ReportMessage("file load error! -- " + name);
-}
-
-// Data lines as the writers put them: frequency, TAB, magnitude, TAB, phase.
-std::vector<std::string> DataLines(const DataArray& freq, const DataArray& mag, const DataArray& phase,
-                                   int phaseDecimals) {
-    std::vector<std::string> lines;
-    std::string f, m, p;
-    for (std::size_t i = 0; i < freq.size(); ++i) {
-        FloatToStrTrimmed(5, f, freq[i]);
-        FloatToStrTrimmed(2, m, mag[i]);
-        if (i < phase.size())
-            FloatToStrTrimmed(phaseDecimals, p, phase[i]);
-        else
-            p = "0";
-        lines.push_back(f + '\t' + m + '\t' + p);
-        if (freq[i] >= FrdSaveCutFreq) break;
-    }
-    return lines;
-}
-
-bool WriteLines(const std::string& fileName, const std::vector<std::string>& lines) {
-    std::string why;
-    return WriteTextLinesReplacing(fileName, lines, why);
 }
 
 } // namespace
@@ -193,6 +168,24 @@ bool LoadFRDCurve(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::
     return ok;
 }
 
+std::vector<std::string> FRDDataLines(const DataArray& Freq, const DataArray& Mag, const DataArray& Phase,
+                                      int PhaseDecimals) {
+    std::vector<std::string> lines;
+    std::string f, m, p;
+    const std::size_t n = std::min(Freq.size(), Mag.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        FloatToStrTrimmed(5, f, Freq[i]);
+        FloatToStrTrimmed(2, m, Mag[i]);
+        if (i < Phase.size())
+            FloatToStrTrimmed(PhaseDecimals, p, Phase[i]);
+        else
+            p = "0";
+        lines.push_back(f + '\t' + m + '\t' + p);
+        if (Freq[i] >= FrdSaveCutFreq) break;
+    }
+    return lines;
+}
+
 void SortCurvePoints(DataArray& Freq, DataArray& Mag, DataArray& Phase) {
     std::vector<std::size_t> order(Freq.size());
     std::iota(order.begin(), order.end(), 0);
@@ -213,7 +206,7 @@ std::vector<std::string> FRDFileLines(const DataArray& Freq, const DataArray& Ma
                                       const std::vector<std::string>& Header) {
     if (Freq.size() != Mag.size() || (!Phase.empty() && Phase.size() != Mag.size())) return {};
     std::vector<std::string> lines = Header;
-    std::vector<std::string> data = DataLines(Freq, Mag, Phase, 2);
+    std::vector<std::string> data = FRDDataLines(Freq, Mag, Phase, 2);
     lines.insert(lines.end(), data.begin(), data.end());
     return lines;
 }
@@ -223,39 +216,8 @@ bool SaveFRDFile(const DataArray& Freq, const DataArray& Mag, DataArray& Phase, 
     if (FileName.empty() || Freq.size() != Mag.size() || (!Phase.empty() && Phase.size() != Mag.size()))
         return false;
     if (Phase.empty()) Phase.assign(Mag.size(), 0.0);
-    return WriteLines(FileName, FRDFileLines(Freq, Mag, Phase, Header));
-}
-
-std::vector<std::string> FRDFileOnGridLines(const DataArray& Freq, const DataArray& Mag,
-                                            const DataArray& Phase, const std::vector<std::string>& Header,
-                                            const DataArray& Grid, bool RawHeader) {
-    if (Freq.size() < 3 || Freq.size() != Mag.size() || Freq.size() != Phase.size()) return {};
-    const double lo = Freq.front();
-    const double hi = Freq.back();
-    DataArray grid{lo};
-    for (std::size_t i = 0; i + 1 < Grid.size(); ++i)
-        if (Grid[i] > lo && Grid[i] < hi) grid.push_back(Grid[i]);
-    grid.push_back(hi);
-
-    DataArray mag, phase, unwrapped(Phase);
-    SplineOnLogAxis(Freq, Mag, grid, mag);
-    UnwrapPhaseDeg(unwrapped);
-    SplineOnLogAxis(Freq, unwrapped, grid, phase);
-    WrapPhaseArrayDeg(phase);
-
-    std::vector<std::string> lines;
-    for (const std::string& h : Header) lines.push_back(RawHeader ? h : "\"| " + h);
-    std::vector<std::string> data = DataLines(grid, mag, phase, 1);
-    lines.insert(lines.end(), data.begin(), data.end());
-    return lines;
-}
-
-bool SaveFRDFileOnGrid(const DataArray& Freq, const DataArray& Mag, const DataArray& Phase,
-                       const std::vector<std::string>& Header, const std::string& FileName,
-                       const DataArray& Grid, bool RawHeader) {
-    if (FileName.empty() || Freq.size() < 3 || Freq.size() != Mag.size() || Freq.size() != Phase.size())
-        return false;
-    return WriteLines(FileName, FRDFileOnGridLines(Freq, Mag, Phase, Header, Grid, RawHeader));
+    std::string why;
+    return WriteTextLinesReplacing(FileName, FRDFileLines(Freq, Mag, Phase, Header), why);
 }
 
 void SeriesToArrays(DataArray& X, DataArray& Y, const DataArray& SeriesX, const DataArray& SeriesY) {

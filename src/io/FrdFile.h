@@ -92,6 +92,12 @@ inline constexpr double FrdSaveCutFreq = 40000.0;
 bool SaveFRDFile(const DataArray& Freq, const DataArray& Mag, DataArray& Phase, const std::string& FileName,
                  const std::vector<std::string>& Header = {});
 
+// Data lines as the writers put them: "f<TAB>m<TAB>p" (at most 5, 2 and PhaseDecimals decimals, trailing
+// zeros removed; "0" for a point without phase), up to and including the first point at or above
+// FrdSaveCutFreq.
+std::vector<std::string> FRDDataLines(const DataArray& Freq, const DataArray& Mag, const DataArray& Phase,
+                                      int PhaseDecimals);
+
 // The lines SaveFRDFile writes (Phase as given; an empty Phase writes 0). Empty on invalid input.
 std::vector<std::string> FRDFileLines(const DataArray& Freq, const DataArray& Mag, const DataArray& Phase,
                                       const std::vector<std::string>& Header = {});
