@@ -1,6 +1,7 @@
 // The six pages with their charts, series and controls, the menus, and what changing the page does.
 
 #include "mainwindow/EAmain.h"
+#include "mainwindow/VoltScale.h"
 
 #include "engine/DistortionPass.h"
 
@@ -684,7 +685,7 @@ void TEasyAnalyzerForm::rgFFTRTAClick() {
     // The pass computes the FFT spectrum (smoothed when a width is chosen) or, without it, the band
     // levels of the analyser.
     SpectrumSmoothingOn.store(fft);
-    chSpectrum->LeftAxis().SetTitle(UseVoltScale.load() ? QStringLiteral("[V]")
+    chSpectrum->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
                                     : fft               ? QStringLiteral("[dBSPL, 1.47Hz BW]")
                                                         : QStringLiteral("[dBSPL, 1/6 oct BW]"));
     SkipCaptures.store(3);
