@@ -220,14 +220,21 @@ void TEasyAnalyzerForm::ReadViewSections() {
     const IniReader r(doc);
     CompressionFolder = r.String("FR", "ComprDir", "");
     const int k = RateFactor.load();
-    ApplyViewSection(ViewSection::FR, ReadViewSection(r, ViewSection::FR, chFResp->LeftAxis().Minimum(), k));
-    ApplyViewSection(ViewSection::Specan,
-                     ReadViewSection(r, ViewSection::Specan, chSpectrum->LeftAxis().Minimum(), k));
-    ApplyViewSection(ViewSection::HD, ReadViewSection(r, ViewSection::HD, chDist->LeftAxis().Minimum(), k));
+    std::array<ViewSectionValues, 3> views;
+    views[0] = ReadViewSection(r, ViewSection::FR, chFResp->LeftAxis().Minimum(), k);
+    ApplyViewSection(ViewSection::FR, views[0]);
+    views[1] = ReadViewSection(r, ViewSection::Specan, chSpectrum->LeftAxis().Minimum(), k);
+    ApplyViewSection(ViewSection::Specan, views[1]);
+    views[2] = ReadViewSection(r, ViewSection::HD, chDist->LeftAxis().Minimum(), k);
+    ApplyViewSection(ViewSection::HD, views[2]);
     std::string folder;
     GetPublicDataFolder(folder);
-    PhotosyncEnabledSetting = ReadFirstShowSettings(r, folder, Is96kMic.load()).usePhotoSync;
+    const FirstShowSettings s = ReadFirstShowSettings(r, folder, Is96kMic.load());
+    PhotosyncEnabledSetting = s.usePhotoSync;
     PhotosyncEnabled.store(PhotosyncEnabledSetting);
+    // Values the program could not take as stored are written back as it took them, and a damaged
+    // file is replaced by a clean one, so the file never disagrees with the controls.
+    RepairSettingsFile(ini, FirstShowRepairs(doc, s, views));
 }
 
 void TEasyAnalyzerForm::ApplyViewSection(ViewSection s, const ViewSectionValues& v) {
