@@ -26,6 +26,7 @@
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
 #include "widgets/KChartView.h"
+#include "widgets/MsgBoard.h"
 #include "widgets/ThdTimer.h"
 
 #include <QAction>
@@ -211,6 +212,23 @@ void TEasyAnalyzerForm::FormShow() {
     UpdateMainCaption();
     StartTimersAfterOpen(engine_->StartAudioChain());
     DeadmanTimer->start();
+    ShowStartupProblems();
+}
+
+void TEasyAnalyzerForm::ShowStartupProblems() {
+    const std::vector<std::string> problems = engine_->TakeStartupProblems();
+    if (problems.empty()) return;
+    // A desktop user never sees standard error: the message board stays on top until closed.
+    constexpr int n = TMessageBoard::kLines;
+    QStringList lines;
+    for (const std::string& p : problems) lines << QString::fromStdString(p);
+    if (lines.size() > n) {
+        const qsizetype more = lines.size() - (n - 1);
+        lines = lines.mid(0, n - 1);
+        lines << QString("... and %1 more problems in the simulator's settings").arg(more);
+    }
+    while (lines.size() < n) lines << QString();
+    SetMessageBoardLines(lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6]);
 }
 
 void TEasyAnalyzerForm::ReadViewSections() {

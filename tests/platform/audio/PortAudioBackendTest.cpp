@@ -246,9 +246,11 @@ TEST(AudioBackendChoice, EnvironmentForcesEitherBackend) {
     EXPECT_EQ(b->Name(), "Simulator");
     EXPECT_TRUE(UsbDevicePresent(MicUsbVendorId, Mic48kUsbProductId));
     EXPECT_FALSE(UsbDevicePresent(MicUsbVendorId, Mic96kUsbProductId));
-    std::ofstream(dir / "Kelvora" / "Simulator.ini") << "[Simulator]\nModel=96000\n";
+    EXPECT_TRUE(b->SettingsProblems().empty());
+    std::ofstream(dir / "Kelvora" / "Simulator.ini") << "[Simulator]\nModel=96000\nGain=abc\n";
     b = CreateWaveBackend();
     EXPECT_EQ(b->InputDeviceNames().at(0), "Kelvora40k (simulated)");
+    EXPECT_EQ(b->SettingsProblems(), std::vector<std::string>{"Simulator.ini: Gain=abc ignored"});
     EXPECT_FALSE(UsbDevicePresent(MicUsbVendorId, Mic48kUsbProductId));
     EXPECT_TRUE(UsbDevicePresent(MicUsbVendorId, Mic96kUsbProductId));
 
