@@ -23,6 +23,7 @@
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/MainWindowDialogs.h"
+#include "mainwindow/MainWindowSaves.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
@@ -124,6 +125,7 @@ void TEasyAnalyzerForm::FormCreate() {
         InstallEngineHooks();
     }
     InstallMainWindowDialogs(*this);
+    InstallMainWindowSaves(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         pAcq->setVisible(!IsPaused.load() && !pAcq->isVisible());
