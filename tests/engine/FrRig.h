@@ -10,6 +10,7 @@
 #include "engine/RateSetup.h"
 #include "engine/StimulusSpectra.h"
 #include "platform/audio/SimDut.h"
+#include "support/EngineState.h"
 
 #include <cmath>
 #include <complex>

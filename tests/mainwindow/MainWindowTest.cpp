@@ -6,7 +6,6 @@
 #include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
 #include "engine/MMEThread.h"
-#include "engine/MicStateReset.h"
 #include "engine/ModePasses.h"
 #include "engine/StimulusSpectra.h"
 #include "engine/WaveStreaming.h"
@@ -15,6 +14,7 @@
 #include "mainwindow/LiveViewsHost.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
+#include "support/EngineState.h"
 #include "widgets/KChartView.h"
 
 #include <gtest/gtest.h>
