@@ -51,6 +51,11 @@ void UnwrapPhaseRad(DataArray& P) {
     Unwrap(P, std::numbers::pi, 2.0 * std::numbers::pi);
 }
 
+double WrapDeg(double p) {
+    const double r = WrapPhase(180, p);
+    return r <= -180.0 ? 180.0 : r;
+}
+
 void WrapPhaseArrayDeg(DataArray& P) {
     constexpr double kInt64Limit = 9223372036854775808.0; // 2^63
     for (double& x : P) {

@@ -2,11 +2,11 @@
 
 #include "dsp/DataMath.h"
 #include "dsp/FFT.h"
-#include "dsp/FrdFile.h"
 #include "dsp/LogSweep.h"
 #include "dsp/RateGlobals.h"
 #include "dsp/SpectrumOps.h"
 #include "dsp/Spline.h"
+#include "io/FrdFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,6 @@
 #include "dsp/DataMath.h"
 #include "dsp/ErrorReporter.h"
 #include "dsp/FFT.h"
-#include "dsp/FrdFile.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/LogSweep.h"
 #include "dsp/Paths.h"
@@ -13,6 +12,7 @@
 #include "engine/EngineHost.h"
 #include "engine/MicCalibration.h"
 #include "engine/PlayLevel.h"
+#include "io/FrdFile.h"
 
 #include <algorithm>
 #include <cmath>

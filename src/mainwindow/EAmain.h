@@ -7,6 +7,7 @@
 
 #include "engine/Clock.h"
 #include "engine/EngineHost.h"
+#include "features/FeatureHost.h"
 #include "mainwindow/PageTable.h"
 #include "mainwindow/ViewSettings.h"
 #include "mainwindow/Watchdog.h"
@@ -57,7 +58,7 @@ inline std::atomic<bool> IsPaused{false};
 const std::vector<double>& LogFreqs700();
 void BuildLogFreqs700();
 
-class TEasyAnalyzerForm : public QMainWindow, public EngineHost {
+class TEasyAnalyzerForm : public QMainWindow, public EngineHost, public FeatureHost {
     struct PassSink;
     Q_OBJECT
 public:
@@ -79,6 +80,13 @@ public:
     void fatal(const std::string& text) override;
     // A handler for one posted message kind (the SPL readout, the lamp, ...); nullptr removes it.
     void SetMessageHandler(EngineEvent event, std::function<void(const EngineMessage&)> handler);
+
+    // --- FeatureHost ---
+    KChartView* Chart(ChartRole role) const override;
+    const ResultStore& Results() const override;
+    IniFile Settings() const override;
+    QAction* AddMenuAction(MenuRole menu, const QString& caption, std::function<void()> onTrigger) override;
+    void AddWindow(QWidget* window) override;
 
     // --- life cycle ---
     // The first-show sequence (settings, calibration, devices, start of streaming); later calls do

@@ -1,4 +1,5 @@
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/VoltScale.h"
 
 #include "dsp/DataMath.h"
 #include "dsp/Envelope.h"
@@ -365,6 +366,21 @@ void TLiveViewHost::passFinished() {
     }
 }
 
+void TLiveViewHost::RedrawDirect() {
+    // The worker owns the result arrays from the hand-off until its view update; reading them here
+    // must not set WorkerIdle either.
+    if (!WorkerIdle.load(std::memory_order_acquire) || WorkerBusy.load(std::memory_order_acquire)) return;
+    ReadOptions();
+    if (Views.O.Closing) return;
+    TEnginePassResults res;
+    CollectEngineResults(res);
+    // The same results again: the spectrum's running average must not count them twice.
+    const double dt = Views.SpectrumDeltaT;
+    Views.SpectrumDeltaT = 0.0;
+    Views.UpdateLiveViews(res.R);
+    Views.SpectrumDeltaT = dt;
+}
+
 void TLiveViewHost::AutomaticGain() {
     const double peak = peakSinceUpdate_;
     peakSinceUpdate_ = -1.0;
@@ -399,7 +415,8 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
                 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - integrateStart_).count()
                 : -1.0;
         Meter->UpdateSPLReadout(AmplitudeToDB(l.LevelAverage) * 0.5, l, IsPaused.load(),
-                                UseVoltScale.load() ? QStringLiteral("[V]") : QStringLiteral("dBSPL"),
+                                UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
+                                                    : QStringLiteral("dBSPL"),
                                 WeightingIndex.load());
         if (Meter->MeterResetRequested) {
             Meter->MeterResetRequested = false;

@@ -67,6 +67,15 @@ TEST(Phase, UnwrapRemovesWholeTurns) {
     for (size_t i = 0; i < walk.size(); ++i) ASSERT_NEAR(folded[i], walk[i], 1e-9) << i;
 }
 
+// One value per angle: -180 reads as 180, so curves folded here compare and save alike.
+TEST(Phase, WrapDegGivesTheHalfOpenRange) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double cases[][2] = {{-180, 180}, {180, 180},    {-540, 180}, {540, 180},     {-179.5, -179.5},
+                               {190, -170}, {-190, 170},   {-360, 0},   {720.25, 0.25}, {1e19, 0},
+                               {nan, 0},    {INFINITY, 0}, {-0.0, 0}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(WrapDeg(c[0]), c[1]) << c[0];
+}
+
 TEST(Phase, WrapFoldsIntoHalfTurns) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     DataArray p{190, -190, 540.5, -540.5, 180, -180, 0, 359.75, 720, 1e19, -1e30, INFINITY, nan, 1e15 + 90.5};

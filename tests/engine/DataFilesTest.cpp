@@ -3,11 +3,11 @@
 #include "dsp/DataMathText.h"
 #include "dsp/ErrorReporter.h"
 #include "dsp/FFT.h"
-#include "dsp/FrdFile.h"
 #include "dsp/LogSweep.h"
 #include "dsp/Paths.h"
 #include "dsp/RateGlobals.h"
 #include "dsp/WavFile.h"
+#include "io/FrdFile.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "engine/HeavyLiftingThread.h"
 #include "engine/MMEThread.h"
 #include "engine/ModePasses.h"
+#include "engine/ResultStore.h"
 #include "engine/StimulusSpectra.h"
 #include "engine/WaveStreaming.h"
 #include "mainwindow/EAmain.h"
@@ -24,7 +25,9 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -153,6 +156,70 @@ TEST_F(MainWindowTest, SixPagesInOrderWithTheirCharts) {
     EXPECT_EQ(form->FastPRSeries->GetVertAxisKind(), VertAxis::Right);
     EXPECT_EQ(form->minimumSize(), QSize(722, 584));
     EXPECT_EQ(form->windowTitle(), "Kelvora");
+}
+
+TEST_F(MainWindowTest, FeaturesReachChartsMenusSettingsAndResultsThroughTheHost) {
+    auto form = MakeForm();
+    FeatureHost& host = *form;
+
+    const struct {
+        ChartRole role;
+        const char* chart;
+        Page page;
+    } charts[] = {
+        {ChartRole::FrequencyResponse, "chFResp", Page::FResp},
+        {ChartRole::ImpulseResponse, "chIR", Page::FResp},
+        {ChartRole::Spectrum, "chSpectrum", Page::SPL},
+        {ChartRole::Scope, "chScope", Page::Scope},
+        {ChartRole::Distortion, "chDist", Page::Disto},
+        {ChartRole::EnergyTime, "chRT60", Page::RT60},
+        {ChartRole::BassDecay, "chBassMode", Page::BD},
+        {ChartRole::BassImpulse, "chIRBD", Page::BD},
+        {ChartRole::BassResponse, "chBassResponse", Page::BD},
+    };
+    static_assert(std::size(charts) == kChartRoleCount);
+    for (const auto& c : charts) {
+        KChartView* chart = host.Chart(c.role);
+        ASSERT_NE(chart, nullptr) << c.chart;
+        EXPECT_EQ(chart->objectName(), c.chart);
+        EXPECT_TRUE(form->pages[static_cast<int>(c.page)]->isAncestorOf(chart)) << c.chart;
+    }
+
+    const struct {
+        MenuRole role;
+        const char* menu;
+    } menus[] = {{MenuRole::File, "File1"},         {MenuRole::Curves, "Curves1"},
+                 {MenuRole::Math, "Math1"},         {MenuRole::Plot3D, "N3Dplot"},
+                 {MenuRole::AddedETC, "AddedETC1"}, {MenuRole::AddedBass, "AddedBassCurves1"},
+                 {MenuRole::Config, "Config1"},     {MenuRole::Help, "HelpMenu"}};
+    static_assert(std::size(menus) == kMenuRoleCount);
+    int fired = 0;
+    for (const auto& m : menus) {
+        QAction* a = host.AddMenuAction(m.role, "Feature entry", [&] { ++fired; });
+        ASSERT_NE(a, nullptr) << m.menu;
+        auto* menu = form->findChild<QMenu*>(m.menu);
+        ASSERT_NE(menu, nullptr) << m.menu;
+        EXPECT_TRUE(menu->actions().contains(a)) << m.menu;
+        a->trigger();
+    }
+    EXPECT_EQ(fired, kMenuRoleCount);
+    // A new file command comes before the separator and "Exit".
+    EXPECT_EQ(form->File1->actions().back()->text(), "Exit");
+    EXPECT_TRUE(form->File1->actions()[form->File1->actions().size() - 2]->isSeparator());
+
+    EXPECT_EQ(&host.Results(), &EngineResults());
+
+    EXPECT_EQ(host.Settings().Path(), dir_ / "Kelvora" / "Kelvora.ini");
+    EXPECT_TRUE(host.Settings().WriteString("Feature", "Key", "Value"));
+    EXPECT_EQ(host.Settings().ReadString("Feature", "Key", ""), "Value");
+
+    // A feature's window stays a window of its own and goes with the main window.
+    QPointer<QWidget> window = new QWidget;
+    host.AddWindow(window);
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->parentWidget(), form.get());
+    form.reset();
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(MainWindowTest, FirstShowReadsTheSettingsOnceAndStartsStreaming) {

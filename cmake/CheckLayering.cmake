@@ -1,0 +1,17 @@
+# Fails when a file of a feature folder includes a header of the main window: the features see the
+# window only through FeatureHost. Run as: cmake -DSRC=<src folder> -P CheckLayering.cmake
+set(offenders)
+foreach(dir features curves views3d windows)
+    file(GLOB_RECURSE files ${SRC}/${dir}/*.h ${SRC}/${dir}/*.cpp)
+    foreach(f IN LISTS files)
+        file(STRINGS ${f} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]mainwindow/")
+        if(hits)
+            list(APPEND offenders "${f}: ${hits}")
+        endif()
+    endforeach()
+endforeach()
+if(offenders)
+    list(JOIN offenders "\n" text)
+    message(FATAL_ERROR "Feature code includes main-window headers:\n${text}")
+endif()
+message(STATUS "No feature folder includes a main-window header.")
