@@ -1,4 +1,5 @@
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/SmallDialogs.h"
 #include "mainwindow/VoltScale.h"
 
 #include "dsp/DataMath.h"
@@ -116,6 +117,7 @@ void CollectEngineResults(TEnginePassResults& Out) {
     r.RateFactor = RateFactor.load();
     r.SmoothOctaves = WorkerSmoothOctaves.load();
     r.ImpulseFound = ImpulseFound.load();
+    r.MainOffset = kel::MainOffset; // the offset dialog's value
     Out.octave = OctaveFreqs.load();
     r.OctaveFreqs = View(Out.octave);
     r.DispPower = DispPower;

@@ -195,6 +195,39 @@ TEST(CurveListFile, FaultsStopTheLoadAndKeepTheEntriesBefore) {
     }
 }
 
+TEST(CurveListFile, HostileListsAreRefusedCleanly) {
+    test::IoTestFolder dir;
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
+    const struct {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"binary garbage", dir.Write("g.fil", garbage)},
+        {"a 1 MB colour", dir.Write("c.fil", "*v5 /l\n/x.frd\n" + std::string(1 << 20, '9') + "\n1\n0\n")},
+        {"a NUL in the colour", dir.Write("n.fil", std::string("*v5 /l\n/x.frd\n1\0\n1\n0\n", 22))},
+        {"empty", dir.Write("e.fil", "")},
+        {"folder", dir.Path().string()},
+        {"missing", (dir.Path() / "none.fil").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CurveList list;
+        std::string why;
+        EXPECT_FALSE(ReadCurveListFile(c.path, list, why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_TRUE(list.Entries.empty());
+    }
+    // A very long path line is only a path that does not exist.
+    CurveList list;
+    std::string why;
+    ASSERT_TRUE(ReadCurveListFile(dir.Write("p.fil", "*v5 /l\n/" + std::string(1 << 20, 'p') + "\n1\n1\n0\n"),
+                                  list, why))
+        << why;
+    ASSERT_EQ(list.Entries.size(), 1u);
+    EXPECT_EQ(list.Entries[0].ResolvedPath, "");
+}
+
 TEST(CurveListFile, WrittenListsReadBack) {
     test::IoTestFolder dir;
     const std::string listPath = dir.File("set.fil");

@@ -53,6 +53,33 @@ TEST(EtcDataFile, ReaderTable) {
     }
 }
 
+TEST(EtcDataFile, HostileFilesAreRefusedCleanly) {
+    test::IoTestFolder dir;
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
+    const std::string head = "a\nb\nc\nd\n";
+    const struct {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"binary garbage", dir.Write("g.eto", garbage)},
+        {"garbage after the header", dir.Write("h.eto", head + std::string("\x00\x01 \xff\n", 5))},
+        {"a 1 MB line", dir.Write("l.eto", head + std::string(1 << 20, '7') + " 1\n")},
+        {"not-a-number", dir.Write("n.eto", head + "nan 1\n1 inf\n")},
+        {"empty", dir.Write("e.eto", "")},
+        {"folder", dir.Path().string()},
+        {"missing", (dir.Path() / "none.eto").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataArray t{1}, db{1};
+        std::string why;
+        EXPECT_FALSE(ReadEtcDataFile(c.path, t, db, why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_TRUE(t.empty() && db.empty());
+    }
+}
+
 TEST(EtcDataFile, WrittenFilesReadBack) {
     test::IoTestFolder dir;
     const std::string path = dir.File("etc.eto");

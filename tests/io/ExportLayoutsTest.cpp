@@ -1,6 +1,12 @@
 #include "io/ExportLayouts.h"
 
+#include "io/EqTextFiles.h"
+#include "io/FrdFile.h"
+#include "io/TextFile.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace kel {
 namespace {
@@ -100,6 +106,36 @@ TEST(ExportLayouts, DecayTraceAndImpulse) {
 TEST(ExportLayouts, PhaseRestore) {
     EXPECT_EQ(PhaseRestoreExportLines({20, 1000.5}, {85.123456, -1}, {-179.99999, 45.12355}),
               (Lines{"20  85.12346  -180", "1000.5  -1  45.1236"}));
+}
+
+TEST(ExportLayouts, CurveExportsReadBackWithTheReadersThatTakeThem) {
+    DataArray f, db, ph;
+    for (int i = 0; i < 50; ++i) {
+        f.push_back(20.0 * std::pow(1.15, i));
+        db.push_back(70.0 + 0.37 * i);
+        ph.push_back(-170.0 + 7.1 * i);
+    }
+    const auto text = [](const Lines& lines) { return JoinTextLines(lines); };
+    FrdCurve c;
+    std::string why;
+    // The live-curve file is added as an overlay; the saved average is loaded into the average again.
+    ASSERT_TRUE(ParseFrdText(text(LiveResponseExportLines({f, db}, {f, ph})), FrdDialect::AddedCurve, c, why))
+        << why;
+    ASSERT_EQ(c.Freq.size(), f.size());
+    EXPECT_NEAR(c.Phase[3], ph[3], 0.05);
+    ASSERT_TRUE(ParseFrdText(text(AverageResponseExportLines({f, db}, {true, 1000, true})),
+                             FrdDialect::AverageCurve, c, why))
+        << why;
+    ASSERT_EQ(c.Freq.size(), f.size());
+    EXPECT_NEAR(c.Mag[0], -(db[0] - db[27]), 0.005) << "f[27] (870 Hz) is the last point at or below 1000 Hz";
+    ASSERT_TRUE(ParseFrdText(text(PhaseRestoreExportLines(f, db, ph)), FrdDialect::FrdFile, c, why)) << why;
+    EXPECT_NEAR(c.Phase[49], ph[49], 5e-5);
+    // The ideal equalizer response is a frequency-response file whose header lines are text.
+    std::size_t i = 0, j = 0;
+    ASSERT_TRUE(EqResponseBand(f, 100, 1000, i, j));
+    ASSERT_TRUE(ParseFrdText(text(EqResponseFileLines(f, db, ph, i, j)), FrdDialect::FrdFile, c, why)) << why;
+    EXPECT_EQ(c.Freq.size(), j - i + 1);
+    EXPECT_EQ(c.FirstLine, "\" Kelvora generated EQ response setting file");
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // auto-increment set-up with its sanitiser and preview, the offset and the value dialog.
 #include "mainwindow/SmallDialogs.h"
 
+#include "mainwindow/LiveViewsHost.h"
+
 #include "widgets/ButtonWithColor.h"
 
 #include "platform/IniFile.h"
@@ -157,6 +159,10 @@ TEST_F(SmallDialogsTest, OffsetIncludesTheSensitivityOffset) {
     f.ersOffsetdB->NotifyValChange();
     EXPECT_EQ(MainOffset, 3.5);
     EXPECT_EQ(redraws, 1);
+    // The live views draw the main curve with it.
+    TEnginePassResults res;
+    CollectEngineResults(res);
+    EXPECT_EQ(res.R.MainOffset, 3.5);
     SensOffsetDB = 0.0;
     MainOffset = 0.0;
 }
@@ -256,9 +262,14 @@ TEST_F(SmallDialogsTest, AutoGainWarningButtons) {
     }
 }
 
-TEST(SplashVersion, MonthAndYear) {
+TEST_F(SmallDialogsTest, SplashVersionLine) {
     EXPECT_EQ(SplashVersionText(QDate(2026, 12, 12)), "v6.061  December 2026");
     EXPECT_EQ(SplashVersionText(QDate(2027, 3, 1)), "v6.061  March 2027");
+    SplashShown = false;
+    TSplash splash(QPixmap(40, 20));
+    EXPECT_TRUE(SplashShown);
+    splash.show();
+    EXPECT_EQ(splash.Label3(), SplashVersionText(QDate::currentDate()));
 }
 
 } // namespace
