@@ -1,10 +1,12 @@
 // Program entry: the splash, the application object, the windows in their order, the message loop.
 
 #include "mainwindow/EAmain.h"
+#include "mainwindow/SmallDialogs.h"
 #include "widgets/MsgBoard.h"
 #include "widgets/TimedMessageUnit.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QPainter>
 #include <QPixmap>
 #include <QSplashScreen>
@@ -27,6 +29,8 @@ QPixmap SplashPicture() {
     f.setBold(false);
     p.setFont(f);
     p.drawText(pix.rect().adjusted(0, 90, 0, 0), Qt::AlignCenter, "starting up, please wait");
+    p.drawText(pix.rect().adjusted(0, 150, 0, 0), Qt::AlignCenter,
+               kel::SplashVersionText(QDate::currentDate()));
     return pix;
 }
 

@@ -193,7 +193,9 @@ TBiquadExt OctaveBandSection(int Band, double Rate) {
 void ApplyBandFilter(DataArray& X, int Band) {
     const TBiquadExt s = OctaveBandSection(Band, static_cast<double>(SampleRate.load()));
     if (X.empty()) return;
-    long double x1 = X[0], x2 = X[0];
+    // At rest: the responses filtered here start at their peak, and any history taken from X[0] would
+    // act as a step at the start that the band-pass answers with energy the signal never had.
+    long double x1 = 0.0L, x2 = 0.0L;
     long double y1 = 0.0L, y2 = 0.0L;
     for (double& v : X) {
         const long double x = v;

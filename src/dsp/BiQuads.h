@@ -63,9 +63,8 @@ bool AddBiquadResponse(const TBiquadExt& Rec, const DataArray& Freqs, DataArray&
 // given rate, each coefficient rounded to 15 significant digits. Band outside 1..7 throws
 // std::out_of_range.
 TBiquadExt OctaveBandSection(int Band, double Rate);
-// Filters X in place with the band's section at the current SampleRate. The input history before
-// X[0] is X[0] and the output history is 0, so a signal that starts at a steady value starts the
-// filter in its steady state.
+// Filters X in place with the band's section at the current SampleRate, starting at rest (input and
+// output history 0): X is taken to be silent before its first sample.
 void ApplyBandFilter(DataArray& X, int Band);
 
 // X printed in fixed notation with 15 significant digits and at most 14 decimals, and read back.

@@ -24,6 +24,9 @@ constexpr long double AdvanceF1 = 24000.0L - AdvanceF0;
 constexpr double TraceThreshold = 1e-15;
 constexpr double SumThreshold = 1e-12;
 constexpr int MaxHarmonic = 50;
+// Below this window weight at a peak, the peak is not where the cut expects it, and no correction is
+// made rather than one that would lift noise.
+constexpr double kMinPeakWeight = 0.25;
 
 // Power spectrum p in dB over `bins` bins: HarmonicFloorDB for bins 0 .. lowBins, for bins beyond p and
 // for powers at or below threshold.
@@ -112,7 +115,8 @@ void DecimateSpectrum(DataArray& P, int N) {
     for (size_t i = keep; i < len; ++i) P[i] = 0.0;
 }
 
-void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset) {
+void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset,
+                         int Peak) {
     const double rate = SweepSampleRate.load();
     const long long segLen = std::max(SweepSegLength.load(), 0);
     const long long len = static_cast<long long>(IR.size());
@@ -145,8 +149,23 @@ void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop,
             copyRange(0, last);
         }
     }
-    SegmentPowerSpectrum(seg, P, 0, static_cast<int>(std::max(copied - 1, 0LL)), HarmonicWindowKind.load());
+    const int segStop = static_cast<int>(std::max(copied - 1, 0LL));
+    const std::uint8_t kind = HarmonicWindowKind.load();
+    SegmentPowerSpectrum(seg, P, 0, segStop, kind);
     DecimateSpectrum(P, static_cast<int>(HarmonicOrder(N)));
+
+    // The harmonic's own response peaks its exact advance before the fundamental's peak, which lies some
+    // way into the falling window; shorter cuts (the higher orders) weight it further below 1. Divided
+    // out, so that the level read is the harmonic's, not the cut's.
+    if (Peak < 0 || len <= 0 || copied < 4 || HarmonicOrder(N) == 1.0) return;
+    const double n = HarmonicOrder(N);
+    const double guard = 10.0 * RateFactor.load();
+    const double advance = rate * HarmonicAdvance(N) + (guard - guard / n);
+    double pos = std::fmod(Peak - advance + static_cast<double>(Offset), static_cast<double>(len));
+    if (pos < 0.0) pos += static_cast<double>(len);
+    const double w = WindowRangeWeight(static_cast<std::size_t>(SweepSegLength.load()), segStop, kind, pos);
+    if (w > kMinPeakWeight)
+        for (double& v : P) v /= w * w;
 }
 
 void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataArray& Fundamental,
@@ -158,13 +177,24 @@ void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataAr
     const long long lowBins = RoundToInt(segLen / rate);
 
     SegmentPowerSpectrum(IR, Fundamental, Start, Stop, 5);
+    // The fundamental's peak lies inside its falling window as well: its weight there is divided out as
+    // for each harmonic.
+    const int peak = IR.empty() ? -1
+                                : IndexOfMaxAbs(IR, std::max(Start, 0),
+                                                std::min<int>(Stop, static_cast<int>(IR.size()) - 1));
+    if (peak >= Start) {
+        const int fundStop = std::min(Start + segLen - 1, Stop) - Start;
+        const double w = WindowRangeWeight(static_cast<std::size_t>(segLen), fundStop, 5, peak - Start);
+        if (w > kMinPeakWeight)
+            for (double& v : Fundamental) v /= w * w;
+    }
     DataArray total(bins, 0.0);
 
     DataArray p;
     const int last = std::min(Count, MaxHarmonic);
     for (int n = 2; n <= last; ++n) {
         const int offset = static_cast<int>(RoundToInt(HarmonicAdvance(n) * rate));
-        CutHarmonicSpectrum(IR, p, Start, Stop, n, offset);
+        CutHarmonicSpectrum(IR, p, Start, Stop, n, offset, peak);
         const int edgeOrder = n == 2 ? 2 : n - 1;
         const double edge = UsableBandEdge(edgeOrder, static_cast<int>(rate));
         long long k = TruncToInt(segLen * edge / rate);

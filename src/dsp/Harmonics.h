@@ -51,12 +51,17 @@ void DecimateSpectrum(DataArray& P, int N);
 // The N-th harmonic's power spectrum on its fundamental's axis. Offset is the harmonic's advance in
 // samples (round(R * HarmonicAdvance(N))); Start and Stop delimit the fundamental's window. The segment
 // runs from -Offset for HarmonicWindow(N, (Stop - Start) / R) seconds, wrapped around the circular
-// response, at most SweepSegLength samples.
-void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset);
+// response, at most SweepSegLength samples. Peak, when not negative, is the index of the fundamental's
+// peak in IR: the spectrum is then divided by the window's power weight where the harmonic's own peak
+// falls in the cut (its exact advance before Peak), so the level does not depend on the cut's length.
+void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset,
+                         int Peak = -1);
 
 // Fundamental (IR[Start..Stop]) and harmonics 2 .. Count (at most 50): each harmonic's spectrum in dB
 // into ResultTrace1 (2nd), 2 (3rd), 3 (4th) and 4 (5th and higher: the highest order is left there);
-// Total is the sum of the harmonics' powers over their usable bands. Every output has the length of the
+// Total is the sum of the harmonics' powers over their usable bands. Each spectrum is divided by its
+// window's power weight at its peak (the fundamental's peak is the largest sample of IR[Start..Stop],
+// each harmonic's lies its advance before it). Every output has the length of the
 // bin axis, in dB with HarmonicFloorDB for bin 0, bins without data and powers at or below 1e-15
 // (traces) or 1e-12 (Fundamental and Total).
 void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataArray& Fundamental,

@@ -12,6 +12,11 @@ namespace kel {
 void UnwrapPhaseDeg(DataArray& P);
 void UnwrapPhaseRad(DataArray& P);
 
+// Folds one phase in degrees into (-180, 180]: the half-open range in which every angle has exactly one
+// value, so -180 and 180 read as the same 180. Non-finite (or unfoldably large) input gives 0. Curves that
+// users compare, save and reload fold with this one function.
+double WrapDeg(double p);
+
 // Folds every element into -180..180 degrees; an element that cannot be folded (not finite, or too
 // large for a 64-bit whole number) becomes 0.
 void WrapPhaseArrayDeg(DataArray& P);

@@ -95,6 +95,16 @@ void ApplyWindowRange(DataArray& x, int start, int stop, std::uint8_t kind) {
     std::fill(x.begin() + count, x.end(), 0.0);
 }
 
+double WindowRangeWeight(std::size_t length, int stop, std::uint8_t kind, double pos) {
+    double a0, a1, a2, a3;
+    if (!WindowCoefficients(a0, a1, a2, a3, kind) || length < 4) return 1.0;
+    const Span s = ClampSpan(length, 0, stop);
+    const int t0 = kind == 5 ? s.mid : s.start;
+    if (!(pos >= 0.0) || pos > s.stop - t0) return 0.0;
+    const long double x = 2 * kPiL * (static_cast<long double>(t0 - s.start) + pos) / s.w;
+    return static_cast<double>(a0 - a1 * cosl(x) + a2 * cosl(2 * x) - a3 * cosl(3 * x));
+}
+
 void MakeNuttallFadeOut(DataArray& win, int start, int stop) {
     const int s0 = std::max(0, start);
     const int s1 = std::max(s0 + 3, stop);

@@ -47,6 +47,11 @@ void ApplyTimeWindow(DataArray& x, int start, int stop, std::uint8_t kind, bool 
 // Positions count from Start.
 void ApplyWindowRange(DataArray& x, int start, int stop, std::uint8_t kind);
 
+// The weight ApplyWindowRange(x, 0, stop, kind) gives position `pos` of an array of `length` samples,
+// for a fractional position too (a peak between samples); 1.0 for kinds without a window, 0.0 outside
+// the weighted span.
+double WindowRangeWeight(std::size_t length, int stop, std::uint8_t kind, double pos);
+
 // win gets Stop' + 1 weights: 1.0 up to the middle, then the falling half of the Nuttall window
 // (Start' = max(0, start), Stop' = max(Start' + 3, stop)).
 void MakeNuttallFadeOut(DataArray& win, int start, int stop);

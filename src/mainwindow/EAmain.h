@@ -219,6 +219,7 @@ private:
     void BuildTimers();
     void ReadFirstShowSettings1();
     void ReadViewSections();
+    void ShowStartupProblems();
     void InstallEngineHooks();
     void ApplyDeviceUi();
     void StartTimersAfterOpen(bool opened);

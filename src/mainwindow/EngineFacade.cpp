@@ -68,6 +68,12 @@ public:
     std::string MainCaption() override {
         return MainCaptionText(MicPresent.load(), Is96kMic.load(), !SoundcardPlaying.load());
     }
+    std::vector<std::string> TakeStartupProblems() override {
+        if (problemsTaken_) return {};
+        problemsTaken_ = true;
+        const WaveBackend* b = GetWaveBackend();
+        return b ? b->SettingsProblems() : std::vector<std::string>{};
+    }
 
     bool StartAudioChain() override { return kel::StartAudioChain(); }
     void RestartAudioChain() override { kel::RestartAudioChain(); }
@@ -97,6 +103,7 @@ public:
 private:
     std::unique_ptr<WaveBackend> owned_;
     bool down_ = false;
+    bool problemsTaken_ = false;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kel {
 
@@ -33,6 +34,9 @@ public:
     virtual int CaptureDeviceCount() { return 0; }
     // The main window's caption for the microphone state.
     virtual std::string MainCaption() { return "Kelvora"; }
+    // What was wrong with the sound backend's settings at start-up (the simulated rig's
+    // "Simulator.ini"), one line each; they are handed out once, later calls return nothing.
+    virtual std::vector<std::string> TakeStartupProblems() { return {}; }
 
     // --- audio chain ---
     // Starts the handler thread on first use and opens the streams; false when they did not open.

@@ -1,4 +1,6 @@
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/SmallDialogs.h"
+#include "mainwindow/VoltScale.h"
 
 #include "dsp/DataMath.h"
 #include "dsp/Envelope.h"
@@ -113,6 +115,7 @@ void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& 
     Out.result = std::move(Result);
     Out.frequencyResponse = EngineResults().Latest<FrequencyResponseResult>();
     Out.specCorr.clear();
+    r.MainOffset = kel::MainOffset; // the offset dialog's value
     if (!Out.result) return;
     const PassResult& p = *Out.result;
     r.WorkerMeasMode = static_cast<int>(p.Mode);
@@ -389,6 +392,20 @@ void TLiveViewHost::passFinished() {
     }
 }
 
+void TLiveViewHost::RedrawDirect() {
+    // A pending or running pass draws its own result soon.
+    if (!WorkerIdle.load(std::memory_order_acquire) || WorkerBusy.load(std::memory_order_acquire)) return;
+    ReadOptions();
+    if (Views.O.Closing) return;
+    TEnginePassResults res;
+    ViewOfResult(EngineResults().Last(), res);
+    // The same results again: the spectrum's running average must not count them twice.
+    const double dt = Views.SpectrumDeltaT;
+    Views.SpectrumDeltaT = 0.0;
+    Views.UpdateLiveViews(res.R);
+    Views.SpectrumDeltaT = dt;
+}
+
 void TLiveViewHost::AutomaticGain() {
     const double peak = peakSinceUpdate_;
     peakSinceUpdate_ = -1.0;
@@ -423,7 +440,8 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
                 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - integrateStart_).count()
                 : -1.0;
         Meter->UpdateSPLReadout(AmplitudeToDB(l.LevelAverage) * 0.5, l, IsPaused.load(),
-                                UseVoltScale.load() ? QStringLiteral("[V]") : QStringLiteral("dBSPL"),
+                                UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
+                                                    : QStringLiteral("dBSPL"),
                                 WeightingIndex.load());
         if (Meter->MeterResetRequested) {
             Meter->MeterResetRequested = false;

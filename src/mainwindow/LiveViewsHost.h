@@ -51,6 +51,9 @@ public:
 
     void passFinished() override;
     void resetDeadman() override;
+    // A redraw from the last results outside a pass (the alternative units changed). Nothing while a
+    // pass is pending or running: that pass's own update follows.
+    void RedrawDirect();
     // The WM_APP+0x6F handler: readout, alarm, lamp.
     void SplMessage(long long PeakSampleValue);
 

@@ -263,7 +263,8 @@ TEST(BiQuads, OctaveBandBank) {
         }
 
     // The filter runs at the current rate: a 4 kHz tone passes band 6 at full level at 96 kHz too,
-    // and a constant input starts in the steady state (no start-up transient).
+    // and it starts at rest: a pulse gives the section's own impulse response from its first sample
+    // (nothing assumed before it), and a step dies away because the band passes no constant.
     for (int rate : {48000, 96000}) {
         ApplySampleRateGlobals(rate);
         DataArray tone(static_cast<std::size_t>(rate / 10));
@@ -274,9 +275,19 @@ TEST(BiQuads, OctaveBandBank) {
         for (std::size_t n = tone.size() / 2; n < tone.size(); ++n) peak = std::max(peak, std::fabs(tone[n]));
         EXPECT_NEAR(peak, 1.0, 1e-3) << rate;
 
-        DataArray dc(100, 0.75);
-        ApplyBandFilter(dc, 6);
-        EXPECT_EQ(dc, DataArray(100, 0.0)) << rate;
+        const TBiquadExt q = OctaveBandSection(6, rate);
+        DataArray pulse(3, 0.0);
+        pulse[0] = 1.0;
+        ApplyBandFilter(pulse, 6);
+        const long double y1 = q.A1n * q.B0;
+        EXPECT_DOUBLE_EQ(pulse[0], static_cast<double>(q.B0)) << rate;
+        EXPECT_DOUBLE_EQ(pulse[1], static_cast<double>(y1)) << rate;
+        EXPECT_DOUBLE_EQ(pulse[2], static_cast<double>(q.B2 + q.A1n * y1 + q.A2n * q.B0)) << rate;
+
+        DataArray step(rate / 10, 0.75);
+        ApplyBandFilter(step, 6);
+        EXPECT_DOUBLE_EQ(step[0], static_cast<double>(q.B0 * 0.75L)) << rate;
+        EXPECT_LT(std::fabs(step.back()), 1e-12) << rate;
     }
     ApplySampleRateGlobals(48000);
     DataArray empty;

@@ -186,6 +186,40 @@ TEST_F(HarmonicsTest, SpectraRecoverKnownLevels) {
     }
 }
 
+// A measured response has its fundamental's peak some way into the cut (10 ms), and each harmonic's
+// peak its exact advance before it, where the shorter falling windows of the higher orders weigh less
+// than 1: every level still reads as the impulse's own amplitude.
+TEST_F(HarmonicsTest, LevelsDoNotDependOnWhereThePeakFallsInTheCut) {
+    const double amp[] = {0.5, 0.1, 0.03, 0.01, 0.003}; // fundamental, harmonics 2..5
+    for (int rate : {48000, 96000}) {
+        UseRate(rate);
+        StimuliLoaded = true;
+        const int k = RateFactor;
+        const int len = 262144 * k;
+        const int peak = 480 * k;
+        DataArray ir(len, 0.0);
+        ir[peak] = amp[0];
+        for (int n = 2; n <= 5; ++n) {
+            // The exact advance (without the guard the cut keeps) puts the impulse between samples:
+            // shared by its two neighbours, whose sum at low frequencies is the amplitude.
+            const double g = 10.0 * k;
+            const double at = peak - (HarmonicAdvance(n) * rate + (g - g / n)) + len;
+            const int i0 = static_cast<int>(std::floor(at));
+            ir[i0] += amp[n - 1] * (1.0 - (at - i0));
+            ir[i0 + 1] += amp[n - 1] * (at - i0);
+        }
+        DataArray fundamental, total;
+        HarmonicSpectra(5, 0, BlockLength / 2 - 1, ir, fundamental, total);
+        SCOPED_TRACE(rate);
+        const AtomicSharedPtr<const DataArray>* traces[] = {&ResultTrace1, &ResultTrace2, &ResultTrace3,
+                                                            &ResultTrace4};
+        const int bin = static_cast<int>(std::lround(100.0 * SweepSegLength / rate)); // 100 Hz
+        EXPECT_NEAR(fundamental[bin], 20 * std::log10(amp[0]), 0.01);
+        for (int n = 2; n <= 5; ++n)
+            EXPECT_NEAR((*traces[n - 2]->load())[bin], 20 * std::log10(amp[n - 1]), 0.01) << n;
+    }
+}
+
 TEST_F(HarmonicsTest, HighestOrderAndNoHarmonics) {
     const int len = 65536;
     DataArray ir(len, 0.0);

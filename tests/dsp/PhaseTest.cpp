@@ -67,6 +67,15 @@ TEST(Phase, UnwrapRemovesWholeTurns) {
     for (size_t i = 0; i < walk.size(); ++i) ASSERT_NEAR(folded[i], walk[i], 1e-9) << i;
 }
 
+// One value per angle: -180 reads as 180, so curves folded here compare and save alike.
+TEST(Phase, WrapDegGivesTheHalfOpenRange) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double cases[][2] = {{-180, 180}, {180, 180},    {-540, 180}, {540, 180},     {-179.5, -179.5},
+                               {190, -170}, {-190, 170},   {-360, 0},   {720.25, 0.25}, {1e19, 0},
+                               {nan, 0},    {INFINITY, 0}, {-0.0, 0}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(WrapDeg(c[0]), c[1]) << c[0];
+}
+
 TEST(Phase, WrapFoldsIntoHalfTurns) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     DataArray p{190, -190, 540.5, -540.5, 180, -180, 0, 359.75, 720, 1e19, -1e30, INFINITY, nan, 1e15 + 90.5};
@@ -171,6 +180,23 @@ TEST(Phase, RestoredPhaseFollowsTheSlopeExtension) {
     for (size_t i = 0; i < freqs.size() && freqs[i] <= 2000; ++i)
         EXPECT_NEAR(phase[i], -std::atan(freqs[i] / fc) * kDeg, 1.0) << freqs[i] << " Hz";
     EXPECT_LT(phase.back(), -75.0);
+}
+
+TEST(Phase, RestoredPhaseFollowsTheLowSlopeExtension) {
+    ApplySampleRateGlobals(48000);
+    // A one-zero high-pass at 100 Hz given from 20 Hz, continued below with its 6.02 dB/octave
+    // asymptote: the gap down to 1 Hz must fall along the slope, not bow up between two far points,
+    // or the phase the missing octaves give is lost.
+    const double fc = 100;
+    DataArray freqs, err;
+    for (double f = 20; f <= 20000; f *= std::pow(2.0, 1.0 / 12)) {
+        freqs.push_back(f);
+        err.push_back(10 * std::log10((f / fc) * (f / fc) / (1 + (f / fc) * (f / fc))));
+    }
+    DataArray phase;
+    ASSERT_TRUE(RestoreErrorPhase(freqs, err, phase, 0, 0, 20 * std::log10(2.0), 0));
+    for (size_t i = 0; i < freqs.size(); ++i)
+        EXPECT_NEAR(phase[i], std::atan(fc / freqs[i]) * kDeg, 2.0) << freqs[i] << " Hz";
 }
 
 TEST(Phase, RestoreAbortsOnBadLimitsAndDegenerateCurves) {

@@ -135,6 +135,25 @@ TEST_F(TimeWindowsTest, WindowRangeWeightsFromTheFirstElement) {
     for (int i = 0; i < 40; ++i) ASSERT_EQ(y[i], WindowWeight(1, i, 40));
 }
 
+// The weight a position gets is the one ApplyWindowRange applies there, for every kind; a position
+// between two samples lies between their weights, and positions outside the weighted span get 0.
+TEST_F(TimeWindowsTest, WindowRangeWeightMatchesTheAppliedWindow) {
+    for (std::uint8_t kind : {0, 1, 3, 5}) {
+        DataArray y(64, 1.0);
+        ApplyWindowRange(y, 0, 39, kind);
+        for (int i = 0; i < 64; ++i)
+            if (y[i] != 0.0 || kind == 0)
+                ASSERT_DOUBLE_EQ(WindowRangeWeight(64, 39, kind, i), y[i]) << +kind << " " << i;
+        if (kind == 0) continue;
+        const int last = kind == 5 ? 19 : 39;
+        EXPECT_EQ(WindowRangeWeight(64, 39, kind, last + 0.5), 0.0);
+        EXPECT_EQ(WindowRangeWeight(64, 39, kind, -0.5), 0.0);
+    }
+    const double mid = WindowRangeWeight(64, 39, 5, 7.5);
+    EXPECT_LT(mid, WindowRangeWeight(64, 39, 5, 7.0));
+    EXPECT_GT(mid, WindowRangeWeight(64, 39, 5, 8.0));
+}
+
 TEST_F(TimeWindowsTest, NuttallFadeOut) {
     DataArray win{9, 9};
     MakeNuttallFadeOut(win, 0, 7);

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace kel {
 namespace {
@@ -90,14 +93,98 @@ TEST_P(DistortionPassRates, PolynomialNonlinearityGivesAnalyticHarmonics) {
                 rate, h2, mean2, worst2, h3, mean3, worst3, bins);
     EXPECT_LT(std::fabs(mean2), 0.5);
     EXPECT_LT(std::fabs(worst2), 0.5);
-    // The 3rd harmonic's impulse lies 10 ms into a cut whose falling window is shorter than the
-    // fundamental's (at 96000 Hz shorter still), which weights it 0.47 (0.55) dB lower; the worst bins
-    // add a little ripple.
-    EXPECT_LT(std::fabs(mean3), 0.6);
-    EXPECT_LT(std::fabs(worst3), 0.65);
+    EXPECT_LT(std::fabs(mean3), 0.5);
+    EXPECT_LT(std::fabs(worst3), 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, DistortionPassRates, ::testing::Values(48000, 96000));
+
+// A memoryless polynomial up to the 5th power at amplitude A: every harmonic trace and the total stand
+// below the fundamental by the analytic amplitude ratios from 100 Hz to 5 kHz (a harmonic only as far as
+// its spectrum reaches, 20 kHz * RateFactor / N), whatever the order's cut length.
+TEST_P(DistortionPassRates, HarmonicLevelsOfEveryOrderAreUnbiased) {
+    const int rate = GetParam();
+    const int k = rate / 48000;
+    RateGuard rates(rate);
+    SweepGuard sweep(rate);
+
+    DataArray stimulus;
+    GenerateLogSweep(stimulus, 262144 * k, rate, 19200 * k);
+    const FDomArray inverse = testing::InverseOf(stimulus);
+    const double A = 0.5;
+    const double a[6] = {0.0, 1.0, 0.05, 0.08, 0.1, 0.2};
+    DataArray capture(stimulus.size());
+    for (std::size_t i = 0; i < stimulus.size(); ++i) {
+        const double x = A * stimulus[i];
+        capture[i] = x * (a[1] + x * (a[2] + x * (a[3] + x * (a[4] + x * a[5]))));
+    }
+    // cos^n expanded into harmonics: the amplitude of each harmonic of A cos.
+    const double A2 = A * A, A3 = A2 * A, A4 = A3 * A, A5 = A4 * A;
+    const double level[6] = {0.0,
+                             A + 0.75 * a[3] * A3 + 0.625 * a[5] * A5,
+                             0.5 * a[2] * A2 + 0.5 * a[4] * A4,
+                             0.25 * a[3] * A3 + 0.3125 * a[5] * A5,
+                             0.125 * a[4] * A4,
+                             0.0625 * a[5] * A5};
+
+    TDistortionSettings s;
+    s.Is96k = k == 2;
+    TDistortionResult r;
+    ASSERT_TRUE(DistortionPass(capture, {}, inverse, s, r));
+    const auto axis = HarmonicBinAxis();
+    const std::shared_ptr<const DataArray> traces[6] = {
+        nullptr, nullptr, ResultTrace1.load(), ResultTrace2.load(), ResultTrace3.load(), ResultTrace4.load()};
+    ASSERT_TRUE(axis);
+    // Power ratios to the fundamental per bin: measured and analytic (a harmonic counts only as far as
+    // its decimated spectrum reaches).
+    const std::size_t bins = axis->size();
+    std::vector<std::vector<double>> got(6, std::vector<double>(bins, 0.0)), want = got;
+    for (std::size_t i = 1; i < bins; ++i) {
+        const double f = (*axis)[i];
+        const double fund = std::pow(10.0, r.FundamentalSpectrum[i] / 10.0);
+        for (int n = 2; n <= 5; ++n) {
+            if (n * f > 0.99 * 20000.0 * k) continue; // the last bins of a decimated spectrum
+            got[n][i] = std::pow(10.0, (*traces[n])[i] / 10.0) / fund;
+            want[n][i] = level[n] * level[n] / (level[1] * level[1]);
+            want[0][i] += want[n][i];
+        }
+        got[0][i] = std::pow(10.0, r.DistortionSpectrum[i] / 10.0) / fund;
+    }
+    // Deviation in dB per bin (mean over 100 Hz - 5 kHz: the bias) and over a sixth of an octave around
+    // each bin (the page's default smoothing; single bins of the higher orders ripple at the low end,
+    // where a harmonic's response reaches beyond its short cut).
+    double mean[6] = {}, worstBin[6] = {}, worst[6] = {};
+    for (int n : {0, 2, 3, 4, 5}) {
+        int count = 0;
+        for (std::size_t i = 1; i < bins; ++i) {
+            const double f = (*axis)[i];
+            if (f < 100.0 || f > 5000.0 || want[n][i] == 0.0) continue;
+            const double d = 10.0 * std::log10(got[n][i] / want[n][i]);
+            mean[n] += d;
+            ++count;
+            if (std::fabs(d) > std::fabs(worstBin[n])) worstBin[n] = d;
+            double g = 0.0, w = 0.0;
+            for (std::size_t j = 1; j < bins; ++j)
+                if ((*axis)[j] >= f / std::pow(2.0, 1.0 / 12.0) &&
+                    (*axis)[j] <= f * std::pow(2.0, 1.0 / 12.0)) {
+                    g += got[n][j];
+                    w += want[n][j];
+                }
+            const double ds = 10.0 * std::log10(g / w);
+            if (std::fabs(ds) > std::fabs(worst[n])) worst[n] = ds;
+        }
+        mean[n] /= std::max(count, 1);
+    }
+    std::printf(
+        "rate %d, 100 Hz - 5 kHz, deviation mean / worst bin / worst over 1/6 octave (dB): H2 %+.3f %+.3f "
+        "%+.3f, H3 %+.3f %+.3f %+.3f, H4 %+.3f %+.3f %+.3f, H5 %+.3f %+.3f %+.3f, THD %+.3f %+.3f %+.3f\n",
+        rate, mean[2], worstBin[2], worst[2], mean[3], worstBin[3], worst[3], mean[4], worstBin[4], worst[4],
+        mean[5], worstBin[5], worst[5], mean[0], worstBin[0], worst[0]);
+    for (int n : {0, 2, 3, 4, 5}) {
+        EXPECT_LT(std::fabs(mean[n]), 0.1) << (n == 0 ? "THD" : "H") << n;
+        EXPECT_LT(std::fabs(worst[n]), 0.5) << (n == 0 ? "THD" : "H") << n;
+    }
+}
 
 // Captures that are not one long sweep end the pass early with only the scaled copy written, and the
 // calibration station's second channel must hold at least 30000 samples.

@@ -5,6 +5,7 @@
 #include "HeadlessHost.h"
 #include "MicStateReset.h"
 
+#include "dsp/FirstOrderFilter.h"
 #include "dsp/Harmonics.h"
 #include "dsp/LogSweep.h"
 #include "dsp/RateGlobals.h"
@@ -71,6 +72,8 @@ protected:
         EnvelopeMode = false;
         MeasMode = 0;
         PlayLevelGain = 1.0;
+        SmoothOctaves = 0.0;
+        WorkerSmoothOctaves = 0.0;
         SweepSampleRate = 48000.0;
         SweepTimeScale[0] = 242944.0 / 48000.0;
         ApplySampleRateGlobals(48000);
@@ -116,6 +119,9 @@ protected:
         SkipAnalysis = false;
         SoundPanelAdviceShown = true;
         PreparedSmoothOctaves = -1.0;
+        // Unsmoothed results, whatever display width an earlier page designed.
+        SmoothOctaves = 0.0;
+        WorkerSmoothOctaves = 0.0;
         ASSERT_TRUE(StartAudioChain());
 
         // The page change (after the start, which sets the block length).
@@ -221,8 +227,8 @@ TEST_P(RigChain, DistortionPageGivesThePolynomialsHarmonics) {
         rate, h2, mean2, worst2, h3, mean3, worst3);
     EXPECT_LT(std::fabs(mean2), 0.5);
     EXPECT_LT(std::fabs(worst2), 0.5);
-    EXPECT_LT(std::fabs(mean3), 0.6);
-    EXPECT_LT(std::fabs(worst3), 0.65);
+    EXPECT_LT(std::fabs(mean3), 0.5);
+    EXPECT_LT(std::fabs(worst3), 0.5);
 }
 
 // The bass-decay page: the 40 Hz resonance of Q 8, seen through its analysis band (64 and 179 ms to the
