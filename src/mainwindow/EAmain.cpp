@@ -29,6 +29,7 @@
 #include "widgets/KChartView.h"
 #include "widgets/MsgBoard.h"
 #include "widgets/ThdTimer.h"
+#include "widgets/UseHTMLHelp.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -100,6 +101,7 @@ TEasyAnalyzerForm::~TEasyAnalyzerForm() {
 
 void TEasyAnalyzerForm::FormCreate() {
     setWindowTitle("Kelvora");
+    TUseHTMLHelp::SetHelpFile(ProgramHelpFile());
     CloseRequested = false;
     // Numbers in text always use ".".
     QLocale::setDefault(QLocale::c());
@@ -215,6 +217,17 @@ void TEasyAnalyzerForm::FormShow() {
     StartTimersAfterOpen(engine_->StartAudioChain());
     DeadmanTimer->start();
     ShowStartupProblems();
+}
+
+QString TEasyAnalyzerForm::ProgramHelpFile() {
+    std::string folder;
+    GetExeFolder(folder);
+    return QString::fromStdString(folder) + QStringLiteral("Kelvora 6 Help.chm");
+}
+
+void TEasyAnalyzerForm::Help1Click() {
+    TUseHTMLHelp::SetHelpFile(ProgramHelpFile());
+    TUseHTMLHelp::HtmlHelp({HH_DISPLAY_TOC, 0, false});
 }
 
 void TEasyAnalyzerForm::ShowStartupProblems() {
