@@ -115,6 +115,7 @@ void TEasyAnalyzerForm::FormCreate() {
     AudioStopped.store(true);
     StartupControlsHidden.store(true);
     SweepSampleRate.store(static_cast<double>(SampleRate.load()));
+    engine_->SetDefaultMicCurve();
 
     BuildMenus();
     BuildPages();

@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 class ProblemEngine : public EngineFacade {
 public:
     std::vector<std::string> problems;
+    int defaultCurves = 0;
     std::vector<std::string> TakeStartupProblems() override { return std::exchange(problems, {}); }
+    void SetDefaultMicCurve() override { ++defaultCurves; }
 };
 
 class StartupProblems : public ::testing::Test {
@@ -118,6 +120,7 @@ TEST_F(StartupProblems, HelpWithoutAHelpFileSaysWhereItWasLookedFor) {
     o.watchDevices = false;
     o.installAsHost = false;
     TEasyAnalyzerForm form(o);
+    EXPECT_EQ(engine.defaultCurves, 1); // the flat microphone curve is in force from creation on
     std::string exeFolder;
     GetExeFolder(exeFolder);
     EXPECT_EQ(TUseHTMLHelp::HelpFile().toStdString(), exeFolder + "Kelvora 6 Help.chm");
