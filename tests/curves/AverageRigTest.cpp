@@ -67,6 +67,7 @@ protected:
         SetViewSink(nullptr);
         StimulusBufA.store(nullptr);
         PublishCaptureConfig(CaptureConfig{}, true);
+        WindowMode = 1;
         test::ResetMicState();
     }
 
@@ -119,7 +120,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     ComprState = 0;
     SmoothOctaves = 0.0;
     LiveSnapshot = TAnalysisSnapshot{};
-    LiveSnapshot.WindowMode = 0;
+    WindowMode = 0;
     ChannelsDiffer = true;
     sink.binWidth = static_cast<double>(rate) / BlockLength.load();
 
