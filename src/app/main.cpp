@@ -6,7 +6,6 @@
 #include "widgets/TimedMessageUnit.h"
 
 #include <QApplication>
-#include <QDate>
 #include <QPainter>
 #include <QPixmap>
 #include <QSplashScreen>
@@ -29,8 +28,6 @@ QPixmap SplashPicture() {
     f.setBold(false);
     p.setFont(f);
     p.drawText(pix.rect().adjusted(0, 90, 0, 0), Qt::AlignCenter, "starting up, please wait");
-    p.drawText(pix.rect().adjusted(0, 150, 0, 0), Qt::AlignCenter,
-               kel::SplashVersionText(QDate::currentDate()));
     return pix;
 }
 
@@ -38,7 +35,7 @@ QPixmap SplashPicture() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    auto* splash = new QSplashScreen(SplashPicture());
+    auto* splash = new kel::TSplash(SplashPicture());
     splash->show();
     app.processEvents();
     QApplication::setApplicationName("Kelvora");

@@ -1,9 +1,13 @@
 #include "io/TextFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +31,14 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// A name part no other writer (thread or process) picks at the same time.
+std::string TempSuffix() {
+    static std::atomic<unsigned> counter{0};
+    static thread_local std::mt19937 random{std::random_device{}()};
+    return std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + "-" +
+           std::to_string(random() % 1000000u);
 }
 
 } // namespace
@@ -126,39 +138,44 @@ bool WriteTextFileReplacing(const std::string& FileName, const std::string& Text
         Why = "no file name given";
         return false;
     }
+    // A link is followed: the file it points to is replaced and the link stays a link.
+    std::string target = FileName;
+    char resolved[PATH_MAX];
     struct stat st {};
-    if (::stat(FileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        Why = "\"" + FileName + "\" is a folder, not a file";
+    if (::lstat(FileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+        ::realpath(FileName.c_str(), resolved) != nullptr)
+        target = resolved;
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        Why = "\"" + target + "\" is a folder, not a file";
         return false;
     }
-    // The temporary file lives in the target's folder, so the rename stays on one file system.
-    std::string temp = FileName + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    // The temporary file lives in the target's folder, so the rename stays on one file system. It is
+    // created with the usual permissions (the process's umask applies), not mkstemp's private ones.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = target + ".tmp" + TempSuffix();
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) {
-        Why = SystemReason("cannot create a file beside", FileName, errno);
+        Why = SystemReason("cannot create a file beside", target, errno);
         return false;
     }
-    // Keep the permissions of the file being replaced; a new file gets the usual ones.
-    const bool replacing = ::stat(FileName.c_str(), &st) == 0;
-    if (replacing) {
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
+    // A replaced file keeps its permissions.
+    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
     bool ok = WriteAll(fd, Text.data(), Text.size());
-    if (!ok) Why = SystemReason("cannot write", FileName, errno);
+    if (!ok) Why = SystemReason("cannot write", target, errno);
     if (ok && ::fsync(fd) != 0) {
-        Why = SystemReason("cannot write", FileName, errno);
+        Why = SystemReason("cannot write", target, errno);
         ok = false;
     }
     if (::close(fd) != 0 && ok) {
-        Why = SystemReason("cannot write", FileName, errno);
+        Why = SystemReason("cannot write", target, errno);
         ok = false;
     }
-    if (ok && std::rename(temp.c_str(), FileName.c_str()) != 0) {
-        Why = SystemReason("cannot replace", FileName, errno);
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+        Why = SystemReason("cannot replace", target, errno);
         ok = false;
     }
     if (!ok) ::unlink(temp.c_str());

@@ -186,6 +186,16 @@ QString SplashVersionText(const QDate& date) {
     return "v6.061  " + QLocale::c().toString(date, "MMMM yyyy");
 }
 
+TSplash::TSplash(const QPixmap& picture) : QSplashScreen(picture) {
+    setObjectName("Splash");
+    SplashShown = true;
+}
+
+void TSplash::showEvent(QShowEvent* e) {
+    QSplashScreen::showEvent(e);
+    showMessage(SplashVersionText(QDate::currentDate()), Qt::AlignBottom | Qt::AlignHCenter, Qt::white);
+}
+
 TfrmAutoWarn::TfrmAutoWarn(QWidget* parent) : QDialog(parent) {
     setObjectName("frmAutoWarn");
     setWindowTitle("Automatic gain");

@@ -7,6 +7,7 @@
 // Window thread only.
 
 #include <QDialog>
+#include <QSplashScreen>
 
 #include <functional>
 #include <string>
@@ -88,6 +89,20 @@ protected:
 
 // The splash's version line: "v6.061  " and the month and year of the date ("December 2026").
 QString SplashVersionText(const QDate& date);
+
+// Set once the splash was created.
+inline bool SplashShown = false;
+
+// The start-up picture; when shown it carries the version line of the current month.
+class TSplash : public QSplashScreen {
+    Q_OBJECT
+public:
+    explicit TSplash(const QPixmap& picture);
+    QString Label3() const { return message(); }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+};
 
 // The warning that automatic gain is still on while measuring (not modal).
 class TfrmAutoWarn : public QDialog {

@@ -75,6 +75,24 @@ TEST(TextFiles, WritingReplacesTheFileWhole) {
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
     EXPECT_EQ(dir.EntryCount(), 1u) << "no temporary file is left";
 
+    // A new file gets the usual permissions, not those of a private temporary file.
+    const mode_t mask = ::umask(022);
+    const std::string fresh = dir.File("new.txt");
+    const bool created = WriteTextFileReplacing(fresh, "x", why);
+    ::umask(mask);
+    ASSERT_TRUE(created) << why;
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    fs::remove(fresh);
+
+    // Through a link the file behind it is replaced; the link stays.
+    const std::string link = dir.File("link.txt");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(WriteTextFileReplacing(link, "via link", why)) << why;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(test::IoTestFolder::Read(path), "via link");
+    fs::remove(link);
+
     // Places a file cannot be written to.
     EXPECT_FALSE(WriteTextFileReplacing(dir.Path().string(), "x", why));
     EXPECT_NE(why.find("folder"), std::string::npos);

@@ -161,7 +161,7 @@ TEST_F(SmallDialogsTest, OffsetIncludesTheSensitivityOffset) {
     EXPECT_EQ(redraws, 1);
     // The live views draw the main curve with it.
     TEnginePassResults res;
-    CollectEngineResults(res);
+    ViewOfResult(EngineResults().Last(), res);
     EXPECT_EQ(res.R.MainOffset, 3.5);
     SensOffsetDB = 0.0;
     MainOffset = 0.0;
@@ -262,9 +262,14 @@ TEST_F(SmallDialogsTest, AutoGainWarningButtons) {
     }
 }
 
-TEST(SplashVersion, MonthAndYear) {
+TEST_F(SmallDialogsTest, SplashVersionLine) {
     EXPECT_EQ(SplashVersionText(QDate(2026, 12, 12)), "v6.061  December 2026");
     EXPECT_EQ(SplashVersionText(QDate(2027, 3, 1)), "v6.061  March 2027");
+    SplashShown = false;
+    TSplash splash(QPixmap(40, 20));
+    EXPECT_TRUE(SplashShown);
+    splash.show();
+    EXPECT_EQ(splash.Label3(), SplashVersionText(QDate::currentDate()));
 }
 
 } // namespace
