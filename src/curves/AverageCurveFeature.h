@@ -79,8 +79,10 @@ public:
     HoldAverage& Hold() { return hold_; }
     WeightedAverage& Weighted() { return weighted_; }
 
-    // The file chooser (open and save); tests replace it. Empty text: cancelled.
-    std::function<QString(const QString& caption, const QString& filter)> ChooseOpenFile;
+    // The file choosers (open, starting in folder or the current one, and save); tests replace them.
+    // Empty text: cancelled.
+    std::function<QString(const QString& caption, const QString& folder, const QString& filter)>
+        ChooseOpenFile;
     std::function<QString(const QString& caption, const QString& suggested)> ChooseSaveFile;
 
     // --- the commands ---

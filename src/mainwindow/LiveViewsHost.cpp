@@ -337,7 +337,7 @@ void TLiveViewHost::ReadOptions() {
     o.ShowPhase = checked(f.cbShowPhase, false);
     o.Windowed = checked(f.rbWindowed, true);
     o.IRAll = checked(f.rbAll, false);
-    o.WindowMode = LiveSnapshot.WindowMode;
+    o.WindowMode = WindowMode.load();
     o.WaterfallType = WaterfallType.load();
     o.AutFR = checked(f.cbAutFR, true);
     o.AutSA = checked(f.cbAutSA, true);

@@ -90,7 +90,10 @@ struct Page : QtApp {
         links.rbAll = &all;
         links.LastAddedCurve = [this] { return overlay; };
         feature = std::make_unique<AverageCurveFeature>(host, links);
-        feature->ChooseOpenFile = [this](const QString&, const QString&) { return Next(opens); };
+        feature->ChooseOpenFile = [this](const QString&, const QString& folder, const QString&) {
+            folders.push_back(folder);
+            return Next(opens);
+        };
         feature->ChooseSaveFile = [this](const QString&, const QString&) {
             ++saveOffers;
             return Next(saves);
@@ -128,6 +131,7 @@ struct Page : QtApp {
     std::optional<CurvePoints> overlay;
     std::unique_ptr<AverageCurveFeature> feature;
     std::deque<QString> opens, saves;
+    std::vector<QString> folders;
     int saveOffers = 0;
     QTemporaryDir dir;
     test::RecordingPrompter prompter;
@@ -192,7 +196,8 @@ TEST(AverageWindows, WeightedRowsBuildTheAverageAndAskBeforeReplacingIt) {
     EXPECT_EQ(form->WeightBox(0)->RealValue(), 10.0);
     p.opens = {p.FlatFile("ninety.frd", 90)};
     Click(form->LoadButton(1), Qt::LeftButton);
-    EXPECT_EQ(p.prompter.boxes.size(), 2u); // no question once a row holds a file
+    EXPECT_EQ(p.prompter.boxes.size(), 2u);    // no question once a row holds a file
+    EXPECT_EQ(p.folders.back(), p.dir.path()); // the dialog opens where the last file came from
     form->WeightBox(1)->SetRealValue(30.0);
     form->WeightBox(1)->EditReal()->DoValChange();
     EXPECT_EQ(p.feature->btnHold()->text(), "replace Average");

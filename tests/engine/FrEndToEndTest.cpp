@@ -64,6 +64,7 @@ protected:
         SetViewSink(nullptr);
         StimulusBufA.store(nullptr);
         PublishCaptureConfig(CaptureConfig{}, true);
+        WindowMode = 1;
         test::ResetMicState();
     }
 
@@ -104,7 +105,7 @@ TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     ComprState = 0;
     SmoothOctaves = 0.0;
     LiveSnapshot = TAnalysisSnapshot{};
-    LiveSnapshot.WindowMode = 0;
+    WindowMode = 0;
     ChannelsDiffer = true;
 
     SetViewSink(&sink);
