@@ -22,6 +22,7 @@
 #include "engine/WaveStreaming.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/AverageCurveHost.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/MainWindowSaves.h"
 #include "platform/qt/SystemServices.h"
@@ -30,6 +31,7 @@
 #include "widgets/KChartView.h"
 #include "widgets/MsgBoard.h"
 #include "widgets/ThdTimer.h"
+#include "widgets/UseHTMLHelp.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -101,6 +103,7 @@ TEasyAnalyzerForm::~TEasyAnalyzerForm() {
 
 void TEasyAnalyzerForm::FormCreate() {
     setWindowTitle("Kelvora");
+    TUseHTMLHelp::SetHelpFile(ProgramHelpFile());
     CloseRequested = false;
     // Numbers in text always use ".".
     QLocale::setDefault(QLocale::c());
@@ -114,6 +117,7 @@ void TEasyAnalyzerForm::FormCreate() {
     AudioStopped.store(true);
     StartupControlsHidden.store(true);
     SweepSampleRate.store(static_cast<double>(SampleRate.load()));
+    engine_->SetDefaultMicCurve();
 
     BuildMenus();
     BuildPages();
@@ -125,6 +129,7 @@ void TEasyAnalyzerForm::FormCreate() {
         InstallEngineHooks();
     }
     InstallMainWindowDialogs(*this);
+    InstallAverageCurve(*this);
     InstallMainWindowSaves(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
@@ -217,6 +222,17 @@ void TEasyAnalyzerForm::FormShow() {
     StartTimersAfterOpen(engine_->StartAudioChain());
     DeadmanTimer->start();
     ShowStartupProblems();
+}
+
+QString TEasyAnalyzerForm::ProgramHelpFile() {
+    std::string folder;
+    GetExeFolder(folder);
+    return QString::fromStdString(folder) + QStringLiteral("Kelvora 6 Help.chm");
+}
+
+void TEasyAnalyzerForm::Help1Click() {
+    TUseHTMLHelp::SetHelpFile(ProgramHelpFile());
+    TUseHTMLHelp::HtmlHelp({HH_DISPLAY_TOC, 0, false});
 }
 
 void TEasyAnalyzerForm::ShowStartupProblems() {

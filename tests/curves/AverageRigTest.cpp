@@ -5,7 +5,7 @@
 #include "curves/AverageCurve.h"
 #include "engine/FrRig.h"
 #include "engine/HeadlessHost.h"
-#include "engine/MicStateReset.h"
+#include "support/EngineState.h"
 
 #include "engine/AnalysisResults.h"
 #include "engine/AudioChain.h"
@@ -39,8 +39,9 @@ class LiveCurveSink : public ViewSink {
 public:
     void passFinished() override {
         if (!BeginLiveViewUpdate(false)) return;
-        const DataArray& power = LiveResultB;
-        if (power.empty()) return;
+        const auto result = EngineResults().Latest<FrequencyResponseResult>();
+        if (!result || result->LiveResultB.empty()) return;
+        const DataArray& power = result->LiveResultB;
         CurvePoints c;
         for (int i = 0; i < 300; ++i) {
             const double f = 50.0 * std::pow(300.0, i / 299.0);
@@ -67,6 +68,7 @@ protected:
         SetViewSink(nullptr);
         StimulusBufA.store(nullptr);
         PublishCaptureConfig(CaptureConfig{}, true);
+        WindowMode = 1;
         test::ResetMicState();
     }
 
@@ -119,7 +121,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     ComprState = 0;
     SmoothOctaves = 0.0;
     LiveSnapshot = TAnalysisSnapshot{};
-    LiveSnapshot.WindowMode = 0;
+    WindowMode = 0;
     ChannelsDiffer = true;
     sink.binWidth = static_cast<double>(rate) / BlockLength.load();
 
