@@ -2,6 +2,7 @@
 
 #include "dsp/DataMathText.h"
 #include "dsp/WavFile.h"
+#include "engine/AnalysisResults.h"
 #include "io/EtcDataFile.h"
 #include "io/FrdFile.h"
 #include "io/TextFile.h"
@@ -310,7 +311,15 @@ bool TMainSaves::SaveIR1Click() {
 
 bool TMainSaves::SavetoWAVfile1Click(WavSource Source) {
     if (!WaitForWorker()) return false;
-    DataArray data = host_.WavExportData ? host_.WavExportData() : DataArray{};
+    DataArray data;
+    if (host_.Features != nullptr) {
+        const ResultStore& results = host_.Features->Results();
+        if (Source == WavSource::ImpulseResponse) {
+            if (const auto fr = results.Latest<FrequencyResponseResult>()) data = fr->WavExportData;
+        } else if (Source == WavSource::Scope) {
+            if (const auto scope = results.Latest<ScopeResult>()) data = scope->Samples;
+        }
+    }
     if (data.size() < kMinWavExportSamples) return false;
     const QString name = host_.ChooseSaveFile
                              ? host_.ChooseSaveFile("Save WAV file", "WAV files (*.wav)", "wav", QString())

@@ -147,9 +147,6 @@ struct MainSavesHost {
     // The analysis thread's "pass pending or running" flag and how long to wait on it.
     const std::atomic<bool>* WorkerBusy = nullptr;
     int WorkerWaitMs = 5000;
-    // A copy of the rotated impulse response for the WAV export, and the rate it was taken at.
-    std::function<DataArray()> WavExportData;
-    std::function<int()> SampleRate;
     // File choices: title, filter list, default extension, start name. Empty: cancelled.
     std::function<QString(const QString& Title, const QString& Filter, const QString& Extension,
                           const QString& Start)>
@@ -198,7 +195,8 @@ public:
     bool SaveAverageClick();
     // "Save Impulse Response curve".
     bool SaveIR1Click();
-    // "Save IR as WAV file" and the pop-up's "Save to WAV file" (over the impulse or scope chart).
+    // "Save IR as WAV file" and the pop-up's "Save to WAV file" (over the impulse or scope chart): the
+    // latest frequency-response pass's rotated impulse response, or the latest scope capture.
     bool SavetoWAVfile1Click(WavSource Source);
     // "Phase Restore an FRD file".
     bool PhaseRestore1Click();

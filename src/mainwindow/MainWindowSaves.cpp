@@ -2,8 +2,6 @@
 
 #include "curves/MainSaves.h"
 #include "dsp/FirstOrderFilter.h"
-#include "dsp/RateGlobals.h"
-#include "engine/AnalysisResults.h"
 #include "engine/HeavyLiftingThread.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/SmallDialogs.h"
@@ -75,8 +73,6 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         return s;
     };
     h.WorkerBusy = &WorkerBusy;
-    h.WavExportData = [] { return WavExportData; };
-    h.SampleRate = [] { return SampleRate.load(); };
     h.ChooseSaveFile = [f](const QString& title, const QString& filter, const QString& ext,
                            const QString& start) {
         QFileDialog d(f, title, start, filter);

@@ -5,6 +5,7 @@
 #include "curves/MainSaves.h"
 #include "curves/SaveFixtures.h"
 #include "dsp/WavFile.h"
+#include "engine/AnalysisResults.h"
 #include "io/IoTestFolder.h"
 #include "io/TextFile.h"
 
@@ -45,7 +46,6 @@ struct Saves : ::testing::Test {
         };
         h.ShowMessage = [this](const QString& m) { messages << m; };
         h.ShowNextName = [this](const QString& n) { nextName = n; };
-        h.WavExportData = [this] { return wav; };
         h.ScreenDpi = [] { return 96.0; };
         h.MakePrinter = [this] {
             auto p = std::make_unique<QPrinter>();
@@ -72,7 +72,6 @@ struct Saves : ::testing::Test {
     ExportSources sources;
     QString answer, lastStart, lastExtension, nextName;
     QStringList messages;
-    DataArray wav;
     TMainSaves saves;
 };
 
@@ -231,8 +230,13 @@ TEST_F(Saves, WavExportKeepsTheImpulseBeforeItsWrappedTail) {
     EXPECT_EQ(WavExportSampleCount(6827, WavSource::Other), 0u);
     EXPECT_EQ(WavExportSampleCount(0, WavSource::ImpulseResponse), 0u);
 
-    wav.assign(6827, 0.0);
-    for (std::size_t i = 0; i < wav.size(); ++i) wav[i] = std::sin(double(i) * 0.01) * 0.5;
+    auto fr = std::make_shared<FrequencyResponseResult>();
+    fr->WavExportData.resize(6827);
+    for (std::size_t i = 0; i < 6827; ++i) fr->WavExportData[i] = std::sin(double(i) * 0.01) * 0.5;
+    auto scope = std::make_shared<ScopeResult>();
+    scope->Samples = fr->WavExportData;
+    host.Store().Publish(fr);
+    host.Store().Publish(scope);
     const struct {
         WavSource source;
         const char* file;
@@ -250,7 +254,9 @@ TEST_F(Saves, WavExportKeepsTheImpulseBeforeItsWrappedTail) {
     // Too short to be worth a file, or a chart that has no samples to give: nothing is written.
     SaveTo("none.wav");
     EXPECT_FALSE(saves.SavetoWAVfile1Click(WavSource::Other));
-    wav.assign(999, 0.1);
+    auto shortOne = std::make_shared<FrequencyResponseResult>();
+    shortOne->WavExportData.assign(999, 0.1);
+    host.Store().Publish(shortOne);
     EXPECT_FALSE(saves.SavetoWAVfile1Click(WavSource::ImpulseResponse));
     EXPECT_FALSE(std::filesystem::exists(dir.File("none.wav")));
 }

@@ -50,6 +50,8 @@ public:
         c->LeftAxis().SetMinMax(y0, y1);
     }
 
+    // The store the commands read the analysis results from.
+    ResultStore& Store() { return store_; }
     std::vector<QAction*> Actions;
 
 private:
