@@ -90,7 +90,10 @@ bool BeginLiveViewUpdate(bool paused) {
         LiveSnapshot.WindowLeft = WorkerSnapshot.WindowLeft;
         LiveSnapshot.AutoWinValue = WorkerSnapshot.AutoWinValue;
     }
-    return WorkerMeasMode.load() == MeasMode.load();
+    // The pass's result is the last one published; a result of another mode (the page changed while
+    // the pass ran) is not drawn.
+    const auto last = EngineResults().Last();
+    return last && static_cast<int>(last->Mode) == MeasMode.load();
 }
 
 void SetModePass(int Mode, ModePassFn Fn) {
@@ -172,11 +175,8 @@ bool THLThread::PrepareDisplay(int mode) {
 PassEnd THLThread::AnalysisPass() {
     PassEnd end = PassEnd::Completed;
     if (!SkipAnalysis.load()) {
-        WavExportData.clear();
         WorkerBurstCycles.store(BurstCycles.load());
-        LiveResultB.resize(AnalysisData.size());
         const int mode = MeasMode.load();
-        WorkerMeasMode.store(mode);
         if (AxisRebuildRequested.exchange(false)) PreparedSmoothOctaves.store(-1.0);
         if (ModePassFn fn = ModePassFor(mode)) end = fn(*this);
     }
@@ -203,7 +203,6 @@ void THLThread::FinishPass(PassEnd end) {
         else
             BeginLiveViewUpdate(false);
     });
-    EnvelopeWork.clear();
 }
 
 void StartAnalysisThread() {

@@ -22,6 +22,7 @@
 #include "engine/WaveStreaming.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/AverageCurveHost.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
@@ -124,6 +125,7 @@ void TEasyAnalyzerForm::FormCreate() {
         InstallEngineHooks();
     }
     InstallMainWindowDialogs(*this);
+    InstallAverageCurve(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         pAcq->setVisible(!IsPaused.load() && !pAcq->isVisible());

@@ -37,6 +37,8 @@ TMainWindowDialogs::TMainWindowDialogs(TEasyAnalyzerForm& form) : QObject(&form)
     form.Config1->insertAction(form.Adjust, Cal1);
     Smoothall1 = form.Curves1->addAction("Smooth all");
     Smoothall1->setObjectName("Smoothall1");
+    // Smoothing applies to added curves only; the entry shows once the overlay count says there are some.
+    Smoothall1->setVisible(false);
 
     connect(Cal1, &QAction::triggered, this, [this] { Cal1Click(*GetMicParsform); });
     connect(form.Adjust, &QAction::triggered, this, [this] {

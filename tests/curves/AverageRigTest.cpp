@@ -39,8 +39,9 @@ class LiveCurveSink : public ViewSink {
 public:
     void passFinished() override {
         if (!BeginLiveViewUpdate(false)) return;
-        const DataArray& power = LiveResultB;
-        if (power.empty()) return;
+        const auto result = EngineResults().Latest<FrequencyResponseResult>();
+        if (!result || result->LiveResultB.empty()) return;
+        const DataArray& power = result->LiveResultB;
         CurvePoints c;
         for (int i = 0; i < 300; ++i) {
             const double f = 50.0 * std::pow(300.0, i / 299.0);

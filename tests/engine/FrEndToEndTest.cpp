@@ -39,10 +39,11 @@ public:
     void passFinished() override {
         if (!BeginLiveViewUpdate(false)) return;
         ++drawn;
-        found = ImpulseFound.load();
-        peakIndex = PeakIndex.load();
-        power = LiveResultB;
-        phase = LiveResult;
+        const auto r = EngineResults().Latest<FrequencyResponseResult>();
+        found = r && r->ImpulseFound;
+        peakIndex = r ? r->PeakIndex : -1;
+        power = r ? r->LiveResultB : DataArray{};
+        phase = r ? r->LiveResult : DataArray{};
     }
     int drawn = 0;
     bool found = false;

@@ -48,6 +48,7 @@ TEST_F(MainWindowDialogsTest, MenuEntriesOpenTheirWindows) {
     ASSERT_GE(cal, 0);
     EXPECT_EQ(config.indexOf(form->Adjust), cal + 1);
     EXPECT_TRUE(form->Curves1->actions().contains(dialogs->Smoothall1));
+    EXPECT_FALSE(dialogs->Smoothall1->isVisible()) << "no overlay yet: nothing to smooth";
 
     form->Adjust->trigger();
     EXPECT_TRUE(dialogs->AdjForm->isVisible());

@@ -161,7 +161,7 @@ TEST_F(SmallDialogsTest, OffsetIncludesTheSensitivityOffset) {
     EXPECT_EQ(redraws, 1);
     // The live views draw the main curve with it.
     TEnginePassResults res;
-    CollectEngineResults(res);
+    ViewOfResult(EngineResults().Last(), res);
     EXPECT_EQ(res.R.MainOffset, 3.5);
     SensOffsetDB = 0.0;
     MainOffset = 0.0;
