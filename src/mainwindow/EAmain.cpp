@@ -31,6 +31,7 @@
 #include "widgets/KChartView.h"
 #include "widgets/MsgBoard.h"
 #include "widgets/ThdTimer.h"
+#include "widgets/UseHTMLHelp.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -102,6 +103,7 @@ TEasyAnalyzerForm::~TEasyAnalyzerForm() {
 
 void TEasyAnalyzerForm::FormCreate() {
     setWindowTitle("Kelvora");
+    TUseHTMLHelp::SetHelpFile(ProgramHelpFile());
     CloseRequested = false;
     // Numbers in text always use ".".
     QLocale::setDefault(QLocale::c());
@@ -115,6 +117,7 @@ void TEasyAnalyzerForm::FormCreate() {
     AudioStopped.store(true);
     StartupControlsHidden.store(true);
     SweepSampleRate.store(static_cast<double>(SampleRate.load()));
+    engine_->SetDefaultMicCurve();
 
     BuildMenus();
     BuildPages();
@@ -221,6 +224,17 @@ void TEasyAnalyzerForm::FormShow() {
     StartTimersAfterOpen(engine_->StartAudioChain());
     DeadmanTimer->start();
     ShowStartupProblems();
+}
+
+QString TEasyAnalyzerForm::ProgramHelpFile() {
+    std::string folder;
+    GetExeFolder(folder);
+    return QString::fromStdString(folder) + QStringLiteral("Kelvora 6 Help.chm");
+}
+
+void TEasyAnalyzerForm::Help1Click() {
+    TUseHTMLHelp::SetHelpFile(ProgramHelpFile());
+    TUseHTMLHelp::HtmlHelp({HH_DISPLAY_TOC, 0, false});
 }
 
 void TEasyAnalyzerForm::ShowStartupProblems() {

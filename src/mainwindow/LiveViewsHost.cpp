@@ -339,7 +339,7 @@ void TLiveViewHost::ReadOptions() {
     if (f.ChartControls != nullptr) o.DelaySec = f.ChartControls->DelaySec();
     o.Windowed = checked(f.rbWindowed, true);
     o.IRAll = checked(f.rbAll, false);
-    o.WindowMode = LiveSnapshot.WindowMode;
+    o.WindowMode = WindowMode.load();
     o.WaterfallType = WaterfallType.load();
     o.AutFR = checked(f.cbAutFR, true);
     o.AutSA = checked(f.cbAutSA, true);
