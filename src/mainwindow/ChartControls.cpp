@@ -15,7 +15,6 @@
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
-#include "widgets/UseHTMLHelp.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -454,9 +453,6 @@ void TChartControls::BuildSwitches() {
         connect(m->cbAutoSPLRange, &QCheckBox::clicked, this, follow);
         row->setVisible(!m->cbAutoSPLRange->isChecked());
     }
-
-    // Help from the menu as from F1.
-    if (f.Help1 != nullptr) connect(f.Help1, &QAction::triggered, this, [this] { Help1Click(); });
 }
 
 void TChartControls::sbPauseClick(bool run) {
@@ -854,8 +850,7 @@ void TChartControls::FormKeyUp(int key, Qt::KeyboardModifiers) {
 }
 
 void TChartControls::Help1Click() {
-    TUseHTMLHelp::SetHelpFile(QCoreApplication::applicationDirPath() + "/Kelvora 6 Help.chm");
-    TUseHTMLHelp::HtmlHelp({HH_DISPLAY_TOC});
+    form_.Help1Click();
 }
 
 bool TChartControls::FormMouseWheel(KChartView* chart, int delta) {
