@@ -25,6 +25,7 @@
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/MainWindowDialogs.h"
+#include "mainwindow/MainWindowSaves.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
@@ -130,6 +131,7 @@ void TEasyAnalyzerForm::FormCreate() {
     }
     InstallMainWindowDialogs(*this);
     InstallAverageCurve(*this);
+    InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
