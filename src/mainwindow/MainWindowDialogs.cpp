@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QToolButton>
 
 namespace kel {
@@ -26,8 +27,7 @@ TMainWindowDialogs::TMainWindowDialogs(TEasyAnalyzerForm& form) : QObject(&form)
     GetMicParsform = new TGetMicParsform;
     AdjForm = new TAdjForm;
     MicSelForm = new TMicSelForm;
-    for (QWidget* w : std::initializer_list<QWidget*>{GetMicParsform, AdjForm, MicSelForm})
-        form.AddWindow(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{GetMicParsform, AdjForm, MicSelForm}) form.AddWindow(w);
     AboutBox = new TAboutBox(&form);
     SmoothingForm = new TSmoothingForm(&form);
     TitleEditForm = new TTitleEditForm(&form);
@@ -37,6 +37,8 @@ TMainWindowDialogs::TMainWindowDialogs(TEasyAnalyzerForm& form) : QObject(&form)
     form.Config1->insertAction(form.Adjust, Cal1);
     Smoothall1 = form.Curves1->addAction("Smooth all");
     Smoothall1->setObjectName("Smoothall1");
+    // Smoothing applies to added curves only; the entry shows once the overlay count says there are some.
+    Smoothall1->setVisible(false);
 
     connect(Cal1, &QAction::triggered, this, [this] { Cal1Click(*GetMicParsform); });
     connect(form.Adjust, &QAction::triggered, this, [this] {
@@ -83,7 +85,10 @@ void TMainWindowDialogs::ShowVoltScaleForm() {
 
 void TMainWindowDialogs::UnitsChanged() {
     form_.rgFFTRTAClick();
+    // The level title of the frequency response as the stimulus choice gives it.
+    const bool noise = form_.rbPN != nullptr && form_.rbPN->isChecked();
     form_.chFResp->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
+                                       : noise             ? QStringLiteral("[dB]")
                                                            : QStringLiteral("[dBSPL]"));
     if (TLiveViewHost* views = CurrentLiveViews()) views->RedrawDirect();
 }

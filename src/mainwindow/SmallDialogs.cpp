@@ -6,6 +6,7 @@
 #include "engine/DeviceSelection.h"
 #include "engine/RecordGain.h"
 #include "platform/IniFile.h"
+#include "widgets/ButtonWithColor.h"
 #include "widgets/EditReal.h"
 
 #include <QCheckBox>
@@ -177,6 +178,66 @@ void TAboutBox::keyPressEvent(QKeyEvent*) {
 bool TAboutBox::eventFilter(QObject* watched, QEvent* e) {
     if (watched == Label4 && e->type() == QEvent::MouseButtonPress && OpenUrl) OpenUrl(ProgramWebAddress);
     return QDialog::eventFilter(watched, e);
+}
+
+// ---- TSplash, TfrmAutoWarn -------------------------------------------------------------------------
+
+QString SplashVersionText(const QDate& date) {
+    return "v6.061  " + QLocale::c().toString(date, "MMMM yyyy");
+}
+
+TSplash::TSplash(const QPixmap& picture) : QSplashScreen(picture) {
+    setObjectName("Splash");
+    SplashShown = true;
+}
+
+void TSplash::showEvent(QShowEvent* e) {
+    QSplashScreen::showEvent(e);
+    showMessage(SplashVersionText(QDate::currentDate()), Qt::AlignBottom | Qt::AlignHCenter, Qt::white);
+}
+
+TfrmAutoWarn::TfrmAutoWarn(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmAutoWarn");
+    setWindowTitle("Automatic gain");
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    auto* col = new QVBoxLayout(this);
+    auto* text =
+        new QLabel("Automatic gain is still enabled! It should be turned off while measuring!", this);
+    text->setWordWrap(true);
+    col->addWidget(text);
+    auto button = [this, col](const char* name, const char* caption, const QColor& c) {
+        auto* b = new TBitBtnWithColor(this);
+        b->setObjectName(name);
+        b->setText(caption);
+        b->SetColor(c);
+        col->addWidget(b);
+        return b;
+    };
+    BitBtn1 = button("BitBtn1", "(leave it for now)", palette().color(QPalette::Button));
+    BitBtn2 = button("BitBtn2", "turn off the AutoGain", QColor(0x80, 0xFF, 0x80));
+    BitBtn3 = button("BitBtn3", "stop warning me here!", QColor(0xFF, 0xC0, 0xC0));
+    auto reset = [this] {
+        if (ResetWarningCount) ResetWarningCount();
+    };
+    connect(BitBtn1, &TBitBtnWithColor::OnClick, this, [this, reset] {
+        reset();
+        hide();
+    });
+    connect(BitBtn2, &TBitBtnWithColor::OnClick, this, [this, reset] {
+        reset();
+        if (TurnOffAutoGain) TurnOffAutoGain();
+        hide();
+    });
+    connect(BitBtn3, &TBitBtnWithColor::OnClick, this, [this, reset] {
+        reset();
+        if (StopWarnings) StopWarnings();
+        close();
+    });
+}
+
+void TfrmAutoWarn::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    BitBtn1->SetColor(palette().color(QPalette::ToolTipBase));
 }
 
 // ---- TFreqSelForm ---------------------------------------------------------------------------------

@@ -7,11 +7,13 @@
 // Window thread only.
 
 #include <QDialog>
+#include <QSplashScreen>
 
 #include <functional>
 #include <string>
 
 class QCheckBox;
+class QDate;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -83,6 +85,41 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+};
+
+// The splash's version line: "v6.061  " and the month and year of the date ("December 2026").
+QString SplashVersionText(const QDate& date);
+
+// Set once the splash was created.
+inline bool SplashShown = false;
+
+// The start-up picture; when shown it carries the version line of the current month.
+class TSplash : public QSplashScreen {
+    Q_OBJECT
+public:
+    explicit TSplash(const QPixmap& picture);
+    QString Label3() const { return message(); }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+};
+
+// The warning that automatic gain is still on while measuring (not modal).
+class TfrmAutoWarn : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmAutoWarn(QWidget* parent = nullptr);
+    TBitBtnWithColor* BitBtn1 = nullptr; // "(leave it for now)"
+    TBitBtnWithColor* BitBtn2 = nullptr; // "turn off the AutoGain"
+    TBitBtnWithColor* BitBtn3 = nullptr; // "stop warning me here!"
+    // Every button restarts the warning count; the second turns automatic gain off, the third the
+    // warnings for good.
+    std::function<void()> ResetWarningCount;
+    std::function<void()> TurnOffAutoGain;
+    std::function<void()> StopWarnings;
+
+protected:
+    void showEvent(QShowEvent* e) override;
 };
 
 class TFreqSelForm : public QDialog {

@@ -4,7 +4,7 @@
 
 #include "FrRig.h"
 #include "HeadlessHost.h"
-#include "MicStateReset.h"
+#include "support/EngineState.h"
 
 #include "engine/AnalysisResults.h"
 #include "engine/AudioChain.h"
@@ -39,10 +39,11 @@ public:
     void passFinished() override {
         if (!BeginLiveViewUpdate(false)) return;
         ++drawn;
-        found = ImpulseFound.load();
-        peakIndex = PeakIndex.load();
-        power = LiveResultB;
-        phase = LiveResult;
+        const auto r = EngineResults().Latest<FrequencyResponseResult>();
+        found = r && r->ImpulseFound;
+        peakIndex = r ? r->PeakIndex : -1;
+        power = r ? r->LiveResultB : DataArray{};
+        phase = r ? r->LiveResult : DataArray{};
     }
     int drawn = 0;
     bool found = false;
@@ -63,6 +64,7 @@ protected:
         SetViewSink(nullptr);
         StimulusBufA.store(nullptr);
         PublishCaptureConfig(CaptureConfig{}, true);
+        WindowMode = 1;
         test::ResetMicState();
     }
 
@@ -103,7 +105,7 @@ TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     ComprState = 0;
     SmoothOctaves = 0.0;
     LiveSnapshot = TAnalysisSnapshot{};
-    LiveSnapshot.WindowMode = 0;
+    WindowMode = 0;
     ChannelsDiffer = true;
 
     SetViewSink(&sink);

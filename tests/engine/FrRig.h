@@ -8,8 +8,10 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/RateGlobals.h"
 #include "engine/RateSetup.h"
+#include "engine/ResultStore.h"
 #include "engine/StimulusSpectra.h"
 #include "platform/audio/SimDut.h"
+#include "support/EngineState.h"
 
 #include <cmath>
 #include <complex>
@@ -21,6 +23,7 @@ namespace kel::test {
 
 // Sets the engine up for a rate: sizes, transform tables, ERB axis and the block sweep with its inverse.
 inline void SetUpFrRate(int rate) {
+    EngineResults().Clear();
     SampleRate = rate;
     SetSampleRateGlobals();
     ResetLiveTracesAndRates(false);

@@ -5,7 +5,6 @@
 #include "engine/AnalysisResults.h"
 #include "engine/CaptureBlock.h"
 #include "engine/HeavyLiftingThread.h"
-#include "engine/MicStateReset.h"
 #include "engine/WaveStreaming.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
@@ -13,6 +12,7 @@
 #include "mainwindow/Watchdog.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
+#include "support/EngineState.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
 
@@ -74,8 +74,11 @@ TEST(LiveViewsRig, TheFrequencyResponseOfTheRigReachesTheCharts) {
     ASSERT_EQ(form->MeasModeNow(), 2);
 
     // The first set may begin mid-sweep; a few passes give a located impulse.
-    for (int i = 0; i < 4 && !(host->Stats.Passes > 0 && ImpulseFound.load()); ++i)
-        ASSERT_TRUE(OnePass(rig, *form));
+    auto located = [] {
+        const auto r = EngineResults().Latest<FrequencyResponseResult>();
+        return r && r->ImpulseFound;
+    };
+    for (int i = 0; i < 4 && !(host->Stats.Passes > 0 && located()); ++i) ASSERT_TRUE(OnePass(rig, *form));
     ASSERT_GT(host->Stats.Passes, 0);
     EXPECT_GT(form->FastFRSeries->Count(), 50u);
     EXPECT_GT(form->SeriesIR->Count(), 50u);

@@ -2,6 +2,10 @@
 // auto-increment set-up with its sanitiser and preview, the offset and the value dialog.
 #include "mainwindow/SmallDialogs.h"
 
+#include "mainwindow/LiveViewsHost.h"
+
+#include "widgets/ButtonWithColor.h"
+
 #include "platform/IniFile.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/EditReal.h"
@@ -9,6 +13,7 @@
 #include "windows/WindowTestHome.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -154,6 +159,10 @@ TEST_F(SmallDialogsTest, OffsetIncludesTheSensitivityOffset) {
     f.ersOffsetdB->NotifyValChange();
     EXPECT_EQ(MainOffset, 3.5);
     EXPECT_EQ(redraws, 1);
+    // The live views draw the main curve with it.
+    TEnginePassResults res;
+    ViewOfResult(EngineResults().Last(), res);
+    EXPECT_EQ(res.R.MainOffset, 3.5);
     SensOffsetDB = 0.0;
     MainOffset = 0.0;
 }
@@ -228,6 +237,39 @@ TEST_F(SmallDialogsTest, AboutBoxTextsAndLink) {
                       Qt::NoModifier);
     QCoreApplication::sendEvent(f.Label4, &press);
     EXPECT_EQ(opened, ProgramWebAddress);
+}
+
+TEST_F(SmallDialogsTest, AutoGainWarningButtons) {
+    struct Case {
+        const char* what;
+        int button;
+        bool autoGainOff, warningsOff;
+    } cases[] = {
+        {"leave it", 1, false, false}, {"turn off", 2, true, false}, {"stop warning", 3, false, true}};
+    for (const Case& c : cases) {
+        TfrmAutoWarn f;
+        int resets = 0;
+        bool off = false, stopped = false;
+        f.ResetWarningCount = [&] { ++resets; };
+        f.TurnOffAutoGain = [&] { off = true; };
+        f.StopWarnings = [&] { stopped = true; };
+        f.show();
+        (c.button == 1 ? f.BitBtn1 : c.button == 2 ? f.BitBtn2 : f.BitBtn3)->click();
+        EXPECT_EQ(resets, 1) << c.what;
+        EXPECT_EQ(off, c.autoGainOff) << c.what;
+        EXPECT_EQ(stopped, c.warningsOff) << c.what;
+        EXPECT_FALSE(f.isVisible()) << c.what;
+    }
+}
+
+TEST_F(SmallDialogsTest, SplashVersionLine) {
+    EXPECT_EQ(SplashVersionText(QDate(2026, 12, 12)), "v6.061  December 2026");
+    EXPECT_EQ(SplashVersionText(QDate(2027, 3, 1)), "v6.061  March 2027");
+    SplashShown = false;
+    TSplash splash(QPixmap(40, 20));
+    EXPECT_TRUE(SplashShown);
+    splash.show();
+    EXPECT_EQ(splash.Label3(), SplashVersionText(QDate::currentDate()));
 }
 
 } // namespace

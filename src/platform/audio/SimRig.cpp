@@ -1,6 +1,5 @@
 #include "platform/audio/SimRig.h"
 
-#include "dsp/ErrorReporter.h"
 #include "platform/audio/SimDut.h"
 #include "platform/usb/MicUsbIds.h"
 
@@ -356,15 +355,19 @@ private:
 
 } // namespace
 
-SimRig::SimRig(SimSettings settings, SimPacing pacing)
-    : core_(std::make_shared<Core>(std::move(settings), pacing)) {
+SimRig::SimRig(SimSettings settings, SimPacing pacing, std::vector<std::string> settingsProblems)
+    : core_(std::make_shared<Core>(std::move(settings), pacing)), problems_(std::move(settingsProblems)) {
     const SimSettings& s = core_->settings;
+    bool roomRead = false;
     if (!s.roomIr.empty()) {
-        if (!LoadSimImpulse(s.roomIr, core_->roomImpulse, core_->roomRate)) {
+        roomRead = LoadSimImpulse(s.roomIr, core_->roomImpulse, core_->roomRate);
+        if (!roomRead) {
             core_->roomImpulse.clear();
-            ReportMessage("Simulator: cannot read the room impulse response \"" + s.roomIr + "\"");
+            problems_.push_back("Simulator.ini: cannot read the room impulse response \"" + s.roomIr +
+                                "\"; " + (s.room ? "the built-in room is used" : "no room is used"));
         }
-    } else if (s.room) {
+    }
+    if (!roomRead && s.room) {
         core_->roomRate = s.model;
         core_->roomImpulse = BuiltInRoomImpulse(s.model);
     }

@@ -54,6 +54,43 @@ TEST_P(SimStreaming, RecordsThePlayedSignalBitExactAfterAConstantDelay) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, SimStreaming, ::testing::Values(48000, 96000));
 
+// A room response file that cannot be read is a problem for the user to see, and the rig measures
+// the room it would have without that line: the built-in one, or none when Room is off.
+TEST(SimRig, UnreadableRoomFileIsReportedAndCountsAsNotGiven) {
+    auto run = [](bool room, const std::string& file, std::vector<std::string>* problems) {
+        SimSettings s = Wire(48000, 0);
+        s.room = room;
+        s.roomIr = file;
+        SimRig rig(s, SimPacing::Stepped, {"Simulator.ini: Gain=abc ignored"});
+        if (problems) *problems = rig.SettingsProblems();
+        StreamRig r;
+        EXPECT_EQ(r.Start(rig, 48000, 6), WaveOk);
+        while (rig.FramesRun() < 48000) {
+            rig.Advance(1000);
+            r.Drain();
+        }
+        r.requeue = false;
+        r.Stop();
+        return std::make_pair(r.fingerprint, r.mismatches);
+    };
+    const auto builtIn = run(true, "", nullptr);
+    const auto none = run(false, "", nullptr);
+    std::vector<std::string> problems;
+    const auto missingWithRoom = run(true, "/nonexistent/room.wav", &problems);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0], "Simulator.ini: Gain=abc ignored");
+    EXPECT_EQ(problems[1], "Simulator.ini: cannot read the room impulse response \"/nonexistent/room.wav\"; "
+                           "the built-in room is used");
+    EXPECT_EQ(missingWithRoom.first, builtIn.first);
+    EXPECT_GT(builtIn.second, 0);
+
+    const auto missingNoRoom = run(false, "/nonexistent/room.wav", &problems);
+    EXPECT_NE(problems.back().find("no room is used"), std::string::npos);
+    EXPECT_EQ(missingNoRoom.first, none.first);
+    EXPECT_NE(none.first, builtIn.first);
+    EXPECT_EQ(none.second, 0);
+}
+
 TEST(SimRig, ModelNamesAndIdsLetDeviceDetectionFindTheMicrophone) {
     for (int rate : {48000, 96000}) {
         SimRig rig(Wire(rate, 0), SimPacing::Stepped);

@@ -38,6 +38,7 @@ struct StreamRig {
     std::int64_t recorded = 0;        // frames checked so far
     std::int64_t delay = 0;           // expected offset between played and recorded
     std::int64_t mismatches = 0;      // recorded frames that differ from the played signal
+    std::uint64_t fingerprint = 0;    // of every recorded sample, to compare two runs
     std::deque<WaveBuffer*> outOrder; // buffers must come back in the order they were queued
     std::deque<WaveBuffer*> inOrder;
     int orderErrors = 0;
@@ -121,6 +122,7 @@ struct StreamRig {
             for (int k = 0; k < kFrames; ++k, ++recorded) {
                 const std::int16_t expect = recorded >= delay ? PlayedSample(recorded - delay) : 0;
                 if (s[2 * k] != expect || s[2 * k + 1] != expect) ++mismatches;
+                fingerprint = fingerprint * 1000003u + static_cast<std::uint16_t>(s[2 * k]);
             }
             if (requeue) Add(*b);
         }
