@@ -150,8 +150,8 @@ struct SimRig::Core {
     void PacerLoop(std::uint64_t generation) {
         using Clock = std::chrono::steady_clock;
         std::unique_lock lock(mutex);
-        // Several periods per wake-up, about 20 ms of sound each: a sound card's interrupts cost the
-        // program nothing, so neither should the rig's pacing, and the buffers (2730 frames) still
+        // Several periods per wake-up, about 20 ms of sound each: the rig stands in for a sound card,
+        // whose timing costs the program no wake-ups of its own, and the buffers (2730 frames) still
         // return one at a time.
         const int periodsPerWake =
             std::max(1, static_cast<int>(std::lround(0.02 * rate * settings.speed / PeriodFrames)));
