@@ -119,7 +119,7 @@ void TEasyAnalyzerForm::BuildMenus() {
     QAction* exitItem = File1->addAction("Exit");
     connect(exitItem, &QAction::triggered, this, &QWidget::close);
 
-    Curves1 = bar->addMenu("Curves");
+    Curves1 = bar->addMenu("AddedCurves");
     Curves1->setObjectName("Curves1");
     Waterfalls1 = NewAction(Curves1, "Waterfalls1", "Waterfalls");
     FilesintoAverage1 = NewAction(Curves1, "FilesintoAverage1", "make Weighted Average");

@@ -1,0 +1,156 @@
+#include "mainwindow/OverlayCurvesHost.h"
+
+#include "curves/ChartSnapshot.h"
+#include "curves/ColorSelForm.h"
+#include "curves/CurveMaths.h"
+#include "curves/MainSaves.h"
+#include "curves/OverlayCurves.h"
+#include "dsp/Colors.h"
+#include "io/FrdFile.h"
+#include "mainwindow/ChartControls.h"
+#include "mainwindow/CurveColors.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/MainWindowDialogs.h"
+#include "mainwindow/SmallDialogs.h"
+#include "mainwindow/SmoothForm.h"
+#include "platform/IniFile.h"
+#include "widgets/EditReal.h"
+#include "widgets/KChartView.h"
+#include "widgets/UseHTMLHelp.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLayout>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace kel {
+
+namespace {
+
+QBoxLayout* LayoutHolding(QLayout* root, QWidget* w) {
+    if (root == nullptr) return nullptr;
+    if (root->indexOf(w) >= 0) return qobject_cast<QBoxLayout*>(root);
+    for (int i = 0; i < root->count(); ++i)
+        if (QBoxLayout* found = LayoutHolding(root->itemAt(i)->layout(), w)) return found;
+    return nullptr;
+}
+
+std::int32_t BgrOf(const QColor& c) {
+    return BgrFromRgbHex(c.rgb() & 0xFFFFFFu);
+}
+
+} // namespace
+
+OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
+    auto* dialogs = form.findChild<TMainWindowDialogs*>();
+    OverlayLinks l;
+    l.FrChart = form.chFResp;
+    l.EtcChart = form.chRT60;
+    l.Curves1 = form.Curves1;
+    l.AddedETC1 = form.AddedETC1;
+    l.AddedBassCurves1 = form.AddedBassCurves1;
+    if (dialogs != nullptr) l.CountedActions.push_back(dialogs->Smoothall1);
+    l.CountedActions.push_back(form.Thicktraces1);
+    l.IsFrequencyResponsePage = [&form] { return form.CurrentPage() == Page::FResp; };
+    l.IsEtcView = [&form] { return form.CurrentPage() == Page::RT60 && form.rbETC->isChecked(); };
+    l.ShowCurveAngles = [&form] { return form.ShowCurveAngles; };
+    l.ThickTraces = [&form] { return form.Thicktraces1 != nullptr && form.Thicktraces1->isChecked(); };
+    l.ToggleThickTraces = [&form] {
+        if (form.Thicktraces1 != nullptr) form.Thicktraces1->trigger();
+    };
+    l.Palette = CurveColors;
+    l.CurrentCurveColor = [] { return CurrentCurveColor(); };
+    l.NextCurveColor = [] { NextCurveColor(); };
+    l.ResetPalette = [] { CurveColorIndex = 0; };
+    l.FrBackground = [&form] { return BgrOf(form.chFResp->BackgroundColor()); };
+    l.EtcBackground = [&form] { return BgrOf(form.chRT60->BackgroundColor()); };
+    l.DisplayFreqs = [] { return LogFreqs700(); };
+    l.AutoIncFolder = [&form] { return form.AutoIncFolder; };
+    l.SetAutoIncFolder = [&form](const std::string& folder) {
+        form.AutoIncFolder = folder;
+        form.Settings().WriteString("AutoInc", "Folder", folder);
+    };
+    l.OpenFiles = [&form](const QString& title, const QString& filter, const QString& folder) {
+        return QFileDialog::getOpenFileNames(&form, title, folder, filter);
+    };
+    l.OpenFile = [&form](const QString& title, const QString& filter, const QString& start) {
+        return QFileDialog::getOpenFileName(&form, title, start, filter);
+    };
+    l.SaveFile = [&form](const QString& title, const QString& filter, const QString& start) {
+        return QFileDialog::getSaveFileName(&form, title, start, filter);
+    };
+    l.PickFolder = [&form](const QString& title) { return QFileDialog::getExistingDirectory(&form, title); };
+    l.LivePointCount = [&form] { return static_cast<int>(form.FastFRSeries->Count()); };
+    l.SaveLiveCurve = [&form](const std::string& path) {
+        const ChartSeries& m = *form.FastFRSeries;
+        const ChartSeries& p = *form.FastPRSeries;
+        DataArray f(m.XValues().begin(), m.XValues().end()), mag(m.YValues().begin(), m.YValues().end()), ph;
+        if (p.Count() == m.Count()) ph.assign(p.YValues().begin(), p.YValues().end());
+        return SaveFRDFile(f, mag, ph, path);
+    };
+    l.AskFrequency = [&form](const QString& label, double value) -> std::optional<double> {
+        TFreqSelForm d(&form);
+        d.setWindowTitle(label);
+        d.ersFrequency->SetRealValue(value);
+        if (d.exec() != 1) return std::nullopt;
+        return d.ersFrequency->RealValue();
+    };
+    l.EditHeader = [&form](std::vector<std::string>& lines) {
+        TTextEditorForm d(&form);
+        d.SetDoneMode(true);
+        if (d.exec() == 2) return false;
+        for (const QString& s : d.TextMemo->toPlainText().split('\n')) lines.push_back(s.toStdString());
+        return true;
+    };
+    l.ShowSmoothing = [dialogs](double width) {
+        if (dialogs == nullptr) return;
+        dialogs->SmoothingForm->ShowFraction(width);
+        dialogs->SmoothingForm->exec();
+    };
+    l.Help = [] { ShowHelpContext(50); };
+    l.Closing = [&form] { return form.FinalShutdown(); };
+
+    auto* feature = new OverlayCurves(std::move(l), &form);
+    feature->setObjectName("OverlayCurves");
+
+    // The legend stands beside the frequency-response chart while overlays are shown.
+    if (TLegendPaintBox* legend = feature->LegendPaintBox())
+        if (QBoxLayout* row =
+                LayoutHolding(form.pages[static_cast<std::size_t>(Page::FResp)]->layout(), form.chFResp)) {
+            legend->setParent(form.pages[static_cast<std::size_t>(Page::FResp)]);
+            row->insertWidget(row->indexOf(form.chFResp) + 1, legend);
+            legend->setVisible(feature->Store().AddedCurveCount > 0);
+        }
+
+    if (dialogs != nullptr) {
+        TSmoothingForm* smooth = dialogs->SmoothingForm;
+        TColorForm* colorForm = feature->ColorForm();
+        smooth->PropertiesVisible = [colorForm] { return colorForm->isVisible() && !colorForm->EtcMode(); };
+        smooth->SetCurveSmoothing = [colorForm](double w) { colorForm->SetCurveSmoothing(w); };
+        smooth->SmoothAllCurves = [feature](double w) { feature->SmoothAll(w); };
+    }
+    // Trace widths and labels follow the thick-trace and curve-angle settings.
+    for (QAction* a : {form.Thicktraces1, form.ShowCurveangles1})
+        if (a != nullptr)
+            QObject::connect(a, &QAction::triggered, feature, [feature] { feature->Refresh(); });
+    if (form.ChartControls != nullptr && form.ChartControls->ThickLine != nullptr)
+        QObject::connect(form.ChartControls->ThickLine, &QToolButton::clicked, feature,
+                         [feature] { feature->Refresh(); });
+    // Energy-time overlays are shown on the "ETC" view only.
+    QObject::connect(form.rbETC, &QRadioButton::toggled, feature,
+                     [feature](bool on) { feature->ShowAddedEtcCurves(on); });
+
+    if (auto* saves = form.findChild<TMainSaves*>("MainSaves")) {
+        saves->Host().Legends = [&form, feature] {
+            return SnapshotLegendsOf(feature->Store(), form.ShowCurveAngles,
+                                     form.Thicktraces1 != nullptr && form.Thicktraces1->isChecked(),
+                                     ThickTraceWidth);
+        };
+    }
+    return feature;
+}
+
+} // namespace kel
