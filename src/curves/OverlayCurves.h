@@ -95,6 +95,8 @@ public:
     ~OverlayCurves() override;
 
     AddedCurveStore& Store() { return store_; }
+    // The services in use; a test replaces the dialogs through it.
+    OverlayLinks& Links() { return links_; }
     const AddedCurveStore& Store() const { return store_; }
     TColorForm* ColorForm() const;
     TLegendPaintBox* LegendPaintBox() const { return legend_.data(); }

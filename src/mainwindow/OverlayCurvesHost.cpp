@@ -117,11 +117,18 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     feature->setObjectName("OverlayCurves");
 
     // The legend stands beside the frequency-response chart while overlays are shown.
+    QWidget* frPage = form.pages[static_cast<std::size_t>(Page::FResp)];
     if (TLegendPaintBox* legend = feature->LegendPaintBox())
-        if (QBoxLayout* row =
-                LayoutHolding(form.pages[static_cast<std::size_t>(Page::FResp)]->layout(), form.chFResp)) {
-            legend->setParent(form.pages[static_cast<std::size_t>(Page::FResp)]);
-            row->insertWidget(row->indexOf(form.chFResp) + 1, legend);
+        if (QBoxLayout* charts = LayoutHolding(frPage->layout(), form.chFResp)) {
+            const int at = charts->indexOf(form.chFResp);
+            const int stretch = charts->stretch(at);
+            charts->removeWidget(form.chFResp);
+            auto* row = new QHBoxLayout;
+            row->setSpacing(0);
+            row->addWidget(form.chFResp, 1);
+            legend->setParent(frPage);
+            row->addWidget(legend);
+            charts->insertLayout(at, row, stretch);
             legend->setVisible(feature->Store().AddedCurveCount > 0);
         }
 
