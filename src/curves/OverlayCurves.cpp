@@ -48,26 +48,23 @@ QString FolderOf(const QString& file) {
     return f;
 }
 
-// The entry picture: a box holding a dot while the curve is shown (list entries only), then a line in
-// the curve's colour at the trace's width.
+// The entry picture (menus draw 16 x 16): for list entries a box in the curve's colour holding a dot
+// while the curve is shown, over a bar in its colour; for remove entries the bar alone.
 QIcon EntryIcon(std::int32_t color, int penWidth, std::optional<bool> shown) {
-    QPixmap pm(44, 16);
+    QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     const QColor c = ColorOf(color);
-    int x = 2;
+    p.fillRect(QRect(0, 13 - std::max(1, penWidth), 16, std::max(2, penWidth + 1)), c);
     if (shown) {
         p.setPen(QPen(c, 1));
-        p.drawRect(QRect(4, 3, 8, 8));
+        p.drawRect(QRect(3, 1, 9, 9));
         if (*shown) {
             p.setPen(Qt::black);
             p.setBrush(Qt::black);
-            p.drawEllipse(QRect(6, 5, 5, 5));
+            p.drawEllipse(QRect(5, 3, 5, 5));
         }
-        x = 14;
     }
-    p.setPen(QPen(c, penWidth));
-    p.drawLine(x, 9, 42, 9);
     return QIcon(pm);
 }
 
@@ -103,16 +100,20 @@ void TLegendPaintBox::paintEvent(QPaintEvent*) {
     const int top = AddedCurveLegendTop(height(), n, chartTop_ ? chartTop_() : 0);
     const QColor back = ColorOf(background_ ? background_() : 0xFFFFFF);
     const int pen = penWidth_ ? penWidth_() : 1;
+    // Label and line share a 19-pixel row: the label takes the upper 12 pixels.
+    QFont font = p.font();
+    font.setPixelSize(11);
+    p.setFont(font);
     for (int j = 0; j < n; ++j) {
         const TAddedCurve& c = store_.AddedCurves[static_cast<std::size_t>(j)];
         if (!c.AddedUsed) continue;
         const QRect r(0, top + kLegendRow * j, width(), kLegendRow);
         p.fillRect(r, back);
         p.setPen(Qt::black);
-        p.drawText(QRect(4, r.top(), r.width() - 12, r.height() - 8), Qt::AlignLeft | Qt::AlignTop,
+        p.drawText(QRect(4, r.top(), r.width() - 12, 13), Qt::AlignLeft | Qt::AlignVCenter,
                    QString::fromStdString(AddedCurveLabel(c, false, false)));
         p.setPen(QPen(ColorOf(c.AddedColor), pen));
-        p.drawLine(r.left() + 2, r.bottom() - 6, r.right() - 2, r.bottom() - 6);
+        p.drawLine(r.left() + 2, r.bottom() - 3, r.right() - 2, r.bottom() - 3);
         p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1, Qt::DotLine));
         p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
         p.drawLine(r.right() - 8, r.bottom(), r.right() - 8, r.top());

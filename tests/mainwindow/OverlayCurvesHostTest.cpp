@@ -16,6 +16,7 @@
 #include "windows/WindowTestHome.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -63,7 +64,9 @@ protected:
             ++openDialogs;
             return pick.isEmpty() ? QString() : pick.first();
         };
-        overlays->Links().SaveFile = [this](const QString&, const QString&, const QString&) { return saveAs; };
+        overlays->Links().SaveFile = [this](const QString&, const QString&, const QString&) {
+            return saveAs;
+        };
     }
     // A small response file: a header line, then points from 20 Hz to 20 kHz at a level and phase.
     QString CurveFile(const std::string& name, double level = 80.0, double phase = 10.0) {
@@ -141,6 +144,22 @@ TEST_F(OverlayCurvesHostTest, AddThenPropertiesThenOkStepsThePaletteAndLabelsThe
     EXPECT_EQ(overlays->AddedCurveMenuItems[0]->text(), "[5dB]:woofer_30");
 }
 
+TEST_F(OverlayCurvesHostTest, TheLegendStandsBesideTheResponseChartWhileOverlaysExist) {
+    form->show();
+    form->PageControl1->show();
+    QApplication::processEvents();
+    const QWidget* legend = overlays->LegendPaintBox();
+    EXPECT_FALSE(legend->isVisible());
+    const int chartWidth = form->chFResp->width();
+    Add({CurveFile("a.frd"), CurveFile("b.frd")});
+    QApplication::processEvents();
+    ASSERT_TRUE(legend->isVisible());
+    EXPECT_LT(form->chFResp->width(), chartWidth);
+    EXPECT_GE(legend->mapTo(form.get(), QPoint(0, 0)).x(),
+              form->chFResp->mapTo(form.get(), QPoint(form->chFResp->width(), 0)).x());
+    EXPECT_EQ(legend->height(), form->chFResp->height());
+}
+
 TEST_F(OverlayCurvesHostTest, FortyOneCurvesFitAndTheFortySecondIsRefused) {
     QStringList files;
     for (int i = 0; i < 40; ++i) files << CurveFile("c" + std::to_string(100 + i) + ".frd");
@@ -164,7 +183,8 @@ TEST_F(OverlayCurvesHostTest, FortyOneCurvesFitAndTheFortySecondIsRefused) {
 
     // Hide All, then remove the middle one through its Remove entry.
     Entry(form->Curves1, "Hide All")->trigger();
-    for (int s = 0; s < 41; ++s) EXPECT_FALSE(Store().AddedCurves[static_cast<std::size_t>(s)].AddedSeries.Active);
+    for (int s = 0; s < 41; ++s)
+        EXPECT_FALSE(Store().AddedCurves[static_cast<std::size_t>(s)].AddedSeries.Active);
     overlays->AddedCurveMenuItems[20]->trigger();
     EXPECT_EQ(Store().AddedCurveCount, 40);
     EXPECT_EQ(Store().AddedCurves[20].AddedNames, folder + "c121.frd");
@@ -200,7 +220,8 @@ TEST_F(OverlayCurvesHostTest, AListSavedLoadsTheSameOverlaysAfterTheWindowIsOpen
         std::vector<Seen> v;
         for (int s = 0; s < Store().AddedCurveCount; ++s) {
             const TAddedCurve& c = Store().AddedCurves[static_cast<std::size_t>(s)];
-            v.push_back({c.AddedNames, c.AddedColor, c.AddedOffset, c.AddedOrder, c.AddedShown, c.AddedSeries.Y.at(10)});
+            v.push_back({c.AddedNames, c.AddedColor, c.AddedOffset, c.AddedOrder, c.AddedShown,
+                         c.AddedSeries.Y.at(10)});
         }
         return v;
     };
@@ -300,7 +321,7 @@ TEST(ColorFormAngle, TheNameEndsInTheAngle) {
     const struct {
         const char* name;
         std::optional<double> angle;
-    } cases[] = {{"woofer_30", 30.0}, {"tweeter-45deg", -45.0}, {"x1.5", 1.5},     {"a1-b2", 2.0},
+    } cases[] = {{"woofer_30", 30.0},         {"tweeter-45deg", -45.0}, {"x1.5", 1.5}, {"a1-b2", 2.0},
                  {"no digits", std::nullopt}, {"v1.2.3", std::nullopt}, {"s+10", 10.0}};
     for (const auto& c : cases) EXPECT_EQ(TColorForm::AngleFromName(c.name), c.angle) << c.name;
 }
