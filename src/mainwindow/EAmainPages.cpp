@@ -182,7 +182,6 @@ void TEasyAnalyzerForm::BuildMenus() {
 
     // Commands of these Parts; the other entries are wired by their own modules.
     connect(RESETSYSTEM1, &QAction::triggered, this, [this] { RESETSYSTEM1Click(); });
-    Help1->setShortcut(QKeySequence(Qt::Key_F1));
     connect(Help1, &QAction::triggered, this, [this] { Help1Click(); });
     connect(WhiteBackgroundforFR1, &QAction::triggered, this, [this] {
         ApplyChartColors();
