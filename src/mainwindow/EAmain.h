@@ -48,7 +48,6 @@ class TThreadedTimer;
 inline std::atomic<bool> StartingUp{true};
 inline std::atomic<bool> SettingsNotLoaded{true};
 inline std::atomic<bool> SourcePromptDirty{false};
-inline std::atomic<bool> ViewsDirty{false};
 inline std::atomic<bool> SyncCapture{false};
 inline std::atomic<bool> FreeRunCapture{false};
 inline std::atomic<int> LevelStepPosition{0};

@@ -436,6 +436,7 @@ void TLiveViews::UpdateDistortion(const TLivePassResults& R) {
     SetVisible(T.lbSynchHD, !R.ImpulseFound && O.MicDetected);
     TracePeakLevel = -1e20;
     if (R.Fundamental.empty()) return;
+    ViewsDirty.store(false);
 
     const bool smoothed = R.SmoothOctaves > 0.0;
     Values freqs = smoothed ? R.OctaveFreqs : R.HarmonicFreqs;
@@ -568,8 +569,8 @@ void TLiveViews::UpdateSpectrum(const TLivePassResults& R) {
 
     if (O.RTA) {
         const std::size_t bands = R.RTALevels.size();
-        if (!RTAInitialised || ViewsDirty || RTAOld.size() != bands) {
-            ViewsDirty = false;
+        const bool modeChanged = ViewsDirty.exchange(false);
+        if (!RTAInitialised || modeChanged || RTAOld.size() != bands) {
             if (T.LiveTraceFFT != nullptr) T.LiveTraceFFT->SetActive(false);
             if (T.LiveTrace != nullptr) {
                 T.LiveTrace->SetActive(true);
@@ -621,6 +622,8 @@ void TLiveViews::UpdateSpectrum(const TLivePassResults& R) {
         SpecLiveFreqs.clear();
         SpecLiveDB.clear();
     }
+    // The display axis and its correction come fresh with every pass; the mode change is taken.
+    ViewsDirty.store(false);
     const bool bins = !R.SpectrumSmoothed || O.ToneSetActive;
     Values power = bins ? R.LiveResultB : R.DispPower;
     std::size_t first = bins ? 1 : 0;
