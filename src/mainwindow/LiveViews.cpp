@@ -67,6 +67,21 @@ private:
 
 } // namespace
 
+QString BandCentreCaption(double LowHz, double HighHz) {
+    const double mean = 0.5 * (LowHz + HighHz);
+    if (!(mean > 0.0) || !std::isfinite(mean)) return QStringLiteral("0Hz");
+    // Decimals for four significant digits, taken again after rounding (9999.6 becomes 10000).
+    auto decimals = [](double v) { return std::max(0, 3 - static_cast<int>(std::floor(std::log10(v)))); };
+    const int d = decimals(mean);
+    const double scale = std::pow(10.0, d);
+    double rounded = std::round(mean * scale) / scale;
+    if (d == 0) {
+        const double unit = std::pow(10.0, std::floor(std::log10(mean)) - 3);
+        rounded = std::round(mean / unit) * unit;
+    }
+    return Trimmed(decimals(rounded), rounded) + QStringLiteral("Hz");
+}
+
 double AutoGainTarget(double PeakSampleLevel, double CurrentGainDB) {
     const double h = -AmplitudeToDB(PeakSampleLevel / 32768.0 + 1e-8);
     if (h >= 10.0 && h <= 14.0) return kNaN;

@@ -217,4 +217,8 @@ private:
 // current gain G, or NaN when the headroom lies in 10..14 dB.
 double AutoGainTarget(double PeakSampleLevel, double CurrentGainDB);
 
+// The band's centre as the reverberation view names it: the arithmetic mean of the band edges with four
+// significant digits, without exponent, followed by "Hz" (100 and 1000 Hz give "550Hz").
+QString BandCentreCaption(double LowHz, double HighHz);
+
 } // namespace kel

@@ -347,12 +347,11 @@ void TLiveViewHost::ReadOptions() {
     o.AutoScope = checked(f.cbAutoScope, true);
     o.GraphPC = checked(f.cbGraphPC, false);
     o.EtcView = checked(f.rbETC, false) ? 1 : checked(f.rbLogIR, false) ? 2 : 0;
-    o.BandOctaves = EtcFullBand.load() ? OctavesBetween(20000.0, 20.0)
-                                       : OctavesBetween(BandHighFreq.load(), BandLowFreq.load());
-    o.CentreCaption =
-        EtcFullBand.load()
-            ? QStringLiteral("full band")
-            : QString::number(std::sqrt(BandHighFreq.load() * BandLowFreq.load()), 'f', 0) + " Hz";
+    // The edges of the band the pass analyses (20 Hz to 20 kHz with the full band).
+    const double low = EtcFullBand.load() ? 20.0 : BandLowFreq.load();
+    const double high = EtcFullBand.load() ? 20000.0 : BandHighFreq.load();
+    o.BandOctaves = OctavesBetween(high, low);
+    o.CentreCaption = BandCentreCaption(low, high);
     o.RTA = checked(f.rbRTA, false);
     o.Weighting = WeightingIndex.load();
     o.ToneSetActive = ToneSetActive.load();

@@ -487,6 +487,24 @@ TEST_F(LiveViewsFixture, AModeChangeRebuildsTheBars) {
     }
 }
 
+TEST(LiveViewsText, BandCentreIsTheArithmeticMeanWithFourSignificantDigits) {
+    const struct {
+        double low, high;
+        const char* text;
+    } cases[] = {
+        {100, 1000, "550Hz"},
+        {17.538469504834, 27.84, "22.69Hz"},
+        {1000, 28000, "14500Hz"},
+        {11111, 22222, "16670Hz"},
+        {1234, 1236, "1235Hz"},
+        {99.99, 100.0, "100Hz"},
+        {9999.2, 10000.0, "10000Hz"},
+        {20, 20000, "10010Hz"},
+        {0, 0, "0Hz"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BandCentreCaption(c.low, c.high), c.text) << c.low << " " << c.high;
+}
+
 TEST_F(LiveViewsFixture, SpectrumBarsAndLine) {
     r.WorkerMeasMode = v.O.MeasMode = 0;
     v.O.Weighting = 1;
