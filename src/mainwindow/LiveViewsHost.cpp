@@ -361,11 +361,22 @@ void TLiveViewHost::resetDeadman() {
     DeadmanTicks.store(0);
 }
 
+void ApplyFrequencyResponseSettings(TAnalysisSnapshot& Live, int SyncPolarity) {
+    PeakSearchMode.store(SyncPolarity);
+    Live.WindowLeft = std::max(Live.WindowLeft, -static_cast<double>(Live.IRShift));
+}
+
 void TLiveViewHost::passFinished() {
     const auto t0 = std::chrono::steady_clock::now();
     const bool draw = BeginLiveViewUpdate(IsPaused.load());
-    (void)draw; // the views make the same checks themselves
     ReadOptions();
+    if (draw && Views.O.MeasMode == 2) {
+        const auto* pos = form_.findChild<QRadioButton*>(QStringLiteral("rbPos"));
+        const auto* neg = form_.findChild<QRadioButton*>(QStringLiteral("rbNeg"));
+        ApplyFrequencyResponseSettings(LiveSnapshot, pos && pos->isChecked()   ? 1
+                                                     : neg && neg->isChecked() ? 2
+                                                                               : 0);
+    }
     if (!Views.O.Closing) AutomaticGain();
     TEnginePassResults res;
     ViewOfResult(EngineResults().Last(), res);

@@ -33,6 +33,11 @@ struct TEnginePassResults {
 // Fills Out from a published result; a null result gives a record that no view draws.
 void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& Out);
 
+// The frequency-response update's settings for the next pass: the sync polarity chosen on the impulse
+// frame (0 both, 1 positive, 2 negative) becomes the peak search's, and the window never starts before
+// the response (WindowLeft at least -IRShift ms).
+void ApplyFrequencyResponseSettings(TAnalysisSnapshot& Live, int SyncPolarity);
+
 // Time spent in the live update per pass (window thread).
 struct TLiveUpdateStats {
     int Passes = 0;
