@@ -292,8 +292,10 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
         spl->layout()->addWidget(Meter);
     }
     if (Form.BigSPL != nullptr && spl != nullptr) {
-        // "Show Large SPL": the readout fills the page.
+        // "Show Large SPL": the readout fills the page, also after the window changed its size.
         Meter->pnBigSPL->setParent(spl);
+        bigSplFit_ = std::make_unique<FillParent>(Meter->pnBigSPL);
+        spl->installEventFilter(bigSplFit_.get());
         QObject::connect(Form.BigSPL, &QAction::toggled, Meter, [this, spl](bool on) {
             Meter->BigSPLOn = on;
             Meter->pnBigSPL->setGeometry(spl->rect());
@@ -316,6 +318,12 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
     }
     Form.SetMessageHandler(EngineEvent::SplReadout, [this](const EngineMessage& m) { SplMessage(m.wParam); });
     SetViewSink(this);
+}
+
+bool FillParent::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Resize && watched == child_->parentWidget())
+        child_->setGeometry(child_->parentWidget()->rect());
+    return false;
 }
 
 TLiveViewHost::~TLiveViewHost() {

@@ -49,6 +49,16 @@ struct TLiveUpdateStats {
     double Share() const;
 };
 
+// Keeps a child widget covering its parent's whole area whenever the parent changes size.
+class FillParent : public QObject {
+public:
+    explicit FillParent(QWidget* child) : child_(child) {}
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QWidget* child_;
+};
+
 class TLiveViewHost : public ViewSink {
 public:
     explicit TLiveViewHost(TEasyAnalyzerForm& Form);
@@ -74,6 +84,7 @@ private:
     // Largest absolute sample since the last update (-1: none).
     double peakSinceUpdate_ = -1.0;
     std::unique_ptr<QObject> alarmFilter_;
+    std::unique_ptr<FillParent> bigSplFit_;
     std::chrono::steady_clock::time_point integrateStart_{};
     bool integrating_ = false;
 };
