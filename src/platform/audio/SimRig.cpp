@@ -4,6 +4,7 @@
 #include "platform/audio/SimDut.h"
 #include "platform/usb/MicUsbIds.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -176,6 +177,9 @@ struct SimRig::Core {
             const std::int16_t other = settings.otherChannel == SimOtherChannel::Copy ? main : 0;
             frame[settings.mainChannel] = main;
             frame[1 - settings.mainChannel] = other;
+            // The 48 kHz model delivers its second channel with the opposite polarity (the engine reads
+            // it inverted in the lower gain range).
+            if (settings.model == 48000) frame[1] = static_cast<std::int16_t>(std::min(32767, -frame[1]));
         }
         in.position += static_cast<std::uint32_t>(in.format.BlockAlign());
         if (in.position >= b->bytes) {
@@ -334,9 +338,14 @@ SimRig::SimRig(SimSettings settings, SimPacing pacing)
     : core_(std::make_shared<Core>(std::move(settings), pacing)) {
     const SimSettings& s = core_->settings;
     if (!s.roomIr.empty()) {
-        if (!LoadSimImpulse(s.roomIr, core_->roomImpulse, core_->roomRate)) {
+        std::string problem;
+        if (!LoadSimImpulse(s.roomIr, core_->roomImpulse, core_->roomRate, &problem)) {
             core_->roomImpulse.clear();
-            ReportMessage("Simulator: cannot read the room impulse response \"" + s.roomIr + "\"");
+            ReportMessage("Simulator: cannot read the room impulse response \"" + s.roomIr +
+                          "\": " + problem);
+        } else if (!problem.empty()) {
+            ReportMessage("Simulator: the room impulse response \"" + s.roomIr +
+                          "\" is incomplete: " + problem);
         }
     } else if (s.room) {
         core_->roomRate = s.model;
