@@ -70,7 +70,7 @@ void BM_FrequencyResponsePass(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         worker.AnalysisPass();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        benchmark::DoNotOptimize(LiveResultB.data());
+        benchmark::DoNotOptimize(EngineResults().LastSequence());
     }
     const double capture = static_cast<double>(BlockLength.load()) / rate;
     state.counters["capture_s"] = capture;

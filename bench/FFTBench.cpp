@@ -1,13 +1,16 @@
 // Our transforms against FFTW 3 in the same run.
 //
-// FFTW does the same mathematical operation: an unnormalised complex DFT on split arrays in place
-// (guru split interface; the positive exponent by swapping the real and imaginary pointers), double
-// precision, one thread, an FFTW_MEASURE plan made once per size on FFTW's own aligned arrays. The
-// real-input transforms are timed as FFTW complex transforms of (x, 0) with the zeroing of Im included
-// on both sides, because our real variants return all M bins. Each iteration starts from a fresh copy
-// of the input (copy not timed). Before the timings, the accuracy of every transform size at both
-// rates is printed against long-double FFTW; after them, the ratios ours / FFTW of the fastest of 8
-// repetitions (robust on a shared machine).
+// Yardsticks (double precision, one thread, FFTW_MEASURE plans made once per size on FFTW's own aligned
+// arrays; each iteration starts from a fresh copy of the input, copy not timed):
+//  - FFTReal against FFTW's real-input transform (r2c) followed by filling the conjugate half, so that
+//    both sides end with all M bins ("r2c+fill"); r2c alone is timed too, for reference.
+//  - FFTComplex against FFTW's interleaved complex transform in place ("interleaved"), FFTW's fastest
+//    complex layout, and against its split-array transform (guru split interface, the positive exponent
+//    by swapping the real and imaginary pointers), the layout ours works on.
+//  - The block transform (real input, BlockLength points) against r2c+fill as well.
+// Before the timings, the accuracy of every transform size at both rates is printed against
+// long-double FFTW; after them, the ratios ours / FFTW of the fastest of 8 repetitions (robust on a
+// shared machine).
 
 #include "dsp/FFT.h"
 #include "dsp/RateGlobals.h"
@@ -22,6 +25,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,24 +51,32 @@ void SetRate(int rate) {
 
 // --- FFTW side -----------------------------------------------------------------------------------
 
-struct FftwSplit {
+struct FftwPlans {
     int n = 0;
-    double* re = nullptr;
+    double* re = nullptr; // split arrays
     double* im = nullptr;
-    fftw_plan forward = nullptr;  // e^(-i...)
-    fftw_plan backward = nullptr; // e^(+i...): the same plan shape with re and im swapped
+    fftw_plan splitBackward = nullptr; // e^(+i...): the split plan with re and im swapped
+    double* real = nullptr;            // r2c input
+    fftw_complex* spectrum = nullptr;  // r2c output (n/2 + 1 bins) with room for all n
+    fftw_plan r2c = nullptr;
+    fftw_complex* inter = nullptr; // interleaved complex, in place
+    fftw_plan interBackward = nullptr;
 };
 
-FftwSplit& FftwFor(int n) {
-    static std::map<int, FftwSplit> plans;
-    FftwSplit& f = plans[n];
+FftwPlans& FftwFor(int n) {
+    static std::map<int, FftwPlans> plans;
+    FftwPlans& f = plans[n];
     if (f.n == 0) {
         f.n = n;
         f.re = fftw_alloc_real(n);
         f.im = fftw_alloc_real(n);
         fftw_iodim dim{n, 1, 1};
-        f.forward = fftw_plan_guru_split_dft(1, &dim, 0, nullptr, f.re, f.im, f.re, f.im, FFTW_MEASURE);
-        f.backward = fftw_plan_guru_split_dft(1, &dim, 0, nullptr, f.im, f.re, f.im, f.re, FFTW_MEASURE);
+        f.splitBackward = fftw_plan_guru_split_dft(1, &dim, 0, nullptr, f.im, f.re, f.im, f.re, FFTW_MEASURE);
+        f.real = fftw_alloc_real(n);
+        f.spectrum = fftw_alloc_complex(n);
+        f.r2c = fftw_plan_dft_r2c_1d(n, f.real, f.spectrum, FFTW_MEASURE);
+        f.inter = fftw_alloc_complex(n);
+        f.interBackward = fftw_plan_dft_1d(n, f.inter, f.inter, FFTW_BACKWARD, FFTW_MEASURE);
     }
     return f;
 }
@@ -72,6 +84,7 @@ FftwSplit& FftwFor(int n) {
 // --- timings -------------------------------------------------------------------------------------
 
 enum class Kind { Real, Complex, Block };
+enum class Yardstick { R2cFill, R2c, Interleaved, Split };
 
 int RateFor(int n, Kind kind) {
     if (kind == Kind::Block) return n == 32768 ? 48000 : 96000;
@@ -106,23 +119,50 @@ void BM_Kelvora(benchmark::State& state, Kind kind) {
     if (!ok) state.SkipWithError("transform rejected its input");
 }
 
-void BM_FFTW(benchmark::State& state, Kind kind) {
+void BM_FFTW(benchmark::State& state, Yardstick how) {
     const int n = static_cast<int>(state.range(0));
-    FftwSplit& f = FftwFor(n);
+    FftwPlans& f = FftwFor(n);
     const DataArray x = Noise(n, 1), y = Noise(n, 2);
     for (auto _ : state) {
         state.PauseTiming();
-        std::memcpy(f.re, x.data(), n * sizeof(double));
-        if (kind == Kind::Complex) std::memcpy(f.im, y.data(), n * sizeof(double));
-        state.ResumeTiming();
-        if (kind == Kind::Complex) {
-            fftw_execute_split_dft(f.backward, f.im, f.re, f.im, f.re);
-        } else {
-            std::memset(f.im, 0, n * sizeof(double));
-            fftw_execute_split_dft(f.forward, f.re, f.im, f.re, f.im);
+        switch (how) {
+        case Yardstick::R2cFill:
+        case Yardstick::R2c:
+            std::memcpy(f.real, x.data(), n * sizeof(double));
+            break;
+        case Yardstick::Interleaved:
+            for (int j = 0; j < n; ++j) {
+                f.inter[j][0] = x[j];
+                f.inter[j][1] = y[j];
+            }
+            break;
+        case Yardstick::Split:
+            std::memcpy(f.re, x.data(), n * sizeof(double));
+            std::memcpy(f.im, y.data(), n * sizeof(double));
+            break;
         }
+        state.ResumeTiming();
+        switch (how) {
+        case Yardstick::R2cFill:
+            fftw_execute(f.r2c);
+            for (int k = 1; k < n / 2; ++k) {
+                f.spectrum[n - k][0] = f.spectrum[k][0];
+                f.spectrum[n - k][1] = -f.spectrum[k][1];
+            }
+            break;
+        case Yardstick::R2c:
+            fftw_execute(f.r2c);
+            break;
+        case Yardstick::Interleaved:
+            fftw_execute(f.interBackward);
+            break;
+        case Yardstick::Split:
+            fftw_execute_split_dft(f.splitBackward, f.im, f.re, f.im, f.re);
+            break;
+        }
+        benchmark::DoNotOptimize(f.spectrum);
+        benchmark::DoNotOptimize(f.inter);
         benchmark::DoNotOptimize(f.re);
-        benchmark::DoNotOptimize(f.im);
     }
 }
 
@@ -131,28 +171,47 @@ double MinOf(const std::vector<double>& v) {
     return *std::min_element(v.begin(), v.end());
 }
 
+struct Row {
+    const char* name;
+    Kind kind;
+    std::vector<int> sizes;
+    std::vector<std::pair<const char*, Yardstick>> yardsticks; // the first is the goal's
+    double goal;
+};
+const std::vector<Row>& Rows() {
+    static const std::vector<Row> rows = {
+        {"FFTReal",
+         Kind::Real,
+         {262144, 524288},
+         {{"r2c+fill", Yardstick::R2cFill}, {"r2c", Yardstick::R2c}},
+         1.3},
+        {"FFTComplex",
+         Kind::Complex,
+         {262144, 524288},
+         {{"interleaved", Yardstick::Interleaved}, {"split", Yardstick::Split}},
+         1.1},
+        {"Block", Kind::Block, {32768, 65536}, {{"r2c+fill", Yardstick::R2cFill}}, 0.0},
+    };
+    return rows;
+}
+
+void Add(benchmark::internal::Benchmark* b, int n) {
+    b->Arg(n)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(8)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", MinOf);
+}
+
 void Register() {
-    const struct {
-        const char* name;
-        Kind kind;
-        std::vector<int> sizes;
-    } rows[] = {{"FFTReal", Kind::Real, {262144, 524288}},
-                {"FFTComplex", Kind::Complex, {262144, 524288}},
-                {"Block", Kind::Block, {32768, 65536}}};
-    for (const auto& r : rows) {
+    for (const Row& r : Rows()) {
         for (int n : r.sizes) {
-            benchmark::RegisterBenchmark((std::string("Kelvora/") + r.name).c_str(), BM_Kelvora, r.kind)
-                ->Arg(n)
-                ->Unit(benchmark::kMicrosecond)
-                ->Repetitions(8)
-                ->ReportAggregatesOnly(true)
-                ->ComputeStatistics("min", MinOf);
-            benchmark::RegisterBenchmark((std::string("FFTW/") + r.name).c_str(), BM_FFTW, r.kind)
-                ->Arg(n)
-                ->Unit(benchmark::kMicrosecond)
-                ->Repetitions(8)
-                ->ReportAggregatesOnly(true)
-                ->ComputeStatistics("min", MinOf);
+            Add(benchmark::RegisterBenchmark((std::string("Kelvora/") + r.name).c_str(), BM_Kelvora, r.kind),
+                n);
+            for (const auto& [label, how] : r.yardsticks)
+                Add(benchmark::RegisterBenchmark((std::string("FFTW-") + label + "/" + r.name).c_str(),
+                                                 BM_FFTW, how),
+                    n);
         }
     }
 }
@@ -163,22 +222,39 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "min")
-                times_[run.run_name.str()] = run.GetAdjustedCPUTime();
+                times_[Key(run.run_name.str())] = run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
-    void PrintRatios() const {
-        std::printf("\nCPU time ratio ours / FFTW, fastest repetition of each (goal: at most 2.0)\n");
-        for (const auto& [name, t] : times_) {
-            if (name.rfind("Kelvora/", 0) != 0) continue;
-            const auto other = times_.find("FFTW/" + name.substr(8));
-            if (other == times_.end()) continue;
-            std::string row = name.substr(8);
-            row = row.substr(0, row.find("/repeats"));
-            std::printf("  %-24s %6.2f\n", row.c_str(), t / other->second);
+    // Prints the ratios; false when a goal is missed.
+    bool PrintRatios() const {
+        bool met = true;
+        std::printf("\nCPU time ratio ours / FFTW, fastest repetition of each\n");
+        for (const Row& r : Rows()) {
+            for (int n : r.sizes) {
+                const std::string ours = std::string("Kelvora/") + r.name + "/" + std::to_string(n);
+                const auto o = times_.find(ours);
+                if (o == times_.end()) continue;
+                for (std::size_t i = 0; i < r.yardsticks.size(); ++i) {
+                    const auto& [label, how] = r.yardsticks[i];
+                    const auto y =
+                        times_.find(std::string("FFTW-") + label + "/" + r.name + "/" + std::to_string(n));
+                    if (y == times_.end()) continue;
+                    const double ratio = o->second / y->second;
+                    std::printf("  %-12s %8d  vs %-12s %6.2f", r.name, n, label, ratio);
+                    if (i == 0 && r.goal > 0) {
+                        std::printf("   (goal: at most %.2f)%s", r.goal, ratio <= r.goal ? "" : "  MISSED");
+                        met = met && ratio <= r.goal;
+                    }
+                    std::printf("\n");
+                }
+            }
         }
+        return met;
     }
 
 private:
+    // "name/size/repeats:8_min" -> "name/size"
+    static std::string Key(const std::string& name) { return name.substr(0, name.find("/repeats")); }
     std::map<std::string, double> times_;
 };
 
@@ -243,7 +319,7 @@ int main(int argc, char** argv) {
     Register();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    const bool met = reporter.PrintRatios();
     benchmark::Shutdown();
-    return 0;
+    return met ? 0 : 2;
 }

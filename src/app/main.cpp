@@ -1,6 +1,7 @@
 // Program entry: the splash, the application object, the windows in their order, the message loop.
 
 #include "mainwindow/EAmain.h"
+#include "mainwindow/SmallDialogs.h"
 #include "widgets/MsgBoard.h"
 #include "widgets/TimedMessageUnit.h"
 
@@ -34,7 +35,7 @@ QPixmap SplashPicture() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    auto* splash = new QSplashScreen(SplashPicture());
+    auto* splash = new kel::TSplash(SplashPicture());
     splash->show();
     app.processEvents();
     QApplication::setApplicationName("Kelvora");

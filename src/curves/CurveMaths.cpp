@@ -55,8 +55,10 @@ void ComplexReferenceOnAxis(const CurvePoints& Ref, const DataArray& Axis, DataA
     SplineOnLogAxis(Ref.Freq, im, Axis, Im);
 }
 
+// Two slots share resampled references only on the very same frequencies: equal length and ends are
+// not enough (two files of 800 points from 20 Hz to 20 kHz may space them differently).
 bool SameAxis(const DataArray& A, const DataArray& B) {
-    return A.size() == B.size() && !A.empty() && A.front() == B.front() && A.back() == B.back();
+    return !A.empty() && A == B;
 }
 
 void LogMapped(const DataArray& F, DataArray& U) {

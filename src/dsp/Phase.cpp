@@ -136,15 +136,12 @@ bool RestoreErrorPhase(const DataArray& Freqs, const DataArray& ErrDB, DataArray
     const double fa = F[ia];
     const double ma = M[ia];
     for (std::size_t j = ia; j > 0; --j) M[j - 1] = ma + slopeLow * std::log2(F[j - 1] / fa);
-    if (F[0] > 1.0) {
-        F.insert(F.begin(), 1.0);
-        M.insert(M.begin(), ma + slopeLow * std::log2(1.0 / fa));
-    }
-
     // High end: fall away above the anchor, then continue to 2 fs in 1/6-octave steps.
+    // (The anchor must lie at the third point or above, counting the 1 Hz point added below.)
+    const std::size_t lowAdded = F[0] > 1.0 ? 1 : 0;
     std::size_t ib = F.size() - 1;
-    while (ib >= 2 && F[ib] > high) --ib;
-    if (ib < 2) return Abort();
+    while (ib + lowAdded >= 2 && F[ib] > high) --ib;
+    if (ib + lowAdded < 2) return Abort();
     const double fb = F[ib];
     const double mb = M[ib];
     for (std::size_t j = ib + 1; j < F.size(); ++j) M[j] = mb - slopeHigh * std::log2(F[j] / fb);
@@ -156,6 +153,22 @@ bool RestoreErrorPhase(const DataArray& Freqs, const DataArray& ErrDB, DataArray
     }
     F.push_back(std::max(1.01 * F.back(), 4.0 * fs));
     M.push_back(M.back());
+
+    // The falling extension continues to 1 Hz in 1/6-octave steps, as the high end does: the
+    // magnitudes are splined as amplitudes, and a single point at 1 Hz would bow the slope up across
+    // the whole gap (a 12 dB/octave tail below 20 Hz then loses a fifth of the phase it gives).
+    if (F[0] > 1.0) {
+        const double sixthDown = std::pow(2.0, -1.0 / 6.0);
+        DataArray lowF, lowM;
+        for (double f = F[0] * sixthDown; f > 1.0; f *= sixthDown) {
+            lowF.push_back(f);
+            lowM.push_back(ma + slopeLow * std::log2(f / fa));
+        }
+        lowF.push_back(1.0);
+        lowM.push_back(ma + slopeLow * std::log2(1.0 / fa));
+        F.insert(F.begin(), lowF.rbegin(), lowF.rend());
+        M.insert(M.begin(), lowM.rbegin(), lowM.rend());
+    }
 
     // Magnitude on the linear axis of the long transform, its minimum phase up to fs/2, back onto Freqs.
     const std::size_t bins = static_cast<std::size_t>(131072) * rateFactor + 1;

@@ -10,6 +10,7 @@
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceDetection.h"
 #include "engine/EngineHost.h"
+#include "engine/EngineSettings.h"
 #include "engine/FrequencyResponsePass.h"
 #include "engine/ModeDisplay.h"
 #include "engine/RateSetup.h"
@@ -90,7 +91,10 @@ bool BeginLiveViewUpdate(bool paused) {
         LiveSnapshot.WindowLeft = WorkerSnapshot.WindowLeft;
         LiveSnapshot.AutoWinValue = WorkerSnapshot.AutoWinValue;
     }
-    return WorkerMeasMode.load() == MeasMode.load();
+    // The pass's result is the last one published; a result of another mode (the page changed while
+    // the pass ran) is not drawn.
+    const auto last = EngineResults().Last();
+    return last && static_cast<int>(last->Mode) == MeasMode.load();
 }
 
 void SetModePass(int Mode, ModePassFn Fn) {
@@ -172,11 +176,8 @@ bool THLThread::PrepareDisplay(int mode) {
 PassEnd THLThread::AnalysisPass() {
     PassEnd end = PassEnd::Completed;
     if (!SkipAnalysis.load()) {
-        WavExportData.clear();
         WorkerBurstCycles.store(BurstCycles.load());
-        LiveResultB.resize(AnalysisData.size());
         const int mode = MeasMode.load();
-        WorkerMeasMode.store(mode);
         if (AxisRebuildRequested.exchange(false)) PreparedSmoothOctaves.store(-1.0);
         if (ModePassFn fn = ModePassFor(mode)) end = fn(*this);
     }
@@ -203,7 +204,6 @@ void THLThread::FinishPass(PassEnd end) {
         else
             BeginLiveViewUpdate(false);
     });
-    EnvelopeWork.clear();
 }
 
 void StartAnalysisThread() {
@@ -278,6 +278,8 @@ bool HandOffCaptureSet() {
     if (HLThread && HLThread->Suspended()) HLThread->Resume();
 
     WorkerSnapshot = LiveSnapshot;
+    // The window mode has one value, which the capture thread reads as well.
+    WorkerSnapshot.WindowMode = WindowMode.load();
     WorkerPhotosync.store(photosync);
     PendingWindow.store(false);
     gHandOffSerial.fetch_add(1, std::memory_order_release);

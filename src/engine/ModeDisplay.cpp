@@ -72,10 +72,6 @@ void PrepareModeDisplay() {
         PreparedSmoothOctaves.store(prepared);
         return;
     }
-    const auto grid = OctaveFreqs.load();
-    const std::size_t n = grid ? grid->size() : 0;
-    DispPower.assign(n, 0.0);
-    DispPhase.assign(n, 0.0);
     PreparedSmoothOctaves.store(prepared);
 }
 

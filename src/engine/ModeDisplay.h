@@ -18,16 +18,11 @@ inline std::atomic<double> WorkerSmoothOctaves{0.0};
 // Band factor of the smoothed spectrum (spectrum page).
 inline std::atomic<double> SpectrumBandFactor{125.82 * 0.9547};
 
-// Power and phase (degrees) of the smoothed frequency response on the display axis OctaveFreqs; sized
-// by the preparation, written by the pass (see AnalysisResults.h for the access rule).
-inline DataArray DispPower;
-inline DataArray DispPhase;
-
 // The spectrum's bandwidth constant for a smoothing width v in octaves (times 0.9547).
 double SmoothingBandFactor(double v);
 
 // Builds the display axis OctaveFreqs for PrepMode and the width WorkerSmoothOctaves, designs the grid
-// smoother after it, sizes DispPower and DispPhase to the axis and records the width in
+// smoother after it and records the width in
 // PreparedSmoothOctaves:
 //  - frequency response: LogFreqs800 from 1/2 octave on, else a grid of 1/8 the width from 5 Hz to
 //    20000 x RateFactor Hz;

@@ -1,7 +1,11 @@
 #include "engine/ModePasses.h"
 
 #include "dsp/DateTime.h"
+#include "dsp/Envelope.h"
+#include "dsp/FreqAxis.h"
+#include "dsp/Harmonics.h"
 #include "dsp/RateGlobals.h"
+#include "dsp/ResultTraces.h"
 #include "engine/AnalysisResults.h"
 #include "engine/BassDecayPass.h"
 #include "engine/CalStation.h"
@@ -56,10 +60,20 @@ PassEnd SpectrumModePass(THLThread& Thread) {
     s.Is96k = Is96k.load();
     if (s.SpectrumSmoothingOn && !s.ToneSetActive && !DisplayFits(Thread, 0)) return PassEnd::Abandoned;
     s.SpectrumBandFactor = SpectrumBandFactor.load();
-    const auto bands = RTABandFreqs.load();
-    if (!SpectrumPass(AnalysisData, s, LiveResultB, DispPower, bands ? *bands : DataArray{},
-                      RTABandCount.load(), LiveResultC))
+    auto r = std::make_shared<SpectrumResult>();
+    r->RTABandFreqs = RTABandFreqs.load();
+    if (!SpectrumPass(AnalysisData, s, r->LiveResultB, r->DispPower,
+                      r->RTABandFreqs ? *r->RTABandFreqs : DataArray{}, RTABandCount.load(), r->LiveResultC))
         return Failed(Thread);
+    r->Smoothed = s.SmoothOctaves > 0.0 && s.SpectrumSmoothingOn && !s.ToneSetActive;
+    PublishPassResult(std::move(r));
+    return PassEnd::Completed;
+}
+
+PassEnd ScopeModePass(THLThread&) {
+    auto r = std::make_shared<ScopeResult>();
+    r->Samples = AnalysisData;
+    PublishPassResult(std::move(r));
     return PassEnd::Completed;
 }
 
@@ -70,23 +84,19 @@ PassEnd DistortionModePass(THLThread& Thread) {
     s.SmoothOctaves = WorkerSmoothOctaves.load();
     s.CalStationHF = IsCalStationOnUutHF();
     const auto inverse = LongSweepInverse();
-    TDistortionResult r;
-    r.PhotoLevel = PhotoLevel.load();
-    const bool ok = inverse && DistortionPass(AnalysisData, AnalysisData2, *inverse, s, r);
-    TimeTrace = std::move(r.TimeTrace);
-    if (!ok) return Failed(Thread);
-    SyncPos.store(r.SyncPos);
-    SweepPeakValue.store(r.SweepPeakValue);
-    PhotoLevel.store(r.PhotoLevel);
-    ImpulseFound.store(r.ImpulseFound);
-    FundamentalSpectrum = std::move(r.FundamentalSpectrum);
-    DistortionSpectrum = std::move(r.DistortionSpectrum);
+    auto r = std::make_shared<DistortionResult>();
+    // The second channel's level stays as the last pass found it until a pass measures it again.
+    if (const auto previous = EngineResults().Latest<DistortionResult>())
+        r->PhotoLevel = previous->PhotoLevel;
+    if (!inverse || !DistortionPass(AnalysisData, AnalysisData2, *inverse, s, *r)) return Failed(Thread);
+    SyncPos.store(r->SyncPos);
+    r->Harmonics = {ResultTrace1.load(), ResultTrace2.load(), ResultTrace3.load(), ResultTrace4.load()};
+    if (!(s.SmoothOctaves > 0.0)) r->HarmonicFreqs = HarmonicBinAxis();
+    PublishPassResult(std::move(r));
     return PassEnd::Completed;
 }
 
 PassEnd EnergyTimeModePass(THLThread& Thread) {
-    STIValue.store(-1.0);
-    RASTIValue.store(-1.0);
     if (!DisplayFits(Thread, 4)) return PassEnd::Abandoned;
     TEnergyTimeSettings s;
     s.EtcFullBand = EtcFullBand.load();
@@ -95,58 +105,45 @@ PassEnd EnergyTimeModePass(THLThread& Thread) {
     s.STIKind = STIKind.load();
     s.EnvelopeMode = EnvelopeMode.load();
     s.SquaredMode = SquaredMode.load();
-    if (static_cast<int>(AnalysisData.size()) != 262144 * RateFactor.load()) {
-        TimeTrace = AnalysisData;
-        return PassEnd::EndedEarly;
-    }
+    if (static_cast<int>(AnalysisData.size()) != 262144 * RateFactor.load()) return PassEnd::EndedEarly;
     const auto inverse = LongSweepInverse();
-    TEnergyTimeResult r;
-    const bool ok = inverse && EnergyTimePass(AnalysisData, *inverse, s, r);
-    TimeTrace = std::move(r.TimeTrace);
-    if (!ok) return Failed(Thread);
-    SyncPos.store(r.SyncPos);
-    SweepPeakValue.store(r.SweepPeakValue);
-    STIValue.store(r.STIValue);
-    RASTIValue.store(r.RASTIValue);
-    ImpulseFound.store(r.ImpulseFound);
-    EnvelopeWork = std::move(r.EnvelopeWork);
+    auto r = std::make_shared<EnergyTimeResult>();
+    if (!inverse || !EnergyTimePass(AnalysisData, *inverse, s, *r)) return Failed(Thread);
+    SyncPos.store(r->SyncPos);
+    r->STIKind = s.STIKind;
+    r->TailTooShort = TailTooShort.load();
+    PublishPassResult(std::move(r));
     return PassEnd::Completed;
 }
 
 PassEnd BassDecayModePass(THLThread& Thread) {
     const int n = 131072 * RateFactor.load();
-    if (static_cast<int>(AnalysisData.size()) != n) {
-        TimeTrace = AnalysisData;
-        return PassEnd::EndedEarly;
-    }
+    if (static_cast<int>(AnalysisData.size()) != n) return PassEnd::EndedEarly;
     if (PreparedSmoothOctaves.load() != 1.0 / 12.0 && !Thread.PrepareDisplay(5)) return PassEnd::Abandoned;
     auto inverse = InvShortSweepSpectrum.load();
     if (!inverse || static_cast<int>(inverse->Re.size()) != n / 2 + 1) {
         MakeInverseShortSweep();
         inverse = InvShortSweepSpectrum.load();
     }
-    const auto freqs = DecayFreqs.load();
+    auto r = std::make_shared<BassDecayResult>();
+    r->DecayFreqs = DecayFreqs.load();
     TBassDecaySettings s;
     s.DecayRefLevel = DecayRefLevel.load();
     s.DecayNormalise = DecayNormalise.load();
-    TBassDecayResult r;
-    r.DecayLevelFactors = DecayLevelFactors;
-    const bool ok =
-        inverse && freqs && BassDecayPass(AnalysisData, *inverse, *freqs, DecayLastIndex.load(), s, r);
-    TimeTrace = std::move(r.TimeTrace);
-    if (!ok) return Failed(Thread);
-    DispPower = std::move(r.DispPower);
-    DecayLevelFactors = std::move(r.DecayLevelFactors);
-    DecayTimes = std::move(r.DecayTimes);
-    PeakIndex.store(r.SyncPos);
-    SyncPos.store(r.SyncPos);
-    SweepPeakValue.store(r.SweepPeakValue);
-    ImpulseFound.store(r.ImpulseFound);
+    // The level factors carry over from pass to pass.
+    if (const auto previous = EngineResults().Latest<BassDecayResult>())
+        r->DecayLevelFactors = previous->DecayLevelFactors;
+    if (!inverse || !r->DecayFreqs ||
+        !BassDecayPass(AnalysisData, *inverse, *r->DecayFreqs, DecayLastIndex.load(), s, *r))
+        return Failed(Thread);
+    SyncPos.store(r->SyncPos);
+    PublishPassResult(std::move(r));
     return PassEnd::Completed;
 }
 
 void InstallModePasses() {
     SetModePass(0, SpectrumModePass);
+    SetModePass(1, ScopeModePass);
     SetModePass(3, DistortionModePass);
     SetModePass(4, EnergyTimeModePass);
     SetModePass(5, BassDecayModePass);

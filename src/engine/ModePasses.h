@@ -1,12 +1,10 @@
 #pragma once
 // The analysis passes of the "SPL/Spectrum", "H.Distortion", "Reverb/ETC" and "Bass Decay" pages as mode
-// bodies of the analysis thread's pass, with the page settings they read and the results they leave for
-// the live view update. The bodies take the worker's input and settings, run the page's analysis and
-// store its results; the per-page numerics live in SpectrumPass, DistortionPass, EnergyTimePass and
-// BassDecayPass.
+// bodies of the analysis thread's pass, with the page settings they read. The bodies take the worker's
+// input and settings, run the page's analysis and publish its result (AnalysisResults.h); the per-page
+// numerics live in SpectrumPass, DistortionPass, EnergyTimePass and BassDecayPass.
 //
-// Threads: the window thread writes the settings; only the analysis thread writes the results, during a
-// pass, and the window thread reads them in the view update (see AnalysisResults.h).
+// Threads: the window thread writes the settings, the analysis thread reads them.
 
 #include "dsp/DataArray.h"
 #include "engine/HeavyLiftingThread.h"
@@ -27,22 +25,15 @@ inline std::atomic<bool> SquaredMode{false};         // energy-time curve from t
 inline std::atomic<double> DecayRefLevel{0.0};       // "Bass Decay": reference level, dB
 inline std::atomic<bool> DecayNormalise{false};      // scale each decay by its level
 
-// --- results ------------------------------------------------------------------------------------------
-inline std::atomic<double> SweepPeakValue{0.0}; // |impulse| at its peak (sweep pages)
-inline std::atomic<double> STIValue{-1.0};      // -1 when not computed
-inline std::atomic<double> RASTIValue{-1.0};
-inline DataArray FundamentalSpectrum; // distortion page, dB
-inline DataArray DistortionSpectrum;
-inline DataArray DecayLevelFactors; // one per entry of DecayFreqs
-inline TDAArray DecayTimes;         // per analysis frequency, seconds per 5 dB step
-
-// The mode bodies (MeasMode 0, 3, 4, 5).
+// The mode bodies (MeasMode 0, 1, 3, 4, 5); each publishes its result (AnalysisResults.h) to
+// EngineResults.
 PassEnd SpectrumModePass(THLThread& Thread);
+PassEnd ScopeModePass(THLThread& Thread);
 PassEnd DistortionModePass(THLThread& Thread);
 PassEnd EnergyTimeModePass(THLThread& Thread);
 PassEnd BassDecayModePass(THLThread& Thread);
 
-// Installs the four bodies into the analysis thread's pass (once at start-up).
+// Installs the five bodies into the analysis thread's pass (once at start-up).
 void InstallModePasses();
 
 } // namespace kel

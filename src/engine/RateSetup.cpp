@@ -43,9 +43,6 @@ void ResetLiveTracesAndRates(bool creating) {
     RTABandCount.store(static_cast<int>(bands->size()) - 1);
     RTABandFreqs.store(std::move(bands));
 
-    LiveResultB.assign(static_cast<std::size_t>(length / 2 + 1), 0.0);
-    LiveResultC.assign(static_cast<std::size_t>(RTABandCount.load()), 0.0);
-
     auto decay = std::make_shared<DataArray>();
     const double decayStep = std::pow(2.0, 1.0 / 24.0);
     for (double f = 10.0; f < 540.0; f *= decayStep) decay->push_back(f);

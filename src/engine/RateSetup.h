@@ -22,11 +22,6 @@ inline std::atomic<double> RTABandStep{1.0 / 6.0};
 inline AtomicSharedPtr<const DataArray> DecayFreqs;
 inline std::atomic<int> DecayLastIndex{-1};
 
-// Result arrays of the live spectrum, sized here (only while the analysis worker is idle) and filled by
-// the analysis pass: the power spectrum (CaptureLength div 2 + 1 bins) and the band levels.
-inline DataArray LiveResultB;
-inline DataArray LiveResultC;
-
 // Recomputes the module sizes from SampleRate (RateGlobals) and the generator's frequency limit.
 void SetSampleRateGlobals();
 

@@ -15,7 +15,8 @@ std::uint64_t ResultStore::Publish(std::shared_ptr<PassResult> result) {
     // Numbered before it is shared: from here on nobody writes the object.
     const std::uint64_t n = sequence_.fetch_add(1, std::memory_order_acq_rel) + 1;
     result->Sequence = n;
-    latest_[slot].store(std::move(result));
+    latest_[slot].store(result);
+    last_.store(std::move(result));
     return n;
 }
 
@@ -26,6 +27,7 @@ std::shared_ptr<const PassResult> ResultStore::Latest(ResultMode mode) const {
 
 void ResultStore::Clear() {
     for (auto& s : latest_) s.store(nullptr);
+    last_.store(nullptr);
 }
 
 ResultStore& EngineResults() {

@@ -7,6 +7,7 @@
 // Threads: Publish on the analysis thread (tests publish from their own); Latest on any thread.
 
 #include "dsp/AtomicSharedPtr.h"
+#include "dsp/DataArray.h"
 
 #include <array>
 #include <atomic>
@@ -26,6 +27,16 @@ enum class ResultMode {
 };
 inline constexpr int kResultModeCount = 6;
 
+// The rate values a pass ran with.
+struct PassRate {
+    int SampleRate = 48000;
+    int RateFactor = 1;
+    int BlockLength = 32768;
+    double BinWidth = 48000.0 / 32768.0;
+    int LiveMaxIndex = 13654;
+    int SweepSegLength = 16384;
+};
+
 // What every result carries. Sequence counts publications in the store (1 for the first), so a reader
 // can tell a new result from the one it drew last.
 struct PassResult {
@@ -33,6 +44,9 @@ struct PassResult {
     virtual ~PassResult() = default;
     ResultMode Mode;
     std::uint64_t Sequence = 0;
+    PassRate Rate;
+    double SmoothOctaves = 0.0;                   // the pass's smoothing width; 0 = unsmoothed
+    std::shared_ptr<const DataArray> OctaveFreqs; // the display axis of the pass
 };
 
 class ResultStore {
@@ -46,6 +60,8 @@ public:
     template <class R> std::shared_ptr<const R> Latest() const {
         return std::static_pointer_cast<const R>(Latest(R::kMode));
     }
+    // The last publication of any mode (null before the first).
+    std::shared_ptr<const PassResult> Last() const { return last_.load(); }
     // The sequence number of the last publication of any mode.
     std::uint64_t LastSequence() const { return sequence_.load(std::memory_order_acquire); }
     // Forgets every result (the numbering goes on).
@@ -53,6 +69,7 @@ public:
 
 private:
     std::array<AtomicSharedPtr<const PassResult>, kResultModeCount> latest_;
+    AtomicSharedPtr<const PassResult> last_;
     std::atomic<std::uint64_t> sequence_{0};
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the frequency-response pass hands to the waterfall window: a copy of the impulse response in
-// WaveletData and one of three computations, run on the analysis thread when the window asked for a
+// What the frequency-response pass hands to the waterfall window: a copy of its impulse response and
+// one of three computations, run on the analysis thread when the window asked for a
 // recalculation. The waterfall window installs the computations and writes its settings here; while it
 // is not installed the pass only prepares the data.
 
@@ -21,14 +21,12 @@ inline std::atomic<int> WaveletResolution{0};
 inline std::atomic<double> WaterfallFreqMin{20.0};
 inline std::atomic<double> WaterfallFreqMax{20000.0};
 
-// The work array of the computations (analysis thread while it computes; the waterfall window reads
-// the computed results, not this array).
-inline DataArray WaveletData;
-
 struct WaterfallComputations {
-    void (*ComputeWaterfall)(bool Recompute) = nullptr;                                          // type 1
+    // Each gets the pass's impulse response, prepared for it (type 1 as it is, types 2 and 3 cut and
+    // windowed).
+    void (*ComputeWaterfall)(const DataArray& IR, bool Recompute) = nullptr;                     // type 1
     void (*ComputeEnergyStorage)(DataArray& IR, int Cycles, double FMax, double FMin) = nullptr; // type 2
-    void (*ComputeWaveletSpectrogram)() = nullptr;                                               // type 3
+    void (*ComputeWaveletSpectrogram)(const DataArray& IR) = nullptr;                            // type 3
 };
 // The installed computations (each null until the waterfall window installs it).
 inline std::atomic<const WaterfallComputations*> WaterfallHooks{nullptr};

@@ -3,44 +3,55 @@
 #include "dsp/DataMathText.h"
 #include "dsp/ErrorReporter.h"
 #include "dsp/Paths.h"
+#include "io/CurveText.h"
+#include "io/TextFile.h"
 
 #include <algorithm>
-#include <cctype>
-#include <fstream>
 #include <numeric>
-#include <sstream>
-#include <vector>
 
 namespace kel {
 
 namespace {
 
-// Splits text at CR LF, LF or CR.
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string cur;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(cur);
-            cur.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            cur += c;
-        }
+struct DialectRules {
+    std::size_t minLines;
+    bool anyNonLetterIsData; // else: data lines start with a digit or "."
+    bool threeColumns;
+    bool equalFails;
+    bool fallingFails;
+    bool dropNotPositive; // else: a first frequency not above 0 fails
+    bool needPoint;
+    bool takeNote;
+};
+
+DialectRules RulesOf(FrdDialect d) {
+    switch (d) {
+    case FrdDialect::FrdFile:
+        return {1, false, true, true, false, true, false, false};
+    case FrdDialect::AddedCurve:
+        return {2, false, true, true, true, true, true, true};
+    case FrdDialect::ListedCurve:
+        return {2, false, true, true, false, true, true, false};
+    case FrdDialect::AverageCurve:
+        return {2, true, false, true, true, false, true, false};
     }
-    if (!cur.empty()) lines.push_back(cur);
-    return lines;
+    return {};
 }
 
-std::string TrimUpper(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    std::string r = s.substr(b, e - b);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return r;
+bool IsDataLine(const std::string& line, bool anyNonLetterIsData) {
+    const char c = line[0];
+    if (anyNonLetterIsData) return !(c >= 'A' && c <= 'Z') && c != '"';
+    return (c >= '0' && c <= '9') || c == '.';
+}
+
+bool Fail(FrdCurve& curve, std::string& why, std::string reason) {
+    curve = FrdCurve{};
+    why = std::move(reason);
+    return false;
+}
+
+std::string LineNo(std::size_t i) {
+    return "line " + std::to_string(i + 1) + ": ";
 }
 
 void ReportLoadError(const std::string& fileName) {
@@ -51,49 +62,128 @@ void ReportLoadError(const std::string& fileName) {
 
 } // namespace
 
+bool ParseFrdText(const std::string& Text, FrdDialect Dialect, FrdCurve& Curve, std::string& Why) {
+    const DialectRules r = RulesOf(Dialect);
+    Curve = FrdCurve{};
+    const std::vector<std::string> lines = SplitTextLines(Text);
+    if (lines.size() < r.minLines)
+        return Fail(Curve, Why, lines.empty() ? "the file is empty" : "the file has too few lines");
+
+    FrdCurve c;
+    c.FirstLine = lines[0];
+    if (lines.size() > 1) c.SecondLine = lines[1];
+
+    float previous = -1.0f;
+    bool first = true;
+    std::string line;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        TrimUpper(lines[i], line);
+        if (line.empty()) continue;
+        if (!IsDataLine(line, r.anyNonLetterIsData)) {
+            if (r.takeNote && i == 0) c.Note = lines[0];
+            continue;
+        }
+        if (line.size() > MaxDataLineLength)
+            return Fail(Curve, Why, LineNo(i) + "a data line longer than 60 characters");
+        float f = 0, m = 0, p = 0;
+        std::string reason;
+        if (!ParseCurveLine(line, r.threeColumns, f, m, p, reason))
+            return Fail(Curve, Why, LineNo(i) + reason);
+        if (r.equalFails && f == previous) return Fail(Curve, Why, LineNo(i) + "the frequency repeats");
+        if (r.fallingFails && f < previous) return Fail(Curve, Why, LineNo(i) + "the frequency falls");
+        previous = f;
+        if (!(f > 0.0f)) {
+            if (!r.dropNotPositive && first)
+                return Fail(Curve, Why, LineNo(i) + "the first frequency is not above 0");
+            if (r.dropNotPositive) continue;
+        }
+        first = false;
+        c.Freq.push_back(f);
+        c.Mag.push_back(m);
+        if (r.threeColumns) c.Phase.push_back(p);
+    }
+    if (r.needPoint && c.Freq.empty()) return Fail(Curve, Why, "the file holds no data point");
+    Curve = std::move(c);
+    Why.clear();
+    return true;
+}
+
+bool ReadFrdCurve(const std::string& FileName, FrdDialect Dialect, FrdCurve& Curve, std::string& Why) {
+    std::string text;
+    if (!ReadTextFile(FileName, text, Why)) return Fail(Curve, Why, Why);
+    return ParseFrdText(text, Dialect, Curve, Why);
+}
+
 bool LoadFRDFile(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::string& FileName,
                  std::string& FirstLine, std::string& SecondLine) {
-    std::ifstream in(FileName, std::ios::binary);
-    if (!in) {
-        ReportLoadError(FileName);
-        Freq.clear();
-        Mag.clear();
-        throw FileOpenError("cannot open \"" + FileName + "\"");
-    }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    const std::vector<std::string> lines = SplitLines(buf.str());
-
     Freq.clear();
     Mag.clear();
     Phase.clear();
-    auto fail = [&] {
+    FirstLine.clear();
+    SecondLine.clear();
+    std::string text, why;
+    if (!ReadTextFile(FileName, text, why)) {
         ReportLoadError(FileName);
+        throw FileOpenError(why);
+    }
+    FrdCurve c;
+    if (!ParseFrdText(text, FrdDialect::FrdFile, c, why)) {
+        ReportLoadError(FileName);
+        return false;
+    }
+    Freq = std::move(c.Freq);
+    Mag = std::move(c.Mag);
+    Phase = std::move(c.Phase);
+    FirstLine = std::move(c.FirstLine);
+    SecondLine = std::move(c.SecondLine);
+    return true;
+}
+
+bool IsUsableCurve(const DataArray& Freq) {
+    if (Freq.size() < 2) return false;
+    for (std::size_t i = 1; i < Freq.size(); ++i)
+        if (!(Freq[i] > Freq[i - 1])) return false;
+    return true;
+}
+
+bool LoadFRDCurve(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::string& FileName,
+                  std::string& FirstLine, std::string& SecondLine) {
+    bool ok = false;
+    try {
+        ok = LoadFRDFile(Freq, Mag, Phase, FileName, FirstLine, SecondLine);
+    } catch (const FileOpenError&) {
+        return false; // already reported
+    }
+    if (ok && !IsUsableCurve(Freq)) {
+        ReportLoadError(FileName);
+        ok = false;
+    }
+    if (!ok) {
         Freq.clear();
         Mag.clear();
-        return false;
-    };
-    if (lines.empty()) return fail();
-    FirstLine = lines[0];
-    SecondLine = lines.size() > 1 ? lines[1] : std::string();
-
-    float previous = -1.0f;
-    for (const std::string& raw : lines) {
-        const std::string line = TrimUpper(raw);
-        if (line.empty()) continue;
-        const unsigned char first = static_cast<unsigned char>(line[0]);
-        if (!std::isdigit(first) && first != '.') continue;
-        if (line.size() > 60) return fail();
-        float f = 0, m = 0, p = 0;
-        if (!ParseFloatPair3(line, f, m, p)) return fail();
-        if (f == previous) return fail();
-        previous = f;
-        if (!(f > 0.0f)) continue;
-        Freq.push_back(f);
-        Mag.push_back(m);
-        Phase.push_back(p);
+        Phase.clear();
+        FirstLine.clear();
+        SecondLine.clear();
     }
-    return true;
+    return ok;
+}
+
+std::vector<std::string> FRDDataLines(const DataArray& Freq, const DataArray& Mag, const DataArray& Phase,
+                                      int PhaseDecimals) {
+    std::vector<std::string> lines;
+    std::string f, m, p;
+    const std::size_t n = std::min(Freq.size(), Mag.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        FloatToStrTrimmed(5, f, Freq[i]);
+        FloatToStrTrimmed(2, m, Mag[i]);
+        if (i < Phase.size())
+            FloatToStrTrimmed(PhaseDecimals, p, Phase[i]);
+        else
+            p = "0";
+        lines.push_back(f + '\t' + m + '\t' + p);
+        if (Freq[i] >= FrdSaveCutFreq) break;
+    }
+    return lines;
 }
 
 void SortCurvePoints(DataArray& Freq, DataArray& Mag, DataArray& Phase) {
@@ -110,6 +200,30 @@ void SortCurvePoints(DataArray& Freq, DataArray& Mag, DataArray& Phase) {
     reorder(Mag);
     reorder(Phase);
     reorder(Freq);
+}
+
+std::vector<std::string> FRDFileLines(const DataArray& Freq, const DataArray& Mag, const DataArray& Phase,
+                                      const std::vector<std::string>& Header) {
+    if (Freq.size() != Mag.size() || (!Phase.empty() && Phase.size() != Mag.size())) return {};
+    std::vector<std::string> lines = Header;
+    std::vector<std::string> data = FRDDataLines(Freq, Mag, Phase, 2);
+    lines.insert(lines.end(), data.begin(), data.end());
+    return lines;
+}
+
+bool SaveFRDFile(const DataArray& Freq, const DataArray& Mag, DataArray& Phase, const std::string& FileName,
+                 const std::vector<std::string>& Header) {
+    if (FileName.empty() || Freq.size() != Mag.size() || (!Phase.empty() && Phase.size() != Mag.size()))
+        return false;
+    if (Phase.empty()) Phase.assign(Mag.size(), 0.0);
+    std::string why;
+    return WriteTextLinesReplacing(FileName, FRDFileLines(Freq, Mag, Phase, Header), why);
+}
+
+void SeriesToArrays(DataArray& X, DataArray& Y, const DataArray& SeriesX, const DataArray& SeriesY) {
+    const std::size_t n = std::min(SeriesX.size(), SeriesY.size());
+    X.assign(SeriesX.begin(), SeriesX.begin() + static_cast<std::ptrdiff_t>(n));
+    Y.assign(SeriesY.begin(), SeriesY.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 } // namespace kel

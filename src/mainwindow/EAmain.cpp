@@ -22,11 +22,15 @@
 #include "engine/WaveStreaming.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/AverageCurveHost.h"
+#include "mainwindow/MainWindowDialogs.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
 #include "widgets/KChartView.h"
+#include "widgets/MsgBoard.h"
 #include "widgets/ThdTimer.h"
+#include "widgets/UseHTMLHelp.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -98,6 +102,7 @@ TEasyAnalyzerForm::~TEasyAnalyzerForm() {
 
 void TEasyAnalyzerForm::FormCreate() {
     setWindowTitle("Kelvora");
+    TUseHTMLHelp::SetHelpFile(ProgramHelpFile());
     CloseRequested = false;
     // Numbers in text always use ".".
     QLocale::setDefault(QLocale::c());
@@ -111,6 +116,7 @@ void TEasyAnalyzerForm::FormCreate() {
     AudioStopped.store(true);
     StartupControlsHidden.store(true);
     SweepSampleRate.store(static_cast<double>(SampleRate.load()));
+    engine_->SetDefaultMicCurve();
 
     BuildMenus();
     BuildPages();
@@ -121,6 +127,8 @@ void TEasyAnalyzerForm::FormCreate() {
         SetErrorReporter(&gReporter);
         InstallEngineHooks();
     }
+    InstallMainWindowDialogs(*this);
+    InstallAverageCurve(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         pAcq->setVisible(!IsPaused.load() && !pAcq->isVisible());
@@ -211,6 +219,34 @@ void TEasyAnalyzerForm::FormShow() {
     UpdateMainCaption();
     StartTimersAfterOpen(engine_->StartAudioChain());
     DeadmanTimer->start();
+    ShowStartupProblems();
+}
+
+QString TEasyAnalyzerForm::ProgramHelpFile() {
+    std::string folder;
+    GetExeFolder(folder);
+    return QString::fromStdString(folder) + QStringLiteral("Kelvora 6 Help.chm");
+}
+
+void TEasyAnalyzerForm::Help1Click() {
+    TUseHTMLHelp::SetHelpFile(ProgramHelpFile());
+    TUseHTMLHelp::HtmlHelp({HH_DISPLAY_TOC, 0, false});
+}
+
+void TEasyAnalyzerForm::ShowStartupProblems() {
+    const std::vector<std::string> problems = engine_->TakeStartupProblems();
+    if (problems.empty()) return;
+    // A desktop user never sees standard error: the message board stays on top until closed.
+    constexpr int n = TMessageBoard::kLines;
+    QStringList lines;
+    for (const std::string& p : problems) lines << QString::fromStdString(p);
+    if (lines.size() > n) {
+        const qsizetype more = lines.size() - (n - 1);
+        lines = lines.mid(0, n - 1);
+        lines << QString("... and %1 more problems in the simulator's settings").arg(more);
+    }
+    while (lines.size() < n) lines << QString();
+    SetMessageBoardLines(lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6]);
 }
 
 void TEasyAnalyzerForm::ReadViewSections() {
@@ -220,14 +256,21 @@ void TEasyAnalyzerForm::ReadViewSections() {
     const IniReader r(doc);
     CompressionFolder = r.String("FR", "ComprDir", "");
     const int k = RateFactor.load();
-    ApplyViewSection(ViewSection::FR, ReadViewSection(r, ViewSection::FR, chFResp->LeftAxis().Minimum(), k));
-    ApplyViewSection(ViewSection::Specan,
-                     ReadViewSection(r, ViewSection::Specan, chSpectrum->LeftAxis().Minimum(), k));
-    ApplyViewSection(ViewSection::HD, ReadViewSection(r, ViewSection::HD, chDist->LeftAxis().Minimum(), k));
+    std::array<ViewSectionValues, 3> views;
+    views[0] = ReadViewSection(r, ViewSection::FR, chFResp->LeftAxis().Minimum(), k);
+    ApplyViewSection(ViewSection::FR, views[0]);
+    views[1] = ReadViewSection(r, ViewSection::Specan, chSpectrum->LeftAxis().Minimum(), k);
+    ApplyViewSection(ViewSection::Specan, views[1]);
+    views[2] = ReadViewSection(r, ViewSection::HD, chDist->LeftAxis().Minimum(), k);
+    ApplyViewSection(ViewSection::HD, views[2]);
     std::string folder;
     GetPublicDataFolder(folder);
-    PhotosyncEnabledSetting = ReadFirstShowSettings(r, folder, Is96kMic.load()).usePhotoSync;
+    const FirstShowSettings s = ReadFirstShowSettings(r, folder, Is96kMic.load());
+    PhotosyncEnabledSetting = s.usePhotoSync;
     PhotosyncEnabled.store(PhotosyncEnabledSetting);
+    // Values the program could not take as stored are written back as it took them, and a damaged
+    // file is replaced by a clean one, so the file never disagrees with the controls.
+    RepairSettingsFile(ini, FirstShowRepairs(doc, s, views));
 }
 
 void TEasyAnalyzerForm::ApplyViewSection(ViewSection s, const ViewSectionValues& v) {

@@ -1,6 +1,8 @@
 // The six pages with their charts, series and controls, the menus, and what changing the page does.
 
 #include "mainwindow/EAmain.h"
+#include "mainwindow/FrameChIR.h"
+#include "mainwindow/VoltScale.h"
 
 #include "engine/DistortionPass.h"
 
@@ -180,6 +182,8 @@ void TEasyAnalyzerForm::BuildMenus() {
 
     // Commands of these Parts; the other entries are wired by their own modules.
     connect(RESETSYSTEM1, &QAction::triggered, this, [this] { RESETSYSTEM1Click(); });
+    Help1->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(Help1, &QAction::triggered, this, [this] { Help1Click(); });
     connect(WhiteBackgroundforFR1, &QAction::triggered, this, [this] {
         ApplyChartColors();
         SaveViewSettings();
@@ -218,29 +222,17 @@ QWidget* TEasyAnalyzerForm::BuildFRespPage() {
     EQTargetCurve = NewSeries(chFResp, "EQTargetCurve", 0x008080);
     charts->addWidget(chFResp, 3);
 
-    auto* irFrame = new QWidget(page);
-    irFrame->setObjectName("ChIRframe1");
-    auto* irRow = new QHBoxLayout(irFrame);
-    irRow->setContentsMargins(0, 0, 0, 0);
-    chIR = NewChart(irFrame, "chIR", false, "Time [msec]", "", {-1, 10}, {-1, 1});
-    SeriesIR = NewSeries(chIR, "SeriesIR", 0x000000);
-    xseriesIR = NewSeries(chIR, "xseriesIR", 0x000000);
-    seWindowShape = NewSeries(chIR, "seWindowShape", 0x0000FF);
-    seWindowShapeL = NewSeries(chIR, "seWindowShapeL", 0x0000FF);
-    irRow->addWidget(chIR, 1);
-    auto* irCol = new QVBoxLayout;
-    irRow->addLayout(irCol);
-    rbAll = new QRadioButton("all", irFrame);
-    rbAll->setObjectName("rbAll");
-    rbWindowed = new QRadioButton("range", irFrame);
-    rbWindowed->setObjectName("rbWindowed");
-    rbWindowed->setChecked(true);
-    rbBlended = new QRadioButton("blended", irFrame);
-    rbBlended->setObjectName("rbBlended");
-    cbAutWE = NewCheck(irFrame, "cbAutWE", "aut");
-    for (QWidget* w : std::initializer_list<QWidget*>{rbAll, rbWindowed, rbBlended, cbAutWE})
-        irCol->addWidget(w);
-    irCol->addStretch();
+    // The impulse-response frame holds the chart and the controls beside it.
+    auto* irFrame = new TChIRframe(page);
+    chIR = irFrame->chIR;
+    SeriesIR = irFrame->SeriesIR;
+    xseriesIR = irFrame->xseriesIR;
+    seWindowShape = irFrame->seWindowShape;
+    seWindowShapeL = irFrame->seWindowShapeL;
+    rbAll = irFrame->rbAll;
+    rbWindowed = irFrame->rbWindowed;
+    rbBlended = irFrame->rbBlended;
+    cbAutWE = irFrame->cbAutWE;
     connect(rbAll, &QRadioButton::toggled, this, [this] { applyPageMenus(CurrentPage()); });
     charts->addWidget(irFrame, 2);
 
@@ -684,7 +676,7 @@ void TEasyAnalyzerForm::rgFFTRTAClick() {
     // The pass computes the FFT spectrum (smoothed when a width is chosen) or, without it, the band
     // levels of the analyser.
     SpectrumSmoothingOn.store(fft);
-    chSpectrum->LeftAxis().SetTitle(UseVoltScale.load() ? QStringLiteral("[V]")
+    chSpectrum->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
                                     : fft               ? QStringLiteral("[dBSPL, 1.47Hz BW]")
                                                         : QStringLiteral("[dBSPL, 1/6 oct BW]"));
     SkipCaptures.store(3);

@@ -3,6 +3,7 @@
 // watchdog, and the reset after device changes.
 
 #include "mainwindow/EAmain.h"
+#include "mainwindow/SmallDialogs.h"
 
 #include "engine/AudioChain.h"
 #include "engine/CaptureBlock.h"
@@ -176,31 +177,11 @@ void TEasyAnalyzerForm::StartTimersAfterOpen(bool opened) {
 void TEasyAnalyzerForm::ShowAutoGainWarning() {
     fast_.autoGainTicks = 0;
     if (!autoWarn_) {
-        autoWarn_ = new QWidget(this, Qt::Tool);
-        autoWarn_->setObjectName("frmAutoWarn");
-        auto* col = new QVBoxLayout(autoWarn_);
-        col->addWidget(
-            new QLabel("Automatic gain is still enabled! It should be turned off while measuring!"));
-        auto* off = new QPushButton("turn off the AutoGain");
-        auto* leave = new QPushButton("(leave it for now)");
-        auto* stop = new QPushButton("stop warning me here!");
-        col->addWidget(off);
-        col->addWidget(leave);
-        col->addWidget(stop);
-        connect(off, &QPushButton::clicked, this, [this] {
-            fast_.autoGainTicks = 0;
-            cbAutoGain->setChecked(false);
-            autoWarn_->hide();
-        });
-        connect(leave, &QPushButton::clicked, this, [this] {
-            fast_.autoGainTicks = 0;
-            autoWarn_->hide();
-        });
-        connect(stop, &QPushButton::clicked, this, [this] {
-            fast_.autoGainTicks = 0;
-            fast_.autoGainWarningsOff = true;
-            autoWarn_->close();
-        });
+        auto* warn = new TfrmAutoWarn(this);
+        warn->ResetWarningCount = [this] { fast_.autoGainTicks = 0; };
+        warn->TurnOffAutoGain = [this] { cbAutoGain->setChecked(false); };
+        warn->StopWarnings = [this] { fast_.autoGainWarningsOff = true; };
+        autoWarn_ = warn;
     }
     autoWarn_->adjustSize();
     autoWarn_->move(x() + width() - autoWarn_->width() - 190, y() + 60);

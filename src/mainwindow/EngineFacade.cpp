@@ -59,6 +59,7 @@ public:
         return kel::LoadStartupMicCalibration(programFolder);
     }
     void SetMicTrim(double dB) override { kel::SetMicTrim(dB); }
+    void SetDefaultMicCurve() override { kel::SetDefaultMicCurve(); }
     void UpdateInputScale() override { kel::UpdateInputScale(); }
     void ForgetRateClass() override { RateIndex.store(-1); }
     void EnumerateAudioDevices() override {
@@ -67,6 +68,12 @@ public:
     int CaptureDeviceCount() override { return WaveInCount.load(); }
     std::string MainCaption() override {
         return MainCaptionText(MicPresent.load(), Is96kMic.load(), !SoundcardPlaying.load());
+    }
+    std::vector<std::string> TakeStartupProblems() override {
+        if (problemsTaken_) return {};
+        problemsTaken_ = true;
+        const WaveBackend* b = GetWaveBackend();
+        return b ? b->SettingsProblems() : std::vector<std::string>{};
     }
 
     bool StartAudioChain() override { return kel::StartAudioChain(); }
@@ -97,6 +104,7 @@ public:
 private:
     std::unique_ptr<WaveBackend> owned_;
     bool down_ = false;
+    bool problemsTaken_ = false;
 };
 
 } // namespace

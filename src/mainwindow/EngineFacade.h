@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kel {
 
@@ -24,6 +25,8 @@ public:
     // flat file; true when one loaded.
     virtual bool LoadStartupMicCalibration(const std::string& /*programFolder*/) { return false; }
     virtual void SetMicTrim(double /*dB*/) {}
+    // The flat microphone curve in force until a calibration file loads.
+    virtual void SetDefaultMicCurve() {}
     virtual void UpdateInputScale() {}
     // Every rate-dependent table is rebuilt at the next rate check.
     virtual void ForgetRateClass() {}
@@ -33,6 +36,9 @@ public:
     virtual int CaptureDeviceCount() { return 0; }
     // The main window's caption for the microphone state.
     virtual std::string MainCaption() { return "Kelvora"; }
+    // What was wrong with the sound backend's settings at start-up (the simulated rig's
+    // "Simulator.ini"), one line each; they are handed out once, later calls return nothing.
+    virtual std::vector<std::string> TakeStartupProblems() { return {}; }
 
     // --- audio chain ---
     // Starts the handler thread on first use and opens the streams; false when they did not open.

@@ -1,4 +1,6 @@
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/SmallDialogs.h"
+#include "mainwindow/VoltScale.h"
 
 #include "dsp/DataMath.h"
 #include "dsp/Envelope.h"
@@ -107,61 +109,57 @@ double TLiveUpdateStats::Share() const {
     return Passes > 1 && span > 0.0 ? TotalMs * (Passes - 1) / Passes / span : 0.0;
 }
 
-void CollectEngineResults(TEnginePassResults& Out) {
+void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& Out) {
     TLivePassResults& r = Out.R;
     r = TLivePassResults{};
-    r.WorkerMeasMode = WorkerMeasMode.load();
-    r.SampleRate = static_cast<double>(SampleRate.load());
-    r.RateFactor = RateFactor.load();
-    r.SmoothOctaves = WorkerSmoothOctaves.load();
-    r.ImpulseFound = ImpulseFound.load();
-    Out.octave = OctaveFreqs.load();
-    r.OctaveFreqs = View(Out.octave);
-    r.DispPower = DispPower;
-    r.DispPhase = DispPhase;
-    r.LiveResultB = LiveResultB;
-    r.LiveResult = LiveResult;
-    r.BinWidth = BinWidth.load();
-    r.LiveMaxIndex = LiveMaxIndex.load();
-    // The frequency response carries the microphone correction from its deconvolution; the main-curve
-    // normalisation, the other correction on this axis, is not kept yet.
-    r.IR = IRWork;
-    r.UpsampleFactor = UpsampleFactor.load();
-    r.PeakLevel = PeakLevel.load();
-    r.MeasuredDelayMs = -1000.0 * PeakTimeS.load();
-    r.WindowLeft = WorkerSnapshot.WindowLeft;
-    r.WindowRight = WorkerSnapshot.WindowRight;
-    r.AutoWinValue = WorkerSnapshot.AutoWinValue;
-    r.IRShift = WorkerSnapshot.IRShift;
-    r.Scope = AnalysisData;
-    r.Fundamental = FundamentalSpectrum;
-    r.THD = DistortionSpectrum;
-    for (int i = 0; i < 4; ++i) {
-        AtomicSharedPtr<const DataArray>* t[4] = {&ResultTrace1, &ResultTrace2, &ResultTrace3, &ResultTrace4};
-        Out.hd[i] = t[i]->load();
-        r.Harmonics[static_cast<std::size_t>(i)] = View(Out.hd[i]);
+    Out.result = std::move(Result);
+    Out.frequencyResponse = EngineResults().Latest<FrequencyResponseResult>();
+    Out.specCorr.clear();
+    r.MainOffset = kel::MainOffset; // the offset dialog's value
+    if (!Out.result) return;
+    const PassResult& p = *Out.result;
+    r.WorkerMeasMode = static_cast<int>(p.Mode);
+    r.SampleRate = static_cast<double>(p.Rate.SampleRate);
+    r.RateFactor = p.Rate.RateFactor;
+    r.BinWidth = p.Rate.BinWidth;
+    r.LiveMaxIndex = p.Rate.LiveMaxIndex;
+    r.SweepSegLength = p.Rate.SweepSegLength;
+    r.SmoothOctaves = p.SmoothOctaves;
+    r.OctaveFreqs = View(p.OctaveFreqs);
+    // The impulse response and its scale are those of the last frequency-response pass, whatever the
+    // mode: the impulse view keeps them across page changes. The frequency response carries the
+    // microphone correction from its deconvolution; the main-curve normalisation, the other correction
+    // on this axis, is not kept yet.
+    if (const FrequencyResponseResult* fr = Out.frequencyResponse.get()) {
+        r.IR = fr->IRWork;
+        r.UpsampleFactor = fr->UpsampleFactor;
+        r.PeakLevel = fr->PeakLevel;
+        r.MeasuredDelayMs = -1000.0 * fr->PeakTimeS;
     }
-    if (r.WorkerMeasMode == 3 && !(r.SmoothOctaves > 0.0)) {
-        Out.harmonicAxis = HarmonicBinAxis();
-        r.HarmonicFreqs = View(Out.harmonicAxis);
+    switch (p.Mode) {
+    case ResultMode::FrequencyResponse: {
+        const auto& f = static_cast<const FrequencyResponseResult&>(p);
+        r.ImpulseFound = f.ImpulseFound;
+        r.DispPower = f.DispPower;
+        r.DispPhase = f.DispPhase;
+        r.LiveResultB = f.LiveResultB;
+        r.LiveResult = f.LiveResult;
+        r.WindowLeft = f.Window.WindowLeft;
+        r.WindowRight = f.Window.WindowRight;
+        r.AutoWinValue = f.Window.AutoWinValue;
+        r.IRShift = f.Window.IRShift;
+        break;
     }
-    r.SweepSegLength = SweepSegLength.load();
-    r.Etc = EnvelopeWork;
-    r.TailTooShort = TailTooShort.load();
-    r.STIKind = STIKind.load();
-    r.STIValue = STIValue.load();
-    r.RASTIValue = RASTIValue.load();
-    Out.decayFreqs = DecayFreqs.load();
-    r.DecayFreqs = View(Out.decayFreqs);
-    r.DecayTimes = &DecayTimes;
-    r.RTALevels = Values(LiveResultC)
-                      .first(std::min<std::size_t>(LiveResultC.size(), std::max(0, RTABandCount.load())));
-    r.SpectrumSmoothed = r.SmoothOctaves > 0.0 && SpectrumSmoothingOn.load() && !ToneSetActive.load();
-    // The spectrum carries no microphone correction of its own: the compensation curve is added per
-    // point, interpolated on a logarithmic frequency scale (held flat beyond its ends).
-    if (r.WorkerMeasMode == 0) {
+    case ResultMode::Spectrum: {
+        const auto& f = static_cast<const SpectrumResult&>(p);
+        r.DispPower = f.DispPower;
+        r.LiveResultB = f.LiveResultB;
+        r.RTALevels = f.LiveResultC;
+        r.RTABandFreqs = View(f.RTABandFreqs);
+        r.SpectrumSmoothed = f.Smoothed;
+        // The spectrum carries no microphone correction of its own: the compensation curve is added per
+        // point, interpolated on a logarithmic frequency scale (held flat beyond its ends).
         const auto cal = CalAxisCurve.load();
-        Out.specCorr.clear();
         if (cal && cal->Freqs.size() >= 2 && cal->Freqs.size() == cal->DB.size()) {
             const bool bins = !r.SpectrumSmoothed;
             const std::size_t n =
@@ -182,9 +180,39 @@ void CollectEngineResults(TEnginePassResults& Out) {
             }
         }
         r.SpecCorrDB = Out.specCorr;
+        break;
     }
-    Out.bandFreqs = RTABandFreqs.load();
-    r.RTABandFreqs = View(Out.bandFreqs);
+    case ResultMode::Scope:
+        r.Scope = static_cast<const ScopeResult&>(p).Samples;
+        break;
+    case ResultMode::Distortion: {
+        const auto& f = static_cast<const DistortionResult&>(p);
+        r.ImpulseFound = f.ImpulseFound;
+        r.Fundamental = f.FundamentalSpectrum;
+        r.THD = f.DistortionSpectrum;
+        for (std::size_t i = 0; i < f.Harmonics.size(); ++i) r.Harmonics[i] = View(f.Harmonics[i]);
+        r.HarmonicFreqs = View(f.HarmonicFreqs);
+        break;
+    }
+    case ResultMode::EnergyTime: {
+        const auto& f = static_cast<const EnergyTimeResult&>(p);
+        r.ImpulseFound = f.ImpulseFound;
+        r.Etc = f.EnvelopeWork;
+        r.TailTooShort = f.TailTooShort;
+        r.STIKind = f.STIKind;
+        r.STIValue = f.STIValue;
+        r.RASTIValue = f.RASTIValue;
+        break;
+    }
+    case ResultMode::BassDecay: {
+        const auto& f = static_cast<const BassDecayResult&>(p);
+        r.ImpulseFound = f.ImpulseFound;
+        r.DispPower = f.DispPower;
+        r.DecayFreqs = View(f.DecayFreqs);
+        r.DecayTimes = &f.DecayTimes;
+        break;
+    }
+    }
 }
 
 TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
@@ -309,7 +337,7 @@ void TLiveViewHost::ReadOptions() {
     o.ShowPhase = checked(f.cbShowPhase, false);
     o.Windowed = checked(f.rbWindowed, true);
     o.IRAll = checked(f.rbAll, false);
-    o.WindowMode = LiveSnapshot.WindowMode;
+    o.WindowMode = WindowMode.load();
     o.WaterfallType = WaterfallType.load();
     o.AutFR = checked(f.cbAutFR, true);
     o.AutSA = checked(f.cbAutSA, true);
@@ -339,7 +367,7 @@ void TLiveViewHost::passFinished() {
     ReadOptions();
     if (!Views.O.Closing) AutomaticGain();
     TEnginePassResults res;
-    CollectEngineResults(res);
+    ViewOfResult(EngineResults().Last(), res);
     if (Views.O.MeasMode == 0) {
         Views.SpectrumDeltaT = lastSpectrum_.time_since_epoch().count() == 0
                                    ? 0.1
@@ -349,7 +377,6 @@ void TLiveViewHost::passFinished() {
     // The sweep pages' auto-scalers wait for a located sweep.
     SweepFound.store(res.R.ImpulseFound);
     const bool drawn = Views.UpdateLiveViews(res.R);
-    if (drawn && Views.O.MeasMode == 4) EnvelopeWork.clear();
     // The captures to skip after a change count down with the updates; the prompt follows at the end.
     if (drawn && SkipCaptures.load() > 0 && SkipCaptures.fetch_sub(1) == 1) form_.UpdateSourcePrompt();
     const auto t1 = std::chrono::steady_clock::now();
@@ -363,6 +390,20 @@ void TLiveViewHost::passFinished() {
         Stats.LastMs = ms;
         if (TraceWanted()) std::fprintf(stderr, "live views: mode %d update %.3f ms\n", Views.O.MeasMode, ms);
     }
+}
+
+void TLiveViewHost::RedrawDirect() {
+    // A pending or running pass draws its own result soon.
+    if (!WorkerIdle.load(std::memory_order_acquire) || WorkerBusy.load(std::memory_order_acquire)) return;
+    ReadOptions();
+    if (Views.O.Closing) return;
+    TEnginePassResults res;
+    ViewOfResult(EngineResults().Last(), res);
+    // The same results again: the spectrum's running average must not count them twice.
+    const double dt = Views.SpectrumDeltaT;
+    Views.SpectrumDeltaT = 0.0;
+    Views.UpdateLiveViews(res.R);
+    Views.SpectrumDeltaT = dt;
 }
 
 void TLiveViewHost::AutomaticGain() {
@@ -399,7 +440,8 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
                 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - integrateStart_).count()
                 : -1.0;
         Meter->UpdateSPLReadout(AmplitudeToDB(l.LevelAverage) * 0.5, l, IsPaused.load(),
-                                UseVoltScale.load() ? QStringLiteral("[V]") : QStringLiteral("dBSPL"),
+                                UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
+                                                    : QStringLiteral("dBSPL"),
                                 WeightingIndex.load());
         if (Meter->MeterResetRequested) {
             Meter->MeterResetRequested = false;

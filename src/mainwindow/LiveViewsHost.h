@@ -1,12 +1,13 @@
 #pragma once
 // The main window's side of the live views: after each completed analysis pass (the analysis thread
-// waits meanwhile) the results are taken from the engine, the page controls are read, and the views
-// of the page shown are redrawn; after each capture block the SPL meter, the overdrive alarm and the
-// acquisition lamp follow the input.
+// waits meanwhile) the pass's result is taken from the engine's result store, the page controls are read, and
+// the views of the page shown are redrawn; after each capture block the SPL meter, the overdrive alarm and
+// the acquisition lamp follow the input.
 //
 // InstallLiveViews adds the meter panel and the few labels the views write to the window's pages and
 // becomes the analysis thread's view sink.
 
+#include "engine/AnalysisResults.h"
 #include "engine/HeavyLiftingThread.h"
 #include "mainwindow/LiveViews.h"
 #include "mainwindow/SplReadout.h"
@@ -21,14 +22,16 @@ namespace kel {
 class TEasyAnalyzerForm;
 struct EngineMessage;
 
-// The results the last pass left, as views of the engine's arrays (valid while the analysis thread
-// waits in its synchronised call). Holds the published arrays it loaded.
+// A pass's result as the views read it: TLivePassResults views the arrays of the result it holds (and
+// of the last frequency-response result, whose impulse response the impulse view keeps).
 struct TEnginePassResults {
     TLivePassResults R;
-    std::shared_ptr<const DataArray> octave, bandFreqs, decayFreqs, harmonicAxis, hd[4];
+    std::shared_ptr<const PassResult> result;
+    std::shared_ptr<const FrequencyResponseResult> frequencyResponse;
     DataArray specCorr;
 };
-void CollectEngineResults(TEnginePassResults& Out);
+// Fills Out from a published result; a null result gives a record that no view draws.
+void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& Out);
 
 // Time spent in the live update per pass (window thread).
 struct TLiveUpdateStats {
@@ -48,6 +51,9 @@ public:
 
     void passFinished() override;
     void resetDeadman() override;
+    // A redraw from the last results outside a pass (the alternative units changed). Nothing while a
+    // pass is pending or running: that pass's own update follows.
+    void RedrawDirect();
     // The WM_APP+0x6F handler: readout, alarm, lamp.
     void SplMessage(long long PeakSampleValue);
 

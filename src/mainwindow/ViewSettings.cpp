@@ -117,7 +117,7 @@ FirstShowSettings ReadFirstShowSettings(const IniReader& ini, const std::string&
     namespace d = settings_default;
     namespace lim = autowin_limits;
     FirstShowSettings r;
-    r.trim = ini.Float("MicPars", "Trim", d::Trim);
+    r.trim = TrimOfSliderPosition(TrimSliderPosition(ini.Float("MicPars", "Trim", d::Trim)));
     std::string folder;
     ConvertStoredPath(ini.String("AutoInc", "Folder", publicFolder), folder);
     r.autoIncFolder = folder;
@@ -180,6 +180,69 @@ bool SaveViewSettings(const std::filesystem::path& iniPath, const SavedViewSetti
     if (iniPath.empty()) return false;
     IniDocument doc = IniDocument::Load(iniPath);
     ApplyViewSettings(doc, s);
+    return doc.Save(iniPath);
+}
+
+std::vector<SettingsRepair> FirstShowRepairs(const IniDocument& doc, const FirstShowSettings& used,
+                                             const std::array<ViewSectionValues, 3>& views) {
+    std::vector<SettingsRepair> out;
+    auto repair = [&](const char* sec, const char* key, std::string value) {
+        out.push_back({sec, key, std::move(value)});
+    };
+    auto checkFloat = [&](const char* sec, const char* key, double value) {
+        const auto raw = doc.Value(sec, key);
+        if (!raw) return;
+        const auto stored = ParseIniFloat(*raw);
+        if (!stored || *stored != value) repair(sec, key, FormatIniFloat(value));
+    };
+    auto checkInt = [&](const char* sec, const char* key, double value) {
+        const auto raw = doc.Value(sec, key);
+        if (!raw) return;
+        const auto stored = ParseIniInteger(*raw);
+        if (!stored || *stored != value) repair(sec, key, std::to_string(RoundToInt(value)));
+    };
+    auto checkBool = [&](const char* sec, const char* key, bool value) {
+        const auto raw = doc.Value(sec, key);
+        if (!raw) return;
+        const auto stored = ParseIniInteger(*raw);
+        if (!stored || (*stored != 0) != value) repair(sec, key, value ? "1" : "0");
+    };
+
+    checkFloat("MicPars", "Trim", used.trim);
+    checkBool("Gen", "WhiteBackground", used.whiteBackground);
+    checkBool("Gen", "Showdegree", used.showDegree);
+    checkFloat("AutoWindowing", "MinLength", used.autoWinMinLength);
+    checkFloat("AutoWindowing", "HeightRatio", used.autoWinHeightRatio);
+    checkFloat("AutoWindowing", "BeforePeak", used.autoWinBeforePeak);
+    checkBool("AutoWindowing", "Enable", used.autoWinEnable);
+    // The 48 kHz model ignores a stored photo-sync switch without changing it; only text that is no
+    // switch at all is replaced.
+    if (const auto raw = doc.Value("FR", "UsePhotoSync"); raw && !ParseIniInteger(*raw))
+        repair("FR", "UsePhotoSync", used.usePhotoSync ? "1" : "0");
+
+    for (ViewSection sec : {ViewSection::FR, ViewSection::Specan, ViewSection::HD}) {
+        const ViewSectionValues& v = views[static_cast<size_t>(sec)];
+        const char* name = SectionName(sec);
+        // Every code of an item reads as that item; the one written is the item's own.
+        if (const auto raw = doc.Value(name, "Smoothing")) {
+            const auto stored = ParseIniInteger(*raw);
+            const int code = SmoothingCodeOfItem(sec, v.smoothingItem);
+            if (!stored || *stored != code) repair(name, "Smoothing", std::to_string(code));
+        }
+        checkInt(name, "Start", v.start);
+        checkInt(name, "Stop", v.stop);
+        checkFloat(name, "MagMax", v.magMax);
+        checkFloat(name, "MagMin", v.magMin);
+        checkBool(name, "Autoscale", v.autoscale);
+    }
+    return out;
+}
+
+bool RepairSettingsFile(const std::filesystem::path& iniPath, const std::vector<SettingsRepair>& repairs) {
+    if (iniPath.empty()) return false;
+    IniDocument doc = IniDocument::Load(iniPath);
+    if (repairs.empty() && !doc.Damaged()) return true;
+    for (const SettingsRepair& r : repairs) doc.SetValue(r.section, r.key, r.value);
     return doc.Save(iniPath);
 }
 

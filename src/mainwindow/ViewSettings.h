@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kel {
 
@@ -105,7 +106,7 @@ ViewSectionValues ReadViewSection(const IniReader& ini, ViewSection s, double cu
 
 // What the first show reads (besides the view sections).
 struct FirstShowSettings {
-    double trim = settings_default::Trim; // dB
+    double trim = settings_default::Trim; // dB, as the trim slider holds it (-10 to 10 in 0.1 steps)
     std::string autoIncFolder;
     bool whiteBackground = settings_default::WhiteBackground;
     bool showDegree = settings_default::Showdegree;
@@ -151,6 +152,20 @@ struct SavedViewSettings {
 void ApplyViewSettings(IniDocument& doc, const SavedViewSettings& s);
 // One load, the writes and one atomic save; false when the file could not be saved.
 bool SaveViewSettings(const std::filesystem::path& iniPath, const SavedViewSettings& s);
+
+// A stored value that does not read back as the value in use (out of its range, not a number,
+// damaged), with the text of the value in use. Writing these back makes the file say what the
+// program does; keys that are absent stay absent.
+struct SettingsRepair {
+    std::string section, key, value;
+};
+// The repairs of the keys the first show reads, given what it made of them. views holds the view
+// sections in the order FR, Specan, HD.
+std::vector<SettingsRepair> FirstShowRepairs(const IniDocument& doc, const FirstShowSettings& used,
+                                             const std::array<ViewSectionValues, 3>& views);
+// Writes the repairs; a damaged file (see IniDocument::Damaged) is saved whole even without any.
+// One load and at most one atomic save; false when a needed save failed.
+bool RepairSettingsFile(const std::filesystem::path& iniPath, const std::vector<SettingsRepair>& repairs);
 
 // The settings file in the public data folder; empty when the folder cannot be made (then the reads
 // of the first show are skipped and nothing is written).

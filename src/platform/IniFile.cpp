@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <unistd.h>
 
 namespace kel {
@@ -47,6 +46,30 @@ bool IsComment(std::string_view t) {
     return !t.empty() && (t.front() == ';' || t.front() == '#');
 }
 
+// Settings are UTF-8 text: a line with control characters (other than tabs), with bytes that are no
+// UTF-8, or of a length no setting has is damage, not something to keep; so is a line that is no
+// section, key, comment or blank.
+bool IsDamagedLine(std::string_view line) {
+    if (line.size() > kMaxIniLineLength) return true;
+    for (size_t i = 0; i < line.size();) {
+        const auto u = static_cast<unsigned char>(line[i]);
+        if (u < 0x80) {
+            if ((u < 0x20 && u != '\t') || u == 0x7F) return true;
+            ++i;
+            continue;
+        }
+        const size_t len = u >= 0xC2 && u <= 0xDF   ? 2
+                           : u >= 0xE0 && u <= 0xEF ? 3
+                           : u >= 0xF0 && u <= 0xF4 ? 4
+                                                    : 0;
+        if (len == 0 || i + len > line.size()) return true;
+        for (size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(line[i + k]) & 0xC0) != 0x80) return true;
+        i += len;
+    }
+    return false;
+}
+
 } // namespace
 
 IniDocument IniDocument::Parse(std::string_view text) {
@@ -55,16 +78,26 @@ IniDocument IniDocument::Parse(std::string_view text) {
         doc.bom_ = true;
         text.remove_prefix(3);
     }
+    if (text.size() > kMaxIniFileSize) {
+        // Keep whole lines only.
+        const size_t lastBreak = text.find_last_of("\r\n", kMaxIniFileSize - 1);
+        text = text.substr(0, lastBreak == std::string_view::npos ? 0 : lastBreak + 1);
+        doc.damaged_ = true;
+    }
     bool inSection = false;
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
+        const size_t br = text.find_first_of("\r\n", pos);
         std::string_view raw =
-            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        pos = (nl == std::string_view::npos) ? text.size() : nl + 1;
-        if (!raw.empty() && raw.back() == '\r') {
-            raw.remove_suffix(1);
+            text.substr(pos, br == std::string_view::npos ? std::string_view::npos : br - pos);
+        pos = (br == std::string_view::npos) ? text.size() : br + 1;
+        if (br != std::string_view::npos && text[br] == '\r' && pos < text.size() && text[pos] == '\n') {
+            ++pos;
             doc.crlf_ = true;
+        }
+        if (IsDamagedLine(raw)) {
+            doc.damaged_ = true;
+            continue;
         }
         Line line;
         line.text = std::string(raw);
@@ -84,6 +117,11 @@ IniDocument IniDocument::Parse(std::string_view text) {
                 line.value = Unquote(Trim(t.substr(eq + 1)));
             }
         }
+        if (!line.isSection && !line.isKey && !t.empty() && !IsComment(t)) {
+            // Text that is no section, key or comment carries no setting.
+            doc.damaged_ = true;
+            continue;
+        }
         doc.lines_.push_back(std::move(line));
     }
     return doc;
@@ -92,9 +130,11 @@ IniDocument IniDocument::Parse(std::string_view text) {
 IniDocument IniDocument::Load(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return Parse(ss.str());
+    // One byte more than a document may hold tells Parse that the file was longer.
+    std::string text(kMaxIniFileSize + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return Parse(text);
 }
 
 std::string IniDocument::Text() const {

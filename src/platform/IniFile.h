@@ -5,6 +5,12 @@
 // locale, and text that does not convert yields the caller's default. Lines the program does not
 // understand (comments, blank lines, foreign keys) are kept in place when a value is written.
 //
+// Text that cannot be settings is not kept: a line with control characters or bytes that are no UTF-8
+// (a file overwritten with binary data, a truncated copy), a line longer than kMaxIniLineLength, text
+// that is no section, key, comment or blank line, and whatever lies beyond the first kMaxIniFileSize
+// bytes. Such a document reads as if those lines were absent, says so through
+// Damaged(), and is saved without them.
+//
 // IniFile opens the file for every access and closes it again, so each write is on disk at once; a
 // write replaces the file through a temporary file and a rename, so a failed or interrupted save
 // leaves the previous file whole. IniDocument is the parsed text, for callers that read or write
@@ -19,9 +25,12 @@
 
 namespace kel {
 
+inline constexpr std::size_t kMaxIniLineLength = 8192;
+inline constexpr std::size_t kMaxIniFileSize = 1 << 20;
+
 class IniDocument {
 public:
-    // Parses text (LF or CRLF lines, an optional UTF-8 byte-order mark).
+    // Parses text (LF, CRLF or CR lines, an optional UTF-8 byte-order mark).
     static IniDocument Parse(std::string_view text);
     // Reads a file; a missing or unreadable file gives an empty document.
     static IniDocument Load(const std::filesystem::path& path);
@@ -29,6 +38,8 @@ public:
     // On any failure the temporary file is removed, path is left as it was and false is returned.
     bool Save(const std::filesystem::path& path) const;
     std::string Text() const;
+    // True when the text held lines that cannot be settings (dropped on parsing).
+    bool Damaged() const { return damaged_; }
 
     // The raw value (trimmed, one pair of matching quotes removed) or nothing when the key is absent.
     // With duplicates the first section and the first key of that name win.
@@ -53,6 +64,7 @@ private:
     std::vector<Line> lines_;
     bool crlf_ = false;
     bool bom_ = false;
+    bool damaged_ = false;
 
     // [begin, end) of the lines that belong to a section header; begin is the header itself.
     std::optional<std::pair<size_t, size_t>> FindSection(std::string_view section) const;

@@ -167,6 +167,26 @@ TEST(CurveMaths, ReferencesThroughTheGridMatchAFullResampling) {
     }
 }
 
+// Neighbouring slots with the same number of points and the same ends but other frequencies between
+// them each get the references at their own frequencies.
+TEST(CurveMaths, SlotsOfEqualLengthAndEndsGetReferencesAtTheirOwnFrequencies) {
+    StoreRig rig;
+    rig.Files.Put("/slope.frd", MakeCurve(
+                                    40, 5, 40000, [](double f) { return 6.0 * std::log2(f / 1000.0); },
+                                    [](double) { return 0.0; }));
+    const CurvePoints logSpaced = FlatCurve(50, 20, 20000, 0.0);
+    CurvePoints linSpaced = logSpaced;
+    for (int i = 0; i < 50; ++i) linSpaced.Freq[i] = 20.0 + (20000.0 - 20.0) * i / 49.0;
+    const int a = rig.Add("/log.frd", logSpaced);
+    const int b = rig.Add("/lin.frd", linSpaced);
+    ASSERT_TRUE(rig.Store.SetAddedReference(AddedCurveStore::Reference::Normalize, "/slope.frd", 1000.0));
+    for (int s : {a, b}) {
+        const CurveSeries& m = rig.Store.AddedCurves[s].AddedSeries;
+        for (std::size_t i = 0; i < m.size(); ++i)
+            EXPECT_NEAR(m.Y[i], -6.0 * std::log2(m.X[i] / 1000.0), 0.01) << s;
+    }
+}
+
 TEST(CurveMaths, RangeDropsPointsBelowAndEndsAtTheFirstAbove) {
     StoreRig rig;
     CurvePoints c;

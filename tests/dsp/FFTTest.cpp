@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -365,6 +366,46 @@ TEST_F(FFTTest, VariantsMatchTheKernelOnTheirTables) {
         check(&FFTRealTableC, 16384 * k, true, true);
         check(&FFTRealHalf, 131072 * k, true, true);
         check(&FFTComplexForward, 262144 * k, false, true);
+    }
+}
+
+// The long real transform goes through a complex transform of half the size: it agrees with the plain
+// kernel on (x, 0) to rounding (relative RMS difference at most 1e-15) and its spectrum is
+// exactly conjugate-symmetric, with real bins 0 and M/2.
+TEST_F(FFTTest, LongRealTransformAgreesWithPlainKernel) {
+    for (int rate : {48000, 96000}) {
+        SetRate(rate);
+        const int M = 262144 * RateFactor;
+        DataArray alternating(M), ramp(M), impulse(M, 0.0);
+        for (int n = 0; n < M; ++n) {
+            alternating[n] = (n % 2) ? -1.0 : 1.0; // all energy at M/2
+            ramp[n] = static_cast<double>(n) / M;
+        }
+        impulse[M - 1] = 1.0; // only an odd sample
+        const struct {
+            const char* name;
+            DataArray x;
+        } cases[] = {
+            {"noise", Noise(M, 21)}, {"alternating", alternating}, {"ramp", ramp}, {"impulse", impulse}};
+        for (const auto& c : cases) {
+            DataArray rr = c.x, ri(M, 0.0);
+            ReferenceKernel(rr.data(), ri.data(), MakeSineTable(M)->Sin, M, true);
+            DataArray re = c.x, im{7.0};
+            ASSERT_TRUE(FFTReal(re, im));
+            ASSERT_EQ(im.size(), static_cast<std::size_t>(M));
+            long double err = 0, ref = 0;
+            for (int j = 0; j < M; ++j) {
+                const long double dr = re[j] - rr[j], di = im[j] - ri[j];
+                err += dr * dr + di * di;
+                ref += static_cast<long double>(rr[j]) * rr[j] + static_cast<long double>(ri[j]) * ri[j];
+            }
+            EXPECT_LE(static_cast<double>(std::sqrt(err / ref)), 1e-15) << c.name << " M=" << M;
+            EXPECT_EQ(im[0], 0.0) << c.name;
+            EXPECT_EQ(im[M / 2], 0.0) << c.name;
+            bool mirrored = true;
+            for (int k = 1; k < M / 2; ++k) mirrored = mirrored && re[M - k] == re[k] && im[M - k] == -im[k];
+            EXPECT_TRUE(mirrored) << c.name;
+        }
     }
 }
 

@@ -182,6 +182,23 @@ TEST(Phase, RestoredPhaseFollowsTheSlopeExtension) {
     EXPECT_LT(phase.back(), -75.0);
 }
 
+TEST(Phase, RestoredPhaseFollowsTheLowSlopeExtension) {
+    ApplySampleRateGlobals(48000);
+    // A one-zero high-pass at 100 Hz given from 20 Hz, continued below with its 6.02 dB/octave
+    // asymptote: the gap down to 1 Hz must fall along the slope, not bow up between two far points,
+    // or the phase the missing octaves give is lost.
+    const double fc = 100;
+    DataArray freqs, err;
+    for (double f = 20; f <= 20000; f *= std::pow(2.0, 1.0 / 12)) {
+        freqs.push_back(f);
+        err.push_back(10 * std::log10((f / fc) * (f / fc) / (1 + (f / fc) * (f / fc))));
+    }
+    DataArray phase;
+    ASSERT_TRUE(RestoreErrorPhase(freqs, err, phase, 0, 0, 20 * std::log10(2.0), 0));
+    for (size_t i = 0; i < freqs.size(); ++i)
+        EXPECT_NEAR(phase[i], std::atan(fc / freqs[i]) * kDeg, 2.0) << freqs[i] << " Hz";
+}
+
 TEST(Phase, RestoreAbortsOnBadLimitsAndDegenerateCurves) {
     ApplySampleRateGlobals(48000);
     const double nan = std::numeric_limits<double>::quiet_NaN();

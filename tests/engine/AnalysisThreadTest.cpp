@@ -35,7 +35,8 @@ public:
     void passFinished() override {
         if (!BeginLiveViewUpdate(false)) return;
         ++updates;
-        if (!ImpulseFound.load() || PeakIndex.load() != 1234 || LiveResultB.size() != 16385) ++bad;
+        const auto r = EngineResults().Latest<FrequencyResponseResult>();
+        if (!r || !r->ImpulseFound || r->PeakIndex != 1234 || r->LiveResultB.size() != 16385) ++bad;
     }
     std::atomic<int> updates{0};
     int bad = 0;

@@ -42,13 +42,14 @@ public:
     void passFinished() override {
         if (!BeginLiveViewUpdate(false)) return;
         ++drawn;
-        found = ImpulseFound.load();
-        peakIndex = PeakIndex.load();
-        power = LiveResultB;
-        phase = LiveResult;
-        if (!TimeTrace.empty())
-            peakSign = TimeTrace[static_cast<std::size_t>(
-                           IndexOfMaxAbs(TimeTrace, 0, static_cast<int>(TimeTrace.size()) - 1))] > 0.0
+        const auto r = EngineResults().Latest<FrequencyResponseResult>();
+        found = r && r->ImpulseFound;
+        peakIndex = r ? r->PeakIndex : -1;
+        power = r ? r->LiveResultB : DataArray{};
+        phase = r ? r->LiveResult : DataArray{};
+        if (r && !r->TimeTrace.empty())
+            peakSign = r->TimeTrace[static_cast<std::size_t>(
+                           IndexOfMaxAbs(r->TimeTrace, 0, static_cast<int>(r->TimeTrace.size()) - 1))] > 0.0
                            ? 1
                            : -1;
     }
@@ -79,6 +80,7 @@ protected:
         SetViewSink(nullptr);
         StimulusBufA.store(nullptr);
         PublishCaptureConfig(CaptureConfig{}, true);
+        WindowMode = 1;
         test::ResetMicState();
     }
 
@@ -125,7 +127,7 @@ TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     ComprState = 0;
     SmoothOctaves = 0.0;
     LiveSnapshot = TAnalysisSnapshot{};
-    LiveSnapshot.WindowMode = 0;
+    WindowMode = 0;
     ChannelsDiffer = true;
 
     SetViewSink(&sink);

@@ -8,6 +8,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/RateGlobals.h"
 #include "engine/RateSetup.h"
+#include "engine/ResultStore.h"
 #include "engine/StimulusSpectra.h"
 #include "platform/audio/SimDut.h"
 
@@ -21,6 +22,7 @@ namespace kel::test {
 
 // Sets the engine up for a rate: sizes, transform tables, ERB axis and the block sweep with its inverse.
 inline void SetUpFrRate(int rate) {
+    EngineResults().Clear();
     SampleRate = rate;
     SetSampleRateGlobals();
     ResetLiveTracesAndRates(false);

@@ -54,6 +54,7 @@ protected:
         WorkerSnapshot = TAnalysisSnapshot{};
         WorkerSnapshot.WindowMode = 0;
         LiveSnapshot = TAnalysisSnapshot{};
+        EngineResults().Clear();
         dut = test::TestDut(rate, kLatency);
     }
     void TearDown() override { AudioStopped = true; }
@@ -70,6 +71,11 @@ protected:
         return worker.AnalysisPass();
     }
 
+    // The last published frequency-response result.
+    static std::shared_ptr<const FrequencyResponseResult> Fr() {
+        return EngineResults().Latest<FrequencyResponseResult>();
+    }
+
     int bin(double f) const { return static_cast<int>(std::lround(f * BlockLength.load() / rate)); }
 
     test::HeadlessHost host;
@@ -79,38 +85,39 @@ protected:
 
 TEST_P(FrPass, MagnitudeAndPhaseOfTheDeviceUnderTest) {
     ASSERT_EQ(measure(false), PassEnd::Completed);
-    ASSERT_TRUE(ImpulseFound.load());
-    EXPECT_EQ(PeakIndex.load(), kLatency);
+    ASSERT_TRUE(Fr()->ImpulseFound);
+    EXPECT_EQ(Fr()->PeakIndex, kLatency);
     EXPECT_EQ(SyncPos.load(), kLatency);
-    EXPECT_EQ(IndexOfMaxAbs(TimeTrace, 0, 0), std::lround(rate / 1000.0));
-    EXPECT_EQ(WavExportData, TimeTrace);
+    EXPECT_EQ(IndexOfMaxAbs(Fr()->TimeTrace, 0, 0), std::lround(rate / 1000.0));
+    EXPECT_EQ(Fr()->WavExportData, Fr()->TimeTrace);
     EXPECT_TRUE(WorkerIdle.load());
     EXPECT_FALSE(WorkerBusy.load());
 
-    ASSERT_EQ(LiveResultB.size(), static_cast<std::size_t>(BlockLength.load() / 2 + 1));
+    ASSERT_EQ(Fr()->LiveResultB.size(), static_cast<std::size_t>(BlockLength.load() / 2 + 1));
     const int ref = bin(1000.0);
-    const double measuredRef = Db(LiveResultB[ref]);
+    const double measuredRef = Db(Fr()->LiveResultB[ref]);
     const double analyticRef =
         20.0 * std::log10(std::abs(test::DutResponse(dut, rate, ref * BinWidth.load())));
     double worstDb = 0.0;
     for (int i = bin(50.0); i <= bin(15000.0); ++i) {
         const double h = std::abs(test::DutResponse(dut, rate, i * BinWidth.load()));
-        worstDb = std::max(
-            worstDb, std::fabs((Db(LiveResultB[i]) - measuredRef) - (20.0 * std::log10(h) - analyticRef)));
+        worstDb = std::max(worstDb, std::fabs((Db(Fr()->LiveResultB[i]) - measuredRef) -
+                                              (20.0 * std::log10(h) - analyticRef)));
     }
     EXPECT_LT(worstDb, 0.1);
     // Phase: what differs from the device's phase is a pure delay, less than a sample after the peak
     // was placed at 1 ms.
     double constant = 0.0, delay = 0.0;
-    EXPECT_LT(test::PhaseResidual(LiveResult, dut, rate, BinWidth.load(), 50.0, 15000.0, constant, delay),
-              2.0);
+    EXPECT_LT(
+        test::PhaseResidual(Fr()->LiveResult, dut, rate, BinWidth.load(), 50.0, 15000.0, constant, delay),
+        2.0);
     EXPECT_LT(std::fabs(constant), 2.0);
     EXPECT_LT(std::fabs(delay), 1.0);
 }
 
 TEST_P(FrPass, PseudoNoiseGivesTheSweepsShape) {
     ASSERT_EQ(measure(false), PassEnd::Completed);
-    const DataArray sweep = LiveResultB;
+    const DataArray sweep = Fr()->LiveResultB;
     // A noise made here, then the program's own noise file when the build's data folder has it.
     for (int source = 0; source < 2; ++source) {
         if (source == 0) {
@@ -120,15 +127,15 @@ TEST_P(FrPass, PseudoNoiseGivesTheSweepsShape) {
             RefCorrectionLoaded = false;
         }
         ASSERT_EQ(measure(true), PassEnd::Completed);
-        EXPECT_TRUE(ImpulseFound.load()) << source; // the peak stands far above the noise of the last 20 ms
+        EXPECT_TRUE(Fr()->ImpulseFound) << source; // the peak stands far above the noise of the last 20 ms
         const int ref = bin(1000.0);
         double worst = 0.0;
         for (int i = bin(50.0); i <= bin(15000.0); ++i)
-            worst = std::max(worst, std::fabs((Db(LiveResultB[i]) - Db(LiveResultB[ref])) -
+            worst = std::max(worst, std::fabs((Db(Fr()->LiveResultB[i]) - Db(Fr()->LiveResultB[ref])) -
                                               (Db(sweep[i]) - Db(sweep[ref]))));
         EXPECT_LT(worst, 0.2) << source;
         // The input scales alone set the level difference of the two stimuli.
-        EXPECT_NEAR(Db(sweep[ref]) - Db(LiveResultB[ref]), 20.0 * std::log10(0.95 / 0.2412308), 0.01)
+        EXPECT_NEAR(Db(sweep[ref]) - Db(Fr()->LiveResultB[ref]), 20.0 * std::log10(0.95 / 0.2412308), 0.01)
             << source;
     }
 }
@@ -164,7 +171,7 @@ TEST_P(FrPass, WindowValueFollowsTheEdges) {
     WorkerSnapshot.WindowLeft = WorkerSnapshot.WindowRight = 2.0;
     ASSERT_EQ(measure(false), PassEnd::Completed);
     EXPECT_DOUBLE_EQ(WorkerSnapshot.AutoWinValue, 600.0);
-    EXPECT_TRUE(std::isfinite(LiveResultB[bin(1000.0)]));
+    EXPECT_TRUE(std::isfinite(Fr()->LiveResultB[bin(1000.0)]));
 }
 
 TEST_P(FrPass, SmoothedCurvesOnTheDisplayAxis) {
@@ -179,8 +186,8 @@ TEST_P(FrPass, SmoothedCurvesOnTheDisplayAxis) {
         EXPECT_DOUBLE_EQ(PreparedSmoothOctaves.load(), c.octaves);
         const auto axis = c.octaves >= 0.5 ? LogFreqs800.load() : OctaveFreqs.load();
         ASSERT_TRUE(axis);
-        ASSERT_EQ(DispPower.size(), axis->size());
-        ASSERT_EQ(DispPhase.size(), axis->size());
+        ASSERT_EQ(Fr()->DispPower.size(), axis->size());
+        ASSERT_EQ(Fr()->DispPhase.size(), axis->size());
         auto at = [&](double freq) {
             return static_cast<std::size_t>(std::lower_bound(axis->begin(), axis->end(), freq) -
                                             axis->begin());
@@ -188,12 +195,12 @@ TEST_P(FrPass, SmoothedCurvesOnTheDisplayAxis) {
         const std::size_t r = at(1000.0);
         for (double freq : {300.0, 600.0, 8000.0}) {
             const std::size_t j = at(freq);
-            const double measured = Db(DispPower[j]) - Db(DispPower[r]);
+            const double measured = Db(Fr()->DispPower[j]) - Db(Fr()->DispPower[r]);
             const double analytic = 20.0 * std::log10(std::abs(test::DutResponse(dut, rate, (*axis)[j])) /
                                                       std::abs(test::DutResponse(dut, rate, (*axis)[r])));
             EXPECT_NEAR(measured, analytic, c.tolerance) << c.octaves << " at " << freq;
         }
-        for (double p : DispPhase) ASSERT_TRUE(p > -180.0 && p <= 180.0) << p;
+        for (double p : Fr()->DispPhase) ASSERT_TRUE(p > -180.0 && p <= 180.0) << p;
     }
 }
 
@@ -205,8 +212,7 @@ TEST_P(FrPass, CaptureOfTheWrongLengthEndsEarlyAndReleasesTheWorker) {
     EXPECT_EQ(worker.AnalysisPass(), PassEnd::EndedEarly);
     EXPECT_FALSE(WorkerBusy.load());
     EXPECT_TRUE(WorkerIdle.load());
-    ASSERT_EQ(TimeTrace.size(), AnalysisData.size());
-    EXPECT_DOUBLE_EQ(TimeTrace[0], 0.95 * (rate == 96000 ? 0.50293 : 1.0));
+    EXPECT_EQ(Fr(), nullptr); // nothing published
 
     // The photo-sync path needs a second channel of a whole block.
     WorkerPhotosync = true;
@@ -220,23 +226,27 @@ TEST_P(FrPass, CaptureOfTheWrongLengthEndsEarlyAndReleasesTheWorker) {
 }
 
 std::atomic<int> gWaterfallRuns{0};
-void CountWaterfall(bool) {
+DataArray gWaterfallIR;
+void CountWaterfall(const DataArray& IR, bool) {
     gWaterfallRuns.fetch_add(1);
+    gWaterfallIR = IR;
 }
 
 TEST_P(FrPass, WaterfallTakesTheResponseButNotTheCurves) {
+    ASSERT_EQ(measure(false), PassEnd::Completed);
+    const DataArray phase = Fr()->LiveResult;
     static const WaterfallComputations hooks{CountWaterfall, nullptr, nullptr};
     WaterfallHooks = &hooks;
     WaterfallType = 1;
     WaterfallRecalc = true;
-    LiveResult.assign(3, 7.0);
     gWaterfallRuns = 0;
     ASSERT_EQ(measure(false), PassEnd::Completed);
     EXPECT_EQ(gWaterfallRuns.load(), 1);
     EXPECT_FALSE(WaterfallRecalc.load());
-    EXPECT_EQ(WaveletData, TimeTrace);
-    EXPECT_EQ(LiveResult, DataArray(3, 7.0));
-    EXPECT_EQ(IndexOfMaxAbs(TimeTrace, 0, 0), std::lround(rate / 1000.0));
+    EXPECT_EQ(gWaterfallIR, Fr()->TimeTrace);
+    // The curves stay those of the pass before.
+    EXPECT_EQ(Fr()->LiveResult, phase);
+    EXPECT_EQ(IndexOfMaxAbs(Fr()->TimeTrace, 0, 0), std::lround(rate / 1000.0));
     // Without a new request the computation is not run again.
     ASSERT_EQ(measure(false), PassEnd::Completed);
     EXPECT_EQ(gWaterfallRuns.load(), 1);
@@ -246,16 +256,24 @@ TEST_P(FrPass, WaterfallTakesTheResponseButNotTheCurves) {
 
 TEST_P(FrPass, NoImpulseKeepsThePreviousCurves) {
     ASSERT_EQ(measure(false), PassEnd::Completed);
-    const DataArray curve = LiveResultB;
+    const auto located = Fr();
     AnalysisData.assign(BlockLength.load(), 0.0);
     WorkerBusy = true;
     WorkerIdle = false;
     THLThread worker(true);
     EXPECT_EQ(worker.AnalysisPass(), PassEnd::Completed);
-    EXPECT_FALSE(ImpulseFound.load());
-    EXPECT_TRUE(WorkerIdle.load());                     // the view update still ran
-    EXPECT_EQ(LiveResultB.size(), AnalysisData.size()); // sized by the frame, not recomputed
-    (void)curve;
+    const auto silent = Fr();
+    ASSERT_NE(silent, located);
+    EXPECT_FALSE(silent->ImpulseFound);
+    EXPECT_TRUE(WorkerIdle.load()); // the view update still ran
+    // The curves and the impulse view stay those of the last located impulse; only a placed response
+    // can be exported.
+    EXPECT_EQ(silent->LiveResultB, located->LiveResultB);
+    EXPECT_EQ(silent->LiveResult, located->LiveResult);
+    EXPECT_EQ(silent->IRWork, located->IRWork);
+    EXPECT_EQ(silent->PeakLevel, located->PeakLevel);
+    EXPECT_TRUE(silent->WavExportData.empty());
+    EXPECT_FALSE(located->WavExportData.empty());
 }
 
 TEST_P(FrPass, PhotoSyncMeasuresTheDelayBehindTheReference) {
@@ -274,20 +292,19 @@ TEST_P(FrPass, PhotoSyncMeasuresTheDelayBehindTheReference) {
     for (const Case c : {Case{1.0, true}, Case{400.0 / BlockLength.load(), false}}) {
         AnalysisData2 = test::CaptureThroughDut(*StimulusBufA.load(), wire, rate, {}, c.referenceScale);
         ASSERT_EQ(measure(false), PassEnd::Completed);
-        EXPECT_EQ(ImpulseFound.load(), c.found);
+        EXPECT_EQ(Fr()->ImpulseFound, c.found);
         // The reference impulse is N - 1 times the reference scale (unscaled transforms, no DC): a pulse
         // of 400 stays below the 570 a photo-sync pulse needs.
-        EXPECT_NEAR(PhotoLevel.load(), (BlockLength.load() - 1) * c.referenceScale,
-                    1e-6 * BlockLength.load());
+        EXPECT_NEAR(Fr()->PhotoLevel, (BlockLength.load() - 1) * c.referenceScale, 1e-6 * BlockLength.load());
         if (!c.found) continue;
-        EXPECT_EQ(PeakIndex.load(), 300);
-        EXPECT_DOUBLE_EQ(PeakTimeS.load(), (kLatency - 300) / static_cast<double>(rate));
+        EXPECT_EQ(Fr()->PeakIndex, 300);
+        EXPECT_DOUBLE_EQ(Fr()->PeakTimeS, (kLatency - 300) / static_cast<double>(rate));
         // The reference peak sits at 1 ms, the measured impulse the delay later.
-        EXPECT_EQ(IndexOfMaxAbs(Ch2Trace, 0, 0), std::lround(rate / 1000.0));
-        EXPECT_EQ(IndexOfMaxAbs(TimeTrace, 0, 0), std::lround(rate / 1000.0) + kLatency - 300);
+        EXPECT_EQ(IndexOfMaxAbs(Fr()->Ch2Trace, 0, 0), std::lround(rate / 1000.0));
+        EXPECT_EQ(IndexOfMaxAbs(Fr()->TimeTrace, 0, 0), std::lround(rate / 1000.0) + kLatency - 300);
         // The reference head was upsampled 32 times for the sub-sample estimate; integer delays have none.
-        EXPECT_EQ(Ch2Head.size(), static_cast<std::size_t>(256 * 32 * RateFactor.load()));
-        EXPECT_NEAR(PeakFraction.load(), 0.0, 1e-12);
+        EXPECT_EQ(Fr()->Ch2Head.size(), static_cast<std::size_t>(256 * 32 * RateFactor.load()));
+        EXPECT_NEAR(Fr()->PeakFraction, 0.0, 1e-12);
     }
     WorkerPhotosync = false;
     RefCorrectionLoaded = false;

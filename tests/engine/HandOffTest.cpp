@@ -10,6 +10,7 @@
 #include "engine/CalStation.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceDetection.h"
+#include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
 #include "engine/ModeDisplay.h"
 #include "engine/WaveStreaming.h"
@@ -39,7 +40,10 @@ PassEnd ProbePass(THLThread& thread) {
     if (WorkerSmoothOctaves.load() > 0.0 && WorkerSmoothOctaves.load() != PreparedSmoothOctaves.load() &&
         !thread.PrepareDisplay(MeasMode.load()))
         return PassEnd::Abandoned;
-    return gPassEnd.load() == 1 ? PassEnd::EndedEarly : PassEnd::Completed;
+    if (gPassEnd.load() == 1) return PassEnd::EndedEarly;
+    // A completed pass publishes its result (an empty one of its mode here).
+    PublishPassResult(std::make_shared<PassResult>(static_cast<ResultMode>(MeasMode.load())));
+    return PassEnd::Completed;
 }
 
 // The window's live view update as far as the engine needs it.
@@ -59,6 +63,7 @@ public:
 class HandOff : public ::testing::Test {
 protected:
     void SetUp() override {
+        EngineResults().Clear();
         ApplySampleRateGlobals(48000);
         CaptureLength = 1000;
         MeasMode = 0;
@@ -141,8 +146,11 @@ TEST_F(HandOff, TickCopiesTheSetAndReleasesTheWorkerLast) {
     LiveSnapshot.WindowRight = 7.5;
     SmoothOctaves = 1.0 / 6.0;
     PendingWindow = true;
+    WindowMode = 0; // the one window-mode value, which the capture thread reads too
     publish(0.25);
     ServiceTimerTimer();
+    WindowMode = 1;
+    EXPECT_EQ(WorkerSnapshot.WindowMode, 0);
     EXPECT_FALSE(WorkerIdle.load());
     EXPECT_TRUE(WorkerBusy.load());
     EXPECT_FALSE(CaptureSetReady.load());
@@ -246,6 +254,7 @@ TEST_F(HandOff, CompletedPassLeavesTheReleaseToTheViewUpdate) {
         WorkerSnapshot.WindowLeft = -1.0;
         WorkerSnapshot.AutoWinValue = 500.0;
         PendingWindow = true;
+        PublishPassResult(std::make_shared<PassResult>(ResultMode::Spectrum));
         return PassEnd::Completed;
     });
     // Run on a thread of its own, so the view update waits for the window side.
@@ -320,7 +329,9 @@ TEST_F(HandOff, DisplayIsPreparedOnTheWindowThreadWhenTheSmoothingChanges) {
     EXPECT_DOUBLE_EQ(PreparedSmoothOctaves.load(), 1.0 / 3.0);
     const auto grid = OctaveFreqs.load();
     ASSERT_TRUE(grid);
-    EXPECT_EQ(DispPower.size(), grid->size());
+    // The pass ran on the axis the window thread prepared.
+    ASSERT_TRUE(EngineResults().Last());
+    EXPECT_EQ(EngineResults().Last()->OctaveFreqs, grid);
     EXPECT_NEAR(GridOctaveFraction.load(), 1.0 / 24.0, 1e-12);
     EXPECT_NEAR(SpectrumBandFactor.load(), 74.9464 * 0.9547, 1e-9);
 }

@@ -232,8 +232,6 @@ TEST(RateSetup, GlobalsAndLiveBandsForBothRates) {
         EXPECT_NEAR((*bands)[c.Below1k], 1000.0, 1e-9);
         EXPECT_GE(bands->back(), 23000.0 * c.Rate / 48000);
         EXPECT_LT((*bands)[c.Bands - 1], 23000.0 * c.Rate / 48000);
-        EXPECT_EQ(LiveResultB.size(), static_cast<std::size_t>(c.Block / 2 + 1));
-        EXPECT_EQ(LiveResultC.size(), static_cast<std::size_t>(c.Bands));
 
         auto decay = DecayFreqs.load();
         ASSERT_TRUE(decay);

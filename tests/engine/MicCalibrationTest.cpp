@@ -209,6 +209,29 @@ TEST_F(MicCalibrationTest, AFailedLoadLeavesTheCalibrationInForce) {
     EXPECT_EQ(host.messages().size(), bad.size());
 }
 
+// Before any file loads the default curve is in force: a flat correction and compensation curve
+// exist (the correction stage runs as with a file), and a file that does not load leaves it.
+TEST_F(MicCalibrationTest, TheDefaultCurveIsFlatUntilAFileLoads) {
+    for (int rate : {48000, 96000}) {
+        SCOPED_TRACE(rate);
+        ResetMicCalibration();
+        ApplySampleRateGlobals(rate);
+        SetDefaultMicCurve();
+        const auto points = MicCalData.load();
+        ASSERT_TRUE(points);
+        const double k = rate / 48000;
+        EXPECT_EQ(points->Freqs, (DataArray{1.0, 1.1, 25000.0 * k, 25001.0 * k}));
+        EXPECT_EQ(points->DB, (DataArray{0.0, 0.0, 0.0, 0.0}));
+        CheckDeviceRateChange();
+        const auto corr = MicCorr.load();
+        ASSERT_TRUE(corr);
+        for (std::size_t i = 0; i < corr->Re.size(); ++i)
+            ASSERT_NEAR(std::hypot(corr->Re[i], corr->Im[i]), 1.0, 1e-9) << corr->AxisFreqs[i];
+        EXPECT_FALSE(LoadMicCalFile(Write("bad.kvm", "\"Sens dB\"\n1000 0\n"), false));
+        EXPECT_EQ(MicCalData.load(), points);
+    }
+}
+
 TEST_F(MicCalibrationTest, RebuildsOnFileOrRateClassChangeOnly) {
     int divides = 0, reloads = 0, rateChanges = 0, references = 0, applies = 0;
     CalibrationHooks hooks;

@@ -44,6 +44,7 @@ public:
 class ModePasses : public ::testing::Test {
 protected:
     void SetUp() override {
+        EngineResults().Clear();
         ApplySampleRateGlobals(48000);
         SweepSampleRate = 48000.0;
         InstallModePasses();
@@ -70,7 +71,7 @@ protected:
         host.closing();
         StopAnalysisThread();
         SetViewSink(nullptr);
-        for (int m : {0, 3, 4, 5}) SetModePass(m, nullptr);
+        for (int m : {0, 1, 3, 4, 5}) SetModePass(m, nullptr);
         AudioStopped = true;
         StopRequested = true;
         MeasMode = 0;
@@ -108,13 +109,19 @@ TEST_F(ModePasses, EnergyTimePageGivesTheRoomsSpeechIndex) {
     EnvelopeMode = true;
     STIKind = 1;
     std::size_t envelope = 0;
-    sink.onUpdate = [&] { envelope = EnvelopeWork.size(); };
+    sink.onUpdate = [&] {
+        const auto r = EngineResults().Latest<EnergyTimeResult>();
+        envelope = r ? r->EnvelopeWork.size() : 0;
+    };
     Analyse(4, capture);
-    std::printf("STI through the worker: %.4f (expected 0.735)\n", STIValue.load());
+    const auto r = EngineResults().Latest<EnergyTimeResult>();
+    ASSERT_TRUE(r);
+    std::printf("STI through the worker: %.4f (expected 0.735)\n", r->STIValue);
     EXPECT_TRUE(sink.drawn);
-    EXPECT_TRUE(ImpulseFound.load());
-    EXPECT_NEAR(STIValue.load(), 0.735, 0.02);
-    EXPECT_DOUBLE_EQ(RASTIValue.load(), -1.0);
+    EXPECT_TRUE(r->ImpulseFound);
+    EXPECT_NEAR(r->STIValue, 0.735, 0.02);
+    EXPECT_DOUBLE_EQ(r->RASTIValue, -1.0);
+    EXPECT_EQ(r->STIKind, 1);
     EXPECT_EQ(envelope, 262144u);
     ASSERT_TRUE(InvSweepSpectrum.load());
     EXPECT_EQ(InvSweepSpectrum.load()->Re.size(), 131073u);
@@ -131,19 +138,22 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
     SimSettings dut = SimSettings::Identity();
     dut.filters.push_back({SimFilterType::LowPass, 40.0, 8.0, 0.0});
     Analyse(5, testing::RecordThroughDut(sweep, dut, 48000));
+    const auto r = EngineResults().Latest<BassDecayResult>();
+    ASSERT_TRUE(r);
     EXPECT_TRUE(sink.drawn);
-    EXPECT_TRUE(ImpulseFound.load());
+    EXPECT_TRUE(r->ImpulseFound);
     EXPECT_DOUBLE_EQ(PreparedSmoothOctaves.load(), 1.0 / 12.0);
     const auto freqs = DecayFreqs.load();
     ASSERT_TRUE(freqs);
-    ASSERT_EQ(DecayTimes.size(), freqs->size() - 1);
-    EXPECT_EQ(DecayLevelFactors.size(), freqs->size());
-    EXPECT_FALSE(DispPower.empty());
+    EXPECT_EQ(r->DecayFreqs, freqs);
+    ASSERT_EQ(r->DecayTimes.size(), freqs->size() - 1);
+    EXPECT_EQ(r->DecayLevelFactors.size(), freqs->size());
+    EXPECT_FALSE(r->DispPower.empty());
     // 10 * 2^(48/24) = 40 Hz; the resonance seen through its analysis band (the array test derives
     // 64 and 179 ms for the 5 and 20 dB points).
-    EXPECT_NEAR(DecayTimes[48][0], 0.064, 0.0064);
-    EXPECT_NEAR(DecayTimes[48][3], 0.179, 0.0179);
-    EXPECT_EQ(PeakIndex.load(), SyncPos.load());
+    EXPECT_NEAR(r->DecayTimes[48][0], 0.064, 0.0064);
+    EXPECT_NEAR(r->DecayTimes[48][3], 0.179, 0.0179);
+    EXPECT_EQ(r->SyncPos, SyncPos.load());
 
     const int updates = sink.updates.load();
     MeasMode = 5;
@@ -154,7 +164,8 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
     ServiceTimerTimer();
     ASSERT_TRUE(host.pumpUntil([] { return WorkerIdle.load() && !WorkerBusy.load(); }));
     EXPECT_EQ(sink.updates.load(), updates);
-    EXPECT_EQ(TimeTrace.size(), 1000u);
+    // Nothing is published for the early end.
+    EXPECT_EQ(EngineResults().Latest<BassDecayResult>(), r);
 }
 
 // The spectrum page fills the analyser bands of the rate set-up; the distortion page gives its
@@ -168,11 +179,15 @@ TEST_F(ModePasses, SpectrumAndDistortionPages) {
     StreamStartTime = 0.0;
     Analyse(0, tone);
     EXPECT_GT(StreamStartTime.load(), 40000.0); // a date after 2009
-    ASSERT_EQ(LiveResultC.size(), static_cast<std::size_t>(RTABandCount.load()));
-    const auto bands = RTABandFreqs.load();
+    const auto spectrum = EngineResults().Latest<SpectrumResult>();
+    ASSERT_TRUE(spectrum);
+    const DataArray& levels = spectrum->LiveResultC;
+    ASSERT_EQ(levels.size(), static_cast<std::size_t>(RTABandCount.load()));
+    const auto bands = spectrum->RTABandFreqs;
+    ASSERT_TRUE(bands);
     std::size_t loudest = 0;
-    for (std::size_t i = 0; i < LiveResultC.size(); ++i)
-        if (LiveResultC[i] > LiveResultC[loudest]) loudest = i;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        if (levels[i] > levels[loudest]) loudest = i;
     EXPECT_NEAR((*bands)[loudest], 1000.0, 60.0);
 
     SweepTimeScale[0] = 242944.0 / 48000.0;
@@ -181,9 +196,12 @@ TEST_F(ModePasses, SpectrumAndDistortionPages) {
     SimSettings dut = SimSettings::Identity();
     dut.distortion2 = 0.05;
     Analyse(3, testing::RecordThroughDut(sweep, dut, 48000));
-    EXPECT_TRUE(ImpulseFound.load());
-    EXPECT_EQ(FundamentalSpectrum.size(), DistortionSpectrum.size());
-    EXPECT_FALSE(FundamentalSpectrum.empty());
+    const auto distortion = EngineResults().Latest<DistortionResult>();
+    ASSERT_TRUE(distortion);
+    EXPECT_TRUE(distortion->ImpulseFound);
+    EXPECT_EQ(distortion->FundamentalSpectrum.size(), distortion->DistortionSpectrum.size());
+    EXPECT_FALSE(distortion->FundamentalSpectrum.empty());
+    for (const auto& h : distortion->Harmonics) EXPECT_TRUE(h);
 }
 
 } // namespace

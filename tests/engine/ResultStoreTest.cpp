@@ -38,10 +38,12 @@ TEST(ResultStoreTest, KeepsTheLatestOfEachModeApartAndNumbersThemAll) {
     EXPECT_EQ(store.Latest(ResultMode::Scope)->Sequence, 2u);
     EXPECT_EQ(store.Latest(ResultMode::Spectrum), nullptr);
     EXPECT_EQ(store.LastSequence(), 3u);
+    EXPECT_EQ(store.Last(), store.Latest(ResultMode::Distortion));
 
     // Clearing forgets the results, not the numbering.
     store.Clear();
     EXPECT_EQ(store.Latest<PairResult>(), nullptr);
+    EXPECT_EQ(store.Last(), nullptr);
     EXPECT_EQ(store.Publish(std::make_shared<PairResult>(3)), 4u);
 }
 

@@ -62,7 +62,8 @@ protected:
         host.closing();
         StopAnalysisThread();
         SetViewSink(nullptr);
-        for (int m : {0, 3, 4, 5}) SetModePass(m, nullptr);
+        for (int m : {0, 1, 3, 4, 5}) SetModePass(m, nullptr);
+        EngineResults().Clear();
         SetWaveBackend(nullptr);
         rig.reset();
         PublishCaptureConfig(CaptureConfig{}, true);
@@ -172,8 +173,9 @@ TEST_P(RigChain, ReverberationPageGivesTheRoomsSpeechIndex) {
     double sti = -1.0;
     bool found = false;
     sink.check = [&] {
-        sti = STIValue.load();
-        found = ImpulseFound.load();
+        const auto r = EngineResults().Latest<EnergyTimeResult>();
+        sti = r ? r->STIValue : -1.0;
+        found = r && r->ImpulseFound;
     };
     RunPage(s, 4, 262144 * k, 9600 * k, 3);
     std::printf("rate %d: STI through the streams %.4f (expected 0.735)\n", rate, sti);
@@ -197,15 +199,18 @@ TEST_P(RigChain, DistortionPageGivesThePolynomialsHarmonics) {
     const double h3 = 20.0 * std::log10(0.25 * s.distortion3 * A * A * A / fund);
     double mean2 = 0.0, mean3 = 0.0, worst2 = 0.0, worst3 = 0.0;
     sink.check = [&] {
-        const auto axis = HarmonicBinAxis();
-        const auto t2 = ResultTrace1.load();
-        const auto t3 = ResultTrace2.load();
+        const auto r = EngineResults().Latest<DistortionResult>();
+        if (!r || !r->HarmonicFreqs) return;
+        const auto& axis = r->HarmonicFreqs;
+        const auto& t2 = r->Harmonics[0];
+        const auto& t3 = r->Harmonics[1];
+        const DataArray& fundamental = r->FundamentalSpectrum;
         int n = 0;
         mean2 = mean3 = worst2 = worst3 = 0.0;
         for (std::size_t i = 0; i < axis->size(); ++i) {
             if ((*axis)[i] < 100.0 || (*axis)[i] > 5000.0) continue;
-            const double d2 = (*t2)[i] - FundamentalSpectrum[i] - h2;
-            const double d3 = (*t3)[i] - FundamentalSpectrum[i] - h3;
+            const double d2 = (*t2)[i] - fundamental[i] - h2;
+            const double d3 = (*t3)[i] - fundamental[i] - h3;
             mean2 += d2;
             mean3 += d3;
             if (std::fabs(d2) > std::fabs(worst2)) worst2 = d2;
@@ -237,7 +242,8 @@ TEST_P(RigChain, BassDecayPageGivesTheResonancesDecay) {
     s.gainDb = -20.0;
     std::vector<double> times;
     sink.check = [&] {
-        if (DecayTimes.size() > 48) times = DecayTimes[48];
+        const auto r = EngineResults().Latest<BassDecayResult>();
+        if (r && r->DecayTimes.size() > 48) times = r->DecayTimes[48];
     };
     RunPage(s, 5, 131072 * k, 1200 * k, 3);
     ASSERT_GE(times.size(), 4u);

@@ -81,8 +81,11 @@ TEST(LiveViewsRig, TheFrequencyResponseOfTheRigReachesTheCharts) {
     ASSERT_EQ(form->MeasModeNow(), 2);
 
     // The first set may begin mid-sweep; a few passes give a located impulse.
-    for (int i = 0; i < 4 && !(host->Stats.Passes > 0 && ImpulseFound.load()); ++i)
-        ASSERT_TRUE(OnePass(rig, *form));
+    auto located = [] {
+        const auto r = EngineResults().Latest<FrequencyResponseResult>();
+        return r && r->ImpulseFound;
+    };
+    for (int i = 0; i < 4 && !(host->Stats.Passes > 0 && located()); ++i) ASSERT_TRUE(OnePass(rig, *form));
     ASSERT_GT(host->Stats.Passes, 0);
     EXPECT_GT(form->FastFRSeries->Count(), 50u);
     EXPECT_GT(form->SeriesIR->Count(), 50u);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kel {
@@ -117,6 +119,84 @@ TEST(ViewSettingsRead, TrimReadsBackAsStored) {
     EXPECT_EQ(TrimSliderPosition(-1e300), -100);
 }
 
+struct UsedSettings {
+    FirstShowSettings first;
+    std::array<ViewSectionValues, 3> views;
+};
+
+UsedSettings ReadAll(const IniDocument& doc) {
+    UsedSettings u;
+    const IniReader r(doc);
+    u.first = ReadFirstShowSettings(r, "/data/", false);
+    for (ViewSection s : {ViewSection::FR, ViewSection::Specan, ViewSection::HD})
+        u.views[static_cast<size_t>(s)] = ReadViewSection(r, s, DesignAxes(s, 1).left.min, 1);
+    return u;
+}
+
+// Whatever a key holds, the program takes a value within its control's range, and what it writes
+// back is that value; a file repaired once needs no second repair and reads the same.
+TEST(ViewSettingsRepair, HostileValuesAreTakenWithinRangeAndWrittenBackAsTaken) {
+    const std::string digits(5000, '9');
+    struct Case {
+        const char* section;
+        const char* key;
+        std::string stored;
+        std::optional<std::string> written; // nothing: the key is not rewritten
+    } cases[] = {
+        {"FR", "MagMax", "1e300", "300"},
+        {"FR", "MagMin", "inf", "35"},
+        {"Specan", "MagMin", "nan", "35"},
+        {"HD", "MagMax", "-1e300", "40"},
+        {"Specan", "MagMax", digits, "95"},
+        {"FR", "Smoothing", "2147483647", "6"},
+        {"FR", "Smoothing", "2", "1"},
+        {"Specan", "Start", "-5", "5"},
+        {"Specan", "Stop", "99999999999", "40000"},
+        {"HD", "Start", "99999999", "20"},
+        {"FR", "Stop", "", "40000"},
+        {"MicPars", "Trim", "1e300", "10"},
+        {"MicPars", "Trim", "-inf", "0"},
+        {"MicPars", "Trim", "1.25", "1.2"},
+        {"AutoWindowing", "MinLength", "1e9", "0.2"},
+        {"AutoWindowing", "HeightRatio", "abc", "0.05"},
+        {"AutoWindowing", "Enable", "-7", std::nullopt},
+        {"Gen", "WhiteBackground", "", "1"},
+        {"FR", "Autoscale", "yes", "1"},
+        {"FR", "UsePhotoSync", "maybe", "0"},
+        {"FR", "UsePhotoSync", "1", std::nullopt}, // kept for the 96 kHz model
+        {"FR", "Start", "20", std::nullopt},
+        {"FR", "MagMax", std::string(kMaxIniLineLength, '1'), std::nullopt}, // the line is dropped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " " + c.key + "=" + c.stored.substr(0, 20));
+        IniDocument doc =
+            IniDocument::Parse("[" + std::string(c.section) + "]\n" + c.key + "=" + c.stored + "\n");
+        const UsedSettings used = ReadAll(doc);
+        for (const SettingsRepair& r : FirstShowRepairs(doc, used.first, used.views))
+            doc.SetValue(r.section, r.key, r.value);
+        if (c.written)
+            EXPECT_EQ(doc.Value(c.section, c.key), *c.written);
+        else if (c.stored.size() < kMaxIniLineLength)
+            EXPECT_EQ(doc.Value(c.section, c.key), c.stored);
+        else
+            EXPECT_FALSE(doc.Value(c.section, c.key).has_value());
+
+        const UsedSettings again = ReadAll(IniDocument::Parse(doc.Text()));
+        EXPECT_TRUE(FirstShowRepairs(IniDocument::Parse(doc.Text()), again.first, again.views).empty());
+        EXPECT_EQ(again.first.trim, used.first.trim);
+        EXPECT_EQ(again.first.autoWinMinLength, used.first.autoWinMinLength);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(again.views[i].start, used.views[i].start);
+            EXPECT_EQ(again.views[i].stop, used.views[i].stop);
+            EXPECT_EQ(again.views[i].magMin, used.views[i].magMin);
+            EXPECT_EQ(again.views[i].magMax, used.views[i].magMax);
+            EXPECT_EQ(again.views[i].smoothingItem, used.views[i].smoothingItem);
+            EXPECT_TRUE(std::isfinite(used.views[i].magMin) && std::isfinite(used.views[i].magMax));
+            EXPECT_LT(used.views[i].start, used.views[i].stop);
+        }
+    }
+}
+
 class ViewSettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -194,6 +274,31 @@ TEST_F(ViewSettingsFile, RoundTripAndTheValuesThatAreNotWritten) {
     s.photosyncEnabled = false;
     ASSERT_TRUE(SaveViewSettings(path_, s));
     EXPECT_EQ(IniDocument::Load(path_).Value("FR", "UsePhotoSync"), "0");
+}
+
+TEST_F(ViewSettingsFile, RepairsReplaceADamagedFileWholeAndLeaveASoundOneAlone) {
+    std::string noise(4000, '\0');
+    std::uint32_t x = 99;
+    for (char& c : noise) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    { std::ofstream(path_, std::ios::binary) << "[FR]\nMagMax=1e300\n" << noise; }
+    const IniDocument doc = IniDocument::Load(path_);
+    const UsedSettings used = ReadAll(doc);
+    EXPECT_EQ(used.views[0].magMax, 300);
+    EXPECT_EQ(used.views[1].magMax, 95);
+    ASSERT_TRUE(RepairSettingsFile(path_, FirstShowRepairs(doc, used.first, used.views)));
+    EXPECT_EQ(Text(), "[FR]\nMagMax=300\n");
+
+    // Nothing to repair: the file is not written at all.
+    struct stat before {};
+    ::stat(path_.c_str(), &before);
+    ASSERT_TRUE(RepairSettingsFile(path_, {}));
+    struct stat after {};
+    ::stat(path_.c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_FALSE(RepairSettingsFile({}, {}));
 }
 
 TEST_F(ViewSettingsFile, NoFolderWritesNothing) {

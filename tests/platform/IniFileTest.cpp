@@ -212,6 +212,65 @@ TEST_F(IniFileTest, FloatsUseDotUnderCommaLocale) {
     std::setlocale(LC_ALL, saved.c_str());
 }
 
+// Text that cannot be settings is left out when read and when written again: the keys around it
+// keep their values, and the saved file holds only lines of text.
+TEST(IniDocumentDamage, LinesThatCannotBeSettingsAreDropped) {
+    const std::string longLine = "UserID=" + std::string(kMaxIniLineLength, 'x');
+    struct Case {
+        std::string text;
+        bool damaged;
+        std::string saved;
+    } cases[] = {
+        {"[FR]\nStart=30\n", false, "[FR]\nStart=30\n"},
+        {"[FR]\nStart=3\x01\x02\nStop=900\n", true, "[FR]\nStop=900\n"},
+        {std::string("[FR]\nStart=3\0\nStop=900\n", 23), true, "[FR]\nStop=900\n"},
+        {"[MicArray]\nMicDesc1=Gro\xC3\x9F \xE2\x82\xAC\n", false,
+         "[MicArray]\nMicDesc1=Gro\xC3\x9F \xE2\x82\xAC\n"},
+        {"[MicArray]\nMicDesc1=Gro\xDF\nMicDesc2=a\xE2\x82\n", true, "[MicArray]\n"},
+        {"[FR]\n\x7F\xFF\xFE=1\nStop=900\n", true, "[FR]\nStop=900\n"},
+        {"[UserID]\n" + longLine + "\nStop=900\n", true, "[UserID]\nStop=900\n"},
+        // Text that is no section, key or comment, and keys before the first section, carry nothing.
+        {"Start=1\n; note\n[FR]\nfree text\nStop=900\n", true, "; note\n[FR]\nStop=900\n"},
+        // Tabs are text; a lone CR ends a line as LF does.
+        {"[FR]\r\nStart=\t30\r\n", false, "[FR]\r\nStart=\t30\r\n"},
+        {"[FR]\rStart=30\rStop=900", false, "[FR]\nStart=30\nStop=900\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 40)));
+        const IniDocument doc = IniDocument::Parse(c.text);
+        EXPECT_EQ(doc.Damaged(), c.damaged);
+        EXPECT_EQ(doc.Text(), c.saved);
+    }
+    EXPECT_EQ(IniDocument::Parse("[FR]\nStart=3\x01\nStop=900\n").Value("FR", "Start"), std::nullopt);
+    EXPECT_EQ(IniDocument::Parse("[FR]\rStart=30\rStop=900").Value("FR", "Stop"), "900");
+}
+
+TEST_F(IniFileTest, RandomBytesReadAsDefaultsAndAreReplacedByACleanFile) {
+    std::string noise(6000, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    WriteRaw(noise);
+    IniFile ini(path_);
+    EXPECT_TRUE(IniDocument::Load(path_).Damaged());
+    EXPECT_EQ(ini.ReadInteger("FR", "Start", 20), 20);
+    ASSERT_TRUE(ini.WriteInteger("FR", "Start", 30));
+    EXPECT_EQ(ReadRaw(), "[FR]\nStart=30\n");
+    EXPECT_EQ(FilesInDir(), 1u);
+
+    // A file far larger than any settings file is read up to the limit, in whole lines.
+    std::string big;
+    for (int i = 0; big.size() <= kMaxIniFileSize; ++i) big += "[S" + std::to_string(i) + "]\nK=1\n";
+    const IniDocument doc = IniDocument::Parse("[FR]\nStart=40\n" + big);
+    EXPECT_TRUE(doc.Damaged());
+    EXPECT_EQ(doc.Value("FR", "Start"), "40");
+    EXPECT_LE(doc.Text().size(), kMaxIniFileSize);
+    const std::string text = doc.Text();
+    EXPECT_TRUE(text.ends_with("]\nK=1\n") || text.ends_with("]\n")) << text.substr(text.size() - 20);
+}
+
 // A save that fails half way (here: the file-size limit stops the write, as a full disk would)
 // must leave the previous file whole and no temporary file behind.
 TEST_F(IniFileTest, InterruptedSaveLeavesOldFileIntact) {

@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
-# Builds the WAVE reader's libFuzzer target with clang (AddressSanitizer and UndefinedBehaviorSanitizer)
-# in its own build folder and runs it. The normal g++ build never builds this folder.
+# Builds the libFuzzer targets of the file readers with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) in their own build folder and runs them, all at once, each for the given
+# time. The normal g++ build never builds this folder.
 # Usage: tools/fuzz/run.sh [seconds, default 300] [extra libFuzzer arguments...]
+# FUZZ_TARGETS picks targets (default: "wav frd etc fil"); FUZZ_JOBS sets the jobs of each (default 2).
+# Each target's log is <build>/<name>_fuzz.log and its findings land in <build>/<name>_findings/.
+# The script fails when any target fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 SECONDS_TO_RUN=${1:-300}
 shift || true
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${FUZZ_JOBS:-2}
+TARGETS=${FUZZ_TARGETS:-wav frd etc fil}
 mkdir -p "$BUILD_DIR"
 
 FLAGS=(-std=c++20 -g -O1 -fno-omit-frame-pointer -ffp-contract=off -Wall -Wextra
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc)
-SOURCES=(tools/fuzz/WavReaderFuzz.cpp src/dsp/WavFile.cpp src/dsp/DataMath.cpp)
-clang++ "${FLAGS[@]}" "${SOURCES[@]}" -o "$BUILD_DIR/wav_reader_fuzz"
+# What the text readers need of the libraries.
+TEXT_SOURCES=(src/io/TextFile.cpp src/io/CurveText.cpp src/dsp/DataMathText.cpp src/dsp/TextHelpers.cpp
+              src/dsp/ErrorReporter.cpp src/dsp/Paths.cpp)
+FRD_SOURCES=(src/io/FrdFile.cpp)
 
-# Seeds: a few well-formed files written by the program's own writer layout.
-CORPUS="$BUILD_DIR/wav_corpus"
-mkdir -p "$CORPUS"
-python3 - "$CORPUS" <<'PY'
+build() { # name, sources...
+    local name=$1
+    shift
+    clang++ "${FLAGS[@]}" "$@" -o "$BUILD_DIR/${name}_fuzz"
+}
+
+# Seeds: a few well-formed files in the layouts the program writes.
+seed_wav() {
+    python3 - "$1" <<'PY'
 import struct, sys, os
 out = sys.argv[1]
 def riff(*chunks):
@@ -42,7 +54,56 @@ for name, b in seeds.items():
     with open(os.path.join(out, name), "wb") as f:
         f.write(b"\x00" + b)
 PY
+}
+seed_frd() { # the first byte picks the reader
+    printf '\x00Kelvora curve\r\n"| note\r\n20\t85.5\t-12.3\r\n1000\t90\t45\r\n40000\t70\t0\r\n' >"$1/frd"
+    printf '\x01  Woofer 1 m\n0 1 1\n.5,2;3\n100 -2.5e1\n' >"$1/added"
+    printf '\x02h\r\n300 1 0\r\n200 2 1\r\n' >"$1/listed"
+    printf '\x03* avg\n20 80\n# x\n30 81 7\n' >"$1/average"
+}
+seed_etc() {
+    printf 'Kelvora ETC data ver1.0\r\nSmoothing = 1msec\r\n200Hz to 8kHz\r\nTime[msec], dB\r\n0\t0\r\n0.02083\t-3.142\r\n' \
+        >"$1/etc"
+    printf 'h\nh\nh\nh\n-0.5 1\n1,2 x\n' >"$1/neg"
+}
+seed_fil() {
+    printf '*v5 /m/l.fil\r\n/m/a.frd\r\n255\r\n1\r\n2.5;30;200;20000;1;0.001;1\r\n/m/b.frd\r\n-1\r\n0\r\n0;0;1;40000;0;0;0\r\n' \
+        >"$1/v5"
+    printf '/m/a.frd\n12\n1\nC:\\m\\b.frd\n-7\n0\n' >"$1/v1"
+    printf '*v4?/m/l.fil;x\nsub\\a.frd\n1\n1\n0;30;200\n' >"$1/v4"
+    printf '*v2\n/a\n1\n1\n1.5;-45\n' >"$1/v2"
+}
 
-mkdir -p "$BUILD_DIR/wav_findings"
-exec "$BUILD_DIR/wav_reader_fuzz" "$CORPUS" -max_total_time="$SECONDS_TO_RUN" -max_len=4096 -rss_limit_mb=2048 \
-    -fork="$JOBS" -artifact_prefix="$BUILD_DIR/wav_findings/" -print_final_stats=1 "$@"
+for t in $TARGETS; do
+    case $t in
+    wav) build wav tools/fuzz/WavReaderFuzz.cpp src/dsp/WavFile.cpp src/dsp/DataMath.cpp ;;
+    frd) build frd tools/fuzz/FrdReaderFuzz.cpp "${FRD_SOURCES[@]}" "${TEXT_SOURCES[@]}" ;;
+    etc) build etc tools/fuzz/EtcReaderFuzz.cpp src/io/EtcDataFile.cpp "${TEXT_SOURCES[@]}" ;;
+    fil) build fil tools/fuzz/CurveListReaderFuzz.cpp src/io/CurveListFile.cpp "${TEXT_SOURCES[@]}" ;;
+    *) echo "unknown fuzz target: $t" >&2; exit 2 ;;
+    esac
+    mkdir -p "$BUILD_DIR/${t}_corpus" "$BUILD_DIR/${t}_findings"
+    "seed_$t" "$BUILD_DIR/${t}_corpus"
+done
+
+pids=()
+for t in $TARGETS; do
+    # WAVE files need room for their chunks; text lines past 60 characters are refused anyway.
+    "$BUILD_DIR/${t}_fuzz" "$BUILD_DIR/${t}_corpus" -max_total_time="$SECONDS_TO_RUN" -max_len=4096 \
+        -rss_limit_mb=2048 -fork="$JOBS" -artifact_prefix="$BUILD_DIR/${t}_findings/" -print_final_stats=1 "$@" \
+        >"$BUILD_DIR/${t}_fuzz.log" 2>&1 &
+    pids+=($!)
+    echo "fuzzing $t (log: $BUILD_DIR/${t}_fuzz.log)"
+done
+status=0
+i=0
+for t in $TARGETS; do
+    if wait "${pids[$i]}"; then
+        echo "$t: nothing found"
+    else
+        echo "$t: FAILED, see $BUILD_DIR/${t}_fuzz.log and $BUILD_DIR/${t}_findings/"
+        status=1
+    fi
+    i=$((i + 1))
+done
+exit $status

@@ -1,6 +1,5 @@
 #include "platform/audio/AudioBackendChoice.h"
 
-#include "dsp/ErrorReporter.h"
 #include "platform/audio/PortAudioBackend.h"
 #include "platform/audio/SimRig.h"
 #include "platform/usb/UsbDevicePresent.h"
@@ -33,12 +32,7 @@ std::unique_ptr<WaveBackend> CreateWaveBackend() {
 
     std::vector<std::string> problems;
     SimSettings settings = LoadSimSettings(SimulatorIniPath(), &problems);
-    if (!problems.empty()) {
-        std::string text;
-        for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
-        ReportMessage(text);
-    }
-    auto rig = std::make_unique<SimRig>(std::move(settings), SimPacing::RealTime);
+    auto rig = std::make_unique<SimRig>(std::move(settings), SimPacing::RealTime, std::move(problems));
     PublishSimMicrophone(*rig);
     return rig;
 }

@@ -15,9 +15,9 @@ enum class AudioBackendKind { System, Simulator };
 AudioBackendKind ChooseAudioBackend(const char* setting, bool systemHasCapture);
 
 // Reads KELVORA_AUDIO, asks PortAudio for capture devices when it matters, and creates the backend.
-// The rig takes its settings from SimulatorIniPath(); problems in that file are reported through
-// ReportMessage. With the rig, USB presence reports its virtual microphone (PublishSimMicrophone);
-// with PortAudio, the real USB devices.
+// The rig takes its settings from SimulatorIniPath(); problems in that file are the backend's
+// SettingsProblems(), for the window to show. With the rig, USB presence reports its virtual microphone
+// (PublishSimMicrophone); with PortAudio, the real USB devices.
 std::unique_ptr<WaveBackend> CreateWaveBackend();
 
 class SimRig;

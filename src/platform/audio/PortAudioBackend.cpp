@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <mutex>
 
 namespace kel {
@@ -45,6 +46,19 @@ WaveResult FromPaError(PaError err) {
 
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
+void QuietJack(const char*) {}
+
+// PortAudio looks for a JACK server by opening a client; with no server running, libjack reports the
+// refused connection (and, at exit, the shared memory it never mapped) on stderr. No JACK server only
+// means no JACK devices, which the device lists leave out anyway, so those reports are dropped. When a
+// client does open, PortAudio installs its own handler in place of this one. The functions are looked
+// up at run time: libjack is loaded only when PortAudio was built with JACK.
+void QuietJackProbe() {
+    using SetHandler = void (*)(void (*)(const char*));
+    for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+        if (auto set = reinterpret_cast<SetHandler>(::dlsym(RTLD_DEFAULT, name))) set(&QuietJack);
+}
+
 } // namespace
 
 struct PortAudioBackend::Shared {
@@ -60,6 +74,7 @@ struct PortAudioBackend::Shared {
         snd_lib_error_set_handler(&QuietAlsa);
         // Listing devices must not launch a JACK server as a side effect (unless the user asks for it).
         ::setenv("JACK_NO_START_SERVER", "1", 0);
+        QuietJackProbe();
         initialised = Pa_Initialize() == paNoError;
         snd_lib_error_set_handler(nullptr);
         outputs.clear();

@@ -1,6 +1,5 @@
 #include "platform/audio/SimRig.h"
 
-#include "dsp/ErrorReporter.h"
 #include "platform/audio/SimDut.h"
 #include "platform/usb/MicUsbIds.h"
 
@@ -334,20 +333,24 @@ private:
 
 } // namespace
 
-SimRig::SimRig(SimSettings settings, SimPacing pacing)
-    : core_(std::make_shared<Core>(std::move(settings), pacing)) {
+SimRig::SimRig(SimSettings settings, SimPacing pacing, std::vector<std::string> settingsProblems)
+    : core_(std::make_shared<Core>(std::move(settings), pacing)), problems_(std::move(settingsProblems)) {
     const SimSettings& s = core_->settings;
+    bool roomRead = false;
     if (!s.roomIr.empty()) {
         std::string problem;
-        if (!LoadSimImpulse(s.roomIr, core_->roomImpulse, core_->roomRate, &problem)) {
+        roomRead = LoadSimImpulse(s.roomIr, core_->roomImpulse, core_->roomRate, &problem);
+        if (!roomRead) {
             core_->roomImpulse.clear();
-            ReportMessage("Simulator: cannot read the room impulse response \"" + s.roomIr +
-                          "\": " + problem);
+            problems_.push_back("Simulator.ini: cannot read the room impulse response \"" + s.roomIr +
+                                "\": " + problem + "; " +
+                                (s.room ? "the built-in room is used" : "no room is used"));
         } else if (!problem.empty()) {
-            ReportMessage("Simulator: the room impulse response \"" + s.roomIr +
-                          "\" is incomplete: " + problem);
+            problems_.push_back("Simulator.ini: the room impulse response \"" + s.roomIr +
+                                "\" is incomplete: " + problem);
         }
-    } else if (s.room) {
+    }
+    if (!roomRead && s.room) {
         core_->roomRate = s.model;
         core_->roomImpulse = BuiltInRoomImpulse(s.model);
     }

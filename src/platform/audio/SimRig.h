@@ -46,9 +46,11 @@ class SimRig final : public WaveBackend {
 public:
     static constexpr int PeriodFrames = 256;
 
-    // The room impulse response is read here (RoomIR, else the built-in room when Room is set);
-    // an unreadable file is reported through ReportMessage and the rig runs without a room.
-    explicit SimRig(SimSettings settings, SimPacing pacing = SimPacing::RealTime);
+    // The room impulse response is read here (RoomIR, else the built-in room when Room is set). An
+    // unreadable RoomIR counts as not given (the built-in room when Room is set) and joins
+    // settingsProblems, the problems found in the settings before, in SettingsProblems().
+    explicit SimRig(SimSettings settings, SimPacing pacing = SimPacing::RealTime,
+                    std::vector<std::string> settingsProblems = {});
     ~SimRig() override;
 
     const SimSettings& Settings() const;
@@ -80,11 +82,13 @@ public:
     WaveResult OpenInput(int device, const WaveFormat& format, WaveDoneCallback done,
                          std::unique_ptr<WaveIn>& stream) override;
     int OpenStreamCount() const override;
+    std::vector<std::string> SettingsProblems() const override { return problems_; }
 
     struct Core;
 
 private:
     std::shared_ptr<Core> core_;
+    std::vector<std::string> problems_;
 };
 
 } // namespace kel

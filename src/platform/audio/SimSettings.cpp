@@ -148,16 +148,21 @@ SimSettings ParseSimSettings(const SimKeyLookup& lookup, std::vector<std::string
             problem("FIR", *raw);
     }
 
-    // Any FilterN key replaces the default sections; "none" (or an empty value) adds no section.
+    // Any FilterN key replaces the default sections; "none" (or an empty value) adds no section. A line
+    // that is rejected counts as absent: its slot keeps the default section, and when every FilterN
+    // line is rejected the defaults stay as they are.
+    const std::vector<SimFilter> defaults = SimSettings::DefaultFilters();
     bool anyFilter = false;
-    std::vector<SimFilter> filters;
+    std::vector<std::optional<SimFilter>> slots(8);
     for (int i = 1; i <= 8; ++i) {
         const std::string key = "Filter" + std::to_string(i);
         const auto raw = lookup(key);
         if (!raw) continue;
-        anyFilter = true;
         const std::string text = Trim(*raw);
-        if (text.empty() || Lower(text) == "none") continue;
+        if (text.empty() || Lower(text) == "none") {
+            anyFilter = true;
+            continue;
+        }
         const std::vector<std::string> parts = SplitCommas(text);
         SimFilter f;
         const auto type = FilterType(parts[0]);
@@ -169,15 +174,22 @@ SimSettings ParseSimSettings(const SimKeyLookup& lookup, std::vector<std::string
         }
         if (!type || !freq || !q || !gain || *freq <= 0.0 || *q <= 0.0) {
             problem(key, *raw);
+            if (static_cast<size_t>(i) <= defaults.size())
+                slots[static_cast<size_t>(i - 1)] = defaults[static_cast<size_t>(i - 1)];
             continue;
         }
+        anyFilter = true;
         f.type = *type;
         f.freq = *freq;
         f.q = *q;
         f.gainDb = *gain;
-        filters.push_back(f);
+        slots[static_cast<size_t>(i - 1)] = f;
     }
-    if (anyFilter) s.filters = std::move(filters);
+    if (anyFilter) {
+        s.filters.clear();
+        for (const auto& f : slots)
+            if (f) s.filters.push_back(*f);
+    }
     return s;
 }
 

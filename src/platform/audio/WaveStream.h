@@ -74,6 +74,9 @@ public:
                                  std::unique_ptr<WaveIn>& stream) = 0;
     // Streams of this backend that are open now (a check that every opened device was closed).
     virtual int OpenStreamCount() const = 0;
+    // What was wrong with the backend's own settings when it was made, one sentence each for the
+    // user; empty when nothing was.
+    virtual std::vector<std::string> SettingsProblems() const { return {}; }
 };
 
 // Shared checks of the buffer calls, used by every backend.

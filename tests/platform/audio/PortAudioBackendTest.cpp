@@ -11,13 +11,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace kel {
 namespace {
@@ -47,6 +53,51 @@ TEST(PortAudioBackend, ListsDevicesAndRefusesMissingOnesCleanly) {
     EXPECT_EQ(backend.OpenStreamCount(), 0);
     EXPECT_EQ(backend.RefreshDevices(), backend.Available() ? WaveOk : WaveErrNoDriver);
     EXPECT_EQ(backend.OutputDeviceNames().size(), outs.size());
+}
+
+// A start and exit of the sound system leaves standard error empty: probing for a JACK server that is
+// not running, and libjack's clean-up at process exit, used to print half a dozen lines. The exit
+// part only shows in a process of its own, so the test runs itself again as that process.
+TEST(PortAudioBackend, StartAndExitPrintNothingOnStandardError) {
+    if (std::getenv("KELVORA_QUIET_CHILD") != nullptr) {
+        PortAudioBackend backend;
+        (void)backend.InputDeviceNames();
+        return;
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+
+    std::vector<std::string> env{"KELVORA_QUIET_CHILD=1"};
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string_view(*e).substr(0, 12) != "JACK_NO_STAR") env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=PortAudioBackend.StartAndExitPrintNothingOnStandardError";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string err;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        err.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(err, "");
 }
 
 // ALSA's "null" device consumes and produces audio as fast as PortAudio asks, with no sound card
@@ -121,10 +172,9 @@ TEST_F(AlsaNullDevice, BuffersCirculateThroughRealPortAudioStreams) {
         while (!stop.load(std::memory_order_acquire)) {
             if (WaveBuffer* b = inDone.Pop()) {
                 if (static_cast<int>(b->user) != inReturned % kCount) ++orderErrors;
-                const auto* s = static_cast<const std::int16_t*>(b->data);
-                if (b->bytesRecorded != b->bytes ||
-                    std::any_of(s, s + 2 * kFrames, [](std::int16_t v) { return v != 0; }))
-                    ++contentErrors;
+                // Only the amount is checked: what the null device captures is whatever its
+                // buffer held (silence in a fresh process, old heap contents after other tests).
+                if (b->bytesRecorded != b->bytes) ++contentErrors;
                 std::fill_n(static_cast<std::int16_t*>(b->data), 2 * kFrames, 0x5555);
                 ++inReturned;
                 if (inReturned + kCount <= kRounds * kCount) in->AddBuffer(*b);
@@ -196,9 +246,11 @@ TEST(AudioBackendChoice, EnvironmentForcesEitherBackend) {
     EXPECT_EQ(b->Name(), "Simulator");
     EXPECT_TRUE(UsbDevicePresent(MicUsbVendorId, Mic48kUsbProductId));
     EXPECT_FALSE(UsbDevicePresent(MicUsbVendorId, Mic96kUsbProductId));
-    std::ofstream(dir / "Kelvora" / "Simulator.ini") << "[Simulator]\nModel=96000\n";
+    EXPECT_TRUE(b->SettingsProblems().empty());
+    std::ofstream(dir / "Kelvora" / "Simulator.ini") << "[Simulator]\nModel=96000\nGain=abc\n";
     b = CreateWaveBackend();
     EXPECT_EQ(b->InputDeviceNames().at(0), "Kelvora40k (simulated)");
+    EXPECT_EQ(b->SettingsProblems(), std::vector<std::string>{"Simulator.ini: Gain=abc ignored"});
     EXPECT_FALSE(UsbDevicePresent(MicUsbVendorId, Mic48kUsbProductId));
     EXPECT_TRUE(UsbDevicePresent(MicUsbVendorId, Mic96kUsbProductId));
 

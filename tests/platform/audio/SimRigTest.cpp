@@ -63,7 +63,6 @@ INSTANTIATE_TEST_SUITE_P(Rates, SimStreaming, ::testing::Values(48000, 96000));
 // A room impulse response the rig cannot use is named with the reader's reason; a cut one is used with
 // a warning.
 TEST(SimRig, RoomFileProblemsAreReportedWithTheirReason) {
-    test::RecordingReporter reporter;
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() /
         ("kelvora-simroom-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
@@ -94,16 +93,55 @@ TEST(SimRig, RoomFileProblemsAreReportedWithTheirReason) {
     std::ofstream((dir / "cut.wav").string(), std::ios::binary) << header(1);
     SimSettings s = Wire(48000, 0);
     s.roomIr = (dir / "float.wav").string();
-    { SimRig rig(s, SimPacing::Stepped); }
+    const std::vector<std::string> refused = SimRig(s, SimPacing::Stepped).SettingsProblems();
     s.roomIr = (dir / "cut.wav").string();
-    { SimRig rig(s, SimPacing::Stepped); }
+    const std::vector<std::string> cut = SimRig(s, SimPacing::Stepped).SettingsProblems();
     std::filesystem::remove_all(dir);
-    ASSERT_EQ(reporter.messages.size(), 2u);
-    EXPECT_EQ(reporter.messages[0], "Simulator: cannot read the room impulse response \"" +
-                                        (dir / "float.wav").string() +
-                                        "\": unsupported format: 16-bit float");
-    EXPECT_EQ(reporter.messages[1], "Simulator: the room impulse response \"" + (dir / "cut.wav").string() +
-                                        "\" is incomplete: file ends inside the data: 30 of 100 frames");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], "Simulator.ini: cannot read the room impulse response \"" +
+                              (dir / "float.wav").string() +
+                              "\": unsupported format: 16-bit float; no room is used");
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0], "Simulator.ini: the room impulse response \"" + (dir / "cut.wav").string() +
+                          "\" is incomplete: file ends inside the data: 30 of 100 frames");
+}
+
+// A room response file that cannot be read is a problem for the user to see, and the rig measures
+// the room it would have without that line: the built-in one, or none when Room is off.
+TEST(SimRig, UnreadableRoomFileIsReportedAndCountsAsNotGiven) {
+    auto run = [](bool room, const std::string& file, std::vector<std::string>* problems) {
+        SimSettings s = Wire(48000, 0);
+        s.room = room;
+        s.roomIr = file;
+        SimRig rig(s, SimPacing::Stepped, {"Simulator.ini: Gain=abc ignored"});
+        if (problems) *problems = rig.SettingsProblems();
+        StreamRig r;
+        r.secondInverted = true; // the 48 kHz model
+        EXPECT_EQ(r.Start(rig, 48000, 6), WaveOk);
+        while (rig.FramesRun() < 48000) {
+            rig.Advance(1000);
+            r.Drain();
+        }
+        r.requeue = false;
+        r.Stop();
+        return std::make_pair(r.fingerprint, r.mismatches);
+    };
+    const auto builtIn = run(true, "", nullptr);
+    const auto none = run(false, "", nullptr);
+    std::vector<std::string> problems;
+    const auto missingWithRoom = run(true, "/nonexistent/room.wav", &problems);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0], "Simulator.ini: Gain=abc ignored");
+    EXPECT_EQ(problems[1], "Simulator.ini: cannot read the room impulse response \"/nonexistent/room.wav\": "
+                           "cannot open the file (No such file or directory); the built-in room is used");
+    EXPECT_EQ(missingWithRoom.first, builtIn.first);
+    EXPECT_GT(builtIn.second, 0);
+
+    const auto missingNoRoom = run(false, "/nonexistent/room.wav", &problems);
+    EXPECT_NE(problems.back().find("no room is used"), std::string::npos);
+    EXPECT_EQ(missingNoRoom.first, none.first);
+    EXPECT_NE(none.first, builtIn.first);
+    EXPECT_EQ(none.second, 0);
 }
 
 TEST(SimRig, ModelNamesAndIdsLetDeviceDetectionFindTheMicrophone) {

@@ -82,11 +82,14 @@ TEST(SimSettings, KeysOverrideTheDefaultsAndBadValuesAreReported) {
     EXPECT_EQ(s.mainChannel, 1);
     EXPECT_EQ(s.otherChannel, SimOtherChannel::Silence);
     EXPECT_EQ(s.fir, (std::vector<double>{0.5, 0.25, 0.125}));
-    ASSERT_EQ(s.filters.size(), 2u);
+    // The rejected Filter4 keeps its slot's default section.
+    ASSERT_EQ(s.filters.size(), 3u);
     EXPECT_EQ(s.filters[0].type, SimFilterType::LowPass);
     EXPECT_EQ(s.filters[0].freq, 2000.0);
     EXPECT_EQ(s.filters[1].type, SimFilterType::Peak);
     EXPECT_EQ(s.filters[1].gainDb, -6.0);
+    EXPECT_EQ(s.filters[2].type, SimFilterType::LowPass);
+    EXPECT_EQ(s.filters[2].freq, 18000.0);
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_NE(problems[0].find("Distortion3"), std::string::npos);
     EXPECT_NE(problems[1].find("Filter4"), std::string::npos);
@@ -97,6 +100,29 @@ TEST(SimSettings, KeysOverrideTheDefaultsAndBadValuesAreReported) {
     EXPECT_EQ(bad.mainChannel, 0);
     EXPECT_EQ(bad.speed, 1.0);
     EXPECT_EQ(problems.size(), 3u);
+}
+
+// Frequencies of the sections that result; the defaults are 90, 1800, 6000 and 18000 Hz.
+TEST(SimSettings, ARejectedFilterLineKeepsItsSlotsDefault) {
+    struct Case {
+        std::map<std::string, std::string> keys;
+        std::vector<double> freqs;
+        size_t problems;
+    } cases[] = {
+        {{{"Filter1", "bandpass,100,1"}}, {90, 1800, 6000, 18000}, 1},
+        {{{"Filter1", "peak,abc,1"}, {"Filter2", "none"}}, {90}, 1},
+        {{{"Filter2", "lowpass,-5,1"}, {"Filter3", "lowpass,500,0.7"}}, {1800, 500}, 1},
+        {{{"Filter1", "lowpass,500,0.7"}, {"Filter6", "peak,1,2,3,4,5"}}, {500}, 1},
+        {{{"Filter1", "none"}}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> problems;
+        const SimSettings s = Parse(c.keys, &problems);
+        std::vector<double> freqs;
+        for (const SimFilter& f : s.filters) freqs.push_back(f.freq);
+        EXPECT_EQ(freqs, c.freqs) << c.keys.begin()->first << "=" << c.keys.begin()->second;
+        EXPECT_EQ(problems.size(), c.problems);
+    }
 }
 
 TEST(SimSettings, FileInTheDataFolderWithARoomResponseBesideIt) {

@@ -1,0 +1,334 @@
+#include "curves/AverageCurveFeature.h"
+
+#include "curves/AvgConfigForm.h"
+#include "curves/HilbertConfig.h"
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/FreqAxis.h"
+#include "dsp/PeakSearchFlags.h"
+#include "dsp/RateGlobals.h"
+#include "features/FeatureHost.h"
+#include "io/ExportLayouts.h"
+#include "io/FrdFile.h"
+#include "io/TextFile.h"
+#include "widgets/AppMessage.h"
+#include "widgets/ChartSeries.h"
+#include "widgets/KChartView.h"
+#include "widgets/Prompter.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace kel {
+
+namespace {
+
+// The open dialog's file kinds for frequency-response files.
+const char* const kFrdFilter = "frequency response data file (*.frd);;frequency response text file (*.txt);;"
+                               "kvm file (*.kvm);;all frequency responses (*.frd *.kvm *.dat);;"
+                               "frequency response dat files (*.dat);;Any file (if legal) (*)";
+
+bool AskYesNo(const QString& text) {
+    MessageBoxRequest r;
+    r.text = text;
+    r.caption = "Kelvora";
+    r.buttons = BoxButtons::YesNo;
+    r.icon = BoxIcon::Exclamation;
+    return GetPrompter().ShowMessageBox(r) == IdYes;
+}
+
+DataArray OctaveGridNow() {
+    const auto grid = OctaveFreqs.load();
+    return grid ? *grid : DataArray{};
+}
+
+} // namespace
+
+void HoldButton::mousePressEvent(QMouseEvent* e) {
+    // The press itself acts, for either button (a right click never becomes a "clicked").
+    if (isEnabled() && OnPress && (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)) {
+        setDown(true);
+        OnPress(e->button());
+        setDown(false);
+        e->accept();
+        return;
+    }
+    QPushButton::mousePressEvent(e);
+}
+
+AverageCurveFeature::AverageCurveFeature(FeatureHost& Host, AveragePageLinks Links, QObject* parent)
+    : QObject(parent), host_(Host), links_(std::move(Links)) {
+    panel_ = new QWidget;
+    panel_->setObjectName("pnAverage");
+    auto* col = new QVBoxLayout(panel_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    btnHold_ = new HoldButton("new Average", panel_);
+    btnHold_->setObjectName("btnHold");
+    btnHold_->setToolTip(
+        "left click: add the live curve to the average\nright click: add the last added curve");
+    btnClearHold_ = new QPushButton("clear Average", panel_);
+    btnClearHold_->setObjectName("btnClearHold");
+    btnHideMain_ = new QPushButton("Hide Main", panel_);
+    btnHideMain_->setObjectName("btnHideMain");
+    for (QWidget* w : std::initializer_list<QWidget*>{btnHold_, btnClearHold_, btnHideMain_})
+        col->addWidget(w);
+    btnHold_->OnPress = [this](Qt::MouseButton b) { btnHoldMouseDown(b); };
+    // The keyboard (space on the focused button) acts as the left button; a mouse press never ends in
+    // "clicked", so nothing is added twice.
+    connect(btnHold_, &QPushButton::clicked, this, [this] { btnHoldMouseDown(Qt::LeftButton); });
+    connect(btnClearHold_, &QPushButton::clicked, this, [this] { btnClearHoldClick(); });
+    connect(btnHideMain_, &QPushButton::clicked, this, [this] { btnHideMainClick(); });
+
+    ChooseOpenFile = [](const QString& caption, const QString& folder, const QString& filter) {
+        return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
+    };
+    ChooseSaveFile = [](const QString& caption, const QString& suggested) {
+        QFileDialog dlg(nullptr, caption, suggested, "Frequency Reponse data file (*.frd)");
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setDefaultSuffix("frd");
+        dlg.selectFile(suggested);
+        return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().front()
+                                                                                 : QString();
+    };
+
+    avgForm_ = new TAvgConfigForm;
+    host_.AddWindow(avgForm_);
+    avgForm_->OnLoad = [this](int row) { LoadWeightedRow(row); };
+    avgForm_->OnClearRow = [this](int row) { ClearWeightedRow(row); };
+    avgForm_->OnWeight = [this](int row, double w) { SetWeightedRowWeight(row, w); };
+    avgForm_->OnClearAll = [this] { ClearWeightedRows(); };
+
+    hilbert_ = new THilbertConfig;
+    host_.AddWindow(hilbert_);
+
+    // "Load" reads a file straight into the average; the other entries of these commands are the
+    // window's own, which the page connects to the handlers here.
+    host_.AddMenuAction(MenuRole::File, "Load", [this] { Load1Click(); });
+    smoothOctaves_ = SmoothOctaves.load();
+    ApplyControls();
+}
+
+AverageCurveFeature::~AverageCurveFeature() {
+    if (panel_ && panel_->parent() == nullptr) delete panel_.data();
+}
+
+AveragePageInputs AverageCurveFeature::PageInputs() const {
+    AveragePageInputs in;
+    in.PhotoSyncActive = PhotosyncActive.load();
+    in.ViewAllChecked = links_.rbAll != nullptr && links_.rbAll->isChecked();
+    in.AdjPhaseIndex = links_.AdjPhaseIndex ? links_.AdjPhaseIndex() : 0;
+    in.Closing = links_.Closing && links_.Closing();
+    return in;
+}
+
+CurvePoints AverageCurveFeature::LiveCurve() const {
+    CurvePoints c;
+    if (links_.FastFRSeries == nullptr) return c;
+    const auto x = links_.FastFRSeries->XValues();
+    const auto y = links_.FastFRSeries->YValues();
+    c.Freq.assign(x.begin(), x.end());
+    c.Mag.assign(y.begin(), y.end());
+    c.Phase.assign(c.Freq.size(), 0.0);
+    return c;
+}
+
+void AverageCurveFeature::UpdateAverageControls() {
+    if (links_.IsFrequencyResponsePage && !links_.IsFrequencyResponsePage()) return;
+    if (links_.cbShowPhase != nullptr) hold_.Controls.ShowPhaseChecked = links_.cbShowPhase->isChecked();
+    hold_.UpdateAverageControls(PageInputs());
+    ApplyControls();
+}
+
+void AverageCurveFeature::ApplyControls() {
+    const AverageControlsState& c = hold_.Controls;
+    btnHold_->setText(QString::fromStdString(c.HoldCaption));
+    btnClearHold_->setEnabled(c.ClearHoldEnabled);
+    btnHideMain_->setEnabled(c.HideMainEnabled);
+    btnHideMain_->setText(QString::fromStdString(c.HideMainCaption));
+    if (links_.FastFRSeries != nullptr) links_.FastFRSeries->SetActive(c.MainActive);
+    if (links_.FastPRSeries != nullptr) links_.FastPRSeries->SetActive(c.MainActive && c.ShowPhase);
+    if (links_.FastFRHoldSeries != nullptr) {
+        links_.FastFRHoldSeries->Replace(hold_.FastFRHoldSeries.X, hold_.FastFRHoldSeries.Y);
+        links_.FastFRHoldSeries->SetActive(hold_.FastFRHoldSeries.Active);
+    }
+    const bool onPage = !links_.IsFrequencyResponsePage || links_.IsFrequencyResponsePage();
+    if (onPage) {
+        if (links_.cbShowPhase != nullptr) {
+            const QSignalBlocker block(links_.cbShowPhase);
+            links_.cbShowPhase->setChecked(c.ShowPhaseChecked);
+            links_.cbShowPhase->setVisible(c.ShowPhaseVisible);
+        }
+        if (links_.ersDelay != nullptr) {
+            links_.ersDelay->setVisible(c.DelayVisible);
+            links_.ersDelay->setEnabled(c.DelayEnabled);
+        }
+        if (links_.Chart != nullptr) links_.Chart->RightAxis().SetVisible(c.PhaseAxisVisible);
+        if (links_.Waterfalls1 != nullptr) links_.Waterfalls1->setVisible(c.WaterfallsVisible);
+    }
+    if (links_.Chart != nullptr) links_.Chart->Repaint();
+}
+
+void AverageCurveFeature::AverageChanged() {
+    ApplyControls();
+    if (hold_.HasAverage() && links_.RefreshEqualizer) links_.RefreshEqualizer();
+}
+
+void AverageCurveFeature::btnHoldMouseDown(Qt::MouseButton button) {
+    if (hold_.NeedsReplaceConfirmation()) {
+        if (!AskYesNo("Replace Weighted Average curve?  Are you SURE?")) return;
+        hold_.BeginReplace(PageInputs());
+        ApplyControls();
+        ClearWeightedRows();
+    }
+    CurvePoints source;
+    if (button == Qt::RightButton) {
+        const std::optional<CurvePoints> overlay =
+            links_.LastAddedCurve ? links_.LastAddedCurve() : std::nullopt;
+        if (!overlay || overlay->size() < 2) return;
+        const DataArray target = OverlayTargetFrequencies(LiveCurve().Freq, OctaveGridNow(),
+                                                          SmoothOctaves.load(), RateFactor.load());
+        source = SplineMagnitudeOnto(*overlay, target);
+    } else {
+        source = LiveCurve();
+    }
+    if (links_.cbShowPhase != nullptr) hold_.Controls.ShowPhaseChecked = links_.cbShowPhase->isChecked();
+    hold_.AddToAverage(source, PageInputs());
+    AverageChanged();
+}
+
+void AverageCurveFeature::btnClearHoldClick() {
+    if (hold_.HoldCount < 0) ClearWeightedRows();
+    if (links_.cbShowPhase != nullptr) hold_.Controls.ShowPhaseChecked = links_.cbShowPhase->isChecked();
+    hold_.ClearHold(PageInputs());
+    ApplyControls();
+    // The equalizer's curves go with the average they were designed on.
+    if (links_.RefreshEqualizer) links_.RefreshEqualizer();
+}
+
+void AverageCurveFeature::SmoothingChanged() {
+    const double now = SmoothOctaves.load();
+    if (now == smoothOctaves_) return;
+    smoothOctaves_ = now;
+    hold_.HoldCount = 0;
+    UpdateAverageControls();
+}
+
+void AverageCurveFeature::btnHideMainClick() {
+    hold_.ToggleMain();
+    ApplyControls();
+}
+
+std::optional<CurvePoints> AverageCurveFeature::ReadCurve(const QString& path) const {
+    CurvePoints c;
+    std::string first, second;
+    if (!LoadFRDCurve(c.Freq, c.Mag, c.Phase, path.toStdString(), first, second)) return std::nullopt;
+    return c;
+}
+
+void AverageCurveFeature::LoadToAvgCurve1Click() {
+    const QString path = ChooseOpenFile("Load To Avg Curve", QString(), kFrdFilter);
+    if (path.isEmpty()) return;
+    const std::optional<CurvePoints> file = ReadCurve(path);
+    if (!file) return;
+    const DataArray target = LoadedAverageFrequencies(LiveCurve().Freq, file->size(), OctaveGridNow(),
+                                                      SmoothOctaves.load(), RateFactor.load());
+    if (links_.cbShowPhase != nullptr) hold_.Controls.ShowPhaseChecked = links_.cbShowPhase->isChecked();
+    hold_.SetLoadedAverage(SplineMagnitudeOnto(*file, target), PageInputs());
+    AverageChanged();
+}
+
+void AverageCurveFeature::Load1Click() {
+    if (links_.IsFrequencyResponsePage && !links_.IsFrequencyResponsePage()) return;
+    const QString path = ChooseOpenFile("Load", QString(), kFrdFilter);
+    if (path.isEmpty()) return;
+    FrdCurve file;
+    std::string why;
+    if (!ReadFrdCurve(path.toStdString(), FrdDialect::AverageCurve, file, why)) {
+        ShowAppMessage("file load error");
+        return;
+    }
+    CurvePoints c;
+    c.Freq = file.Freq;
+    c.Mag = file.Mag;
+    if (links_.cbShowPhase != nullptr) hold_.Controls.ShowPhaseChecked = links_.cbShowPhase->isChecked();
+    hold_.SetWeightedAverage(c, PageInputs());
+    AverageChanged();
+}
+
+void AverageCurveFeature::FilesintoAverage1Click() {
+    ReflectRows();
+    avgForm_->show();
+    avgForm_->raise();
+    avgForm_->activateWindow();
+}
+
+void AverageCurveFeature::ReflectRows() {
+    avgForm_->ShowRows(weighted_);
+}
+
+void AverageCurveFeature::ClearWeightedRows() {
+    if (!weighted_.AnyFile()) return;
+    if (!AskYesNo("Clear all files and weights?  Are you SURE?")) return;
+    weighted_.ClearAll(hold_, PageInputs());
+    ReflectRows();
+    ApplyControls();
+}
+
+void AverageCurveFeature::LoadWeightedRow(int row) {
+    if (weighted_.NeedsReplaceConfirmation(hold_) &&
+        !AskYesNo("Replace existing Average curve?  Are you SURE?"))
+        return;
+    // The dialog opens where the last file came from.
+    const QString last = QString::fromStdString(weighted_.LastLoadedPath);
+    const QString path =
+        ChooseOpenFile("Load", last.isEmpty() ? QString() : QFileInfo(last).path(), "FRD Files (*.frd)");
+    if (path.isEmpty()) return; // the row keeps what it holds
+    const std::optional<CurvePoints> c = ReadCurve(path);
+    weighted_.LoadRow(row, path.toStdString(), c, SmoothOctaves.load(), hold_, PageInputs());
+    ReflectRows();
+    AverageChanged();
+}
+
+void AverageCurveFeature::ClearWeightedRow(int row) {
+    weighted_.ClearRow(row, hold_, PageInputs());
+    ReflectRows();
+    AverageChanged();
+}
+
+void AverageCurveFeature::SetWeightedRowWeight(int row, double weight) {
+    weighted_.SetWeight(row, weight, hold_, PageInputs());
+    ReflectRows();
+    AverageChanged();
+}
+
+bool AverageCurveFeature::RunPhaseRestore(const QString& path) {
+    const std::optional<CurvePoints> c = ReadCurve(path);
+    if (!c) return false;
+    hilbert_->SetCurve(*c, path);
+    return hilbert_->exec() == QDialog::Accepted;
+}
+
+void AverageCurveFeature::PhaseRestore1Click() {
+    const QString path = ChooseOpenFile("Phase Restore an FRD file", QString(), kFrdFilter);
+    if (path.isEmpty()) return;
+    // Only a curve that went through "ok" holds tails and a derived phase; anything else would be
+    // written as if it had been restored.
+    if (!RunPhaseRestore(path)) return;
+    const QFileInfo in(path);
+    const QString target = ChooseSaveFile("Save phase-restored curve",
+                                          in.dir().filePath(in.completeBaseName() + "_restored.frd"));
+    if (target.isEmpty()) return;
+    const CurvePoints& out = hilbert_->Curve();
+    std::string why;
+    if (!WriteTextLinesReplacing(target.toStdString(), PhaseRestoreExportLines(out.Freq, out.Mag, out.Phase),
+                                 why))
+        ShowAppMessage("file save error! -- " + QString::fromStdString(why));
+}
+
+} // namespace kel

@@ -1,0 +1,197 @@
+#include "engine/devices/CalDownload.h"
+
+#include "dsp/Paths.h"
+#include "engine/MicCalibration.h"
+#include "platform/IniFile.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace kel {
+
+namespace {
+
+void InitCurlOnce() {
+    // curl_global_init is not thread-safe; the first fetch may come from a helper thread.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Sink {
+    std::FILE* file = nullptr;
+    std::size_t written = 0;
+    std::size_t maxBytes = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+};
+
+std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const std::size_t n = size * count;
+    // A reply without a length can be any size; stop as soon as it passes the cap.
+    if (sink->written + n > sink->maxBytes) {
+        sink->tooLarge = true;
+        return 0;
+    }
+    if (std::fwrite(data, 1, n, sink->file) != n) {
+        sink->writeFailed = true;
+        return 0;
+    }
+    sink->written += n;
+    return n;
+}
+
+// Lines as a text list counts them: a final line break does not start another line.
+int CountLines(const std::string& text) {
+    int lines = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            ++lines;
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (text[i] == '\n') {
+            ++lines;
+        }
+    }
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') ++lines;
+    return lines;
+}
+
+void RemoveQuietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove(p, ec);
+}
+
+} // namespace
+
+std::string CalServerAddress() {
+    std::string folder;
+    GetPublicDataFolder(folder);
+    std::string server;
+    if (!folder.empty()) server = IniFile(folder + "Kelvora.ini").ReadString("MicPars", "CalServer", "");
+    while (!server.empty() && server.back() == '/') server.pop_back();
+    return server.empty() ? DefaultCalServer : server;
+}
+
+std::string NormalizeSerno(std::string_view typed) {
+    std::string s;
+    for (char c : typed)
+        if (c != ' ') s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool IsValidSerno(std::string_view serno) {
+    if (serno.size() != 7) return false;
+    for (char c : serno)
+        if (!(c >= '0' && c <= '9') && c != 'k') return false;
+    return true;
+}
+
+CalDownloadNames MakeCalDownloadNames(const std::string& server, const std::string& folder,
+                                      const std::string& serno) {
+    return {server + CalServerFolder + serno + ".kvm", folder + serno + ".kvm", folder + serno + "_.kvm"};
+}
+
+DownloadResult FetchCalFile(const std::string& url, const fs::path& file, const DownloadLimits& limits) {
+    InitCurlOnce();
+    DownloadResult r;
+    Sink sink;
+    sink.maxBytes = limits.maxBytes;
+    sink.file = std::fopen(file.c_str(), "wb");
+    if (sink.file == nullptr) {
+        r.status = DownloadStatus::FileError;
+        r.detail = "cannot create " + file.string();
+        return r;
+    }
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        std::fclose(sink.file);
+        RemoveQuietly(file);
+        r.detail = "no transfer handle";
+        return r;
+    }
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Signals must not be used for the timeouts when the fetch runs on a helper thread.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kelvora");
+
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.httpCode);
+    curl_easy_cleanup(curl);
+    const bool closed = std::fclose(sink.file) == 0;
+
+    if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+        r.status = DownloadStatus::TooLarge;
+    else if (sink.writeFailed || (rc == CURLE_OK && !closed))
+        r.status = DownloadStatus::FileError;
+    else if (rc == CURLE_OPERATION_TIMEDOUT)
+        r.status = DownloadStatus::Timeout;
+    else if (rc != CURLE_OK)
+        r.status = DownloadStatus::NetworkError;
+    else if (r.httpCode != 200)
+        r.status = DownloadStatus::HttpError;
+    else
+        r.status = DownloadStatus::Ok;
+    r.detail = error[0] != '\0' ? error : curl_easy_strerror(rc);
+    if (r.status != DownloadStatus::Ok) RemoveQuietly(file);
+    return r;
+}
+
+bool AcceptDownloadedCalFile(const CalDownloadNames& names) {
+    std::string text;
+    {
+        std::ifstream in(names.tempFile, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool ok = CountLines(text) > NotFoundLineCount && LoadMicCalFile(names.tempFile, false);
+    if (ok) {
+        std::error_code ec;
+        // rename replaces an existing final file in one step.
+        fs::rename(names.tempFile, names.finalFile, ec);
+        ok = !ec;
+        if (ok) {
+            MicCalFileName = names.finalFile;
+            CalFileNameBoxText = names.finalFile;
+        }
+    }
+    RemoveQuietly(names.tempFile);
+    return ok;
+}
+
+bool CopyFileIntoFolder(const std::string& source, const std::string& folder, std::string* dest) {
+    std::string name;
+    NameFromPath(source, name);
+    const fs::path target = fs::path(folder) / name;
+    if (dest != nullptr) *dest = target.string();
+    std::error_code ec;
+    // Copying a file onto itself would first empty it.
+    if (fs::equivalent(source, target, ec)) return true;
+    const fs::path temp = target.string() + ".part";
+    fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temp, target, ec);
+    if (ec) {
+        RemoveQuietly(temp);
+        return false;
+    }
+    return true;
+}
+
+} // namespace kel

@@ -1,0 +1,73 @@
+#include "mainwindow/AverageCurveHost.h"
+
+#include "curves/AverageCurveFeature.h"
+#include "dsp/FirstOrderFilter.h"
+#include "mainwindow/EAmain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLayout>
+#include <QRadioButton>
+#include <QTabWidget>
+
+namespace kel {
+
+namespace {
+
+// The box layout that holds w, searched from root down.
+QBoxLayout* LayoutHolding(QLayout* root, QWidget* w) {
+    if (root == nullptr) return nullptr;
+    if (root->indexOf(w) >= 0) return qobject_cast<QBoxLayout*>(root);
+    for (int i = 0; i < root->count(); ++i)
+        if (QBoxLayout* found = LayoutHolding(root->itemAt(i)->layout(), w)) return found;
+    return nullptr;
+}
+
+} // namespace
+
+AverageCurveFeature* InstallAverageCurve(TEasyAnalyzerForm& form) {
+    AveragePageLinks links;
+    links.Chart = form.chFResp;
+    links.FastFRSeries = form.FastFRSeries;
+    links.FastPRSeries = form.FastPRSeries;
+    links.FastFRHoldSeries = form.FastFRHoldSeries;
+    links.cbShowPhase = form.cbShowPhase;
+    links.rbAll = form.rbAll;
+    links.Waterfalls1 = form.Waterfalls1;
+    links.IsFrequencyResponsePage = [&form] { return form.CurrentPage() == Page::FResp; };
+    links.Closing = [&form] { return form.FinalShutdown(); };
+    auto* feature = new AverageCurveFeature(form, std::move(links), &form);
+    feature->setObjectName("AverageCurve");
+
+    // An average hides the phase box; its place stays, so the buttons below do not move under the
+    // pointer between two presses.
+    QSizePolicy keep = form.cbShowPhase->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    form.cbShowPhase->setSizePolicy(keep);
+    // The averaging buttons sit in the page's side column, below the stimulus choice.
+    QWidget* page = form.pages[static_cast<std::size_t>(Page::FResp)];
+    if (QBoxLayout* col = LayoutHolding(page->layout(), form.pFRStim))
+        col->insertWidget(col->indexOf(form.pFRStim) + 1, feature->Panel());
+
+    QObject::connect(form.LoadToAvgCurve1, &QAction::triggered, feature,
+                     [feature] { feature->LoadToAvgCurve1Click(); });
+    QObject::connect(form.PhaseRestore1, &QAction::triggered, feature,
+                     [feature] { feature->PhaseRestore1Click(); });
+    QObject::connect(form.FilesintoAverage1, &QAction::triggered, feature,
+                     [feature] { feature->FilesintoAverage1Click(); });
+    // The phase box, the view choice and the page decide what the averaging controls show.
+    QObject::connect(form.cbShowPhase, &QCheckBox::clicked, feature,
+                     [feature] { feature->UpdateAverageControls(); });
+    QObject::connect(form.rbAll, &QRadioButton::toggled, feature,
+                     [feature] { feature->UpdateAverageControls(); });
+    QObject::connect(form.PageControl1, &QTabWidget::currentChanged, feature,
+                     [feature] { feature->UpdateAverageControls(); });
+    // A new smoothing width makes later curves incomparable with the average: counting starts again.
+    QObject::connect(form.cbSmoothFR, &QComboBox::activated, feature,
+                     [feature] { feature->SmoothingChanged(); });
+    feature->UpdateAverageControls();
+    return feature;
+}
+
+} // namespace kel

@@ -1,0 +1,100 @@
+#include "mainwindow/MainWindowDialogs.h"
+
+#include "engine/DeviceUi.h"
+#include "engine/RecordGain.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/SmallDialogs.h"
+#include "mainwindow/SmoothForm.h"
+#include "mainwindow/VoltScale.h"
+#include "widgets/KChartView.h"
+#include "widgets/TitleEdit.h"
+#include "windows/MicPars.h"
+#include "windows/MicSel.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace kel {
+
+TMainWindowDialogs::TMainWindowDialogs(TEasyAnalyzerForm& form) : QObject(&form), form_(form) {
+    setObjectName("MainWindowDialogs");
+    // The windows of the calibration subject are handed to the window as a feature's windows.
+    GetMicParsform = new TGetMicParsform;
+    AdjForm = new TAdjForm;
+    MicSelForm = new TMicSelForm;
+    for (QWidget* w : std::initializer_list<QWidget*>{GetMicParsform, AdjForm, MicSelForm}) form.AddWindow(w);
+    AboutBox = new TAboutBox(&form);
+    SmoothingForm = new TSmoothingForm(&form);
+    TitleEditForm = new TTitleEditForm(&form);
+
+    Cal1 = new QAction("    >Mic Calibration File", &form);
+    Cal1->setObjectName("Cal1");
+    form.Config1->insertAction(form.Adjust, Cal1);
+    Smoothall1 = form.Curves1->addAction("Smooth all");
+    Smoothall1->setObjectName("Smoothall1");
+    // Smoothing applies to added curves only; the entry shows once the overlay count says there are some.
+    Smoothall1->setVisible(false);
+
+    connect(Cal1, &QAction::triggered, this, [this] { Cal1Click(*GetMicParsform); });
+    connect(form.Adjust, &QAction::triggered, this, [this] {
+        AdjForm->show();
+        AdjForm->raise();
+    });
+    connect(form.Microphoneselector1, &QAction::triggered, this, [this] {
+        MicSelForm->show();
+        MicSelForm->raise();
+    });
+    connect(form.About1, &QAction::triggered, this, [this] { AboutBox->exec(); });
+    connect(Smoothall1, &QAction::triggered, this, [this] {
+        SmoothingForm->ShowFraction(0.0);
+        SmoothingForm->exec();
+    });
+    form.sbPause->installEventFilter(this);
+}
+
+bool TMainWindowDialogs::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == form_.sbPause && e->type() == QEvent::MouseButtonPress)
+        sbPauseMouseDown(static_cast<QMouseEvent*>(e)->modifiers());
+    return QObject::eventFilter(watched, e);
+}
+
+void TMainWindowDialogs::sbPauseMouseDown(Qt::KeyboardModifiers mods) {
+    if (!(mods & Qt::ShiftModifier) || !(mods & Qt::AltModifier)) return;
+    TitleEditForm->SetInstruction("Enter the Production Calibration password:");
+    TitleEditForm->Edit1->clear();
+    if (TitleEditForm->exec() != 1) return;
+    if (TitleEditForm->Text().trimmed() == "Tamer") ShowVoltScaleForm();
+}
+
+void TMainWindowDialogs::ShowVoltScaleForm() {
+    if (!VoltScaleForm) {
+        VoltScaleForm = new TVoltScaleForm(&form_);
+        VoltScaleForm->UnitsChanged = [this] { UnitsChanged(); };
+        DeviceUiHooks hooks = GetDeviceUiHooks();
+        hooks.VoltScaleRefChanged = [this] { VoltScaleForm->UnitChoice(); };
+        SetDeviceUiHooks(hooks);
+    }
+    VoltScaleForm->show();
+    VoltScaleForm->raise();
+}
+
+void TMainWindowDialogs::UnitsChanged() {
+    form_.rgFFTRTAClick();
+    // The level title of the frequency response as the stimulus choice gives it.
+    const bool noise = form_.rbPN != nullptr && form_.rbPN->isChecked();
+    form_.chFResp->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
+                                       : noise             ? QStringLiteral("[dB]")
+                                                           : QStringLiteral("[dBSPL]"));
+    if (TLiveViewHost* views = CurrentLiveViews()) views->RedrawDirect();
+}
+
+TMainWindowDialogs* InstallMainWindowDialogs(TEasyAnalyzerForm& form) {
+    return new TMainWindowDialogs(form);
+}
+
+} // namespace kel

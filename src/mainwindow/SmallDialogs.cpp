@@ -1,0 +1,563 @@
+#include "mainwindow/SmallDialogs.h"
+
+#include "dsp/Colors.h"
+#include "dsp/DataMathText.h"
+#include "dsp/Paths.h"
+#include "engine/DeviceSelection.h"
+#include "engine/RecordGain.h"
+#include "platform/IniFile.h"
+#include "widgets/ButtonWithColor.h"
+#include "widgets/EditReal.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kel {
+
+namespace {
+
+TEditRealSpin* NewSpin(QWidget* parent, const char* name, double minV, double maxV, double value) {
+    auto* s = new TEditRealSpin(parent);
+    s->setObjectName(name);
+    s->SetMinValue(minV);
+    s->SetMaxValue(maxV);
+    s->SetRealValue(value);
+    s->setMinimumSize(110, 24);
+    return s;
+}
+
+QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+void OnValue(TEditRealSpin* spin, std::function<void(double)> f) {
+    spin->EditReal()->OnValChange = [f = std::move(f)](TEditReal*, double v) { f(v); };
+}
+
+} // namespace
+
+// ---- TCustomModalForm -----------------------------------------------------------------------------
+
+TCustomModalForm::TCustomModalForm(QWidget* parent) : QDialog(parent) {
+    setObjectName("CustomModalForm");
+    auto* col = new QVBoxLayout(this);
+    StaticText1 = new QLabel(this);
+    StaticText1->setObjectName("StaticText1");
+    StaticText1->setWordWrap(true);
+    StaticText1->setMinimumWidth(360);
+    col->addWidget(StaticText1);
+    auto* row = new QHBoxLayout;
+    Button1 = NewButton(this, "Button1", "");
+    Button2 = NewButton(this, "Button2", "");
+    Button3 = NewButton(this, "Button3", "");
+    BitBtn1 = NewButton(this, "BitBtn1", "Cancel");
+    for (QPushButton* b : {Button1, Button2, Button3, BitBtn1}) row->addWidget(b);
+    col->addLayout(row);
+    connect(Button1, &QPushButton::clicked, this, [this] { done(1); });
+    connect(Button2, &QPushButton::clicked, this, [this] { done(-1); });
+    connect(Button3, &QPushButton::clicked, this, [this] { done(3); });
+    // Cancel clears the result: the modal call then answers 2.
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { done(2); });
+}
+
+void TCustomModalForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void TCustomModalForm::FormShow() {
+    StaticText1->setText("\r\n" + MsgText);
+    Button1->setText(Btn1Caption);
+    Button2->setText(Btn2Caption);
+    Button3->setText(Btn3Caption);
+    Button2->setVisible(!Btn2Caption.isEmpty());
+    Button3->setVisible(!Btn3Caption.isEmpty());
+}
+
+// ---- TTextEditorForm ------------------------------------------------------------------------------
+
+TTextEditorForm::TTextEditorForm(QWidget* parent) : QDialog(parent) {
+    setObjectName("TextEditorForm");
+    setWindowTitle("Enter text to be included");
+    auto* col = new QVBoxLayout(this);
+    TextMemo = new QPlainTextEdit(this);
+    TextMemo->setObjectName("TextMemo");
+    col->addWidget(TextMemo);
+    auto* row = new QHBoxLayout;
+    btnDone = NewButton(this, "btnDone", "Done");
+    btnOkSave = NewButton(this, "btnOkSave", "Save");
+    btnCancel = NewButton(this, "btnCancel", "Cancel");
+    row->addStretch(1);
+    for (QPushButton* b : {btnDone, btnOkSave, btnCancel}) row->addWidget(b);
+    col->addLayout(row);
+    connect(btnDone, &QPushButton::clicked, this, [this] { done(1); });
+    connect(btnOkSave, &QPushButton::clicked, this, [this] { done(6); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
+    SetDoneMode(false);
+}
+
+void TTextEditorForm::SetDoneMode(bool doneMode) {
+    btnDone->setVisible(doneMode);
+    btnOkSave->setVisible(!doneMode);
+}
+
+bool TTextEditorForm::DoneMode() const {
+    return !btnDone->isHidden();
+}
+
+void TTextEditorForm::done(int r) {
+    SetDoneMode(false);
+    QDialog::done(r);
+}
+
+// ---- THideStuffForm -------------------------------------------------------------------------------
+
+THideStuffForm::THideStuffForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName("HideStuffForm");
+    setWindowTitle("Place to hide controls at");
+}
+
+// ---- TAboutBox ------------------------------------------------------------------------------------
+
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+    setObjectName("AboutBox");
+    setWindowTitle("About");
+    auto* col = new QVBoxLayout(this);
+    auto* name = new QLabel("Kelvora", this);
+    QFont f = name->font();
+    f.setPointSize(f.pointSize() + 8);
+    f.setBold(true);
+    name->setFont(f);
+    col->addWidget(name, 0, Qt::AlignHCenter);
+    col->addWidget(new QLabel("loudspeaker and room measurement", this), 0, Qt::AlignHCenter);
+    Label3 = new QLabel(ProgramVersionText, this);
+    Label3->setObjectName("Label3");
+    Version = new QLabel(this);
+    Version->setObjectName("Version");
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    Version->setText(QLocale().toString(exe.lastModified().date(), QLocale::ShortFormat));
+    Label4 = new QLabel(ProgramWebAddress, this);
+    Label4->setObjectName("Label4");
+    Label4->setCursor(Qt::PointingHandCursor);
+    Label4->setStyleSheet("color: blue; text-decoration: underline;");
+    Label4->installEventFilter(this);
+    Panel2 = NewButton(this, "Panel2", "OK");
+    for (QWidget* w :
+         {static_cast<QWidget*>(Label3), static_cast<QWidget*>(Version), static_cast<QWidget*>(Label4)})
+        col->addWidget(w, 0, Qt::AlignHCenter);
+    col->addWidget(Panel2, 0, Qt::AlignHCenter);
+    Panel2->setFocus();
+    OpenUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    connect(Panel2, &QPushButton::clicked, this, [this] { done(1); });
+}
+
+void TAboutBox::keyPressEvent(QKeyEvent*) {
+    done(1);
+}
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == Label4 && e->type() == QEvent::MouseButtonPress && OpenUrl) OpenUrl(ProgramWebAddress);
+    return QDialog::eventFilter(watched, e);
+}
+
+// ---- TSplash, TfrmAutoWarn -------------------------------------------------------------------------
+
+QString SplashVersionText(const QDate& date) {
+    return "v6.061  " + QLocale::c().toString(date, "MMMM yyyy");
+}
+
+TSplash::TSplash(const QPixmap& picture) : QSplashScreen(picture) {
+    setObjectName("Splash");
+    SplashShown = true;
+}
+
+void TSplash::showEvent(QShowEvent* e) {
+    QSplashScreen::showEvent(e);
+    showMessage(SplashVersionText(QDate::currentDate()), Qt::AlignBottom | Qt::AlignHCenter, Qt::white);
+}
+
+TfrmAutoWarn::TfrmAutoWarn(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmAutoWarn");
+    setWindowTitle("Automatic gain");
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    auto* col = new QVBoxLayout(this);
+    auto* text =
+        new QLabel("Automatic gain is still enabled! It should be turned off while measuring!", this);
+    text->setWordWrap(true);
+    col->addWidget(text);
+    auto button = [this, col](const char* name, const char* caption, const QColor& c) {
+        auto* b = new TBitBtnWithColor(this);
+        b->setObjectName(name);
+        b->setText(caption);
+        b->SetColor(c);
+        col->addWidget(b);
+        return b;
+    };
+    BitBtn1 = button("BitBtn1", "(leave it for now)", palette().color(QPalette::Button));
+    BitBtn2 = button("BitBtn2", "turn off the AutoGain", QColor(0x80, 0xFF, 0x80));
+    BitBtn3 = button("BitBtn3", "stop warning me here!", QColor(0xFF, 0xC0, 0xC0));
+    auto reset = [this] {
+        if (ResetWarningCount) ResetWarningCount();
+    };
+    connect(BitBtn1, &TBitBtnWithColor::OnClick, this, [this, reset] {
+        reset();
+        hide();
+    });
+    connect(BitBtn2, &TBitBtnWithColor::OnClick, this, [this, reset] {
+        reset();
+        if (TurnOffAutoGain) TurnOffAutoGain();
+        hide();
+    });
+    connect(BitBtn3, &TBitBtnWithColor::OnClick, this, [this, reset] {
+        reset();
+        if (StopWarnings) StopWarnings();
+        close();
+    });
+}
+
+void TfrmAutoWarn::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    BitBtn1->SetColor(palette().color(QPalette::ToolTipBase));
+}
+
+// ---- TFreqSelForm ---------------------------------------------------------------------------------
+
+TFreqSelForm::TFreqSelForm(QWidget* parent) : QDialog(parent) {
+    setObjectName("FreqSelForm");
+    setWindowTitle("frequency selector");
+    auto* col = new QVBoxLayout(this);
+    col->addWidget(new QLabel("select or enter the frequency", this));
+    col->addWidget(new QLabel("where the new curve level should be unchanged", this));
+    ersFrequency = NewSpin(this, "ersFrequency", 1.0, 100000.0, 1000.0);
+    ersFrequency->SetStepMode(sm125);
+    col->addWidget(ersFrequency);
+    BitBtn1 = NewButton(this, "BitBtn1", "ok");
+    col->addWidget(BitBtn1, 0, Qt::AlignRight);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { done(1); });
+}
+
+// ---- TEvalWithinForm ------------------------------------------------------------------------------
+
+TEvalWithinForm::TEvalWithinForm(QWidget* parent) : QDialog(parent) {
+    setObjectName("EvalWithinForm");
+    setWindowTitle("Frequency Response Curve Evaluation");
+    auto* col = new QVBoxLayout(this);
+    cbEnabled = new QCheckBox("enabled", this);
+    cbEnabled->setObjectName("cbEnabled");
+    col->addWidget(cbEnabled);
+    auto* grid = new QGridLayout;
+    sh1 = new QLabel(this);
+    sh2 = new QLabel(this);
+    stCurve1 = new QLabel(this);
+    stCurve2 = new QLabel(this);
+    for (QLabel* s : {sh1, sh2}) s->setFixedSize(24, 12);
+    grid->addWidget(sh1, 0, 0);
+    grid->addWidget(stCurve1, 0, 1);
+    grid->addWidget(sh2, 1, 0);
+    grid->addWidget(stCurve2, 1, 1);
+    col->addLayout(grid);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel("allowed shift [dB]", this));
+    ersAllowedShift = NewSpin(this, "ersAllowedShift", 0.0, 100.0, 0.0);
+    ersAllowedShift->SetStepMode(smReal);
+    ersAllowedShift->SetRealInc(0.5);
+    row->addWidget(ersAllowedShift);
+    col->addLayout(row);
+    btnClose = NewButton(this, "btnClose", "Close");
+    col->addWidget(btnClose, 0, Qt::AlignRight);
+    OnValue(ersAllowedShift, [](double v) { EvalAllowedShift = v; });
+    connect(btnClose, &QPushButton::clicked, this, [this] { done(1); });
+}
+
+void TEvalWithinForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void TEvalWithinForm::FormShow() {
+    if (!shown_) {
+        shown_ = true;
+        ersAllowedShift->SetRealValue(0.0);
+        EvalAllowedShift = 0.0;
+    }
+    const Curves c = CurrentCurves ? CurrentCurves() : Curves{};
+    auto name = [](const std::string& path) {
+        std::string n;
+        ExtractFileNameNoExt(path, n);
+        return QString::fromStdString(n);
+    };
+    stCurve1->setText(name(c.file1));
+    stCurve2->setText(name(c.file2));
+    sh1->setStyleSheet("background: " +
+                       QColor(QRgb(RgbHexFromBgr(static_cast<std::int32_t>(c.color1)))).name());
+    sh2->setStyleSheet("background: " +
+                       QColor(QRgb(RgbHexFromBgr(static_cast<std::int32_t>(c.color2)))).name());
+    cbEnabled->setChecked(c.evaluateChecked);
+}
+
+// ---- TfrmOffset -----------------------------------------------------------------------------------
+
+TfrmOffset::TfrmOffset(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmOffset");
+    setWindowTitle("Offset");
+    auto* row = new QHBoxLayout(this);
+    ersOffsetdB = NewSpin(this, "ersOffsetdB", -200.0, 200.0, 0.0);
+    ersOffsetdB->SetStepMode(smReal);
+    ersOffsetdB->SetRealInc(1.0);
+    ersOffsetdB->SetUnits("dB");
+    btnOK = NewButton(this, "btnOK", "ok");
+    row->addWidget(ersOffsetdB);
+    row->addWidget(btnOK);
+    OnValue(ersOffsetdB, [this](double v) {
+        MainOffset = v + SensOffsetDB;
+        if (OffsetChanged) OffsetChanged();
+    });
+    connect(btnOK, &QPushButton::clicked, this, [this] { done(1); });
+}
+
+// ---- TAutoIncForm ---------------------------------------------------------------------------------
+
+std::string SanitizeFileBase(const std::string& base) {
+    std::string s = base;
+    for (char& c : s)
+        if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) c = '_';
+    return s;
+}
+
+std::string AutoIncPreviewName(const std::string& base, double number) {
+    std::string n;
+    FloatToStrTrimmed(2, n, number);
+    return base + n + ".frd";
+}
+
+TAutoIncForm::TAutoIncForm(QWidget* parent) : QDialog(parent) {
+    setObjectName("AutoIncForm");
+    setWindowTitle("configure auto-incremented file names");
+    auto* col = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName("Edit1");
+    ersIncBy = NewSpin(this, "ersIncBy", -10000.0, 10000.0, 5.0);
+    ersStartAt = NewSpin(this, "ersStartAt", -100000.0, 100000.0, 0.0);
+    for (TEditRealSpin* s : {ersIncBy, ersStartAt}) {
+        s->SetStepMode(smReal);
+        s->SetRealInc(1.0);
+    }
+    grid->addWidget(new QLabel("file name", this), 0, 0);
+    grid->addWidget(Edit1, 0, 1, 1, 3);
+    grid->addWidget(new QLabel("increment by", this), 1, 0);
+    grid->addWidget(ersIncBy, 1, 1);
+    grid->addWidget(new QLabel("start at", this), 2, 0);
+    grid->addWidget(ersStartAt, 2, 1);
+    btn0 = NewButton(this, "btn0", "0");
+    btnM90 = NewButton(this, "btnM90", "-90");
+    btnM180 = NewButton(this, "btnM180", "-180");
+    auto* presets = new QHBoxLayout;
+    for (QPushButton* b : {btn0, btnM90, btnM180}) presets->addWidget(b);
+    grid->addLayout(presets, 2, 2, 1, 2);
+    col->addLayout(grid);
+    cbEnableAI = new QCheckBox("enable auto-increment", this);
+    cbEnableAI->setObjectName("cbEnableAI");
+    col->addWidget(cbEnableAI);
+    auto* dirRow = new QHBoxLayout;
+    stDir = new QLabel(this);
+    stDir->setObjectName("stDir");
+    BitBtn3 = NewButton(this, "BitBtn3", "select");
+    dirRow->addWidget(stDir, 1);
+    dirRow->addWidget(BitBtn3);
+    col->addLayout(dirRow);
+    StaticText1 = new QLabel(this);
+    StaticText1->setObjectName("StaticText1");
+    col->addWidget(StaticText1);
+    auto* buttons = new QHBoxLayout;
+    btnApply = NewButton(this, "btnApply", "preview");
+    BitBtn1 = NewButton(this, "BitBtn1", "ok");
+    BitBtn2 = NewButton(this, "BitBtn2", "cancel");
+    buttons->addWidget(btnApply);
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    col->addLayout(buttons);
+
+    ChooseFolder = [this](const QString& start) {
+        return QFileDialog::getExistingDirectory(this, QString(), start);
+    };
+    connect(btnApply, &QPushButton::clicked, this, [this] { Preview(); });
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] { Preview(); });
+    connect(Edit1, &QLineEdit::editingFinished, this, [this] { Preview(); });
+    connect(cbEnableAI, &QCheckBox::toggled, this, [this] { Preview(); });
+    OnValue(ersIncBy, [this](double) { Preview(); });
+    OnValue(ersStartAt, [this](double) { Preview(); });
+    connect(btn0, &QPushButton::clicked, this, [this] { SetStart(0.0); });
+    connect(btnM90, &QPushButton::clicked, this, [this] { SetStart(-90.0); });
+    connect(btnM180, &QPushButton::clicked, this, [this] { SetStart(-180.0); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] {
+        std::string start;
+        ExcludeTrailingSlash(AutoIncFolder, start);
+        const QString chosen = ChooseFolder ? ChooseFolder(QString::fromStdString(start)) : QString();
+        if (chosen.isEmpty()) return;
+        AutoIncFolder = chosen.toStdString();
+        if (AutoIncFolder.back() != '/') AutoIncFolder += '/';
+        stDir->setText(chosen);
+    });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { done(1); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { done(2); });
+}
+
+void TAutoIncForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!activated_) {
+        activated_ = true;
+        ersIncBy->SetRealValue(AutoIncStep);
+        ersStartAt->SetRealValue(0.0);
+    }
+    std::string dir;
+    ExcludeTrailingSlash(AutoIncFolder, dir);
+    stDir->setText(QString::fromStdString(dir));
+    Preview();
+}
+
+void TAutoIncForm::SetStart(double v) {
+    ersStartAt->SetRealValue(v);
+    Preview();
+}
+
+void TAutoIncForm::Preview() {
+    const std::string base = SanitizeFileBase(Edit1->text().toStdString());
+    if (QString::fromStdString(base) != Edit1->text()) Edit1->setText(QString::fromStdString(base));
+    double start = ersStartAt->RealValue();
+    const double rounded = std::nearbyint(start * 100.0) / 100.0;
+    if (rounded != start) {
+        start = rounded;
+        ersStartAt->SetRealValue(start);
+    }
+    StaticText1->setText(QString::fromStdString(AutoIncPreviewName(base, start)));
+    QFont f = StaticText1->font();
+    f.setBold(true);
+    f.setItalic(!cbEnableAI->isChecked());
+    StaticText1->setFont(f);
+}
+
+void TAutoIncForm::done(int r) {
+    std::string folder;
+    GetPublicDataFolder(folder);
+    if (!folder.empty()) IniFile(folder + "Kelvora.ini").WriteString("AutoInc", "Folder", AutoIncFolder);
+    QDialog::done(r);
+}
+
+// ---- TfrmSnapOptions ------------------------------------------------------------------------------
+
+TfrmSnapOptions::TfrmSnapOptions(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmSnapOptions");
+    auto* col = new QVBoxLayout(this);
+    RadioGroup1 = new QGroupBox(this);
+    RadioGroup1->setObjectName("RadioGroup1");
+    auto* g = new QVBoxLayout(RadioGroup1);
+    rbFreqResp = new QRadioButton("Frequency Response", RadioGroup1);
+    rbImpulse = new QRadioButton("Impulse Response", RadioGroup1);
+    rbFreqResp->setChecked(true);
+    g->addWidget(rbFreqResp);
+    g->addWidget(rbImpulse);
+    col->addWidget(RadioGroup1);
+    cbShowLegends = new QCheckBox("include curve legends?", this);
+    cbShowLegends->setObjectName("cbShowLegends");
+    cbAddNotes = new QCheckBox("Add text note to the graph", this);
+    cbAddNotes->setObjectName("cbAddNotes");
+    col->addWidget(cbShowLegends);
+    col->addWidget(cbAddNotes);
+    auto* row = new QHBoxLayout;
+    BitBtn1 = NewButton(this, "BitBtn1", "Ok");
+    btnCancel = NewButton(this, "btnCancel", "cancel");
+    row->addWidget(BitBtn1);
+    row->addWidget(btnCancel);
+    col->addLayout(row);
+    connect(rbImpulse, &QRadioButton::toggled, this, [this](bool on) { cbShowLegends->setVisible(!on); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { done(1); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
+}
+
+void TfrmSnapOptions::SetUpForSnapshot() {
+    setWindowTitle("Snapshot file options");
+    cbShowLegends->setChecked(false);
+    cbAddNotes->setChecked(false);
+}
+
+void TfrmSnapOptions::SetUpForPrinting() {
+    setWindowTitle("Graph printing options");
+    cbShowLegends->setChecked(false);
+    cbAddNotes->setChecked(false);
+}
+
+// ---- TERSform1 ------------------------------------------------------------------------------------
+
+TERSform1::TERSform1(QWidget* parent) : QDialog(parent) {
+    setObjectName("ERSform1");
+    auto* col = new QVBoxLayout(this);
+    StaticText1 = new QLabel("Vertical Center Level", this);
+    StaticText1->setObjectName("StaticText1");
+    ers = NewSpin(this, "ers", -1000.0, 1000.0, 0.0);
+    btnOK = NewButton(this, "btnOK", "ok");
+    col->addWidget(StaticText1);
+    col->addWidget(ers);
+    col->addWidget(btnOK, 0, Qt::AlignRight);
+    OnValue(ers, [this](double v) {
+        if (OnChange) OnChange(v, Context);
+    });
+    connect(btnOK, &QPushButton::clicked, this, [this] {
+        if (OnChange) OnChange(ers->RealValue(), Context);
+        done(1);
+    });
+}
+
+void TERSform1::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    ers->EditReal()->setFocus();
+}
+
+// ---- TERSform -------------------------------------------------------------------------------------
+
+TERSform::TERSform(QWidget* parent) : QDialog(parent) {
+    setObjectName("ERSform");
+    setWindowTitle("Input level");
+    auto* col = new QVBoxLayout(this);
+    ERS = NewSpin(this, "ERS", 0.0, 32767.0, 32767.0);
+    ERS->SetIntOnly(true);
+    Button1 = NewButton(this, "Button1", "Ok");
+    col->addWidget(ERS);
+    col->addWidget(Button1, 0, Qt::AlignRight);
+    OnValue(ERS, [this](double v) { LevelChanged(v); });
+    connect(Button1, &QPushButton::clicked, this, [this] { done(1); });
+}
+
+void TERSform::LevelChanged(double value) {
+    if (WaveInDevice.load() < 0) return;
+    MixerAccess& mixer = GetMixerAccess();
+    if (!mixer.MixerOpen()) return;
+    double lo = 0.0, hi = 0.0;
+    if (mixer.GetControlRange(lo, hi) != MixerStatus::Ok) return;
+    // The capture control's range stands for the endpoint's 0..1 level.
+    const double scalar = std::clamp(value / 32767.0, 0.0, 1.0);
+    mixer.SetRecordLevel(lo + scalar * (hi - lo), false);
+}
+
+} // namespace kel

@@ -1,0 +1,239 @@
+#pragma once
+// The small windows the main window and the curve commands open for one question or one setting. The
+// callers fill them, show them (modally unless said otherwise) and read the result or the values they
+// write. Results follow the modal convention: 1 OK, 2 cancel, 6 yes; the three-button box adds -1
+// and 3. Closing a window by its frame counts as cancel (2).
+//
+// Window thread only.
+
+#include <QDialog>
+#include <QSplashScreen>
+
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QDate;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QGroupBox;
+
+namespace kel {
+
+class TBitBtnWithColor;
+class TEditRealSpin;
+
+// Values these dialogs write.
+inline double EvalAllowedShift = 0.0; // dB, the evaluation's allowed shift
+inline double MainOffset = 0.0;       // dB added to the main curve
+inline double SensOffsetDB = 0.0;     // dB, the driver measurement's sensitivity offset
+inline double AutoIncStep = 5.0;      // the auto-increment step
+
+// The three-button box: the caller sets the captions and the message before showing it.
+class TCustomModalForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCustomModalForm(QWidget* parent = nullptr);
+    QString Btn1Caption, Btn2Caption, Btn3Caption, MsgText;
+    QLabel* StaticText1 = nullptr;
+    QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr;
+    QPushButton* BitBtn1 = nullptr; // cancel
+    // Applies the captions and the message (runs on every show).
+    void FormShow();
+    void reject() override { done(2); }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+};
+
+class TTextEditorForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TTextEditorForm(QWidget* parent = nullptr);
+    QPlainTextEdit* TextMemo = nullptr;
+    QPushButton *btnDone = nullptr, *btnOkSave = nullptr, *btnCancel = nullptr;
+    // Shows "Done" (true) or "Save" (false), never both.
+    void SetDoneMode(bool done);
+    bool DoneMode() const;
+    void done(int r) override; // every close returns the window to "Save"
+    void reject() override { done(2); }
+};
+
+// Never shown: the parent of controls that are out of use.
+class THideStuffForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit THideStuffForm(QWidget* parent = nullptr);
+};
+
+inline constexpr const char* ProgramVersionText = "Version 6.061";
+inline constexpr const char* ProgramWebAddress = "https://www.kelvora.com";
+
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAboutBox(QWidget* parent = nullptr);
+    QLabel *Version = nullptr, *Label3 = nullptr, *Label4 = nullptr;
+    QPushButton* Panel2 = nullptr; // "OK"
+    // Opens the web address (the default browser by default).
+    std::function<void(const QString&)> OpenUrl;
+    void reject() override { done(1); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+};
+
+// The splash's version line: "v6.061  " and the month and year of the date ("December 2026").
+QString SplashVersionText(const QDate& date);
+
+// Set once the splash was created.
+inline bool SplashShown = false;
+
+// The start-up picture; when shown it carries the version line of the current month.
+class TSplash : public QSplashScreen {
+    Q_OBJECT
+public:
+    explicit TSplash(const QPixmap& picture);
+    QString Label3() const { return message(); }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+};
+
+// The warning that automatic gain is still on while measuring (not modal).
+class TfrmAutoWarn : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmAutoWarn(QWidget* parent = nullptr);
+    TBitBtnWithColor* BitBtn1 = nullptr; // "(leave it for now)"
+    TBitBtnWithColor* BitBtn2 = nullptr; // "turn off the AutoGain"
+    TBitBtnWithColor* BitBtn3 = nullptr; // "stop warning me here!"
+    // Every button restarts the warning count; the second turns automatic gain off, the third the
+    // warnings for good.
+    std::function<void()> ResetWarningCount;
+    std::function<void()> TurnOffAutoGain;
+    std::function<void()> StopWarnings;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+};
+
+class TFreqSelForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFreqSelForm(QWidget* parent = nullptr);
+    TEditRealSpin* ersFrequency = nullptr;
+    QPushButton* BitBtn1 = nullptr; // "ok"
+    void reject() override { done(2); }
+};
+
+class TEvalWithinForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TEvalWithinForm(QWidget* parent = nullptr);
+    TEditRealSpin* ersAllowedShift = nullptr;
+    QCheckBox* cbEnabled = nullptr;
+    QLabel *stCurve1 = nullptr, *stCurve2 = nullptr, *sh1 = nullptr, *sh2 = nullptr;
+    QPushButton* btnClose = nullptr;
+    // What each show fills in: the file names and colours (blue-green-red) of added curves 1 and 2
+    // and whether "Evaluate within" is checked.
+    struct Curves {
+        std::string file1, file2;
+        unsigned color1 = 0, color2 = 0;
+        bool evaluateChecked = false;
+    };
+    std::function<Curves()> CurrentCurves;
+    void FormShow();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool shown_ = false;
+};
+
+class TfrmOffset : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmOffset(QWidget* parent = nullptr);
+    TEditRealSpin* ersOffsetdB = nullptr;
+    QPushButton* btnOK = nullptr;
+    std::function<void()> OffsetChanged; // the main curve is drawn again
+};
+
+// Characters a file name may not hold become "_".
+std::string SanitizeFileBase(const std::string& base);
+// The next file name the auto-increment gives: base, the number with at most 2 decimals, ".frd".
+std::string AutoIncPreviewName(const std::string& base, double number);
+
+class TAutoIncForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAutoIncForm(QWidget* parent = nullptr);
+    QLineEdit* Edit1 = nullptr; // the base name
+    TEditRealSpin *ersIncBy = nullptr, *ersStartAt = nullptr;
+    QCheckBox* cbEnableAI = nullptr;
+    QLabel *StaticText1 = nullptr, *stDir = nullptr;
+    QPushButton *BitBtn3 = nullptr, *btn0 = nullptr, *btnM90 = nullptr, *btnM180 = nullptr;
+    QPushButton *btnApply = nullptr, *BitBtn1 = nullptr, *BitBtn2 = nullptr;
+    std::string AutoIncFolder; // with its trailing "/"
+    std::function<QString(const QString& start)> ChooseFolder;
+
+    void Preview();
+    void SetStart(double v);
+    void done(int r) override; // closing stores the folder
+    void reject() override { done(2); }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool activated_ = false;
+};
+
+class TfrmSnapOptions : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSnapOptions(QWidget* parent = nullptr);
+    QGroupBox* RadioGroup1 = nullptr;
+    QRadioButton *rbFreqResp = nullptr, *rbImpulse = nullptr;
+    QCheckBox *cbShowLegends = nullptr, *cbAddNotes = nullptr;
+    QPushButton *BitBtn1 = nullptr, *btnCancel = nullptr;
+    void SetUpForSnapshot();
+    void SetUpForPrinting();
+    void reject() override { done(2); }
+};
+
+// A value dialog whose change callback (value and the caller's context) runs on every change.
+class TERSform1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TERSform1(QWidget* parent = nullptr);
+    QLabel* StaticText1 = nullptr;
+    TEditRealSpin* ers = nullptr;
+    QPushButton* btnOK = nullptr;
+    std::function<void(double value, void* context)> OnChange;
+    void* Context = nullptr;
+    void reject() override { done(2); }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+};
+
+// The input level: each change sets the capture level of the selected capture device to the fraction
+// value / 32767 of its range.
+class TERSform : public QDialog {
+    Q_OBJECT
+public:
+    explicit TERSform(QWidget* parent = nullptr);
+    TEditRealSpin* ERS = nullptr;
+    QPushButton* Button1 = nullptr; // "Ok"
+    void LevelChanged(double value);
+    void reject() override { done(2); }
+};
+
+} // namespace kel

@@ -1,0 +1,267 @@
+#include "windows/MicPars.h"
+
+#include "dsp/Paths.h"
+#include "engine/DeviceDetection.h"
+#include "engine/DeviceSelection.h"
+#include "engine/MicCalibration.h"
+#include "engine/RecordGain.h"
+#include "engine/StimulusSpectra.h"
+#include "platform/IniFile.h"
+#include "widgets/AppMessage.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <thread>
+
+namespace kel {
+
+QString CalNotFoundText(const QString& serno) {
+    return "Kelvora could NOT locate or load the requested calibration file " + serno + ".kvm" +
+           "\r\n\r\n        **Make sure your computer is connected to the internet**";
+}
+
+// ---- TSernoForm -----------------------------------------------------------------------------------
+
+TSernoForm::TSernoForm(QWidget* parent) : QDialog(parent) {
+    setObjectName("SernoForm");
+    setWindowTitle("SernoForm");
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    auto* col = new QVBoxLayout(this);
+    Label1 = new QLabel("Enter the Serial Number of your Kelvora and click 'Look Up'", this);
+    MaskEdit1 = new QLineEdit(this);
+    MaskEdit1->setObjectName("MaskEdit1");
+    // Two digits, a letter or digit, four digits; the check in BitBtn1Click is what counts.
+    MaskEdit1->setInputMask("00n0000; ");
+    MaskEdit1->setMaxLength(7);
+    BitBtn1 = new QPushButton("Look Up", this);
+    BitBtn1->setObjectName("BitBtn1");
+    btnCancel = new QPushButton("Cancel", this);
+    btnCancel->setObjectName("btnCancel");
+    // Enter in the edit moves on to "Look Up" instead of pressing a default button.
+    for (QPushButton* b : {BitBtn1, btnCancel}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    auto* row = new QHBoxLayout;
+    row->addWidget(MaskEdit1);
+    row->addWidget(BitBtn1);
+    row->addWidget(btnCancel);
+    col->addWidget(Label1);
+    col->addLayout(row);
+    connect(MaskEdit1, &QLineEdit::returnPressed, BitBtn1, [this] { BitBtn1->setFocus(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
+}
+
+void TSernoForm::BitBtn1Click() {
+    Serno = NormalizeSerno(MaskEdit1->text().toStdString());
+    if (IsValidSerno(Serno))
+        done(1);
+    else
+        ShowAppMessage(SernoFormText);
+}
+
+// ---- TGetMicParsform ------------------------------------------------------------------------------
+
+TGetMicParsform::TGetMicParsform(QWidget* parent) : QDialog(parent) {
+    setObjectName("GetMicParsform");
+    setWindowTitle(" Kelvora Calibration Values");
+    auto* col = new QVBoxLayout(this);
+    gbKV2 = new QGroupBox("Kelvora Calibration File Load", this);
+    gbKV2->setObjectName("gbKV2");
+    auto* g = new QVBoxLayout(gbKV2);
+    g->addWidget(new QLabel("browse to the correction file for your Kelvora", gbKV2));
+    auto* fileRow = new QHBoxLayout;
+    FileNameEd = new QLineEdit(gbKV2);
+    FileNameEd->setObjectName("FileNameEd");
+    FileNameEd->setReadOnly(true);
+    FileNameEd->setEnabled(false);
+    FileNameEd->setMinimumWidth(360);
+    BitBtn1 = new QPushButton("web", gbKV2);
+    BitBtn1->setObjectName("BitBtn1");
+    OpenFileBtn = new QPushButton("local", gbKV2);
+    OpenFileBtn->setObjectName("OpenFileBtn");
+    OpenFileBtn->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    fileRow->addWidget(FileNameEd, 1);
+    fileRow->addWidget(BitBtn1);
+    fileRow->addWidget(OpenFileBtn);
+    g->addLayout(fileRow);
+    col->addWidget(gbKV2);
+
+    auto* buttons = new QHBoxLayout;
+    btnApply = new QPushButton("Apply", this);
+    btnApply->setObjectName("btnApply");
+    btnApply->setDefault(true);
+    btnCancel = new QPushButton("Cancel", this);
+    btnCancel->setObjectName("btnCancel");
+    btnCancel->installEventFilter(this);
+    buttons->addStretch(1);
+    buttons->addWidget(btnApply);
+    buttons->addWidget(btnCancel);
+    col->addLayout(buttons);
+
+    SernoForm = new TSernoForm(this);
+
+    ChooseFile = [this](const QString& start) {
+        return QFileDialog::getOpenFileName(this, QString(), start,
+                                            "KV calibration file (kvm) (*.kvm *.KVM)");
+    };
+    RunSernoForm = [](TSernoForm& f) { return f.exec(); };
+    CaptionChanged = [] { UpdateMainCaption(MicPresent.load(), Is96kMic.load(), !SoundcardPlaying.load()); };
+
+    connect(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
+    connect(OpenFileBtn, &QPushButton::clicked, this, [this] { OpenFileBtnClick(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+}
+
+void TGetMicParsform::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void TGetMicParsform::FormShow() {
+    btnApply->setFocus();
+    FileNameEd->setText(OpenDialogFileName);
+}
+
+bool TGetMicParsform::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == btnCancel && e->type() == QEvent::MouseButtonPress) {
+        const auto* m = static_cast<QMouseEvent*>(e);
+        btnCancelMouseDown(m->button(), m->modifiers());
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void TGetMicParsform::btnCancelMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+    if (button != Qt::RightButton || !(mods & Qt::ShiftModifier)) return;
+    if (AppMessageDlg("Use NO CALIBRATION at all?", MsgDlgType::mtConfirmation, mbYes | mbNo, 0) == mrYes)
+        UseNoCalibration = true;
+}
+
+void TGetMicParsform::RebuildCaption() {
+    if (CaptionChanged) CaptionChanged();
+}
+
+bool TGetMicParsform::btnApplyClick() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::string folder;
+    GetPublicDataFolder(folder);
+    if (!folder.empty()) {
+        if (FileNameEd->text().isEmpty() || !FileNameEd->isEnabled()) {
+            QApplication::restoreOverrideCursor();
+            ShowAppMessage(CalNotSelectedText);
+            return false;
+        }
+        CheckDeviceRateChange();
+        const std::string file = OpenDialogFileName.toStdString();
+        IniFile ini(folder + "Kelvora.ini");
+        ini.WriteInteger("MicPars", "LastUsedMicV", 2);
+        ini.WriteString("MicPars", "LastMicFileName", file);
+        MicCalFileName = file;
+        // A failed copy is no reason to refuse the calibration; the file in use stays where it is.
+        CopyFileIntoFolder(file, folder);
+        // The sweep inverses are built again with the new correction when next needed.
+        InvSweepSpectrum.store(nullptr);
+        InvShortSweepSpectrum.store(nullptr);
+    }
+    QApplication::restoreOverrideCursor();
+    UpdateInputScale();
+    AppliedCalFileName.clear();
+    done(1);
+    return true;
+}
+
+void TGetMicParsform::OpenFileBtnClick() {
+    const QString file = ChooseFile ? ChooseFile(OpenDialogFileName) : QString();
+    if (file.isEmpty()) return;
+    OpenDialogFileName = file;
+    if (LoadMicCalFile(file.toStdString(), false)) {
+        // The load asks for the file to be applied at once.
+        FileNameEd->setText(QString::fromStdString(CalFileNameBoxText));
+        FileNameEd->setEnabled(true);
+        btnApplyClick();
+        MicSerial = SernoFieldText;
+    } else {
+        ShowAppMessage(CalLocalLoadFailedText);
+        MicSerial = NoMicSerial;
+    }
+    RebuildCaption();
+}
+
+DownloadResult TGetMicParsform::FetchOnHelperThread(const CalDownloadNames& names) {
+    DownloadResult result;
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop loop;
+    std::thread worker([&] {
+        result = FetchCalFile(names.url, names.tempFile, Limits);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // Only paint and timer events: the dialog is disabled, so the user cannot start another one.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    return result;
+}
+
+void TGetMicParsform::BitBtn1Click() {
+    bool notFoundOnce = false;
+    for (;;) {
+        if (!RunSernoForm || RunSernoForm(*SernoForm) != 1) break;
+        const std::string serno = SernoForm->Serno;
+        if (!IsValidSerno(serno)) break; // the serial form refuses these; never sent
+        std::string folder;
+        GetPublicDataFolder(folder);
+        const CalDownloadNames names = MakeCalDownloadNames(CalServerAddress(), folder, serno);
+        const DownloadResult r = FetchOnHelperThread(names);
+        const QString q = QString::fromStdString(serno);
+        if (r.status == DownloadStatus::FileError) {
+            // Nothing could be written: asking again would fail the same way.
+            ShowAppMessage(CalNotFoundText(q));
+            break;
+        }
+        if (r.status == DownloadStatus::Ok && AcceptDownloadedCalFile(names)) {
+            FileNameEd->setEnabled(true);
+            FileNameEd->setText(QString::fromStdString(names.finalFile));
+            OpenDialogFileName = QString::fromStdString(names.finalFile);
+            btnApplyClick();
+            FileNameEd->setEnabled(false);
+            ShowAppMessage("Mic Calibration file " + q + ".kvm loaded successfully!");
+            MicSerial = serno;
+            break;
+        }
+        ShowAppMessage(CalNotFoundText(q));
+        notFoundOnce = true;
+    }
+    if (notFoundOnce) SernoForm->Serno = NoMicSerial;
+    RebuildCaption();
+}
+
+void Cal1Click(TGetMicParsform& form) {
+    if (UseNoCalibration) {
+        ShowAppMessage(CalTurnedOffText);
+        return;
+    }
+    std::string folder;
+    GetPublicDataFolder(folder);
+    std::string name = MicCalFileName;
+    // Only the dialog is pre-filled: the calibration in force keeps its name.
+    if (!folder.empty())
+        ConvertStoredPath(IniFile(folder + "Kelvora.ini").ReadString("MicPars", "LastMicFileName", ""), name);
+    form.OpenDialogFileName = QString::fromStdString(name);
+    form.exec();
+}
+
+} // namespace kel

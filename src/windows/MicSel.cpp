@@ -1,0 +1,259 @@
+#include "windows/MicSel.h"
+
+#include "dsp/DataMathText.h"
+#include "dsp/Paths.h"
+#include "dsp/Rounding.h"
+#include "engine/DeviceDetection.h"
+#include "engine/DeviceSelection.h"
+#include "engine/MicCalibration.h"
+#include "engine/RecordGain.h"
+#include "engine/devices/CalDownload.h"
+#include "platform/IniFile.h"
+#include "widgets/TitleEdit.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kel {
+
+namespace {
+
+QPixmap Lamp(const QColor& c) {
+    QPixmap p(20, 20);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(Qt::black, 1));
+    g.setBrush(c);
+    g.drawEllipse(2, 2, 16, 16);
+    return p;
+}
+
+std::string IniPath() {
+    std::string folder;
+    GetPublicDataFolder(folder);
+    return folder.empty() ? std::string() : folder + "Kelvora.ini";
+}
+
+} // namespace
+
+// ---- TMicSelForm ----------------------------------------------------------------------------------
+
+TMicSelForm::TMicSelForm(QWidget* parent) : QDialog(parent) {
+    setObjectName("MicSelForm");
+    setWindowTitle("Microphone Calibration Select");
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    ImgRed = Lamp(QColor(230, 0, 0));
+    ImgNoRed = Lamp(QColor(0, 170, 0));
+
+    auto* col = new QVBoxLayout(this);
+    MainMenu = new QMenuBar(this);
+    configure1 = MainMenu->addAction("configure");
+    configure1->setObjectName("configure1");
+    col->setMenuBar(MainMenu);
+    for (int i = 0; i < kSlots; ++i) {
+        const QString n = QString::number(i + 1);
+        auto* panel = new QFrame(this);
+        panel->setObjectName(i == 2 ? "Pb3" : "pb" + n);
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(panel);
+        Image[i] = new QLabel(panel);
+        Image[i]->setObjectName("Image" + n);
+        stDesc[i] = new QLabel("0 degrees", panel);
+        stDesc[i]->setObjectName("stDesc" + n);
+        stDesc[i]->setMinimumWidth(180);
+        stSN[i] = new QLabel("serno", panel);
+        stSN[i]->setObjectName("stSN" + n);
+        stSN[i]->setMinimumWidth(80);
+        row->addWidget(Image[i]);
+        row->addWidget(stDesc[i], 1);
+        row->addWidget(new QLabel("S/N", panel));
+        row->addWidget(stSN[i]);
+        panel->installEventFilter(this);
+        pb[i] = panel;
+        col->addWidget(panel);
+    }
+
+    ChooseFile = [this] {
+        return QFileDialog::getOpenFileName(this, "Select Kelvora calibration file", QString(),
+                                            "KV calibration file (kvm) (*.kvm *.KVM)");
+    };
+    RunTitleEdit = [](TTitleEditForm& f) { return f.exec(); };
+    CalibrationChanged = [] {
+        UpdateMainCaption(MicPresent.load(), Is96kMic.load(), !SoundcardPlaying.load());
+    };
+    connect(configure1, &QAction::triggered, this, [this] { configure1Click(); });
+    Refresh();
+}
+
+void TMicSelForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+bool TMicSelForm::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        const auto it = std::find(pb.begin(), pb.end(), watched);
+        if (it != pb.end()) {
+            pbClick(static_cast<int>(it - pb.begin()) + 1);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void TMicSelForm::FormShow() {
+    if (!slotsRead_) {
+        slotsRead_ = true;
+        const std::string ini = IniPath();
+        if (!ini.empty()) {
+            const IniDocument doc = IniDocument::Load(ini);
+            for (int i = 1; i <= kSlots; ++i) {
+                const std::string n = std::to_string(i);
+                SlotDescs[i] = doc.Value("MicArray", "MicDesc" + n).value_or("");
+                ConvertStoredPath(doc.Value("MicArray", "CalFile" + n).value_or(""), SlotCalFiles[i]);
+            }
+        }
+    }
+    Refresh();
+}
+
+void TMicSelForm::Refresh() {
+    for (int i = 0; i < kSlots; ++i) {
+        Image[i]->setPixmap(i + 1 == SelectedSlot ? ImgRed : ImgNoRed);
+        stDesc[i]->setText(QString::fromStdString(SlotDescs[i + 1]));
+        std::string serial;
+        ExtractFileNameNoExt(SlotCalFiles[i + 1], serial);
+        stSN[i]->setText(QString::fromStdString(serial));
+    }
+}
+
+void TMicSelForm::pbClick(int n) {
+    SelectedSlot = n;
+    Refresh();
+    const std::string& file = SlotCalFiles[n];
+    if (file.empty() || !FileThere(file)) return;
+    // A file that does not load leaves the calibration in use as it was, name included.
+    if (!LoadMicCalFile(file, false)) return;
+    CheckDeviceRateChange();
+    MicCalFileName = file;
+    std::string folder;
+    GetPublicDataFolder(folder);
+    if (!folder.empty()) CopyFileIntoFolder(file, folder);
+    // The new microphone's sensitivity reaches the level at once, not at the next gain change.
+    UpdateInputScale();
+    if (CalibrationChanged) CalibrationChanged();
+}
+
+void TMicSelForm::configure1Click() {
+    if (!titleEdit_) titleEdit_ = new TTitleEditForm(this);
+    titleEdit_->SetInstruction("Enter a description for microphone #" + QString::number(SelectedSlot));
+    if (!RunTitleEdit || RunTitleEdit(*titleEdit_) != 1) return;
+    const QString file = ChooseFile ? ChooseFile() : QString();
+    if (file.isEmpty()) return;
+    std::string folder;
+    GetPublicDataFolder(folder);
+    std::string stored = file.toStdString();
+    std::string copy;
+    // Without a copy the slot keeps the file where it is.
+    if (!folder.empty() && CopyFileIntoFolder(stored, folder, &copy)) stored = copy;
+    SlotDescs[SelectedSlot] = titleEdit_->Text().toStdString();
+    SlotCalFiles[SelectedSlot] = stored;
+    Refresh();
+    const std::string ini = IniPath();
+    if (ini.empty()) return;
+    IniDocument doc = IniDocument::Load(ini);
+    const std::string n = std::to_string(SelectedSlot);
+    doc.SetValue("MicArray", "MicDesc" + n, SlotDescs[SelectedSlot]);
+    doc.SetValue("MicArray", "CalFile" + n, stored);
+    doc.Save(ini);
+}
+
+// ---- TAdjForm -------------------------------------------------------------------------------------
+
+QString TrimLabelText(int position) {
+    const double v = position / 10.0;
+    std::string s;
+    FloatToStrDot(s, v);
+    return QString::fromStdString((v > 0.0 ? "+" : "") + s + " dB");
+}
+
+TAdjForm::TAdjForm(QWidget* parent) : QDialog(parent) {
+    setObjectName("AdjForm");
+    setWindowTitle(" Trim");
+    auto* col = new QVBoxLayout(this);
+    auto* group = new QGroupBox("sensitivity trim", this);
+    auto* g = new QVBoxLayout(group);
+    tbSens = new QSlider(Qt::Horizontal, group);
+    tbSens->setObjectName("tbSens");
+    tbSens->setRange(-100, 100);
+    tbSens->setValue(0);
+    tbSens->setTickInterval(10);
+    tbSens->setTickPosition(QSlider::TicksBelow);
+    tbSens->setMinimumWidth(300);
+    lbSensTrim = new QLabel("0 dB", group);
+    lbSensTrim->setObjectName("lbSensTrim");
+    lbSensTrim->setAlignment(Qt::AlignCenter);
+    g->addWidget(tbSens);
+    g->addWidget(lbSensTrim);
+    col->addWidget(group);
+    auto* note =
+        new QLabel("Trim sensitivity only with SPL display and a \ntrusted microphone calibrator", this);
+    note->setObjectName("Memo1");
+    note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    col->addWidget(note);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(2000);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(tbSens, &QSlider::valueChanged, this, [this] { tbSensChange(); });
+}
+
+void TAdjForm::tbSensChange() {
+    const int pos = tbSens->value();
+    SetMicTrim(pos / 10.0); // trim, its amplitude and the input scale
+    lbSensTrim->setText(TrimLabelText(pos));
+    // Later movements do not push the store further out: the value current when it fires is stored.
+    if (!Timer1->isActive()) Timer1->start();
+}
+
+void TAdjForm::Timer1Timer() {
+    Timer1->stop();
+    const std::string ini = IniPath();
+    if (!ini.empty()) IniFile(ini).WriteFloat("MicPars", "Trim", MicTrim.load());
+}
+
+void TAdjForm::ShowTrim() {
+    const int pos = std::clamp(static_cast<int>(RoundHalfEven(MicTrim.load() * 10.0)), -100, 100);
+    QSignalBlocker block(tbSens);
+    tbSens->setValue(pos);
+    lbSensTrim->setText(TrimLabelText(pos));
+}
+
+void TAdjForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!Timer1->isActive()) ShowTrim();
+}
+
+void TAdjForm::closeEvent(QCloseEvent* e) {
+    Timer1Timer();
+    QDialog::closeEvent(e);
+}
+
+} // namespace kel

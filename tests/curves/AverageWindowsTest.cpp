@@ -1,0 +1,338 @@
+// The average's controls and windows as a user drives them: the hold button's presses, the weighted
+// rows, the commands that load files and the response-tails window with its "ok" and its close box.
+
+#include "curves/AverageCurveFeature.h"
+#include "curves/AvgConfigForm.h"
+#include "curves/HilbertConfig.h"
+#include "dsp/DataMath.h"
+#include "dsp/Phase.h"
+#include "dsp/RateGlobals.h"
+#include "engine/ResultStore.h"
+#include "features/FeatureHost.h"
+#include "support/RecordingReporter.h"
+#include "widgets/ChartSeries.h"
+#include "widgets/ChartTestApp.h"
+#include "widgets/EditReal.h"
+#include "widgets/KChartView.h"
+#include "widgets/TestPrompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <numbers>
+
+namespace kel {
+namespace {
+
+// A press and release of a mouse button on a widget, as the user's click delivers them.
+void Click(QWidget* w, Qt::MouseButton b = Qt::LeftButton) {
+    const QPointF at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), b, b, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), b, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+class TestHost : public FeatureHost {
+public:
+    KChartView* Chart(ChartRole) const override { return nullptr; }
+    const ResultStore& Results() const override { return store; }
+    IniFile Settings() const override { return IniFile(std::filesystem::path{}); }
+    QAction* AddMenuAction(MenuRole, const QString& caption, std::function<void()> onTrigger) override {
+        QAction* a = menu.addAction(caption);
+        QObject::connect(a, &QAction::triggered, [f = std::move(onTrigger)] {
+            if (f) f();
+        });
+        return a;
+    }
+    void AddWindow(QWidget* w) override { windows.emplace_back(w); }
+    QAction* Find(const QString& caption) const {
+        for (QAction* a : menu.actions())
+            if (a->text() == caption) return a;
+        return nullptr;
+    }
+
+    ResultStore store;
+    mutable QMenu menu;
+    std::vector<std::unique_ptr<QWidget>> windows;
+};
+
+struct QtApp {
+    QtApp() { test::EnsureQtApp(); }
+};
+
+// A page with the series and controls the feature governs.
+struct Page : QtApp {
+    Page() {
+        live = &chart.AddSeries();
+        livePhase = &chart.AddSeries();
+        hold = &chart.AddSeries();
+        links.Chart = &chart;
+        links.FastFRSeries = live;
+        links.FastPRSeries = livePhase;
+        links.FastFRHoldSeries = hold;
+        links.cbShowPhase = &showPhase;
+        links.rbAll = &all;
+        links.LastAddedCurve = [this] { return overlay; };
+        feature = std::make_unique<AverageCurveFeature>(host, links);
+        feature->ChooseOpenFile = [this](const QString&, const QString& folder, const QString&) {
+            folders.push_back(folder);
+            return Next(opens);
+        };
+        feature->ChooseSaveFile = [this](const QString&, const QString&) {
+            ++saveOffers;
+            return Next(saves);
+        };
+    }
+    static QString Next(std::deque<QString>& q) {
+        if (q.empty()) return {};
+        QString s = q.front();
+        q.pop_front();
+        return s;
+    }
+    void SetLive(int n, double db) {
+        live->Clear();
+        for (int i = 0; i < n; ++i) live->Add(20.0 * std::pow(1000.0, i / (n - 1.0)), db);
+    }
+    QString WriteFile(const QString& name, const std::vector<std::pair<double, double>>& points) {
+        const QString path = dir.filePath(name);
+        std::ofstream f(path.toStdString());
+        f << "test curve\n";
+        for (auto [fr, db] : points) f << fr << '\t' << db << "\t0\n";
+        return path;
+    }
+    QString FlatFile(const QString& name, double db, int n = 60) {
+        std::vector<std::pair<double, double>> pts;
+        for (int i = 0; i < n; ++i) pts.emplace_back(10.0 * std::pow(3000.0, i / (n - 1.0)), db);
+        return WriteFile(name, pts);
+    }
+
+    TestHost host;
+    KChartView chart;
+    ChartSeries *live, *livePhase, *hold;
+    QCheckBox showPhase;
+    QRadioButton all;
+    AveragePageLinks links;
+    std::optional<CurvePoints> overlay;
+    std::unique_ptr<AverageCurveFeature> feature;
+    std::deque<QString> opens, saves;
+    std::vector<QString> folders;
+    int saveOffers = 0;
+    QTemporaryDir dir;
+    test::RecordingPrompter prompter;
+    test::RecordingReporter reporter;
+};
+
+TEST(AverageWindows, HoldButtonPressesAverageTheLiveCurveAndTheLastOverlay) {
+    Page p;
+    p.showPhase.setChecked(true);
+    p.SetLive(200, 80.0);
+    Click(p.feature->btnHold(), Qt::LeftButton);
+    EXPECT_EQ(p.feature->btnHold()->text(), "more Averages 1");
+    EXPECT_TRUE(p.feature->btnClearHold()->isEnabled());
+    EXPECT_TRUE(p.hold->Active());
+    EXPECT_EQ(p.hold->Count(), 200u);
+    EXPECT_FALSE(p.showPhase.isChecked()); // the live phase goes with an average
+
+    // Right button with no overlay added: nothing happens.
+    Click(p.feature->btnHold(), Qt::RightButton);
+    EXPECT_EQ(p.feature->Hold().HoldCount, 1);
+    // With an overlay 3 dB higher, then the live curve again: (80 + 83 + 80) in power.
+    p.overlay = CurvePoints{{10, 100, 1000, 30000}, {83, 83, 83, 83}, {0, 0, 0, 0}};
+    Click(p.feature->btnHold(), Qt::RightButton);
+    Click(p.feature->btnHold(), Qt::LeftButton);
+    EXPECT_EQ(p.feature->btnHold()->text(), "more Averages 3");
+    for (double y : p.hold->YValues())
+        EXPECT_NEAR(y, 80.0 + 10.0 * std::log10((2.0 + std::pow(10.0, 0.3)) / 3.0), 1e-6);
+
+    // "Hide Main" hides the live curve, "clear Average" ends the average and shows it again.
+    Click(p.feature->btnHideMain(), Qt::LeftButton);
+    EXPECT_EQ(p.feature->btnHideMain()->text(), "Show Main");
+    EXPECT_FALSE(p.live->Active());
+    Click(p.feature->btnClearHold(), Qt::LeftButton);
+    EXPECT_EQ(p.feature->btnHold()->text(), "new Average");
+    EXPECT_FALSE(p.feature->btnClearHold()->isEnabled());
+    EXPECT_FALSE(p.hold->Active());
+    EXPECT_TRUE(p.live->Active());
+    EXPECT_EQ(p.feature->btnHideMain()->text(), "Hide Main");
+    EXPECT_TRUE(p.prompter.boxes.empty());
+}
+
+TEST(AverageWindows, WeightedRowsBuildTheAverageAndAskBeforeReplacingIt) {
+    Page p;
+    p.SetLive(200, 80.0);
+    Click(p.feature->btnHold(), Qt::LeftButton); // a counted average exists
+    TAvgConfigForm* form = p.feature->AvgConfigForm();
+    p.host.Find("Load"); // the File entry exists
+    p.feature->FilesintoAverage1Click();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), "Make Weighted Average curve from FRD files");
+
+    // The first file over a counted average asks; "No" loads nothing.
+    p.prompter.answers = {IdNo};
+    p.opens = {p.FlatFile("eighty.frd", 80)};
+    Click(form->LoadButton(0), Qt::LeftButton);
+    ASSERT_EQ(p.prompter.boxes.size(), 1u);
+    EXPECT_EQ(p.prompter.boxes[0].text, "Replace existing Average curve?  Are you SURE?");
+    EXPECT_EQ(p.feature->Hold().HoldCount, 1);
+    p.prompter.answers = {IdYes};
+    Click(form->LoadButton(0), Qt::LeftButton);
+    EXPECT_EQ(form->NameLabel(0)->text(), "eighty");
+    EXPECT_EQ(form->WeightBox(0)->RealValue(), 10.0);
+    p.opens = {p.FlatFile("ninety.frd", 90)};
+    Click(form->LoadButton(1), Qt::LeftButton);
+    EXPECT_EQ(p.prompter.boxes.size(), 2u);    // no question once a row holds a file
+    EXPECT_EQ(p.folders.back(), p.dir.path()); // the dialog opens where the last file came from
+    form->WeightBox(1)->SetRealValue(30.0);
+    form->WeightBox(1)->EditReal()->DoValChange();
+    EXPECT_EQ(p.feature->btnHold()->text(), "replace Average");
+    ASSERT_GT(p.hold->Count(), 0u);
+    EXPECT_NEAR(p.hold->YValue(p.hold->Count() / 2), 88.9, 0.05);
+
+    // Cancelling a row's dialog keeps it.
+    Click(form->LoadButton(1), Qt::LeftButton);
+    EXPECT_EQ(form->NameLabel(1)->text(), "ninety");
+
+    // Holding over the weighted average asks twice (replace, then clear the rows); "Yes" to both.
+    p.prompter.answers = {IdYes, IdYes};
+    Click(p.feature->btnHold(), Qt::LeftButton);
+    ASSERT_EQ(p.prompter.boxes.size(), 4u);
+    EXPECT_EQ(p.prompter.boxes[2].text, "Replace Weighted Average curve?  Are you SURE?");
+    EXPECT_EQ(p.prompter.boxes[3].text, "Clear all files and weights?  Are you SURE?");
+    EXPECT_EQ(p.feature->btnHold()->text(), "more Averages 1");
+    EXPECT_TRUE(form->NameLabel(0)->text().isEmpty());
+    EXPECT_NEAR(p.hold->YValue(0), 80.0, 1e-9);
+}
+
+TEST(AverageWindows, FilesLoadedIntoTheAverage) {
+    Page p;
+    // "Load To Avg Curve" with no live curve still gives a real average on the display grid.
+    p.opens = {p.FlatFile("flat.frd", 77)};
+    p.feature->LoadToAvgCurve1Click();
+    EXPECT_EQ(p.feature->Hold().HoldCount, 1);
+    ASSERT_GE(p.hold->Count(), 4u);
+    EXPECT_TRUE(p.hold->Active());
+    EXPECT_NEAR(p.hold->YValue(p.hold->Count() / 2), 77.0, 1e-6);
+    // A file that does not load leaves the average.
+    p.opens = {p.dir.filePath("missing.frd")};
+    p.feature->LoadToAvgCurve1Click();
+    EXPECT_NEAR(p.hold->YValue(p.hold->Count() / 2), 77.0, 1e-6);
+    EXPECT_FALSE(p.reporter.Messages().empty());
+
+    // "Load" takes the file's own points as a weighted average; falling frequencies fail the load.
+    p.opens = {p.WriteFile("own.frd", {{100, 70}, {200, 71}, {400, 72}})};
+    p.host.Find("Load")->trigger();
+    EXPECT_EQ(p.feature->Hold().HoldCount, -1);
+    ASSERT_EQ(p.hold->Count(), 3u);
+    EXPECT_EQ(p.hold->XValue(2), 400.0);
+    p.opens = {p.WriteFile("falling.frd", {{400, 70}, {200, 71}})};
+    p.feature->Load1Click();
+    EXPECT_EQ(p.hold->Count(), 3u);
+}
+
+// ---- the response-tails window --------------------------------------------------------------
+
+std::complex<double> HighPass(double f, double fc) {
+    const std::complex<double> s(0.0, f / fc);
+    return s * s / (s * s + std::numbers::sqrt2 * s + 1.0);
+}
+
+TEST(AverageWindows, TailsWindowOkGivesTheHighPassPhaseAndOnlyThenASave) {
+    ApplySampleRateGlobals(48000);
+    Page p;
+    std::vector<std::pair<double, double>> pts;
+    for (int i = 0; i <= 240; ++i) {
+        const double f = 20.0 * std::pow(1000.0, i / 240.0);
+        pts.emplace_back(f, 90.0 + 20.0 * std::log10(std::abs(HighPass(f, 80.0))));
+    }
+    const QString file = p.WriteFile("hp.frd", pts);
+    THilbertConfig* w = p.feature->HilbertConfig();
+
+    // Closed with its close box: the curve is untouched and no save is offered.
+    p.opens = {file};
+    QTimer::singleShot(0, w, [w] { w->close(); });
+    p.feature->PhaseRestore1Click();
+    EXPECT_EQ(p.saveOffers, 0);
+
+    // Limits 30 Hz .. 15 kHz, 12 dB/octave below, flat above; "ok" then a save.
+    const QString out = p.dir.filePath("hp_restored.frd");
+    p.opens = {file};
+    p.saves = {out};
+    QTimer::singleShot(0, w, [w] {
+        EXPECT_EQ(w->Graph()->Title(), "hp dB and Derived Phase");
+        EXPECT_EQ(w->ersLowerF()->RealValue(), 20.0);
+        w->ersLowerSlope()->SetRealValue(12.0);
+        w->ersUpperSlope()->SetRealValue(5.0); // a positive upper slope becomes 0
+        w->ersLowerSlopeValChange();
+        EXPECT_EQ(w->ersUpperSlope()->RealValue(), 0.0);
+        w->ersLowerF()->SetRealValue(30.0);
+        w->ersUpperF()->SetRealValue(15000.0);
+        w->ersLowerFValChange();
+        ASSERT_TRUE(w->BitBtn1()->isEnabled());
+        Click(w->BitBtn1(), Qt::LeftButton);
+    });
+    p.feature->PhaseRestore1Click();
+    EXPECT_EQ(p.saveOffers, 1);
+    const CurvePoints& c = w->Curve();
+    double worst = 0.0;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        if (c.Freq[i] < 30.0 || c.Freq[i] > 15000.0) continue;
+        worst = std::max(worst, std::fabs(WrapDeg(c.Phase[i] - std::arg(HighPass(c.Freq[i], 80.0)) * 180.0 /
+                                                                   std::numbers::pi)));
+    }
+    EXPECT_LT(worst, 5.0);
+    QFile saved(out);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = saved.readAll().split('\n');
+    EXPECT_GE(lines.size(), 241);
+    EXPECT_TRUE(lines[0].startsWith("20  ")) << lines[0].toStdString();
+}
+
+TEST(AverageWindows, TailsWindowReadoutAndClickOnTheChart) {
+    ApplySampleRateGlobals(48000);
+    test::EnsureQtApp();
+    THilbertConfig w;
+    CurvePoints c;
+    for (int i = 0; i < 50; ++i) {
+        c.Freq.push_back(20.0 * std::pow(1000.0, i / 49.0));
+        c.Mag.push_back(85.0);
+        c.Phase.push_back(30.0);
+    }
+    w.SetCurve(c, "/tmp/flat.frd");
+    w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(w.VerticalCentre(), 60);
+    const QRect r = w.Graph()->ChartRect();
+    const int x = w.Graph()->CalcXPosValue(1000.0);
+    const int y = r.center().y();
+    w.GraphMouseMove(x, y);
+    EXPECT_TRUE(w.ReadoutHint()->isVisible());
+    EXPECT_TRUE(w.ReadoutHint()->text().endsWith("Hz"));
+    w.GraphMouseMove(r.left() - 50, y); // outside the axes
+    EXPECT_FALSE(w.ReadoutHint()->isVisible());
+    // The loaded phase, inverted, on request.
+    w.ShowOrigP()->setChecked(true);
+    w.InvertOP()->setChecked(true);
+    w.ShowOrigPClick();
+    EXPECT_TRUE(w.InvertOP()->isVisible());
+    w.close();
+    EXPECT_EQ(w.Curve().Mag, c.Mag); // no "ok": unchanged
+}
+
+} // namespace
+} // namespace kel

@@ -1,0 +1,276 @@
+// The small dialogs offscreen: result codes, the three-button box, the text editor's mode, the
+// auto-increment set-up with its sanitiser and preview, the offset and the value dialog.
+#include "mainwindow/SmallDialogs.h"
+
+#include "mainwindow/LiveViewsHost.h"
+
+#include "widgets/ButtonWithColor.h"
+
+#include "platform/IniFile.h"
+#include "widgets/ChartTestApp.h"
+#include "widgets/EditReal.h"
+#include "widgets/TitleEdit.h"
+#include "windows/WindowTestHome.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace kel {
+namespace {
+
+class SmallDialogsTest : public test::WindowTestHome {
+protected:
+    void SetUp() override {
+        test::EnsureQtApp();
+        WindowTestHome::SetUp();
+    }
+};
+
+TEST_F(SmallDialogsTest, ResultCodesOfEachButton) {
+    TCustomModalForm custom;
+    TTextEditorForm editor;
+    TTitleEditForm title;
+    TfrmSnapOptions snap;
+    TAboutBox about;
+    struct Case {
+        const char* what;
+        QDialog* dialog;
+        std::function<void()> press;
+        int result;
+    } cases[] = {
+        {"custom Button1", &custom, [&] { custom.Button1->click(); }, 1},
+        {"custom Button2", &custom, [&] { custom.Button2->click(); }, -1},
+        {"custom Button3", &custom, [&] { custom.Button3->click(); }, 3},
+        {"custom cancel", &custom, [&] { custom.BitBtn1->click(); }, 2},
+        {"custom frame close", &custom, [&] { custom.close(); }, 2},
+        {"editor Done", &editor, [&] { editor.SetDoneMode(true), editor.btnDone->click(); }, 1},
+        {"editor Save", &editor, [&] { editor.btnOkSave->click(); }, 6},
+        {"editor Cancel", &editor, [&] { editor.btnCancel->click(); }, 2},
+        {"title ok", &title, [&] { title.BitBtn1->click(); }, 1},
+        {"title Enter", &title, [&] { emit title.Edit1->returnPressed(); }, 1},
+        {"title frame close", &title, [&] { title.close(); }, 2},
+        {"snapshot Ok", &snap, [&] { snap.BitBtn1->click(); }, 1},
+        {"snapshot cancel", &snap, [&] { snap.btnCancel->click(); }, 2},
+        {"about OK", &about, [&] { about.Panel2->click(); }, 1},
+        {"about closed", &about, [&] { about.close(); }, 1},
+    };
+    for (const Case& c : cases) {
+        c.dialog->show();
+        c.dialog->setResult(99);
+        c.press();
+        EXPECT_EQ(c.dialog->result(), c.result) << c.what;
+        EXPECT_FALSE(c.dialog->isVisible()) << c.what;
+    }
+}
+
+TEST_F(SmallDialogsTest, CustomBoxShowsOnlyTheButtonsItHasCaptionsFor) {
+    TCustomModalForm f;
+    f.Btn1Caption = "Use Existing File As-Is";
+    f.MsgText = "A file of that name exists.";
+    f.show();
+    EXPECT_EQ(f.StaticText1->text(), "\r\nA file of that name exists.");
+    EXPECT_TRUE(f.Button1->isVisible());
+    EXPECT_EQ(f.Button1->text(), "Use Existing File As-Is");
+    EXPECT_FALSE(f.Button2->isVisible());
+    EXPECT_FALSE(f.Button3->isVisible());
+    f.hide();
+    f.Btn3Caption = "Create New File";
+    f.show();
+    EXPECT_FALSE(f.Button2->isVisible());
+    EXPECT_TRUE(f.Button3->isVisible());
+}
+
+TEST_F(SmallDialogsTest, TextEditorShowsDoneOrSaveAndReturnsToSave) {
+    TTextEditorForm f;
+    f.show();
+    EXPECT_FALSE(f.DoneMode());
+    EXPECT_TRUE(f.btnOkSave->isVisible());
+    f.SetDoneMode(true);
+    EXPECT_TRUE(f.btnDone->isVisible());
+    EXPECT_FALSE(f.btnOkSave->isVisible());
+    f.close();
+    f.show();
+    EXPECT_FALSE(f.DoneMode());
+}
+
+TEST(AutoIncName, SanitiserAndPreview) {
+    struct Case {
+        const char* base;
+        double number;
+        const char* name;
+    } cases[] = {
+        {"a:b?c", 0.0, "a_b_c0.frd"},
+        {"x\"*/<>\\|y", -90.0, "x_______y-90.frd"},
+        {"FreqResp ", 12.5, "FreqResp 12.5.frd"},
+        {"spk_", 1.25, "spk_1.25.frd"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AutoIncPreviewName(SanitizeFileBase(c.base), c.number), c.name) << c.base;
+}
+
+TEST_F(SmallDialogsTest, AutoIncrementSetUp) {
+    AutoIncStep = 7.5;
+    TAutoIncForm f;
+    f.AutoIncFolder = elsewhere;
+    f.Edit1->setText("left:15?");
+    f.show();
+    EXPECT_EQ(f.ersIncBy->RealValue(), 7.5);
+    EXPECT_EQ(f.stDir->text().toStdString() + "/", elsewhere);
+    // The base is rewritten without the forbidden characters.
+    EXPECT_EQ(f.Edit1->text(), "left_15_");
+    EXPECT_EQ(f.StaticText1->text(), "left_15_0.frd");
+    EXPECT_TRUE(f.StaticText1->font().italic()); // auto-increment off
+    f.cbEnableAI->setChecked(true);
+    EXPECT_FALSE(f.StaticText1->font().italic());
+    EXPECT_TRUE(f.StaticText1->font().bold());
+
+    // A start with more than 2 decimals is rounded and written back.
+    f.ersStartAt->SetRealValue(1.234);
+    f.Preview();
+    EXPECT_EQ(f.ersStartAt->RealValue(), 1.23);
+    EXPECT_EQ(f.StaticText1->text(), "left_15_1.23.frd");
+    f.btnM180->click();
+    EXPECT_EQ(f.StaticText1->text(), "left_15_-180.frd");
+
+    f.ChooseFolder = [&](const QString& start) {
+        EXPECT_EQ(start.toStdString() + "/", elsewhere);
+        return QString::fromStdString(folder + "sets");
+    };
+    f.BitBtn3->click();
+    EXPECT_EQ(f.AutoIncFolder, folder + "sets/");
+    // Closing, whatever the button, stores the folder.
+    f.BitBtn2->click();
+    EXPECT_EQ(f.result(), 2);
+    EXPECT_EQ(IniFile(Ini()).ReadString("AutoInc", "Folder", ""), folder + "sets/");
+    AutoIncStep = 5.0;
+}
+
+TEST_F(SmallDialogsTest, OffsetIncludesTheSensitivityOffset) {
+    SensOffsetDB = 6.0;
+    int redraws = 0;
+    TfrmOffset f;
+    f.OffsetChanged = [&] { ++redraws; };
+    f.ersOffsetdB->SetRealValue(-2.5);
+    f.ersOffsetdB->NotifyValChange();
+    EXPECT_EQ(MainOffset, 3.5);
+    EXPECT_EQ(redraws, 1);
+    // The live views draw the main curve with it.
+    TEnginePassResults res;
+    ViewOfResult(EngineResults().Last(), res);
+    EXPECT_EQ(res.R.MainOffset, 3.5);
+    SensOffsetDB = 0.0;
+    MainOffset = 0.0;
+}
+
+TEST_F(SmallDialogsTest, ValueDialogReportsEveryChangeAndAFinalOne) {
+    TERSform1 f;
+    int context = 0;
+    std::vector<double> seen;
+    f.Context = &context;
+    f.OnChange = [&](double v, void* ctx) {
+        EXPECT_EQ(ctx, &context);
+        seen.push_back(v);
+    };
+    f.ers->SetRealValue(12.0);
+    f.ers->NotifyValChange();
+    f.btnOK->click();
+    EXPECT_EQ(seen, (std::vector<double>{12.0, 12.0}));
+    EXPECT_EQ(f.result(), 1);
+}
+
+TEST_F(SmallDialogsTest, EvaluationShiftStartsAtZeroAndShowsTheCurves) {
+    EvalAllowedShift = 4.0;
+    TEvalWithinForm f;
+    f.CurrentCurves = [] {
+        TEvalWithinForm::Curves c;
+        c.file1 = "/data/upper limit.frd";
+        c.file2 = "/data/lower.frd";
+        c.color1 = 0x0000FF; // red
+        c.evaluateChecked = true;
+        return c;
+    };
+    f.show();
+    EXPECT_EQ(EvalAllowedShift, 0.0);
+    EXPECT_EQ(f.stCurve1->text(), "upper limit");
+    EXPECT_EQ(f.stCurve2->text(), "lower");
+    EXPECT_TRUE(f.sh1->styleSheet().contains("#ff0000"));
+    EXPECT_TRUE(f.cbEnabled->isChecked());
+    f.ersAllowedShift->SetRealValue(1.5);
+    f.ersAllowedShift->NotifyValChange();
+    EXPECT_EQ(EvalAllowedShift, 1.5);
+    // Later shows keep the shift.
+    f.hide();
+    f.show();
+    EXPECT_EQ(EvalAllowedShift, 1.5);
+    EvalAllowedShift = 0.0;
+}
+
+TEST_F(SmallDialogsTest, SnapshotOptionsSetUps) {
+    TfrmSnapOptions f;
+    f.cbShowLegends->setChecked(true);
+    f.cbAddNotes->setChecked(true);
+    f.SetUpForPrinting();
+    EXPECT_EQ(f.windowTitle(), "Graph printing options");
+    EXPECT_FALSE(f.cbShowLegends->isChecked());
+    EXPECT_FALSE(f.cbAddNotes->isChecked());
+    f.SetUpForSnapshot();
+    EXPECT_EQ(f.windowTitle(), "Snapshot file options");
+    f.show();
+    f.rbImpulse->setChecked(true);
+    EXPECT_FALSE(f.cbShowLegends->isVisible());
+    f.rbFreqResp->setChecked(true);
+    EXPECT_TRUE(f.cbShowLegends->isVisible());
+}
+
+TEST_F(SmallDialogsTest, AboutBoxTextsAndLink) {
+    TAboutBox f;
+    QString opened;
+    f.OpenUrl = [&](const QString& url) { opened = url; };
+    EXPECT_EQ(f.Label3->text(), "Version 6.061");
+    EXPECT_FALSE(f.Version->text().isEmpty());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(f.Label4, &press);
+    EXPECT_EQ(opened, ProgramWebAddress);
+}
+
+TEST_F(SmallDialogsTest, AutoGainWarningButtons) {
+    struct Case {
+        const char* what;
+        int button;
+        bool autoGainOff, warningsOff;
+    } cases[] = {
+        {"leave it", 1, false, false}, {"turn off", 2, true, false}, {"stop warning", 3, false, true}};
+    for (const Case& c : cases) {
+        TfrmAutoWarn f;
+        int resets = 0;
+        bool off = false, stopped = false;
+        f.ResetWarningCount = [&] { ++resets; };
+        f.TurnOffAutoGain = [&] { off = true; };
+        f.StopWarnings = [&] { stopped = true; };
+        f.show();
+        (c.button == 1 ? f.BitBtn1 : c.button == 2 ? f.BitBtn2 : f.BitBtn3)->click();
+        EXPECT_EQ(resets, 1) << c.what;
+        EXPECT_EQ(off, c.autoGainOff) << c.what;
+        EXPECT_EQ(stopped, c.warningsOff) << c.what;
+        EXPECT_FALSE(f.isVisible()) << c.what;
+    }
+}
+
+TEST_F(SmallDialogsTest, SplashVersionLine) {
+    EXPECT_EQ(SplashVersionText(QDate(2026, 12, 12)), "v6.061  December 2026");
+    EXPECT_EQ(SplashVersionText(QDate(2027, 3, 1)), "v6.061  March 2027");
+    SplashShown = false;
+    TSplash splash(QPixmap(40, 20));
+    EXPECT_TRUE(SplashShown);
+    splash.show();
+    EXPECT_EQ(splash.Label3(), SplashVersionText(QDate::currentDate()));
+}
+
+} // namespace
+} // namespace kel

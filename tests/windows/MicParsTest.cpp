@@ -1,0 +1,253 @@
+// The calibration dialog offscreen: the local and web flows with Apply, the serial entry, the hidden
+// no-calibration switch; the web flow against a server the test runs on 127.0.0.1.
+#include "windows/MicPars.h"
+
+#include "engine/DeviceDetection.h"
+#include "engine/DeviceUi.h"
+#include "engine/InputGain.h"
+#include "engine/StimulusSpectra.h"
+#include "platform/IniFile.h"
+#include "support/LocalHttpServer.h"
+#include "windows/WindowTestHome.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <deque>
+
+namespace fs = std::filesystem;
+
+namespace kel {
+namespace {
+
+using test::KvmText;
+using test::LocalHttpServer;
+using test::ReadAll;
+
+class MicParsTest : public test::WindowTestHome {
+protected:
+    void SetUp() override {
+        WindowTestHome::SetUp();
+        UseNoCalibration = false;
+        MicPresent.store(true); // the caption then shows the serial
+        form.Limits.totalTimeoutMs = 2000;
+        // The serial dialog answers with the typed serials in turn, then Cancel.
+        form.RunSernoForm = [this](TSernoForm& f) {
+            if (typed.empty()) return 2;
+            f.setResult(0);
+            f.MaskEdit1->setText(QString::fromStdString(typed.front()));
+            typed.pop_front();
+            f.BitBtn1Click();
+            if (f.result() == 1) return 1;
+            f.done(2); // the user gives up after the refusal
+            return 2;
+        };
+    }
+    void TearDown() override {
+        UseNoCalibration = false;
+        WindowTestHome::TearDown();
+    }
+    void ServeWith(std::string server) { IniFile(Ini()).WriteString("MicPars", "CalServer", server); }
+
+    TGetMicParsform form;
+    std::deque<std::string> typed;
+};
+
+TEST_F(MicParsTest, SerialEntryAcceptsOnlyTheRightForm) {
+    struct Case {
+        const char* typed;
+        int result;
+        const char* serno;
+    } cases[] = {{"12K4567", 1, "12k4567"},
+                 {"1234567", 1, "1234567"},
+                 {"12a4567", 0, "12a4567"},
+                 {"123456", 0, "123456"}};
+    for (const Case& c : cases) {
+        TSernoForm f;
+        prompter.boxes.clear();
+        f.setResult(0);
+        f.MaskEdit1->setText(c.typed);
+        f.BitBtn1Click();
+        EXPECT_EQ(f.result(), c.result) << c.typed;
+        EXPECT_EQ(f.Serno, c.serno) << c.typed;
+        EXPECT_EQ(BoxTexts(), c.result == 1 ? std::vector<QString>{} : std::vector<QString>{SernoFormText})
+            << c.typed;
+    }
+    TSernoForm f;
+    f.reject();
+    EXPECT_EQ(f.result(), 2);
+}
+
+TEST_F(MicParsTest, ApplyWithoutAChosenFileStaysOpen) {
+    const std::string file = elsewhere + "1234567.kvm";
+    std::ofstream(file) << KvmText(5);
+    form.show();
+    for (bool enabled : {false, true}) {
+        form.FileNameEd->setEnabled(enabled);
+        form.FileNameEd->setText(enabled ? "" : QString::fromStdString(file));
+        prompter.boxes.clear();
+        EXPECT_FALSE(form.btnApplyClick());
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{CalNotSelectedText});
+    }
+    EXPECT_FALSE(fs::exists(Ini()));
+}
+
+TEST_F(MicParsTest, LocalFileIsAppliedRememberedAndCopied) {
+    const std::string file = elsewhere + "1234567.kvm";
+    std::ofstream(file) << KvmText(8, 6.0);
+    form.ChooseFile = [&](const QString&) { return QString::fromStdString(file); };
+    InvSweepSpectrum.store(std::make_shared<const FDomArray>());
+    const double before = (UpdateInputScale(), InScale.load());
+
+    form.OpenFileBtnClick();
+
+    EXPECT_EQ(form.result(), 1);
+    EXPECT_TRUE(prompter.boxes.empty());
+    EXPECT_EQ(IniFile(Ini()).ReadString("MicPars", "LastMicFileName", ""), file);
+    EXPECT_EQ(IniFile(Ini()).ReadInteger("MicPars", "LastUsedMicV", 0), 2);
+    EXPECT_EQ(MicCalFileName, file);
+    EXPECT_EQ(ReadAll(folder + "1234567.kvm"), ReadAll(file));
+    EXPECT_EQ(MicSerial, "1234567");
+    EXPECT_NE(DeviceUi().caption.find("S/N: 1234567"), std::string::npos) << DeviceUi().caption;
+    EXPECT_TRUE(form.FileNameEd->isEnabled());
+    EXPECT_EQ(InvSweepSpectrum.load(), nullptr);
+    // The new sensitivity (6 dB) is in the input scale.
+    EXPECT_NEAR(InScale.load() / before, 0.5011872336, 1e-9);
+    EXPECT_TRUE(AppliedCalFileName.empty());
+}
+
+TEST_F(MicParsTest, LocalFileThatDoesNotLoadChangesNothing) {
+    const std::string file = elsewhere + "7654321.kvm";
+    std::ofstream(file) << "\"header\"\nnot a calibration\n1000\n";
+    form.ChooseFile = [&](const QString&) { return QString::fromStdString(file); };
+    form.OpenFileBtnClick();
+    EXPECT_EQ(reporter.messages, std::vector<std::string>{KvmLoadErrorText});
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{CalLocalLoadFailedText});
+    EXPECT_EQ(MicSerial, NoMicSerial);
+    EXPECT_NE(DeviceUi().caption.find(NoMicSerial), std::string::npos);
+    EXPECT_FALSE(fs::exists(Ini()));
+    EXPECT_EQ(FolderFiles(), std::vector<std::string>{});
+}
+
+TEST_F(MicParsTest, WebDownloadLeavesOnlyTheFinalFile) {
+    LocalHttpServer server([](const std::string&) { return LocalHttpServer::Reply{200, KvmText(60)}; });
+    ServeWith(server.Url());
+    typed = {"12K4567"};
+    form.BitBtn1Click();
+
+    EXPECT_EQ(server.Requests(),
+              std::vector<std::string>{"/Content/data/MicrophoneCalibrations/Kelvora/12k4567.kvm"});
+    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"12k4567.kvm", "Kelvora.ini"}));
+    const std::string final = folder + "12k4567.kvm";
+    EXPECT_EQ(ReadAll(final), KvmText(60));
+    EXPECT_EQ(IniFile(Ini()).ReadString("MicPars", "LastMicFileName", ""), final);
+    EXPECT_EQ(MicCalFileName, final);
+    EXPECT_EQ(MicSerial, "12k4567");
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{"Mic Calibration file 12k4567.kvm loaded successfully!"});
+    EXPECT_NE(DeviceUi().caption.find("S/N: 12k4567"), std::string::npos) << DeviceUi().caption;
+    EXPECT_EQ(form.result(), 1);
+    EXPECT_FALSE(form.FileNameEd->isEnabled());
+    EXPECT_EQ(form.FileNameEd->text().toStdString(), final);
+}
+
+TEST_F(MicParsTest, WebRepliesThatAreNotACalibration) {
+    std::string fiftyLines, junk;
+    for (int i = 0; i < 50; ++i) fiftyLines += "<p>line</p>\n";
+    junk = fiftyLines + "<p>one more</p>\n";
+    struct Case {
+        const char* what;
+        LocalHttpServer::Reply reply;
+        bool loadError;
+    } cases[] = {
+        {"50 lines", {200, KvmText(49)}, false},
+        {"50 lines of a page", {200, fiftyLines}, false},
+        {"junk over 50 lines", {200, junk}, true},
+        {"404", {404, KvmText(60)}, false},
+        {"oversized body", {200, KvmText(60) + std::string(2u << 20, '#')}, false},
+        {"oversized body, no length", {200, KvmText(60) + std::string(2u << 20, '#'), false}, false},
+    };
+    for (const Case& c : cases) {
+        LocalHttpServer server([&](const std::string&) { return c.reply; });
+        ServeWith(server.Url());
+        prompter.boxes.clear();
+        reporter.messages.clear();
+        form.SernoForm->Serno.clear();
+        typed = {"1234567"};
+        form.BitBtn1Click();
+        // Not found: the message, then the serial is asked again (and the user cancels).
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{CalNotFoundText("1234567")}) << c.what;
+        EXPECT_EQ(reporter.messages.size(), c.loadError ? 1u : 0u) << c.what;
+        EXPECT_EQ(FolderFiles(), std::vector<std::string>{"Kelvora.ini"}) << c.what;
+        EXPECT_EQ(form.SernoForm->Serno, NoMicSerial) << c.what;
+        EXPECT_EQ(server.Requests().size(), 1u) << c.what;
+        EXPECT_EQ(IniFile(Ini()).ReadString("MicPars", "LastMicFileName", ""), "") << c.what;
+    }
+}
+
+TEST_F(MicParsTest, StalledServerTimesOutAndTheDialogStaysUsable) {
+    LocalHttpServer stalled([](const std::string&) { return LocalHttpServer::Reply{200, "", true, true}; });
+    LocalHttpServer good([](const std::string&) { return LocalHttpServer::Reply{200, KvmText(60)}; });
+    form.Limits.totalTimeoutMs = 300;
+    ServeWith(stalled.Url());
+    form.show();
+    typed = {"1234567"};
+    form.BitBtn1Click();
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{CalNotFoundText("1234567")});
+    EXPECT_TRUE(form.isEnabled());
+    EXPECT_TRUE(form.BitBtn1->isEnabled());
+    EXPECT_EQ(FolderFiles(), std::vector<std::string>{"Kelvora.ini"});
+
+    // The next try reaches a server that answers.
+    ServeWith(good.Url());
+    prompter.boxes.clear();
+    typed = {"1234567"};
+    form.BitBtn1Click();
+    EXPECT_EQ(MicSerial, "1234567");
+    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"1234567.kvm", "Kelvora.ini"}));
+}
+
+TEST_F(MicParsTest, NotFoundAsksAgainAndASecondSerialCanSucceed) {
+    LocalHttpServer server([](const std::string& path) {
+        if (path.find("7654321") != std::string::npos) return LocalHttpServer::Reply{200, KvmText(60)};
+        return LocalHttpServer::Reply{404, "missing"};
+    });
+    ServeWith(server.Url());
+    typed = {"1234567", "7654321"};
+    form.BitBtn1Click();
+    EXPECT_EQ(BoxTexts(), (std::vector<QString>{CalNotFoundText("1234567"),
+                                                "Mic Calibration file 7654321.kvm loaded successfully!"}));
+    EXPECT_EQ(MicSerial, "7654321");
+    EXPECT_EQ(form.SernoForm->Serno, NoMicSerial);
+    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"7654321.kvm", "Kelvora.ini"}));
+}
+
+TEST_F(MicParsTest, SerialOfTheWrongFormIsNeverSent) {
+    LocalHttpServer server([](const std::string&) { return LocalHttpServer::Reply{200, KvmText(60)}; });
+    ServeWith(server.Url());
+    typed = {"12a4567"};
+    form.BitBtn1Click();
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{SernoFormText});
+    EXPECT_EQ(FolderFiles(), std::vector<std::string>{"Kelvora.ini"});
+}
+
+TEST_F(MicParsTest, NoCalibrationSwitchRefusesTheDialog) {
+    // Only Shift with the right button asks.
+    form.btnCancelMouseDown(Qt::RightButton, Qt::NoModifier);
+    form.btnCancelMouseDown(Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_TRUE(prompter.boxes.empty());
+    prompter.answers = {IdNo};
+    form.btnCancelMouseDown(Qt::RightButton, Qt::ShiftModifier);
+    EXPECT_FALSE(UseNoCalibration);
+    prompter.answers = {IdYes};
+    form.btnCancelMouseDown(Qt::RightButton, Qt::ShiftModifier);
+    EXPECT_TRUE(UseNoCalibration);
+    prompter.boxes.clear();
+    Cal1Click(form);
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{CalTurnedOffText});
+    EXPECT_FALSE(form.isVisible());
+}
+
+} // namespace
+} // namespace kel

@@ -1,0 +1,150 @@
+// The microphone slots and the sensitivity trim offscreen.
+#include "windows/MicSel.h"
+
+#include "engine/InputGain.h"
+#include "platform/IniFile.h"
+#include "widgets/TitleEdit.h"
+#include "windows/WindowTestHome.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTimer>
+
+namespace fs = std::filesystem;
+
+namespace kel {
+namespace {
+
+using test::KvmText;
+using test::ReadAll;
+
+class MicSelTest : public test::WindowTestHome {
+protected:
+    double Scale() {
+        UpdateInputScale();
+        return InScale.load();
+    }
+    bool ShowsSelected(int slot) const {
+        return form.Image[slot - 1]->pixmap().cacheKey() == form.ImgRed.cacheKey();
+    }
+    TMicSelForm form;
+};
+
+TEST_F(MicSelTest, SwitchingSlotsChangesCalibrationAndLevel) {
+    std::ofstream(elsewhere + "1111111.kvm") << KvmText(8, 0.0);
+    std::ofstream(folder + "2222222.kvm") << KvmText(8, 6.0); // already the stored copy
+    IniFile ini(Ini());
+    ini.WriteString("MicArray", "MicDesc1", "KV left, 0 degrees");
+    ini.WriteString("MicArray", "CalFile1", elsewhere + "1111111.kvm");
+    ini.WriteString("MicArray", "MicDesc2", "KV right");
+    ini.WriteString("MicArray", "CalFile2", folder + "2222222.kvm");
+    form.FormShow();
+    EXPECT_EQ(form.stDesc[0]->text(), "KV left, 0 degrees");
+    EXPECT_EQ(form.stSN[1]->text(), "2222222");
+    EXPECT_EQ(form.stSN[2]->text(), "");
+
+    form.pbClick(1);
+    EXPECT_EQ(MicCalFileName, elsewhere + "1111111.kvm");
+    EXPECT_EQ(ReadAll(folder + "1111111.kvm"), KvmText(8, 0.0)); // copied in
+    const double first = Scale();
+
+    // The input scale follows the new microphone's sensitivity at once.
+    form.pbClick(2);
+    EXPECT_NEAR(InScale.load() / first, 0.5011872336, 1e-9);
+    EXPECT_EQ(MicSerial, "2222222");
+    // Its file already is the stored copy: it is never emptied by copying it onto itself.
+    EXPECT_EQ(ReadAll(folder + "2222222.kvm"), KvmText(8, 6.0));
+    for (int s = 1; s <= 5; ++s) EXPECT_EQ(ShowsSelected(s), s == 2) << s;
+    // Nothing of a slot switch is stored.
+    EXPECT_EQ(IniFile(Ini()).ReadString("MicPars", "LastMicFileName", "none"), "none");
+}
+
+TEST_F(MicSelTest, SlotWithoutUsableFileIsSelectedButChangesNothing) {
+    std::ofstream(elsewhere + "1111111.kvm") << KvmText(8, 0.0);
+    std::ofstream(elsewhere + "3333333.kvm") << "\"bad\"\n1000\n";
+    form.SlotCalFiles[1] = elsewhere + "1111111.kvm";
+    form.SlotCalFiles[2] = elsewhere + "missing.kvm";
+    form.SlotCalFiles[3] = elsewhere + "3333333.kvm";
+    form.pbClick(1);
+    const double scale = Scale();
+    for (int slot : {2, 3, 4}) {
+        form.pbClick(slot);
+        EXPECT_TRUE(ShowsSelected(slot)) << slot;
+        EXPECT_EQ(MicCalFileName, elsewhere + "1111111.kvm") << slot;
+        EXPECT_EQ(Scale(), scale) << slot;
+    }
+    EXPECT_EQ(reporter.messages, std::vector<std::string>{KvmLoadErrorText}); // the bad file only
+}
+
+TEST_F(MicSelTest, ConfigureStoresDescriptionAndCopy) {
+    std::ofstream(elsewhere + "4444444.kvm") << KvmText(8);
+    QString instruction;
+    form.RunTitleEdit = [&](TTitleEditForm& t) {
+        instruction = t.stInstruction->text();
+        t.Edit1->setText("KV40, left");
+        return 1;
+    };
+    form.ChooseFile = [&] { return QString::fromStdString(elsewhere + "4444444.kvm"); };
+
+    // With no slot selected the keys of slot 0 are written, which no panel shows.
+    form.configure1Click();
+    EXPECT_EQ(instruction, "Enter a description for microphone #0");
+    EXPECT_EQ(IniFile(Ini()).ReadString("MicArray", "MicDesc0", ""), "KV40, left");
+
+    form.pbClick(4);
+    form.configure1Click();
+    EXPECT_EQ(instruction, "Enter a description for microphone #4");
+    EXPECT_EQ(form.stDesc[3]->text(), "KV40, left");
+    EXPECT_EQ(form.stSN[3]->text(), "4444444");
+    EXPECT_EQ(IniFile(Ini()).ReadString("MicArray", "CalFile4", ""), folder + "4444444.kvm");
+    EXPECT_EQ(ReadAll(folder + "4444444.kvm"), KvmText(8));
+
+    // A new window reads the slot back once.
+    TMicSelForm again;
+    again.FormShow();
+    EXPECT_EQ(again.stDesc[3]->text(), "KV40, left");
+    EXPECT_EQ(again.SlotCalFiles[4], folder + "4444444.kvm");
+
+    // Cancel in the text entry changes nothing.
+    form.RunTitleEdit = [](TTitleEditForm&) { return 2; };
+    form.ChooseFile = [] { return QString("unexpected"); };
+    form.configure1Click();
+    EXPECT_EQ(form.SlotCalFiles[4], folder + "4444444.kvm");
+}
+
+TEST(TrimLabel, Texts) {
+    struct Case {
+        int position;
+        const char* text;
+    } cases[] = {{-37, "-3.7 dB"}, {25, "+2.5 dB"},  {0, "0 dB"},
+                 {100, "+10 dB"},  {-100, "-10 dB"}, {1, "+0.1 dB"}};
+    for (const Case& c : cases) EXPECT_EQ(TrimLabelText(c.position), c.text) << c.position;
+}
+
+TEST_F(MicSelTest, TrimReachesTheLevelAndIsStoredAsTheSameTrim) {
+    TAdjForm adj;
+    adj.show();
+    const double flat = Scale();
+    adj.tbSens->setValue(60);
+    EXPECT_EQ(adj.lbSensTrim->text(), "+6 dB");
+    EXPECT_NEAR(InScale.load() / flat, 1.9952623150, 1e-9);
+    EXPECT_TRUE(adj.Timer1->isActive());
+    EXPECT_FALSE(fs::exists(Ini())); // not before the timer fires
+
+    adj.tbSens->setValue(-37);
+    adj.close(); // closing stores at once
+    EXPECT_FALSE(adj.Timer1->isActive());
+    EXPECT_DOUBLE_EQ(IniFile(Ini()).ReadFloat("MicPars", "Trim", 99), -3.7);
+
+    // Read back, the stored trim puts the slider where it was.
+    MicTrim.store(IniFile(Ini()).ReadFloat("MicPars", "Trim", 0));
+    TAdjForm shown;
+    shown.ShowTrim();
+    EXPECT_EQ(shown.tbSens->value(), -37);
+    EXPECT_EQ(shown.lbSensTrim->text(), "-3.7 dB");
+    EXPECT_FALSE(shown.Timer1->isActive());
+}
+
+} // namespace
+} // namespace kel
