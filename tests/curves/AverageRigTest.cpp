@@ -5,7 +5,7 @@
 #include "curves/AverageCurve.h"
 #include "engine/FrRig.h"
 #include "engine/HeadlessHost.h"
-#include "engine/MicStateReset.h"
+#include "support/EngineState.h"
 
 #include "engine/AnalysisResults.h"
 #include "engine/AudioChain.h"

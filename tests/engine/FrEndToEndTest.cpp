@@ -4,7 +4,7 @@
 
 #include "FrRig.h"
 #include "HeadlessHost.h"
-#include "MicStateReset.h"
+#include "support/EngineState.h"
 
 #include "engine/AnalysisResults.h"
 #include "engine/AudioChain.h"

@@ -1,12 +1,12 @@
 #include "engine/MicCalibration.h"
 
 #include "HeadlessHost.h"
-#include "MicStateReset.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/RateGlobals.h"
 #include "dsp/Spline.h"
 #include "engine/InputGain.h"
 #include "platform/IniFile.h"
+#include "support/EngineState.h"
 
 #include <gtest/gtest.h>
 
