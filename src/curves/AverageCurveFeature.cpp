@@ -1,6 +1,7 @@
 #include "curves/AverageCurveFeature.h"
 
 #include "curves/AvgConfigForm.h"
+#include "curves/FormSaveAvg.h"
 #include "curves/HilbertConfig.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
@@ -79,11 +80,14 @@ AverageCurveFeature::AverageCurveFeature(FeatureHost& Host, AveragePageLinks Lin
     for (QWidget* w : std::initializer_list<QWidget*>{btnHold_, btnClearHold_, btnHideMain_})
         col->addWidget(w);
     btnHold_->OnPress = [this](Qt::MouseButton b) { btnHoldMouseDown(b); };
+    // The keyboard (space on the focused button) acts as the left button; a mouse press never ends in
+    // "clicked", so nothing is added twice.
+    connect(btnHold_, &QPushButton::clicked, this, [this] { btnHoldMouseDown(Qt::LeftButton); });
     connect(btnClearHold_, &QPushButton::clicked, this, [this] { btnClearHoldClick(); });
     connect(btnHideMain_, &QPushButton::clicked, this, [this] { btnHideMainClick(); });
 
-    ChooseOpenFile = [](const QString& caption, const QString& filter) {
-        return QFileDialog::getOpenFileName(nullptr, caption, QString(), filter);
+    ChooseOpenFile = [](const QString& caption, const QString& folder, const QString& filter) {
+        return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
     };
     ChooseSaveFile = [](const QString& caption, const QString& suggested) {
         QFileDialog dlg(nullptr, caption, suggested, "Frequency Reponse data file (*.frd)");
@@ -103,6 +107,8 @@ AverageCurveFeature::AverageCurveFeature(FeatureHost& Host, AveragePageLinks Lin
 
     hilbert_ = new THilbertConfig;
     host_.AddWindow(hilbert_);
+    formSaveAvg_ = new TFormSaveAvg;
+    host_.AddWindow(formSaveAvg_);
 
     // "Load" reads a file straight into the average; the other entries of these commands are the
     // window's own, which the page connects to the handlers here.
@@ -229,7 +235,7 @@ std::optional<CurvePoints> AverageCurveFeature::ReadCurve(const QString& path) c
 }
 
 void AverageCurveFeature::LoadToAvgCurve1Click() {
-    const QString path = ChooseOpenFile("Load To Avg Curve", kFrdFilter);
+    const QString path = ChooseOpenFile("Load To Avg Curve", QString(), kFrdFilter);
     if (path.isEmpty()) return;
     const std::optional<CurvePoints> file = ReadCurve(path);
     if (!file) return;
@@ -242,7 +248,7 @@ void AverageCurveFeature::LoadToAvgCurve1Click() {
 
 void AverageCurveFeature::Load1Click() {
     if (links_.IsFrequencyResponsePage && !links_.IsFrequencyResponsePage()) return;
-    const QString path = ChooseOpenFile("Load", kFrdFilter);
+    const QString path = ChooseOpenFile("Load", QString(), kFrdFilter);
     if (path.isEmpty()) return;
     FrdCurve file;
     std::string why;
@@ -281,7 +287,10 @@ void AverageCurveFeature::LoadWeightedRow(int row) {
     if (weighted_.NeedsReplaceConfirmation(hold_) &&
         !AskYesNo("Replace existing Average curve?  Are you SURE?"))
         return;
-    const QString path = ChooseOpenFile("Load", "FRD Files (*.frd)");
+    // The dialog opens where the last file came from.
+    const QString last = QString::fromStdString(weighted_.LastLoadedPath);
+    const QString path =
+        ChooseOpenFile("Load", last.isEmpty() ? QString() : QFileInfo(last).path(), "FRD Files (*.frd)");
     if (path.isEmpty()) return; // the row keeps what it holds
     const std::optional<CurvePoints> c = ReadCurve(path);
     weighted_.LoadRow(row, path.toStdString(), c, SmoothOctaves.load(), hold_, PageInputs());
@@ -308,8 +317,24 @@ bool AverageCurveFeature::RunPhaseRestore(const QString& path) {
     return hilbert_->exec() == QDialog::Accepted;
 }
 
+bool AverageCurveFeature::RunResponseTails(DataArray& Freq, DataArray& Mag, DataArray& Phase,
+                                           const QString& Name) {
+    CurvePoints c{Freq, Mag, Phase};
+    if (c.Phase.size() != c.Freq.size()) c.Phase.assign(c.Freq.size(), 0.0);
+    hilbert_->SetCurve(c, Name);
+    if (hilbert_->exec() != QDialog::Accepted) return false;
+    Freq = hilbert_->Curve().Freq;
+    Mag = hilbert_->Curve().Mag;
+    Phase = hilbert_->Curve().Phase;
+    return true;
+}
+
+bool AverageCurveFeature::AskAverageOptions(AverageSaveOptions& Options) {
+    return formSaveAvg_->Ask(Options);
+}
+
 void AverageCurveFeature::PhaseRestore1Click() {
-    const QString path = ChooseOpenFile("Phase Restore an FRD file", kFrdFilter);
+    const QString path = ChooseOpenFile("Phase Restore an FRD file", QString(), kFrdFilter);
     if (path.isEmpty()) return;
     // Only a curve that went through "ok" holds tails and a derived phase; anything else would be
     // written as if it had been restored.

@@ -28,6 +28,8 @@ class ChartSeries;
 class FeatureHost;
 class KChartView;
 class TAvgConfigForm;
+class TFormSaveAvg;
+struct AverageSaveOptions;
 class THilbertConfig;
 
 // The hold button: a press (not a click) adds to the average, and the right button takes the last
@@ -79,8 +81,10 @@ public:
     HoldAverage& Hold() { return hold_; }
     WeightedAverage& Weighted() { return weighted_; }
 
-    // The file chooser (open and save); tests replace it. Empty text: cancelled.
-    std::function<QString(const QString& caption, const QString& filter)> ChooseOpenFile;
+    // The file choosers (open, starting in folder or the current one, and save); tests replace them.
+    // Empty text: cancelled.
+    std::function<QString(const QString& caption, const QString& folder, const QString& filter)>
+        ChooseOpenFile;
     std::function<QString(const QString& caption, const QString& suggested)> ChooseSaveFile;
 
     // --- the commands ---
@@ -95,6 +99,12 @@ public:
     // Loads a file into the tails window and shows it modally; true when it closed with "ok" and the
     // window's curve holds the result.
     bool RunPhaseRestore(const QString& path);
+    // The same for a curve already read (the save commands' hook): on "ok" the arrays get the tails
+    // and the derived phase and true is returned; otherwise they are left as they were.
+    bool RunResponseTails(DataArray& Freq, DataArray& Mag, DataArray& Phase, const QString& Name);
+    // The average's save options ("Save Average Curve: options"), modally; false on "Cancel".
+    bool AskAverageOptions(AverageSaveOptions& Options);
+    TFormSaveAvg* FormSaveAvg() const { return formSaveAvg_; }
 
     // The page's smoothing box chose a width: a new width restarts the count (the curves that follow
     // are smoothed otherwise than those in the average).
@@ -127,6 +137,7 @@ private:
     QPushButton* btnHideMain_ = nullptr;
     TAvgConfigForm* avgForm_ = nullptr;
     THilbertConfig* hilbert_ = nullptr;
+    TFormSaveAvg* formSaveAvg_ = nullptr;
     double smoothOctaves_ = 0.0;
 };
 

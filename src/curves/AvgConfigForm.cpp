@@ -44,7 +44,9 @@ TAvgConfigForm::TAvgConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
         clear->setObjectName("SpeedButton" + n);
         clear->setText("X");
         clear->setToolTip("clear this row");
-        row->addWidget(new QLabel(n, panel));
+        auto* number = new QLabel(n, panel);
+        number->setFixedWidth(18);
+        row->addWidget(number);
         row->addWidget(load);
         row->addWidget(name, 1);
         row->addWidget(weight);

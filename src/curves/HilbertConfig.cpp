@@ -57,7 +57,7 @@ THilbertConfig::THilbertConfig(QWidget* parent) : QDialog(parent) {
     setObjectName("THilbertConfig");
     setWindowTitle("Define Response Tails");
     setMinimumSize(668, 392);
-    resize(760, 460);
+    resize(880, 480);
 
     auto* col = new QVBoxLayout(this);
     auto* bar = new QMenuBar(this);

@@ -358,15 +358,15 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
         if (fill < captureLength) {
             // Not full yet: a realignment waiting for enough samples is applied now.
             if (W.ShiftPending && W.PendingShift >= 0) {
+                // PendingShift samples lie past the new start; with 0 the start is the next
+                // sample, so everything collected so far goes.
                 W.ShiftPending = false;
-                if (W.PendingShift > 0) {
-                    for (DataArray* buf : {&CaptureBuffer, &CaptureBuffer2}) {
-                        if (buf == &CaptureBuffer2 && !keep2) continue;
-                        RotateSafe(*buf, fill - W.PendingShift);
-                        buf->resize(std::min(buf->size(), static_cast<std::size_t>(W.PendingShift)));
-                    }
-                    fill = W.PendingShift;
+                for (DataArray* buf : {&CaptureBuffer, &CaptureBuffer2}) {
+                    if (buf == &CaptureBuffer2 && !keep2) continue;
+                    if (W.PendingShift > 0) RotateSafe(*buf, fill - W.PendingShift);
+                    buf->resize(std::min(buf->size(), static_cast<std::size_t>(W.PendingShift)));
                 }
+                fill = W.PendingShift;
             }
             break;
         }

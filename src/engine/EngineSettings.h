@@ -28,9 +28,11 @@ CaptureConfig CurrentCaptureConfig();
 void RepublishCaptureLengths();
 
 // Frequency-response page.
-inline std::atomic<int> FRStimulus{1};    // 0 pseudo noise, 1 sweep
-inline std::atomic<bool> FRNoise{false};  // the pseudo noise is selected
-inline std::atomic<int> WindowMode{1};    // 0 whole response, 1 windowed, 2 blended
+inline std::atomic<int> FRStimulus{1};   // 0 pseudo noise, 1 sweep
+inline std::atomic<bool> FRNoise{false}; // the pseudo noise is selected
+// The impulse-response window mode of the page's window-mode buttons: 0 whole response, 1 windowed,
+// 2 blended. The one value: the capture thread reads it for photo-sync, a pass copies it at the hand-off.
+inline std::atomic<int> WindowMode{1};
 inline std::atomic<int> WaterfallType{0}; // 0: no waterfall view open
 
 // SPL page.

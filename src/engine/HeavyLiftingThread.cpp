@@ -10,6 +10,7 @@
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceDetection.h"
 #include "engine/EngineHost.h"
+#include "engine/EngineSettings.h"
 #include "engine/FrequencyResponsePass.h"
 #include "engine/ModeDisplay.h"
 #include "engine/RateSetup.h"
@@ -277,6 +278,8 @@ bool HandOffCaptureSet() {
     if (HLThread && HLThread->Suspended()) HLThread->Resume();
 
     WorkerSnapshot = LiveSnapshot;
+    // The window mode has one value, which the capture thread reads as well.
+    WorkerSnapshot.WindowMode = WindowMode.load();
     WorkerPhotosync.store(photosync);
     PendingWindow.store(false);
     gHandOffSerial.fetch_add(1, std::memory_order_release);

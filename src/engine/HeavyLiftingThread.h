@@ -52,7 +52,7 @@ inline std::atomic<bool> ShowRefChannel{false}; // show the reference channel's 
 struct TAnalysisSnapshot {
     double WindowRight = 4.0;    // ms after the 1 ms point of the rotated response
     double WindowLeft = -1.0;    // ms, same origin
-    int WindowMode = 1;          // 0 whole response, 1 windowed, 2 blended
+    int WindowMode = 1;          // the pass's copy of WindowMode (EngineSettings), taken at the hand-off
     double AutoWinValue = 400.0; // Hz: 3000 / window length in ms
     double MinLength = 0.003;    // s: shortest automatic window
     double HeightRatio = 0.1;    // fraction of the peak at which a later sample is a reflection

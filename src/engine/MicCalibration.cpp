@@ -451,6 +451,14 @@ void SetMicTrim(double dB) {
     UpdateInputScale();
 }
 
+void SetDefaultMicCurve() {
+    const double k = RateFactor.load();
+    auto points = std::make_shared<MicCalPoints>();
+    points->Freqs = {1.0, 1.1, 25000.0 * k, 25001.0 * k};
+    points->DB = {0.0, 0.0, 0.0, 0.0};
+    MicCalData.store(std::move(points));
+}
+
 void ResetMicCalibration() {
     MicCalFileName.clear();
     MicSerial.clear();

@@ -146,6 +146,10 @@ void BuildMicCorrectionBins(const MicCalPoints& points, DataArray& Re, DataArray
 // The bin the correction is normalised at.
 int CorrectionNormBin();
 
+// The curve held until a calibration file loads: 0 dB at 1.0, 1.1, 25000 x RateFactor and
+// 25001 x RateFactor Hz, so that the correction and the compensation curve exist and are flat.
+void SetDefaultMicCurve();
+
 // Sets the trim (dB) and updates the input scale.
 void SetMicTrim(double dB);
 

@@ -40,6 +40,11 @@ AverageCurveFeature* InstallAverageCurve(TEasyAnalyzerForm& form) {
     auto* feature = new AverageCurveFeature(form, std::move(links), &form);
     feature->setObjectName("AverageCurve");
 
+    // An average hides the phase box; its place stays, so the buttons below do not move under the
+    // pointer between two presses.
+    QSizePolicy keep = form.FResp().cbShowPhase->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    form.FResp().cbShowPhase->setSizePolicy(keep);
     // The averaging buttons sit in the page's side column, below the stimulus choice.
     QWidget* page = form.PageWidget(Page::FResp);
     if (QBoxLayout* col = LayoutHolding(page->layout(), form.FResp().pFRStim))

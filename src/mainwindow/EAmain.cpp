@@ -30,6 +30,7 @@
 #include "widgets/KChartView.h"
 #include "widgets/MsgBoard.h"
 #include "widgets/ThdTimer.h"
+#include "widgets/UseHTMLHelp.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -101,6 +102,7 @@ TEasyAnalyzerForm::~TEasyAnalyzerForm() {
 
 void TEasyAnalyzerForm::FormCreate() {
     setWindowTitle("Kelvora");
+    TUseHTMLHelp::SetHelpFile(ProgramHelpFile());
     CloseRequested = false;
     // Numbers in text always use ".".
     QLocale::setDefault(QLocale::c());
@@ -114,6 +116,7 @@ void TEasyAnalyzerForm::FormCreate() {
     AudioStopped.store(true);
     StartupControlsHidden.store(true);
     SweepSampleRate.store(static_cast<double>(SampleRate.load()));
+    engine_->SetDefaultMicCurve();
 
     BuildMenus();
     BuildPages();
@@ -215,6 +218,17 @@ void TEasyAnalyzerForm::FormShow() {
     StartTimersAfterOpen(engine_->StartAudioChain());
     timers_.DeadmanTimer->start();
     ShowStartupProblems();
+}
+
+QString TEasyAnalyzerForm::ProgramHelpFile() {
+    std::string folder;
+    GetExeFolder(folder);
+    return QString::fromStdString(folder) + QStringLiteral("Kelvora 6 Help.chm");
+}
+
+void TEasyAnalyzerForm::Help1Click() {
+    TUseHTMLHelp::SetHelpFile(ProgramHelpFile());
+    TUseHTMLHelp::HtmlHelp({HH_DISPLAY_TOC, 0, false});
 }
 
 void TEasyAnalyzerForm::ShowStartupProblems() {

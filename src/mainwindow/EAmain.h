@@ -188,6 +188,10 @@ public:
     void ttTimer();
     void DeadmanTimerTimer();
     void RESETSYSTEM1Click();
+    // "Help" (also F1): the contents of the program's help file, or where it was looked for.
+    void Help1Click();
+    // "Kelvora 6 Help.chm" in the program's folder (an .html or .pdf edition beside it is preferred).
+    static QString ProgramHelpFile();
     void ShowAutoGainWarning();
     // A device came or went (udev); collapsed into one reset once the burst is over.
     void DeviceChangeEvent();

@@ -4,6 +4,8 @@
 
 #include "mainwindow/EAmain.h"
 
+#include "engine/InputGain.h"
+
 #include "widgets/AppMessage.h"
 
 #include <QCoreApplication>
@@ -106,6 +108,9 @@ void TEasyAnalyzerForm::SetMessageHandler(EngineEvent event,
 
 void TEasyAnalyzerForm::OnEngineMessage(const EngineMessage& msg) {
     if (closed_) return;
+    // The capture thread only proposes its automatic gain step; this thread, the one writer of
+    // GainPos and GainTarget, takes it with the buffer's message.
+    if (msg.event == EngineEvent::SplReadout) ApplyGainStepRequest();
     auto it = handlers_.find(msg.event);
     if (it != handlers_.end()) it->second(msg);
 }

@@ -59,6 +59,7 @@ public:
         return kel::LoadStartupMicCalibration(programFolder);
     }
     void SetMicTrim(double dB) override { kel::SetMicTrim(dB); }
+    void SetDefaultMicCurve() override { kel::SetDefaultMicCurve(); }
     void UpdateInputScale() override { kel::UpdateInputScale(); }
     void ForgetRateClass() override { RateIndex.store(-1); }
     void EnumerateAudioDevices() override {

@@ -25,6 +25,8 @@ public:
     // flat file; true when one loaded.
     virtual bool LoadStartupMicCalibration(const std::string& /*programFolder*/) { return false; }
     virtual void SetMicTrim(double /*dB*/) {}
+    // The flat microphone curve in force until a calibration file loads.
+    virtual void SetDefaultMicCurve() {}
     virtual void UpdateInputScale() {}
     // Every rate-dependent table is rebuilt at the next rate check.
     virtual void ForgetRateClass() {}

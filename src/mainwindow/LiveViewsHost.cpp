@@ -304,7 +304,7 @@ void TLiveViewHost::ReadOptions() {
     o.PhotosyncActive = PhotosyncActive.load();
     // Each page reads its own controls.
     for (int p = 0; p < kPageCount; ++p) f.PageOf(static_cast<Page>(p)).ReadOptions(o);
-    o.WindowMode = LiveSnapshot.WindowMode;
+    o.WindowMode = WindowMode.load();
     o.WaterfallType = WaterfallType.load();
     o.BandOctaves = EtcFullBand.load() ? OctavesBetween(20000.0, 20.0)
                                        : OctavesBetween(BandHighFreq.load(), BandLowFreq.load());

@@ -3,6 +3,7 @@
 // window per page into that folder, then closes. The reverberation page is taken twice: as the decay
 // and as the energy-time curve with the speech transmission index.
 
+#include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
 #include "engine/ModePasses.h"
 #include "mainwindow/EAmain.h"
@@ -64,12 +65,7 @@ void StartLiveViewShots(TEasyAnalyzerForm& Form) {
         if (Form.FResp().rbAll && Form.FResp().rbWindowed) {
             // The whole response (no window), as the user's choice of "all" with the window mode.
             (s.whole ? Form.FResp().rbAll : Form.FResp().rbWindowed)->setChecked(true);
-            LiveSnapshot.WindowMode = s.whole ? 0 : 1;
-        }
-        if (Form.FResp().rbAll && Form.FResp().rbWindowed) {
-            // The whole response (no window), as the user's choice of "all" with the window mode.
-            (s.whole ? Form.FResp().rbAll : Form.FResp().rbWindowed)->setChecked(true);
-            LiveSnapshot.WindowMode = s.whole ? 0 : 1;
+            WindowMode.store(s.whole ? 0 : 1);
         }
         if (s.etc) {
             // The user's choices of the energy-time view with the speech transmission index.

@@ -3,6 +3,7 @@
 #include "dsp/ErrorReporter.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 
@@ -53,13 +54,24 @@ QString TUseHTMLHelp::ResolveHelpFile(const QString& helpFile) {
     return {};
 }
 
+QString TUseHTMLHelp::MissingHelpText(const QString& helpFile) {
+    if (helpFile.isEmpty()) return QStringLiteral("No help file is set.");
+    // Say where it was looked for, so that a user who has the file knows where to put it.
+    const QFileInfo info(helpFile);
+    const QString base = info.completeBaseName();
+    return QStringLiteral(
+               "The help file \"%1\" was not found in %2 (looked for \"%3.html\", \"%3.pdf\" and \"%4\").")
+        .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath() + QLatin1Char('/')), base,
+             info.fileName());
+}
+
 void TUseHTMLHelp::HtmlHelp(const HtmlHelpCall& call, const QString& keyword) {
     // An external viewer cannot be closed from here; the desktop keeps it as the user left it.
     if (call.command == HH_CLOSE_ALL) return;
     const QString named = HelpFile();
     const QString file = ResolveHelpFile(named);
     if (file.isEmpty()) {
-        ReportMessage("The help file \"" + QFileInfo(named).fileName().toStdString() + "\" was not found.");
+        ReportMessage(MissingHelpText(named).toStdString());
         return;
     }
     QUrl url = QUrl::fromLocalFile(file);

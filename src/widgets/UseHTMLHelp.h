@@ -53,6 +53,8 @@ public:
     // The file that is opened for the help file: an .html or .pdf edition beside it, else the file
     // itself; empty when none exists.
     static QString ResolveHelpFile(const QString& helpFile);
+    // What the user is told when ResolveHelpFile finds nothing: the folder and the names looked for.
+    static QString MissingHelpText(const QString& helpFile);
 };
 
 // Help for a context number, as the windows' help buttons and F1 ask for it.

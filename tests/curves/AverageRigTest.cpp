@@ -5,7 +5,7 @@
 #include "curves/AverageCurve.h"
 #include "engine/FrRig.h"
 #include "engine/HeadlessHost.h"
-#include "engine/MicStateReset.h"
+#include "support/EngineState.h"
 
 #include "engine/AnalysisResults.h"
 #include "engine/AudioChain.h"
@@ -68,6 +68,7 @@ protected:
         SetViewSink(nullptr);
         StimulusBufA.store(nullptr);
         PublishCaptureConfig(CaptureConfig{}, true);
+        WindowMode = 1;
         test::ResetMicState();
     }
 
@@ -120,7 +121,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     ComprState = 0;
     SmoothOctaves = 0.0;
     LiveSnapshot = TAnalysisSnapshot{};
-    LiveSnapshot.WindowMode = 0;
+    WindowMode = 0;
     ChannelsDiffer = true;
     sink.binWidth = static_cast<double>(rate) / BlockLength.load();
 

@@ -2,12 +2,13 @@
 
 #include "dsp/RateGlobals.h"
 
+#include "support/Noise.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <thread>
 #include <utility>
 
@@ -68,13 +69,7 @@ bool BitIdentical(const DataArray& a, const DataArray& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-DataArray Noise(std::size_t n, unsigned seed) {
-    std::mt19937_64 gen(seed);
-    std::normal_distribution<double> dist;
-    DataArray x(n);
-    for (double& v : x) v = dist(gen);
-    return x;
-}
+using test::Noise;
 
 // Relative RMS error of (re, im) against a long-double reference.
 double RelRms(const DataArray& re, const DataArray& im, const std::vector<long double>& rr,

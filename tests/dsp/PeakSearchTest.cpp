@@ -3,9 +3,10 @@
 #include "dsp/PeakSearchFlags.h"
 #include "dsp/RateGlobals.h"
 
+#include "support/Noise.h"
+
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 namespace kel {
@@ -35,10 +36,7 @@ TEST_F(PeakSearchTest, SingleSpikeAndNoise) {
     EXPECT_EQ(FindImpulsePeak(DataArray(8192, 0.0), false, false), -1);
     EXPECT_EQ(FindImpulsePeak(DataArray{}, false, false), -1);
 
-    std::mt19937_64 gen(5);
-    std::normal_distribution<double> dist;
-    DataArray noise(32768);
-    for (double& v : noise) v = dist(gen);
+    const DataArray noise = test::Noise(32768, 5);
     EXPECT_EQ(FindImpulsePeak(noise, false, false), -1);
     EXPECT_EQ(FindImpulsePeak(noise, true, false), -1);
 }

@@ -1,23 +1,18 @@
 #include "dsp/SpectrumOps.h"
 
+#include "support/Noise.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <numbers>
-#include <random>
 #include <stdexcept>
 
 namespace kel {
 namespace {
 
-DataArray Noise(std::size_t n, unsigned seed) {
-    std::mt19937_64 gen(seed);
-    std::normal_distribution<double> dist;
-    DataArray x(n);
-    for (double& v : x) v = dist(gen);
-    return x;
-}
+using test::Noise;
 
 struct Spectra {
     DataArray xRe, xIm, hRe, hIm;

@@ -2,22 +2,17 @@
 
 #include "dsp/RateGlobals.h"
 
+#include "support/Noise.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-#include <random>
 
 namespace kel {
 namespace {
 
-DataArray Noise(std::size_t n, unsigned seed) {
-    std::mt19937_64 gen(seed);
-    std::normal_distribution<double> dist;
-    DataArray x(n);
-    for (double& v : x) v = dist(gen);
-    return x;
-}
+using test::Noise;
 
 // The periodic general cosine window: sum over k of (-1)^k a_k cos(2 pi k i / W).
 double GeneralCosine(const double (&a)[4], int i, int w) {

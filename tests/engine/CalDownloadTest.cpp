@@ -2,8 +2,8 @@
 #include "engine/devices/CalDownload.h"
 
 #include "engine/MicCalibration.h"
-#include "engine/MicStateReset.h"
 #include "platform/IniFile.h"
+#include "support/EngineState.h"
 #include "support/LocalHttpServer.h"
 #include "support/RecordingReporter.h"
 

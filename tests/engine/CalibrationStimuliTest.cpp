@@ -2,10 +2,10 @@
 // the stimuli and divides the microphone's response out of them, and sweep inverses built later carry it.
 
 #include "HeadlessHost.h"
-#include "MicStateReset.h"
 #include "dsp/RateGlobals.h"
 #include "engine/MicCalibration.h"
 #include "engine/StimulusSpectra.h"
+#include "support/EngineState.h"
 
 #include <gtest/gtest.h>
 

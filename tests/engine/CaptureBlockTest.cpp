@@ -376,10 +376,11 @@ TEST_F(CaptureBlockTest, RealignmentMovesBothChannels) {
     PhotosyncEnabled = true;
     const int L = 32768, S100 = 4800;
     struct Case {
-        int SyncPos;
+        int SyncPos;       // below 0: the shift waits for exactly -SyncPos more buffers
         int BuffersBefore; // buffers of the second set collected before the analysis reports
     };
-    for (const Case& c : {Case{20000, 0}, Case{20000, 8}, Case{100, 3}, Case{31000, 10}}) {
+    for (const Case& c :
+         {Case{20000, 0}, Case{20000, 8}, Case{100, 3}, Case{31000, 10}, Case{-1, 0}, Case{-2, 1}}) {
         SCOPED_TRACE("SyncPos " + std::to_string(c.SyncPos) + " after " + std::to_string(c.BuffersBefore));
         ResetCaptureProcessing();
         Configure(2, L, false, true);
@@ -389,7 +390,12 @@ TEST_F(CaptureBlockTest, RealignmentMovesBothChannels) {
         ASSERT_EQ(set2.size(), static_cast<std::size_t>(L));
         EXPECT_EQ(Decode(set[0], set2[0]), 0);
         for (int b = 0; b < c.BuffersBefore; ++b) s.feed();
-        SyncPos = c.SyncPos;
+        // A sweep start whose pending shift reaches exactly 0 at the end of a buffer: the new set
+        // starts right after that buffer.
+        const int syncPos =
+            c.SyncPos >= 0 ? c.SyncPos : CaptureFill.load() + S100 - c.SyncPos * InBufferFrames;
+        ASSERT_LT(syncPos, L);
+        SyncPos = syncPos;
         const long long reported = s.next();
         bool found = false;
         for (int b = 0; b < 40 && !found; ++b) {
@@ -399,7 +405,7 @@ TEST_F(CaptureBlockTest, RealignmentMovesBothChannels) {
             if (g0 < reported - L) continue;
             found = true;
             // The sweep start (period L from SyncPos) now lies at Samples100ms, in both channels.
-            EXPECT_EQ(((g0 + S100) % L + L) % L, c.SyncPos);
+            EXPECT_EQ(((g0 + S100) % L + L) % L, syncPos);
             for (int i = 0; i < L; i += 331) ASSERT_EQ(Decode(set[i], set2[i]), g0 + i) << i;
         }
         EXPECT_TRUE(found);

@@ -1,7 +1,6 @@
 #include "engine/DeviceSelection.h"
 
 #include "HeadlessHost.h"
-#include "MicStateReset.h"
 #include "dsp/RateGlobals.h"
 #include "engine/DeviceUi.h"
 #include "engine/InputGain.h"
@@ -11,6 +10,7 @@
 #include "platform/audio/SimRig.h"
 #include "platform/usb/MicUsbIds.h"
 #include "platform/usb/UsbDevicePresent.h"
+#include "support/EngineState.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "FrRig.h"
 #include "HeadlessHost.h"
-#include "MicStateReset.h"
+#include "support/EngineState.h"
 
 #include "engine/AnalysisResults.h"
 #include "engine/AudioChain.h"
@@ -64,6 +64,7 @@ protected:
         SetViewSink(nullptr);
         StimulusBufA.store(nullptr);
         PublishCaptureConfig(CaptureConfig{}, true);
+        WindowMode = 1;
         test::ResetMicState();
     }
 
@@ -104,7 +105,7 @@ TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     ComprState = 0;
     SmoothOctaves = 0.0;
     LiveSnapshot = TAnalysisSnapshot{};
-    LiveSnapshot.WindowMode = 0;
+    WindowMode = 0;
     ChannelsDiffer = true;
 
     SetViewSink(&sink);

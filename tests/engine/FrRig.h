@@ -11,6 +11,7 @@
 #include "engine/ResultStore.h"
 #include "engine/StimulusSpectra.h"
 #include "platform/audio/SimDut.h"
+#include "support/EngineState.h"
 
 #include <cmath>
 #include <complex>

@@ -10,6 +10,7 @@
 #include "engine/CalStation.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceDetection.h"
+#include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
 #include "engine/ModeDisplay.h"
 #include "engine/WaveStreaming.h"
@@ -145,8 +146,11 @@ TEST_F(HandOff, TickCopiesTheSetAndReleasesTheWorkerLast) {
     LiveSnapshot.WindowRight = 7.5;
     SmoothOctaves = 1.0 / 6.0;
     PendingWindow = true;
+    WindowMode = 0; // the one window-mode value, which the capture thread reads too
     publish(0.25);
     ServiceTimerTimer();
+    WindowMode = 1;
+    EXPECT_EQ(WorkerSnapshot.WindowMode, 0);
     EXPECT_FALSE(WorkerIdle.load());
     EXPECT_TRUE(WorkerBusy.load());
     EXPECT_FALSE(CaptureSetReady.load());

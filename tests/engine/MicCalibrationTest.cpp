@@ -1,12 +1,12 @@
 #include "engine/MicCalibration.h"
 
 #include "HeadlessHost.h"
-#include "MicStateReset.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/RateGlobals.h"
 #include "dsp/Spline.h"
 #include "engine/InputGain.h"
 #include "platform/IniFile.h"
+#include "support/EngineState.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +207,29 @@ TEST_F(MicCalibrationTest, AFailedLoadLeavesTheCalibrationInForce) {
     EXPECT_EQ(MicSerial, NoMicSerial);
     EXPECT_EQ(MicCalData.load(), points);
     EXPECT_EQ(host.messages().size(), bad.size());
+}
+
+// Before any file loads the default curve is in force: a flat correction and compensation curve
+// exist (the correction stage runs as with a file), and a file that does not load leaves it.
+TEST_F(MicCalibrationTest, TheDefaultCurveIsFlatUntilAFileLoads) {
+    for (int rate : {48000, 96000}) {
+        SCOPED_TRACE(rate);
+        ResetMicCalibration();
+        ApplySampleRateGlobals(rate);
+        SetDefaultMicCurve();
+        const auto points = MicCalData.load();
+        ASSERT_TRUE(points);
+        const double k = rate / 48000;
+        EXPECT_EQ(points->Freqs, (DataArray{1.0, 1.1, 25000.0 * k, 25001.0 * k}));
+        EXPECT_EQ(points->DB, (DataArray{0.0, 0.0, 0.0, 0.0}));
+        CheckDeviceRateChange();
+        const auto corr = MicCorr.load();
+        ASSERT_TRUE(corr);
+        for (std::size_t i = 0; i < corr->Re.size(); ++i)
+            ASSERT_NEAR(std::hypot(corr->Re[i], corr->Im[i]), 1.0, 1e-9) << corr->AxisFreqs[i];
+        EXPECT_FALSE(LoadMicCalFile(Write("bad.kvm", "\"Sens dB\"\n1000 0\n"), false));
+        EXPECT_EQ(MicCalData.load(), points);
+    }
 }
 
 TEST_F(MicCalibrationTest, RebuildsOnFileOrRateClassChangeOnly) {

@@ -6,6 +6,7 @@
 #include "dsp/FFT.h"
 #include "dsp/RateGlobals.h"
 #include "platform/audio/SimDut.h"
+#include "support/EngineState.h"
 
 #include <algorithm>
 #include <cmath>

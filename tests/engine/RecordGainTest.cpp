@@ -1,11 +1,11 @@
 #include "engine/RecordGain.h"
 
 #include "HeadlessHost.h"
-#include "MicStateReset.h"
 #include "dsp/RateGlobals.h"
 #include "engine/DeviceUi.h"
 #include "engine/InputGain.h"
 #include "engine/MicCalibration.h"
+#include "support/EngineState.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and the view update reads the results.
 
 #include "HeadlessHost.h"
-#include "MicStateReset.h"
+#include "support/EngineState.h"
 
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/Harmonics.h"

@@ -17,7 +17,7 @@
 #include "platform/audio/SimRig.h"
 
 #include "HeadlessHost.h"
-#include "MicStateReset.h"
+#include "support/EngineState.h"
 
 #include <gtest/gtest.h>
 

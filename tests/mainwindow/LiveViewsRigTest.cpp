@@ -5,7 +5,6 @@
 #include "engine/AnalysisResults.h"
 #include "engine/CaptureBlock.h"
 #include "engine/HeavyLiftingThread.h"
-#include "engine/MicStateReset.h"
 #include "engine/WaveStreaming.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
@@ -13,6 +12,7 @@
 #include "mainwindow/Watchdog.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
+#include "support/EngineState.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
 

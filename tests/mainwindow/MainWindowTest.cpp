@@ -6,7 +6,6 @@
 #include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
 #include "engine/MMEThread.h"
-#include "engine/MicStateReset.h"
 #include "engine/ModePasses.h"
 #include "engine/ResultStore.h"
 #include "engine/StimulusSpectra.h"
@@ -16,6 +15,7 @@
 #include "mainwindow/LiveViewsHost.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
+#include "support/EngineState.h"
 #include "widgets/KChartView.h"
 
 #include <gtest/gtest.h>

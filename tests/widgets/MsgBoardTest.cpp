@@ -151,7 +151,16 @@ TEST(HelpBridge, OpensTheHelpFileOrTellsItIsMissing) {
     EXPECT_TRUE(TUseHTMLHelp::HelpCommand(HELP_CONTEXT, 65));
     EXPECT_TRUE(opened.empty());
     ASSERT_EQ(reporter.messages.size(), 1u);
-    EXPECT_NE(reporter.messages[0].find("Kelvora 6 Help.chm"), std::string::npos);
+    // The message names the folder and every name that was looked for.
+    const std::string folder = QDir(dir.path()).absolutePath().toStdString() + "/";
+    EXPECT_EQ(reporter.messages[0], "The help file \"Kelvora 6 Help.chm\" was not found in " + folder +
+                                        " (looked for \"Kelvora 6 Help.html\", \"Kelvora 6 Help.pdf\" and "
+                                        "\"Kelvora 6 Help.chm\").");
+    TUseHTMLHelp::SetHelpFile({});
+    ShowHelpContext(65);
+    ASSERT_EQ(reporter.messages.size(), 2u);
+    EXPECT_EQ(reporter.messages[1], "No help file is set.");
+    TUseHTMLHelp::SetHelpFile(chm);
 
     QFile(chm).open(QIODevice::WriteOnly);
     ShowHelpContext(65);

@@ -2,6 +2,8 @@
 #include "widgets/Zinifile.h"
 #include "widgets/Zstring.h"
 
+#include "support/RecordingReporter.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
@@ -158,6 +160,32 @@ TEST_F(SizerTest, NeverSmallerThanTheDesignWhenAsked) {
     ResizeTo(form, 200, 150);
     EXPECT_EQ(form.size(), QSize(400, 300));
     EXPECT_EQ(scaled->geometry(), QRect(40, 30, 100, 20));
+}
+
+// A control list that was never built (or lost its form record) is told to the user, and the sizer
+// stands aside instead of failing the window's show.
+TEST_F(SizerTest, AnUninitialisedListIsAMessageAndScalesNothing) {
+    for (const QStringList& list : {QStringList{}, QStringList{"sbUp,QPushButton,YES,---,40,30,100,20,-13"},
+                                    QStringList{" ** FORM **,x,y,z,0,0,abc,300,0,0,400,300"}}) {
+        SCOPED_TRACE(list.join("|").toStdString());
+        test::RecordingReporter reporter;
+        QWidget window;
+        auto* button = new QPushButton(&window);
+        button->setObjectName("sbUp");
+        button->setGeometry(40, 30, 100, 20);
+        window.resize(400, 300);
+        TRSWinSizer sizer(&window);
+        sizer.SetActive(true);
+        sizer.WSizerInfo().RSCHList = list;
+        EXPECT_NO_THROW(window.show());
+        ASSERT_EQ(reporter.messages.size(), 1u);
+        EXPECT_EQ(reporter.messages[0], "WinSizer Component was not initialized correctly!!\r\r->> Toggle "
+                                        "ACTIVE, and YES to RE-INITIALIZE LIST");
+        EXPECT_FALSE(sizer.Active());
+        ResizeTo(window, 800, 600);
+        EXPECT_EQ(button->geometry(), QRect(40, 30, 100, 20));
+        EXPECT_EQ(reporter.messages.size(), 1u);
+    }
 }
 
 TEST_F(SizerTest, CreationChecksAndStoreKeys) {

@@ -3,7 +3,7 @@
 // with the message boxes and the reported messages recorded, for each window test.
 
 #include "engine/MicCalibration.h"
-#include "engine/MicStateReset.h"
+#include "support/EngineState.h"
 #include "support/RecordingReporter.h"
 #include "widgets/TestPrompter.h"
 

@@ -172,9 +172,12 @@ TEST_F(AlsaNullDevice, BuffersCirculateThroughRealPortAudioStreams) {
         while (!stop.load(std::memory_order_acquire)) {
             if (WaveBuffer* b = inDone.Pop()) {
                 if (static_cast<int>(b->user) != inReturned % kCount) ++orderErrors;
-                // Only the amount is checked: what the null device captures is whatever its
-                // buffer held (silence in a fresh process, old heap contents after other tests).
-                if (b->bytesRecorded != b->bytes) ++contentErrors;
+                const auto* s = static_cast<const std::int16_t*>(b->data);
+                // The null device records whatever its ring holds (silence on a fresh heap, old data
+                // after other tests), so the check is that every frame was written over the fill.
+                if (b->bytesRecorded != b->bytes ||
+                    std::all_of(s, s + 2 * kFrames, [](std::int16_t v) { return v == 0x5555; }))
+                    ++contentErrors;
                 std::fill_n(static_cast<std::int16_t*>(b->data), 2 * kFrames, 0x5555);
                 ++inReturned;
                 if (inReturned + kCount <= kRounds * kCount) in->AddBuffer(*b);

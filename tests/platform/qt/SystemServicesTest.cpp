@@ -127,11 +127,12 @@ TEST(SystemServices, MissingVolumeControlGivesAMessage) {
     ASSERT_TRUE(empty.isValid());
     ScopedPath path(empty.path());
     test::RecordingReporter reporter;
+    const HelperWindow before = LastLaunchedWindow(); // another test may have started a helper
     OpenVolumeMixer(0, 0, 0);
     OpenSoundsControlPanel();
     ASSERT_EQ(reporter.messages.size(), 2u);
     EXPECT_NE(reporter.messages[0].find("pavucontrol"), std::string::npos);
-    EXPECT_EQ(LastLaunchedWindow(), 0);
+    EXPECT_EQ(LastLaunchedWindow(), before); // nothing was started
 }
 
 TEST(SystemServices, CheckWithoutClick) {

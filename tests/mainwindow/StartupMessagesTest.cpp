@@ -1,5 +1,7 @@
-// Problems in the sound backend's settings reach the user on the message board, once.
+// What a user is told without looking at a console: problems in the sound backend's settings reach
+// the message board once, and help without a help file says where it was looked for.
 
+#include "dsp/Paths.h"
 #include "dsp/RateGlobals.h"
 #include "engine/Clock.h"
 #include "mainwindow/EAmain.h"
@@ -7,9 +9,13 @@
 #include "platform/audio/SimRig.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/MsgBoard.h"
+#include "widgets/UseHTMLHelp.h"
+
+#include "support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
 
@@ -24,7 +30,9 @@ namespace fs = std::filesystem;
 class ProblemEngine : public EngineFacade {
 public:
     std::vector<std::string> problems;
+    int defaultCurves = 0;
     std::vector<std::string> TakeStartupProblems() override { return std::exchange(problems, {}); }
+    void SetDefaultMicCurve() override { ++defaultCurves; }
 };
 
 class StartupProblems : public ::testing::Test {
@@ -97,6 +105,35 @@ TEST_F(StartupProblems, NoProblemsLeaveTheBoardAlone) {
     ShowForm(engine);
     EXPECT_FALSE(board_->isVisible());
     EXPECT_EQ(board_->ShowCounter(), shown);
+}
+
+// The help file is the program's from creation on; "Help" (and F1) without it names the folder.
+TEST_F(StartupProblems, HelpWithoutAHelpFileSaysWhereItWasLookedFor) {
+    test::RecordingReporter reporter;
+    int opened = 0;
+    TUseHTMLHelp::SetOpener([&](const QUrl&) { return ++opened > 0; });
+    TUseHTMLHelp::SetHelpFile({});
+    ProblemEngine engine;
+    TEasyAnalyzerForm::Options o;
+    o.engine = &engine;
+    o.clock = &clock_;
+    o.watchDevices = false;
+    o.installAsHost = false;
+    TEasyAnalyzerForm form(o);
+    EXPECT_EQ(engine.defaultCurves, 1); // the flat microphone curve is in force from creation on
+    std::string exeFolder;
+    GetExeFolder(exeFolder);
+    EXPECT_EQ(TUseHTMLHelp::HelpFile().toStdString(), exeFolder + "Kelvora 6 Help.chm");
+
+    auto* help = form.findChild<QAction*>("Help1");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+    help->trigger();
+    EXPECT_EQ(opened, 0);
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_NE(reporter.messages[0].find("not found in " + exeFolder + " (looked for"), std::string::npos)
+        << reporter.messages[0];
+    TUseHTMLHelp::SetOpener(nullptr);
 }
 
 // The program's engine hands out its rig's problems once.

@@ -1,0 +1,75 @@
+// The average's buttons and commands are where the user reaches them: on the frequency-response page
+// and in the File and Curves menus.
+#include "mainwindow/AverageCurveHost.h"
+
+#include "curves/AverageCurveFeature.h"
+#include "curves/AvgConfigForm.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/EngineFacade.h"
+#include "widgets/ChartSeries.h"
+#include "widgets/ChartTestApp.h"
+#include "windows/WindowTestHome.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+
+namespace kel {
+namespace {
+
+class AverageCurveHostTest : public test::WindowTestHome {
+protected:
+    void SetUp() override {
+        test::EnsureQtApp();
+        WindowTestHome::SetUp();
+        TEasyAnalyzerForm::Options o;
+        o.engine = &engine_;
+        o.watchDevices = false;
+        o.installAsHost = false;
+        form = std::make_unique<TEasyAnalyzerForm>(o);
+        feature = form->findChild<AverageCurveFeature*>("AverageCurve");
+        ASSERT_NE(feature, nullptr);
+    }
+    void TearDown() override {
+        form.reset();
+        WindowTestHome::TearDown();
+    }
+    EngineFacade engine_;
+    std::unique_ptr<TEasyAnalyzerForm> form;
+    AverageCurveFeature* feature = nullptr;
+};
+
+TEST_F(AverageCurveHostTest, ButtonsOnTheFrequencyResponsePageAndEntriesInTheMenus) {
+    QWidget* page = form->PageWidget(Page::FResp);
+    auto* hold = page->findChild<QPushButton*>("btnHold");
+    auto* clear = page->findChild<QPushButton*>("btnClearHold");
+    auto* hide = page->findChild<QPushButton*>("btnHideMain");
+    ASSERT_NE(hold, nullptr);
+    ASSERT_NE(clear, nullptr);
+    ASSERT_NE(hide, nullptr);
+    EXPECT_EQ(hold->text(), "new Average");
+    EXPECT_FALSE(clear->isEnabled());
+
+    bool load = false;
+    for (QAction* a : form->Menus().File1->actions()) load = load || a->text() == "Load";
+    EXPECT_TRUE(load);
+
+    // A live curve held: the average shows and the live phase goes.
+    form->FResp().cbShowPhase->setChecked(true);
+    for (int i = 0; i < 200; ++i) form->FResp().FastFRSeries->Add(20.0 * (1.0 + i), 80.0);
+    hold->click(); // a press acts as the user's press does
+    EXPECT_EQ(hold->text(), "more Averages 1");
+    EXPECT_TRUE(form->FResp().FastFRHoldSeries->Active());
+    EXPECT_EQ(form->FResp().FastFRHoldSeries->Count(), 200u);
+    EXPECT_FALSE(form->FResp().cbShowPhase->isChecked());
+    clear->click();
+    EXPECT_FALSE(form->FResp().FastFRHoldSeries->Active());
+
+    form->Menus().FilesintoAverage1->trigger();
+    EXPECT_TRUE(feature->AvgConfigForm()->isVisible());
+    EXPECT_EQ(feature->AvgConfigForm()->parentWidget(), form.get());
+}
+
+} // namespace
+} // namespace kel

@@ -1,0 +1,162 @@
+#pragma once
+// One reset of the engine's shared state for every test program that links the engine: the rate, the
+// sweep description, the stimuli and their spectra, the capture configuration, the page settings and the
+// microphone, device and gain state go back to the program's start.
+//
+// Including this header installs the reset before every test of the program (a listener of the test
+// runner), so that no test depends on what an earlier one left behind, in any order. Suites may still
+// call ResetEngineState() themselves where a test changes the state half way.
+
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/Harmonics.h"
+#include "dsp/LogSweep.h"
+#include "dsp/PeakSearchFlags.h"
+#include "dsp/RateGlobals.h"
+#include "engine/CalStation.h"
+#include "engine/CaptureBlock.h"
+#include "engine/DeviceSelection.h"
+#include "engine/DeviceUi.h"
+#include "engine/DriverAccessories.h"
+#include "engine/EngineSettings.h"
+#include "engine/HeavyLiftingThread.h"
+#include "engine/InputGain.h"
+#include "engine/MicCalibration.h"
+#include "engine/ModeDisplay.h"
+#include "engine/ModePasses.h"
+#include "engine/PlayLevel.h"
+#include "engine/RecordGain.h"
+#include "engine/Stimuli.h"
+#include "engine/StimulusSpectra.h"
+#include "engine/ToneSets.h"
+#include "platform/usb/UsbDevicePresent.h"
+
+#include <gtest/gtest.h>
+
+namespace kel::test {
+
+// The microphone, device, gain and calibration state at the program's start.
+inline void ResetMicState() {
+    SetUsbDeviceSource([] { return UsbDeviceList{}; });
+    SetDeviceUiHooks({});
+    SetCalibrationHooks({});
+    DeviceUi() = DeviceUiState{};
+    SetMixerAccess(nullptr);
+    ResetMicCalibration();
+    ApplySampleRateGlobals(48000);
+    MicPresent.store(false);
+    Is96kMic.store(false);
+    Plus20Range.store(true);
+    RecLevelPos.store(0);
+    RecLevelPos2.store(0);
+    GainPos.store(0);
+    AutoGain.store(false);
+    UseVoltScale.store(false);
+    VoltScaleOffsetDB.store(0.0);
+    RecDeviceNames.clear();
+    PlayDeviceNames.clear();
+    PlaySelectorItems.clear();
+    PlaySelectorIndex = -1;
+    PlayDeviceName.clear();
+    MicWaveIn.store(-1);
+    WaveInDevice.store(-1);
+    WaveOutDevice.store(0);
+    PlayEnabled.store(false);
+    SoundcardPlaying.store(false);
+    StartupControlsHidden.store(false);
+    CalStationVisible.store(false);
+    OverloadLevel.store(10500);
+}
+
+// The whole engine state a test may change, as at the program's start.
+inline void ResetEngineState() {
+    ResetMicState();
+
+    // The sweep the stimuli were made for, and the stimuli with their spectra.
+    SweepSampleRate.store(48000.0);
+    SweepTimeScale[0].store(242944.0 / 48000.0);
+    SweepLength.store(nullptr);
+    StimuliLoaded.store(false);
+    for (auto* s : {&SweepStimulus, &SweepStimulusAlt, &ShortSweepStimulus, &StimulusBufA, &StimulusBufB,
+                    &NoiseStimulus})
+        s->store(nullptr);
+    for (auto* s :
+         {&StimSpectrumA, &StimSpectrumB, &RefInvSpectrum, &InvSweepSpectrum, &InvShortSweepSpectrum})
+        s->store(nullptr);
+    RefCorrectionLoaded.store(false);
+    BinFreqs.store(nullptr);
+
+    // The capture and the page.
+    PublishCaptureConfig(CaptureConfig{}, true);
+    MeasMode.store(0);
+    PeakSearchMode.store(0);
+    PhotosyncActive.store(false);
+    PhotosyncEnabled.store(false);
+    ChannelsDiffer.store(true);
+    InScale.store(1000000.0 / 32768.0 / 32768.0);
+    InScale2.store(1000000.0 / 32768.0 / 32768.0);
+    TriggerMode.store(0);
+    TriggerLevel.store(0.0);
+    SkipCaptures.store(0);
+    UseHP10.store(false);
+    NoDCFilter.store(false);
+    DebugMode.store(false);
+    WeightingIndex.store(0);
+    IntegrateIndex.store(1);
+    DampingIndex.store(2);
+    DampCoefA.store(0.00016665277854932548);
+    DampCoefB.store(0.9998333472214507);
+    DampKeep.store(1.388879243868768e-05);
+    DampGain.store(0.9999861112075613);
+    InvertPolarity.store(false);
+    ShowRefChannel.store(false);
+    LiveSnapshot = TAnalysisSnapshot{};
+
+    // The page settings.
+    FRStimulus.store(1);
+    FRNoise.store(false);
+    WindowMode.store(1);
+    WaterfallType.store(0);
+    SpectrumSmoothingOn.store(false);
+    ToneSetUsesWindow.store(false);
+    EtcFullBand.store(true);
+    BandLowFreq.store(100.0);
+    BandHighFreq.store(1000.0);
+    STIKind.store(0);
+    EnvelopeMode.store(false);
+    SquaredMode.store(false);
+    DecayRefLevel.store(0.0);
+    DecayNormalise.store(false);
+    HarmonicWindowKind.store(5);
+    SmoothOctaves.store(0.0);
+    ETCSmoothing.store(0.001);
+    PreparedSmoothOctaves.store(-1.0);
+    WorkerSmoothOctaves.store(0.0);
+
+    // The output.
+    PlayLevelGain.store(1.0);
+    Tone55On.store(false);
+    InvertPlayLevel.store(false);
+    SweepFullBand.store(true);
+    ComprState.store(0);
+    PowerSweepOn.store(false);
+    PSTFormShown.store(false);
+    PSTFunction.store(0);
+    ToneSetActive.store(false);
+    ToneSetPlay.store(false);
+}
+
+namespace detail {
+
+class EngineStateResetter final : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { ResetEngineState(); }
+};
+
+// Registered once per program, by whichever test file includes this header first.
+inline const bool kEngineStateResetInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EngineStateResetter);
+    return true;
+}();
+
+} // namespace detail
+
+} // namespace kel::test
