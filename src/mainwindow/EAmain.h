@@ -43,6 +43,7 @@ class ChartSeries;
 class DeviceChangeMonitor;
 class EngineFacade;
 class KChartView;
+class TChartControls;
 class TThreadedTimer;
 
 // Module-level state of the life cycle.
@@ -207,6 +208,9 @@ public:
     void ApplyViewSection(ViewSection s, const ViewSectionValues& v);
     FormPreferences& Prefs() { return prefs_; }
     const FormPreferences& Prefs() const { return prefs_; }
+
+    // Speed buttons, readout, markers, keys and the page switches of the charts.
+    TChartControls* ChartControls = nullptr;
 
     EngineFacade& Engine() { return *engine_; }
 

@@ -26,6 +26,7 @@
 #include "engine/ToneSets.h"
 #include "engine/WaveStreaming.h"
 #include "mainwindow/AutoScale.h"
+#include "mainwindow/ChartControls.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/LogFreqGrid.h"
 #include "mainwindow/Watchdog.h"
@@ -304,6 +305,10 @@ void TLiveViewHost::ReadOptions() {
     o.PhotosyncActive = PhotosyncActive.load();
     // Each page reads its own controls.
     for (int p = 0; p < kPageCount; ++p) f.PageOf(static_cast<Page>(p)).ReadOptions(o);
+    if (f.ChartControls != nullptr) {
+        o.ShowPhase = f.ChartControls->ShowPhase;
+        o.DelaySec = f.ChartControls->DelaySec();
+    }
     o.WindowMode = WindowMode.load();
     o.WaterfallType = WaterfallType.load();
     o.BandOctaves = EtcFullBand.load() ? OctavesBetween(20000.0, 20.0)

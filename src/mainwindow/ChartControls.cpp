@@ -1,0 +1,931 @@
+#include "mainwindow/ChartControls.h"
+
+#include "dsp/DataMathText.h"
+#include "dsp/RateGlobals.h"
+#include "engine/DeviceSelection.h"
+#include "engine/DeviceUi.h"
+#include "engine/EngineSettings.h"
+#include "engine/HeavyLiftingThread.h"
+#include "mainwindow/AutoScale.h"
+#include "mainwindow/ChartAxisControls.h"
+#include "mainwindow/ChartReadouts.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/FrameChIR.h"
+#include "mainwindow/LiveViewsHost.h"
+#include "widgets/AppMessage.h"
+#include "widgets/EditReal.h"
+#include "widgets/KChartView.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace kel {
+
+namespace {
+
+// Where a speed button sits on its chart's face.
+enum Place { LowLt, LowRt, HighLt, HighRt, VUp, VDn, VExp, VCom };
+constexpr int kButton = 18;
+
+AxisLimits LeftLimits(const KChartView* c) {
+    return {c->LeftAxis().Minimum(), c->LeftAxis().Maximum(), c->LeftAxis().Increment()};
+}
+
+void SetLeft(KChartView* c, const AxisLimits& a) {
+    c->LeftAxis().SetMinMax(a.min, a.max);
+    if (a.increment > 0) c->LeftAxis().SetIncrement(a.increment);
+}
+
+// The layout that holds w, searched from root (nullptr when none does).
+QBoxLayout* LayoutOf(QLayout* root, QWidget* w) {
+    if (root == nullptr) return nullptr;
+    if (root->indexOf(w) >= 0) return qobject_cast<QBoxLayout*>(root);
+    for (int i = 0; i < root->count(); ++i)
+        if (QBoxLayout* l = LayoutOf(root->itemAt(i)->layout(), w)) return l;
+    return nullptr;
+}
+
+void InsertBelow(QWidget* anchor, QWidget* w) {
+    QWidget* page = anchor->parentWidget();
+    QBoxLayout* l = page != nullptr ? LayoutOf(page->layout(), anchor) : nullptr;
+    if (l != nullptr) l->insertWidget(l->indexOf(anchor) + 1, w);
+}
+
+bool Editing() {
+    QWidget* f = QApplication::focusWidget();
+    return qobject_cast<QLineEdit*>(f) != nullptr || qobject_cast<QComboBox*>(f) != nullptr ||
+           qobject_cast<QAbstractSpinBox*>(f) != nullptr;
+}
+
+} // namespace
+
+TChartControls::TChartControls(TEasyAnalyzerForm& form, const Clock& clock)
+    : QObject(&form), form_(form), clock_(clock), wheel_(clock), repeat_(clock) {
+    hint_ = new QLabel(&form, Qt::ToolTip | Qt::FramelessWindowHint);
+    hint_->setObjectName("ReadoutHint");
+    hint_->setAutoFillBackground(true);
+    QPalette pal = hint_->palette();
+    pal.setColor(QPalette::Window, QColor(0x00, 0xFF, 0xFF)); // aqua
+    pal.setColor(QPalette::WindowText, Qt::black);
+    hint_->setPalette(pal);
+    hint_->setFrameShape(QFrame::Box);
+    hint_->setAlignment(Qt::AlignCenter);
+    hint_->hide();
+
+    repeatTimer_ = new QTimer(this);
+    repeatTimer_->setInterval(25);
+    connect(repeatTimer_, &QTimer::timeout, this, [this] { RepeatTick(); });
+
+    BuildSpeedButtons();
+    BuildSwitches();
+    ConnectCharts();
+    // The key preview: every key of the window passes here before its controls see it.
+    qApp->installEventFilter(this);
+}
+
+TChartControls::~TChartControls() = default;
+
+// --- speed buttons ------------------------------------------------------------------------------------
+
+QToolButton* TChartControls::AddSpeed(KChartView* chart, const char* name, const char* text, int place,
+                                      std::function<void()> onClick) {
+    auto* b = new QToolButton(chart);
+    b->setObjectName(name);
+    b->setText(QString::fromUtf8(text));
+    b->setFixedSize(kButton, kButton);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoRaise(false);
+    connect(b, &QToolButton::clicked, this, std::move(onClick));
+    if (AutoRepeatIndex(name) >= 0) b->installEventFilter(this);
+    speed_[chart].push_back({b, place});
+    return b;
+}
+
+void TChartControls::PlaceSpeedButtons(KChartView* chart, const QRect& plot) {
+    for (const Speed& s : speed_[chart]) {
+        QPoint at;
+        switch (s.place) {
+        case LowLt:
+            at = {plot.left() + 2, plot.bottom() - kButton - 2};
+            break;
+        case LowRt:
+            at = {plot.left() + 4 + kButton, plot.bottom() - kButton - 2};
+            break;
+        case HighLt:
+            at = {plot.right() - 2 * kButton - 4, plot.bottom() - kButton - 2};
+            break;
+        case HighRt:
+            at = {plot.right() - kButton - 2, plot.bottom() - kButton - 2};
+            break;
+        default:
+            at = {plot.left() + 2, plot.top() + 2 + (s.place - VUp) * (kButton + 2)};
+            break;
+        }
+        s.button->move(at);
+        s.button->raise();
+    }
+}
+
+void TChartControls::SaveView() {
+    form_.SaveViewSettings();
+}
+
+void TChartControls::BuildSpeedButtons() {
+    TEasyAnalyzerForm& f = form_;
+    // The three frequency charts share their limit rules; the distortion chart's ceiling follows the rate.
+    auto freqButtons = [this](KChartView* c, const char* lowLt, const char* lowRt, const char* hiLt,
+                              const char* hiRt, bool dist) {
+        auto low = [this, c](bool up) {
+            if (auto v = StepFreqMinimum(c->BottomAxis().Minimum(), c->BottomAxis().Maximum(), up)) {
+                c->BottomAxis().SetMinimum(*v);
+                SaveView();
+            }
+        };
+        auto high = [this, c, dist](bool up) {
+            const double mn = c->BottomAxis().Minimum(), mx = c->BottomAxis().Maximum();
+            if (auto v =
+                    dist ? StepDistMaximum(mn, mx, up, RateFactor.load()) : StepFreqMaximum(mn, mx, up)) {
+                c->BottomAxis().SetMaximum(*v);
+                SaveView();
+            }
+        };
+        AddSpeed(c, lowLt, "\u25C0", LowLt, [low] { low(false); })->setToolTip("lower start frequency");
+        AddSpeed(c, lowRt, "\u25B6", LowRt, [low] { low(true); })->setToolTip("higher start frequency");
+        AddSpeed(c, hiLt, "\u25C0", HighLt, [high] { high(false); })->setToolTip("lower stop frequency");
+        AddSpeed(c, hiRt, "\u25B6", HighRt, [high] { high(true); })->setToolTip("higher stop frequency");
+    };
+    auto vertical = [this](KChartView* c, const char* exp, const char* com, const char* up, const char* dn,
+                           std::function<std::optional<AxisLimits>(const AxisLimits&)> expand,
+                           std::function<std::optional<AxisLimits>(const AxisLimits&)> compress,
+                           std::function<AxisLimits(const AxisLimits&, bool)> shift, bool save) {
+        auto apply = [this, c, save](std::optional<AxisLimits> a) {
+            if (!a) return;
+            SetLeft(c, *a);
+            if (save) SaveView();
+        };
+        AddSpeed(c, up, "\u25B2", VUp, [c, apply, shift] {
+            apply(shift(LeftLimits(c), true));
+        })->setToolTip("trace up");
+        AddSpeed(c, dn, "\u25BC", VDn, [c, apply, shift] {
+            apply(shift(LeftLimits(c), false));
+        })->setToolTip("trace down");
+        AddSpeed(c, exp, "+", VExp, [c, apply, expand] {
+            apply(expand(LeftLimits(c)));
+        })->setToolTip("expand the vertical scale");
+        AddSpeed(c, com, "\u2212", VCom, [c, apply, compress] {
+            apply(compress(LeftLimits(c)));
+        })->setToolTip("compress the vertical scale");
+    };
+    auto exp125 = [](const AxisLimits& a) { return Expand125(a); };
+    auto com125 = [](const AxisLimits& a) { return Compress125(a); };
+
+    freqButtons(f.FResp().chFResp, "sbLowFRespLt", "sbLowFRespRt", "sbHighFRespLt", "sbHiFRespRt", false);
+    vertical(
+        f.FResp().chFResp, "sbVExpFResp", "sbVComFResp", "sbVUpFResp", "sbVDnFResp",
+        [](const AxisLimits& a) { return ExpandFResp(a); },
+        [](const AxisLimits& a) { return CompressFResp(a); }, ShiftFResp, true);
+    freqButtons(f.Spl().chSpectrum, "sbLowSpecLt", "sbLowSpecRt", "sbHiSpecLt", "sbHiSpecRt", false);
+    vertical(f.Spl().chSpectrum, "sbSpecExp", "sbSpecCom", "sbSpecUp", "sbSpecDn", exp125, com125,
+             ShiftHalfDb, true);
+    freqButtons(f.Disto().chDist, "sbLowDistLt", "sbLowDistRt", "sbHiDistLt", "sbHiDistRt", true);
+    vertical(f.Disto().chDist, "sbHDexp", "sbHDcom", "sbHDup", "sbHDdn", exp125, com125, ShiftHalfDb, true);
+    vertical(f.BD().chBassResponse, "sbBRExp", "sbBRCom", "sbVUpBR", "sbVDnBR", exp125, com125,
+             ShiftBassResponse, false);
+
+    // Scope: amplitude per division and time span; the span sets the capture length.
+    KChartView* scope = f.Scope().chScope;
+    auto amplitude = [scope](ScopeAmplitude step) {
+        if (auto a = StepScopeAmplitude(LeftLimits(scope), step)) SetLeft(scope, *a);
+    };
+    AddSpeed(scope, "sbExpScope", "+", VExp, [amplitude] {
+        amplitude(ScopeAmplitude::Expand);
+    })->setToolTip("expand the amplitude scale");
+    AddSpeed(scope, "sbComScope", "\u2212", VCom, [amplitude] {
+        amplitude(ScopeAmplitude::Compress);
+    })->setToolTip("compress the amplitude scale");
+    auto span = [this, scope](bool longer) {
+        const auto v = StepScopeSpan(scope->BottomAxis().Maximum(), longer);
+        if (!v) return;
+        scope->BottomAxis().SetMaximum(*v);
+        CaptureLength.store(ScopeCaptureLength(*v, SampleRate.load()));
+        // The capture group follows the new length at once.
+        if (form_.CurrentPage() == Page::Scope) form_.PageControl1Change(PageChangeSender::None);
+    };
+    AddSpeed(scope, "sbScopeLt", "\u25C0", HighLt, [span] { span(false); })->setToolTip("shorter time span");
+    AddSpeed(scope, "sbScopeRight", "\u25B6", HighRt, [span] { span(true); })->setToolTip("longer time span");
+
+    KChartView* rt = f.RT60().chRT60;
+    auto rtStep = [rt](bool longer) {
+        const AxisLimits a{rt->BottomAxis().Minimum(), rt->BottomAxis().Maximum(),
+                           rt->BottomAxis().Increment()};
+        if (auto r = StepRT60Maximum(a, longer)) {
+            rt->BottomAxis().SetMaximum(r->max);
+            rt->BottomAxis().SetIncrement(r->increment);
+        }
+    };
+    AddSpeed(rt, "sbRT60Lt", "\u25C0", HighLt, [rtStep] { rtStep(false); })->setToolTip("shorter time span");
+    AddSpeed(rt, "sbRT60Rt", "\u25B6", HighRt, [rtStep] { rtStep(true); })->setToolTip("longer time span");
+
+    KChartView* bd = f.BD().chBassMode;
+    KChartView* br = f.BD().chBassResponse;
+    auto bdLow = [bd, br](bool up) {
+        if (auto v = StepBassMinimum(bd->BottomAxis().Minimum(), bd->BottomAxis().Maximum(), up)) {
+            bd->BottomAxis().SetMinimum(*v);
+            br->BottomAxis().SetMinimum(*v);
+        }
+    };
+    auto bdHigh = [bd, br](bool up) {
+        if (auto v = StepBassMaximum(bd->BottomAxis().Minimum(), bd->BottomAxis().Maximum(), up)) {
+            bd->BottomAxis().SetMaximum(*v);
+            br->BottomAxis().SetMaximum(*v);
+        }
+    };
+    auto bdLevel = [bd](bool up) {
+        if (auto v = StepBassDecayMaximum(bd->LeftAxis().Maximum(), up)) bd->LeftAxis().SetMaximum(*v);
+    };
+    AddSpeed(bd, "sbLowBDLeft", "\u25C0", LowLt, [bdLow] { bdLow(false); });
+    AddSpeed(bd, "sbLowBDRight", "\u25B6", LowRt, [bdLow] { bdLow(true); });
+    AddSpeed(bd, "sbHiBDLeft", "\u25C0", HighLt, [bdHigh] { bdHigh(false); });
+    AddSpeed(bd, "sbHiBDRight", "\u25B6", HighRt, [bdHigh] { bdHigh(true); });
+    AddSpeed(bd, "sbBDUp", "\u25B2", VUp, [bdLevel] { bdLevel(true); });
+    AddSpeed(bd, "sbBDDn", "\u25BC", VDn, [bdLevel] { bdLevel(false); });
+
+    for (auto& [chart, buttons] : speed_) {
+        KChartView* c = chart;
+        connect(c, &KChartView::ChartRectChanged, this,
+                [this, c](const QRect& r) { PlaceSpeedButtons(c, r); });
+        PlaceSpeedButtons(c, c->ChartRect());
+    }
+}
+
+QToolButton* TChartControls::SpeedButton(const QString& name) const {
+    for (const auto& [chart, buttons] : speed_)
+        for (const Speed& s : buttons)
+            if (s.button->objectName() == name) return s.button;
+    return nullptr;
+}
+
+void TChartControls::ResnapRestoredAxes() {
+    TEasyAnalyzerForm& f = form_;
+    auto snap = [](KChartView* c, const std::optional<AxisLimits>& a) {
+        if (a) SetLeft(c, *a);
+    };
+    snap(f.Disto().chDist, Expand125(LeftLimits(f.Disto().chDist), AxisSender::Resnap));
+    snap(f.FResp().chFResp, ExpandFResp(LeftLimits(f.FResp().chFResp), AxisSender::Resnap));
+    snap(f.Spl().chSpectrum, Expand125(LeftLimits(f.Spl().chSpectrum), AxisSender::Resnap));
+    snap(f.Scope().chScope, StepScopeAmplitude(LeftLimits(f.Scope().chScope), ScopeAmplitude::Resnap));
+    snap(f.BD().chBassResponse, Expand125(LeftLimits(f.BD().chBassResponse), AxisSender::Resnap));
+}
+
+// --- switches ------------------------------------------------------------------------------------------
+
+void TChartControls::BuildSwitches() {
+    TEasyAnalyzerForm& f = form_;
+
+    // Run and pause: one of the two is down.
+    for (QToolButton* b : {f.Strip().sbRun, f.Strip().sbPause}) {
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+    }
+    f.Strip().sbRun->setChecked(!IsPaused.load());
+    f.Strip().sbPause->setChecked(IsPaused.load());
+    connect(f.Strip().sbRun, &QToolButton::clicked, this, [this] { sbPauseClick(true); });
+    connect(f.Strip().sbPause, &QToolButton::clicked, this, [this] { sbPauseClick(false); });
+
+    // Phase display with its delay below the box.
+    f.FResp().chFResp->RightAxis().SetIncrement(30);
+    ersDelay = new TEditRealSpin(f.FResp().cbShowPhase->parentWidget());
+    ersDelay->setObjectName("ersDelay");
+    ersDelay->SetUnits("sec");
+    ersDelay->SetEngUnits(true);
+    ersDelay->SetMinValue(-1.0);
+    ersDelay->SetMaxValue(1.0);
+    ersDelay->SetStepMode(smReal);
+    ersDelay->SetRealInc(0.5 / SampleRate.load());
+    ersDelay->SetRealValue(0.0);
+    ersDelay->setFixedHeight(22);
+    QFont bold = ersDelay->font();
+    bold.setBold(true);
+    ersDelay->setFont(bold);
+    ersDelay->SetVisible(false);
+    ersDelay->setVisible(false);
+    InsertBelow(f.FResp().cbShowPhase, ersDelay);
+    ersDelay->EditReal()->OnValChange = [this](TEditReal*, double v) {
+        ersDelay->setToolTip(QString::number(v * 1000.0, 'g', 4) + " msec, " +
+                             QString::number(v * 13543.28, 'g', 4) + " inches, " +
+                             QString::number(v * 343.2 * 100.0, 'g', 4) + " cm");
+        // The phase is redrawn once the steps settle.
+        if (form_.Timers().FRnospinTimer != nullptr) form_.Timers().FRnospinTimer->start();
+    };
+    connect(f.FResp().cbShowPhase, &QCheckBox::clicked, this, [this] { cbShowPhaseClick(); });
+    connect(f.FResp().rbAll, &QRadioButton::toggled, this, [this] { cbShowPhaseClick(); });
+    f.FResp().cbShowPhase->installEventFilter(this);
+
+    // Thick traces: the button down draws thin lines; the menu's tick says "thick".
+    ThickLine = new QToolButton(f.FResp().chFResp);
+    ThickLine->setObjectName("ThickLine");
+    ThickLine->setText("\u2501");
+    ThickLine->setToolTip("thin / thick traces");
+    ThickLine->setCheckable(true);
+    ThickLine->setFixedSize(kButton + 4, kButton);
+    ThickLine->setFocusPolicy(Qt::NoFocus);
+    connect(ThickLine, &QToolButton::clicked, this, [this] { ThickLineClick(); });
+    if (f.Menus().Thicktraces1 != nullptr) {
+        f.Menus().Thicktraces1->setChecked(true);
+        connect(f.Menus().Thicktraces1, &QAction::triggered, this, [this](bool on) {
+            ThickLine->setChecked(!on);
+            ThickLineClick();
+        });
+    }
+    auto placeThick = [this] {
+        KChartView* c = form_.CurrentPage() == Page::Disto ? form_.Disto().chDist : form_.FResp().chFResp;
+        if (ThickLine->parentWidget() != c) ThickLine->setParent(c);
+        const QRect r = c->ChartRect();
+        ThickLine->move(r.right() - ThickLine->width() - 2, r.top() + 2);
+        ThickLine->show();
+        ThickLine->raise();
+    };
+    connect(f.PageControl(), &QTabWidget::currentChanged, this, placeThick);
+    for (KChartView* c : {f.FResp().chFResp, f.Disto().chDist})
+        connect(c, &KChartView::ChartRectChanged, this, placeThick);
+    placeThick();
+
+    // Harmonic boxes beside the distortion chart.
+    auto* harm = new QGroupBox("show", f.Disto().cbGraphPC->parentWidget());
+    harm->setObjectName("gbHarmonics");
+    auto* hl = new QVBoxLayout(harm);
+    hl->setContentsMargins(4, 2, 4, 2);
+    hl->setSpacing(0);
+    auto box = [&](QCheckBox*& b, const char* name, const char* caption, bool on) {
+        b = new QCheckBox(caption, harm);
+        b->setObjectName(name);
+        b->setChecked(on);
+        hl->addWidget(b);
+        QCheckBox* self = b;
+        connect(b, &QCheckBox::clicked, this, [this, self] { cbHD2Click(self); });
+    };
+    box(cbHD2, "cbHD2", "2nd", true);
+    box(cbHD3, "cbHD3", "3rd", true);
+    box(cbHD4, "cbHD4", "4th", true);
+    box(cbHD5, "cbHD5", "5th", true);
+    box(cbTHD, "cbTHD", "THD", true);
+    box(cbIP2, "cbIP2", "IP2", false);
+    box(cbIP3, "cbIP3", "IP3", false);
+    InsertBelow(f.Disto().cbGraphPC, harm);
+
+    // Scope trigger.
+    auto* trig = new QGroupBox("trigger", f.Scope().cbAutoScope->parentWidget());
+    trig->setObjectName("gbTrigger");
+    auto* tl = new QVBoxLayout(trig);
+    tl->setContentsMargins(4, 2, 4, 2);
+    rbTriggerOff = new QRadioButton("off", trig);
+    rbTriggerOff->setObjectName("rbTriggerOff");
+    rbTrigRise = new QRadioButton("rising", trig);
+    rbTrigRise->setObjectName("rbTrigRise");
+    rbTrigFall = new QRadioButton("falling", trig);
+    rbTrigFall->setObjectName("rbTrigFall");
+    edTrigLev = new QLineEdit(trig);
+    edTrigLev->setObjectName("edTrigLev");
+    edTrigLev->setReadOnly(true);
+    edTrigLev->setText("0 Pa");
+    edTrigLev->setToolTip("click into the scope to set the trigger level");
+    edTrigLev->setMaximumWidth(110);
+    (TriggerMode.load() > 0   ? rbTrigRise
+     : TriggerMode.load() < 0 ? rbTrigFall
+                              : rbTriggerOff)
+        ->setChecked(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{rbTriggerOff, rbTrigRise, rbTrigFall, edTrigLev})
+        tl->addWidget(w);
+    for (QRadioButton* b : {rbTriggerOff, rbTrigRise, rbTrigFall})
+        connect(b, &QRadioButton::clicked, this, [this] { rbTrigRiseClick(); });
+    InsertBelow(f.Scope().cbAutoScope, trig);
+    rbTrigRiseClick();
+    connect(f.Scope().chScope, &KChartView::MouseDown, this,
+            [this](Qt::MouseButton b, Qt::KeyboardModifiers, int, int y) { chScopeMouseDown(b, y); });
+
+    // Level meter range buttons, beside its "auto" box.
+    if (TLiveViewHost* h = CurrentLiveViews();
+        h != nullptr && h->Meter != nullptr && h->Meter->cbAutoSPLRange) {
+        TSplMeterPanel* m = h->Meter;
+        auto* row = new QWidget(m->cbAutoSPLRange->parentWidget());
+        auto* rl = new QHBoxLayout(row);
+        rl->setContentsMargins(0, 0, 0, 0);
+        sbSPLRangeUp = new QToolButton(row);
+        sbSPLRangeUp->setObjectName("sbSPLRangeUp");
+        sbSPLRangeUp->setText("\u25B2");
+        sbSPLRangeDn = new QToolButton(row);
+        sbSPLRangeDn->setObjectName("sbSPLRangeDn");
+        sbSPLRangeDn->setText("\u25BC");
+        rl->addWidget(sbSPLRangeUp);
+        rl->addWidget(sbSPLRangeDn);
+        rl->addStretch();
+        InsertBelow(m->cbAutoSPLRange, row);
+        auto step = [m](bool up) {
+            if (m->cbAutoSPLRange->isChecked()) return;
+            m->State.SPLRange = StepSPLRange(m->State.SPLRange, up);
+        };
+        connect(sbSPLRangeUp, &QToolButton::clicked, this, [step] { step(true); });
+        connect(sbSPLRangeDn, &QToolButton::clicked, this, [step] { step(false); });
+        auto follow = [this, row, m] {
+            row->setVisible(!m->cbAutoSPLRange->isChecked());
+            if (QWidget* w = QApplication::focusWidget(); w != nullptr && w->window() == &form_)
+                w->clearFocus();
+        };
+        connect(m->cbAutoSPLRange, &QCheckBox::clicked, this, follow);
+        row->setVisible(!m->cbAutoSPLRange->isChecked());
+    }
+}
+
+void TChartControls::sbPauseClick(bool run) {
+    TEasyAnalyzerForm& f = form_;
+    {
+        QSignalBlocker a(f.Strip().sbRun), b(f.Strip().sbPause);
+        f.Strip().sbRun->setChecked(run);
+        f.Strip().sbPause->setChecked(!run);
+    }
+    IsPaused.store(!run);
+    if (auto* frame = f.findChild<TChIRframe*>()) frame->EnableEdgeButtons(run);
+    if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(false);
+    f.UpdateSourcePrompt();
+}
+
+bool TChartControls::NeedsPhaseAxis() const {
+    return ShowPhase;
+}
+
+void TChartControls::cbShowPhaseClick() {
+    TEasyAnalyzerForm& f = form_;
+    ShowPhase = f.FResp().cbShowPhase->isChecked() && !f.FResp().rbAll->isChecked();
+    f.FResp().chFResp->RightAxis().SetVisible(NeedsPhaseAxis());
+    f.FResp().FastPRSeries->SetActive(ShowPhase && f.FResp().FastFRSeries->Active());
+    const bool delay = f.FResp().cbShowPhase->isVisibleTo(f.FResp().cbShowPhase->parentWidget()) &&
+                       f.FResp().cbShowPhase->isChecked();
+    ersDelay->setVisible(delay);
+    ersDelay->SetVisible(delay);
+    f.setFocus();
+}
+
+double TChartControls::DelaySec() const {
+    return ersDelay != nullptr ? ersDelay->RealValue() : 0.0;
+}
+
+void TChartControls::ThickLineClick() {
+    TEasyAnalyzerForm& f = form_;
+    const int w = ThickLine->isChecked() ? 1 : 2;
+    for (ChartSeries* s : {f.FResp().FastFRSeries, f.Disto().seHD2, f.Disto().seHD3, f.Disto().seHD4,
+                           f.Disto().seHD5, f.Disto().seTHD})
+        s->SetPenWidth(w);
+    if (f.Menus().Thicktraces1 != nullptr) {
+        QSignalBlocker block(f.Menus().Thicktraces1);
+        f.Menus().Thicktraces1->setChecked(!ThickLine->isChecked());
+    }
+}
+
+void TChartControls::cbHD2Click(QCheckBox* box) {
+    TEasyAnalyzerForm& f = form_;
+    f.Disto().seIP2->SetActive(false);
+    f.Disto().seIP3->SetActive(false);
+    const std::pair<QCheckBox*, ChartSeries*> links[] = {{cbHD2, f.Disto().seHD2},
+                                                         {cbHD3, f.Disto().seHD3},
+                                                         {cbHD4, f.Disto().seHD4},
+                                                         {cbHD5, f.Disto().seHD5},
+                                                         {cbTHD, f.Disto().seTHD}};
+    for (const auto& [b, s] : links)
+        if (b == box) s->SetActive(b->isChecked());
+}
+
+void TChartControls::rbTrigRiseClick() {
+    const bool edge = rbTrigRise->isChecked() || rbTrigFall->isChecked();
+    QPalette pal = edTrigLev->palette();
+    pal.setColor(QPalette::Base, edge ? QApplication::palette().color(QPalette::Base)
+                                      : QApplication::palette().color(QPalette::Button));
+    edTrigLev->setPalette(pal);
+    if (edge) SkipCaptures.store(2);
+    TriggerMode.store(rbTrigRise->isChecked() ? 1 : rbTrigFall->isChecked() ? -1 : 0);
+}
+
+void TChartControls::chScopeMouseDown(Qt::MouseButton button, int y) {
+    if (button == Qt::RightButton) return;
+    const ChartAxis& left = form_.Scope().chScope->LeftAxis();
+    const double level = left.CalcPosPoint(y);
+    if (level < left.Minimum() || level > left.Maximum()) return;
+    std::string s;
+    FloatToStrTrimmed(5, s, level);
+    edTrigLev->setText(QString::fromStdString(s) + " Pa");
+    TriggerLevel.store(level);
+}
+
+// --- readout ---------------------------------------------------------------------------------------------
+
+void TChartControls::ConnectCharts() {
+    TEasyAnalyzerForm& f = form_;
+    for (KChartView* c :
+         {f.FResp().chFResp, f.Spl().chSpectrum, f.Disto().chDist, f.RT60().chRT60, f.BD().chBassMode,
+          f.BD().chIRBD, f.BD().chBassResponse, f.Scope().chScope, f.FResp().chIR}) {
+        connect(c, &KChartView::MouseMove, this, [this, c](int x, int y, Qt::KeyboardModifiers) {
+            lastMouse_ = {x, y};
+            ChartUnderMouse = c;
+            chSpectrumMouseMove(c, x, y);
+        });
+        connect(c, &KChartView::MouseLeave, this, [this, c] {
+            if (ChartUnderMouse == c) ChartUnderMouse = nullptr;
+            ReleaseHint();
+        });
+    }
+    for (KChartView* c : {f.FResp().chFResp, f.Spl().chSpectrum, f.Disto().chDist}) {
+        connect(
+            c, &KChartView::MouseDown, this,
+            [this, c](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { FormMouseDown(c, b, x, y); });
+        c->SetOnAfterDraw([this, c](QPainter& p) { DrawMarkers(c, p); });
+    }
+    // The wheel over the frequency-response chart steps its scale; over the impulse response it is
+    // swallowed.
+    connect(
+        f.FResp().chFResp, &KChartView::MouseWheel, this,
+        [this](int delta, Qt::KeyboardModifiers, int, int) { FormMouseWheel(form_.FResp().chFResp, delta); });
+    f.FResp().chIR->installEventFilter(this);
+}
+
+void TChartControls::ReleaseHint() {
+    hint_->hide();
+    ChartHover = false;
+    for (KChartView* c :
+         {form_.FResp().chFResp, form_.Spl().chSpectrum, form_.Disto().chDist, form_.RT60().chRT60,
+          form_.BD().chBassMode, form_.BD().chIRBD, form_.BD().chBassResponse, form_.Scope().chScope})
+        c->unsetCursor();
+}
+
+void TChartControls::chSpectrumMouseMove(KChartView* chart, int x, int y) {
+    TEasyAnalyzerForm& f = form_;
+    ReadoutInputs in;
+    ChartSeries* series = nullptr;
+    if (chart == f.Spl().chSpectrum || ChartUnderMouse == f.Spl().chSpectrum) {
+        chart = f.Spl().chSpectrum;
+        series = f.Spl().rbRTA->isChecked() ? f.Spl().LiveTrace : f.Spl().LiveTraceFFT;
+        in.chart = ReadoutChart::Spectrum;
+    } else if (chart == f.Scope().chScope) {
+        series = f.Scope().ScopeSeries;
+        in.chart = ReadoutChart::Scope;
+    } else if (chart == f.FResp().chFResp) {
+        series = f.FResp().FastFRSeries;
+        in.chart = ReadoutChart::FResp;
+    } else if (chart == f.Disto().chDist) {
+        series = f.Disto().cbGraphPC->isChecked() ? f.Disto().seTHD : f.Disto().seFund;
+        in.chart = ReadoutChart::Dist;
+    } else if (chart == f.RT60().chRT60) {
+        series = f.RT60().seriesRT60;
+        in.chart = ReadoutChart::RT60;
+    } else if (chart == f.BD().chBassMode) {
+        series = f.BD().BD5dB;
+        in.chart = ReadoutChart::BassMode;
+    } else if (chart == f.BD().chBassResponse) {
+        series = f.BD().seBassResponse;
+        in.chart = ReadoutChart::BassResponse;
+    }
+    // The impulse responses (and a chart without a shown series) have no readout.
+    if (series == nullptr || !series->Active()) {
+        ReleaseHint();
+        return;
+    }
+    SaveTargetChart = chart;
+    const bool percent = chart == f.Disto().chDist && f.Disto().cbGraphPC->isChecked();
+    const ChartAxis& vert = percent ? chart->RightAxis() : chart->LeftAxis();
+    in.x = chart->BottomAxis().CalcPosPoint(x);
+    in.y = vert.CalcPosPoint(y);
+    const auto inside = [](const ChartAxis& a, double v) {
+        return v >= std::min(a.Minimum(), a.Maximum()) && v <= std::max(a.Minimum(), a.Maximum());
+    };
+    // Outside the axes the hint keeps its last text and place.
+    if (!inside(chart->BottomAxis(), in.x) || !inside(vert, in.y)) return;
+    chart->setCursor(Qt::CrossCursor);
+    in.sweepStimulus = FRStimulus.load() != 0;
+    in.showAsPercent = percent;
+    if (chart == f.Disto().chDist && !percent) {
+        const int i = NearestPointIndex(f.Disto().seFund->XValues(), in.x, -HUGE_VAL, HUGE_VAL);
+        const int j = NearestPointIndex(f.Disto().seTHD->XValues(), in.x, -HUGE_VAL, HUGE_VAL);
+        if (i >= 0 && j >= 0 &&
+            f.Disto().seFund->XValue(static_cast<std::size_t>(i)) ==
+                f.Disto().seTHD->XValue(static_cast<std::size_t>(j))) {
+            in.hasShare = true;
+            in.fundamentalDb = f.Disto().seFund->YValue(static_cast<std::size_t>(i));
+            in.thdDb = f.Disto().seTHD->YValue(static_cast<std::size_t>(j));
+        }
+    }
+    hint_->setText(ReadoutText(in));
+    hint_->setFixedWidth(100);
+    hint_->adjustSize();
+    const QPoint g = chart->mapToGlobal(QPoint(x, y));
+    hint_->move(g.x() - hint_->width() / 2, g.y() - 40 - hint_->height());
+    hint_->show();
+    hint_->raise();
+    ChartHover = true;
+}
+
+// --- markers -------------------------------------------------------------------------------------------
+
+TMarkerTable* TChartControls::MarkerTable(KChartView* chart) {
+    TLiveViewHost* h = CurrentLiveViews();
+    const int k = chart == form_.FResp().chFResp    ? 0
+                  : chart == form_.Spl().chSpectrum ? 1
+                  : chart == form_.Disto().chDist   ? 2
+                                                    : -1;
+    if (k < 0) return nullptr;
+    if (h == nullptr) return &ownMarkers_[k];
+    return k == 0 ? &h->Views.FRMarkers : k == 1 ? &h->Views.SpecMarkers : &h->Views.DistMarkers;
+}
+
+ChartSeries* TChartControls::MarkerSeries(KChartView* chart) const {
+    const TEasyAnalyzerForm& f = form_;
+    if (chart == f.FResp().chFResp) return f.FResp().FastFRSeries;
+    if (chart == f.Disto().chDist) return f.Disto().seFund;
+    if (chart == f.Spl().chSpectrum)
+        return f.Spl().rbRTA->isChecked() ? f.Spl().LiveTrace : f.Spl().LiveTraceFFT;
+    return nullptr;
+}
+
+bool TChartControls::PlaceMarker(KChartView* chart, int n) {
+    TMarkerTable* table = MarkerTable(chart);
+    ChartSeries* s = MarkerSeries(chart);
+    if (table == nullptr || s == nullptr || n < 1 || n > 9 || s->Count() == 0) return false;
+    const double x = chart->BottomAxis().CalcPosPoint(lastMouse_.x());
+    const int i =
+        NearestPointIndex(s->XValues(), x, chart->BottomAxis().Minimum(), chart->BottomAxis().Maximum());
+    if (i < 0) return false;
+    (*table)[static_cast<std::size_t>(n - 1)] = {i, x};
+    chart->Repaint();
+    return true;
+}
+
+namespace {
+
+int ResolveOn(const ChartSeries* s, double x) {
+    return ResolveMarkerIndex(s->XValues(), s->YValues(), x, [s](double v) { return s->CalcXPosValue(v); });
+}
+
+} // namespace
+
+QString TChartControls::MarkerLabel(KChartView* chart, const ChartSeries* series, int n) {
+    TEasyAnalyzerForm& f = form_;
+    TMarkerTable* table = MarkerTable(chart);
+    if (table == nullptr || n < 1 || n > 9 || series == nullptr) return {};
+    const TChartMarker& m = (*table)[static_cast<std::size_t>(n - 1)];
+    if (m.Index < 0 || !series->Active()) return {};
+    const int i = ResolveOn(series, m.X);
+    if (i < 0) return {};
+    MarkerInputs in;
+    in.x = series->XValue(static_cast<std::size_t>(i));
+    in.y = series->YValue(static_cast<std::size_t>(i));
+    TLiveViewHost* h = CurrentLiveViews();
+    in.splDecimals = h != nullptr && h->Meter != nullptr ? h->Meter->State.SPLDecimals : 1;
+    in.sweepStimulus = FRStimulus.load() != 0;
+    if (chart == f.FResp().chFResp) {
+        in.series = MarkerSeries::FResp;
+    } else if (chart == f.Spl().chSpectrum) {
+        in.series = MarkerSeries::Spectrum;
+    } else {
+        in.series = series == f.Disto().seTHD ? MarkerSeries::THD : MarkerSeries::Fundamental;
+        in.showAsPercent = f.Disto().cbGraphPC->isChecked();
+        if (series == f.Disto().seTHD) {
+            const int j = ResolveOn(f.Disto().seFund, m.X);
+            if (j >= 0) {
+                in.hasShare = true;
+                in.fundamentalDb = f.Disto().seFund->YValue(static_cast<std::size_t>(j));
+                in.thdDb = in.y;
+            }
+        }
+    }
+    return MarkerText(in);
+}
+
+QRect TChartControls::MarkerLabelRect(KChartView* chart, const ChartSeries* series, int n) const {
+    const auto c = labels_.find(chart);
+    if (c == labels_.end()) return {};
+    const auto r = c->second.find({series, n});
+    return r == c->second.end() ? QRect() : r->second;
+}
+
+void TChartControls::DrawMarkers(KChartView* chart, QPainter& p) {
+    TEasyAnalyzerForm& f = form_;
+    auto& rects = labels_[chart];
+    rects.clear();
+    TMarkerTable* table = MarkerTable(chart);
+    if (table == nullptr) return;
+    std::vector<std::pair<ChartSeries*, int>> series{{MarkerSeries(chart), 20}};
+    if (chart == f.Disto().chDist) series.push_back({f.Disto().seTHD, -44});
+    const QRect plot = chart->ChartRect();
+    p.save();
+    p.setClipRect(plot);
+    QFont font = p.font();
+    font.setPointSize(8);
+    p.setFont(font);
+    for (const auto& [s, length] : series) {
+        if (s == nullptr || !s->Active() || s->Count() == 0) continue;
+        // One label per point, even when several markers sit on it.
+        std::map<int, QRect> perPoint;
+        for (int n = 1; n <= 9; ++n) {
+            const TChartMarker& m = (*table)[static_cast<std::size_t>(n - 1)];
+            if (m.Index < 0) continue;
+            const int i = ResolveOn(s, m.X);
+            if (i < 0) continue;
+            if (auto it = perPoint.find(i); it != perPoint.end()) {
+                rects[{s, n}] = it->second;
+                continue;
+            }
+            const QPoint at(s->CalcXPos(static_cast<std::size_t>(i)),
+                            s->CalcYPos(static_cast<std::size_t>(i)));
+            const QPoint tip(at.x(), at.y() - (length > 0 ? 2 : -2));
+            const QPoint tail(at.x(), at.y() - length);
+            p.setPen(QPen(Qt::black, 3));
+            p.drawLine(tail, tip);
+            const QString text = MarkerLabel(chart, s, n);
+            QRect box = p.fontMetrics()
+                            .boundingRect(QRect(0, 0, 200, 100), Qt::AlignCenter, text)
+                            .adjusted(-3, -2, 3, 2);
+            box.moveCenter(QPoint(at.x(), 0));
+            if (length > 0)
+                box.moveBottom(tail.y() - 1);
+            else
+                box.moveTop(tail.y() + 1);
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(QColor(0xFF, 0xFF, 0xE1));
+            p.drawRect(box);
+            p.drawText(box, Qt::AlignCenter, text);
+            perPoint[i] = box;
+            rects[{s, n}] = box;
+        }
+    }
+    p.restore();
+}
+
+void TChartControls::FormMouseDown(KChartView* chart, Qt::MouseButton, int x, int y) {
+    if (QWidget* w = QApplication::focusWidget(); w != nullptr && w->window() == &form_ && Editing())
+        w->clearFocus();
+    if (ChartUnderMouse != chart) return;
+    TMarkerTable* table = MarkerTable(chart);
+    if (table == nullptr) return;
+    const auto c = labels_.find(chart);
+    if (c == labels_.end()) return;
+    // The label under the cursor, then every marker on that label's point, each asked for.
+    const ChartSeries* hit = nullptr;
+    QRect hitRect;
+    for (const auto& [key, rect] : c->second)
+        if (rect.contains(x, y)) {
+            hit = key.first;
+            hitRect = rect;
+            break;
+        }
+    if (hit == nullptr) return;
+    std::vector<int> on;
+    for (const auto& [key, rect] : c->second)
+        if (key.first == hit && rect == hitRect) on.push_back(key.second);
+    for (int n : on) {
+        if (AppMessageDlg("Clear Marker#" + QString::number(n) + "?", MsgDlgType::mtConfirmation,
+                          mbYes | mbNo, 0) == mrYes) {
+            (*table)[static_cast<std::size_t>(n - 1)].Index = -1;
+            chart->Repaint();
+        }
+    }
+}
+
+// --- keys, wheel, repeat ----------------------------------------------------------------------------------
+
+bool TChartControls::FormKeyDn(int key, Qt::KeyboardModifiers mods) {
+    TEasyAnalyzerForm& f = form_;
+    KeyContext c;
+    c.editing = Editing();
+    c.chart = ChartUnderMouse == nullptr              ? ChartUnder::None
+              : ChartUnderMouse == f.FResp().chFResp  ? ChartUnder::FResp
+              : ChartUnderMouse == f.Spl().chSpectrum ? ChartUnder::Spectrum
+              : ChartUnderMouse == f.Disto().chDist   ? ChartUnder::Dist
+                                                      : ChartUnder::Other;
+    c.fRespPageShown = f.CurrentPage() == Page::FResp;
+    c.autoIncVisible = false;
+    const KeyDecision d = DecideKeyDown(key, mods, c);
+    switch (d.command) {
+    case KeyCommand::None:
+        return false;
+    case KeyCommand::ToggleRun:
+        sbPauseClick(IsPaused.load());
+        return true;
+    case KeyCommand::Help:
+        Help1Click();
+        return true;
+    case KeyCommand::PlayOff:
+    case KeyCommand::PlayOn:
+        PlayEnabled.store(d.command == KeyCommand::PlayOn);
+        if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(false);
+        return true;
+    case KeyCommand::PlaceMarker:
+        PlaceMarker(ChartUnderMouse, d.marker);
+        return true;
+    case KeyCommand::ClearMarkers:
+        if (TMarkerTable* t = MarkerTable(ChartUnderMouse);
+            t != nullptr &&
+            AppMessageDlg("Clear all Markers?", MsgDlgType::mtConfirmation, mbYes | mbNo, 0) == mrYes) {
+            for (TChartMarker& m : *t) m.Index = -1;
+            ChartUnderMouse->Repaint();
+        }
+        return true;
+    case KeyCommand::ContextMenu: {
+        // The frequency-response chart's context menu at the mouse.
+        const QPoint at = f.FResp().chFResp->mapFromGlobal(QCursor::pos());
+        QContextMenuEvent ev(QContextMenuEvent::Keyboard, at, QCursor::pos());
+        QCoreApplication::sendEvent(f.FResp().chFResp, &ev);
+        return true;
+    }
+    }
+    return false;
+}
+
+void TChartControls::FormKeyUp(int key, Qt::KeyboardModifiers) {
+    if (key == Qt::Key_Escape) PlayEnabled.store(false);
+    if (key == Qt::Key_F2) PlayEnabled.store(true);
+    if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(false);
+}
+
+void TChartControls::Help1Click() {
+    form_.Help1Click();
+}
+
+bool TChartControls::FormMouseWheel(KChartView* chart, int delta) {
+    if (chart == form_.FResp().chIR) return true;
+    if (chart != form_.FResp().chFResp || delta == 0) return false;
+    const bool down = delta < 0;
+    if (wheel_.Step(down)) {
+        if (QToolButton* b = SpeedButton(down ? "sbVDnFResp" : "sbVUpFResp")) b->click();
+    }
+    return true;
+}
+
+void TChartControls::RepeatTick() {
+    for (int i : repeat_.Due()) {
+        const QString name =
+            QString::fromLatin1(kAutoRepeatButtons[static_cast<std::size_t>(i)].data(),
+                                static_cast<int>(kAutoRepeatButtons[static_cast<std::size_t>(i)].size()));
+        QToolButton* b = SpeedButton(name);
+        if (b == nullptr) b = form_.findChild<QToolButton*>(name);
+        if (b != nullptr && b->isEnabled()) emit b->clicked();
+    }
+    if (!repeat_.AnyHeld()) repeatTimer_->stop();
+}
+
+bool TChartControls::eventFilter(QObject* watched, QEvent* e) {
+    const QEvent::Type t = e->type();
+    if (t == QEvent::KeyPress || t == QEvent::KeyRelease) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w == nullptr || w->window() != &form_) return false;
+        // Each key once: at the focused control, or at the window when nothing inside has the focus
+        // (not again as an unused key travels up to the parents).
+        QWidget* focus = QApplication::focusWidget();
+        const bool focusInside = focus != nullptr && focus->window() == &form_;
+        if (focusInside ? w != focus : w != &form_) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (t == QEvent::KeyPress) return FormKeyDn(k->key(), k->modifiers());
+        if (!k->isAutoRepeat()) FormKeyUp(k->key(), k->modifiers());
+        return false;
+    }
+    if (watched == form_.FResp().chIR && t == QEvent::Wheel) return true;
+    if (watched == form_.FResp().cbShowPhase && t == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        // A right click on the box puts the delay back to 0 and redraws the live curves.
+        ersDelay->SetRealValue(0.0);
+        if (TLiveViewHost* h = CurrentLiveViews()) h->Views.RedrawLiveFR(false);
+        return true;
+    }
+    if (auto* b = qobject_cast<QToolButton*>(watched)) {
+        const int i = AutoRepeatIndex(b->objectName().toStdString());
+        if (i >= 0 && t == QEvent::MouseButtonPress) {
+            repeat_.Press(i);
+            repeatTimer_->start();
+        } else if (i >= 0 && t == QEvent::MouseButtonRelease) {
+            repeat_.Release(i);
+        }
+    }
+    return false;
+}
+
+TChartControls* InstallChartControls(TEasyAnalyzerForm& form, const Clock& clock) {
+    return new TChartControls(form, clock);
+}
+
+} // namespace kel
