@@ -270,6 +270,21 @@ void TChartControls::BuildSpeedButtons() {
     AddSpeed(bd, "sbBDUp", "\u25B2", VUp, [bdLevel] { bdLevel(true); });
     AddSpeed(bd, "sbBDDn", "\u25BC", VDn, [bdLevel] { bdLevel(false); });
 
+    // The window-edge buttons of the impulse response repeat as the chart buttons do.
+    if (auto* frame = f.findChild<TChIRframe*>())
+        for (QToolButton* b :
+             {frame->sbLateIRRt, frame->sbLateIRLeft, frame->sbEarlyIRRt, frame->sbEarlyIRLt})
+            if (b != nullptr) b->installEventFilter(this);
+
+    // The percent axis of the distortion chart reads in percent (0.001 % to 100 %).
+    f.Disto().chDist->RightAxis().SetOnGetAxisLabel([](const ChartAxis&, double v, QString& text) {
+        if (text.isEmpty()) return;
+        const int decimals = v < 0.0095 ? 3 : v < 0.095 ? 2 : v < 0.95 ? 1 : 0;
+        std::string t;
+        FloatToStrTrimmed(decimals, t, v);
+        text = QString::fromStdString(t) + "%";
+    });
+
     for (auto& [chart, buttons] : speed_) {
         KChartView* c = chart;
         connect(c, &KChartView::ChartRectChanged, this,
@@ -470,7 +485,16 @@ void TChartControls::sbPauseClick(bool run) {
 }
 
 bool TChartControls::NeedsPhaseAxis() const {
-    return ShowPhase;
+    if (ShowPhase) return true;
+    // An added curve's phase trace shown on the chart needs the axis as well.
+    KChartView* c = form_.FResp().chFResp;
+    for (std::size_t i = 0; i < c->SeriesCount(); ++i) {
+        ChartSeries& s = c->Series(i);
+        if (&s != form_.FResp().FastPRSeries && s.Active() && s.GetVertAxisKind() == VertAxis::Right &&
+            s.Count() > 0)
+            return true;
+    }
+    return false;
 }
 
 void TChartControls::cbShowPhaseClick() {

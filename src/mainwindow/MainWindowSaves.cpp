@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindowSaves.h"
 
+#include "curves/AverageCurveFeature.h"
 #include "curves/MainSaves.h"
 #include "dsp/FirstOrderFilter.h"
 #include "engine/HeavyLiftingThread.h"
@@ -83,9 +84,6 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
         return d.selectedFiles().first();
     };
-    h.ChooseOpenFile = [f](const QString& title, const QString& filter) {
-        return QFileDialog::getOpenFileName(f, title, QString(), filter);
-    };
     h.ShowMessage = [f](const QString& m) { QMessageBox::warning(f, "Kelvora", m); };
     h.ShowNextName = [pnAngleIndex](const QString& name) {
         pnAngleIndex->setText(name);
@@ -138,6 +136,10 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
     h.AskPrinter = [f](QPrinter& p) { return QPrintDialog(&p, f).exec() == QDialog::Accepted; };
     h.PrinterSetup = [f](QPrinter& p) { QPageSetupDialog(&p, f).exec(); };
     h.FormImage = [f] { return GetFormImage(f, nullptr); };
+    // The average's save options are the average feature's window ("Phase Restore" is that feature's
+    // own command).
+    if (auto* average = f->findChild<AverageCurveFeature*>("AverageCurve"))
+        h.AskAverageOptions = [average](AverageSaveOptions& o) { return average->AskAverageOptions(o); };
 
     auto* saves = new TMainSaves(std::move(h), f);
     saves->setObjectName("MainSaves");

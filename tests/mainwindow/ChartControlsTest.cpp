@@ -366,6 +366,24 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     EXPECT_FALSE(cc_->ShowPhase);
     EXPECT_FALSE(f.FResp().chFResp->RightAxis().Visible());
     f.FResp().rbWindowed->setChecked(true);
+    // An added curve's phase on the chart keeps the degree axis when the live phase is off.
+    tick(f.FResp().cbShowPhase);
+    EXPECT_FALSE(f.FResp().chFResp->RightAxis().Visible());
+    ChartSeries& added = f.FResp().chFResp->AddSeries();
+    added.SetVertAxis(VertAxis::Right);
+    added.Add(1000, 45);
+    cc_->cbShowPhaseClick();
+    EXPECT_TRUE(f.FResp().chFResp->RightAxis().Visible());
+    f.FResp().chFResp->RemoveSeries(&added);
+    cc_->cbShowPhaseClick();
+    EXPECT_FALSE(f.FResp().chFResp->RightAxis().Visible());
+
+    // The distortion chart's percent axis reads in percent.
+    for (auto [v, want] : {std::pair{0.001, "0.001%"}, {0.01, "0.01%"}, {1.0, "1%"}, {100.0, "100%"}}) {
+        QString text = "x";
+        f.Disto().chDist->RightAxis().OnGetAxisLabel()(f.Disto().chDist->RightAxis(), v, text);
+        EXPECT_EQ(text.toStdString(), want);
+    }
 
     // Thick-trace button: down draws thin lines; the menu's tick follows.
     QTest::mouseClick(cc_->ThickLine, Qt::LeftButton);
