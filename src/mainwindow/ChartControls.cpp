@@ -376,7 +376,12 @@ void TChartControls::BuildSwitches() {
         KChartView* c = form_.CurrentPage() == Page::Disto ? form_.Disto().chDist : form_.FResp().chFResp;
         if (ThickLine->parentWidget() != c) ThickLine->setParent(c);
         const QRect r = c->ChartRect();
-        ThickLine->move(r.right() - ThickLine->width() - 2, r.top() + 2);
+        // Top right of the frequency response; on the distortion chart near its bottom, left of the
+        // frequency buttons.
+        if (c == form_.chDist)
+            ThickLine->move(r.right() - ThickLine->width() - 2 * kButton - 10, r.bottom() - kButton - 2);
+        else
+            ThickLine->move(r.right() - ThickLine->width() - 2, r.top() + 2);
         ThickLine->show();
         ThickLine->raise();
     };

@@ -2,8 +2,10 @@
 
 #include "curves/AverageCurveFeature.h"
 #include "curves/MainSaves.h"
+#include "dsp/DataMathText.h"
 #include "dsp/FirstOrderFilter.h"
 #include "engine/HeavyLiftingThread.h"
+#include "engine/ModePasses.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/SmallDialogs.h"
 #include "widgets/EditReal.h"
@@ -22,12 +24,24 @@
 #include <QPrinter>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kel {
 
 namespace {
 
 bool Checked(const QRadioButton* b) {
     return b != nullptr && b->isChecked();
+}
+
+// A band edge as the reverberation page labels it: four significant digits and "Hz".
+std::string BandEdgeText(double hz) {
+    if (!(hz > 0)) return "0Hz";
+    const int digits = std::max(0, 3 - static_cast<int>(std::floor(std::log10(hz))));
+    std::string s;
+    FloatToStrTrimmed(digits, s, hz);
+    return s + "Hz";
 }
 
 } // namespace
@@ -71,6 +85,8 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         s.DecayChart = f->RT60().chRT60;
         s.IRChart = f->FResp().chIR;
         s.EtcSmoothingSec = ETCSmoothing.load();
+        s.EtcLowText = BandEdgeText(EtcFullBand.load() ? 20.0 : BandLowFreq.load());
+        s.EtcHighText = BandEdgeText(EtcFullBand.load() ? 20000.0 : BandHighFreq.load());
         return s;
     };
     h.WorkerBusy = &WorkerBusy;
