@@ -378,7 +378,7 @@ void TChartControls::BuildSwitches() {
         const QRect r = c->ChartRect();
         // Top right of the frequency response; on the distortion chart near its bottom, left of the
         // frequency buttons.
-        if (c == form_.chDist)
+        if (c == form_.Disto().chDist)
             ThickLine->move(r.right() - ThickLine->width() - 2 * kButton - 10, r.bottom() - kButton - 2);
         else
             ThickLine->move(r.right() - ThickLine->width() - 2, r.top() + 2);

@@ -224,7 +224,7 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
 
     // Digits typed into an edit place no marker, even with the mouse over the chart; Space still toggles.
     QApplication::setActiveWindow(form_.get());
-    form_->cbShowPhase->setChecked(true);
+    form_->FResp().cbShowPhase->setChecked(true);
     cc_->cbShowPhaseClick();
     QLineEdit* edit = cc_->ersDelay->EditReal();
     edit->setFocus();

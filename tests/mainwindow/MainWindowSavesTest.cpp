@@ -79,15 +79,15 @@ TEST_F(MainWindowSavesTest, FileMenuSavesThePageShown) {
 
 TEST_F(MainWindowSavesTest, EtcFileNamesTheBandAsThePageShowsIt) {
     form->ShowPage(Page::RT60);
-    form->rbETC->setChecked(true);
-    form->seriesRT60->Replace(std::vector<double>{0, 1}, std::vector<double>{0, -3});
+    form->RT60().rbETC->setChecked(true);
+    form->RT60().seriesRT60->Replace(std::vector<double>{0, 1}, std::vector<double>{0, -3});
     const bool full = EtcFullBand.load();
     const double lo = BandLowFreq.load(), hi = BandHighFreq.load();
     EtcFullBand = false;
     BandLowFreq = 707.10678;
     BandHighFreq = 1414.2136;
     answer = QString::fromStdString(dir.File("band.eto"));
-    form->Save2->trigger();
+    form->Menus().Save2->trigger();
     EtcFullBand = full;
     BandLowFreq = lo;
     BandHighFreq = hi;
