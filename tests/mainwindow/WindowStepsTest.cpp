@@ -72,7 +72,7 @@ TEST_F(WindowSteps, TheLargeSplReadoutFillsItsPageAfterAResize) {
     TEasyAnalyzerForm form(options_);
     form.resize(800, 600);
     form.show();
-    form.PageControl1->show(); // the first watchdog tick reveals the pages
+    form.PageControl()->show(); // the first watchdog tick reveals the pages
     form.ShowPage(Page::SPL);
     auto* big = form.findChild<QAction*>("BigSPL");
     auto* panel = form.findChild<QLabel*>("pnBigSPL");
