@@ -158,7 +158,7 @@ TEST_P(DefaultRig, NoPageOverdrivesTheInput) {
             peak = std::max(peak, PeakSample.load());
             if (CaptureSetReady.load()) form->ServiceTimerTimer();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            alarm = alarm || !form->pAlarm->isHidden();
+            alarm = alarm || !form->Strip().pAlarm->isHidden();
         }
         std::printf("model %d page %d: largest input sample %d, overload level %d\n", model,
                     static_cast<int>(p), peak, OverloadLevel.load());
