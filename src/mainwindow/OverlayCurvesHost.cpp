@@ -10,6 +10,7 @@
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/CurveColors.h"
 #include "mainwindow/EAmain.h"
+#include "mainwindow/LivePages.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/SmallDialogs.h"
 #include "mainwindow/SmoothForm.h"
@@ -47,30 +48,30 @@ std::int32_t BgrOf(const QColor& c) {
 OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     auto* dialogs = form.findChild<TMainWindowDialogs*>();
     OverlayLinks l;
-    l.FrChart = form.chFResp;
-    l.EtcChart = form.chRT60;
-    l.Curves1 = form.Curves1;
-    l.AddedETC1 = form.AddedETC1;
-    l.AddedBassCurves1 = form.AddedBassCurves1;
+    l.FrChart = form.FResp().chFResp;
+    l.EtcChart = form.RT60().chRT60;
+    l.Curves1 = form.Menus().Curves1;
+    l.AddedETC1 = form.Menus().AddedETC1;
+    l.AddedBassCurves1 = form.Menus().AddedBassCurves1;
     if (dialogs != nullptr) l.CountedActions.push_back(dialogs->Smoothall1);
-    l.CountedActions.push_back(form.Thicktraces1);
+    l.CountedActions.push_back(form.Menus().Thicktraces1);
     l.IsFrequencyResponsePage = [&form] { return form.CurrentPage() == Page::FResp; };
-    l.IsEtcView = [&form] { return form.CurrentPage() == Page::RT60 && form.rbETC->isChecked(); };
-    l.ShowCurveAngles = [&form] { return form.ShowCurveAngles; };
-    l.ThickTraces = [&form] { return form.Thicktraces1 != nullptr && form.Thicktraces1->isChecked(); };
+    l.IsEtcView = [&form] { return form.CurrentPage() == Page::RT60 && form.RT60().rbETC->isChecked(); };
+    l.ShowCurveAngles = [&form] { return form.Prefs().ShowCurveAngles; };
+    l.ThickTraces = [&form] { return form.Menus().Thicktraces1 != nullptr && form.Menus().Thicktraces1->isChecked(); };
     l.ToggleThickTraces = [&form] {
-        if (form.Thicktraces1 != nullptr) form.Thicktraces1->trigger();
+        if (form.Menus().Thicktraces1 != nullptr) form.Menus().Thicktraces1->trigger();
     };
     l.Palette = CurveColors;
     l.CurrentCurveColor = [] { return CurrentCurveColor(); };
     l.NextCurveColor = [] { NextCurveColor(); };
     l.ResetPalette = [] { CurveColorIndex = 0; };
-    l.FrBackground = [&form] { return BgrOf(form.chFResp->BackgroundColor()); };
-    l.EtcBackground = [&form] { return BgrOf(form.chRT60->BackgroundColor()); };
+    l.FrBackground = [&form] { return BgrOf(form.FResp().chFResp->BackgroundColor()); };
+    l.EtcBackground = [&form] { return BgrOf(form.RT60().chRT60->BackgroundColor()); };
     l.DisplayFreqs = [] { return LogFreqs700(); };
-    l.AutoIncFolder = [&form] { return form.AutoIncFolder; };
+    l.AutoIncFolder = [&form] { return form.Prefs().AutoIncFolder; };
     l.SetAutoIncFolder = [&form](const std::string& folder) {
-        form.AutoIncFolder = folder;
+        form.Prefs().AutoIncFolder = folder;
         form.Settings().WriteString("AutoInc", "Folder", folder);
     };
     l.OpenFiles = [&form](const QString& title, const QString& filter, const QString& folder) {
@@ -83,10 +84,10 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
         return QFileDialog::getSaveFileName(&form, title, start, filter);
     };
     l.PickFolder = [&form](const QString& title) { return QFileDialog::getExistingDirectory(&form, title); };
-    l.LivePointCount = [&form] { return static_cast<int>(form.FastFRSeries->Count()); };
+    l.LivePointCount = [&form] { return static_cast<int>(form.FResp().FastFRSeries->Count()); };
     l.SaveLiveCurve = [&form](const std::string& path) {
-        const ChartSeries& m = *form.FastFRSeries;
-        const ChartSeries& p = *form.FastPRSeries;
+        const ChartSeries& m = *form.FResp().FastFRSeries;
+        const ChartSeries& p = *form.FResp().FastPRSeries;
         DataArray f(m.XValues().begin(), m.XValues().end()), mag(m.YValues().begin(), m.YValues().end()), ph;
         if (p.Count() == m.Count()) ph.assign(p.YValues().begin(), p.YValues().end());
         return SaveFRDFile(f, mag, ph, path);
@@ -117,15 +118,15 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     feature->setObjectName("OverlayCurves");
 
     // The legend stands beside the frequency-response chart while overlays are shown.
-    QWidget* frPage = form.pages[static_cast<std::size_t>(Page::FResp)];
+    QWidget* frPage = form.PageWidget(Page::FResp);
     if (TLegendPaintBox* legend = feature->LegendPaintBox())
-        if (QBoxLayout* charts = LayoutHolding(frPage->layout(), form.chFResp)) {
-            const int at = charts->indexOf(form.chFResp);
+        if (QBoxLayout* charts = LayoutHolding(frPage->layout(), form.FResp().chFResp)) {
+            const int at = charts->indexOf(form.FResp().chFResp);
             const int stretch = charts->stretch(at);
-            charts->removeWidget(form.chFResp);
+            charts->removeWidget(form.FResp().chFResp);
             auto* row = new QHBoxLayout;
             row->setSpacing(0);
-            row->addWidget(form.chFResp, 1);
+            row->addWidget(form.FResp().chFResp, 1);
             legend->setParent(frPage);
             row->addWidget(legend);
             charts->insertLayout(at, row, stretch);
@@ -140,20 +141,20 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
         smooth->SmoothAllCurves = [feature](double w) { feature->SmoothAll(w); };
     }
     // Trace widths and labels follow the thick-trace and curve-angle settings.
-    for (QAction* a : {form.Thicktraces1, form.ShowCurveangles1})
+    for (QAction* a : {form.Menus().Thicktraces1, form.Menus().ShowCurveangles1})
         if (a != nullptr)
             QObject::connect(a, &QAction::triggered, feature, [feature] { feature->Refresh(); });
     if (form.ChartControls != nullptr && form.ChartControls->ThickLine != nullptr)
         QObject::connect(form.ChartControls->ThickLine, &QToolButton::clicked, feature,
                          [feature] { feature->Refresh(); });
     // Energy-time overlays are shown on the "ETC" view only.
-    QObject::connect(form.rbETC, &QRadioButton::toggled, feature,
+    QObject::connect(form.RT60().rbETC, &QRadioButton::toggled, feature,
                      [feature](bool on) { feature->ShowAddedEtcCurves(on); });
 
     if (auto* saves = form.findChild<TMainSaves*>("MainSaves")) {
         saves->Host().Legends = [&form, feature] {
-            return SnapshotLegendsOf(feature->Store(), form.ShowCurveAngles,
-                                     form.Thicktraces1 != nullptr && form.Thicktraces1->isChecked(),
+            return SnapshotLegendsOf(feature->Store(), form.Prefs().ShowCurveAngles,
+                                     form.Menus().Thicktraces1 != nullptr && form.Menus().Thicktraces1->isChecked(),
                                      ThickTraceWidth);
         };
     }

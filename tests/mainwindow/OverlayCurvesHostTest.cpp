@@ -8,6 +8,7 @@
 #include "mainwindow/CurveColors.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
+#include "mainwindow/LivePages.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/EditReal.h"
@@ -83,7 +84,7 @@ protected:
     }
     void Add(QStringList files) {
         pick = std::move(files);
-        Entry(form->Curves1, "Add...")->trigger();
+        Entry(form->Menus().Curves1, "Add...")->trigger();
     }
     AddedCurveStore& Store() { return overlays->Store(); }
 
@@ -98,11 +99,11 @@ protected:
 };
 
 TEST_F(OverlayCurvesHostTest, AddThenPropertiesThenOkStepsThePaletteAndLabelsTheEntries) {
-    EXPECT_EQ(form->Curves1->title(), "AddedCurves");
+    EXPECT_EQ(form->Menus().Curves1->title(), "AddedCurves");
     // With no overlay the commands that need one are hidden.
     EXPECT_FALSE(overlays->removeAll1->isVisible());
     EXPECT_FALSE(overlays->saveList1->isVisible());
-    const std::size_t seriesBefore = form->chFResp->SeriesCount();
+    const std::size_t seriesBefore = form->FResp().chFResp->SeriesCount();
 
     const std::int32_t proposed = CurrentCurveColor();
     Add({CurveFile("woofer_30.frd")});
@@ -121,7 +122,7 @@ TEST_F(OverlayCurvesHostTest, AddThenPropertiesThenOkStepsThePaletteAndLabelsThe
     EXPECT_EQ(c.AddedColor, proposed);
     EXPECT_DOUBLE_EQ(c.AddedOrder, 30.0);
     EXPECT_EQ(c.AddedNotes, "measured woofer_30.frd");
-    EXPECT_EQ(form->chFResp->SeriesCount(), seriesBefore + 2);
+    EXPECT_EQ(form->FResp().chFResp->SeriesCount(), seriesBefore + 2);
     ASSERT_EQ(overlays->AddedListItems.size(), 1u);
     EXPECT_EQ(overlays->AddedListItems[0]->text(), "woofer_30 [30\u00b0]");
     EXPECT_EQ(overlays->AddedCurveMenuItems[0]->text(), "woofer_30");
@@ -146,18 +147,18 @@ TEST_F(OverlayCurvesHostTest, AddThenPropertiesThenOkStepsThePaletteAndLabelsThe
 
 TEST_F(OverlayCurvesHostTest, TheLegendStandsBesideTheResponseChartWhileOverlaysExist) {
     form->show();
-    form->PageControl1->show();
+    form->PageControl()->show();
     QApplication::processEvents();
     const QWidget* legend = overlays->LegendPaintBox();
     EXPECT_FALSE(legend->isVisible());
-    const int chartWidth = form->chFResp->width();
+    const int chartWidth = form->FResp().chFResp->width();
     Add({CurveFile("a.frd"), CurveFile("b.frd")});
     QApplication::processEvents();
     ASSERT_TRUE(legend->isVisible());
-    EXPECT_LT(form->chFResp->width(), chartWidth);
+    EXPECT_LT(form->FResp().chFResp->width(), chartWidth);
     EXPECT_GE(legend->mapTo(form.get(), QPoint(0, 0)).x(),
-              form->chFResp->mapTo(form.get(), QPoint(form->chFResp->width(), 0)).x());
-    EXPECT_EQ(legend->height(), form->chFResp->height());
+              form->FResp().chFResp->mapTo(form.get(), QPoint(form->FResp().chFResp->width(), 0)).x());
+    EXPECT_EQ(legend->height(), form->FResp().chFResp->height());
 }
 
 TEST_F(OverlayCurvesHostTest, FortyOneCurvesFitAndTheFortySecondIsRefused) {
@@ -182,7 +183,7 @@ TEST_F(OverlayCurvesHostTest, FortyOneCurvesFitAndTheFortySecondIsRefused) {
     EXPECT_EQ(prompter.boxes.back().text, "All available curves are already in use");
 
     // Hide All, then remove the middle one through its Remove entry.
-    Entry(form->Curves1, "Hide All")->trigger();
+    Entry(form->Menus().Curves1, "Hide All")->trigger();
     for (int s = 0; s < 41; ++s)
         EXPECT_FALSE(Store().AddedCurves[static_cast<std::size_t>(s)].AddedSeries.Active);
     overlays->AddedCurveMenuItems[20]->trigger();
@@ -192,7 +193,7 @@ TEST_F(OverlayCurvesHostTest, FortyOneCurvesFitAndTheFortySecondIsRefused) {
 
     // Remove All asks; Yes clears, and the palette starts again.
     prompter.answers.push_back(IdYes);
-    Entry(form->Curves1, "Remove All")->trigger();
+    Entry(form->Menus().Curves1, "Remove All")->trigger();
     EXPECT_EQ(prompter.boxes.back().text, "All added curves will be cleared.  OK?");
     EXPECT_EQ(Store().AddedCurveCount, 0);
     EXPECT_EQ(CurveColorIndex, 0);
@@ -228,12 +229,12 @@ TEST_F(OverlayCurvesHostTest, AListSavedLoadsTheSameOverlaysAfterTheWindowIsOpen
     const std::vector<Seen> saved = seen();
     EXPECT_FALSE(saved[1].shown);
     saveAs = QString::fromStdString(folder + "set.fil");
-    Entry(form->Curves1, "Save Curve List")->trigger();
+    Entry(form->Menus().Curves1, "Save Curve List")->trigger();
 
     OpenWindow();
     ASSERT_EQ(Store().AddedCurveCount, 0);
     pick = {saveAs};
-    Entry(form->Curves1, "Load Curve List")->trigger();
+    Entry(form->Menus().Curves1, "Load Curve List")->trigger();
     const std::vector<Seen> loaded = seen();
     ASSERT_EQ(loaded.size(), saved.size());
     for (std::size_t i = 0; i < saved.size(); ++i) {
@@ -257,14 +258,14 @@ TEST_F(OverlayCurvesHostTest, CancellingTheListDialogKeepsTheReferences) {
     EXPECT_EQ(overlays->Sum2->text(), "Sum with room");
     EXPECT_TRUE(overlays->AdjDelay2->isVisible());
     pick.clear();
-    Entry(form->Curves1, "Load Curve List")->trigger();
+    Entry(form->Menus().Curves1, "Load Curve List")->trigger();
     EXPECT_TRUE(Store().Sum2.Checked);
     EXPECT_TRUE(overlays->Sum2->isChecked());
 }
 
 TEST_F(OverlayCurvesHostTest, AddingWorksOnItsOwnPageAndView) {
     // Frequency-response add on another page: nothing, not even the dialog.
-    form->PageControl1->setCurrentIndex(static_cast<int>(Page::SPL));
+    form->PageControl()->setCurrentIndex(static_cast<int>(Page::SPL));
     Add({CurveFile("a.frd")});
     EXPECT_EQ(openDialogs, 0);
     EXPECT_EQ(Store().AddedCurveCount, 0);
@@ -274,17 +275,17 @@ TEST_F(OverlayCurvesHostTest, AddingWorksOnItsOwnPageAndView) {
         std::ofstream f(eto);
         f << "Kelvora ETC data ver1.0\nSmoothing = 1msec\nLow\nHigh\n0\t-1\n1\t-3\nnote\n2\t-6\n3\t-9\n";
     }
-    form->PageControl1->setCurrentIndex(static_cast<int>(Page::RT60));
-    form->rbRT60->setChecked(true);
+    form->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));
+    form->RT60().rbRT60->setChecked(true);
     pick = {QString::fromStdString(eto)};
     overlays->AddEtc->trigger();
     EXPECT_EQ(Store().AddedEtcCount, 0) << "the RT60 view takes no energy-time overlay";
-    form->rbETC->setChecked(true);
-    const std::size_t before = form->chRT60->SeriesCount();
+    form->RT60().rbETC->setChecked(true);
+    const std::size_t before = form->RT60().chRT60->SeriesCount();
     overlays->AddEtc->trigger();
     ASSERT_EQ(Store().AddedEtcCount, 1);
     EXPECT_EQ(Store().AddedEtcCurves[0].Series.size(), 4u);
-    EXPECT_EQ(form->chRT60->SeriesCount(), before + 1);
+    EXPECT_EQ(form->RT60().chRT60->SeriesCount(), before + 1);
     TColorForm* dlg = overlays->ColorForm();
     ASSERT_TRUE(dlg->isVisible());
     EXPECT_TRUE(dlg->EtcMode());
@@ -294,9 +295,9 @@ TEST_F(OverlayCurvesHostTest, AddingWorksOnItsOwnPageAndView) {
     ASSERT_EQ(overlays->AddedEtcItems.size(), 1u);
     EXPECT_EQ(overlays->AddedEtcItems[0]->text(), "room");
     // The RT60 view hides the overlays; after an energy-time add the response add offers .frd only.
-    form->rbRT60->setChecked(true);
+    form->RT60().rbRT60->setChecked(true);
     EXPECT_FALSE(Store().AddedEtcCurves[0].Series.Active);
-    form->PageControl1->setCurrentIndex(static_cast<int>(Page::FResp));
+    form->PageControl()->setCurrentIndex(static_cast<int>(Page::FResp));
     Add({CurveFile("b.frd")});
     EXPECT_EQ(filters.back(), "frequency response data file (*.frd)");
 }
@@ -304,9 +305,9 @@ TEST_F(OverlayCurvesHostTest, AddingWorksOnItsOwnPageAndView) {
 TEST_F(OverlayCurvesHostTest, LiveCurvesNeverOverwriteAnEarlierRunsFiles) {
     overlays->LiveCurveFolder = folder;
     { std::ofstream(folder + "AddedLiveCurve_1.frd") << "old\n20 1 0\n"; }
-    for (int i = 0; i < 100; ++i) form->FastFRSeries->Add(20.0 * (1.0 + i), 85.0);
-    form->PageControl1->setCurrentIndex(static_cast<int>(Page::FResp));
-    Entry(form->Curves1, "Add LIVE curve")->trigger();
+    for (int i = 0; i < 100; ++i) form->FResp().FastFRSeries->Add(20.0 * (1.0 + i), 85.0);
+    form->PageControl()->setCurrentIndex(static_cast<int>(Page::FResp));
+    Entry(form->Menus().Curves1, "Add LIVE curve")->trigger();
     ASSERT_EQ(Store().AddedCurveCount, 1);
     EXPECT_EQ(Store().AddedCurves[0].AddedNames, folder + "AddedLiveCurve_2.frd");
     EXPECT_FALSE(overlays->ColorForm()->isVisible());
