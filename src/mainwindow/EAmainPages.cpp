@@ -135,6 +135,7 @@ void TEasyAnalyzerForm::BuildMenus() {
 
     // Commands of these Parts; the other entries are wired by their own modules.
     connect(menus_.RESETSYSTEM1, &QAction::triggered, this, [this] { RESETSYSTEM1Click(); });
+    connect(menus_.Thicktraces1, &QAction::triggered, this, [this](bool on) { prefs_.ThickTraces = on; });
     connect(menus_.Help1, &QAction::triggered, this, [this] { Help1Click(); });
     connect(menus_.WhiteBackgroundforFR1, &QAction::triggered, this, [this] {
         ApplyChartColors();

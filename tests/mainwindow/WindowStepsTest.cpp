@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QStyle>
 
 #include <filesystem>
 
@@ -117,6 +119,22 @@ TEST_F(WindowSteps, PageChangeRestartsTheSpectrumClockAndEndsATonesSet) {
     form.ShowPage(Page::FResp);
     EXPECT_FALSE(ToneSetActive.load());
     form.close();
+}
+
+// The first show takes the thick-trace choice from its menu item and sets the tool-tip pause.
+TEST_F(WindowSteps, FirstShowTakesThickTracesAndTheHintPause) {
+    for (bool thick : {false, true}) {
+        TEasyAnalyzerForm form(options_);
+        QAction* item = form.Menus().Thicktraces1;
+        item->setChecked(thick);
+        form.Prefs().ThickTraces = !thick;
+        form.FormShow();
+        EXPECT_EQ(form.Prefs().ThickTraces, thick);
+        item->trigger(); // the menu command toggles the item and the choice with it
+        EXPECT_EQ(form.Prefs().ThickTraces, !thick);
+        EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 150);
+        form.close();
+    }
 }
 
 } // namespace
