@@ -78,6 +78,7 @@ protected:
         rig_.reset();
         test::ResetMicState();
         IsPaused.store(false);
+        ChartHover = false;
         fs::remove_all(dir_);
     }
 
