@@ -338,8 +338,6 @@ void TLiveViewHost::passFinished() {
                                    : std::chrono::duration<double>(t0 - lastSpectrum_).count();
         lastSpectrum_ = t0;
     }
-    // The sweep pages' auto-scalers wait for a located sweep.
-    SweepFound.store(res.R.ImpulseFound);
     const bool drawn = Views.UpdateLiveViews(res.R);
     // The captures to skip after a change count down with the updates; the prompt follows at the end.
     if (drawn && SkipCaptures.load() > 0 && SkipCaptures.fetch_sub(1) == 1) form_.UpdateSourcePrompt();
