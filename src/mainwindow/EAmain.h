@@ -251,7 +251,6 @@ private:
     bool SyncCapture = false;
     bool FreeRunCapture = false;
     int LevelStepPosition = 0;
-    bool ViewsDirty = false;
     // The source prompt is redrawn at the next fast tick.
     bool SourcePromptDirty = false;
 

@@ -365,7 +365,7 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     const PageCaptureSettings s = PageCaptureSettingsFor(p, in);
 
     if (s.sampleRateFFromRate) SampleRateF.store(static_cast<double>(SampleRate.load()));
-    if (s.viewsDirty) ViewsDirty = *s.viewsDirty;
+    if (s.viewsDirty) ViewsDirty.store(*s.viewsDirty);
     if (s.axisRebuildRequest) AxisRebuildRequested.store(true);
     if (s.smoothingReapplied) {
         QComboBox* box = p == Page::SPL     ? spl_->cbSmoothSA
