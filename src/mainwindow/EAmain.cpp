@@ -26,6 +26,7 @@
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/MainWindowSaves.h"
+#include "mainwindow/OverlayCurvesHost.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
@@ -133,6 +134,7 @@ void TEasyAnalyzerForm::FormCreate() {
     InstallAverageCurve(*this);
     InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
+    InstallOverlayCurves(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         strip_.pAcq->setVisible(!IsPaused.load() && !strip_.pAcq->isVisible());

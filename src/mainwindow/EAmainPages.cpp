@@ -69,7 +69,7 @@ void TEasyAnalyzerForm::BuildMenus() {
     QAction* exitItem = menus_.File1->addAction("Exit");
     connect(exitItem, &QAction::triggered, this, &QWidget::close);
 
-    menus_.Curves1 = bar->addMenu("Curves");
+    menus_.Curves1 = bar->addMenu("AddedCurves");
     menus_.Curves1->setObjectName("Curves1");
     menus_.Waterfalls1 = NewAction(menus_.Curves1, "Waterfalls1", "Waterfalls");
     menus_.FilesintoAverage1 = NewAction(menus_.Curves1, "FilesintoAverage1", "make Weighted Average");
