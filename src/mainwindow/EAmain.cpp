@@ -36,12 +36,14 @@
 #include "widgets/UseHTMLHelp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -155,6 +157,7 @@ void TEasyAnalyzerForm::resizeEvent(QResizeEvent* e) {
 
 void TEasyAnalyzerForm::FormShow() {
     if (firstShowDone_) return;
+    InstallHintPause();
     BuildLogFreqs700();
     engine_->CheckDeviceRateChange();
     firstShowDone_ = true;
@@ -180,6 +183,7 @@ void TEasyAnalyzerForm::FormShow() {
         LiveSnapshot.BeforePeak = s.autoWinBeforePeak;
         LiveSnapshot.AutoWindowEnable = s.autoWinEnable;
     }
+    prefs_.ThickTraces = menus_.Thicktraces1->isChecked();
     if (strip_.pAlarm) strip_.pAlarm->move(128, 152);
     engine_->CheckDeviceRateChange();
 
@@ -226,6 +230,25 @@ void TEasyAnalyzerForm::FormShow() {
     StartTimersAfterOpen(engine_->StartAudioChain());
     timers_.DeadmanTimer->start();
     ShowStartupProblems();
+}
+
+namespace {
+// Tool tips of the program come up after 150 ms instead of the style's default.
+class HintPauseStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay) return kHintPauseMs;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+} // namespace
+
+void TEasyAnalyzerForm::InstallHintPause() {
+    if (dynamic_cast<HintPauseStyle*>(QApplication::style()) != nullptr) return;
+    // A fresh base of the same kind: the application deletes the style it replaces.
+    QApplication::setStyle(new HintPauseStyle(QApplication::style()->name()));
 }
 
 QString TEasyAnalyzerForm::ProgramHelpFile() {

@@ -6,15 +6,19 @@
 #include "engine/Clock.h"
 #include "engine/EngineHost.h"
 #include "engine/InputGain.h"
+#include "engine/ToneSets.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
+#include "mainwindow/LiveViewsHost.h"
 #include "widgets/ChartTestApp.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QStyle>
 
 #include <filesystem>
 
@@ -89,6 +93,48 @@ TEST_F(WindowSteps, TheLargeSplReadoutFillsItsPageAfterAResize) {
     }
     EXPECT_GT(page->width(), 1000 - 800); // the page did change with the window
     form.close();
+}
+
+// The SPL page restarts the spectrum's averaging time; leaving it ends a tone set, and the menus
+// follow the tone set's state (the generator is offered only without one).
+TEST_F(WindowSteps, PageChangeRestartsTheSpectrumClockAndEndsATonesSet) {
+    options_.installAsHost = true;
+    TEasyAnalyzerForm form(options_);
+    TLiveViewHost* host = CurrentLiveViews();
+    ASSERT_NE(host, nullptr);
+    host->SpectrumUpdateTime = {};
+    const auto before = std::chrono::steady_clock::now();
+    form.ShowPage(Page::SPL);
+    EXPECT_GE(host->SpectrumUpdateTime, before);
+
+    QAction* generator = form.Menus().Generator1;
+    ToneSetActive = true;
+    form.ShowPage(Page::SPL);
+    EXPECT_FALSE(generator->isVisible());
+    ToneSetActive = false;
+    form.ShowPage(Page::Scope);
+    EXPECT_TRUE(generator->isVisible());
+    form.ShowPage(Page::SPL);
+    ToneSetActive = true;
+    form.ShowPage(Page::FResp);
+    EXPECT_FALSE(ToneSetActive.load());
+    form.close();
+}
+
+// The first show takes the thick-trace choice from its menu item and sets the tool-tip pause.
+TEST_F(WindowSteps, FirstShowTakesThickTracesAndTheHintPause) {
+    for (bool thick : {false, true}) {
+        TEasyAnalyzerForm form(options_);
+        QAction* item = form.Menus().Thicktraces1;
+        item->setChecked(thick);
+        form.Prefs().ThickTraces = !thick;
+        form.FormShow();
+        EXPECT_EQ(form.Prefs().ThickTraces, thick);
+        item->trigger(); // the menu command toggles the item and the choice with it
+        EXPECT_EQ(form.Prefs().ThickTraces, !thick);
+        EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 150);
+        form.close();
+    }
 }
 
 } // namespace
