@@ -240,7 +240,7 @@ TColorForm* OverlayCurves::ColorForm() const {
 }
 
 int OverlayCurves::PenWidth() const {
-    return links_.ThickTraces && links_.ThickTraces() ? kThickWidth : 1;
+    return ThickTraces ? kThickWidth : 1;
 }
 
 QString OverlayCurves::FrFilter() const {

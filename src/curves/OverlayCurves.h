@@ -41,7 +41,6 @@ struct OverlayLinks {
     std::function<bool()> IsFrequencyResponsePage;
     std::function<bool()> IsEtcView;
     std::function<bool()> ShowCurveAngles;
-    std::function<bool()> ThickTraces;
     std::function<void()> ToggleThickTraces;
     // The colour palette of new curves.
     std::array<std::int32_t, 10> Palette{};
@@ -140,7 +139,9 @@ public:
     // Redraws one slot's series and its entries.
     void RefreshSlot(int Slot);
     void RefreshEtcSlot(int Slot);
-    // Pen widths after a change of the thick-trace setting.
+    // Overlays drawn 3 pixels wide instead of 1 (off at start: thin overlays keep the chart quick to
+    // paint); ApplyTraceWidths after a change.
+    bool ThickTraces = false;
     void ApplyTraceWidths() { Refresh(); }
     // The newest overlay's curve (for the average's right button); nothing without overlays.
     std::optional<CurvePoints> LastAddedCurve() const;

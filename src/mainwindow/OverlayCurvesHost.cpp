@@ -58,7 +58,6 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     l.IsFrequencyResponsePage = [&form] { return form.CurrentPage() == Page::FResp; };
     l.IsEtcView = [&form] { return form.CurrentPage() == Page::RT60 && form.RT60().rbETC->isChecked(); };
     l.ShowCurveAngles = [&form] { return form.Prefs().ShowCurveAngles; };
-    l.ThickTraces = [&form] { return form.Menus().Thicktraces1 != nullptr && form.Menus().Thicktraces1->isChecked(); };
     l.ToggleThickTraces = [&form] {
         if (form.Menus().Thicktraces1 != nullptr) form.Menus().Thicktraces1->trigger();
     };
@@ -140,21 +139,21 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
         smooth->SetCurveSmoothing = [colorForm](double w) { colorForm->SetCurveSmoothing(w); };
         smooth->SmoothAllCurves = [feature](double w) { feature->SmoothAll(w); };
     }
-    // Trace widths and labels follow the thick-trace and curve-angle settings.
-    for (QAction* a : {form.Menus().Thicktraces1, form.Menus().ShowCurveangles1})
-        if (a != nullptr)
-            QObject::connect(a, &QAction::triggered, feature, [feature] { feature->Refresh(); });
-    if (form.ChartControls != nullptr && form.ChartControls->ThickLine != nullptr)
-        QObject::connect(form.ChartControls->ThickLine, &QToolButton::clicked, feature,
-                         [feature] { feature->Refresh(); });
+    // "Thick traces" switches the overlays between thin and thick; labels follow the curve-angle setting.
+    if (QAction* thick = form.Menus().Thicktraces1)
+        QObject::connect(thick, &QAction::triggered, feature, [feature] {
+            feature->ThickTraces = !feature->ThickTraces;
+            feature->ApplyTraceWidths();
+        });
+    if (QAction* angles = form.Menus().ShowCurveangles1)
+        QObject::connect(angles, &QAction::triggered, feature, [feature] { feature->Refresh(); });
     // Energy-time overlays are shown on the "ETC" view only.
     QObject::connect(form.RT60().rbETC, &QRadioButton::toggled, feature,
                      [feature](bool on) { feature->ShowAddedEtcCurves(on); });
 
     if (auto* saves = form.findChild<TMainSaves*>("MainSaves")) {
         saves->Host().Legends = [&form, feature] {
-            return SnapshotLegendsOf(feature->Store(), form.Prefs().ShowCurveAngles,
-                                     form.Menus().Thicktraces1 != nullptr && form.Menus().Thicktraces1->isChecked(),
+            return SnapshotLegendsOf(feature->Store(), form.Prefs().ShowCurveAngles, feature->ThickTraces,
                                      ThickTraceWidth);
         };
     }

@@ -318,6 +318,18 @@ TEST_F(OverlayCurvesHostTest, LiveCurvesNeverOverwriteAnEarlierRunsFiles) {
     EXPECT_EQ(first, "old");
 }
 
+TEST_F(OverlayCurvesHostTest, ThickTracesWidenTheOverlays) {
+    Add({CurveFile("a.frd"), CurveFile("b.frd")});
+    KChartView& chart = *form->FResp().chFResp;
+    // The overlays' magnitude traces are the last series but their phase traces.
+    auto overlayWidth = [&] { return chart.Series(chart.SeriesCount() - 2).PenWidth(); };
+    EXPECT_EQ(overlayWidth(), 1) << "thin at start";
+    form->Menus().Thicktraces1->trigger();
+    EXPECT_EQ(overlayWidth(), 3);
+    form->Menus().Thicktraces1->trigger();
+    EXPECT_EQ(overlayWidth(), 1);
+}
+
 TEST(ColorFormAngle, TheNameEndsInTheAngle) {
     const struct {
         const char* name;
