@@ -116,7 +116,6 @@ QToolButton* TChartControls::AddSpeed(KChartView* chart, const char* name, const
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRaise(false);
     connect(b, &QToolButton::clicked, this, std::move(onClick));
-    if (AutoRepeatIndex(name) >= 0) b->installEventFilter(this);
     speed_[chart].push_back({b, place});
     return b;
 }
@@ -270,12 +269,6 @@ void TChartControls::BuildSpeedButtons() {
     AddSpeed(bd, "sbBDUp", "\u25B2", VUp, [bdLevel] { bdLevel(true); });
     AddSpeed(bd, "sbBDDn", "\u25BC", VDn, [bdLevel] { bdLevel(false); });
 
-    // The window-edge buttons of the impulse response repeat as the chart buttons do.
-    if (auto* frame = f.findChild<TChIRframe*>())
-        for (QToolButton* b :
-             {frame->sbLateIRRt, frame->sbLateIRLeft, frame->sbEarlyIRRt, frame->sbEarlyIRLt})
-            if (b != nullptr) b->installEventFilter(this);
-
     // The percent axis of the distortion chart reads in percent (0.001 % to 100 %).
     f.Disto().chDist->RightAxis().SetOnGetAxisLabel([](const ChartAxis&, double v, QString& text) {
         if (text.isEmpty()) return;
@@ -354,7 +347,6 @@ void TChartControls::BuildSwitches() {
     };
     connect(f.FResp().cbShowPhase, &QCheckBox::clicked, this, [this] { cbShowPhaseClick(); });
     connect(f.FResp().rbAll, &QRadioButton::toggled, this, [this] { cbShowPhaseClick(); });
-    f.FResp().cbShowPhase->installEventFilter(this);
 
     // Thick traces: the button down draws thin lines; the menu's tick says "thick".
     ThickLine = new QToolButton(f.FResp().chFResp);
@@ -592,7 +584,6 @@ void TChartControls::ConnectCharts() {
     connect(
         f.FResp().chFResp, &KChartView::MouseWheel, this,
         [this](int delta, Qt::KeyboardModifiers, int, int) { FormMouseWheel(form_.FResp().chFResp, delta); });
-    f.FResp().chIR->installEventFilter(this);
 }
 
 void TChartControls::ReleaseHint() {
@@ -941,7 +932,9 @@ bool TChartControls::eventFilter(QObject* watched, QEvent* e) {
         if (TLiveViewHost* h = CurrentLiveViews()) h->Views.RedrawLiveFR(false);
         return true;
     }
-    if (auto* b = qobject_cast<QToolButton*>(watched)) {
+    // Held chart buttons of this window (the impulse response's edge buttons included) repeat.
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease) return false;
+    if (auto* b = qobject_cast<QToolButton*>(watched); b != nullptr && b->window() == &form_) {
         const int i = AutoRepeatIndex(b->objectName().toStdString());
         if (i >= 0 && t == QEvent::MouseButtonPress) {
             repeat_.Press(i);

@@ -50,7 +50,6 @@ class TThreadedTimer;
 inline std::atomic<bool> StartingUp{true};
 inline std::atomic<bool> SettingsNotLoaded{true};
 inline std::atomic<bool> SourcePromptDirty{false};
-inline std::atomic<bool> ViewsDirty{false};
 inline std::atomic<bool> SyncCapture{false};
 inline std::atomic<bool> FreeRunCapture{false};
 inline std::atomic<int> LevelStepPosition{0};
@@ -189,7 +188,7 @@ public:
     void ttTimer();
     void DeadmanTimerTimer();
     void RESETSYSTEM1Click();
-    // "Help" (also F1): the contents of the program's help file, or where it was looked for.
+    // "Help" (F1 in the key preview): the contents of the program's help file, or where it was looked for.
     void Help1Click();
     // "Kelvora 6 Help.chm" in the program's folder (an .html or .pdf edition beside it is preferred).
     static QString ProgramHelpFile();

@@ -135,7 +135,6 @@ void TEasyAnalyzerForm::BuildMenus() {
 
     // Commands of these Parts; the other entries are wired by their own modules.
     connect(menus_.RESETSYSTEM1, &QAction::triggered, this, [this] { RESETSYSTEM1Click(); });
-    menus_.Help1->setShortcut(QKeySequence(Qt::Key_F1));
     connect(menus_.Help1, &QAction::triggered, this, [this] { Help1Click(); });
     connect(menus_.WhiteBackgroundforFR1, &QAction::triggered, this, [this] {
         ApplyChartColors();

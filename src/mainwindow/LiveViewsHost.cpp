@@ -261,8 +261,10 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
         spl->layout()->addWidget(Meter);
     }
     if (Form.Menus().BigSPL != nullptr && spl != nullptr) {
-        // "Show Large SPL": the readout fills the page.
+        // "Show Large SPL": the readout fills the page, also after the window changed its size.
         Meter->pnBigSPL->setParent(spl);
+        bigSplFit_ = std::make_unique<FillParent>(Meter->pnBigSPL);
+        spl->installEventFilter(bigSplFit_.get());
         QObject::connect(Form.Menus().BigSPL, &QAction::toggled, Meter, [this, spl](bool on) {
             Meter->BigSPLOn = on;
             Meter->pnBigSPL->setGeometry(spl->rect());
@@ -285,6 +287,12 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
     }
     Form.SetMessageHandler(EngineEvent::SplReadout, [this](const EngineMessage& m) { SplMessage(m.wParam); });
     SetViewSink(this);
+}
+
+bool FillParent::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Resize && watched == child_->parentWidget())
+        child_->setGeometry(child_->parentWidget()->rect());
+    return false;
 }
 
 TLiveViewHost::~TLiveViewHost() {
@@ -311,12 +319,11 @@ void TLiveViewHost::ReadOptions() {
     }
     o.WindowMode = WindowMode.load();
     o.WaterfallType = WaterfallType.load();
-    o.BandOctaves = EtcFullBand.load() ? OctavesBetween(20000.0, 20.0)
-                                       : OctavesBetween(BandHighFreq.load(), BandLowFreq.load());
-    o.CentreCaption =
-        EtcFullBand.load()
-            ? QStringLiteral("full band")
-            : QString::number(std::sqrt(BandHighFreq.load() * BandLowFreq.load()), 'f', 0) + " Hz";
+    // The edges of the band the pass analyses (20 Hz to 20 kHz with the full band).
+    const double low = EtcFullBand.load() ? 20.0 : BandLowFreq.load();
+    const double high = EtcFullBand.load() ? 20000.0 : BandHighFreq.load();
+    o.BandOctaves = OctavesBetween(high, low);
+    o.CentreCaption = BandCentreCaption(low, high);
     o.Weighting = WeightingIndex.load();
     o.ToneSetActive = ToneSetActive.load();
 }
@@ -325,11 +332,22 @@ void TLiveViewHost::resetDeadman() {
     DeadmanTicks.store(0);
 }
 
+void ApplyFrequencyResponseSettings(TAnalysisSnapshot& Live, int SyncPolarity) {
+    PeakSearchMode.store(SyncPolarity);
+    Live.WindowLeft = std::max(Live.WindowLeft, -static_cast<double>(Live.IRShift));
+}
+
 void TLiveViewHost::passFinished() {
     const auto t0 = std::chrono::steady_clock::now();
     const bool draw = BeginLiveViewUpdate(IsPaused.load());
-    (void)draw; // the views make the same checks themselves
     ReadOptions();
+    if (draw && Views.O.MeasMode == 2) {
+        const auto* pos = form_.findChild<QRadioButton*>(QStringLiteral("rbPos"));
+        const auto* neg = form_.findChild<QRadioButton*>(QStringLiteral("rbNeg"));
+        ApplyFrequencyResponseSettings(LiveSnapshot, pos && pos->isChecked()   ? 1
+                                                     : neg && neg->isChecked() ? 2
+                                                                               : 0);
+    }
     if (!Views.O.Closing) AutomaticGain();
     TEnginePassResults res;
     ViewOfResult(EngineResults().Last(), res);

@@ -488,6 +488,16 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     clock_.advance(500ms);
     QTest::qWait(60);
     EXPECT_EQ(f.FResp().chFResp->LeftAxis().Minimum(), 25.0);
+    // The impulse response's edge buttons repeat as well.
+    auto* frame = f.findChild<TChIRframe*>();
+    ASSERT_NE(frame, nullptr);
+    int clicks = 0;
+    QObject::connect(frame->sbLateIRRt, &QToolButton::clicked, [&] { ++clicks; });
+    QTest::mousePress(frame->sbLateIRRt, Qt::RightButton);
+    clock_.advance(310ms);
+    QTest::qWait(60);
+    QTest::mouseRelease(frame->sbLateIRRt, Qt::RightButton);
+    EXPECT_EQ(clicks, 1);
 }
 
 } // namespace
