@@ -6,6 +6,7 @@
 #include "curves/ColorSelForm.h"
 #include "curves/OverlayCurves.h"
 #include "io/FrdFile.h"
+#include "mainwindow/ChartControls.h"
 #include "mainwindow/CurveColors.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
@@ -387,6 +388,12 @@ TEST_F(OverlayCurvesHostTest, ThickTracesWidenTheOverlays) {
     EXPECT_EQ(overlayWidth(), 3);
     form->Menus().Thicktraces1->trigger();
     EXPECT_EQ(overlayWidth(), 1);
+    // A right-button press on the thick-line button does the same; the live curve's width stays.
+    QToolButton* thickLine = form->ChartControls->ThickLine;
+    const int liveWidth = form->FResp().FastFRSeries->PenWidth();
+    QTest::mouseClick(thickLine, Qt::RightButton);
+    EXPECT_EQ(overlayWidth(), 3);
+    EXPECT_EQ(form->FResp().FastFRSeries->PenWidth(), liveWidth);
 }
 
 TEST(ColorFormAngle, TheNameEndsInTheAngle) {
