@@ -26,6 +26,7 @@
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/MainWindowSaves.h"
+#include "mainwindow/MenuCommands.h"
 #include "mainwindow/OverlayCurvesHost.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
@@ -137,6 +138,8 @@ void TEasyAnalyzerForm::FormCreate() {
     InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
     InstallOverlayCurves(*this);
+    // Last: it leaves the entries no module has connected disabled.
+    InstallMenuCommands(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         strip_.pAcq->setVisible(!IsPaused.load() && !strip_.pAcq->isVisible());
@@ -387,8 +390,9 @@ void TEasyAnalyzerForm::ApplyDeviceUi() {
     if (!ui.caption.empty()) setWindowTitle(QString::fromStdString(ui.caption));
     for (QAction* a : {menus_.menuPlayLevel, menus_.mnPBMixer, menus_.mnStimToWAV, menus_.mSpkrPower,
                        menus_.InvertPlayLevel1, menus_.mnCompression})
-        a->setEnabled(ui.micMenusEnabled);
-    menus_.PlaySoundcard1->setEnabled(ui.playSoundcardEnabled);
+        a->setEnabled(ui.micMenusEnabled && !a->property(kUnbuiltEntry).toBool());
+    menus_.PlaySoundcard1->setEnabled(ui.playSoundcardEnabled &&
+                                      !menus_.PlaySoundcard1->property(kUnbuiltEntry).toBool());
     menus_.Playbacksoundcard1->setEnabled(ui.playSoundcardEnabled);
     strip_.tbRecLevel->setMaximum(ui.recLevelMax);
     {

@@ -54,21 +54,8 @@ TMainWindowDialogs::TMainWindowDialogs(TEasyAnalyzerForm& form) : QObject(&form)
         SmoothingForm->ShowFraction(0.0);
         SmoothingForm->exec();
     });
-    form.Strip().sbPause->installEventFilter(this);
-}
-
-bool TMainWindowDialogs::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == form_.Strip().sbPause && e->type() == QEvent::MouseButtonPress)
-        sbPauseMouseDown(static_cast<QMouseEvent*>(e)->modifiers());
-    return QObject::eventFilter(watched, e);
-}
-
-void TMainWindowDialogs::sbPauseMouseDown(Qt::KeyboardModifiers mods) {
-    if (!(mods & Qt::ShiftModifier) || !(mods & Qt::AltModifier)) return;
-    TitleEditForm->SetInstruction("Enter the Production Calibration password:");
-    TitleEditForm->Edit1->clear();
-    if (TitleEditForm->exec() != 1) return;
-    if (TitleEditForm->Text().trimmed() == "Tamer") ShowVoltScaleForm();
+    // The production codes behind Shift+Alt on the pause button (among them "Tamer" for the
+    // alternative-units window) are handled with the other hidden entries in TMenuCommands.
 }
 
 void TMainWindowDialogs::ShowVoltScaleForm() {

@@ -35,15 +35,10 @@ public:
     QAction* Cal1 = nullptr;                 // the microphone calibration command
     QAction* Smoothall1 = nullptr;           // "Smooth all"
 
-    // The production password entry (Shift and Alt with a press on the pause button); the code for
-    // the alternative units opens their window.
-    void sbPauseMouseDown(Qt::KeyboardModifiers mods);
+    // The alternative-units window (one of the production codes opens it).
     void ShowVoltScaleForm();
     // The units changed: the main window's choices and titles follow and the views are drawn again.
     void UnitsChanged();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     TEasyAnalyzerForm& form_;

@@ -1,0 +1,306 @@
+#include "mainwindow/MenuCommands.h"
+
+#include "dsp/PeakSearchFlags.h"
+#include "engine/AudioChain.h"
+#include "engine/DebugSwitches.h"
+#include "engine/DeviceSelection.h"
+#include "engine/DriverAccessories.h"
+#include "engine/EngineSettings.h"
+#include "engine/HeavyLiftingThread.h"
+#include "engine/PlayLevel.h"
+#include "engine/WaveStreaming.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/MainWindowDialogs.h"
+#include "mainwindow/SmallDialogs.h"
+#include "platform/qt/SystemServices.h"
+#include "widgets/AppMessage.h"
+#include "widgets/EditReal.h"
+#include "widgets/TitleEdit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kel {
+
+const std::vector<AccessCodeEntry>& AccessCodes() {
+    static const std::vector<AccessCodeEntry> codes = {
+        {"38406", AccessCode::PhotoSyncTest}, {"Tamer", AccessCode::AltUnits},
+        {"61529", AccessCode::Debug},         {"QZRV", AccessCode::HighPass},
+        {"HOLDWIRE", AccessCode::RawHeader},  {"41936", AccessCode::CalStation},
+    };
+    return codes;
+}
+
+void MarkUnbuilt(QAction* entry) {
+    if (entry == nullptr) return;
+    entry->setProperty(kUnbuiltEntry, true);
+    entry->setEnabled(false);
+}
+
+AccessCode MatchAccessCode(const QString& typed) {
+    // Only blanks and tabs count as padding; other white space stays part of the text.
+    qsizetype b = 0, e = typed.size();
+    auto pad = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (b < e && pad(typed[b])) ++b;
+    while (e > b && pad(typed[e - 1])) --e;
+    const QString code = typed.mid(b, e - b);
+    for (const AccessCodeEntry& entry : AccessCodes())
+        if (code == QLatin1String(entry.code)) return entry.action;
+    return AccessCode::None;
+}
+
+namespace {
+
+std::pair<int, QString> DefaultAskText(QWidget* parent, const QString& instruction, const QString& text) {
+    TTitleEditForm dlg(parent);
+    dlg.SetInstruction(instruction);
+    dlg.Edit1->setText(text);
+    const int r = dlg.exec();
+    return {r, dlg.Text()};
+}
+
+double DefaultAskNumber(QWidget* parent, const QString& caption, const QString& unit, double value,
+                        double min, double max, double step, bool whole) {
+    TERSform1 dlg(nullptr);
+    dlg.setWindowTitle(caption);
+    dlg.StaticText1->setText(caption);
+    dlg.ers->SetMinValue(min);
+    dlg.ers->SetMaxValue(max);
+    dlg.ers->SetIntOnly(whole);
+    dlg.ers->SetEngUnits(false);
+    dlg.ers->SetStepMode(whole ? smIntRound : smReal);
+    dlg.ers->SetUnits(unit);
+    (void)step;
+    dlg.ers->SetRealValue(value);
+    if (parent) dlg.move(parent->geometry().topLeft() - QPoint(5, 5));
+    dlg.exec();
+    return dlg.ers->RealValue();
+}
+
+int DefaultChoosePlayDevice(QWidget* parent, const std::vector<std::string>& names,
+                            const std::string& current) {
+    QDialog dlg(parent);
+    dlg.setObjectName("PBSoundcard");
+    dlg.setWindowTitle("Select the playback soundcard");
+    auto* col = new QVBoxLayout(&dlg);
+    auto* box = new QComboBox(&dlg);
+    box->setObjectName("cbStimulus");
+    for (const std::string& n : names) box->addItem(QString::fromStdString(n));
+    const auto it = std::find(names.begin(), names.end(), current);
+    box->setCurrentIndex(it == names.end() ? -1 : static_cast<int>(it - names.begin()));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    col->addWidget(box);
+    col->addWidget(buttons);
+    dlg.exec();
+    // Closing the selector any way keeps what it shows, as the box is the choice.
+    return box->currentIndex();
+}
+
+QString ToQ(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(form) {
+    setObjectName("MenuCommands");
+    AskText = [this](const QString& i, const QString& t) { return DefaultAskText(&form_, i, t); };
+    AskNumber = [this](const QString& c, const QString& u, double v, double lo, double hi, double st,
+                       bool w) { return DefaultAskNumber(&form_, c, u, v, lo, hi, st, w); };
+    ChoosePlayDevice = [this](const std::vector<std::string>& n, const std::string& c) {
+        return DefaultChoosePlayDevice(&form_, n, c);
+    };
+    ListPlayDevices = [] {
+        if (const WaveBackend* b = GetWaveBackend()) kel::ListPlayDevices(*b);
+        return PlayDeviceNames;
+    };
+    Tell = [](const QString& t) { ShowAppMessage(t); };
+    OpenSoundsPanel = [] { OpenSoundsControlPanel(); };
+    currentPlayDevice_ = PlayDeviceName;
+
+    const auto& m = form.Menus();
+    connect(m.Playbacksoundcard1, &QAction::triggered, this, [this] { Playbacksoundcard1Click(); });
+    connect(m.userID1, &QAction::triggered, this, [this] { userID1Click(); });
+    connect(m.mIRshift, &QAction::triggered, this, [this] { mIRshiftClick(); });
+    connect(m.FMSplit, &QAction::triggered, this, [this] { FMSplitClick(form_.Menus().FMSplit); });
+    connect(m.FMlpf, &QAction::triggered, this, [this] { FMSplitClick(form_.Menus().FMlpf); });
+    for (QAction* a : {m.Invertcapturephasepolarity1, m.InvertPhasePolarity2})
+        connect(a, &QAction::triggered, this, [this, a] { InvertPolarityClick(a); });
+    connect(m.InvertPlayLevel1, &QAction::triggered, this, [](bool on) { InvertPlayLevel.store(on); });
+    connect(m.mnPBMixer, &QAction::triggered, this, [this] { mnPBMixerClick(); });
+    connect(m.AudioSettings1, &QAction::triggered, this, [this] { AudioSettings1Click(); });
+    connect(m.DEBUG1, &QAction::triggered, this, [this] { DEBUG1Click(); });
+    m.DEBUG1->setText("!DEBUG!");
+
+    // Entries whose windows (generator, play level, amplifier gain, WAV recorder, compression test) are not
+    // in the program yet stay visible but cannot be clicked; the do-nothing entries likewise.
+    for (QAction* a : {m.PlaySoundcard1, m.Generator1, m.mSpkrPower, m.menuPlayLevel, m.mnStimToWAV,
+                       m.savplaywav, m.mnCompression, m.EditanFRDfile1, m.DriverFileMode1})
+        MarkUnbuilt(a);
+
+    form.Strip().sbPause->installEventFilter(this);
+    for (QLabel* l : form.FResp().Widget()->findChildren<QLabel*>())
+        if (l->text() == "smoothing") {
+            l->setObjectName("Label4");
+            l->installEventFilter(this);
+        }
+}
+
+bool TMenuCommands::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress) {
+        const auto mods = static_cast<QMouseEvent*>(e)->modifiers();
+        if (watched == form_.Strip().sbPause)
+            sbPauseMouseDown(mods);
+        else if (watched->objectName() == "Label4")
+            Label4MouseDown(mods);
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+void TMenuCommands::Playbacksoundcard1Click() {
+    RestartRequested.store(false);
+    const std::string before = currentPlayDevice_;
+    const std::vector<std::string> names = ListPlayDevices ? ListPlayDevices() : std::vector<std::string>{};
+    const int chosen = ChoosePlayDevice ? ChoosePlayDevice(names, before) : -1;
+    const std::string after = chosen >= 0 && chosen < static_cast<int>(names.size())
+                                  ? names[static_cast<std::size_t>(chosen)]
+                                  : before;
+    // The same device again leaves the running chain alone.
+    if (after == before) return;
+    form_.RESETSYSTEM1Click();
+    const int index = std::max(0, chosen);
+    WaveOutDevice.store(index);
+    PlaySelectorItems = names;
+    PlaySelectorIndex = index;
+    PlayDeviceName = after;
+    currentPlayDevice_ = after;
+    PlayEnabled.store(form_.Menus().PlaySoundcard1->text() == "Mute the Soundcard");
+    form_.RESETSYSTEM1Click();
+}
+
+void TMenuCommands::userID1Click() {
+    auto [result, text] = AskText("Enter the userID you would like to use", ToQ(form_.Prefs().UserIDText));
+    (void)result; // whatever closed the window, the edited text is taken
+    form_.Prefs().UserIDText = text.toStdString();
+    form_.SaveViewSettings();
+}
+
+void TMenuCommands::mIRshiftClick() {
+    const int shown = std::min(LiveSnapshot.IRShift - 1, kMaxIRShiftShown);
+    const double v = AskNumber("Impulse Response Shift", "msec", shown, 0, kMaxIRShiftShown, 1, true);
+    const int ms = static_cast<int>(std::nearbyint(std::clamp(v, 0.0, double(kMaxIRShiftShown))));
+    LiveSnapshot.IRShift = ms + 1;
+    form_.Menus().mIRshift->setText(QString("IR shift = %1").arg(LiveSnapshot.IRShift - 1));
+}
+
+void TMenuCommands::FMSplitClick(QAction* sender) {
+    double* factor = nullptr;
+    QString caption;
+    if (sender == form_.Menus().FMSplit) {
+        factor = &FMSplitFactor;
+        caption = "Frequency Split multiplier (nom=1)";
+    } else if (sender == form_.Menus().FMlpf) {
+        factor = &FMLowpassFactor;
+        caption = "lowpass filter multiplier (nom=1)";
+    } else {
+        Tell("got here by error!");
+        return;
+    }
+    const double v = AskNumber(caption, "*", *factor / kFMFactorScale, 0.1, 10.0, 0.005, false);
+    *factor = std::clamp(v, 0.1, 10.0) * kFMFactorScale;
+}
+
+void TMenuCommands::InvertPolarityClick(QAction* sender) {
+    // Both items show the one switch.
+    const bool on = sender->isChecked();
+    SetMenuCheckedSilently(form_.Menus().Invertcapturephasepolarity1, on);
+    SetMenuCheckedSilently(form_.Menus().InvertPhasePolarity2, on);
+    InvertCapture = form_.Menus().Invertcapturephasepolarity1->isChecked();
+}
+
+void TMenuCommands::mnPBMixerClick() {
+    OpenSoundsPanel();
+    Tell("Click on the Play sound device,\nthen on \"Properties\",\n then on the \"Advanced\" tab\n\n"
+         "(Close this window when finished changing settings)");
+    form_.RESETSYSTEM1Click();
+}
+
+void TMenuCommands::AudioSettings1Click() {
+    OpenSoundsPanel();
+    Tell("Click on the default Sound device, then \"Properties\", then on the \"Advanced\" tab");
+}
+
+void TMenuCommands::DEBUG1Click() {
+    const bool on = !DebugMode.load();
+    DebugMode.store(on);
+    Tell(on ? "Infrared Debugging Mode!\nOnly IR pickup will be shown in plots"
+            : "IR Debug mode is off again...");
+}
+
+void TMenuCommands::sbPauseMouseDown(Qt::KeyboardModifiers mods) {
+    if (!(mods & Qt::ShiftModifier) || !(mods & Qt::AltModifier)) return;
+    auto [result, text] = AskText("Enter the Production Calibration password:", QString());
+    if (result != 1) return;
+    RunAccessCode(MatchAccessCode(text));
+}
+
+void TMenuCommands::RunAccessCode(AccessCode code) {
+    switch (code) {
+    case AccessCode::None:
+        return;
+    case AccessCode::AltUnits:
+        if (auto* d = form_.findChild<TMainWindowDialogs*>("MainWindowDialogs")) d->ShowVoltScaleForm();
+        return;
+    case AccessCode::Debug:
+        DEBUG1Click();
+        return;
+    case AccessCode::HighPass: {
+        const bool off = !HighPassDisabled.load();
+        HighPassDisabled.store(off);
+        Tell(off ? "HPF is now disabled!" : "HPF is back again");
+        return;
+    }
+    case AccessCode::RawHeader: {
+        const bool raw = !RawHeaderMode.load();
+        RawHeaderMode.store(raw);
+        Tell(raw ? "Saving Line 1 of KVM!" : "Line1 back to normal stuff");
+        return;
+    }
+    case AccessCode::PhotoSyncTest:
+    case AccessCode::CalStation:
+        // The photo-sync board test and the calibration station are not part of this program yet; the
+        // main window stays where it is rather than being parked with nothing to show.
+        if (code == AccessCode::CalStation) PhotosyncEnabled.store(false);
+        Tell("This factory window is not available in this version.");
+        return;
+    }
+}
+
+void TMenuCommands::Label4MouseDown(Qt::KeyboardModifiers mods) {
+    if (!(mods & Qt::ShiftModifier) || !(mods & Qt::AltModifier)) return;
+    if (!PhotosyncActive.load()) {
+        PSDeconvDebug.store(false);
+        return;
+    }
+    const bool on = !PSDeconvDebug.load();
+    PSDeconvDebug.store(on);
+    Tell(on ? "PS deconv debug mode" : "back to normal mode");
+}
+
+TMenuCommands* InstallMenuCommands(TEasyAnalyzerForm& form) {
+    return new TMenuCommands(form);
+}
+
+} // namespace kel

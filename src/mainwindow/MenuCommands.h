@@ -1,0 +1,98 @@
+#pragma once
+// The option commands of the main window's configuration menu that carry their own decisions (the
+// playback device, the user identifier, the impulse-response shift, the frequency-split factors, the
+// polarity switches, the sound tools) and the hidden production and debug entries: the access-code
+// prompt behind Shift+Alt on the pause button, the debug item and the photo-sync debug switch.
+//
+// The modal steps (text entry, number entry, device choice, messages) are members that tests replace.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+
+namespace kel {
+
+class TEasyAnalyzerForm;
+
+// The property that marks a menu entry whose window is not built yet: it stays disabled whatever the
+// device state says.
+inline constexpr const char* kUnbuiltEntry = "kelvoraUnbuilt";
+void MarkUnbuilt(QAction* entry);
+
+// What an access code opens or switches.
+enum class AccessCode { None, PhotoSyncTest, AltUnits, Debug, HighPass, RawHeader, CalStation };
+// The code typed into the prompt: blanks and tabs around it are dropped, the rest compares exactly
+// (letter case counts).
+AccessCode MatchAccessCode(const QString& typed);
+// The codes in the order they are tried.
+struct AccessCodeEntry {
+    const char* code;
+    AccessCode action;
+};
+const std::vector<AccessCodeEntry>& AccessCodes();
+
+// The factors of the driver-measurement frequency split are stored five times the shown multiplier.
+inline constexpr double kFMFactorScale = 5.0;
+// The impulse-response shift entry shows at most this many milliseconds.
+inline constexpr int kMaxIRShiftShown = 13;
+
+// Options of these commands that other parts read (window thread).
+inline double FMSplitFactor = 5.0;
+inline double FMLowpassFactor = 5.0;
+inline bool InvertCapture = false;
+
+class TMenuCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit TMenuCommands(TEasyAnalyzerForm& form);
+
+    // --- seams for the modal steps ---
+    // Text entry: instruction and initial text; answers the closing result (1 = OK) and the text.
+    std::function<std::pair<int, QString>(const QString& instruction, const QString& text)> AskText;
+    // Number entry: caption, unit, value, minimum, maximum, step, whole numbers only; answers the value
+    // the dialog held when it closed.
+    std::function<double(const QString& caption, const QString& unit, double value, double min, double max,
+                         double step, bool wholeNumbers)>
+        AskNumber;
+    // The playback selector: the device names and the current name; answers the chosen index, -1 none.
+    std::function<int(const std::vector<std::string>& names, const std::string& current)> ChoosePlayDevice;
+    // The playback devices as the wave-stream layer lists them now.
+    std::function<std::vector<std::string>()> ListPlayDevices;
+    std::function<void(const QString&)> Tell;
+    // The sound tools of the system.
+    std::function<void()> OpenSoundsPanel;
+
+    // --- commands ---
+    void Playbacksoundcard1Click();
+    void userID1Click();
+    void mIRshiftClick();
+    void FMSplitClick(QAction* sender);
+    void InvertPolarityClick(QAction* sender);
+    void mnPBMixerClick();
+    void AudioSettings1Click();
+    void DEBUG1Click();
+    // Shift and Alt held: ask for a production code and act on it.
+    void sbPauseMouseDown(Qt::KeyboardModifiers mods);
+    void RunAccessCode(AccessCode code);
+    // Shift and Alt on the smoothing label: the photo-sync deconvolution debug switch.
+    void Label4MouseDown(Qt::KeyboardModifiers mods);
+
+    // The playback device in use (the name the selector shows).
+    const std::string& CurrentPlayDevice() const { return currentPlayDevice_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    TEasyAnalyzerForm& form_;
+    std::string currentPlayDevice_;
+};
+
+TMenuCommands* InstallMenuCommands(TEasyAnalyzerForm& form);
+
+} // namespace kel

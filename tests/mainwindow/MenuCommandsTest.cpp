@@ -1,0 +1,318 @@
+// The configuration menu's option commands, the per-page menu entries, the chart colours and the hidden
+// production entries, driven as a user does: through the menu entries and the pause button.
+#include "mainwindow/MenuCommands.h"
+
+#include "engine/AudioChain.h"
+#include "engine/DebugSwitches.h"
+#include "engine/DeviceSelection.h"
+#include "engine/EngineSettings.h"
+#include "engine/HeavyLiftingThread.h"
+#include "engine/PlayLevel.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/EngineFacade.h"
+#include "mainwindow/LivePages.h"
+#include "mainwindow/MainWindowDialogs.h"
+#include "mainwindow/VoltScale.h"
+#include "widgets/ChartTestApp.h"
+#include "widgets/KChartView.h"
+#include "windows/WindowTestHome.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+namespace kel {
+namespace {
+
+TEST(AccessCodeTable, TrimsBlanksAndTabsAndComparesExactly) {
+    struct Case {
+        const char* typed;
+        AccessCode expected;
+    } cases[] = {
+        {"38406", AccessCode::PhotoSyncTest},
+        {"Tamer", AccessCode::AltUnits},
+        {"61529", AccessCode::Debug},
+        {"QZRV", AccessCode::HighPass},
+        {"HOLDWIRE", AccessCode::RawHeader},
+        {"41936", AccessCode::CalStation},
+        {"  QZRV\t", AccessCode::HighPass},
+        {"\t Tamer  ", AccessCode::AltUnits},
+        {"tamer", AccessCode::None},
+        {"qzrv", AccessCode::None},
+        {"HOLD WIRE", AccessCode::None},
+        {"384060", AccessCode::None},
+        {"", AccessCode::None},
+        {"\nTamer", AccessCode::None}, // only blanks and tabs are padding
+    };
+    for (const Case& c : cases) EXPECT_EQ(MatchAccessCode(c.typed), c.expected) << '"' << c.typed << '"';
+    EXPECT_EQ(AccessCodes().size(), 6u);
+}
+
+class MenuCommandsTest : public test::WindowTestHome {
+protected:
+    // Counts the resets of the audio chain the window asks for.
+    struct CountingEngine : EngineFacade {
+        int closes = 0;
+        void CloseAudioStreams() override { ++closes; }
+    };
+    void SetUp() override {
+        test::EnsureQtApp();
+        WindowTestHome::SetUp();
+        TEasyAnalyzerForm::Options o;
+        o.engine = &engine_;
+        o.watchDevices = false;
+        o.installAsHost = false;
+        form = std::make_unique<TEasyAnalyzerForm>(o);
+        cmds = form->findChild<TMenuCommands*>("MenuCommands");
+        ASSERT_NE(cmds, nullptr);
+        cmds->Tell = [this](const QString& t) { told.push_back(t); };
+        cmds->OpenSoundsPanel = [this] { ++panels; };
+    }
+    void TearDown() override {
+        form.reset();
+        HighPassDisabled.store(false);
+        RawHeaderMode.store(false);
+        PSDeconvDebug.store(false);
+        DebugMode.store(false);
+        InvertPlayLevel.store(false);
+        InvertCapture = false;
+        FMSplitFactor = FMLowpassFactor = 5.0;
+        LiveSnapshot.IRShift = 1;
+        WaveOutDevice.store(0);
+        PlayDeviceName.clear();
+        RestartRequested.store(false);
+        WindowTestHome::TearDown();
+    }
+    void Code(int result, const QString& typed) {
+        cmds->AskText = [=](const QString& instruction, const QString&) {
+            EXPECT_EQ(instruction, "Enter the Production Calibration password:");
+            return std::pair<int, QString>{result, typed};
+        };
+        QTest::mouseClick(form->Strip().sbPause, Qt::LeftButton, Qt::ShiftModifier | Qt::AltModifier);
+    }
+    CountingEngine engine_;
+    std::unique_ptr<TEasyAnalyzerForm> form;
+    TMenuCommands* cmds = nullptr;
+    std::vector<QString> told;
+    int panels = 0;
+};
+
+TEST_F(MenuCommandsTest, AccessCodesActOnlyAfterOkWithShiftAndAlt) {
+    Code(2, "QZRV"); // cancelled with a code typed
+    EXPECT_FALSE(HighPassDisabled.load());
+    EXPECT_TRUE(told.empty());
+
+    bool asked = false;
+    cmds->AskText = [&](const QString&, const QString&) {
+        asked = true;
+        return std::pair<int, QString>{1, "QZRV"};
+    };
+    QTest::mouseClick(form->Strip().sbPause, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_FALSE(asked) << "Shift alone is an ordinary pause click";
+
+    Code(1, " QZRV\t");
+    EXPECT_TRUE(HighPassDisabled.load());
+    Code(1, "QZRV");
+    EXPECT_FALSE(HighPassDisabled.load());
+    Code(1, "HOLDWIRE");
+    EXPECT_TRUE(RawHeaderMode.load());
+    Code(1, "61529");
+    Code(1, "61529");
+    EXPECT_FALSE(DebugMode.load());
+    Code(1, "hOLDWIRE"); // other letter case: nothing
+    EXPECT_TRUE(RawHeaderMode.load());
+    const std::vector<QString> expected = {
+        "HPF is now disabled!", "HPF is back again", "Saving Line 1 of KVM!",
+        "Infrared Debugging Mode!\nOnly IR pickup will be shown in plots", "IR Debug mode is off again..."};
+    EXPECT_EQ(told, expected);
+
+    Code(1, "Tamer");
+    auto* dialogs = form->findChild<TMainWindowDialogs*>("MainWindowDialogs");
+    ASSERT_NE(dialogs->VoltScaleForm, nullptr);
+    EXPECT_TRUE(dialogs->VoltScaleForm->isVisible());
+}
+
+TEST_F(MenuCommandsTest, PhotoSyncDebugNeedsAnActiveReference) {
+    PSDeconvDebug.store(true);
+    cmds->Label4MouseDown(Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_FALSE(PSDeconvDebug.load()) << "cleared silently without a reference";
+    EXPECT_TRUE(told.empty());
+}
+
+TEST_F(MenuCommandsTest, SamePlaybackDeviceKeepsTheChainAnotherRestartsIt) {
+    PlayDeviceName = "Speakers";
+    cmds = new TMenuCommands(*form); // picks up the device in use
+    cmds->Tell = [this](const QString& t) { told.push_back(t); };
+    const std::vector<std::string> devices = {"HDMI", "Speakers", "USB DAC"};
+    cmds->ListPlayDevices = [&] { return devices; };
+    int offered = -1;
+    cmds->ChoosePlayDevice = [&](const std::vector<std::string>& names, const std::string& current) {
+        EXPECT_EQ(names, devices);
+        EXPECT_EQ(current, "Speakers");
+        return offered;
+    };
+    const int resets = form->ResetCount();
+    for (int same : {1, -1}) { // the same entry, or nothing chosen
+        offered = same;
+        cmds->Playbacksoundcard1Click();
+        EXPECT_EQ(form->ResetCount(), resets);
+        EXPECT_EQ(engine_.closes, 0);
+        EXPECT_FALSE(RestartRequested.load());
+    }
+    offered = 2;
+    cmds->Playbacksoundcard1Click();
+    EXPECT_GT(form->ResetCount(), resets);
+    EXPECT_GT(engine_.closes, 0) << "the streams are closed and opened again";
+    EXPECT_TRUE(RestartRequested.load());
+    EXPECT_EQ(WaveOutDevice.load(), 2);
+    EXPECT_EQ(PlayDeviceName, "USB DAC");
+    EXPECT_EQ(cmds->CurrentPlayDevice(), "USB DAC");
+}
+
+TEST_F(MenuCommandsTest, ColourSwitchesRepaintTheCharts) {
+    KChartView* fr = form->FResp().chFResp;
+    KChartView* scope = form->Scope().chScope;
+    EXPECT_EQ(fr->BackgroundColor(), QColor(0xD8, 0xF5, 0xF5));
+    EXPECT_EQ(form->RT60().chRT60->BackgroundColor(), QColor(0xD7, 0xE0, 0xFF));
+    EXPECT_EQ(scope->BackgroundColor(), QColor(0x01, 0xC5, 0x72));
+    form->Menus().WhiteBackgroundforFR1->trigger();
+    for (KChartView* c : {fr, form->RT60().chRT60, form->BD().chBassMode, form->BD().chBassResponse})
+        EXPECT_EQ(c->BackgroundColor(), QColor(Qt::white));
+    EXPECT_EQ(scope->BackgroundColor(), QColor(0x01, 0xC5, 0x72)) << "the scope has its own switch";
+    form->Menus().whitescope->trigger();
+    EXPECT_EQ(scope->BackgroundColor(), QColor(Qt::white));
+    EXPECT_EQ(form->Scope().ScopeSeries->Color(), QColor(0x00, 0x00, 0x80));
+    form->Menus().WhiteBackgroundforFR1->trigger();
+    EXPECT_EQ(fr->BackgroundColor(), QColor(0xD8, 0xF5, 0xF5));
+}
+
+TEST_F(MenuCommandsTest, ValueEntriesStoreWhatTheDialogHeld) {
+    struct Asked {
+        QString caption;
+        double value, max;
+    } asked{};
+    double answer = 0;
+    cmds->AskNumber = [&](const QString& c, const QString&, double v, double, double hi, double, bool) {
+        asked = {c, v, hi};
+        return answer;
+    };
+    // IR shift: the shown value is capped at 13 even when the stored shift is larger.
+    LiveSnapshot.IRShift = 20;
+    answer = 7;
+    form->Menus().mIRshift->trigger();
+    EXPECT_EQ(asked.value, 13);
+    EXPECT_EQ(asked.max, 13);
+    EXPECT_EQ(LiveSnapshot.IRShift, 8);
+    EXPECT_EQ(form->Menus().mIRshift->text(), "IR shift = 7");
+
+    // The split factors are shown as a multiplier of the nominal and stored five times it.
+    FMSplitFactor = 10.0;
+    answer = 0.5;
+    form->Menus().FMSplit->trigger();
+    EXPECT_EQ(asked.caption, "Frequency Split multiplier (nom=1)");
+    EXPECT_DOUBLE_EQ(asked.value, 2.0);
+    EXPECT_DOUBLE_EQ(FMSplitFactor, 2.5);
+    form->Menus().FMlpf->trigger();
+    EXPECT_EQ(asked.caption, "lowpass filter multiplier (nom=1)");
+    EXPECT_DOUBLE_EQ(FMLowpassFactor, 2.5);
+    cmds->FMSplitClick(form->Menus().mIRshift);
+    EXPECT_EQ(told, std::vector<QString>{"got here by error!"});
+
+    // Cancelling the user identifier still takes the edited text.
+    cmds->AskText = [](const QString& i, const QString& t) {
+        EXPECT_EQ(i, "Enter the userID you would like to use");
+        EXPECT_EQ(t, "unknown");
+        return std::pair<int, QString>{2, "bench 3"};
+    };
+    form->Menus().userID1->trigger();
+    EXPECT_EQ(form->Prefs().UserIDText, "bench 3");
+}
+
+TEST_F(MenuCommandsTest, PolaritySwitchesAndSoundTools) {
+    form->Menus().InvertPhasePolarity2->trigger();
+    EXPECT_TRUE(form->Menus().Invertcapturephasepolarity1->isChecked()) << "both items show the one switch";
+    EXPECT_TRUE(InvertCapture);
+    form->Menus().Invertcapturephasepolarity1->trigger();
+    EXPECT_FALSE(form->Menus().InvertPhasePolarity2->isChecked());
+    EXPECT_FALSE(InvertCapture);
+    form->Menus().InvertPlayLevel1->setEnabled(true);
+    form->Menus().InvertPlayLevel1->trigger();
+    EXPECT_TRUE(InvertPlayLevel.load());
+
+    const int resets = form->ResetCount();
+    form->Menus().AudioSettings1->trigger();
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(form->ResetCount(), resets);
+    form->Menus().mnPBMixer->setEnabled(true);
+    form->Menus().mnPBMixer->trigger();
+    EXPECT_EQ(panels, 2);
+    EXPECT_EQ(form->ResetCount(), resets + 1) << "the sound settings may have changed the device";
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_TRUE(told[1].startsWith("Click on the Play sound device,\nthen on \"Properties\","));
+}
+
+TEST_F(MenuCommandsTest, EntriesWithoutTheirWindowStayDisabled) {
+    for (QAction* a : {form->Menus().Generator1, form->Menus().mSpkrPower, form->Menus().menuPlayLevel,
+                       form->Menus().mnStimToWAV, form->Menus().mnCompression})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_FALSE(form->Menus().DEBUG1->isVisible());
+    EXPECT_EQ(form->Menus().DEBUG1->text(), "!DEBUG!");
+}
+
+// Which entries of the configuration menu each page shows (with the sweep stimulus, no tone set).
+TEST_F(MenuCommandsTest, EachPageShowsItsConfigurationEntries) {
+    FRStimulus.store(1);
+    struct Row {
+        Page page;
+        std::set<QString> shown;
+    };
+    // "Thick traces" follows the added curves, not the page.
+    const std::set<QString> always = {"Thicktraces1",
+                                      "Cal1",
+                                      "Adjust",
+                                      "Microphoneselector1",
+                                      "Invertcapturephasepolarity1",
+                                      "InvertPhasePolarity2",
+                                      "PlaySoundcard1",
+                                      "Playbacksoundcard1",
+                                      "menuPlayLevel",
+                                      "InvertPlayLevel1",
+                                      "mnPBMixer",
+                                      "AudioSettings1",
+                                      "mnStimToWAV",
+
+                                      "ShowLiveCurve1",
+                                      "FMSplit",
+                                      "FMlpf",
+                                      "userID1",
+                                      "RESETSYSTEM1"};
+    const Row rows[] = {
+        {Page::FResp,
+         {"mSpkrPower", "mnCompression", "WhiteBackgroundforFR1", "ShowCurveangles1", "mIRshift"}},
+        {Page::SPL, {"Generator1", "WhiteBackgroundforFR1", "BigSPL"}},
+        {Page::Scope, {"Generator1", "whitescope", "Scopethicktrace1"}},
+        {Page::Disto, {"mSpkrPower", "WhiteBackgroundforFR1"}},
+        {Page::RT60, {"WhiteBackgroundforFR1"}},
+        {Page::BD, {"WhiteBackgroundforFR1"}},
+    };
+    for (const Row& r : rows) {
+        form->ShowPage(r.page, PageChangeSender::Control);
+        std::set<QString> shown;
+        for (QAction* a : form->Menus().Config1->actions())
+            if (!a->isSeparator() && a->isVisible() && !always.count(a->objectName()))
+                shown.insert(a->objectName());
+        EXPECT_EQ(shown, r.shown) << "page " << static_cast<int>(r.page);
+        for (QAction* a : form->Menus().Config1->actions())
+            if (always.count(a->objectName()) && a->objectName() != "Thicktraces1") {
+                EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+            }
+    }
+}
+
+} // namespace
+} // namespace kel
