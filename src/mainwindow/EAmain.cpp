@@ -6,7 +6,7 @@
 
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/Paths.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AudioChain.h"
 #include "engine/AudioWindowHooks.h"
 #include "engine/CalStation.h"
@@ -20,9 +20,9 @@
 #include "engine/LevelFilters.h"
 #include "engine/RateSetup.h"
 #include "engine/WaveStreaming.h"
+#include "mainwindow/AverageCurveHost.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LiveViewsHost.h"
-#include "mainwindow/AverageCurveHost.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
@@ -115,7 +115,7 @@ void TEasyAnalyzerForm::FormCreate() {
     StreamsClosed.store(true);
     AudioStopped.store(true);
     StartupControlsHidden.store(true);
-    SweepSampleRate.store(static_cast<double>(SampleRate.load()));
+    UpdateRate([](RateConfig& c) { c.SweepSampleRate = static_cast<double>(c.SampleRate); });
     engine_->SetDefaultMicCurve();
 
     BuildMenus();
@@ -255,7 +255,7 @@ void TEasyAnalyzerForm::ReadViewSections() {
     const IniDocument doc = IniDocument::Load(ini);
     const IniReader r(doc);
     CompressionFolder = r.String("FR", "ComprDir", "");
-    const int k = RateFactor.load();
+    const int k = CurrentRate()->RateFactor;
     std::array<ViewSectionValues, 3> views;
     views[0] = ReadViewSection(r, ViewSection::FR, chFResp->LeftAxis().Minimum(), k);
     ApplyViewSection(ViewSection::FR, views[0]);
@@ -409,7 +409,7 @@ void TEasyAnalyzerForm::closeEvent(QCloseEvent* e) {
 
 void TEasyAnalyzerForm::FormCloseQuery() {
     // Closing first: long loops end early and a worker waiting in a synchronised call is released.
-    IsClosing.store(true);
+    SetClosing();
     ReleaseSyncCalls(host_);
     ServiceTimer->stop();
     tt->SetEnabled(false);

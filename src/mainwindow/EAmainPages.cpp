@@ -9,7 +9,7 @@
 #include "dsp/Colors.h"
 #include "dsp/FFT.h"
 #include "dsp/FirstOrderFilter.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/CaptureBlock.h"
 #include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
@@ -207,7 +207,7 @@ QWidget* TEasyAnalyzerForm::BuildFRespPage() {
     auto* row = new QHBoxLayout(page);
     auto* charts = new QVBoxLayout;
     row->addLayout(charts, 1);
-    const ViewDesign d = DesignAxes(ViewSection::FR, RateFactor.load());
+    const ViewDesign d = DesignAxes(ViewSection::FR, CurrentRate()->RateFactor);
     chFResp = NewChart(page, "chFResp", true, "Frequency [Hz]", "[dBSPL]", d.bottom, d.left);
     chFResp->RightAxis().SetAutomatic(false);
     chFResp->RightAxis().SetMinMax(-180, 180);
@@ -263,7 +263,7 @@ QWidget* TEasyAnalyzerForm::BuildSplPage() {
     auto* page = new QWidget;
     page->setObjectName("tsSPL");
     auto* row = new QHBoxLayout(page);
-    const ViewDesign d = DesignAxes(ViewSection::Specan, RateFactor.load());
+    const ViewDesign d = DesignAxes(ViewSection::Specan, CurrentRate()->RateFactor);
     chSpectrum =
         NewChart(page, "chSpectrum", true, "Frequency [Hz]", "[dBSPL, 1/6 oct BW]", d.bottom, d.left);
     LiveTrace = NewSeries(chSpectrum, "LiveTrace", 0xFF0000, 2, SeriesStyle::Area);
@@ -324,7 +324,7 @@ QWidget* TEasyAnalyzerForm::BuildDistoPage() {
     auto* page = new QWidget;
     page->setObjectName("tsDisto");
     auto* row = new QHBoxLayout(page);
-    const ViewDesign d = DesignAxes(ViewSection::HD, RateFactor.load());
+    const ViewDesign d = DesignAxes(ViewSection::HD, CurrentRate()->RateFactor);
     chDist = NewChart(page, "chDist", true, "Frequency [Hz]", "[dBSPL]", d.bottom, d.left);
     chDist->RightAxis().SetAutomatic(false);
     chDist->RightAxis().SetMinMax(-100, 0);
@@ -597,9 +597,10 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     applyPageMenus(p);
 
     PageChangeInputs in;
-    in.rateFactor = RateFactor.load();
-    in.sampleRate = SampleRate.load();
-    in.blockLength = BlockLength.load();
+    const RateSnapshot rc = CurrentRate();
+    in.rateFactor = rc->RateFactor;
+    in.sampleRate = rc->SampleRate;
+    in.blockLength = rc->BlockLength;
     in.scopeAxisMaxMs = chScope->BottomAxis().Maximum();
     in.ultraLongSweep = UltraLongSweepAvailable && cbSweepLength->isChecked();
     in.frStimulus = FRStimulus.load();
@@ -615,7 +616,8 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     in.shortInverseLength = in.rateFactor * 131072;
     const PageCaptureSettings s = PageCaptureSettingsFor(p, in);
 
-    if (s.sampleRateFFromRate) SampleRateF.store(static_cast<double>(SampleRate.load()));
+    if (s.sampleRateFFromRate)
+        UpdateRate([](RateConfig& c) { c.SampleRateF = static_cast<double>(c.SampleRate); });
     if (s.viewsDirty) ViewsDirty.store(*s.viewsDirty);
     if (s.axisRebuildRequest) AxisRebuildRequested.store(true);
     if (s.smoothingReapplied) {

@@ -8,7 +8,7 @@
 #include "dsp/FreqAxis.h"
 #include "dsp/Harmonics.h"
 #include "dsp/PeakSearchFlags.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/ResultTraces.h"
 #include "dsp/Rounding.h"
 #include "engine/AnalysisResults.h"
@@ -330,7 +330,7 @@ void TLiveViewHost::ReadOptions() {
     TEasyAnalyzerForm& f = form_;
     o.MeasMode = f.MeasModeNow();
     o.Paused = IsPaused.load();
-    o.Closing = IsClosing.load() || AudioStopped.load();
+    o.Closing = IsClosing() || AudioStopped.load();
     o.MicDetected = MicPresent.load();
     o.PhotosyncActive = PhotosyncActive.load();
     auto checked = [](const QAbstractButton* b, bool fallback) { return b ? b->isChecked() : fallback; };
@@ -410,8 +410,8 @@ void TLiveViewHost::AutomaticGain() {
     const double peak = peakSinceUpdate_;
     peakSinceUpdate_ = -1.0;
     QSlider* level = form_.tbRecLevel;
-    if (Is96k.load() || !MicPresent.load() || form_.cbAutoGain == nullptr || !form_.cbAutoGain->isChecked() ||
-        level == nullptr || peak < 1.0)
+    if (CurrentRate()->Is96k || !MicPresent.load() || form_.cbAutoGain == nullptr ||
+        !form_.cbAutoGain->isChecked() || level == nullptr || peak < 1.0)
         return;
     const double g = RecLevelToDB(RecLevelPos.load()) + (Plus20Range.load() ? 20.0 : 0.0);
     double t = AutoGainTarget(peak, g);

@@ -6,7 +6,7 @@
 #include "curves/HilbertConfig.h"
 #include "dsp/DataMath.h"
 #include "dsp/Phase.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/ResultStore.h"
 #include "features/FeatureHost.h"
 #include "support/RecordingReporter.h"
@@ -253,7 +253,7 @@ std::complex<double> HighPass(double f, double fc) {
 }
 
 TEST(AverageWindows, TailsWindowOkGivesTheHighPassPhaseAndOnlyThenASave) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     Page p;
     std::vector<std::pair<double, double>> pts;
     for (int i = 0; i <= 240; ++i) {
@@ -304,7 +304,7 @@ TEST(AverageWindows, TailsWindowOkGivesTheHighPassPhaseAndOnlyThenASave) {
 }
 
 TEST(AverageWindows, TailsWindowReadoutAndClickOnTheChart) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     test::EnsureQtApp();
     THilbertConfig w;
     CurvePoints c;

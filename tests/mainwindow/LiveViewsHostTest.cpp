@@ -1,6 +1,6 @@
 #include "mainwindow/LiveViewsHost.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AnalysisResults.h"
 #include "engine/MicCalibration.h"
 #include "engine/ModeDisplay.h"
@@ -41,7 +41,7 @@ TEST(LiveViewsHost, ViewsTheResultOfThePass) {
     EXPECT_EQ(r.IR.size(), 50u);
     EXPECT_DOUBLE_EQ(r.PeakLevel, 0.25);
     EXPECT_FALSE(r.SpectrumSmoothed);
-    ASSERT_EQ(r.SpecCorrDB.size(), 100u);                      // bins 0 .. LiveMaxIndex
+    ASSERT_EQ(r.SpecCorrDB.size(), 100u);                      // bins 0 .. CurrentRate()->LiveMaxIndex
     EXPECT_DOUBLE_EQ(r.SpecCorrDB[0], 0.0);                    // below the curve: its first value
     EXPECT_NEAR(r.SpecCorrDB[3], 6.0 * std::log10(3.0), 1e-9); // 300 Hz, on a log scale
     EXPECT_DOUBLE_EQ(r.SpecCorrDB[50], 6.0);                   // beyond: its last value

@@ -1,7 +1,7 @@
 // The whole road on the simulated rig, stepped by the test: capture, hand-off, analysis pass, and the
 // live views of the main window drawing its result.
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AnalysisResults.h"
 #include "engine/CaptureBlock.h"
 #include "engine/HeavyLiftingThread.h"
@@ -55,7 +55,7 @@ TEST(LiveViewsRig, TheFrequencyResponseOfTheRigReachesTheCharts) {
     fs::remove_all(dir);
     fs::create_directories(dir / "Kelvora");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    IsClosing.store(false);
+    SetClosing(false);
     IsPaused.store(false);
     StartingUp.store(true);
 

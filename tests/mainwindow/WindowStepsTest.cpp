@@ -1,7 +1,7 @@
 // Steps the main window takes for the engine between passes: the automatic gain step the capture
 // thread proposes is applied by the window thread when the buffer's message arrives.
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/Clock.h"
 #include "engine/EngineHost.h"
 #include "engine/InputGain.h"
@@ -27,14 +27,14 @@ protected:
         dir_ = fs::temp_directory_path() / ("kel_ws_" + std::to_string(::getpid()));
         fs::create_directories(dir_ / "Kelvora");
         ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-        IsClosing.store(false);
+        SetClosing(false);
         options_.engine = &engine_;
         options_.clock = &clock_;
         options_.watchDevices = false;
         options_.installAsHost = false;
     }
     void TearDown() override {
-        IsClosing.store(false);
+        SetClosing(false);
         GainStepRequest.store(-1);
         GainPos.store(0);
         for (auto& t : GainTarget) t.store(0);

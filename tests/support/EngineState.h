@@ -11,7 +11,7 @@
 #include "dsp/Harmonics.h"
 #include "dsp/LogSweep.h"
 #include "dsp/PeakSearchFlags.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/CalStation.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceSelection.h"
@@ -42,7 +42,7 @@ inline void ResetMicState() {
     DeviceUi() = DeviceUiState{};
     SetMixerAccess(nullptr);
     ResetMicCalibration();
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     MicPresent.store(false);
     Is96kMic.store(false);
     Plus20Range.store(true);
@@ -72,7 +72,8 @@ inline void ResetEngineState() {
     ResetMicState();
 
     // The sweep the stimuli were made for, and the stimuli with their spectra.
-    SweepSampleRate.store(48000.0);
+    UpdateRate([](RateConfig& c) { c = RateConfig{}; }); // 48000 Hz, sweeps made for it
+    SetClosing(false);
     SweepTimeScale[0].store(242944.0 / 48000.0);
     SweepLength.store(nullptr);
     StimuliLoaded.store(false);
