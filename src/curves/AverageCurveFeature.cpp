@@ -1,6 +1,7 @@
 #include "curves/AverageCurveFeature.h"
 
 #include "curves/AvgConfigForm.h"
+#include "curves/FormSaveAvg.h"
 #include "curves/HilbertConfig.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
@@ -106,6 +107,8 @@ AverageCurveFeature::AverageCurveFeature(FeatureHost& Host, AveragePageLinks Lin
 
     hilbert_ = new THilbertConfig;
     host_.AddWindow(hilbert_);
+    formSaveAvg_ = new TFormSaveAvg;
+    host_.AddWindow(formSaveAvg_);
 
     // "Load" reads a file straight into the average; the other entries of these commands are the
     // window's own, which the page connects to the handlers here.
@@ -312,6 +315,22 @@ bool AverageCurveFeature::RunPhaseRestore(const QString& path) {
     if (!c) return false;
     hilbert_->SetCurve(*c, path);
     return hilbert_->exec() == QDialog::Accepted;
+}
+
+bool AverageCurveFeature::RunResponseTails(DataArray& Freq, DataArray& Mag, DataArray& Phase,
+                                           const QString& Name) {
+    CurvePoints c{Freq, Mag, Phase};
+    if (c.Phase.size() != c.Freq.size()) c.Phase.assign(c.Freq.size(), 0.0);
+    hilbert_->SetCurve(c, Name);
+    if (hilbert_->exec() != QDialog::Accepted) return false;
+    Freq = hilbert_->Curve().Freq;
+    Mag = hilbert_->Curve().Mag;
+    Phase = hilbert_->Curve().Phase;
+    return true;
+}
+
+bool AverageCurveFeature::AskAverageOptions(AverageSaveOptions& Options) {
+    return formSaveAvg_->Ask(Options);
 }
 
 void AverageCurveFeature::PhaseRestore1Click() {

@@ -28,6 +28,8 @@ class ChartSeries;
 class FeatureHost;
 class KChartView;
 class TAvgConfigForm;
+class TFormSaveAvg;
+struct AverageSaveOptions;
 class THilbertConfig;
 
 // The hold button: a press (not a click) adds to the average, and the right button takes the last
@@ -97,6 +99,12 @@ public:
     // Loads a file into the tails window and shows it modally; true when it closed with "ok" and the
     // window's curve holds the result.
     bool RunPhaseRestore(const QString& path);
+    // The same for a curve already read (the save commands' hook): on "ok" the arrays get the tails
+    // and the derived phase and true is returned; otherwise they are left as they were.
+    bool RunResponseTails(DataArray& Freq, DataArray& Mag, DataArray& Phase, const QString& Name);
+    // The average's save options ("Save Average Curve: options"), modally; false on "Cancel".
+    bool AskAverageOptions(AverageSaveOptions& Options);
+    TFormSaveAvg* FormSaveAvg() const { return formSaveAvg_; }
 
     // The page's smoothing box chose a width: a new width restarts the count (the curves that follow
     // are smoothed otherwise than those in the average).
@@ -129,6 +137,7 @@ private:
     QPushButton* btnHideMain_ = nullptr;
     TAvgConfigForm* avgForm_ = nullptr;
     THilbertConfig* hilbert_ = nullptr;
+    TFormSaveAvg* formSaveAvg_ = nullptr;
     double smoothOctaves_ = 0.0;
 };
 

@@ -57,7 +57,7 @@ THilbertConfig::THilbertConfig(QWidget* parent) : QDialog(parent) {
     setObjectName("THilbertConfig");
     setWindowTitle("Define Response Tails");
     setMinimumSize(668, 392);
-    resize(880, 480);
+    resize(820, 500);
 
     auto* col = new QVBoxLayout(this);
     auto* bar = new QMenuBar(this);
@@ -144,13 +144,14 @@ THilbertConfig::THilbertConfig(QWidget* parent) : QDialog(parent) {
     grid->addWidget(invertHP_, 0, 5);
     grid->addWidget(label5_, 1, 4);
     grid->addWidget(ersDelayHP_, 1, 5);
-    grid->addWidget(showOrigP_, 0, 6);
-    grid->addWidget(invertOP_, 0, 7);
-    grid->addWidget(delayOP_, 1, 6);
-    grid->addWidget(ersDelayOP_, 1, 7);
-    grid->addWidget(ok_, 0, 8);
-    grid->addWidget(help_, 1, 8);
-    grid->setColumnStretch(9, 1);
+    grid->addWidget(ok_, 0, 7);
+    grid->addWidget(help_, 1, 7);
+    // The loaded phase's own line below.
+    grid->addWidget(showOrigP_, 2, 0, 1, 2);
+    grid->addWidget(invertOP_, 2, 2);
+    grid->addWidget(delayOP_, 2, 4);
+    grid->addWidget(ersDelayOP_, 2, 5);
+    grid->setColumnStretch(6, 1);
 
     ersLowerF_->EditReal()->OnValChange = [this](TEditReal*, double) { ersLowerFValChange(); };
     ersUpperF_->EditReal()->OnValChange = [this](TEditReal*, double) { ersLowerFValChange(); };

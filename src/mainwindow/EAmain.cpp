@@ -21,9 +21,11 @@
 #include "engine/RateSetup.h"
 #include "engine/WaveStreaming.h"
 #include "mainwindow/AverageCurveHost.h"
+#include "mainwindow/ChartControls.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/MainWindowDialogs.h"
+#include "mainwindow/MainWindowSaves.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
@@ -129,6 +131,8 @@ void TEasyAnalyzerForm::FormCreate() {
     }
     InstallMainWindowDialogs(*this);
     InstallAverageCurve(*this);
+    InstallMainWindowSaves(*this);
+    ChartControls = InstallChartControls(*this, *clock_);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         pAcq->setVisible(!IsPaused.load() && !pAcq->isVisible());
@@ -187,6 +191,8 @@ void TEasyAnalyzerForm::FormShow() {
         engine_->LoadStartupMicCalibration(programData);
         engine_->UpdateInputScale();
     }
+    // The restored vertical axes are snapped onto their series (the expand handlers without a sender).
+    ChartControls->ResnapRestoredAxes();
     pFRStim->setVisible(true);
     rgFFTRTAClick();
 

@@ -3,6 +3,7 @@
 
 #include "curves/AverageCurveFeature.h"
 #include "curves/AvgConfigForm.h"
+#include "curves/FormSaveAvg.h"
 #include "curves/HilbertConfig.h"
 #include "dsp/DataMath.h"
 #include "dsp/Phase.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -325,6 +327,14 @@ TEST(AverageWindows, TailsWindowReadoutAndClickOnTheChart) {
     EXPECT_TRUE(w.ReadoutHint()->text().endsWith("Hz"));
     w.GraphMouseMove(r.left() - 50, y); // outside the axes
     EXPECT_FALSE(w.ReadoutHint()->isVisible());
+    // A click on the chart sets the limit box that has the focus.
+    w.activateWindow();
+    w.ersLowerF()->EditReal()->setFocus();
+    QApplication::processEvents();
+    w.GraphMouseDown(w.Graph()->CalcXPosValue(100.0), y);
+    EXPECT_NEAR(w.ersLowerF()->RealValue(), 100.0, 5.0);
+    EXPECT_NEAR(w.Tails().LowF, w.ersLowerF()->RealValue(), 1e-9);
+    EXPECT_EQ(w.ersUpperF()->RealValue(), c.Freq.back());
     // The loaded phase, inverted, on request.
     w.ShowOrigP()->setChecked(true);
     w.InvertOP()->setChecked(true);
@@ -332,6 +342,57 @@ TEST(AverageWindows, TailsWindowReadoutAndClickOnTheChart) {
     EXPECT_TRUE(w.InvertOP()->isVisible());
     w.close();
     EXPECT_EQ(w.Curve().Mag, c.Mag); // no "ok": unchanged
+}
+
+TEST(AverageWindows, SaveOptionsDialogAnswersOnlyOnOk) {
+    Page p;
+    TFormSaveAvg* d = p.feature->FormSaveAvg();
+    EXPECT_EQ(d->windowTitle(), "Save Average Curve: options");
+    AverageSaveOptions o; // no adjustment by default: the invert choice is hidden
+    QTimer::singleShot(0, d, [d] {
+        EXPECT_FALSE(d->rgInvert()->isVisible());
+        Click(d->cbAdj0dB()); // checking shows it
+        EXPECT_TRUE(d->rgInvert()->isVisible());
+        d->ersMaxFreq()->SetRealValue(2000.0);
+        d->InvertedItem()->click();
+        d->btnOk()->click();
+    });
+    ASSERT_TRUE(p.feature->AskAverageOptions(o));
+    EXPECT_TRUE(o.Adjust0dB);
+    EXPECT_EQ(o.RefFreq, 2000.0);
+    EXPECT_TRUE(o.Invert);
+    // "Cancel" leaves the options as they were.
+    const AverageSaveOptions before = o;
+    QTimer::singleShot(0, d, [d] {
+        Click(d->cbAdj0dB());
+        d->btnCancel()->click();
+    });
+    EXPECT_FALSE(p.feature->AskAverageOptions(o));
+    EXPECT_EQ(o.Adjust0dB, before.Adjust0dB);
+    EXPECT_EQ(o.RefFreq, before.RefFreq);
+}
+
+TEST(AverageWindows, ResponseTailsHookLeavesTheArraysWithoutOk) {
+    PublishSampleRate(48000);
+    Page p;
+    DataArray f, m, ph;
+    for (int i = 0; i < 60; ++i) {
+        f.push_back(20.0 * std::pow(1000.0, i / 59.0));
+        m.push_back(80.0);
+        ph.push_back(12.0);
+    }
+    const DataArray f0 = f, m0 = m, p0 = ph;
+    THilbertConfig* w = p.feature->HilbertConfig();
+    QTimer::singleShot(0, w, [w] { w->reject(); });
+    EXPECT_FALSE(p.feature->RunResponseTails(f, m, ph, "flat.frd"));
+    EXPECT_EQ(f, f0);
+    EXPECT_EQ(m, m0);
+    EXPECT_EQ(ph, p0);
+    QTimer::singleShot(0, w, [w] { w->BitBtn1Click(); });
+    EXPECT_TRUE(p.feature->RunResponseTails(f, m, ph, "flat.frd"));
+    EXPECT_EQ(f, f0);
+    EXPECT_EQ(ph, w->Curve().Phase); // the derived phase of the tailed curve
+    EXPECT_NE(ph, p0);
 }
 
 } // namespace

@@ -1,0 +1,510 @@
+#include "curves/MainSaves.h"
+
+#include "dsp/DataMathText.h"
+#include "dsp/WavFile.h"
+#include "engine/AnalysisResults.h"
+#include "io/EtcDataFile.h"
+#include "io/TextFile.h"
+#include "widgets/ChartSeries.h"
+#include "widgets/KChartView.h"
+
+#include <QAction>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPrinter>
+#include <QScreen>
+#include <QTimer>
+
+#include <cmath>
+
+namespace kel {
+
+// --- automatic numbering --------------------------------------------------------------------------------
+
+std::string AutoIncNumberText(double v) {
+    std::string s;
+    FloatToStrTrimmed(2, s, v);
+    return s;
+}
+
+std::string SanitizeAutoIncPrefix(const std::string& Prefix) {
+    std::string out = Prefix;
+    for (char& c : out)
+        if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) c = '_';
+    return out;
+}
+
+std::string AutoIncFileName(const AutoIncrementState& S) {
+    return SanitizeAutoIncPrefix(S.Prefix) + AutoIncNumberText(S.Next) + ".frd";
+}
+
+std::string AutoIncFilePath(const AutoIncrementState& S) {
+    if (S.Folder.empty()) return AutoIncFileName(S);
+    std::string folder = S.Folder;
+    if (folder.back() != '/') folder += '/';
+    return folder + AutoIncFileName(S);
+}
+
+void AdvanceAutoIncrement(AutoIncrementState& S) {
+    // Through the 2-decimal text, so that 0.1 steps never drift into 0.30000000000000004.
+    S.Next = std::stod(AutoIncNumberText(S.Next + S.Step));
+}
+
+// --- what is exported -------------------------------------------------------------------------------------
+
+namespace {
+
+// A series' points as the layouts take them.
+struct Points {
+    DataArray X, Y;
+    explicit Points(const ChartSeries* s) {
+        if (s == nullptr) return;
+        X.assign(s->XValues().begin(), s->XValues().end());
+        Y.assign(s->YValues().begin(), s->YValues().end());
+    }
+    SeriesPoints View() const { return {X, Y}; }
+};
+
+double AxisMin(const KChartView* c, double fallback) {
+    return c != nullptr ? c->BottomAxis().Minimum() : fallback;
+}
+double AxisMax(const KChartView* c, double fallback) {
+    return c != nullptr ? c->BottomAxis().Maximum() : fallback;
+}
+
+// The reverberation page's RT60 or log-impulse trace as plotted: time in ms and the plotted value, up
+// to the time axis' end.
+std::vector<std::string> DecayViewLines(const ExportSources& Src) {
+    std::vector<std::string> lines{"Time[msec] Pressure"};
+    const Points p(Src.Decay);
+    const double maxMs = AxisMax(Src.DecayChart, 1e300);
+    std::string t, v;
+    for (std::size_t i = 0; i < p.View().size(); ++i) {
+        if (p.X[i] > maxMs) break;
+        FloatToStrTrimmed(4, t, p.X[i]);
+        FloatToStrTrimmed(5, v, p.Y[i]);
+        lines.push_back(t + " " + v);
+    }
+    return lines;
+}
+
+} // namespace
+
+SaveFileKind TextSaveKind(ExportView View) {
+    switch (View) {
+    case ExportView::FrequencyResponse:
+    case ExportView::Average:
+        return {"frd", "Frequency Reponse data file (*.frd)"};
+    case ExportView::EnergyTime:
+        return {"eto", "ETC curve data file (*.eto)"};
+    default:
+        return {"txt", "Text data file (*.txt)"};
+    }
+}
+
+std::vector<std::string> ExportViewLines(ExportView View, const ExportSources& Src,
+                                         const AverageSaveOptions& Options) {
+    switch (View) {
+    case ExportView::FrequencyResponse: {
+        const Points mag(Src.FastFR), phase(Src.FastPR);
+        return LiveResponseExportLines(mag.View(), phase.View());
+    }
+    case ExportView::Average: {
+        const Points avg(Src.FastFRHold);
+        return AverageResponseExportLines(avg.View(), Options);
+    }
+    case ExportView::Scope: {
+        const Points p(Src.Scope);
+        return ScopeExportLines(p.View());
+    }
+    case ExportView::Spectrum: {
+        const Points p(Src.Spectrum);
+        return SpectrumExportLines(p.View(), AxisMin(Src.SpectrumChart, 0),
+                                   AxisMax(Src.SpectrumChart, 1e300));
+    }
+    case ExportView::Distortion: {
+        const Points f(Src.Fund), t(Src.THD), h2(Src.HD2), h3(Src.HD3), h4(Src.HD4), h5(Src.HD5);
+        return DistortionExportLines(f.View(), t.View(), h2.View(), h3.View(), h4.View(), h5.View(),
+                                     AxisMin(Src.DistortionChart, 0), AxisMax(Src.DistortionChart, 1e300));
+    }
+    case ExportView::EnergyTime: {
+        const Points p(Src.Decay);
+        return EtcDataFileLines(Src.EtcSmoothingSec, Src.EtcLowText, Src.EtcHighText, p.X, p.Y);
+    }
+    case ExportView::DecayTrace:
+        return DecayViewLines(Src);
+    case ExportView::BassDecay:
+        return {};
+    }
+    return {};
+}
+
+std::vector<std::string> ImpulseTextLines(const ExportSources& Src) {
+    const Points p(Src.IR);
+    return ImpulseExportLines(p.View(), AxisMin(Src.IRChart, -1e300), AxisMax(Src.IRChart, 1e300));
+}
+
+std::size_t WavExportSampleCount(std::size_t n, WavSource Source) {
+    switch (Source) {
+    case WavSource::ImpulseResponse:
+        return std::min(n, static_cast<std::size_t>(std::llround(double(n) * 620.0 / 682.7)));
+    case WavSource::Scope:
+        return n;
+    case WavSource::Other:
+        return 0;
+    }
+    return 0;
+}
+
+bool WaitWhileWorkerBusy(const std::atomic<bool>& Busy, int TimeoutMs) {
+    if (!Busy.load(std::memory_order_acquire)) return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!Busy.load(std::memory_order_acquire)) loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] { loop.quit(); });
+    poll.start();
+    limit.start(std::max(0, TimeoutMs));
+    loop.exec();
+    return !Busy.load(std::memory_order_acquire);
+}
+
+// --- the commands -----------------------------------------------------------------------------------------
+
+PauseGuard::PauseGuard(std::function<bool()> IsPaused, std::function<void(bool)> SetPaused)
+    : set_(std::move(SetPaused)) {
+    if (IsPaused && set_ && !IsPaused()) {
+        set_(true);
+        resume_ = true;
+    }
+}
+
+PauseGuard::~PauseGuard() {
+    if (resume_) set_(false);
+}
+
+TMainSaves::TMainSaves(MainSavesHost Host, QObject* parent) : QObject(parent), host_(std::move(Host)) {}
+
+TMainSaves::~TMainSaves() = default;
+
+void TMainSaves::Fail(const QString& Why) {
+    lastError_ = Why;
+    if (host_.ShowMessage) host_.ShowMessage(Why);
+}
+
+bool TMainSaves::WriteLines(const QString& FileName, const std::vector<std::string>& Lines) {
+    std::string why;
+    if (!WriteTextLinesReplacing(FileName.toStdString(), Lines, why)) {
+        Fail(QString::fromStdString(why));
+        return false;
+    }
+    lastError_.clear();
+    return true;
+}
+
+bool TMainSaves::WaitForWorker() {
+    if (host_.WorkerBusy == nullptr) return true;
+    if (WaitWhileWorkerBusy(*host_.WorkerBusy, host_.WorkerWaitMs)) return true;
+    Fail("The analysis is still busy; nothing was saved. Please try again.");
+    return false;
+}
+
+ExportView TMainSaves::CurrentView() const {
+    switch (host_.MeasMode ? host_.MeasMode() : 2) {
+    case 0:
+        return ExportView::Spectrum;
+    case 1:
+        return ExportView::Scope;
+    case 3:
+        return ExportView::Distortion;
+    case 4:
+        return host_.EtcView && host_.EtcView() == 1 ? ExportView::EnergyTime : ExportView::DecayTrace;
+    case 5:
+        return ExportView::BassDecay;
+    default:
+        return ExportView::FrequencyResponse;
+    }
+}
+
+KChartView* TMainSaves::ChartOf(SaveTarget Target) const {
+    FeatureHost* f = host_.Features;
+    if (f == nullptr) return nullptr;
+    if (Target == SaveTarget::ImpulseResponse) return f->Chart(ChartRole::ImpulseResponse);
+    switch (host_.MeasMode ? host_.MeasMode() : 2) {
+    case 0:
+        return f->Chart(ChartRole::Spectrum);
+    case 1:
+        return f->Chart(ChartRole::Scope);
+    case 3:
+        return f->Chart(ChartRole::Distortion);
+    case 4:
+        return f->Chart(ChartRole::EnergyTime);
+    case 5:
+        return f->Chart(ChartRole::BassDecay);
+    default:
+        return f->Chart(ChartRole::FrequencyResponse);
+    }
+}
+
+bool TMainSaves::Save1Click(bool Numbered) {
+    const ExportView view = CurrentView();
+    const bool frPage = view == ExportView::FrequencyResponse;
+    Numbered = Numbered && frPage && AutoInc.Enabled;
+    PauseGuard pause(host_.IsPaused, host_.SetPaused);
+    const SaveFileKind kind = TextSaveKind(view);
+    const QString start = Numbered ? QString::fromStdString(AutoIncFilePath(AutoInc)) : QString();
+    const QString name = host_.ChooseSaveFile ? host_.ChooseSaveFile("Save measured data to text file",
+                                                                     kind.Filter, kind.Extension, start)
+                                              : QString();
+    if (host_.ShowNextName) host_.ShowNextName(QString());
+    if (name.isEmpty()) return false;
+    if (!WaitForWorker()) return false;
+    const std::vector<std::string> lines =
+        ExportViewLines(view, host_.Sources ? host_.Sources() : ExportSources{});
+    if (!WriteLines(name, lines)) return false;
+    if (frPage) {
+        AutoInc.Folder = QFileInfo(name).absolutePath().toStdString();
+        if (Numbered) AdvanceAutoIncrement(AutoInc);
+    }
+    return true;
+}
+
+bool TMainSaves::SaveAverageClick() {
+    const ExportSources src = host_.Sources ? host_.Sources() : ExportSources{};
+    if (src.FastFRHold == nullptr || src.FastFRHold->Count() <= 4) return false;
+    AverageSaveOptions options;
+    if (host_.AskAverageOptions && !host_.AskAverageOptions(options)) {
+        if (host_.ShowNextName) host_.ShowNextName(QString());
+        return false;
+    }
+    PauseGuard pause(host_.IsPaused, host_.SetPaused);
+    const SaveFileKind kind = TextSaveKind(ExportView::Average);
+    const QString name = host_.ChooseSaveFile ? host_.ChooseSaveFile("Save measured data to text file",
+                                                                     kind.Filter, kind.Extension, QString())
+                                              : QString();
+    if (host_.ShowNextName) host_.ShowNextName(QString());
+    if (name.isEmpty()) return false;
+    if (!WaitForWorker()) return false;
+    const ExportSources now = host_.Sources ? host_.Sources() : ExportSources{};
+    if (!WriteLines(name, ExportViewLines(ExportView::Average, now, options))) return false;
+    AutoInc.Folder = QFileInfo(name).absolutePath().toStdString();
+    return true;
+}
+
+bool TMainSaves::SaveIR1Click() {
+    PauseGuard pause(host_.IsPaused, host_.SetPaused);
+    const SaveFileKind kind = TextSaveKind(ExportView::Scope);
+    const QString name = host_.ChooseSaveFile ? host_.ChooseSaveFile("Save measured data to text file",
+                                                                     kind.Filter, kind.Extension, QString())
+                                              : QString();
+    if (name.isEmpty()) return false;
+    if (!WaitForWorker()) return false;
+    return WriteLines(name, ImpulseTextLines(host_.Sources ? host_.Sources() : ExportSources{}));
+}
+
+bool TMainSaves::SavetoWAVfile1Click(WavSource Source) {
+    if (!WaitForWorker()) return false;
+    DataArray data;
+    if (host_.Features != nullptr) {
+        const ResultStore& results = host_.Features->Results();
+        if (Source == WavSource::ImpulseResponse) {
+            if (const auto fr = results.Latest<FrequencyResponseResult>()) data = fr->WavExportData;
+        } else if (Source == WavSource::Scope) {
+            if (const auto scope = results.Latest<ScopeResult>()) data = scope->Samples;
+        }
+    }
+    if (data.size() < kMinWavExportSamples) return false;
+    const QString name = host_.ChooseSaveFile
+                             ? host_.ChooseSaveFile("Save WAV file", "WAV files (*.wav)", "wav", QString())
+                             : QString();
+    if (name.isEmpty()) return false;
+    const std::size_t keep = WavExportSampleCount(data.size(), Source);
+    if (keep == 0) return false;
+    data.resize(keep);
+    if (!SaveArrayAsWav(data, name.toStdString(), 1, 0.0, 16)) {
+        Fail(QString("Cannot write %1").arg(name));
+        return false;
+    }
+    lastError_.clear();
+    return true;
+}
+
+bool TMainSaves::Snapshot1Click(SaveTarget Target, bool Print) {
+    const int mode = host_.MeasMode ? host_.MeasMode() : 2;
+    const bool windowAll = host_.WindowAll && host_.WindowAll();
+    std::vector<SnapshotLegend> legends = host_.Legends ? host_.Legends() : std::vector<SnapshotLegend>{};
+    bool wantLegends = mode == 2 && !legends.empty();
+
+    PauseGuard pause(host_.IsPaused, host_.SetPaused);
+    KChartView* chart = ChartOf(SaveTarget::Page);
+    SnapshotChoices choices;
+    choices.Legends = wantLegends;
+    bool impulse = false;
+    if (Target == SaveTarget::ImpulseResponse) {
+        if (!windowAll) {
+            chart = ChartOf(SaveTarget::ImpulseResponse);
+            impulse = true;
+            wantLegends = false;
+        }
+    } else if (Target == SaveTarget::Page && mode == 2 && !windowAll) {
+        if (!host_.AskSnapshotOptions || !host_.AskSnapshotOptions(choices, Print, true, wantLegends))
+            return false;
+        wantLegends = wantLegends && choices.Legends;
+        impulse = choices.ImpulseResponse;
+        if (impulse) chart = ChartOf(SaveTarget::ImpulseResponse);
+    }
+    if (chart == nullptr) return false;
+
+    SnapshotContent content;
+    content.Chart = chart;
+    content.IsFrequencyResponseChart =
+        host_.Features != nullptr && chart == host_.Features->Chart(ChartRole::FrequencyResponse);
+    if (wantLegends && !impulse) content.Legends = std::move(legends);
+    content.NoteLines = choices.NoteLines;
+    content.NoteFont = choices.NoteFont;
+    KChartView* fr =
+        host_.Features != nullptr ? host_.Features->Chart(ChartRole::FrequencyResponse) : nullptr;
+    content.LegendBackground = fr != nullptr ? fr->BackgroundColor() : host_.LegendBackground;
+
+    if (Print) {
+        if (!printer_) printer_ = host_.MakePrinter ? host_.MakePrinter() : std::make_unique<QPrinter>();
+        if (!PrintPicture(*printer_, SnapshotPictureSize(content),
+                          [&](QPainter& p) { PaintSnapshot(p, content); })) {
+            Fail("The printer could not start the page.");
+            return false;
+        }
+        lastError_.clear();
+        return true;
+    }
+    const QString name = host_.ChooseSaveFile ? host_.ChooseSaveFile("Save Graph or Data to File",
+                                                                     SnapshotFileFilter(), "png", QString())
+                                              : QString();
+    if (name.isEmpty()) return false;
+    QString why;
+    const double dpi = host_.ScreenDpi ? host_.ScreenDpi()
+                       : QGuiApplication::primaryScreen() != nullptr
+                           ? QGuiApplication::primaryScreen()->logicalDotsPerInchY()
+                           : 96.0;
+    if (!WriteSnapshot(content, name, SnapshotKind::Unknown, dpi, why)) {
+        Fail(why);
+        return false;
+    }
+    lastError_.clear();
+    return true;
+}
+
+bool TMainSaves::Print1Click() {
+    if (!printer_) printer_ = host_.MakePrinter ? host_.MakePrinter() : std::make_unique<QPrinter>();
+    if (!host_.AskPrinter || !host_.AskPrinter(*printer_)) return false;
+    const QImage image = host_.FormImage ? host_.FormImage() : QImage();
+    if (image.isNull()) return false;
+    const double dpi = host_.ScreenDpi ? host_.ScreenDpi() : 96.0;
+    if (!PrintFormImage(*printer_, image, dpi, PrintScale::Proportional)) {
+        Fail("The printer could not start the page.");
+        return false;
+    }
+    lastError_.clear();
+    return true;
+}
+
+void TMainSaves::PrinterSetup1Click() {
+    if (!printer_) printer_ = host_.MakePrinter ? host_.MakePrinter() : std::make_unique<QPrinter>();
+    if (host_.PrinterSetup) host_.PrinterSetup(*printer_);
+}
+
+void TMainSaves::ConfigAutoIncClick() {
+    if (!host_.ConfigureAutoInc) return;
+    AutoIncrementState edited = AutoInc;
+    if (host_.ConfigureAutoInc(edited)) AutoInc = edited; // anything else keeps the numbering as it was
+}
+
+std::unique_ptr<QMenu> TMainSaves::BuildChartPopup(ChartRole Role, int x, int y) {
+    KChartView* chart = host_.Features != nullptr ? host_.Features->Chart(Role) : nullptr;
+    if (chart == nullptr) return nullptr;
+    chart->UpdateAutomaticRanges();
+    const double vx = chart->XScreenToValue(x), vy = chart->YScreenToValue(y);
+    auto inside = [](const ChartAxis& a, double v) {
+        const double lo = std::min(a.Minimum(), a.Maximum()), hi = std::max(a.Minimum(), a.Maximum());
+        return v >= lo && v <= hi;
+    };
+    if (!inside(chart->BottomAxis(), vx) || !inside(chart->LeftAxis(), vy)) return nullptr;
+
+    const bool fr = Role == ChartRole::FrequencyResponse;
+    const bool ir = Role == ChartRole::ImpulseResponse;
+    auto menu = std::make_unique<QMenu>(chart);
+    menu->setObjectName("PopupMenu1");
+    if (fr && AutoInc.Enabled) {
+        QAction* a = menu->addAction(QString("Save Curve to Text File, auto increment (%1)")
+                                         .arg(QString::fromStdString(AutoIncFileName(AutoInc))));
+        a->setObjectName("SaveTextAuto");
+        a->setShortcut(QKeySequence(Qt::Key_Return));
+        menu->setDefaultAction(a);
+        connect(a, &QAction::triggered, this, [this] { Save1Click(true); });
+        if (host_.ShowNextName) host_.ShowNextName(QString::fromStdString(AutoIncFileName(AutoInc)));
+    }
+    if (fr) {
+        QAction* a = menu->addAction(AutoInc.Enabled ? "Configure auto-increment (ON)"
+                                                     : "Configure auto-increment (off)");
+        a->setObjectName("ConfigAutoInc");
+        connect(a, &QAction::triggered, this, [this] { ConfigAutoIncClick(); });
+    }
+    QAction* text = menu->addAction("Save Curve to Text File");
+    text->setObjectName("SavetoTextFile1");
+    connect(text, &QAction::triggered, this, [this, ir] { ir ? SaveIR1Click() : Save1Click(false); });
+    if (fr) {
+        QAction* a = menu->addAction("Save Average Curve to Text File");
+        a->setObjectName("SaveAvgPopup");
+        connect(a, &QAction::triggered, this, [this] { SaveAverageClick(); });
+    }
+    if (ir || Role == ChartRole::Scope) {
+        QAction* a = menu->addAction("Save to WAV file");
+        a->setObjectName("SavetoWAVfile1");
+        const WavSource src = ir ? WavSource::ImpulseResponse : WavSource::Scope;
+        connect(a, &QAction::triggered, this, [this, src] { SavetoWAVfile1Click(src); });
+    }
+    QAction* snap = menu->addAction("Save Snapshot to graphic file");
+    snap->setObjectName("SaveSnapshot1");
+    const SaveTarget target = fr   ? SaveTarget::FrequencyResponse
+                              : ir ? SaveTarget::ImpulseResponse
+                                   : SaveTarget::Page;
+    connect(snap, &QAction::triggered, this, [this, target] { Snapshot1Click(target, false); });
+    QAction* print = menu->addAction("Print Form");
+    print->setObjectName("Printgraphic1");
+    connect(print, &QAction::triggered, this, [this] { Print1Click(); });
+    connect(menu.get(), &QMenu::aboutToHide, this, [this] {
+        if (host_.ShowNextName) host_.ShowNextName(QString());
+    });
+    return menu;
+}
+
+void TMainSaves::Install() {
+    FeatureHost* f = host_.Features;
+    if (f == nullptr) return;
+    for (ChartRole role :
+         {ChartRole::FrequencyResponse, ChartRole::ImpulseResponse, ChartRole::Spectrum, ChartRole::Scope,
+          ChartRole::Distortion, ChartRole::EnergyTime, ChartRole::BassDecay, ChartRole::BassResponse}) {
+        KChartView* chart = f->Chart(role);
+        if (chart == nullptr) continue;
+        connect(chart, &KChartView::MouseDown, this,
+                [this, role, chart](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+                    if (b != Qt::RightButton || (m & (Qt::ShiftModifier | Qt::ControlModifier))) return;
+                    std::unique_ptr<QMenu> menu = BuildChartPopup(role, x, y);
+                    if (!menu) return;
+                    QMenu* shown = menu.release();
+                    shown->setAttribute(Qt::WA_DeleteOnClose);
+                    shown->popup(chart->mapToGlobal(QPoint(x, y)));
+                });
+    }
+    f->AddMenuAction(MenuRole::File, "Snap", [this] { Snapshot1Click(SaveTarget::Page, false); });
+    f->AddMenuAction(MenuRole::File, "Print Graph", [this] { Snapshot1Click(SaveTarget::Page, true); });
+    f->AddMenuAction(MenuRole::File, "Print Form", [this] { Print1Click(); });
+    f->AddMenuAction(MenuRole::File, "Printer Setup", [this] { PrinterSetup1Click(); });
+}
+
+} // namespace kel

@@ -1,0 +1,172 @@
+#include "mainwindow/MainWindowSaves.h"
+
+#include "curves/AverageCurveFeature.h"
+#include "curves/MainSaves.h"
+#include "dsp/DataMathText.h"
+#include "dsp/FirstOrderFilter.h"
+#include "engine/HeavyLiftingThread.h"
+#include "engine/ModePasses.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/SmallDialogs.h"
+#include "widgets/EditReal.h"
+#include "widgets/KChartView.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kel {
+
+namespace {
+
+bool Checked(const QRadioButton* b) {
+    return b != nullptr && b->isChecked();
+}
+
+// A band edge as the reverberation page labels it: four significant digits and "Hz".
+std::string BandEdgeText(double hz) {
+    if (!(hz > 0)) return "0Hz";
+    const int digits = std::max(0, 3 - static_cast<int>(std::floor(std::log10(hz))));
+    std::string s;
+    FloatToStrTrimmed(digits, s, hz);
+    return s + "Hz";
+}
+
+} // namespace
+
+TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
+    TEasyAnalyzerForm* f = &form;
+    // The next automatic file name, shown over the frequency-response chart while its menu is open.
+    auto* pnAngleIndex = new QLabel(form.chFResp);
+    pnAngleIndex->setObjectName("pnAngleIndex");
+    pnAngleIndex->setStyleSheet("background: #ffffe0; border: 1px solid gray; padding: 1px 4px;");
+    pnAngleIndex->move(80, 0);
+    pnAngleIndex->hide();
+
+    MainSavesHost h;
+    h.Features = f;
+    h.MeasMode = [f] { return f->MeasModeNow(); };
+    h.EtcView = [f] { return Checked(f->rbETC) ? 1 : Checked(f->rbLogIR) ? 2 : 0; };
+    h.WindowAll = [f] { return Checked(f->rbAll); };
+    h.IsPaused = [] { return IsPaused.load(); };
+    h.SetPaused = [f](bool on) {
+        IsPaused.store(on);
+        f->UpdateSourcePrompt();
+    };
+    h.Sources = [f] {
+        ExportSources s;
+        s.FastFR = f->FastFRSeries;
+        s.FastPR = f->FastPRSeries;
+        s.FastFRHold = f->FastFRHoldSeries;
+        s.Scope = f->ScopeSeries;
+        s.Spectrum = Checked(f->rbRTA) ? f->LiveTrace : f->LiveTraceFFT;
+        s.Fund = f->seFund;
+        s.THD = f->seTHD;
+        s.HD2 = f->seHD2;
+        s.HD3 = f->seHD3;
+        s.HD4 = f->seHD4;
+        s.HD5 = f->seHD5;
+        s.Decay = f->seriesRT60;
+        s.IR = f->SeriesIR;
+        s.SpectrumChart = f->chSpectrum;
+        s.DistortionChart = f->chDist;
+        s.DecayChart = f->chRT60;
+        s.IRChart = f->chIR;
+        s.EtcSmoothingSec = ETCSmoothing.load();
+        s.EtcLowText = BandEdgeText(EtcFullBand.load() ? 20.0 : BandLowFreq.load());
+        s.EtcHighText = BandEdgeText(EtcFullBand.load() ? 20000.0 : BandHighFreq.load());
+        return s;
+    };
+    h.WorkerBusy = &WorkerBusy;
+    h.ChooseSaveFile = [f](const QString& title, const QString& filter, const QString& ext,
+                           const QString& start) {
+        QFileDialog d(f, title, start, filter);
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setDefaultSuffix(ext);
+        if (filter.contains("*.png")) d.selectNameFilter(SnapshotDefaultFilter());
+        if (!start.isEmpty()) d.selectFile(start);
+        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
+        return d.selectedFiles().first();
+    };
+    h.ShowMessage = [f](const QString& m) { QMessageBox::warning(f, "Kelvora", m); };
+    h.ShowNextName = [pnAngleIndex](const QString& name) {
+        pnAngleIndex->setText(name);
+        pnAngleIndex->adjustSize();
+        pnAngleIndex->setVisible(!name.isEmpty());
+        if (!name.isEmpty()) pnAngleIndex->raise();
+    };
+    h.ConfigureAutoInc = [f](AutoIncrementState& s) {
+        TAutoIncForm d(f);
+        d.Edit1->setText(QString::fromStdString(s.Prefix));
+        d.ersIncBy->SetRealValue(s.Step);
+        d.AutoIncFolder = s.Folder.empty() || s.Folder.back() == '/' ? s.Folder : s.Folder + "/";
+        d.cbEnableAI->setChecked(true);
+        d.SetStart(s.Next);
+        if (d.exec() != 1) return false;
+        s.Prefix = d.Edit1->text().toStdString();
+        s.Step = d.ersIncBy->RealValue();
+        s.Next = d.ersStartAt->RealValue();
+        s.Enabled = d.cbEnableAI->isChecked();
+        s.Folder = d.AutoIncFolder;
+        f->AutoIncFolder = d.AutoIncFolder;
+        return true;
+    };
+    h.AskSnapshotOptions = [f](SnapshotChoices& c, bool print, bool askView, bool askLegends) {
+        TfrmSnapOptions d(f);
+        print ? d.SetUpForPrinting() : d.SetUpForSnapshot();
+        d.RadioGroup1->setVisible(askView);
+        d.cbShowLegends->setVisible(askLegends);
+        d.cbShowLegends->setChecked(askLegends && c.Legends);
+        if (d.exec() == 2) return false;
+        c.ImpulseResponse = d.rbImpulse->isChecked();
+        c.Legends = askLegends && d.cbShowLegends->isChecked();
+        if (d.cbAddNotes->isChecked()) {
+            TTextEditorForm editor(f);
+            editor.TextMemo->clear();
+            editor.SetDoneMode(true);
+            const int r = editor.exec();
+            if (r == 1 || r == 6) {
+                const QString text = editor.TextMemo->toPlainText();
+                if (!text.isEmpty()) c.NoteLines = text.split('\n');
+                c.NoteFont = editor.TextMemo->font();
+            }
+        }
+        return true;
+    };
+    h.Legends = [] {
+        return std::vector<SnapshotLegend>{};
+    }; // overlay legends join once the window holds the store
+    h.ScreenDpi = [f] { return double(f->logicalDpiY()); };
+    h.AskPrinter = [f](QPrinter& p) { return QPrintDialog(&p, f).exec() == QDialog::Accepted; };
+    h.PrinterSetup = [f](QPrinter& p) { QPageSetupDialog(&p, f).exec(); };
+    h.FormImage = [f] { return GetFormImage(f, nullptr); };
+    // The average's save options are the average feature's window ("Phase Restore" is that feature's
+    // own command).
+    if (auto* average = f->findChild<AverageCurveFeature*>("AverageCurve"))
+        h.AskAverageOptions = [average](AverageSaveOptions& o) { return average->AskAverageOptions(o); };
+
+    auto* saves = new TMainSaves(std::move(h), f);
+    saves->setObjectName("MainSaves");
+    saves->AutoInc.Folder = form.AutoIncFolder;
+    QObject::connect(form.Save2, &QAction::triggered, saves, [saves] { saves->Save1Click(false); });
+    QObject::connect(form.SaveAverage1, &QAction::triggered, saves, [saves] { saves->SaveAverageClick(); });
+    QObject::connect(form.SaveIR1, &QAction::triggered, saves, [saves] { saves->SaveIR1Click(); });
+    QObject::connect(form.SaveIRasWAVfile1, &QAction::triggered, saves,
+                     [saves] { saves->SavetoWAVfile1Click(WavSource::ImpulseResponse); });
+    saves->Install();
+    return saves;
+}
+
+} // namespace kel
