@@ -1,5 +1,6 @@
 #include "mainwindow/LiveViewsHost.h"
 #include "dsp/FreqAxis.h"
+#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "engine/AnalysisResults.h"
 #include "engine/MicCalibration.h"
@@ -41,7 +42,7 @@ TEST(LiveViewsHost, ViewsTheResultOfThePass) {
     EXPECT_EQ(r.IR.size(), 50u);
     EXPECT_DOUBLE_EQ(r.PeakLevel, 0.25);
     EXPECT_FALSE(r.SpectrumSmoothed);
-    ASSERT_EQ(r.SpecCorrDB.size(), 100u);                      // bins 0 .. CurrentRate()->LiveMaxIndex
+    ASSERT_EQ(r.SpecCorrDB.size(), 100u);                      // bins 0 .. LiveMaxIndex
     EXPECT_DOUBLE_EQ(r.SpecCorrDB[0], 0.0);                    // below the curve: its first value
     EXPECT_NEAR(r.SpecCorrDB[3], 6.0 * std::log10(3.0), 1e-9); // 300 Hz, on a log scale
     EXPECT_DOUBLE_EQ(r.SpecCorrDB[50], 6.0);                   // beyond: its last value
@@ -66,6 +67,29 @@ TEST(LiveViewsHost, ViewsTheResultOfThePass) {
     // Before any pass nothing is drawn.
     ViewOfResult(nullptr, res);
     EXPECT_EQ(res.R.WorkerMeasMode, -1);
+}
+
+// Before each frequency-response pass the sync polarity chosen on the frame reaches the peak search,
+// and a window edge before the start of the response is moved to it.
+TEST(LiveViewsHost, FrequencyResponseSettingsTakeThePolarityAndHoldTheWindowStart) {
+    const struct {
+        double left;
+        int shift;
+        int polarity;
+        double leftAfter;
+    } cases[] = {
+        {-1.0, 1, 0, -1.0}, {-3.0, 1, 1, -1.0}, {-7.5, 5, 2, -5.0}, {2.0, 1, 1, 2.0}, {-1.0, 0, 0, 0.0}};
+    for (const auto& c : cases) {
+        TAnalysisSnapshot live;
+        live.WindowLeft = c.left;
+        live.IRShift = c.shift;
+        live.WindowRight = 4.0;
+        ApplyFrequencyResponseSettings(live, c.polarity);
+        EXPECT_EQ(live.WindowLeft, c.leftAfter) << c.left << " " << c.shift;
+        EXPECT_EQ(live.WindowRight, 4.0);
+        EXPECT_EQ(PeakSearchMode.load(), c.polarity);
+    }
+    PeakSearchMode.store(0);
 }
 
 } // namespace
