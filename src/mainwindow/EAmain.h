@@ -100,6 +100,8 @@ struct MainTimers {
 };
 
 // What the window keeps of the settings file beside its controls.
+inline constexpr int kHintPauseMs = 150;
+
 struct FormPreferences {
     int TrimPosition = 0; // the trim slider, tenths of a dB
     std::string AutoIncFolder, UserIDText = "unknown", CompressionFolder;
@@ -108,6 +110,7 @@ struct FormPreferences {
     double WinEdge = 4.0;
     FirstShowSettings AutoWindowing; // the four auto-window values as read
     int SpectrumView = 0;            // the last chosen spectrum kind (0 FFT, 1 RTA)
+    bool ThickTraces = false;        // added curves are drawn thick (the "Thick traces" item)
 };
 
 class TEasyAnalyzerForm : public QMainWindow, public EngineHost, public FeatureHost {
@@ -227,6 +230,8 @@ private:
     void ReadFirstShowSettings1();
     void ReadViewSections();
     void ShowStartupProblems();
+    // The application's tool-tip pause becomes kHintPauseMs.
+    static void InstallHintPause();
     void InstallEngineHooks();
     void ApplyDeviceUi();
     void StartTimersAfterOpen(bool opened);

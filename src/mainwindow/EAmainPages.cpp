@@ -69,7 +69,7 @@ void TEasyAnalyzerForm::BuildMenus() {
     QAction* exitItem = menus_.File1->addAction("Exit");
     connect(exitItem, &QAction::triggered, this, &QWidget::close);
 
-    menus_.Curves1 = bar->addMenu("Curves");
+    menus_.Curves1 = bar->addMenu("AddedCurves");
     menus_.Curves1->setObjectName("Curves1");
     menus_.Waterfalls1 = NewAction(menus_.Curves1, "Waterfalls1", "Waterfalls");
     menus_.FilesintoAverage1 = NewAction(menus_.Curves1, "FilesintoAverage1", "make Weighted Average");
@@ -135,6 +135,7 @@ void TEasyAnalyzerForm::BuildMenus() {
 
     // Commands of these Parts; the other entries are wired by their own modules.
     connect(menus_.RESETSYSTEM1, &QAction::triggered, this, [this] { RESETSYSTEM1Click(); });
+    connect(menus_.Thicktraces1, &QAction::triggered, this, [this](bool on) { prefs_.ThickTraces = on; });
     connect(menus_.Help1, &QAction::triggered, this, [this] { Help1Click(); });
     connect(menus_.WhiteBackgroundforFR1, &QAction::triggered, this, [this] {
         ApplyChartColors();
@@ -292,7 +293,7 @@ void TEasyAnalyzerForm::applyPageMenus(Page p) {
     PageMenuInputs in;
     in.windowModeAll = fresp_->rbAll->isChecked();
     in.etcSelected = rt60_->rbETC->isChecked();
-    in.toneSetActive = false;
+    in.toneSetActive = ToneSetActive.load();
     in.frStimulus = FRStimulus.load();
     const PageMenus m = PageMenusFor(p, in);
     menus_.SaveAverage1->setVisible(m.SaveAverage1);
@@ -387,7 +388,11 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     PublishPageCapture(s);
     previousMeasMode_ = s.measMode;
 
-    if (p != Page::SPL) {
+    if (p == Page::SPL) {
+        // The spectrum's running average counts its time from the page change.
+        if (TLiveViewHost* h = CurrentLiveViews()) h->SpectrumUpdateTime = std::chrono::steady_clock::now();
+    } else {
+        ToneSetActive.store(false);
         spl_->cbExcludeTones->blockSignals(true);
         spl_->cbExcludeTones->setChecked(false);
         spl_->cbExcludeTones->blockSignals(false);

@@ -352,10 +352,10 @@ void TLiveViewHost::passFinished() {
     TEnginePassResults res;
     ViewOfResult(EngineResults().Last(), res);
     if (Views.O.MeasMode == 0) {
-        Views.SpectrumDeltaT = lastSpectrum_.time_since_epoch().count() == 0
+        Views.SpectrumDeltaT = SpectrumUpdateTime.time_since_epoch().count() == 0
                                    ? 0.1
-                                   : std::chrono::duration<double>(t0 - lastSpectrum_).count();
-        lastSpectrum_ = t0;
+                                   : std::chrono::duration<double>(t0 - SpectrumUpdateTime).count();
+        SpectrumUpdateTime = t0;
     }
     // The sweep pages' auto-scalers wait for a located sweep.
     SweepFound.store(res.R.ImpulseFound);
