@@ -114,10 +114,6 @@ inline void ResetEngineState() {
     DampCoefB.store(0.9998333472214507);
     DampKeep.store(1.388879243868768e-05);
     DampGain.store(0.9999861112075613);
-    // The analysis worker, idle between tests (a test that ends mid-pass leaves it marked busy).
-    WorkerBusy.store(false);
-    WorkerIdle.store(true);
-    SkipAnalysis.store(false);
     PendingWindow.store(false);
     ServiceTimerBusy.store(false);
     AxisRebuildRequested.store(false);
