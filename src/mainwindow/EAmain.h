@@ -49,11 +49,6 @@ class TThreadedTimer;
 // Module-level state of the life cycle.
 inline std::atomic<bool> StartingUp{true};
 inline std::atomic<bool> SettingsNotLoaded{true};
-inline std::atomic<bool> SourcePromptDirty{false};
-inline std::atomic<bool> SyncCapture{false};
-inline std::atomic<bool> FreeRunCapture{false};
-inline std::atomic<int> LevelStepPosition{0};
-inline std::atomic<bool> SweepFound{false};
 inline std::atomic<bool> IsPaused{false};
 
 // The 700-point logarithmic grid (3 Hz .. 42000 Hz) built at the first show.
@@ -257,6 +252,12 @@ private:
     MainTimers timers_;
     FormPreferences prefs_;
     bool CloseRequested = false;
+    // The capture group of the page shown (the page change writes it; window thread only).
+    bool SyncCapture = false;
+    bool FreeRunCapture = false;
+    int LevelStepPosition = 0;
+    // The source prompt is redrawn at the next fast tick.
+    bool SourcePromptDirty = false;
 
     EngineFacade* engine_ = nullptr;
     const Clock* clock_ = nullptr;

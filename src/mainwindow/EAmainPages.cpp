@@ -325,16 +325,16 @@ void TEasyAnalyzerForm::applyPageMenus(Page p) {
 }
 
 void TEasyAnalyzerForm::PublishPageCapture(const PageCaptureSettings& s) {
-    if (s.freeRunCapture) FreeRunCapture.store(*s.freeRunCapture);
-    SyncCapture.store(s.syncCapture);
-    if (s.levelStepPosition) LevelStepPosition.store(*s.levelStepPosition);
+    if (s.freeRunCapture) FreeRunCapture = *s.freeRunCapture;
+    SyncCapture = s.syncCapture;
+    if (s.levelStepPosition) LevelStepPosition = *s.levelStepPosition;
     SkipCaptures.store(s.skipCaptures);
     CaptureConfig c = CurrentCaptureConfig();
     c.MeasMode = s.measMode;
     c.CaptureLength = s.captureLength;
     if (s.samples100ms) c.Samples100ms = *s.samples100ms;
     c.PhotoSyncAlign = s.syncCapture;
-    c.KeepOverlap = FreeRunCapture.load();
+    c.KeepOverlap = FreeRunCapture;
     // One group, and a restart of the collection: no set begun under the old settings is handed over.
     PublishCaptureConfig(c, true);
     CaptureFill.store(0);
@@ -342,7 +342,6 @@ void TEasyAnalyzerForm::PublishPageCapture(const PageCaptureSettings& s) {
 
 void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     const Page p = CurrentPage();
-    SweepFound.store(false);
     fast_.autoGainTicks = 0;
     fast_.autoGainWarningsOff = false;
     applyPageMenus(p);
@@ -405,7 +404,7 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
 }
 
 void TEasyAnalyzerForm::UpdateSourcePrompt() {
-    SourcePromptDirty.store(false);
+    SourcePromptDirty = false;
     const SourcePrompt sp = SourcePromptFor(CurrentPage(), IsPaused.load(), FRStimulus.load(),
                                             UltraLongSweepAvailable && disto_->cbSweepLength->isChecked());
     QPalette pal = strip_.pSourcePrompt->palette();

@@ -9,7 +9,6 @@
 #include "dsp/Harmonics.h"
 #include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
-#include "dsp/ResultTraces.h"
 #include "dsp/Rounding.h"
 #include "engine/AnalysisResults.h"
 #include "engine/CaptureBlock.h"
@@ -191,7 +190,7 @@ void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& 
         r.ImpulseFound = f.ImpulseFound;
         r.Fundamental = f.FundamentalSpectrum;
         r.THD = f.DistortionSpectrum;
-        for (std::size_t i = 0; i < f.Harmonics.size(); ++i) r.Harmonics[i] = View(f.Harmonics[i]);
+        for (std::size_t i = 0; i < f.Harmonics.size(); ++i) r.Harmonics[i] = f.Harmonics[i];
         r.HarmonicFreqs = View(f.HarmonicFreqs);
         break;
     }
@@ -357,8 +356,6 @@ void TLiveViewHost::passFinished() {
                                    : std::chrono::duration<double>(t0 - SpectrumUpdateTime).count();
         SpectrumUpdateTime = t0;
     }
-    // The sweep pages' auto-scalers wait for a located sweep.
-    SweepFound.store(res.R.ImpulseFound);
     const bool drawn = Views.UpdateLiveViews(res.R);
     // The captures to skip after a change count down with the updates; the prompt follows at the end.
     if (drawn && SkipCaptures.load() > 0 && SkipCaptures.fetch_sub(1) == 1) form_.UpdateSourcePrompt();
