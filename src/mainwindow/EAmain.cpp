@@ -20,9 +20,10 @@
 #include "engine/LevelFilters.h"
 #include "engine/RateSetup.h"
 #include "engine/WaveStreaming.h"
+#include "mainwindow/AverageCurveHost.h"
+#include "mainwindow/ChartControls.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LiveViewsHost.h"
-#include "mainwindow/AverageCurveHost.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/MainWindowSaves.h"
 #include "platform/qt/SystemServices.h"
@@ -131,6 +132,7 @@ void TEasyAnalyzerForm::FormCreate() {
     InstallMainWindowDialogs(*this);
     InstallAverageCurve(*this);
     InstallMainWindowSaves(*this);
+    ChartControls = InstallChartControls(*this, *clock_);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         pAcq->setVisible(!IsPaused.load() && !pAcq->isVisible());
@@ -189,6 +191,8 @@ void TEasyAnalyzerForm::FormShow() {
         engine_->LoadStartupMicCalibration(programData);
         engine_->UpdateInputScale();
     }
+    // The restored vertical axes are snapped onto their series (the expand handlers without a sender).
+    ChartControls->ResnapRestoredAxes();
     pFRStim->setVisible(true);
     rgFFTRTAClick();
 

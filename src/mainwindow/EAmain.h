@@ -41,6 +41,7 @@ class ChartSeries;
 class DeviceChangeMonitor;
 class EngineFacade;
 class KChartView;
+class TChartControls;
 class TThreadedTimer;
 
 // Module-level state of the life cycle.
@@ -201,6 +202,9 @@ public:
     bool PhotosyncEnabledSetting = false;
     double WinEdge = 4.0;
     FirstShowSettings AutoWindowing; // the four auto-window values as read
+
+    // Speed buttons, readout, markers, keys and the page switches of the charts.
+    TChartControls* ChartControls = nullptr;
 
     EngineFacade& Engine() { return *engine_; }
 

@@ -26,6 +26,7 @@
 #include "engine/ToneSets.h"
 #include "engine/WaveStreaming.h"
 #include "mainwindow/AutoScale.h"
+#include "mainwindow/ChartControls.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/LogFreqGrid.h"
 #include "mainwindow/Watchdog.h"
@@ -334,7 +335,8 @@ void TLiveViewHost::ReadOptions() {
     o.MicDetected = MicPresent.load();
     o.PhotosyncActive = PhotosyncActive.load();
     auto checked = [](const QAbstractButton* b, bool fallback) { return b ? b->isChecked() : fallback; };
-    o.ShowPhase = checked(f.cbShowPhase, false);
+    o.ShowPhase = f.ChartControls != nullptr ? f.ChartControls->ShowPhase : checked(f.cbShowPhase, false);
+    if (f.ChartControls != nullptr) o.DelaySec = f.ChartControls->DelaySec();
     o.Windowed = checked(f.rbWindowed, true);
     o.IRAll = checked(f.rbAll, false);
     o.WindowMode = WindowMode.load();

@@ -1,0 +1,917 @@
+#include "mainwindow/ChartControls.h"
+
+#include "dsp/DataMathText.h"
+#include "dsp/RateGlobals.h"
+#include "engine/DeviceSelection.h"
+#include "engine/DeviceUi.h"
+#include "engine/EngineSettings.h"
+#include "engine/HeavyLiftingThread.h"
+#include "mainwindow/AutoScale.h"
+#include "mainwindow/ChartAxisControls.h"
+#include "mainwindow/ChartReadouts.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/FrameChIR.h"
+#include "mainwindow/LiveViewsHost.h"
+#include "widgets/AppMessage.h"
+#include "widgets/EditReal.h"
+#include "widgets/KChartView.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace kel {
+
+namespace {
+
+// Where a speed button sits on its chart's face.
+enum Place { LowLt, LowRt, HighLt, HighRt, VUp, VDn, VExp, VCom };
+constexpr int kButton = 18;
+
+AxisLimits LeftLimits(const KChartView* c) {
+    return {c->LeftAxis().Minimum(), c->LeftAxis().Maximum(), c->LeftAxis().Increment()};
+}
+
+void SetLeft(KChartView* c, const AxisLimits& a) {
+    c->LeftAxis().SetMinMax(a.min, a.max);
+    if (a.increment > 0) c->LeftAxis().SetIncrement(a.increment);
+}
+
+// The layout that holds w, searched from root (nullptr when none does).
+QBoxLayout* LayoutOf(QLayout* root, QWidget* w) {
+    if (root == nullptr) return nullptr;
+    if (root->indexOf(w) >= 0) return qobject_cast<QBoxLayout*>(root);
+    for (int i = 0; i < root->count(); ++i)
+        if (QBoxLayout* l = LayoutOf(root->itemAt(i)->layout(), w)) return l;
+    return nullptr;
+}
+
+void InsertBelow(QWidget* anchor, QWidget* w) {
+    QWidget* page = anchor->parentWidget();
+    QBoxLayout* l = page != nullptr ? LayoutOf(page->layout(), anchor) : nullptr;
+    if (l != nullptr) l->insertWidget(l->indexOf(anchor) + 1, w);
+}
+
+bool Editing() {
+    QWidget* f = QApplication::focusWidget();
+    return qobject_cast<QLineEdit*>(f) != nullptr || qobject_cast<QComboBox*>(f) != nullptr ||
+           qobject_cast<QAbstractSpinBox*>(f) != nullptr;
+}
+
+} // namespace
+
+TChartControls::TChartControls(TEasyAnalyzerForm& form, const Clock& clock)
+    : QObject(&form), form_(form), clock_(clock), wheel_(clock), repeat_(clock) {
+    hint_ = new QLabel(&form, Qt::ToolTip | Qt::FramelessWindowHint);
+    hint_->setObjectName("ReadoutHint");
+    hint_->setAutoFillBackground(true);
+    QPalette pal = hint_->palette();
+    pal.setColor(QPalette::Window, QColor(0x00, 0xFF, 0xFF)); // aqua
+    pal.setColor(QPalette::WindowText, Qt::black);
+    hint_->setPalette(pal);
+    hint_->setFrameShape(QFrame::Box);
+    hint_->setAlignment(Qt::AlignCenter);
+    hint_->hide();
+
+    repeatTimer_ = new QTimer(this);
+    repeatTimer_->setInterval(25);
+    connect(repeatTimer_, &QTimer::timeout, this, [this] { RepeatTick(); });
+
+    BuildSpeedButtons();
+    BuildSwitches();
+    ConnectCharts();
+    // The key preview: every key of the window passes here before its controls see it.
+    qApp->installEventFilter(this);
+}
+
+TChartControls::~TChartControls() = default;
+
+// --- speed buttons ------------------------------------------------------------------------------------
+
+QToolButton* TChartControls::AddSpeed(KChartView* chart, const char* name, const char* text, int place,
+                                      std::function<void()> onClick) {
+    auto* b = new QToolButton(chart);
+    b->setObjectName(name);
+    b->setText(QString::fromUtf8(text));
+    b->setFixedSize(kButton, kButton);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoRaise(false);
+    connect(b, &QToolButton::clicked, this, std::move(onClick));
+    if (AutoRepeatIndex(name) >= 0) b->installEventFilter(this);
+    speed_[chart].push_back({b, place});
+    return b;
+}
+
+void TChartControls::PlaceSpeedButtons(KChartView* chart, const QRect& plot) {
+    for (const Speed& s : speed_[chart]) {
+        QPoint at;
+        switch (s.place) {
+        case LowLt:
+            at = {plot.left() + 2, plot.bottom() - kButton - 2};
+            break;
+        case LowRt:
+            at = {plot.left() + 4 + kButton, plot.bottom() - kButton - 2};
+            break;
+        case HighLt:
+            at = {plot.right() - 2 * kButton - 4, plot.bottom() - kButton - 2};
+            break;
+        case HighRt:
+            at = {plot.right() - kButton - 2, plot.bottom() - kButton - 2};
+            break;
+        default:
+            at = {plot.left() + 2, plot.top() + 2 + (s.place - VUp) * (kButton + 2)};
+            break;
+        }
+        s.button->move(at);
+        s.button->raise();
+    }
+}
+
+void TChartControls::SaveView() {
+    form_.SaveViewSettings();
+}
+
+void TChartControls::BuildSpeedButtons() {
+    TEasyAnalyzerForm& f = form_;
+    // The three frequency charts share their limit rules; the distortion chart's ceiling follows the rate.
+    auto freqButtons = [this](KChartView* c, const char* lowLt, const char* lowRt, const char* hiLt,
+                              const char* hiRt, bool dist) {
+        auto low = [this, c](bool up) {
+            if (auto v = StepFreqMinimum(c->BottomAxis().Minimum(), c->BottomAxis().Maximum(), up)) {
+                c->BottomAxis().SetMinimum(*v);
+                SaveView();
+            }
+        };
+        auto high = [this, c, dist](bool up) {
+            const double mn = c->BottomAxis().Minimum(), mx = c->BottomAxis().Maximum();
+            if (auto v =
+                    dist ? StepDistMaximum(mn, mx, up, RateFactor.load()) : StepFreqMaximum(mn, mx, up)) {
+                c->BottomAxis().SetMaximum(*v);
+                SaveView();
+            }
+        };
+        AddSpeed(c, lowLt, "\u25C0", LowLt, [low] { low(false); })->setToolTip("lower start frequency");
+        AddSpeed(c, lowRt, "\u25B6", LowRt, [low] { low(true); })->setToolTip("higher start frequency");
+        AddSpeed(c, hiLt, "\u25C0", HighLt, [high] { high(false); })->setToolTip("lower stop frequency");
+        AddSpeed(c, hiRt, "\u25B6", HighRt, [high] { high(true); })->setToolTip("higher stop frequency");
+    };
+    auto vertical = [this](KChartView* c, const char* exp, const char* com, const char* up, const char* dn,
+                           std::function<std::optional<AxisLimits>(const AxisLimits&)> expand,
+                           std::function<std::optional<AxisLimits>(const AxisLimits&)> compress,
+                           std::function<AxisLimits(const AxisLimits&, bool)> shift, bool save) {
+        auto apply = [this, c, save](std::optional<AxisLimits> a) {
+            if (!a) return;
+            SetLeft(c, *a);
+            if (save) SaveView();
+        };
+        AddSpeed(c, up, "\u25B2", VUp, [c, apply, shift] {
+            apply(shift(LeftLimits(c), true));
+        })->setToolTip("trace up");
+        AddSpeed(c, dn, "\u25BC", VDn, [c, apply, shift] {
+            apply(shift(LeftLimits(c), false));
+        })->setToolTip("trace down");
+        AddSpeed(c, exp, "+", VExp, [c, apply, expand] {
+            apply(expand(LeftLimits(c)));
+        })->setToolTip("expand the vertical scale");
+        AddSpeed(c, com, "\u2212", VCom, [c, apply, compress] {
+            apply(compress(LeftLimits(c)));
+        })->setToolTip("compress the vertical scale");
+    };
+    auto exp125 = [](const AxisLimits& a) { return Expand125(a); };
+    auto com125 = [](const AxisLimits& a) { return Compress125(a); };
+
+    freqButtons(f.chFResp, "sbLowFRespLt", "sbLowFRespRt", "sbHighFRespLt", "sbHiFRespRt", false);
+    vertical(
+        f.chFResp, "sbVExpFResp", "sbVComFResp", "sbVUpFResp", "sbVDnFResp",
+        [](const AxisLimits& a) { return ExpandFResp(a); },
+        [](const AxisLimits& a) { return CompressFResp(a); }, ShiftFResp, true);
+    freqButtons(f.chSpectrum, "sbLowSpecLt", "sbLowSpecRt", "sbHiSpecLt", "sbHiSpecRt", false);
+    vertical(f.chSpectrum, "sbSpecExp", "sbSpecCom", "sbSpecUp", "sbSpecDn", exp125, com125, ShiftHalfDb,
+             true);
+    freqButtons(f.chDist, "sbLowDistLt", "sbLowDistRt", "sbHiDistLt", "sbHiDistRt", true);
+    vertical(f.chDist, "sbHDexp", "sbHDcom", "sbHDup", "sbHDdn", exp125, com125, ShiftHalfDb, true);
+    vertical(f.chBassResponse, "sbBRExp", "sbBRCom", "sbVUpBR", "sbVDnBR", exp125, com125, ShiftBassResponse,
+             false);
+
+    // Scope: amplitude per division and time span; the span sets the capture length.
+    KChartView* scope = f.chScope;
+    auto amplitude = [scope](ScopeAmplitude step) {
+        if (auto a = StepScopeAmplitude(LeftLimits(scope), step)) SetLeft(scope, *a);
+    };
+    AddSpeed(scope, "sbExpScope", "+", VExp, [amplitude] {
+        amplitude(ScopeAmplitude::Expand);
+    })->setToolTip("expand the amplitude scale");
+    AddSpeed(scope, "sbComScope", "\u2212", VCom, [amplitude] {
+        amplitude(ScopeAmplitude::Compress);
+    })->setToolTip("compress the amplitude scale");
+    auto span = [this, scope](bool longer) {
+        const auto v = StepScopeSpan(scope->BottomAxis().Maximum(), longer);
+        if (!v) return;
+        scope->BottomAxis().SetMaximum(*v);
+        CaptureLength.store(ScopeCaptureLength(*v, SampleRate.load()));
+        // The capture group follows the new length at once.
+        if (form_.CurrentPage() == Page::Scope) form_.PageControl1Change(PageChangeSender::None);
+    };
+    AddSpeed(scope, "sbScopeLt", "\u25C0", HighLt, [span] { span(false); })->setToolTip("shorter time span");
+    AddSpeed(scope, "sbScopeRight", "\u25B6", HighRt, [span] { span(true); })->setToolTip("longer time span");
+
+    KChartView* rt = f.chRT60;
+    auto rtStep = [rt](bool longer) {
+        const AxisLimits a{rt->BottomAxis().Minimum(), rt->BottomAxis().Maximum(),
+                           rt->BottomAxis().Increment()};
+        if (auto r = StepRT60Maximum(a, longer)) {
+            rt->BottomAxis().SetMaximum(r->max);
+            rt->BottomAxis().SetIncrement(r->increment);
+        }
+    };
+    AddSpeed(rt, "sbRT60Lt", "\u25C0", HighLt, [rtStep] { rtStep(false); })->setToolTip("shorter time span");
+    AddSpeed(rt, "sbRT60Rt", "\u25B6", HighRt, [rtStep] { rtStep(true); })->setToolTip("longer time span");
+
+    KChartView* bd = f.chBassMode;
+    KChartView* br = f.chBassResponse;
+    auto bdLow = [bd, br](bool up) {
+        if (auto v = StepBassMinimum(bd->BottomAxis().Minimum(), bd->BottomAxis().Maximum(), up)) {
+            bd->BottomAxis().SetMinimum(*v);
+            br->BottomAxis().SetMinimum(*v);
+        }
+    };
+    auto bdHigh = [bd, br](bool up) {
+        if (auto v = StepBassMaximum(bd->BottomAxis().Minimum(), bd->BottomAxis().Maximum(), up)) {
+            bd->BottomAxis().SetMaximum(*v);
+            br->BottomAxis().SetMaximum(*v);
+        }
+    };
+    auto bdLevel = [bd](bool up) {
+        if (auto v = StepBassDecayMaximum(bd->LeftAxis().Maximum(), up)) bd->LeftAxis().SetMaximum(*v);
+    };
+    AddSpeed(bd, "sbLowBDLeft", "\u25C0", LowLt, [bdLow] { bdLow(false); });
+    AddSpeed(bd, "sbLowBDRight", "\u25B6", LowRt, [bdLow] { bdLow(true); });
+    AddSpeed(bd, "sbHiBDLeft", "\u25C0", HighLt, [bdHigh] { bdHigh(false); });
+    AddSpeed(bd, "sbHiBDRight", "\u25B6", HighRt, [bdHigh] { bdHigh(true); });
+    AddSpeed(bd, "sbBDUp", "\u25B2", VUp, [bdLevel] { bdLevel(true); });
+    AddSpeed(bd, "sbBDDn", "\u25BC", VDn, [bdLevel] { bdLevel(false); });
+
+    for (auto& [chart, buttons] : speed_) {
+        KChartView* c = chart;
+        connect(c, &KChartView::ChartRectChanged, this,
+                [this, c](const QRect& r) { PlaceSpeedButtons(c, r); });
+        PlaceSpeedButtons(c, c->ChartRect());
+    }
+}
+
+QToolButton* TChartControls::SpeedButton(const QString& name) const {
+    for (const auto& [chart, buttons] : speed_)
+        for (const Speed& s : buttons)
+            if (s.button->objectName() == name) return s.button;
+    return nullptr;
+}
+
+void TChartControls::ResnapRestoredAxes() {
+    TEasyAnalyzerForm& f = form_;
+    auto snap = [](KChartView* c, const std::optional<AxisLimits>& a) {
+        if (a) SetLeft(c, *a);
+    };
+    snap(f.chDist, Expand125(LeftLimits(f.chDist), AxisSender::Resnap));
+    snap(f.chFResp, ExpandFResp(LeftLimits(f.chFResp), AxisSender::Resnap));
+    snap(f.chSpectrum, Expand125(LeftLimits(f.chSpectrum), AxisSender::Resnap));
+    snap(f.chScope, StepScopeAmplitude(LeftLimits(f.chScope), ScopeAmplitude::Resnap));
+    snap(f.chBassResponse, Expand125(LeftLimits(f.chBassResponse), AxisSender::Resnap));
+}
+
+// --- switches ------------------------------------------------------------------------------------------
+
+void TChartControls::BuildSwitches() {
+    TEasyAnalyzerForm& f = form_;
+
+    // Run and pause: one of the two is down.
+    for (QToolButton* b : {f.sbRun, f.sbPause}) {
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+    }
+    f.sbRun->setChecked(!IsPaused.load());
+    f.sbPause->setChecked(IsPaused.load());
+    connect(f.sbRun, &QToolButton::clicked, this, [this] { sbPauseClick(true); });
+    connect(f.sbPause, &QToolButton::clicked, this, [this] { sbPauseClick(false); });
+
+    // Phase display with its delay below the box.
+    f.chFResp->RightAxis().SetIncrement(30);
+    ersDelay = new TEditRealSpin(f.cbShowPhase->parentWidget());
+    ersDelay->setObjectName("ersDelay");
+    ersDelay->SetUnits("sec");
+    ersDelay->SetEngUnits(true);
+    ersDelay->SetMinValue(-1.0);
+    ersDelay->SetMaxValue(1.0);
+    ersDelay->SetStepMode(smReal);
+    ersDelay->SetRealInc(0.5 / SampleRate.load());
+    ersDelay->SetRealValue(0.0);
+    ersDelay->setFixedHeight(22);
+    QFont bold = ersDelay->font();
+    bold.setBold(true);
+    ersDelay->setFont(bold);
+    ersDelay->SetVisible(false);
+    ersDelay->setVisible(false);
+    InsertBelow(f.cbShowPhase, ersDelay);
+    ersDelay->EditReal()->OnValChange = [this](TEditReal*, double v) {
+        ersDelay->setToolTip(QString::number(v * 1000.0, 'g', 4) + " msec, " +
+                             QString::number(v * 13543.28, 'g', 4) + " inches, " +
+                             QString::number(v * 343.2 * 100.0, 'g', 4) + " cm");
+        // The phase is redrawn once the steps settle.
+        if (form_.FRnospinTimer != nullptr) form_.FRnospinTimer->start();
+    };
+    connect(f.cbShowPhase, &QCheckBox::clicked, this, [this] { cbShowPhaseClick(); });
+    connect(f.rbAll, &QRadioButton::toggled, this, [this] { cbShowPhaseClick(); });
+    f.cbShowPhase->installEventFilter(this);
+
+    // Thick traces: the button down draws thin lines; the menu's tick says "thick".
+    ThickLine = new QToolButton(f.chFResp);
+    ThickLine->setObjectName("ThickLine");
+    ThickLine->setText("\u2501");
+    ThickLine->setToolTip("thin / thick traces");
+    ThickLine->setCheckable(true);
+    ThickLine->setFixedSize(kButton + 4, kButton);
+    ThickLine->setFocusPolicy(Qt::NoFocus);
+    connect(ThickLine, &QToolButton::clicked, this, [this] { ThickLineClick(); });
+    if (f.Thicktraces1 != nullptr) {
+        f.Thicktraces1->setChecked(true);
+        connect(f.Thicktraces1, &QAction::triggered, this, [this](bool on) {
+            ThickLine->setChecked(!on);
+            ThickLineClick();
+        });
+    }
+    auto placeThick = [this] {
+        KChartView* c = form_.CurrentPage() == Page::Disto ? form_.chDist : form_.chFResp;
+        if (ThickLine->parentWidget() != c) ThickLine->setParent(c);
+        const QRect r = c->ChartRect();
+        ThickLine->move(r.right() - ThickLine->width() - 2, r.top() + 2);
+        ThickLine->show();
+        ThickLine->raise();
+    };
+    connect(f.PageControl1, &QTabWidget::currentChanged, this, placeThick);
+    for (KChartView* c : {f.chFResp, f.chDist}) connect(c, &KChartView::ChartRectChanged, this, placeThick);
+    placeThick();
+
+    // Harmonic boxes beside the distortion chart.
+    auto* harm = new QGroupBox("show", f.cbGraphPC->parentWidget());
+    harm->setObjectName("gbHarmonics");
+    auto* hl = new QVBoxLayout(harm);
+    hl->setContentsMargins(4, 2, 4, 2);
+    hl->setSpacing(0);
+    auto box = [&](QCheckBox*& b, const char* name, const char* caption, bool on) {
+        b = new QCheckBox(caption, harm);
+        b->setObjectName(name);
+        b->setChecked(on);
+        hl->addWidget(b);
+        QCheckBox* self = b;
+        connect(b, &QCheckBox::clicked, this, [this, self] { cbHD2Click(self); });
+    };
+    box(cbHD2, "cbHD2", "2nd", true);
+    box(cbHD3, "cbHD3", "3rd", true);
+    box(cbHD4, "cbHD4", "4th", true);
+    box(cbHD5, "cbHD5", "5th", true);
+    box(cbTHD, "cbTHD", "THD", true);
+    box(cbIP2, "cbIP2", "IP2", false);
+    box(cbIP3, "cbIP3", "IP3", false);
+    InsertBelow(f.cbGraphPC, harm);
+
+    // Scope trigger.
+    auto* trig = new QGroupBox("trigger", f.cbAutoScope->parentWidget());
+    trig->setObjectName("gbTrigger");
+    auto* tl = new QVBoxLayout(trig);
+    tl->setContentsMargins(4, 2, 4, 2);
+    rbTriggerOff = new QRadioButton("off", trig);
+    rbTriggerOff->setObjectName("rbTriggerOff");
+    rbTrigRise = new QRadioButton("rising", trig);
+    rbTrigRise->setObjectName("rbTrigRise");
+    rbTrigFall = new QRadioButton("falling", trig);
+    rbTrigFall->setObjectName("rbTrigFall");
+    edTrigLev = new QLineEdit(trig);
+    edTrigLev->setObjectName("edTrigLev");
+    edTrigLev->setReadOnly(true);
+    edTrigLev->setText("0 Pa");
+    edTrigLev->setToolTip("click into the scope to set the trigger level");
+    edTrigLev->setMaximumWidth(110);
+    (TriggerMode.load() > 0   ? rbTrigRise
+     : TriggerMode.load() < 0 ? rbTrigFall
+                              : rbTriggerOff)
+        ->setChecked(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{rbTriggerOff, rbTrigRise, rbTrigFall, edTrigLev})
+        tl->addWidget(w);
+    for (QRadioButton* b : {rbTriggerOff, rbTrigRise, rbTrigFall})
+        connect(b, &QRadioButton::clicked, this, [this] { rbTrigRiseClick(); });
+    InsertBelow(f.cbAutoScope, trig);
+    rbTrigRiseClick();
+    connect(f.chScope, &KChartView::MouseDown, this,
+            [this](Qt::MouseButton b, Qt::KeyboardModifiers, int, int y) { chScopeMouseDown(b, y); });
+
+    // Level meter range buttons, beside its "auto" box.
+    if (TLiveViewHost* h = CurrentLiveViews();
+        h != nullptr && h->Meter != nullptr && h->Meter->cbAutoSPLRange) {
+        TSplMeterPanel* m = h->Meter;
+        auto* row = new QWidget(m->cbAutoSPLRange->parentWidget());
+        auto* rl = new QHBoxLayout(row);
+        rl->setContentsMargins(0, 0, 0, 0);
+        sbSPLRangeUp = new QToolButton(row);
+        sbSPLRangeUp->setObjectName("sbSPLRangeUp");
+        sbSPLRangeUp->setText("\u25B2");
+        sbSPLRangeDn = new QToolButton(row);
+        sbSPLRangeDn->setObjectName("sbSPLRangeDn");
+        sbSPLRangeDn->setText("\u25BC");
+        rl->addWidget(sbSPLRangeUp);
+        rl->addWidget(sbSPLRangeDn);
+        rl->addStretch();
+        InsertBelow(m->cbAutoSPLRange, row);
+        auto step = [m](bool up) {
+            if (m->cbAutoSPLRange->isChecked()) return;
+            m->State.SPLRange = StepSPLRange(m->State.SPLRange, up);
+        };
+        connect(sbSPLRangeUp, &QToolButton::clicked, this, [step] { step(true); });
+        connect(sbSPLRangeDn, &QToolButton::clicked, this, [step] { step(false); });
+        auto follow = [this, row, m] {
+            row->setVisible(!m->cbAutoSPLRange->isChecked());
+            if (QWidget* w = QApplication::focusWidget(); w != nullptr && w->window() == &form_)
+                w->clearFocus();
+        };
+        connect(m->cbAutoSPLRange, &QCheckBox::clicked, this, follow);
+        row->setVisible(!m->cbAutoSPLRange->isChecked());
+    }
+}
+
+void TChartControls::sbPauseClick(bool run) {
+    TEasyAnalyzerForm& f = form_;
+    {
+        QSignalBlocker a(f.sbRun), b(f.sbPause);
+        f.sbRun->setChecked(run);
+        f.sbPause->setChecked(!run);
+    }
+    IsPaused.store(!run);
+    if (auto* frame = f.findChild<TChIRframe*>()) frame->EnableEdgeButtons(run);
+    if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(false);
+    f.UpdateSourcePrompt();
+}
+
+bool TChartControls::NeedsPhaseAxis() const {
+    return ShowPhase;
+}
+
+void TChartControls::cbShowPhaseClick() {
+    TEasyAnalyzerForm& f = form_;
+    ShowPhase = f.cbShowPhase->isChecked() && !f.rbAll->isChecked();
+    f.chFResp->RightAxis().SetVisible(NeedsPhaseAxis());
+    f.FastPRSeries->SetActive(ShowPhase && f.FastFRSeries->Active());
+    const bool delay =
+        f.cbShowPhase->isVisibleTo(f.cbShowPhase->parentWidget()) && f.cbShowPhase->isChecked();
+    ersDelay->setVisible(delay);
+    ersDelay->SetVisible(delay);
+    f.setFocus();
+}
+
+double TChartControls::DelaySec() const {
+    return ersDelay != nullptr ? ersDelay->RealValue() : 0.0;
+}
+
+void TChartControls::ThickLineClick() {
+    TEasyAnalyzerForm& f = form_;
+    const int w = ThickLine->isChecked() ? 1 : 2;
+    for (ChartSeries* s : {f.FastFRSeries, f.seHD2, f.seHD3, f.seHD4, f.seHD5, f.seTHD}) s->SetPenWidth(w);
+    if (f.Thicktraces1 != nullptr) {
+        QSignalBlocker block(f.Thicktraces1);
+        f.Thicktraces1->setChecked(!ThickLine->isChecked());
+    }
+}
+
+void TChartControls::cbHD2Click(QCheckBox* box) {
+    TEasyAnalyzerForm& f = form_;
+    f.seIP2->SetActive(false);
+    f.seIP3->SetActive(false);
+    const std::pair<QCheckBox*, ChartSeries*> links[] = {
+        {cbHD2, f.seHD2}, {cbHD3, f.seHD3}, {cbHD4, f.seHD4}, {cbHD5, f.seHD5}, {cbTHD, f.seTHD}};
+    for (const auto& [b, s] : links)
+        if (b == box) s->SetActive(b->isChecked());
+}
+
+void TChartControls::rbTrigRiseClick() {
+    const bool edge = rbTrigRise->isChecked() || rbTrigFall->isChecked();
+    QPalette pal = edTrigLev->palette();
+    pal.setColor(QPalette::Base, edge ? QApplication::palette().color(QPalette::Base)
+                                      : QApplication::palette().color(QPalette::Button));
+    edTrigLev->setPalette(pal);
+    if (edge) SkipCaptures.store(2);
+    TriggerMode.store(rbTrigRise->isChecked() ? 1 : rbTrigFall->isChecked() ? -1 : 0);
+}
+
+void TChartControls::chScopeMouseDown(Qt::MouseButton button, int y) {
+    if (button == Qt::RightButton) return;
+    const ChartAxis& left = form_.chScope->LeftAxis();
+    const double level = left.CalcPosPoint(y);
+    if (level < left.Minimum() || level > left.Maximum()) return;
+    std::string s;
+    FloatToStrTrimmed(5, s, level);
+    edTrigLev->setText(QString::fromStdString(s) + " Pa");
+    TriggerLevel.store(level);
+}
+
+// --- readout ---------------------------------------------------------------------------------------------
+
+void TChartControls::ConnectCharts() {
+    TEasyAnalyzerForm& f = form_;
+    for (KChartView* c : {f.chFResp, f.chSpectrum, f.chDist, f.chRT60, f.chBassMode, f.chIRBD,
+                          f.chBassResponse, f.chScope, f.chIR}) {
+        connect(c, &KChartView::MouseMove, this, [this, c](int x, int y, Qt::KeyboardModifiers) {
+            lastMouse_ = {x, y};
+            ChartUnderMouse = c;
+            chSpectrumMouseMove(c, x, y);
+        });
+        connect(c, &KChartView::MouseLeave, this, [this, c] {
+            if (ChartUnderMouse == c) ChartUnderMouse = nullptr;
+            ReleaseHint();
+        });
+    }
+    for (KChartView* c : {f.chFResp, f.chSpectrum, f.chDist}) {
+        connect(
+            c, &KChartView::MouseDown, this,
+            [this, c](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { FormMouseDown(c, b, x, y); });
+        c->SetOnAfterDraw([this, c](QPainter& p) { DrawMarkers(c, p); });
+    }
+    // The wheel over the frequency-response chart steps its scale; over the impulse response it is
+    // swallowed.
+    connect(f.chFResp, &KChartView::MouseWheel, this,
+            [this](int delta, Qt::KeyboardModifiers, int, int) { FormMouseWheel(form_.chFResp, delta); });
+    f.chIR->installEventFilter(this);
+}
+
+void TChartControls::ReleaseHint() {
+    hint_->hide();
+    ChartHover = false;
+    for (KChartView* c : {form_.chFResp, form_.chSpectrum, form_.chDist, form_.chRT60, form_.chBassMode,
+                          form_.chIRBD, form_.chBassResponse, form_.chScope})
+        c->unsetCursor();
+}
+
+void TChartControls::chSpectrumMouseMove(KChartView* chart, int x, int y) {
+    TEasyAnalyzerForm& f = form_;
+    ReadoutInputs in;
+    ChartSeries* series = nullptr;
+    if (chart == f.chSpectrum || ChartUnderMouse == f.chSpectrum) {
+        chart = f.chSpectrum;
+        series = f.rbRTA->isChecked() ? f.LiveTrace : f.LiveTraceFFT;
+        in.chart = ReadoutChart::Spectrum;
+    } else if (chart == f.chScope) {
+        series = f.ScopeSeries;
+        in.chart = ReadoutChart::Scope;
+    } else if (chart == f.chFResp) {
+        series = f.FastFRSeries;
+        in.chart = ReadoutChart::FResp;
+    } else if (chart == f.chDist) {
+        series = f.cbGraphPC->isChecked() ? f.seTHD : f.seFund;
+        in.chart = ReadoutChart::Dist;
+    } else if (chart == f.chRT60) {
+        series = f.seriesRT60;
+        in.chart = ReadoutChart::RT60;
+    } else if (chart == f.chBassMode) {
+        series = f.BD5dB;
+        in.chart = ReadoutChart::BassMode;
+    } else if (chart == f.chBassResponse) {
+        series = f.seBassResponse;
+        in.chart = ReadoutChart::BassResponse;
+    }
+    // The impulse responses (and a chart without a shown series) have no readout.
+    if (series == nullptr || !series->Active()) {
+        ReleaseHint();
+        return;
+    }
+    SaveTargetChart = chart;
+    const bool percent = chart == f.chDist && f.cbGraphPC->isChecked();
+    const ChartAxis& vert = percent ? chart->RightAxis() : chart->LeftAxis();
+    in.x = chart->BottomAxis().CalcPosPoint(x);
+    in.y = vert.CalcPosPoint(y);
+    const auto inside = [](const ChartAxis& a, double v) {
+        return v >= std::min(a.Minimum(), a.Maximum()) && v <= std::max(a.Minimum(), a.Maximum());
+    };
+    // Outside the axes the hint keeps its last text and place.
+    if (!inside(chart->BottomAxis(), in.x) || !inside(vert, in.y)) return;
+    chart->setCursor(Qt::CrossCursor);
+    in.sweepStimulus = FRStimulus.load() != 0;
+    in.showAsPercent = percent;
+    if (chart == f.chDist && !percent) {
+        const int i = NearestPointIndex(f.seFund->XValues(), in.x, -HUGE_VAL, HUGE_VAL);
+        const int j = NearestPointIndex(f.seTHD->XValues(), in.x, -HUGE_VAL, HUGE_VAL);
+        if (i >= 0 && j >= 0 &&
+            f.seFund->XValue(static_cast<std::size_t>(i)) == f.seTHD->XValue(static_cast<std::size_t>(j))) {
+            in.hasShare = true;
+            in.fundamentalDb = f.seFund->YValue(static_cast<std::size_t>(i));
+            in.thdDb = f.seTHD->YValue(static_cast<std::size_t>(j));
+        }
+    }
+    hint_->setText(ReadoutText(in));
+    hint_->setFixedWidth(100);
+    hint_->adjustSize();
+    const QPoint g = chart->mapToGlobal(QPoint(x, y));
+    hint_->move(g.x() - hint_->width() / 2, g.y() - 40 - hint_->height());
+    hint_->show();
+    hint_->raise();
+    ChartHover = true;
+}
+
+// --- markers -------------------------------------------------------------------------------------------
+
+TMarkerTable* TChartControls::MarkerTable(KChartView* chart) {
+    TLiveViewHost* h = CurrentLiveViews();
+    const int k = chart == form_.chFResp ? 0 : chart == form_.chSpectrum ? 1 : chart == form_.chDist ? 2 : -1;
+    if (k < 0) return nullptr;
+    if (h == nullptr) return &ownMarkers_[k];
+    return k == 0 ? &h->Views.FRMarkers : k == 1 ? &h->Views.SpecMarkers : &h->Views.DistMarkers;
+}
+
+ChartSeries* TChartControls::MarkerSeries(KChartView* chart) const {
+    const TEasyAnalyzerForm& f = form_;
+    if (chart == f.chFResp) return f.FastFRSeries;
+    if (chart == f.chDist) return f.seFund;
+    if (chart == f.chSpectrum) return f.rbRTA->isChecked() ? f.LiveTrace : f.LiveTraceFFT;
+    return nullptr;
+}
+
+bool TChartControls::PlaceMarker(KChartView* chart, int n) {
+    TMarkerTable* table = MarkerTable(chart);
+    ChartSeries* s = MarkerSeries(chart);
+    if (table == nullptr || s == nullptr || n < 1 || n > 9 || s->Count() == 0) return false;
+    const double x = chart->BottomAxis().CalcPosPoint(lastMouse_.x());
+    const int i =
+        NearestPointIndex(s->XValues(), x, chart->BottomAxis().Minimum(), chart->BottomAxis().Maximum());
+    if (i < 0) return false;
+    (*table)[static_cast<std::size_t>(n - 1)] = {i, x};
+    chart->Repaint();
+    return true;
+}
+
+namespace {
+
+int ResolveOn(const ChartSeries* s, double x) {
+    return ResolveMarkerIndex(s->XValues(), s->YValues(), x, [s](double v) { return s->CalcXPosValue(v); });
+}
+
+} // namespace
+
+QString TChartControls::MarkerLabel(KChartView* chart, const ChartSeries* series, int n) {
+    TEasyAnalyzerForm& f = form_;
+    TMarkerTable* table = MarkerTable(chart);
+    if (table == nullptr || n < 1 || n > 9 || series == nullptr) return {};
+    const TChartMarker& m = (*table)[static_cast<std::size_t>(n - 1)];
+    if (m.Index < 0 || !series->Active()) return {};
+    const int i = ResolveOn(series, m.X);
+    if (i < 0) return {};
+    MarkerInputs in;
+    in.x = series->XValue(static_cast<std::size_t>(i));
+    in.y = series->YValue(static_cast<std::size_t>(i));
+    TLiveViewHost* h = CurrentLiveViews();
+    in.splDecimals = h != nullptr && h->Meter != nullptr ? h->Meter->State.SPLDecimals : 1;
+    in.sweepStimulus = FRStimulus.load() != 0;
+    if (chart == f.chFResp) {
+        in.series = MarkerSeries::FResp;
+    } else if (chart == f.chSpectrum) {
+        in.series = MarkerSeries::Spectrum;
+    } else {
+        in.series = series == f.seTHD ? MarkerSeries::THD : MarkerSeries::Fundamental;
+        in.showAsPercent = f.cbGraphPC->isChecked();
+        if (series == f.seTHD) {
+            const int j = ResolveOn(f.seFund, m.X);
+            if (j >= 0) {
+                in.hasShare = true;
+                in.fundamentalDb = f.seFund->YValue(static_cast<std::size_t>(j));
+                in.thdDb = in.y;
+            }
+        }
+    }
+    return MarkerText(in);
+}
+
+QRect TChartControls::MarkerLabelRect(KChartView* chart, const ChartSeries* series, int n) const {
+    const auto c = labels_.find(chart);
+    if (c == labels_.end()) return {};
+    const auto r = c->second.find({series, n});
+    return r == c->second.end() ? QRect() : r->second;
+}
+
+void TChartControls::DrawMarkers(KChartView* chart, QPainter& p) {
+    TEasyAnalyzerForm& f = form_;
+    auto& rects = labels_[chart];
+    rects.clear();
+    TMarkerTable* table = MarkerTable(chart);
+    if (table == nullptr) return;
+    std::vector<std::pair<ChartSeries*, int>> series{{MarkerSeries(chart), 20}};
+    if (chart == f.chDist) series.push_back({f.seTHD, -44});
+    const QRect plot = chart->ChartRect();
+    p.save();
+    p.setClipRect(plot);
+    QFont font = p.font();
+    font.setPointSize(8);
+    p.setFont(font);
+    for (const auto& [s, length] : series) {
+        if (s == nullptr || !s->Active() || s->Count() == 0) continue;
+        // One label per point, even when several markers sit on it.
+        std::map<int, QRect> perPoint;
+        for (int n = 1; n <= 9; ++n) {
+            const TChartMarker& m = (*table)[static_cast<std::size_t>(n - 1)];
+            if (m.Index < 0) continue;
+            const int i = ResolveOn(s, m.X);
+            if (i < 0) continue;
+            if (auto it = perPoint.find(i); it != perPoint.end()) {
+                rects[{s, n}] = it->second;
+                continue;
+            }
+            const QPoint at(s->CalcXPos(static_cast<std::size_t>(i)),
+                            s->CalcYPos(static_cast<std::size_t>(i)));
+            const QPoint tip(at.x(), at.y() - (length > 0 ? 2 : -2));
+            const QPoint tail(at.x(), at.y() - length);
+            p.setPen(QPen(Qt::black, 3));
+            p.drawLine(tail, tip);
+            const QString text = MarkerLabel(chart, s, n);
+            QRect box = p.fontMetrics()
+                            .boundingRect(QRect(0, 0, 200, 100), Qt::AlignCenter, text)
+                            .adjusted(-3, -2, 3, 2);
+            box.moveCenter(QPoint(at.x(), 0));
+            if (length > 0)
+                box.moveBottom(tail.y() - 1);
+            else
+                box.moveTop(tail.y() + 1);
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(QColor(0xFF, 0xFF, 0xE1));
+            p.drawRect(box);
+            p.drawText(box, Qt::AlignCenter, text);
+            perPoint[i] = box;
+            rects[{s, n}] = box;
+        }
+    }
+    p.restore();
+}
+
+void TChartControls::FormMouseDown(KChartView* chart, Qt::MouseButton, int x, int y) {
+    if (QWidget* w = QApplication::focusWidget(); w != nullptr && w->window() == &form_ && Editing())
+        w->clearFocus();
+    if (ChartUnderMouse != chart) return;
+    TMarkerTable* table = MarkerTable(chart);
+    if (table == nullptr) return;
+    const auto c = labels_.find(chart);
+    if (c == labels_.end()) return;
+    // The label under the cursor, then every marker on that label's point, each asked for.
+    const ChartSeries* hit = nullptr;
+    QRect hitRect;
+    for (const auto& [key, rect] : c->second)
+        if (rect.contains(x, y)) {
+            hit = key.first;
+            hitRect = rect;
+            break;
+        }
+    if (hit == nullptr) return;
+    std::vector<int> on;
+    for (const auto& [key, rect] : c->second)
+        if (key.first == hit && rect == hitRect) on.push_back(key.second);
+    for (int n : on) {
+        if (AppMessageDlg("Clear Marker#" + QString::number(n) + "?", MsgDlgType::mtConfirmation,
+                          mbYes | mbNo, 0) == mrYes) {
+            (*table)[static_cast<std::size_t>(n - 1)].Index = -1;
+            chart->Repaint();
+        }
+    }
+}
+
+// --- keys, wheel, repeat ----------------------------------------------------------------------------------
+
+bool TChartControls::FormKeyDn(int key, Qt::KeyboardModifiers mods) {
+    TEasyAnalyzerForm& f = form_;
+    KeyContext c;
+    c.editing = Editing();
+    c.chart = ChartUnderMouse == nullptr        ? ChartUnder::None
+              : ChartUnderMouse == f.chFResp    ? ChartUnder::FResp
+              : ChartUnderMouse == f.chSpectrum ? ChartUnder::Spectrum
+              : ChartUnderMouse == f.chDist     ? ChartUnder::Dist
+                                                : ChartUnder::Other;
+    c.fRespPageShown = f.CurrentPage() == Page::FResp;
+    c.autoIncVisible = false;
+    const KeyDecision d = DecideKeyDown(key, mods, c);
+    switch (d.command) {
+    case KeyCommand::None:
+        return false;
+    case KeyCommand::ToggleRun:
+        sbPauseClick(IsPaused.load());
+        return true;
+    case KeyCommand::Help:
+        Help1Click();
+        return true;
+    case KeyCommand::PlayOff:
+    case KeyCommand::PlayOn:
+        PlayEnabled.store(d.command == KeyCommand::PlayOn);
+        if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(false);
+        return true;
+    case KeyCommand::PlaceMarker:
+        PlaceMarker(ChartUnderMouse, d.marker);
+        return true;
+    case KeyCommand::ClearMarkers:
+        if (TMarkerTable* t = MarkerTable(ChartUnderMouse);
+            t != nullptr &&
+            AppMessageDlg("Clear all Markers?", MsgDlgType::mtConfirmation, mbYes | mbNo, 0) == mrYes) {
+            for (TChartMarker& m : *t) m.Index = -1;
+            ChartUnderMouse->Repaint();
+        }
+        return true;
+    case KeyCommand::ContextMenu: {
+        // The frequency-response chart's context menu at the mouse.
+        const QPoint at = f.chFResp->mapFromGlobal(QCursor::pos());
+        QContextMenuEvent ev(QContextMenuEvent::Keyboard, at, QCursor::pos());
+        QCoreApplication::sendEvent(f.chFResp, &ev);
+        return true;
+    }
+    }
+    return false;
+}
+
+void TChartControls::FormKeyUp(int key, Qt::KeyboardModifiers) {
+    if (key == Qt::Key_Escape) PlayEnabled.store(false);
+    if (key == Qt::Key_F2) PlayEnabled.store(true);
+    if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(false);
+}
+
+void TChartControls::Help1Click() {
+    form_.Help1Click();
+}
+
+bool TChartControls::FormMouseWheel(KChartView* chart, int delta) {
+    if (chart == form_.chIR) return true;
+    if (chart != form_.chFResp || delta == 0) return false;
+    const bool down = delta < 0;
+    if (wheel_.Step(down)) {
+        if (QToolButton* b = SpeedButton(down ? "sbVDnFResp" : "sbVUpFResp")) b->click();
+    }
+    return true;
+}
+
+void TChartControls::RepeatTick() {
+    for (int i : repeat_.Due()) {
+        const QString name =
+            QString::fromLatin1(kAutoRepeatButtons[static_cast<std::size_t>(i)].data(),
+                                static_cast<int>(kAutoRepeatButtons[static_cast<std::size_t>(i)].size()));
+        QToolButton* b = SpeedButton(name);
+        if (b == nullptr) b = form_.findChild<QToolButton*>(name);
+        if (b != nullptr && b->isEnabled()) emit b->clicked();
+    }
+    if (!repeat_.AnyHeld()) repeatTimer_->stop();
+}
+
+bool TChartControls::eventFilter(QObject* watched, QEvent* e) {
+    const QEvent::Type t = e->type();
+    if (t == QEvent::KeyPress || t == QEvent::KeyRelease) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w == nullptr || w->window() != &form_) return false;
+        // Each key once: at the focused control, or at the window when nothing inside has the focus
+        // (not again as an unused key travels up to the parents).
+        QWidget* focus = QApplication::focusWidget();
+        const bool focusInside = focus != nullptr && focus->window() == &form_;
+        if (focusInside ? w != focus : w != &form_) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (t == QEvent::KeyPress) return FormKeyDn(k->key(), k->modifiers());
+        if (!k->isAutoRepeat()) FormKeyUp(k->key(), k->modifiers());
+        return false;
+    }
+    if (watched == form_.chIR && t == QEvent::Wheel) return true;
+    if (watched == form_.cbShowPhase && t == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        // A right click on the box puts the delay back to 0 and redraws the live curves.
+        ersDelay->SetRealValue(0.0);
+        if (TLiveViewHost* h = CurrentLiveViews()) h->Views.RedrawLiveFR(false);
+        return true;
+    }
+    if (auto* b = qobject_cast<QToolButton*>(watched)) {
+        const int i = AutoRepeatIndex(b->objectName().toStdString());
+        if (i >= 0 && t == QEvent::MouseButtonPress) {
+            repeat_.Press(i);
+            repeatTimer_->start();
+        } else if (i >= 0 && t == QEvent::MouseButtonRelease) {
+            repeat_.Release(i);
+        }
+    }
+    return false;
+}
+
+TChartControls* InstallChartControls(TEasyAnalyzerForm& form, const Clock& clock) {
+    return new TChartControls(form, clock);
+}
+
+} // namespace kel

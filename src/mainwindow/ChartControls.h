@@ -1,0 +1,131 @@
+#pragma once
+// How the user works the live charts: the speed buttons on each chart's face (limits, expand and
+// compress, shift), the readout hint that follows the mouse, the numbered markers placed with the
+// digit keys and removed by a click on their label, the keyboard commands of the main window, the
+// wheel over the frequency-response chart, the repeat of held buttons, pause and run, the phase
+// display with its delay, the thick-trace button, the harmonic boxes and the scope trigger.
+//
+// The axis rules themselves are in ChartAxisControls, the texts in ChartReadouts and the key rules in
+// KeyCommands; this class binds them to the window's widgets. Owned by the main window (a child
+// object). Window thread only.
+
+#include "engine/Clock.h"
+#include "mainwindow/KeyCommands.h"
+#include "mainwindow/LiveViews.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QRadioButton;
+class QTimer;
+class QToolButton;
+
+namespace kel {
+
+class ChartSeries;
+class KChartView;
+class TEasyAnalyzerForm;
+class TEditRealSpin;
+
+class TChartControls : public QObject {
+    Q_OBJECT
+public:
+    TChartControls(TEasyAnalyzerForm& form, const Clock& clock);
+    ~TChartControls() override;
+
+    // --- speed buttons ---
+    // The button of that name on any chart (nullptr when there is none).
+    QToolButton* SpeedButton(const QString& name) const;
+    // The first show's re-snap of the restored vertical axes (the expand handlers without a sender).
+    void ResnapRestoredAxes();
+
+    // --- readout and markers ---
+    KChartView* ChartUnderMouse = nullptr;
+    KChartView* SaveTargetChart = nullptr;
+    QLabel* ReadoutHint() const { return hint_; }
+    void chSpectrumMouseMove(KChartView* chart, int x, int y);
+    void ReleaseHint();
+    // Marker table of a chart (nullptr for charts without markers).
+    TMarkerTable* MarkerTable(KChartView* chart);
+    // Places marker n (1..9) at the chart cursor; false when the chart's live series has no point there.
+    bool PlaceMarker(KChartView* chart, int n);
+    // The label of a placed marker as drawn on a series (empty when it is not shown there).
+    QString MarkerLabel(KChartView* chart, const ChartSeries* series, int n);
+    // Where the label of marker n on that series was last drawn (empty: not drawn).
+    QRect MarkerLabelRect(KChartView* chart, const ChartSeries* series, int n) const;
+    void FormMouseDown(KChartView* chart, Qt::MouseButton button, int x, int y);
+
+    // --- keyboard and wheel ---
+    // The key preview: true when the key was a command and is used up.
+    bool FormKeyDn(int key, Qt::KeyboardModifiers mods);
+    void FormKeyUp(int key, Qt::KeyboardModifiers mods);
+    void Help1Click();
+    // A wheel notch over a chart; true when it was used up.
+    bool FormMouseWheel(KChartView* chart, int delta);
+
+    // --- switches ---
+    void sbPauseClick(bool run);
+    bool ShowPhase = false;
+    bool NeedsPhaseAxis() const;
+    void cbShowPhaseClick();
+    double DelaySec() const;
+    TEditRealSpin* ersDelay = nullptr;
+    QToolButton* ThickLine = nullptr;
+    void ThickLineClick();
+    QCheckBox *cbHD2 = nullptr, *cbHD3 = nullptr, *cbHD4 = nullptr, *cbHD5 = nullptr, *cbTHD = nullptr,
+              *cbIP2 = nullptr, *cbIP3 = nullptr;
+    void cbHD2Click(QCheckBox* box);
+    QRadioButton *rbTriggerOff = nullptr, *rbTrigRise = nullptr, *rbTrigFall = nullptr;
+    QLineEdit* edTrigLev = nullptr;
+    void rbTrigRiseClick();
+    void chScopeMouseDown(Qt::MouseButton button, int y);
+    QToolButton *sbSPLRangeUp = nullptr, *sbSPLRangeDn = nullptr;
+
+    // Time of the wheel and the repeat (tests step it).
+    const Clock& GetClock() const { return clock_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    struct Speed {
+        QToolButton* button;
+        int place;
+    };
+    void BuildSpeedButtons();
+    QToolButton* AddSpeed(KChartView* chart, const char* name, const char* text, int place,
+                          std::function<void()> onClick);
+    void PlaceSpeedButtons(KChartView* chart, const QRect& plot);
+    void BuildSwitches();
+    void ConnectCharts();
+    void SaveView();
+    void DrawMarkers(KChartView* chart, QPainter& p);
+    ChartSeries* MarkerSeries(KChartView* chart) const;
+    void RepeatTick();
+
+    TEasyAnalyzerForm& form_;
+    const Clock& clock_;
+    std::map<KChartView*, std::vector<Speed>> speed_;
+    QLabel* hint_ = nullptr;
+    QPoint lastMouse_;
+    TWheelStep wheel_;
+    TAutoRepeat repeat_;
+    QTimer* repeatTimer_ = nullptr;
+    TMarkerTable ownMarkers_[3];
+    // Label rectangles of the last paint: chart -> (series, marker n) -> rectangle.
+    std::map<KChartView*, std::map<std::pair<const ChartSeries*, int>, QRect>> labels_;
+};
+
+// Creates the controls on the window's pages; the main window's creation calls it once.
+TChartControls* InstallChartControls(TEasyAnalyzerForm& form, const Clock& clock);
+
+} // namespace kel

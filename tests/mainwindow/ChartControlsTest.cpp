@@ -1,0 +1,422 @@
+// The live charts worked as a user works them: speed buttons, keys, the wheel, markers, the readout,
+// pause and run, the phase display, the trace switches and the scope trigger, on the main window of
+// the stepped simulated rig.
+
+#include "mainwindow/ChartControls.h"
+#include "dsp/DataMathText.h"
+#include "dsp/RateGlobals.h"
+#include "engine/AnalysisResults.h"
+#include "engine/CaptureBlock.h"
+#include "engine/DeviceSelection.h"
+#include "engine/EngineSettings.h"
+#include "engine/HeavyLiftingThread.h"
+#include "engine/WaveStreaming.h"
+#include "mainwindow/AutoScale.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/EngineFacade.h"
+#include "mainwindow/FrameChIR.h"
+#include "mainwindow/LiveViewsHost.h"
+#include "platform/IniFile.h"
+#include "platform/audio/AudioBackendChoice.h"
+#include "platform/audio/SimRig.h"
+#include "support/EngineState.h"
+#include "widgets/ChartTestApp.h"
+#include "widgets/EditReal.h"
+#include "widgets/KChartView.h"
+#include "widgets/TestPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+namespace kel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The main window on the stepped rig, shown offscreen, with a clock the test moves.
+class ChartControlsRig : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::EnsureQtApp();
+        dir_ = fs::temp_directory_path() / ("kel_ccrig_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "Kelvora");
+        ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+        IsClosing.store(false);
+        IsPaused.store(false);
+        StartingUp.store(true);
+        SettingsNotLoaded.store(true);
+        rig_ = std::make_unique<SimRig>(SimSettings{}, SimPacing::Stepped);
+        PublishSimMicrophone(*rig_);
+        engine_ = MakeSystemEngine(rig_.get());
+    }
+    void TearDown() override {
+        if (form_) form_->close();
+        form_.reset();
+        engine_.reset();
+        rig_.reset();
+        test::ResetMicState();
+        IsPaused.store(false);
+        fs::remove_all(dir_);
+    }
+
+    void Open() {
+        TEasyAnalyzerForm::Options o;
+        o.engine = engine_.get();
+        o.clock = &clock_;
+        o.watchDevices = false;
+        form_ = std::make_unique<TEasyAnalyzerForm>(o);
+        form_->resize(1100, 760);
+        form_->show();
+        form_->FormShow();
+        ASSERT_TRUE(engine_->Streaming());
+        form_->DeadmanTimerTimer(); // shows the pages and the run buttons
+        QCoreApplication::processEvents();
+        cc_ = form_->ChartControls;
+        ASSERT_NE(cc_, nullptr);
+    }
+
+    // Runs the rig until a capture set is ready, hands it over and waits for the pass and its update.
+    bool OnePass() {
+        const auto limit = std::chrono::steady_clock::now() + 30s;
+        while (!CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
+            rig_->Advance(4096);
+            std::this_thread::sleep_for(1ms);
+        }
+        if (!CaptureSetReady.load()) return false;
+        form_->ServiceTimerTimer();
+        const auto passLimit = std::chrono::steady_clock::now() + 30s;
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } while (!(WorkerIdle.load() && !WorkerBusy.load()) && std::chrono::steady_clock::now() < passLimit);
+        return WorkerIdle.load();
+    }
+    bool PassesUntil(const std::function<bool()>& done, int most = 8) {
+        for (int i = 0; i < most && !done(); ++i)
+            if (!OnePass()) return false;
+        return done();
+    }
+
+    // Pixel of a frequency and a level on a chart.
+    static QPoint At(KChartView* c, double x, double y) {
+        return {c->BottomAxis().CalcPosValue(x), c->LeftAxis().CalcPosValue(y)};
+    }
+    static void Wheel(KChartView* c, QPoint at, int delta) {
+        QWheelEvent ev(QPointF(at), QPointF(c->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(c, &ev);
+    }
+    void Key(int key) {
+        QTest::keyClick(form_.get(), static_cast<Qt::Key>(key));
+        QCoreApplication::processEvents();
+    }
+
+    fs::path dir_;
+    std::unique_ptr<SimRig> rig_;
+    std::unique_ptr<EngineFacade> engine_;
+    ManualClock clock_;
+    std::unique_ptr<TEasyAnalyzerForm> form_;
+    TChartControls* cc_ = nullptr;
+};
+
+TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(form_->CurrentPage(), Page::FResp);
+    ASSERT_TRUE(PassesUntil([&] { return form_->FastFRSeries->Count() > 50; }));
+    KChartView* fr = form_->chFResp;
+    test::RecordingPrompter prompter;
+
+    // The readout follows the mouse over the trace.
+    const double level = (fr->LeftAxis().Minimum() + fr->LeftAxis().Maximum()) / 2.0;
+    QTest::mouseMove(fr, At(fr, 1000, level));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(cc_->ChartUnderMouse, fr);
+    ASSERT_TRUE(cc_->ReadoutHint()->isVisible());
+    EXPECT_TRUE(QRegularExpression("^(999\\.\\d|1k|1\\.\\d+k)Hz\\n-?\\d+(\\.\\d)? dBSPL$")
+                    .match(cc_->ReadoutHint()->text())
+                    .hasMatch())
+        << cc_->ReadoutHint()->text().toStdString();
+    EXPECT_TRUE(ChartHover);
+
+    // Digits place markers at the cursor; each shows its label (frequency and level, two decimals).
+    Key(Qt::Key_1);
+    QTest::mouseMove(fr, At(fr, 5000, level));
+    Key(Qt::Key_2);
+    TMarkerTable* table = cc_->MarkerTable(fr);
+    ASSERT_NE(table, nullptr);
+    ASSERT_GE((*table)[0].Index, 0);
+    ASSERT_GE((*table)[1].Index, 0);
+    fr->repaint();
+    const QRegularExpression label("^[\\d.]+k?Hz \\n-?\\d+\\.\\d\\ddBSPL$");
+    EXPECT_TRUE(label.match(cc_->MarkerLabel(fr, form_->FastFRSeries, 1)).hasMatch())
+        << cc_->MarkerLabel(fr, form_->FastFRSeries, 1).toStdString();
+    const QRect r1 = cc_->MarkerLabelRect(fr, form_->FastFRSeries, 1);
+    const QRect r2 = cc_->MarkerLabelRect(fr, form_->FastFRSeries, 2);
+    ASSERT_FALSE(r1.isEmpty());
+    ASSERT_FALSE(r2.isEmpty());
+    EXPECT_FALSE(r1.intersects(r2));
+
+    // A click on a label asks for its marker; No keeps it, Yes removes it.
+    prompter.answers = {IdNo};
+    QTest::mouseClick(fr, Qt::LeftButton, Qt::NoModifier, r1.center());
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes.back().text, "Clear Marker#1?");
+    EXPECT_GE((*table)[0].Index, 0);
+    // A third marker on the same point as the second: a click on that label asks for both.
+    QTest::mouseMove(fr, At(fr, 5000, level));
+    Key(Qt::Key_3);
+    fr->repaint();
+    prompter.answers = {IdYes, IdNo};
+    QTest::mouseClick(fr, Qt::LeftButton, Qt::NoModifier,
+                      cc_->MarkerLabelRect(fr, form_->FastFRSeries, 2).center());
+    ASSERT_EQ(prompter.boxes.size(), 3u);
+    EXPECT_EQ(prompter.boxes[1].text, "Clear Marker#2?");
+    EXPECT_EQ(prompter.boxes[2].text, "Clear Marker#3?");
+    EXPECT_LT((*table)[1].Index, 0);
+    EXPECT_GE((*table)[2].Index, 0);
+
+    // "0" asks every time; No keeps the markers, Yes clears them all.
+    prompter.answers = {IdNo};
+    Key(Qt::Key_0);
+    EXPECT_EQ(prompter.boxes.back().text, "Clear all Markers?");
+    EXPECT_GE((*table)[0].Index, 0);
+    prompter.answers = {IdYes};
+    Key(Qt::Key_0);
+    for (const TChartMarker& m : *table) EXPECT_LT(m.Index, 0);
+    fr->repaint();
+    EXPECT_TRUE(cc_->MarkerLabelRect(fr, form_->FastFRSeries, 1).isEmpty());
+
+    // The wheel steps the vertical scale once per notch: a burst within 86.4 ms counts once.
+    cc_->ReleaseHint();
+    const double min0 = fr->LeftAxis().Minimum(), span = fr->LeftAxis().Maximum() - min0;
+    const double step = std::nearbyint(span / 3.0) / 4.0;
+    Wheel(fr, At(fr, 1000, level), -120);
+    clock_.advance(30ms);
+    Wheel(fr, At(fr, 1000, level), -120);
+    EXPECT_NEAR(fr->LeftAxis().Minimum(), min0 + step, 1e-9); // wheel down: trace down, limits up
+    clock_.advance(100ms);
+    Wheel(fr, At(fr, 1000, level), -120);
+    EXPECT_NEAR(fr->LeftAxis().Minimum(), min0 + 2 * step, 1e-9);
+    Wheel(fr, At(fr, 1000, level), 120); // the other direction has its own time
+    EXPECT_NEAR(fr->LeftAxis().Minimum(), min0 + step, 1e-9);
+    EXPECT_NEAR(fr->LeftAxis().Maximum() - fr->LeftAxis().Minimum(), span, 1e-9);
+
+    // Leaving the chart for the page releases the hint and lets the auto-scaling go on.
+    QTest::mouseMove(fr, At(fr, 1000, level));
+    ASSERT_TRUE(ChartHover);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(fr, &leave);
+    EXPECT_FALSE(ChartHover);
+    EXPECT_FALSE(cc_->ReadoutHint()->isVisible());
+}
+
+TEST_F(ChartControlsRig, PauseStopsTheLiveUpdatesOnEveryPageAndRunResumesThem) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    auto* frame = form_->findChild<TChIRframe*>();
+    ASSERT_NE(frame, nullptr);
+    struct PageTrace {
+        Page page;
+        ChartSeries* series;
+    };
+    const PageTrace pages[] = {{Page::FResp, form_->FastFRSeries}, {Page::SPL, form_->LiveTraceFFT},
+                               {Page::Scope, form_->ScopeSeries},  {Page::Disto, form_->seFund},
+                               {Page::RT60, form_->seriesRT60},    {Page::BD, form_->BD5dB}};
+    for (const PageTrace& p : pages) {
+        SCOPED_TRACE(static_cast<int>(p.page));
+        form_->ShowPage(p.page);
+        ASSERT_TRUE(PassesUntil([&] { return p.series->Count() > 0; }, 10));
+        QTest::mouseClick(form_->sbPause, Qt::LeftButton);
+        EXPECT_TRUE(IsPaused.load());
+        EXPECT_TRUE(form_->sbPause->isChecked());
+        EXPECT_FALSE(form_->sbRun->isChecked());
+        EXPECT_FALSE(frame->sbLateIRRt->isEnabled());
+        // Whatever the passes bring while paused, the trace is not drawn again.
+        p.series->Clear();
+        ASSERT_TRUE(OnePass());
+        ASSERT_TRUE(OnePass());
+        EXPECT_EQ(p.series->Count(), 0u);
+        QTest::mouseClick(form_->sbRun, Qt::LeftButton);
+        EXPECT_FALSE(IsPaused.load());
+        EXPECT_TRUE(frame->sbLateIRRt->isEnabled());
+        EXPECT_TRUE(PassesUntil([&] { return p.series->Count() > 0; }, 10));
+    }
+    // Space toggles pause and run.
+    Key(Qt::Key_Space);
+    EXPECT_TRUE(IsPaused.load());
+    EXPECT_TRUE(form_->sbPause->isChecked());
+    Key(Qt::Key_Space);
+    EXPECT_FALSE(IsPaused.load());
+    EXPECT_TRUE(form_->sbRun->isChecked());
+}
+
+TEST_F(ChartControlsRig, SpeedButtonsMoveTheAxesAndARestartRestoresThem) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    auto click = [&](const char* name) {
+        QToolButton* b = cc_->SpeedButton(name);
+        ASSERT_NE(b, nullptr) << name;
+        ASSERT_TRUE(b->isVisibleTo(form_.get())) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    KChartView* fr = form_->chFResp;
+    KChartView* sp = form_->chSpectrum;
+    KChartView* hd = form_->chDist;
+    fr->LeftAxis().SetMinMax(35, 95);
+    click("sbVExpFResp"); // 60 dB -> 36 dB
+    click("sbVUpFResp");  // trace up: both limits one division lower
+    click("sbLowFRespRt");
+    EXPECT_NEAR(fr->LeftAxis().Minimum(), 45, 1e-9); // 48 .. 84, then 3 dB lower
+    EXPECT_NEAR(fr->LeftAxis().Maximum(), 81, 1e-9);
+    EXPECT_NEAR(fr->BottomAxis().Minimum(), 30, 1e-9);
+    form_->ShowPage(Page::SPL);
+    sp->LeftAxis().SetMinMax(35, 95);
+    click("sbSpecCom"); // 60 dB -> 120 dB
+    click("sbHiSpecLt");
+    EXPECT_NEAR(sp->LeftAxis().Maximum() - sp->LeftAxis().Minimum(), 120, 1e-9);
+    EXPECT_NEAR(sp->BottomAxis().Maximum(), 30000, 1e-6);
+    form_->ShowPage(Page::Disto);
+    const double hdStop = hd->BottomAxis().Maximum();
+    const fs::path ini = dir_ / "Kelvora" / "Kelvora.ini";
+    const auto before = IniDocument::Load(ini).Value("HD", "Stop");
+    click("sbHiDistRt"); // above 12000 Hz at 48 kHz: refused, nothing written
+    EXPECT_EQ(hd->BottomAxis().Maximum(), hdStop);
+    EXPECT_EQ(IniDocument::Load(ini).Value("HD", "Stop"), before);
+    click("sbHDup");
+    const double hdMin = hd->LeftAxis().Minimum(), hdMax = hd->LeftAxis().Maximum();
+
+    IniDocument doc = IniDocument::Load(ini);
+    EXPECT_EQ(doc.Value("FR", "MagMin"), "45");
+    EXPECT_EQ(doc.Value("FR", "MagMax"), "81");
+    EXPECT_EQ(doc.Value("FR", "Start"), "30");
+    EXPECT_EQ(doc.Value("Specan", "Stop"), "30000");
+
+    // Scope: span doubled up to 3000 ms sets the capture length; amplitude is not saved.
+    form_->ShowPage(Page::Scope);
+    KChartView* sc = form_->chScope;
+    sc->BottomAxis().SetMaximum(2000);
+    click("sbScopeRight");
+    EXPECT_EQ(sc->BottomAxis().Maximum(), 3000.0);
+    EXPECT_EQ(CaptureLength.load(), static_cast<int>(std::nearbyint(3000 * 0.0012 * SampleRate.load() + 96)));
+
+    // A restart reads the new ranges back.
+    form_->close();
+    form_.reset();
+    engine_.reset();
+    test::ResetMicState();
+    rig_ = std::make_unique<SimRig>(SimSettings{}, SimPacing::Stepped);
+    PublishSimMicrophone(*rig_);
+    engine_ = MakeSystemEngine(rig_.get());
+    StartingUp.store(true);
+    SettingsNotLoaded.store(true);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_NEAR(form_->chFResp->LeftAxis().Minimum(), 45, 1e-9);
+    EXPECT_NEAR(form_->chFResp->LeftAxis().Maximum(), 81, 1e-9);
+    EXPECT_NEAR(form_->chFResp->BottomAxis().Minimum(), 30, 1e-9);
+    EXPECT_NEAR(form_->chSpectrum->BottomAxis().Maximum(), 30000, 1e-6);
+    EXPECT_NEAR(form_->chSpectrum->LeftAxis().Maximum() - form_->chSpectrum->LeftAxis().Minimum(), 120, 1e-9);
+    EXPECT_NEAR(form_->chDist->LeftAxis().Minimum(), hdMin, 1e-9);
+    EXPECT_NEAR(form_->chDist->LeftAxis().Maximum(), hdMax, 1e-9);
+}
+
+TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    TEasyAnalyzerForm& f = *form_;
+    // A box is clicked on its tick.
+    auto tick = [](QAbstractButton* b, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(b, button, Qt::NoModifier, QPoint(8, b->height() / 2));
+    };
+
+    // The phase has its own axis in degrees, with the delay spin below the box.
+    f.rbWindowed->setChecked(true);
+    tick(f.cbShowPhase);
+    ASSERT_TRUE(f.cbShowPhase->isChecked());
+    EXPECT_TRUE(cc_->ShowPhase);
+    EXPECT_TRUE(f.chFResp->RightAxis().Visible());
+    EXPECT_EQ(f.chFResp->RightAxis().Title(), "Phase [deg]");
+    EXPECT_EQ(f.chFResp->RightAxis().Minimum(), -180.0);
+    EXPECT_EQ(f.chFResp->RightAxis().Maximum(), 180.0);
+    EXPECT_EQ(f.FastPRSeries->GetVertAxisKind(), VertAxis::Right);
+    EXPECT_TRUE(f.FastPRSeries->Active());
+    EXPECT_TRUE(cc_->ersDelay->isVisible());
+    cc_->ersDelay->SetRealValue(0.001);
+    tick(f.cbShowPhase, Qt::RightButton); // back to no delay, box unchanged
+    EXPECT_EQ(cc_->DelaySec(), 0.0);
+    EXPECT_TRUE(f.cbShowPhase->isChecked());
+    f.rbAll->setChecked(true); // no window: no phase
+    EXPECT_FALSE(cc_->ShowPhase);
+    EXPECT_FALSE(f.chFResp->RightAxis().Visible());
+    f.rbWindowed->setChecked(true);
+
+    // Thick-trace button: down draws thin lines; the menu's tick follows.
+    QTest::mouseClick(cc_->ThickLine, Qt::LeftButton);
+    EXPECT_EQ(f.FastFRSeries->PenWidth(), 1);
+    EXPECT_EQ(f.seHD3->PenWidth(), 1);
+    EXPECT_FALSE(f.Thicktraces1->isChecked());
+    f.Thicktraces1->trigger();
+    EXPECT_EQ(f.FastFRSeries->PenWidth(), 2);
+    EXPECT_FALSE(cc_->ThickLine->isChecked());
+
+    // Harmonic boxes.
+    f.ShowPage(Page::Disto);
+    tick(cc_->cbHD3);
+    EXPECT_FALSE(f.seHD3->Active());
+    EXPECT_TRUE(f.seHD2->Active());
+    f.seIP2->SetActive(true);
+    tick(cc_->cbIP2);
+    EXPECT_FALSE(f.seIP2->Active());
+
+    // Scope trigger: an edge arms the trigger; a click into the scope sets the level.
+    f.ShowPage(Page::Scope);
+    tick(cc_->rbTrigFall);
+    EXPECT_EQ(TriggerMode.load(), -1);
+    EXPECT_EQ(SkipCaptures.load(), 2);
+    KChartView* sc = f.chScope;
+    const QPoint at(sc->BottomAxis().CalcPosValue(10), sc->LeftAxis().CalcPosValue(-0.25));
+    QTest::mouseClick(sc, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_NEAR(TriggerLevel.load(), -0.25,
+                (sc->LeftAxis().Maximum() - sc->LeftAxis().Minimum()) / sc->height());
+    std::string t;
+    FloatToStrTrimmed(5, t, TriggerLevel.load());
+    EXPECT_EQ(cc_->edTrigLev->text().toStdString(), t + " Pa");
+    tick(cc_->rbTriggerOff);
+    EXPECT_EQ(TriggerMode.load(), 0);
+
+    // A held button repeats its click after 300 ms (any mouse button), until released.
+    f.ShowPage(Page::FResp);
+    QToolButton* up = cc_->SpeedButton("sbVUpFResp");
+    f.chFResp->LeftAxis().SetMinMax(35, 95);
+    QTest::mousePress(up, Qt::RightButton);
+    QTest::qWait(60);
+    EXPECT_EQ(f.chFResp->LeftAxis().Minimum(), 35.0);
+    clock_.advance(310ms);
+    QTest::qWait(60);
+    EXPECT_EQ(f.chFResp->LeftAxis().Minimum(), 30.0);
+    clock_.advance(100ms);
+    QTest::qWait(60);
+    EXPECT_EQ(f.chFResp->LeftAxis().Minimum(), 25.0);
+    QTest::mouseRelease(up, Qt::RightButton);
+    clock_.advance(500ms);
+    QTest::qWait(60);
+    EXPECT_EQ(f.chFResp->LeftAxis().Minimum(), 25.0);
+}
+
+} // namespace
+} // namespace kel
