@@ -3,6 +3,7 @@
 // freed memory.
 
 #include "mainwindow/EAmain.h"
+#include "mainwindow/PageControls.h"
 
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/Paths.h"
@@ -133,6 +134,7 @@ void TEasyAnalyzerForm::FormCreate() {
     InstallAverageCurve(*this);
     InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
+    PageControls = InstallPageControls(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         pAcq->setVisible(!IsPaused.load() && !pAcq->isVisible());
@@ -177,6 +179,7 @@ void TEasyAnalyzerForm::FormShow() {
         LiveSnapshot.HeightRatio = s.autoWinHeightRatio;
         LiveSnapshot.BeforePeak = s.autoWinBeforePeak;
         LiveSnapshot.AutoWindowEnable = s.autoWinEnable;
+        if (PageControls != nullptr) PageControls->SettingsRead();
     }
     if (pAlarm) pAlarm->move(128, 152);
     engine_->CheckDeviceRateChange();

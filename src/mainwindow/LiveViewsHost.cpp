@@ -1,4 +1,6 @@
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/FrameChIR.h"
+#include "mainwindow/PageControls.h"
 #include "mainwindow/SmallDialogs.h"
 #include "mainwindow/VoltScale.h"
 
@@ -355,6 +357,14 @@ void TLiveViewHost::ReadOptions() {
             : QString::number(std::sqrt(BandHighFreq.load() * BandLowFreq.load()), 'f', 0) + " Hz";
     o.RTA = checked(f.rbRTA, false);
     o.Weighting = WeightingIndex.load();
+    if (const TPageControls* pc = f.PageControls) {
+        o.Tau1 = pc->SpectrumTau;
+        o.ImpulseMode = pc->SpectrumImpulse;
+        if (pc->Frame != nullptr) {
+            o.IRLinear = pc->Frame->rbLinear->isChecked();
+            o.IRAutoScale = pc->Frame->cbAutIR->isChecked();
+        }
+    }
     o.ToneSetActive = ToneSetActive.load();
 }
 
@@ -366,6 +376,11 @@ void TLiveViewHost::passFinished() {
     const auto t0 = std::chrono::steady_clock::now();
     const bool draw = BeginLiveViewUpdate(IsPaused.load());
     (void)draw; // the views make the same checks themselves
+    if (TPageControls* pc = form_.PageControls) {
+        // Automatic edges the pass found are in the live record now.
+        pc->ShowWindowLength();
+        if (form_.CurrentPage() == Page::BD) pc->ShowBassImpulse();
+    }
     ReadOptions();
     if (!Views.O.Closing) AutomaticGain();
     TEnginePassResults res;
