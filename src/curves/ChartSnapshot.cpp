@@ -34,6 +34,13 @@ QColor ColorOfBgr(std::int32_t bgr) {
     return QColor(static_cast<QRgb>(RgbHexFromBgr(bgr)));
 }
 
+// The note is drawn this far in from the block's left and top edges.
+constexpr int kNoteInset = 3;
+
+int NoteLineHeight(const SnapshotContent& C) {
+    return QFontMetrics(C.NoteFont).height();
+}
+
 int ChartDrawHeight(const SnapshotContent& C) {
     return C.IsFrequencyResponseChart && SnapshotHasBlock(C) ? kSnapshotChartHeightWithBlock
                                                              : kSnapshotChartHeight;
@@ -62,8 +69,11 @@ void PaintBlock(QPainter& P, const SnapshotContent& C, int Top) {
         P.fillRect(QRect(0, legendHeight, width, noteHeight), Qt::white);
         P.setFont(C.NoteFont);
         P.setPen(Qt::black);
-        const QRect text(3, legendHeight + 3, width - 6, noteHeight);
-        P.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, C.NoteLines.join('\n'));
+        // One line per text height, as the block was measured, so that no line is cut at the bottom.
+        const QFontMetrics fm(C.NoteFont, P.device());
+        const int lineHeight = NoteLineHeight(C);
+        for (int i = 0; i < C.NoteLines.size(); ++i)
+            P.drawText(QPoint(3, legendHeight + kNoteInset + i * lineHeight + fm.ascent()), C.NoteLines[i]);
     }
     const int blockHeight = legendHeight + noteHeight;
     P.setPen(QPen(Qt::black, 1));
@@ -122,7 +132,7 @@ int SnapshotLegendHeight(std::size_t Legends) {
 
 int SnapshotNoteHeight(const SnapshotContent& C) {
     if (C.NoteLines.isEmpty()) return 0;
-    return static_cast<int>(C.NoteLines.size()) * QFontMetrics(C.NoteFont).boundingRect("Wq").height();
+    return static_cast<int>(C.NoteLines.size()) * NoteLineHeight(C) + kNoteInset;
 }
 
 QSize SnapshotPictureSize(const SnapshotContent& C) {

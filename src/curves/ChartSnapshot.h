@@ -74,7 +74,8 @@ struct SnapshotContent {
 
 // True when a legend or note block follows the chart.
 bool SnapshotHasBlock(const SnapshotContent& C);
-// Height of the legend rows and of the note (the text height of "Wq" in the note's font per line).
+// Height of the legend rows and of the note (a text height of the note's font per line, and the inset
+// the text is drawn at, so that the last line is not cut).
 int SnapshotLegendHeight(std::size_t Legends);
 int SnapshotNoteHeight(const SnapshotContent& C);
 // The picture's size in pixels: 698 x 400 without a block, 720 x (269 + block) with one.

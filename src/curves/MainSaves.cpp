@@ -4,7 +4,6 @@
 #include "dsp/WavFile.h"
 #include "engine/AnalysisResults.h"
 #include "io/EtcDataFile.h"
-#include "io/FrdFile.h"
 #include "io/TextFile.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/KChartView.h"
@@ -334,23 +333,6 @@ bool TMainSaves::SavetoWAVfile1Click(WavSource Source) {
     }
     lastError_.clear();
     return true;
-}
-
-bool TMainSaves::PhaseRestore1Click() {
-    if (!host_.ChooseOpenFile || !host_.RunResponseTails) return false;
-    const QString in = host_.ChooseOpenFile("Open", "Frequency Reponse data file (*.frd);;All files (*)");
-    if (in.isEmpty()) return false;
-    DataArray f, m, p;
-    std::string h1, h2;
-    if (!LoadFRDCurve(f, m, p, in.toStdString(), h1, h2)) return false;
-    // Only a curve that left the tails window with "ok" has a restored phase worth saving.
-    if (!host_.RunResponseTails(f, m, p, in)) return false;
-    const SaveFileKind kind = TextSaveKind(ExportView::FrequencyResponse);
-    const QString out = host_.ChooseSaveFile ? host_.ChooseSaveFile("Save measured data to text file",
-                                                                    kind.Filter, kind.Extension, QString())
-                                             : QString();
-    if (out.isEmpty()) return false;
-    return WriteLines(out, PhaseRestoreExportLines(f, m, p));
 }
 
 bool TMainSaves::Snapshot1Click(SaveTarget Target, bool Print) {

@@ -1,6 +1,6 @@
 #pragma once
 // Saving and exporting from the main window: the text export of every live view, the impulse response
-// as text and as a WAV file, the phase-restored curve, automatic numbering of saved frequency responses,
+// as text and as a WAV file, automatic numbering of saved frequency responses,
 // chart snapshots, printing, and the charts' right-click menu that offers them.
 //
 // The commands reach the window through MainSavesHost (its charts' series, the run state, the dialogs),
@@ -151,7 +151,6 @@ struct MainSavesHost {
     std::function<QString(const QString& Title, const QString& Filter, const QString& Extension,
                           const QString& Start)>
         ChooseSaveFile;
-    std::function<QString(const QString& Title, const QString& Filter)> ChooseOpenFile;
     std::function<void(const QString&)> ShowMessage;
     // The average-save options window; false: cancelled.
     std::function<bool(AverageSaveOptions&)> AskAverageOptions;
@@ -172,10 +171,6 @@ struct MainSavesHost {
     std::function<void(QPrinter& Printer)> PrinterSetup;
     // "Print Form": the window's picture (legends asked for by the window itself).
     std::function<QImage()> FormImage;
-    // The response-tails window on a loaded curve: true when left with "ok" (the arrays then hold the
-    // restored curve).
-    std::function<bool(DataArray& Freq, DataArray& Mag, DataArray& Phase, const QString& Name)>
-        RunResponseTails;
     // Makes a printer for a print job (tests hand a PDF printer); default: the system's.
     std::function<std::unique_ptr<QPrinter>()> MakePrinter;
 };
@@ -198,8 +193,6 @@ public:
     // "Save IR as WAV file" and the pop-up's "Save to WAV file" (over the impulse or scope chart): the
     // latest frequency-response pass's rotated impulse response, or the latest scope capture.
     bool SavetoWAVfile1Click(WavSource Source);
-    // "Phase Restore an FRD file".
-    bool PhaseRestore1Click();
     // The snapshot command: a picture file of the target chart, or (Print) a printed page.
     bool Snapshot1Click(SaveTarget Target, bool Print);
     // "Print Form": the window's picture on one page.

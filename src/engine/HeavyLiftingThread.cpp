@@ -21,6 +21,7 @@
 #include <chrono>
 #include <exception>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <utility>
 
@@ -44,6 +45,9 @@ const char* const SoundPanelAdviceText =
 namespace {
 
 std::atomic<ViewSink*> gSink{nullptr};
+// The idle worker's longest wait: it bounds the delay for a caller that gives the worker input without
+// the hand-off (the tests' direct runs); everything in the program posts WorkerWake.
+constexpr std::chrono::milliseconds IdleWaitLimit(50);
 // Counts hand-offs, so that the worker runs each handed-over input once.
 std::atomic<unsigned> gHandOffSerial{0};
 
@@ -125,6 +129,7 @@ bool THLThread::Suspended() const {
 
 void THLThread::Terminate() {
     terminated_.store(true);
+    WorkerWake.Post();
 }
 
 bool THLThread::Terminated() const {
@@ -136,12 +141,17 @@ void THLThread::WaitFor() {
 }
 
 void THLThread::Execute() {
+    pthread_setname_np(pthread_self(), "kel-analysis"); // names the thread in top, perf and /proc
     for (;;) {
         // Idle: WorkerIdle set, or the input handed over last was already analysed (a pass whose view
-        // update did not run because the program is closing).
-        while (WorkerIdle.load(std::memory_order_acquire) ||
-               gHandOffSerial.load(std::memory_order_acquire) == lastSerial_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // update did not run because the program is closing). The hand-off and the stop request post
+        // WorkerWake after their last write, so the thread sleeps until then.
+        for (;;) {
+            const std::uint32_t epoch = WorkerWake.Epoch();
+            if (!WorkerIdle.load(std::memory_order_acquire) &&
+                gHandOffSerial.load(std::memory_order_acquire) != lastSerial_)
+                break;
+            WorkerWake.WaitFor(epoch, IdleWaitLimit);
             if (Terminated()) {
                 HLThreadEnded.store(true);
                 return;
@@ -284,6 +294,7 @@ bool HandOffCaptureSet() {
     PendingWindow.store(false);
     gHandOffSerial.fetch_add(1, std::memory_order_release);
     WorkerIdle.store(false, std::memory_order_release);
+    WorkerWake.Post();
     return true;
 }
 

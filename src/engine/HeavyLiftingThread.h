@@ -18,6 +18,7 @@
 //    worker at once without a view update, so that it neither repeats the pass nor keeps WorkerBusy.
 
 #include "dsp/DataArray.h"
+#include "engine/WakeSignal.h"
 
 #include <atomic>
 #include <functional>
@@ -27,6 +28,8 @@
 namespace kel {
 
 // --- hand-off flags ----------------------------------------------------------------------------------
+// Posted after every write that may end the idle worker's wait (the hand-off, the stop request).
+inline WakeSignal WorkerWake;
 // The worker has no pass to run; its input may be overwritten.
 inline std::atomic<bool> WorkerIdle{true};
 // A pass is pending or running (the save commands wait for it to clear).

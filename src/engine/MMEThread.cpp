@@ -18,6 +18,9 @@ namespace {
 // The write result that stands for an exception while refilling a playback buffer.
 constexpr WaveResult RequeueException = 4832;
 constexpr std::chrono::milliseconds StoppedSleep(50);
+// The longest wait for a done callback while the streams run. Buffers return every 28 to 57 ms, and
+// each return posts, so this only bounds the retry of a playback entry that could not be queued.
+constexpr std::chrono::milliseconds IdleWait(20);
 
 double NowDays() {
     using Days = std::chrono::duration<double, std::ratio<86400>>;
@@ -55,6 +58,7 @@ void TMMEHandlerThread::Resume() {
 
 void TMMEHandlerThread::Terminate() {
     Terminated_.store(true, std::memory_order_release);
+    WaveDoneSignal.Post();
     std::lock_guard lock(mutex_);
     cv_.notify_all();
 }
@@ -69,6 +73,7 @@ bool TMMEHandlerThread::Running() const {
 
 void TMMEHandlerThread::Hold() {
     HoldDepth_.fetch_add(1, std::memory_order_acq_rel);
+    WaveDoneSignal.Post(); // ends the handler's wait, so it parks at once
     std::unique_lock lock(mutex_);
     cv_.notify_all();
     cv_.wait(lock, [&] { return parked_ || !Running(); });
@@ -91,9 +96,11 @@ std::chrono::nanoseconds TMMEHandlerThread::CpuTime() const {
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
-void TMMEHandlerThread::Sleep(std::chrono::milliseconds d) {
-    std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, d, [&] { return Terminated() || HoldRequested(); });
+void TMMEHandlerThread::Sleep(std::uint32_t epoch, std::chrono::milliseconds d) {
+    // Terminate and Hold post after setting their flag, so a request that this look misses moves the
+    // epoch and ends the wait.
+    if (Terminated() || HoldRequested()) return;
+    WaveDoneSignal.WaitFor(epoch, d);
 }
 
 void TMMEHandlerThread::ParkWhileHeld() {
@@ -106,9 +113,12 @@ void TMMEHandlerThread::ParkWhileHeld() {
 }
 
 void TMMEHandlerThread::Execute() {
+    pthread_setname_np(pthread_self(), "kel-wavebuf"); // names the thread in top, perf and /proc
     RaiseHandlerPriority();
     while (!Terminated()) {
         ParkWhileHeld();
+        // Taken before the rings are looked at: a buffer returned after the look moves it on.
+        const std::uint32_t epoch = WaveDoneSignal.Epoch();
         bool idle = false;
         do {
             if (Terminated() || HoldRequested()) break;
@@ -128,8 +138,8 @@ void TMMEHandlerThread::Execute() {
             }
         } while (!idle);
         // Stopped streams return nothing more until the next start, which holds and releases the loop
-        // (and so ends this sleep): a long sleep then saves the wake-ups.
-        Sleep(Stopped() ? StoppedSleep : std::chrono::milliseconds(1));
+        // (and so ends this wait): a long wait then saves the wake-ups.
+        Sleep(epoch, Stopped() ? StoppedSleep : IdleWait);
     }
     MMEThreadFinished.store(true, std::memory_order_release);
     std::lock_guard lock(mutex_);

@@ -3,10 +3,12 @@
 // buffer with the next stimulus block and queues it again, and processes every filled capture buffer
 // and adds it back. The done callbacks therefore never do more than a ring push.
 //
-// The loop handles at most one entry of each ring per cycle, capture first, and sleeps 1 ms when a
-// cycle found nothing to do (50 ms while the streams are stopped). A playback entry that cannot be
-// queued again (the streams are stopped, or the write failed) stays at the ring's head and counts as
-// nothing to do, so a stopped or failing stream costs one short look per sleep instead of a busy loop.
+// The loop handles at most one entry of each ring per cycle, capture first, and when a cycle found
+// nothing to do it waits for the done callbacks to post WaveDoneSignal (at most IdleWait, 50 ms while
+// the streams are stopped), so an idle handler costs no wake-ups between buffers. A playback entry that
+// cannot be queued again (the streams are stopped, or the write failed) stays at the ring's head and
+// counts as nothing to do, so a stopped or failing stream costs one short look per wait instead of a
+// busy loop.
 //
 // The window thread can hold the loop between two cycles (HandlerHold); the stream start, stop and the
 // ring resets do so, so the handler never works on a buffer the window thread is touching.
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -51,7 +54,7 @@ public:
 private:
     void Execute();
     bool Running() const; // started and not ended; under mutex_
-    void Sleep(std::chrono::milliseconds d);
+    void Sleep(std::uint32_t epoch, std::chrono::milliseconds d);
     bool HoldRequested() const { return HoldDepth_.load(std::memory_order_acquire) > 0; }
     void ParkWhileHeld();
 

@@ -137,10 +137,12 @@ WaveResult PrepareInputHeader(WaveIn* handle, WaveBuffer* header, std::int16_t* 
 
 void WaveOutCallback(void* context, WaveBuffer* header) {
     static_cast<TWaveDoneRing*>(context)->Push(header);
+    WaveDoneSignal.Post();
 }
 
 void WaveInCallback(void* context, WaveBuffer* header) {
     static_cast<TWaveDoneRing*>(context)->Push(header);
+    WaveDoneSignal.Post();
 }
 
 void ResetInputRing() {

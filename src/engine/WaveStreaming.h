@@ -10,6 +10,7 @@
 // index has one writer at a time.
 
 #include "dsp/AtomicSharedPtr.h"
+#include "engine/WakeSignal.h"
 #include "engine/WaveDoneRing.h"
 #include "platform/audio/WaveStream.h"
 
@@ -46,9 +47,11 @@ inline std::atomic<bool> InputOpen{false};
 // When the streams last started (days since 1899-12-30).
 inline std::atomic<double> StreamStartTime{0.0};
 
-// The rings of returned buffers.
+// The rings of returned buffers, and the wake-up the done callbacks post after each push (the wave
+// buffer handler waits on it when both rings are empty).
 inline TWaveDoneRing WaveOutDone;
 inline TWaveDoneRing WaveInDone;
+inline WakeSignal WaveDoneSignal;
 
 // The open streams, empty while closed. The window thread stores them; the handler loads them for each
 // buffer it queues again.

@@ -270,6 +270,21 @@ void TChartControls::BuildSpeedButtons() {
     AddSpeed(bd, "sbBDUp", "\u25B2", VUp, [bdLevel] { bdLevel(true); });
     AddSpeed(bd, "sbBDDn", "\u25BC", VDn, [bdLevel] { bdLevel(false); });
 
+    // The window-edge buttons of the impulse response repeat as the chart buttons do.
+    if (auto* frame = f.findChild<TChIRframe*>())
+        for (QToolButton* b :
+             {frame->sbLateIRRt, frame->sbLateIRLeft, frame->sbEarlyIRRt, frame->sbEarlyIRLt})
+            if (b != nullptr) b->installEventFilter(this);
+
+    // The percent axis of the distortion chart reads in percent (0.001 % to 100 %).
+    f.chDist->RightAxis().SetOnGetAxisLabel([](const ChartAxis&, double v, QString& text) {
+        if (text.isEmpty()) return;
+        const int decimals = v < 0.0095 ? 3 : v < 0.095 ? 2 : v < 0.95 ? 1 : 0;
+        std::string t;
+        FloatToStrTrimmed(decimals, t, v);
+        text = QString::fromStdString(t) + "%";
+    });
+
     for (auto& [chart, buttons] : speed_) {
         KChartView* c = chart;
         connect(c, &KChartView::ChartRectChanged, this,
@@ -361,7 +376,12 @@ void TChartControls::BuildSwitches() {
         KChartView* c = form_.CurrentPage() == Page::Disto ? form_.chDist : form_.chFResp;
         if (ThickLine->parentWidget() != c) ThickLine->setParent(c);
         const QRect r = c->ChartRect();
-        ThickLine->move(r.right() - ThickLine->width() - 2, r.top() + 2);
+        // Top right of the frequency response; on the distortion chart near its bottom, left of the
+        // frequency buttons.
+        if (c == form_.chDist)
+            ThickLine->move(r.right() - ThickLine->width() - 2 * kButton - 10, r.bottom() - kButton - 2);
+        else
+            ThickLine->move(r.right() - ThickLine->width() - 2, r.top() + 2);
         ThickLine->show();
         ThickLine->raise();
     };
@@ -469,7 +489,15 @@ void TChartControls::sbPauseClick(bool run) {
 }
 
 bool TChartControls::NeedsPhaseAxis() const {
-    return ShowPhase;
+    if (ShowPhase) return true;
+    // An added curve's phase trace shown on the chart needs the axis as well.
+    KChartView* c = form_.chFResp;
+    for (std::size_t i = 0; i < c->SeriesCount(); ++i) {
+        ChartSeries& s = c->Series(i);
+        if (&s != form_.FastPRSeries && s.Active() && s.GetVertAxisKind() == VertAxis::Right && s.Count() > 0)
+            return true;
+    }
+    return false;
 }
 
 void TChartControls::cbShowPhaseClick() {

@@ -1,8 +1,11 @@
 #include "mainwindow/MainWindowSaves.h"
 
+#include "curves/AverageCurveFeature.h"
 #include "curves/MainSaves.h"
+#include "dsp/DataMathText.h"
 #include "dsp/FirstOrderFilter.h"
 #include "engine/HeavyLiftingThread.h"
+#include "engine/ModePasses.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/SmallDialogs.h"
 #include "widgets/EditReal.h"
@@ -21,12 +24,24 @@
 #include <QPrinter>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kel {
 
 namespace {
 
 bool Checked(const QRadioButton* b) {
     return b != nullptr && b->isChecked();
+}
+
+// A band edge as the reverberation page labels it: four significant digits and "Hz".
+std::string BandEdgeText(double hz) {
+    if (!(hz > 0)) return "0Hz";
+    const int digits = std::max(0, 3 - static_cast<int>(std::floor(std::log10(hz))));
+    std::string s;
+    FloatToStrTrimmed(digits, s, hz);
+    return s + "Hz";
 }
 
 } // namespace
@@ -70,6 +85,8 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         s.DecayChart = f->chRT60;
         s.IRChart = f->chIR;
         s.EtcSmoothingSec = ETCSmoothing.load();
+        s.EtcLowText = BandEdgeText(EtcFullBand.load() ? 20.0 : BandLowFreq.load());
+        s.EtcHighText = BandEdgeText(EtcFullBand.load() ? 20000.0 : BandHighFreq.load());
         return s;
     };
     h.WorkerBusy = &WorkerBusy;
@@ -82,9 +99,6 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         if (!start.isEmpty()) d.selectFile(start);
         if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
         return d.selectedFiles().first();
-    };
-    h.ChooseOpenFile = [f](const QString& title, const QString& filter) {
-        return QFileDialog::getOpenFileName(f, title, QString(), filter);
     };
     h.ShowMessage = [f](const QString& m) { QMessageBox::warning(f, "Kelvora", m); };
     h.ShowNextName = [pnAngleIndex](const QString& name) {
@@ -138,6 +152,10 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
     h.AskPrinter = [f](QPrinter& p) { return QPrintDialog(&p, f).exec() == QDialog::Accepted; };
     h.PrinterSetup = [f](QPrinter& p) { QPageSetupDialog(&p, f).exec(); };
     h.FormImage = [f] { return GetFormImage(f, nullptr); };
+    // The average's save options are the average feature's window ("Phase Restore" is that feature's
+    // own command).
+    if (auto* average = f->findChild<AverageCurveFeature*>("AverageCurve"))
+        h.AskAverageOptions = [average](AverageSaveOptions& o) { return average->AskAverageOptions(o); };
 
     auto* saves = new TMainSaves(std::move(h), f);
     saves->setObjectName("MainSaves");

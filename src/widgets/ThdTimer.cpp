@@ -8,7 +8,10 @@
 namespace kel {
 
 TThreadedTimer::TThreadedTimer(QObject* owner) : QObject(owner) {
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "kel-ttimer");
+        Run();
+    });
 }
 
 TThreadedTimer::~TThreadedTimer() {

@@ -180,15 +180,15 @@ TEST_F(SnapshotFixture, FiveLegendsGiveTwoFramedRowsBelowTheSqueezedChart) {
 
 TEST_F(SnapshotFixture, ANoteAddsItsLinesToTheBlock) {
     content.NoteLines = {"Woofer, 1 m", "on axis", "gated 5 ms"};
-    const int line = QFontMetrics(content.NoteFont).boundingRect("Wq").height();
-    EXPECT_EQ(SnapshotPictureSize(content), QSize(720, 269 + 3 * line));
+    const int line = QFontMetrics(content.NoteFont).height();
+    EXPECT_EQ(SnapshotPictureSize(content), QSize(720, 269 + 3 * line + 3));
     // Another chart with a note keeps its full drawing height, squeezed the same way.
     content.IsFrequencyResponseChart = false;
-    EXPECT_EQ(SnapshotPictureSize(content), QSize(720, 269 + 3 * line));
+    EXPECT_EQ(SnapshotPictureSize(content), QSize(720, 269 + 3 * line + 3));
     const QString file = QString::fromStdString(dir.File("note.bmp"));
     QString why;
     ASSERT_TRUE(WriteSnapshot(content, file, SnapshotKind::Unknown, 96, why));
-    EXPECT_EQ(QImage(file).size(), QSize(720, 269 + 3 * line));
+    EXPECT_EQ(QImage(file).size(), QSize(720, 269 + 3 * line + 3));
 }
 
 TEST_F(SnapshotFixture, RefusedAndFailedWritesLeaveNothingBehind) {

@@ -147,9 +147,10 @@ protected:
             while (!(WaveInDone.Empty() && WaveOutDone.Empty()) && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(50us);
             ServiceTimerTimer();
-            host.pump();
+            // A handed-over set is analysed before the rig runs on: the frame limit then counts
+            // capture sets, whatever the speed of the worker next to this loop.
+            ASSERT_TRUE(host.pumpUntil([&] { return WorkerIdle.load() && !WorkerBusy.load(); }));
         }
-        ASSERT_TRUE(host.pumpUntil([&] { return WorkerIdle.load() && !WorkerBusy.load(); }));
         EXPECT_GE(sink.updates.load(), passes);
     }
 

@@ -8,6 +8,7 @@
 #include "engine/AnalysisResults.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceSelection.h"
+#include "engine/DeviceUi.h"
 #include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
 #include "engine/WaveStreaming.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -220,6 +222,36 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     EXPECT_NEAR(fr->LeftAxis().Minimum(), min0 + step, 1e-9);
     EXPECT_NEAR(fr->LeftAxis().Maximum() - fr->LeftAxis().Minimum(), span, 1e-9);
 
+    // Digits typed into an edit place no marker, even with the mouse over the chart; Space still toggles.
+    QApplication::setActiveWindow(form_.get());
+    form_->cbShowPhase->setChecked(true);
+    cc_->cbShowPhaseClick();
+    QLineEdit* edit = cc_->ersDelay->EditReal();
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    QTest::mouseMove(fr, At(fr, 2000, level));
+    QTest::keyClick(edit, Qt::Key_5);
+    EXPECT_LT((*table)[4].Index, 0);
+    QTest::keyClick(edit, Qt::Key_Space);
+    EXPECT_TRUE(IsPaused.load());
+    QTest::keyClick(edit, Qt::Key_Space);
+    EXPECT_FALSE(IsPaused.load());
+    edit->clearFocus();
+    // Esc and F2 switch the stimulus output; every key released refreshes the sound-card play state.
+    int syncs = 0;
+    DeviceUiHooks hooks = GetDeviceUiHooks();
+    hooks.SyncSoundcardPlay = [&](bool) { ++syncs; };
+    SetDeviceUiHooks(hooks);
+    Key(Qt::Key_F2);
+    EXPECT_TRUE(PlayEnabled.load());
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(PlayEnabled.load());
+    const int before = syncs;
+    Key(Qt::Key_A);
+    EXPECT_EQ(syncs, before + 1);
+    hooks.SyncSoundcardPlay = {};
+    SetDeviceUiHooks(hooks);
+
     // Leaving the chart for the page releases the hint and lets the auto-scaling go on.
     QTest::mouseMove(fr, At(fr, 1000, level));
     ASSERT_TRUE(ChartHover);
@@ -364,6 +396,24 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     EXPECT_FALSE(cc_->ShowPhase);
     EXPECT_FALSE(f.chFResp->RightAxis().Visible());
     f.rbWindowed->setChecked(true);
+    // An added curve's phase on the chart keeps the degree axis when the live phase is off.
+    tick(f.cbShowPhase);
+    EXPECT_FALSE(f.chFResp->RightAxis().Visible());
+    ChartSeries& added = f.chFResp->AddSeries();
+    added.SetVertAxis(VertAxis::Right);
+    added.Add(1000, 45);
+    cc_->cbShowPhaseClick();
+    EXPECT_TRUE(f.chFResp->RightAxis().Visible());
+    f.chFResp->RemoveSeries(&added);
+    cc_->cbShowPhaseClick();
+    EXPECT_FALSE(f.chFResp->RightAxis().Visible());
+
+    // The distortion chart's percent axis reads in percent.
+    for (auto [v, want] : {std::pair{0.001, "0.001%"}, {0.01, "0.01%"}, {1.0, "1%"}, {100.0, "100%"}}) {
+        QString text = "x";
+        f.chDist->RightAxis().OnGetAxisLabel()(f.chDist->RightAxis(), v, text);
+        EXPECT_EQ(text.toStdString(), want);
+    }
 
     // Thick-trace button: down draws thin lines; the menu's tick follows.
     QTest::mouseClick(cc_->ThickLine, Qt::LeftButton);
@@ -398,6 +448,26 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     EXPECT_EQ(cc_->edTrigLev->text().toStdString(), t + " Pa");
     tick(cc_->rbTriggerOff);
     EXPECT_EQ(TriggerMode.load(), 0);
+
+    // The level meter's range buttons work while its automatic range is off.
+    f.ShowPage(Page::SPL);
+    ASSERT_NE(cc_->sbSPLRangeUp, nullptr);
+    TLiveViewHost* host = CurrentLiveViews();
+    ASSERT_NE(host, nullptr);
+    QCheckBox* autoRange = host->Meter->cbAutoSPLRange;
+    EXPECT_FALSE(cc_->sbSPLRangeUp->isVisibleTo(form_.get()));
+    if (autoRange->isChecked()) tick(autoRange);
+    ASSERT_FALSE(autoRange->isChecked());
+    EXPECT_TRUE(cc_->sbSPLRangeUp->isVisibleTo(form_.get()));
+    host->Meter->State.SPLRange = 150;
+    QTest::mouseClick(cc_->sbSPLRangeUp, Qt::LeftButton);
+    QTest::mouseClick(cc_->sbSPLRangeUp, Qt::LeftButton);
+    EXPECT_EQ(host->Meter->State.SPLRange, 160);
+    QTest::mouseClick(cc_->sbSPLRangeDn, Qt::LeftButton);
+    EXPECT_EQ(host->Meter->State.SPLRange, 150);
+    tick(autoRange);
+    QTest::mouseClick(cc_->sbSPLRangeDn, Qt::LeftButton); // hidden and ignored with the automatic range
+    EXPECT_EQ(host->Meter->State.SPLRange, 150);
 
     // A held button repeats its click after 300 ms (any mouse button), until released.
     f.ShowPage(Page::FResp);

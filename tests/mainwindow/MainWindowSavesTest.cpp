@@ -3,6 +3,7 @@
 #include "mainwindow/MainWindowSaves.h"
 
 #include "curves/MainSaves.h"
+#include "engine/ModePasses.h"
 #include "io/IoTestFolder.h"
 #include "io/TextFile.h"
 #include "mainwindow/EAmain.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QImage>
 #include <QMenu>
+#include <QRadioButton>
 
 namespace kel {
 namespace {
@@ -73,6 +75,27 @@ TEST_F(MainWindowSavesTest, FileMenuSavesThePageShown) {
     FileEntry("Snap")->trigger();
     EXPECT_EQ(QImage(answer).size(), QSize(698, 400));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(MainWindowSavesTest, EtcFileNamesTheBandAsThePageShowsIt) {
+    form->ShowPage(Page::RT60);
+    form->rbETC->setChecked(true);
+    form->seriesRT60->Replace(std::vector<double>{0, 1}, std::vector<double>{0, -3});
+    const bool full = EtcFullBand.load();
+    const double lo = BandLowFreq.load(), hi = BandHighFreq.load();
+    EtcFullBand = false;
+    BandLowFreq = 707.10678;
+    BandHighFreq = 1414.2136;
+    answer = QString::fromStdString(dir.File("band.eto"));
+    form->Save2->trigger();
+    EtcFullBand = full;
+    BandLowFreq = lo;
+    BandHighFreq = hi;
+    std::vector<std::string> lines;
+    std::string why;
+    ASSERT_TRUE(ReadTextLines(dir.File("band.eto"), lines, why)) << why;
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "707.1Hz to 1414Hz");
 }
 
 TEST_F(MainWindowSavesTest, ChartRightClickOffersTheSaves) {

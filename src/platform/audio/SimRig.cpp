@@ -3,6 +3,7 @@
 #include "platform/audio/SimDut.h"
 #include "platform/usb/MicUsbIds.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,12 @@
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <pthread.h>
+#if defined(__SSE2__)
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace kel {
 
@@ -115,8 +122,22 @@ struct SimRig::Core {
         framesRun = 0;
         if (pacing == SimPacing::RealTime) {
             const std::uint64_t generation = ++pacerGeneration;
-            pacer = std::thread([this, generation] { PacerLoop(generation); });
+            pacer = std::thread([this, generation] {
+                pthread_setname_np(pthread_self(), "kel-simrig");
+                FlushSubnormalsToZero();
+                PacerLoop(generation);
+            });
         }
+    }
+
+    // With silent playback (the SPL and scope pages) the loudspeaker's filters and the room decay
+    // into subnormal numbers, on which every operation is many times slower: the room convolution
+    // alone then kept a core busy at 96 kHz. Audio processing flushes them to zero; 16-bit samples
+    // never see the difference.
+    static void FlushSubnormalsToZero() {
+#if defined(__SSE2__)
+        _mm_setcsr(_mm_getcsr() | _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON);
+#endif
     }
 
     // Under the lock: tells the pacing thread to end and hands it over for joining outside the lock.
@@ -129,14 +150,19 @@ struct SimRig::Core {
     void PacerLoop(std::uint64_t generation) {
         using Clock = std::chrono::steady_clock;
         std::unique_lock lock(mutex);
+        // Several periods per wake-up, about 20 ms of sound each: the rig stands in for a sound card,
+        // whose timing costs the program no wake-ups of its own, and the buffers (2730 frames) still
+        // return one at a time.
+        const int periodsPerWake =
+            std::max(1, static_cast<int>(std::lround(0.02 * rate * settings.speed / PeriodFrames)));
         const auto period = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(PeriodFrames / (rate * settings.speed)));
+            std::chrono::duration<double>(periodsPerWake * PeriodFrames / (rate * settings.speed)));
         auto next = Clock::now();
         while (pacerGeneration == generation) {
             next += period;
             wake.wait_until(lock, next, [&] { return pacerGeneration != generation; });
             if (pacerGeneration != generation) break;
-            RunPeriod();
+            for (int i = 0; i < periodsPerWake; ++i) RunPeriod();
             // After a long stall (a debugger, an overloaded machine) pick up from now.
             if (Clock::now() - next > std::chrono::milliseconds(200)) next = Clock::now();
         }

@@ -2,6 +2,7 @@
 
 #include <libudev.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -34,7 +35,10 @@ bool DeviceChangeMonitor::start(Callback callback) {
     if (ready) {
         callback_ = std::move(callback);
         try {
-            thread_ = std::thread(&DeviceChangeMonitor::run, this);
+            thread_ = std::thread([this] {
+                pthread_setname_np(pthread_self(), "kel-devmon");
+                run();
+            });
             return true;
         } catch (const std::system_error&) {
         }
