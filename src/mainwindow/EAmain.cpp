@@ -3,6 +3,7 @@
 // freed memory.
 
 #include "mainwindow/EAmain.h"
+#include "mainwindow/AutoScale.h"
 #include "mainwindow/PageControls.h"
 
 #include "dsp/FirstOrderFilter.h"
@@ -110,6 +111,9 @@ void TEasyAnalyzerForm::FormCreate() {
     // Numbers in text always use ".".
     QLocale::setDefault(QLocale::c());
     SmoothOctaves.store(1.0 / 3.0);
+    // The axes' automatic scaling starts afresh with the window.
+    AutoScaleStates = TAutoScaleStates{};
+    ChartHover = false;
     InitLevelFilters();
     SPLIntegralResetRequested.store(true);
     finalShutdown_ = false;

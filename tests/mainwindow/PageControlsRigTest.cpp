@@ -8,7 +8,9 @@
 #include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
 #include "engine/ModePasses.h"
+#include "engine/ResultStore.h"
 #include "engine/WaveStreaming.h"
+#include "mainwindow/AutoScale.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/FrameChIR.h"
@@ -67,6 +69,14 @@ protected:
         test::ResetMicState();
         IsPaused.store(false);
         LiveSnapshot = TAnalysisSnapshot{};
+        // A pass that finds no impulse keeps the last result's curves: the next test is not to start
+        // from this test's unsmoothed or windowed ones.
+        EngineResults().Clear();
+        WorkerSnapshot = TAnalysisSnapshot{};
+        PendingWindow.store(false);
+        AutoScaleStates = TAutoScaleStates{};
+        ChartHover = false;
+        SmoothOctaves.store(1.0 / 3.0);
         WindowMode.store(1);
         EtcFullBand.store(true);
         EnvelopeMode.store(false);

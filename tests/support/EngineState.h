@@ -25,6 +25,7 @@
 #include "engine/ModePasses.h"
 #include "engine/PlayLevel.h"
 #include "engine/RecordGain.h"
+#include "engine/ResultStore.h"
 #include "engine/Stimuli.h"
 #include "engine/StimulusSpectra.h"
 #include "engine/ToneSets.h"
@@ -110,6 +111,11 @@ inline void ResetEngineState() {
     InvertPolarity.store(false);
     ShowRefChannel.store(false);
     LiveSnapshot = TAnalysisSnapshot{};
+    WorkerSnapshot = TAnalysisSnapshot{};
+    PendingWindow.store(false);
+    PeakSearchMode.store(0);
+    // A pass that finds no impulse keeps the last result's curves: no test starts from another's.
+    EngineResults().Clear();
 
     // The page settings.
     FRStimulus.store(1);
