@@ -153,9 +153,6 @@ void TPageControls::BuildIrFrame() {
     connect(Frame->rbLinear, &QRadioButton::clicked, this, [this] { chIR_->update(); });
     connect(Frame->rbLog, &QRadioButton::clicked, this, [this] { chIR_->update(); });
     Frame->cbAutIR->setChecked(true);
-    const QRadioButton* pol[] = {Frame->rbPosNeg, Frame->rbPos, Frame->rbNeg};
-    for (int i = 0; i < 3; ++i)
-        connect(pol[i], &QRadioButton::clicked, this, [i] { PeakSearchMode.store(i); });
 
     // The time buttons move the chart's visible range.
     struct B {
@@ -195,7 +192,7 @@ void TPageControls::WindowToSnapshot() {
     LiveSnapshot.WindowRight = Ir.WindowRight;
     // Edges the last pass found are not to overwrite the ones just set.
     PendingWindow.store(false);
-    form_.WinEdge = Ir.WindowRight;
+    form_.Prefs().WinEdge = Ir.WindowRight;
     ShowWindowLength();
 }
 
@@ -243,7 +240,8 @@ void TPageControls::rbAllClick() {
     const int mode = Frame->rbAll->isChecked() ? 0 : Frame->rbBlended->isChecked() ? 2 : 1;
     WindowMode.store(mode);
     const bool all = mode == 0;
-    const bool white = form_.WhiteBackgroundforFR1 != nullptr && form_.WhiteBackgroundforFR1->isChecked();
+    const bool white =
+        form_.Menus().WhiteBackgroundforFR1 != nullptr && form_.Menus().WhiteBackgroundforFR1->isChecked();
     const QColor back = all ? BgrColor(0x808080) : white ? QColor(Qt::white) : BgrColor(0xD0F8CD);
     chIR_->SetBackgroundColor(back);
     chIR_->SetPlotBackgroundColor(back);
@@ -254,7 +252,7 @@ void TPageControls::rbAllClick() {
                  all ? edWinEdge->palette().color(QPalette::Disabled, QPalette::Text) : QColor(Qt::white));
     edWinEdge->setPalette(pal);
     Frame->cbAutWE->setVisible(!all);
-    if (form_.Waterfalls1 != nullptr) form_.Waterfalls1->setVisible(!all);
+    if (form_.Menus().Waterfalls1 != nullptr) form_.Menus().Waterfalls1->setVisible(!all);
     form_.applyPageMenus(form_.CurrentPage());
     chIR_->update();
 }
@@ -271,7 +269,7 @@ void TPageControls::rbFullWindowClick() {
 void TPageControls::cbAutWEClick() {
     const bool on = Frame->cbAutWE->isChecked();
     LiveSnapshot.AutoWindowEnable = on;
-    form_.AutoWindowing.autoWinEnable = on;
+    form_.Prefs().AutoWindowing.autoWinEnable = on;
     Frame->stAutoIRwin->setVisible(on);
     if (Frame->rbFullWindow->isChecked()) {
         Frame->rbFullWindow->setChecked(false);
@@ -332,15 +330,15 @@ void TPageControls::edWinEdgeMouseDown(Qt::KeyboardModifiers mods) {
 // dialog's limits (a test or a script) is held to them as the settings file's reader does.
 void TPageControls::SetAutoWinMinLength(double v) {
     LiveSnapshot.MinLength = std::clamp(v, 0.001, 0.2);
-    form_.AutoWindowing.autoWinMinLength = LiveSnapshot.MinLength;
+    form_.Prefs().AutoWindowing.autoWinMinLength = LiveSnapshot.MinLength;
 }
 void TPageControls::SetAutoWinHeightRatio(double v) {
     LiveSnapshot.HeightRatio = std::clamp(v, 0.01, 1.0);
-    form_.AutoWindowing.autoWinHeightRatio = LiveSnapshot.HeightRatio;
+    form_.Prefs().AutoWindowing.autoWinHeightRatio = LiveSnapshot.HeightRatio;
 }
 void TPageControls::SetAutoWinBeforePeak(double v) {
     LiveSnapshot.BeforePeak = std::clamp(v, 0.0, 0.001);
-    form_.AutoWindowing.autoWinBeforePeak = LiveSnapshot.BeforePeak;
+    form_.Prefs().AutoWindowing.autoWinBeforePeak = LiveSnapshot.BeforePeak;
 }
 
 void TPageControls::WriteAutoWindowing() {

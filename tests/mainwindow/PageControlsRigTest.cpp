@@ -189,9 +189,9 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     TChIRframe* frame = pc_->Frame;
     ASSERT_NE(frame, nullptr);
     // Unsmoothed, so that the comb of the room's first reflection (2.9 ms after the sound) shows.
-    form_->cbSmoothFR->setFocus();
-    form_->cbSmoothFR->setCurrentIndex(1);
-    QTest::keyClick(form_->cbSmoothFR, Qt::Key_Up);
+    form_->FResp().cbSmoothFR->setFocus();
+    form_->FResp().cbSmoothFR->setCurrentIndex(1);
+    QTest::keyClick(form_->FResp().cbSmoothFR, Qt::Key_Up);
     ASSERT_EQ(SmoothOctaves.load(), 0.0);
     ASSERT_TRUE(LiveSnapshot.AutoWindowEnable) << "on by default when the settings are read";
 
@@ -230,7 +230,7 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
         // First the long automatic window back, for the comb to compare with.
         pc_->SetAutoWinMinLength(0.003);
         r = FreshResult<FrequencyResponseResult>();
-        return CombDepth(*form_->FastFRSeries);
+        return CombDepth(*form_->FResp().FastFRSeries);
     }();
     ASSERT_TRUE(r && r->Window.WindowRight > 3.0);
     frame->chIR->BottomAxis().SetMinMax(-1, 10);
@@ -242,7 +242,7 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     ASSERT_TRUE(r && r->ImpulseFound);
     EXPECT_NEAR(r->Window.WindowRight, 2.0, 0.1);
     EXPECT_FALSE(r->Window.AutoWindowEnable);
-    const double combShort = CombDepth(*form_->FastFRSeries);
+    const double combShort = CombDepth(*form_->FResp().FastFRSeries);
     EXPECT_LT(combShort, 0.5 * combLong)
         << "short " << combShort << " long " << combLong << " auto " << autoShort;
 }
@@ -284,25 +284,25 @@ TEST_F(PageControlsRig, TimeButtonsAndLongWindow) {
 
 TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
     Open();
-    form_->PageControl1->setCurrentIndex(static_cast<int>(Page::RT60));
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));
     ASSERT_EQ(form_->MeasModeNow(), 4);
-    auto* rt = form_->chRT60;
+    auto* rt = form_->RT60().chRT60;
     auto curve = [&](QRadioButton* view) {
         Tick(view);
         const auto r = FreshResult<EnergyTimeResult>();
         EXPECT_TRUE(r);
         std::vector<double> v;
-        for (std::size_t i = 0; i < form_->seriesRT60->Count(); ++i)
-            v.push_back(form_->seriesRT60->YValue(i));
+        for (std::size_t i = 0; i < form_->RT60().seriesRT60->Count(); ++i)
+            v.push_back(form_->RT60().seriesRT60->YValue(i));
         return v;
     };
     rt->BottomAxis().SetMinMax(0, 300);
-    const auto decay = curve(form_->rbRT60);
+    const auto decay = curve(form_->RT60().rbRT60);
     EXPECT_FALSE(EtcFullBand.load()) << "the decay is of the chosen band";
-    const auto etc = curve(form_->rbETC);
+    const auto etc = curve(form_->RT60().rbETC);
     EXPECT_TRUE(EnvelopeMode.load());
     EXPECT_TRUE(EtcFullBand.load());
-    const auto logIr = curve(form_->rbLogIR);
+    const auto logIr = curve(form_->RT60().rbLogIR);
     EXPECT_TRUE(SquaredMode.load());
     auto differ = [](const std::vector<double>& a, const std::vector<double>& b) {
         const std::size_t n = std::min(a.size(), b.size());
@@ -318,25 +318,25 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
     EXPECT_GT(differ(decay, logIr), 1.0);
 
     // The speech index: "ETC" with the full band offers the choice; its value lands in the title.
-    Tick(form_->rbETC);
-    auto* sti = form_->rgSTI->findChild<QRadioButton*>("rbSTI0");
+    Tick(form_->RT60().rbETC);
+    auto* sti = form_->RT60().rgSTI->findChild<QRadioButton*>("rbSTI0");
     ASSERT_NE(sti, nullptr);
-    EXPECT_TRUE(form_->rgSTI->isVisible());
+    EXPECT_TRUE(form_->RT60().rgSTI->isVisible());
     Tick(sti);
     EXPECT_EQ(STIKind.load(), 1);
     ASSERT_TRUE(FreshResult<EnergyTimeResult>());
     EXPECT_TRUE(rt->Title().startsWith("Energy-Time Curve, STI = ")) << rt->Title().toStdString();
-    auto* rasti = form_->rgSTI->findChild<QRadioButton*>("rbSTI1");
+    auto* rasti = form_->RT60().rgSTI->findChild<QRadioButton*>("rbSTI1");
     Tick(rasti);
     ASSERT_TRUE(FreshResult<EnergyTimeResult>());
     EXPECT_TRUE(rt->Title().startsWith("Energy-Time Curve, RASTI = ")) << rt->Title().toStdString();
     // Without the full band there is no index.
     Tick(pc_->cbFullBW);
-    EXPECT_FALSE(form_->rgSTI->isVisible());
+    EXPECT_FALSE(form_->RT60().rgSTI->isVisible());
     EXPECT_FALSE(EtcFullBand.load());
 
     // The decay readout: a click on the decay reads a reverberation time.
-    Tick(form_->rbRT60);
+    Tick(form_->RT60().rbRT60);
     ASSERT_TRUE(FreshResult<EnergyTimeResult>());
     QTest::mouseClick(rt, Qt::LeftButton, Qt::NoModifier, At(rt, 150, -30));
     EXPECT_TRUE(pc_->SlopeHint->isVisible());
@@ -346,8 +346,8 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
 
 TEST_F(PageControlsRig, BandBarsSetTheBandThePassUses) {
     Open();
-    form_->PageControl1->setCurrentIndex(static_cast<int>(Page::RT60));
-    Tick(form_->rbRT60);
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));
+    Tick(form_->RT60().rbRT60);
     ASSERT_TRUE(pc_->pBand->isVisible());
     // Keys on the low bar: one third-octave step each.
     pc_->tbLFLimit->setFocus();
@@ -365,31 +365,32 @@ TEST_F(PageControlsRig, BandBarsSetTheBandThePassUses) {
 TEST_F(PageControlsRig, SmoothingStaysInStepAndSurvivesARestart) {
     Open();
     // The spectrum page's box, by keys as a user changes it.
-    form_->PageControl1->setCurrentIndex(static_cast<int>(Page::SPL));
-    form_->cbSmoothSA->setFocus();
-    const int from = form_->cbSmoothSA->currentIndex();
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::SPL));
+    form_->Spl().cbSmoothSA->setFocus();
+    const int from = form_->Spl().cbSmoothSA->currentIndex();
     const int to = from == 3 ? 4 : 3;
-    QTest::keyClick(form_->cbSmoothSA, to > from ? Qt::Key_Down : Qt::Key_Up);
-    for (int i = form_->cbSmoothSA->currentIndex(); i != to; i = form_->cbSmoothSA->currentIndex())
-        QTest::keyClick(form_->cbSmoothSA, to > i ? Qt::Key_Down : Qt::Key_Up);
-    EXPECT_EQ(form_->cbSmoothFR->currentIndex(), to);
-    EXPECT_EQ(form_->cbSmoothHD->currentIndex(), to);
+    QTest::keyClick(form_->Spl().cbSmoothSA, to > from ? Qt::Key_Down : Qt::Key_Up);
+    for (int i = form_->Spl().cbSmoothSA->currentIndex(); i != to;
+         i = form_->Spl().cbSmoothSA->currentIndex())
+        QTest::keyClick(form_->Spl().cbSmoothSA, to > i ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_EQ(form_->FResp().cbSmoothFR->currentIndex(), to);
+    EXPECT_EQ(form_->Disto().cbSmoothHD->currentIndex(), to);
     EXPECT_DOUBLE_EQ(SmoothOctaves.load(), to == 3 ? 1.0 / 24 : 1.0 / 12);
     Close();
     SmoothOctaves.store(1.0 / 3.0);
 
     Open();
-    EXPECT_EQ(form_->cbSmoothFR->currentIndex(), to);
-    EXPECT_EQ(form_->cbSmoothSA->currentIndex(), to);
-    EXPECT_EQ(form_->cbSmoothHD->currentIndex(), to);
+    EXPECT_EQ(form_->FResp().cbSmoothFR->currentIndex(), to);
+    EXPECT_EQ(form_->Spl().cbSmoothSA->currentIndex(), to);
+    EXPECT_EQ(form_->Disto().cbSmoothHD->currentIndex(), to);
     EXPECT_DOUBLE_EQ(SmoothOctaves.load(), to == 3 ? 1.0 / 24 : 1.0 / 12);
 }
 
 TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
     Open();
-    form_->PageControl1->setCurrentIndex(static_cast<int>(Page::BD));
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::BD));
     ASSERT_EQ(form_->MeasModeNow(), 5);
-    KChartView* resp = form_->chBassResponse;
+    KChartView* resp = form_->BD().chBassResponse;
     // Without "adjust for response" a click sets nothing.
     QTest::mouseClick(resp, Qt::LeftButton, Qt::NoModifier, At(resp, 100, 60));
     EXPECT_EQ(DecayRefLevel.load(), 0.0);
@@ -404,8 +405,8 @@ TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
     const auto r = FreshResult<BassDecayResult>();
     ASSERT_TRUE(r);
     ChartSeries* ir = nullptr;
-    for (std::size_t i = 0; i < form_->chIRBD->SeriesCount(); ++i)
-        if (form_->chIRBD->Series(i).Title() == "seIRBD") ir = &form_->chIRBD->Series(i);
+    for (std::size_t i = 0; i < form_->BD().chIRBD->SeriesCount(); ++i)
+        if (form_->BD().chIRBD->Series(i).Title() == "seIRBD") ir = &form_->BD().chIRBD->Series(i);
     ASSERT_NE(ir, nullptr);
     EXPECT_GT(ir->Count(), 100u);
     // Normalised to its peak, which lies at 0 ms.

@@ -112,6 +112,12 @@ inline void ResetEngineState() {
     ShowRefChannel.store(false);
     LiveSnapshot = TAnalysisSnapshot{};
     WorkerSnapshot = TAnalysisSnapshot{};
+    // No pass is pending at a test's start (a test that ended during a hand-over leaves none behind).
+    WorkerBusy.store(false);
+    WorkerIdle.store(true);
+    // Nor the loudest sample another test's capture saw.
+    PeakSample.store(0);
+    PeakSampleClearRequested.store(false);
     PendingWindow.store(false);
     PeakSearchMode.store(0);
     // A pass that finds no impulse keeps the last result's curves: no test starts from another's.
