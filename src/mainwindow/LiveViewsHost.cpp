@@ -11,7 +11,6 @@
 #include "dsp/Harmonics.h"
 #include "dsp/PeakSearchFlags.h"
 #include "dsp/RateGlobals.h"
-#include "dsp/ResultTraces.h"
 #include "dsp/Rounding.h"
 #include "engine/AnalysisResults.h"
 #include "engine/CaptureBlock.h"
@@ -193,7 +192,7 @@ void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& 
         r.ImpulseFound = f.ImpulseFound;
         r.Fundamental = f.FundamentalSpectrum;
         r.THD = f.DistortionSpectrum;
-        for (std::size_t i = 0; i < f.Harmonics.size(); ++i) r.Harmonics[i] = View(f.Harmonics[i]);
+        for (std::size_t i = 0; i < f.Harmonics.size(); ++i) r.Harmonics[i] = f.Harmonics[i];
         r.HarmonicFreqs = View(f.HarmonicFreqs);
         break;
     }
@@ -367,13 +366,11 @@ void TLiveViewHost::passFinished() {
     TEnginePassResults res;
     ViewOfResult(EngineResults().Last(), res);
     if (Views.O.MeasMode == 0) {
-        Views.SpectrumDeltaT = lastSpectrum_.time_since_epoch().count() == 0
+        Views.SpectrumDeltaT = SpectrumUpdateTime.time_since_epoch().count() == 0
                                    ? 0.1
-                                   : std::chrono::duration<double>(t0 - lastSpectrum_).count();
-        lastSpectrum_ = t0;
+                                   : std::chrono::duration<double>(t0 - SpectrumUpdateTime).count();
+        SpectrumUpdateTime = t0;
     }
-    // The sweep pages' auto-scalers wait for a located sweep.
-    SweepFound.store(res.R.ImpulseFound);
     const bool drawn = Views.UpdateLiveViews(res.R);
     // The captures to skip after a change count down with the updates; the prompt follows at the end.
     if (drawn && SkipCaptures.load() > 0 && SkipCaptures.fetch_sub(1) == 1) form_.UpdateSourcePrompt();

@@ -89,7 +89,7 @@ public:
     QSlider *tbLFLimit = nullptr, *tbHFLimit = nullptr;
     QLabel *lbLFLimit = nullptr, *lbHFLimit = nullptr, *lbCF = nullptr, *lbSpan = nullptr;
     QToolButton *Image1 = nullptr, *btnOctUp = nullptr, *btnOctDown = nullptr;
-    QWidget *pBand = nullptr, *Panel3 = nullptr;
+    QWidget* pBand = nullptr;
     QLabel* lbETCSmooth = nullptr;
     QLabel* SlopeHint = nullptr;
     void rgEtcRT60Click();

@@ -123,14 +123,6 @@ double EtcSmoothingSeconds(int item) {
     return item >= 0 && item < 6 ? kSeconds[item] : 0.0;
 }
 
-QString ExpRT60Caption(int position) {
-    return QString::number(position * 100 + 350) + QStringLiteral(" msec");
-}
-
-double ExpRT60Seconds(int position) {
-    return position / 10.0;
-}
-
 EtcPassChoice EtcPassFor(int view, bool fullBandwidthBox) {
     EtcPassChoice c;
     c.EnvelopeMode = view == 1;

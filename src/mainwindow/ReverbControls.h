@@ -46,10 +46,6 @@ QString RT60ReadoutText(double tMs, double levelDb);
 // The energy-time smoothing items "none" .. "5msec" in seconds.
 double EtcSmoothingSeconds(int item);
 
-// The integration-limit bar: its caption and the expected reverberation time it sets (s).
-QString ExpRT60Caption(int position);
-double ExpRT60Seconds(int position);
-
 // Which curve the energy-time pass computes for a view (0 decay, 1 energy-time, 2 logarithmic impulse
 // response) and whether it uses the full band.
 struct EtcPassChoice {

@@ -200,12 +200,10 @@ TEST(ReverbReadout, SlopeClickReadsReverberationTime) {
     EXPECT_TRUE(RT60ReadoutText(300.0, 5.0).isEmpty());
 }
 
-TEST(ReverbControlsTest, ItemsAndBarValues) {
+TEST(ReverbControlsTest, EtcSmoothingItems) {
     EXPECT_EQ(EtcSmoothingSeconds(0), 0.0);
     EXPECT_EQ(EtcSmoothingSeconds(5), 0.005);
     EXPECT_EQ(EtcSmoothingSeconds(9), 0.0);
-    EXPECT_EQ(ExpRT60Caption(4), "750 msec");
-    EXPECT_DOUBLE_EQ(ExpRT60Seconds(4), 0.4);
 }
 
 TEST(ReverbControlsTest, EachViewAsksThePassForItsOwnCurve) {
