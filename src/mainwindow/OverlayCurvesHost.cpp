@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QLayout>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QToolButton>
@@ -38,6 +39,27 @@ QBoxLayout* LayoutHolding(QLayout* root, QWidget* w) {
         if (QBoxLayout* found = LayoutHolding(root->itemAt(i)->layout(), w)) return found;
     return nullptr;
 }
+
+// A right-button press on the thick-line button switches the overlays between thin and thick (the left
+// button is the live curve's).
+class ThickLineRightPress : public QObject {
+public:
+    ThickLineRightPress(OverlayCurves* overlays, QObject* parent) : QObject(parent), overlays_(overlays) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+            overlays_->ThickTraces = !overlays_->ThickTraces;
+            overlays_->ApplyTraceWidths();
+            return true;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    OverlayCurves* overlays_;
+};
 
 std::int32_t BgrOf(const QColor& c) {
     return BgrFromRgbHex(c.rgb() & 0xFFFFFFu);
@@ -145,6 +167,8 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
             feature->ThickTraces = !feature->ThickTraces;
             feature->ApplyTraceWidths();
         });
+    if (form.ChartControls != nullptr && form.ChartControls->ThickLine != nullptr)
+        form.ChartControls->ThickLine->installEventFilter(new ThickLineRightPress(feature, feature));
     if (QAction* angles = form.Menus().ShowCurveangles1)
         QObject::connect(angles, &QAction::triggered, feature, [feature] { feature->Refresh(); });
     // Energy-time overlays are shown on the "ETC" view only.

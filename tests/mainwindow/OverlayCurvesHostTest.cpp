@@ -5,6 +5,8 @@
 
 #include "curves/ColorSelForm.h"
 #include "curves/OverlayCurves.h"
+#include "io/FrdFile.h"
+#include "mainwindow/ChartControls.h"
 #include "mainwindow/CurveColors.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
@@ -318,6 +320,64 @@ TEST_F(OverlayCurvesHostTest, LiveCurvesNeverOverwriteAnEarlierRunsFiles) {
     EXPECT_EQ(first, "old");
 }
 
+TEST_F(OverlayCurvesHostTest, TheRangeBoxesCutTheCurveAndNeverCross) {
+    Add({CurveFile("a.frd")});
+    TColorForm* dlg = overlays->ColorForm();
+    ASSERT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->cbAllFreqs->isChecked());
+    QTest::mouseClick(dlg->cbAllFreqs, Qt::LeftButton);
+    EXPECT_TRUE(dlg->ersMinFreq->Enabled());
+    dlg->ersMinFreq->SetRealValue(100.0);
+    dlg->ersMinFreq->NotifyValChange();
+    dlg->ersMaxFreq->SetRealValue(5000.0);
+    dlg->ersMaxFreq->NotifyValChange();
+    const TAddedCurve& c = Store().AddedCurves[0];
+    ASSERT_FALSE(c.AddedSeries.X.empty());
+    EXPECT_GE(c.AddedSeries.X.front(), 100.0);
+    EXPECT_LE(c.AddedSeries.X.back(), 5000.0);
+    // A lower limit above the upper one stops at the upper one.
+    dlg->ersMinFreq->SetRealValue(8000.0);
+    dlg->ersMinFreq->NotifyValChange();
+    EXPECT_DOUBLE_EQ(c.AddedMinFreq, 5000.0);
+    EXPECT_LE(c.AddedMinFreq, c.AddedMaxFreq);
+    QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+    // Reopened with a narrow range, "All Frequencies" is off and the boxes are enabled.
+    overlays->AddedListItems[0]->trigger();
+    EXPECT_FALSE(dlg->cbAllFreqs->isChecked());
+    EXPECT_TRUE(dlg->ersMaxFreq->Enabled());
+}
+
+TEST_F(OverlayCurvesHostTest, TheEditedCurveIsSavedAsModifiedAndSplicedWithTheOther) {
+    Add({CurveFile("low.frd", 80.0), CurveFile("high.frd", 70.0)});
+    overlays->AddedListItems[0]->trigger();
+    TColorForm* dlg = overlays->ColorForm();
+    EXPECT_TRUE(dlg->btnSaveSpliced->isEnabled()) << "exactly two overlays";
+    dlg->ersOffset->SetRealValue(3.0);
+    dlg->ersOffset->NotifyValChange();
+
+    saveAs = QString::fromStdString(folder + "modified.frd");
+    prompter.answers.push_back(IdNo); // no header text
+    QTest::mouseClick(dlg->btnSaveMod, Qt::LeftButton);
+    FrdCurve saved;
+    std::string why;
+    ASSERT_TRUE(ReadFrdCurve(saveAs.toStdString(), FrdDialect::FrdFile, saved, why)) << why;
+    ASSERT_GT(saved.Mag.size(), 10u);
+    EXPECT_NEAR(saved.Mag[saved.Mag.size() / 2], 83.0, 0.01) << "the offset is in the saved curve";
+
+    saveAs = QString::fromStdString(folder + "spliced.frd");
+    prompter.answers.push_back(IdNo);
+    QTest::mouseClick(dlg->btnSaveSpliced, Qt::LeftButton);
+    ASSERT_TRUE(ReadFrdCurve(saveAs.toStdString(), FrdDialect::FrdFile, saved, why)) << why;
+    EXPECT_GT(saved.Freq.size(), 100u);
+
+    // A third overlay: splicing is refused with its message.
+    QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+    Add({CurveFile("third.frd")});
+    QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+    overlays->AddedListItems[0]->trigger();
+    EXPECT_FALSE(dlg->btnSaveSpliced->isEnabled());
+}
+
 TEST_F(OverlayCurvesHostTest, ThickTracesWidenTheOverlays) {
     Add({CurveFile("a.frd"), CurveFile("b.frd")});
     KChartView& chart = *form->FResp().chFResp;
@@ -328,6 +388,12 @@ TEST_F(OverlayCurvesHostTest, ThickTracesWidenTheOverlays) {
     EXPECT_EQ(overlayWidth(), 3);
     form->Menus().Thicktraces1->trigger();
     EXPECT_EQ(overlayWidth(), 1);
+    // A right-button press on the thick-line button does the same; the live curve's width stays.
+    QToolButton* thickLine = form->ChartControls->ThickLine;
+    const int liveWidth = form->FResp().FastFRSeries->PenWidth();
+    QTest::mouseClick(thickLine, Qt::RightButton);
+    EXPECT_EQ(overlayWidth(), 3);
+    EXPECT_EQ(form->FResp().FastFRSeries->PenWidth(), liveWidth);
 }
 
 TEST(ColorFormAngle, TheNameEndsInTheAngle) {
