@@ -1,6 +1,8 @@
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/PageControls.h"
+
+#include "curves/OverlayCurves.h"
 #include "mainwindow/SmallDialogs.h"
 #include "mainwindow/VoltScale.h"
 
@@ -317,6 +319,22 @@ void TLiveViewHost::ReadOptions() {
     if (f.ChartControls != nullptr) {
         o.ShowPhase = f.ChartControls->ShowPhase;
         o.DelaySec = f.ChartControls->DelaySec();
+    }
+    // The live curve's maths of the MainCurve menu.
+    if (const auto* overlays =
+            f.findChild<OverlayCurves*>(QStringLiteral("OverlayCurves"), Qt::FindDirectChildrenOnly)) {
+        o.Flip = overlays->Main.MainFlip;
+        o.NormFreq = overlays->Main.NormFreq;
+        o.Evaluate = overlays->Store().Evaluatewithin1;
+        o.AllowedShift = overlays->AllowedShift;
+        o.LimitsAt = [overlays](double freq, double& a, double& b) {
+            return overlays->MainLimitsAt(freq, a, b);
+        };
+        o.MainCurveAt = nullptr;
+        if (overlays->MainCurveActive())
+            o.MainCurveAt = [overlays](double freq, double& m, double& p) {
+                overlays->ApplyMainCurve(freq, m, p);
+            };
     }
     o.WindowMode = WindowMode.load();
     o.WaterfallType = WaterfallType.load();

@@ -20,6 +20,7 @@
 #include "widgets/UseHTMLHelp.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLayout>
 #include <QMenu>
@@ -75,6 +76,13 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     l.Curves1 = form.Menus().Curves1;
     l.AddedETC1 = form.Menus().AddedETC1;
     l.AddedBassCurves1 = form.Menus().AddedBassCurves1;
+    l.Math1 = form.Menus().Math1;
+    l.AskEvaluate = [&form]() -> std::optional<std::pair<bool, double>> {
+        TEvalWithinForm d(&form);
+        if (d.exec() != 1) return std::nullopt;
+        return std::make_pair(d.cbEnabled->isChecked(), d.ersAllowedShift->RealValue());
+    };
+    l.SetAxisTitle = [&form](const QString& title) { form.FResp().chFResp->BottomAxis().SetTitle(title); };
     if (dialogs != nullptr) l.CountedActions.push_back(dialogs->Smoothall1);
     l.CountedActions.push_back(form.Menus().Thicktraces1);
     l.IsFrequencyResponsePage = [&form] { return form.CurrentPage() == Page::FResp; };
