@@ -215,6 +215,9 @@ QWidget* TEasyAnalyzerForm::BuildFRespPage() {
     chFResp->RightAxis().SetVisible(false);
     FastFRSeries = NewSeries(chFResp, "FastFRSeries", 0x0000FF, 2);
     FastPRSeries = NewSeries(chFResp, "FastPRSeries", 0x808080);
+    // The live traces change with every pass: drawn over the cached grid, axes and stored curves.
+    FastFRSeries->SetLive(true);
+    FastPRSeries->SetLive(true);
     FastPRSeries->SetVertAxis(VertAxis::Right);
     FastFRHoldSeries = NewSeries(chFResp, "FastFRHoldSeries", 0x008000);
     seShiftedCurve = NewSeries(chFResp, "seShiftedCurve", 0x800080);
@@ -268,6 +271,8 @@ QWidget* TEasyAnalyzerForm::BuildSplPage() {
         NewChart(page, "chSpectrum", true, "Frequency [Hz]", "[dBSPL, 1/6 oct BW]", d.bottom, d.left);
     LiveTrace = NewSeries(chSpectrum, "LiveTrace", 0xFF0000, 2, SeriesStyle::Area);
     LiveTraceFFT = NewSeries(chSpectrum, "LiveTraceFFT", 0x0000FF);
+    LiveTrace->SetLive(true);
+    LiveTraceFFT->SetLive(true);
     seExcl = NewSeries(chSpectrum, "seExcl", 0x808080);
     row->addWidget(chSpectrum, 1);
     QVBoxLayout* col = SideColumn(row);
@@ -310,6 +315,7 @@ QWidget* TEasyAnalyzerForm::BuildScopePage() {
     chScope = NewChart(page, "chScope", false, "Time [msec]", "[Pa]", {-2, 50}, {-1, 1});
     chScope->LeftAxis().SetIncrement(0.2);
     ScopeSeries = NewSeries(chScope, "ScopeSeries", 0xFFFFFF);
+    ScopeSeries->SetLive(true);
     seZeroMsec = NewSeries(chScope, "seZeroMsec", 0x0000FF, 3);
     row->addWidget(chScope, 1);
     QVBoxLayout* col = SideColumn(row);
