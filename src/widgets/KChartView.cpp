@@ -611,6 +611,15 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
 
     QPen pen(s.Color(), s.PenWidth() * l.penScale, s.PenWidth() > 0 ? s.PenStyle() : Qt::NoPen);
     const bool wide = pen.widthF() > 1.5 && pen.style() == Qt::SolidLine;
+    // On whole pixels (a raster target, no antialiasing, no transform but shifts) a solid 2-pixel pen
+    // is three one-pixel polylines, shifted by (-1, -1), (0, -1) and (-1, 0): every slope gets its two
+    // pixels, the look is that of the stroked pen, and it costs a fraction of the stroker and of the
+    // filling of its outline (the live curve's 2-pixel pen was most of a pass's repaint).
+    const QPaintDevice* device = p.device();
+    const bool twoPixels = wide && pen.widthF() == 2.0 && !antialiasing_ && device != nullptr &&
+                           (device->devType() == QInternal::Widget || device->devType() == QInternal::Image ||
+                            device->devType() == QInternal::Pixmap) &&
+                           p.transform().type() <= QTransform::TxTranslate;
 
     if (s.Style() == SeriesStyle::Points) {
         const double size = s.PointerSize() * l.penScale;
@@ -657,6 +666,15 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
             p.drawPoint(points_[0]);
         } else if (!wide) {
             p.drawPolyline(points_.data(), int(n));
+        } else if (twoPixels) {
+            QPen thin(pen);
+            thin.setWidth(0);
+            p.setPen(thin);
+            for (const QPoint d : {QPoint(-1, -1), QPoint(0, -1), QPoint(-1, 0)}) {
+                p.translate(d);
+                p.drawPolyline(points_.data(), int(n));
+                p.translate(-d);
+            }
         } else {
             // A wide pen strokes the whole polyline into one outline whose filling cost grows with
             // the overlaps of a dense zigzag; short pieces sharing their end points look the same
