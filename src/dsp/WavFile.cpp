@@ -2,12 +2,14 @@
 
 #include "dsp/DataMath.h"
 #include "dsp/DateTime.h"
+#include "dsp/ErrorReporter.h"
 #include "dsp/RateGlobals.h"
 #include "dsp/Rounding.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -101,25 +103,73 @@ struct WaveFormat {
     int bits = 0;
 };
 
+std::string Hex4(unsigned v) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s = "0x";
+    for (int shift = 12; shift >= 0; shift -= 4) s += digits[(v >> shift) & 0xF];
+    return s;
+}
+
+// What a format tag is called, for the message that refuses it.
+std::string EncodingName(std::uint16_t tag, int bits) {
+    switch (tag) {
+    case 2:
+        return "ADPCM";
+    case 3:
+        return std::to_string(bits) + "-bit float";
+    case 6:
+        return "A-law";
+    case 7:
+        return "mu-law";
+    case 0x11:
+        return "IMA ADPCM";
+    case 0x50:
+    case 0x55:
+        return "MPEG";
+    default:
+        return "format tag " + Hex4(tag);
+    }
+}
+
 // Accepts integer PCM only: tag 1, or the extensible layout with the PCM sub-format. Floating-point,
-// compressed and unknown encodings are refused rather than decoded as integers.
-bool ParseFormat(const unsigned char* f, std::size_t n, WaveFormat& fmt) {
-    if (n < 16) return false;
+// compressed and unknown encodings are refused rather than decoded as integers. The reason is left
+// in `why`.
+bool ParseFormat(const unsigned char* f, std::size_t n, WaveFormat& fmt, std::string& why) {
+    if (n < 16) {
+        why = "format chunk too short: " + std::to_string(n) + " bytes";
+        return false;
+    }
     const std::uint16_t tag = Le16(f);
+    const int bits = Le16(f + 14);
     if (tag == kTagExtensible) {
-        if (n < kFmtExtensibleSize || Le16(f + 16) < 22) return false;
-        if (std::memcmp(f + 24, kPcmSubFormat.data(), kPcmSubFormat.size()) != 0) return false;
+        if (n < kFmtExtensibleSize || Le16(f + 16) < 22) {
+            why = "extensible format chunk too short: " + std::to_string(n) + " bytes";
+            return false;
+        }
+        if (std::memcmp(f + 24, kPcmSubFormat.data(), kPcmSubFormat.size()) != 0) {
+            const std::uint16_t sub = Le16(f + 24);
+            why = "unsupported format: " + (sub == 3 ? EncodingName(3, bits) : "sub-format " + Hex4(sub));
+            return false;
+        }
         const std::uint16_t validBits = Le16(f + 18);
-        if (validBits > Le16(f + 14)) return false;
+        if (validBits > bits) {
+            why = "more valid bits (" + std::to_string(validBits) + ") than stored (" + std::to_string(bits) +
+                  ")";
+            return false;
+        }
     } else if (tag != kTagPcm) {
+        why = "unsupported format: " + EncodingName(tag, bits);
         return false;
     }
     fmt.channels = Le16(f + 2);
     const std::uint32_t rate = Le32(f + 4);
-    if (rate == 0 || rate > static_cast<std::uint32_t>(INT_MAX)) return false;
+    if (rate == 0 || rate > static_cast<std::uint32_t>(INT_MAX)) {
+        why = "invalid sample rate: " + std::to_string(rate);
+        return false;
+    }
     fmt.sampleRate = static_cast<int>(rate);
     fmt.blockAlign = Le16(f + 12);
-    fmt.bits = Le16(f + 14);
+    fmt.bits = bits;
     return true;
 }
 
@@ -155,73 +205,108 @@ std::string TemporaryNameFor(const std::string& fileName) {
 
 } // namespace
 
-bool ReadWavStream(std::istream& In, Track& T, double Start, double Duration) {
+bool ReadWavStream(std::istream& In, Track& T, double Start, double Duration, std::string* Problem) {
+    std::string why;
+    const auto refuse = [&](std::string reason) {
+        if (Problem) *Problem = std::move(reason);
+        return false;
+    };
     try {
         In.clear();
         In.seekg(0, std::ios::end);
         const std::streamoff endPos = In.tellg();
-        if (!In || endPos < 0) return false;
+        if (!In || endPos < 0) return refuse("cannot read the file");
         const auto fileSize = static_cast<std::uint64_t>(endPos);
+        if (fileSize == 0) return refuse("the file is empty");
 
-        // The RIFF form of type "WAVE"; a RIFF size beyond the end of the file is cut to the file.
+        // The RIFF form of type "WAVE". A RIFF size beyond the end of the file is cut to the file, and
+        // the sizes a streaming recorder leaves unfilled (0, 0xFFFFFFFF) mean "to the end of the file".
         Chunk riff;
         std::uint64_t pos = 0;
         for (;;) {
-            if (!FindChunk(In, pos, fileSize, FourCC("RIFF"), riff)) return false;
+            if (!FindChunk(In, pos, fileSize, FourCC("RIFF"), riff)) return refuse("not a RIFF WAVE file");
             unsigned char form[4];
-            if (riff.size >= 4 && ReadAt(In, riff.body, form, 4) && Le32(form) == FourCC("WAVE")) break;
+            if ((riff.size >= 4 || riff.size == 0) && ReadAt(In, riff.body, form, 4) &&
+                Le32(form) == FourCC("WAVE"))
+                break;
             pos = riff.PaddedEnd();
         }
-        const std::uint64_t riffEnd = std::min(riff.End(), fileSize);
+        const bool riffUnfilled = riff.size == 0 || riff.size == 0xFFFFFFFFu;
+        const std::uint64_t riffEnd = riffUnfilled ? fileSize : std::min(riff.End(), fileSize);
 
         Chunk fmtChunk;
-        if (!FindChunk(In, riff.body + 4, riffEnd, FourCC("fmt "), fmtChunk)) return false;
-        if (fmtChunk.End() > riffEnd) return false;
+        if (!FindChunk(In, riff.body + 4, riffEnd, FourCC("fmt "), fmtChunk))
+            return refuse("no format chunk");
+        if (fmtChunk.End() > riffEnd) return refuse("the format chunk runs past the end of the file");
         unsigned char fmtBytes[kFmtExtensibleSize] = {};
         const std::size_t fmtRead =
             static_cast<std::size_t>(std::min<std::uint64_t>(fmtChunk.size, sizeof fmtBytes));
-        if (!ReadAt(In, fmtChunk.body, fmtBytes, fmtRead)) return false;
+        if (!ReadAt(In, fmtChunk.body, fmtBytes, fmtRead)) return refuse("cannot read the format chunk");
         WaveFormat fmt;
-        if (!ParseFormat(fmtBytes, fmtRead, fmt)) return false;
-        if (fmt.channels < 1 || fmt.channels > 2) return false;
-        if (fmt.bits < 1 || fmt.bits > 32) return false;
+        if (!ParseFormat(fmtBytes, fmtRead, fmt, why)) return refuse(why);
+        if (fmt.channels < 1 || fmt.channels > 2)
+            return refuse("unsupported channel count: " + std::to_string(fmt.channels));
+        if (fmt.bits < 1 || fmt.bits > 32)
+            return refuse("unsupported sample size: " + std::to_string(fmt.bits) + " bits");
 
         // Samples are decoded in their container (a 12-bit sample is a 16-bit word), so the frame
         // layout must be exactly that many bytes per channel.
         const int width = ContainerBits(fmt.bits);
         const int frameBytes = fmt.channels * (width / 8);
-        if (fmt.blockAlign != frameBytes) return false;
+        if (fmt.blockAlign != frameBytes)
+            return refuse("inconsistent block size: " + std::to_string(fmt.blockAlign) + " bytes for " +
+                          std::to_string(fmt.channels) + " channel(s) of " + std::to_string(fmt.bits) +
+                          " bits");
 
         Chunk data;
-        if (!FindChunk(In, fmtChunk.PaddedEnd(), riffEnd, FourCC("data"), data)) return false;
-        if (data.size == 0 || data.End() > riffEnd) return false;
-        const std::uint64_t frames = data.size / static_cast<std::uint64_t>(frameBytes);
-        if (frames == 0 || frames > static_cast<std::uint64_t>(INT_MAX)) return false;
+        if (!FindChunk(In, fmtChunk.PaddedEnd(), riffEnd, FourCC("data"), data))
+            return refuse("no data chunk");
+        // The bytes really there: a recording cut off by a crash or a full disk ends inside its data,
+        // and a streaming recorder may never fill in the size. Both keep the whole frames present.
+        const std::uint64_t present = fileSize - std::min(fileSize, data.body);
+        const bool dataUnfilled = data.size == 0 || data.size == 0xFFFFFFFFu;
+        std::uint64_t bytes = data.size;
+        if (dataUnfilled) {
+            bytes = present;
+        } else if (data.End() > riffEnd && data.End() <= fileSize) {
+            return refuse("the data chunk runs past the end of the RIFF form");
+        } else if (data.End() > fileSize) {
+            bytes = present;
+        }
+        const std::uint64_t frames = bytes / static_cast<std::uint64_t>(frameBytes);
+        if (frames == 0) return refuse(bytes == 0 ? "no sample data" : "the data holds no whole frame");
+        if (frames > static_cast<std::uint64_t>(INT_MAX)) return refuse("the file is too long");
+        std::string warning;
+        if (dataUnfilled)
+            warning = "data size not filled in (" + std::string(data.size == 0 ? "0" : "0xFFFFFFFF") +
+                      "): read " + std::to_string(frames) + " frames to the end of the file";
+        else if (bytes < data.size)
+            warning = "file ends inside the data: " + std::to_string(frames) + " of " +
+                      std::to_string(data.size / static_cast<std::uint64_t>(frameBytes)) + " frames";
 
         // The kept span: from round(rate * Start) to the frame before round(rate * (Start + Duration)).
         const double rate = fmt.sampleRate;
         const double start = std::isfinite(Start) && Start > 0.0 ? Start : 0.0;
         const double firstD = RoundHalfEven(rate * start);
-        if (firstD >= static_cast<double>(frames)) return false;
+        if (firstD >= static_cast<double>(frames)) return refuse("the requested start lies beyond the end");
         const auto first = static_cast<std::uint64_t>(firstD);
         std::uint64_t last = frames - 1;
         if (std::isfinite(Duration) && Duration > 0.0) {
             const double endD = RoundHalfEven(rate * (start + Duration));
-            if (endD <= static_cast<double>(first)) return false;
+            if (endD <= static_cast<double>(first)) return refuse("the requested span holds no frame");
             if (endD - 1.0 < static_cast<double>(last)) last = static_cast<std::uint64_t>(endD) - 1;
         }
         const std::size_t kept = static_cast<std::size_t>(last - first + 1);
 
-        std::vector<unsigned char> bytes(kept * static_cast<std::size_t>(frameBytes));
-        if (!ReadAt(In, data.body + first * static_cast<std::uint64_t>(frameBytes), bytes.data(),
-                    bytes.size()))
-            return false;
+        std::vector<unsigned char> raw(kept * static_cast<std::size_t>(frameBytes));
+        if (!ReadAt(In, data.body + first * static_cast<std::uint64_t>(frameBytes), raw.data(), raw.size()))
+            return refuse("cannot read the sample data");
 
         DataArray left(kept);
         DataArray right(fmt.channels == 2 ? kept : 0);
         const int sampleBytes = width / 8;
         for (std::size_t i = 0; i < kept; ++i) {
-            const unsigned char* frame = bytes.data() + i * static_cast<std::size_t>(frameBytes);
+            const unsigned char* frame = raw.data() + i * static_cast<std::size_t>(frameBytes);
             left[i] = DecodeSample(frame, width);
             if (fmt.channels == 2) right[i] = DecodeSample(frame + sampleBytes, width);
         }
@@ -237,17 +322,37 @@ bool ReadWavStream(std::istream& In, Track& T, double Start, double Duration) {
         T.Reserved1 = 1;
         T.Right = std::move(right);
         T.Left = std::move(left);
+        if (Problem) *Problem = std::move(warning);
         return true;
+    } catch (const std::bad_alloc&) {
+        return refuse("not enough memory for the samples");
     } catch (const std::exception&) {
-        return false;
+        return refuse("cannot read the file");
     }
 }
 
-bool ReadWavFile(const std::string& FileName, Track& T, double Start, double Duration) {
-    if (FileName.size() < 2) return false;
-    std::ifstream in(FileName, std::ios::binary);
-    if (!in) return false;
-    return ReadWavStream(in, T, Start, Duration);
+bool ReadWavFile(const std::string& FileName, Track& T, double Start, double Duration, std::string* Problem) {
+    std::string problem;
+    bool ok = false;
+    if (FileName.size() < 2) {
+        problem = "no file name";
+    } else if (std::error_code ec; std::filesystem::is_directory(FileName, ec)) {
+        problem = "it is a folder";
+    } else {
+        std::ifstream in(FileName, std::ios::binary);
+        if (!in)
+            problem = std::string("cannot open the file (") + std::strerror(errno) + ")";
+        else
+            ok = ReadWavStream(in, T, Start, Duration, &problem);
+    }
+    if (Problem) {
+        *Problem = problem;
+    } else if (!ok) {
+        ReportMessage("Cannot read \"" + FileName + "\": " + problem);
+    } else if (!problem.empty()) {
+        ReportMessage("\"" + FileName + "\" is incomplete, the frames present were read: " + problem);
+    }
+    return ok;
 }
 
 bool WriteWavFile(const std::string& FileName, const void* Data, int DataSize, int Channels, int SampleRate,

@@ -1,7 +1,8 @@
 #pragma once
 // Uncompressed RIFF WAVE files: the reader that turns a file into 64-bit samples and the two writers.
 // The reader is where files from other programs enter, so every size in the file is checked against
-// the bytes that are really there; anything it cannot decode faithfully gives False, never samples.
+// the bytes that are really there; anything it cannot decode faithfully gives False, never samples,
+// and a reason the user can act on.
 
 #include "dsp/DataArray.h"
 
@@ -29,11 +30,17 @@ struct Track {
 
 // Reads FileName into T, keeping the frames from Start for Duration seconds (Duration <= 0: to the
 // end). PCM of 1 to 32 bits (in 8/16/24/32-bit containers), mono or stereo, with a plain or
-// extensible format chunk. Returns False and leaves T unchanged on any other file.
-bool ReadWavFile(const std::string& FileName, Track& T, double Start, double Duration);
+// extensible format chunk. A data chunk cut short by the end of the file, and the sizes 0 and
+// 0xFFFFFFFF that streaming recorders leave behind, give the whole frames present (T.Frames counts
+// them) with a warning. Any other file gives False and leaves T unchanged.
+// The reason for a refusal, or the warning, goes to *Problem when it is given (empty: the file was
+// read as it stands); without it, both are reported through the error reporter with the file's name.
+bool ReadWavFile(const std::string& FileName, Track& T, double Start, double Duration,
+                 std::string* Problem = nullptr);
 
-// The reader's work on an already opened binary stream (ReadWavFile opens the file and calls it).
-bool ReadWavStream(std::istream& In, Track& T, double Start, double Duration);
+// The reader's work on an already opened binary stream; the reason or warning goes to *Problem when
+// given, and is reported nowhere else.
+bool ReadWavStream(std::istream& In, Track& T, double Start, double Duration, std::string* Problem = nullptr);
 
 // Writes a PCM WAVE file with an 18-byte format chunk, DataSize bytes of interleaved samples taken
 // from Data. The file is written under a temporary name and renamed over FileName only when complete.

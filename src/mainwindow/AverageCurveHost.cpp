@@ -28,13 +28,13 @@ QBoxLayout* LayoutHolding(QLayout* root, QWidget* w) {
 
 AverageCurveFeature* InstallAverageCurve(TEasyAnalyzerForm& form) {
     AveragePageLinks links;
-    links.Chart = form.chFResp;
-    links.FastFRSeries = form.FastFRSeries;
-    links.FastPRSeries = form.FastPRSeries;
-    links.FastFRHoldSeries = form.FastFRHoldSeries;
-    links.cbShowPhase = form.cbShowPhase;
-    links.rbAll = form.rbAll;
-    links.Waterfalls1 = form.Waterfalls1;
+    links.Chart = form.FResp().chFResp;
+    links.FastFRSeries = form.FResp().FastFRSeries;
+    links.FastPRSeries = form.FResp().FastPRSeries;
+    links.FastFRHoldSeries = form.FResp().FastFRHoldSeries;
+    links.cbShowPhase = form.FResp().cbShowPhase;
+    links.rbAll = form.FResp().rbAll;
+    links.Waterfalls1 = form.Menus().Waterfalls1;
     links.IsFrequencyResponsePage = [&form] { return form.CurrentPage() == Page::FResp; };
     links.Closing = [&form] { return form.FinalShutdown(); };
     auto* feature = new AverageCurveFeature(form, std::move(links), &form);
@@ -42,29 +42,29 @@ AverageCurveFeature* InstallAverageCurve(TEasyAnalyzerForm& form) {
 
     // An average hides the phase box; its place stays, so the buttons below do not move under the
     // pointer between two presses.
-    QSizePolicy keep = form.cbShowPhase->sizePolicy();
+    QSizePolicy keep = form.FResp().cbShowPhase->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
-    form.cbShowPhase->setSizePolicy(keep);
+    form.FResp().cbShowPhase->setSizePolicy(keep);
     // The averaging buttons sit in the page's side column, below the stimulus choice.
-    QWidget* page = form.pages[static_cast<std::size_t>(Page::FResp)];
-    if (QBoxLayout* col = LayoutHolding(page->layout(), form.pFRStim))
-        col->insertWidget(col->indexOf(form.pFRStim) + 1, feature->Panel());
+    QWidget* page = form.PageWidget(Page::FResp);
+    if (QBoxLayout* col = LayoutHolding(page->layout(), form.FResp().pFRStim))
+        col->insertWidget(col->indexOf(form.FResp().pFRStim) + 1, feature->Panel());
 
-    QObject::connect(form.LoadToAvgCurve1, &QAction::triggered, feature,
+    QObject::connect(form.Menus().LoadToAvgCurve1, &QAction::triggered, feature,
                      [feature] { feature->LoadToAvgCurve1Click(); });
-    QObject::connect(form.PhaseRestore1, &QAction::triggered, feature,
+    QObject::connect(form.Menus().PhaseRestore1, &QAction::triggered, feature,
                      [feature] { feature->PhaseRestore1Click(); });
-    QObject::connect(form.FilesintoAverage1, &QAction::triggered, feature,
+    QObject::connect(form.Menus().FilesintoAverage1, &QAction::triggered, feature,
                      [feature] { feature->FilesintoAverage1Click(); });
     // The phase box, the view choice and the page decide what the averaging controls show.
-    QObject::connect(form.cbShowPhase, &QCheckBox::clicked, feature,
+    QObject::connect(form.FResp().cbShowPhase, &QCheckBox::clicked, feature,
                      [feature] { feature->UpdateAverageControls(); });
-    QObject::connect(form.rbAll, &QRadioButton::toggled, feature,
+    QObject::connect(form.FResp().rbAll, &QRadioButton::toggled, feature,
                      [feature] { feature->UpdateAverageControls(); });
-    QObject::connect(form.PageControl1, &QTabWidget::currentChanged, feature,
+    QObject::connect(form.PageControl(), &QTabWidget::currentChanged, feature,
                      [feature] { feature->UpdateAverageControls(); });
     // A new smoothing width makes later curves incomparable with the average: counting starts again.
-    QObject::connect(form.cbSmoothFR, &QComboBox::activated, feature,
+    QObject::connect(form.FResp().cbSmoothFR, &QComboBox::activated, feature,
                      [feature] { feature->SmoothingChanged(); });
     feature->UpdateAverageControls();
     return feature;

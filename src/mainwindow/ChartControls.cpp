@@ -116,7 +116,6 @@ QToolButton* TChartControls::AddSpeed(KChartView* chart, const char* name, const
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRaise(false);
     connect(b, &QToolButton::clicked, this, std::move(onClick));
-    if (AutoRepeatIndex(name) >= 0) b->installEventFilter(this);
     speed_[chart].push_back({b, place});
     return b;
 }
@@ -199,21 +198,21 @@ void TChartControls::BuildSpeedButtons() {
     auto exp125 = [](const AxisLimits& a) { return Expand125(a); };
     auto com125 = [](const AxisLimits& a) { return Compress125(a); };
 
-    freqButtons(f.chFResp, "sbLowFRespLt", "sbLowFRespRt", "sbHighFRespLt", "sbHiFRespRt", false);
+    freqButtons(f.FResp().chFResp, "sbLowFRespLt", "sbLowFRespRt", "sbHighFRespLt", "sbHiFRespRt", false);
     vertical(
-        f.chFResp, "sbVExpFResp", "sbVComFResp", "sbVUpFResp", "sbVDnFResp",
+        f.FResp().chFResp, "sbVExpFResp", "sbVComFResp", "sbVUpFResp", "sbVDnFResp",
         [](const AxisLimits& a) { return ExpandFResp(a); },
         [](const AxisLimits& a) { return CompressFResp(a); }, ShiftFResp, true);
-    freqButtons(f.chSpectrum, "sbLowSpecLt", "sbLowSpecRt", "sbHiSpecLt", "sbHiSpecRt", false);
-    vertical(f.chSpectrum, "sbSpecExp", "sbSpecCom", "sbSpecUp", "sbSpecDn", exp125, com125, ShiftHalfDb,
-             true);
-    freqButtons(f.chDist, "sbLowDistLt", "sbLowDistRt", "sbHiDistLt", "sbHiDistRt", true);
-    vertical(f.chDist, "sbHDexp", "sbHDcom", "sbHDup", "sbHDdn", exp125, com125, ShiftHalfDb, true);
-    vertical(f.chBassResponse, "sbBRExp", "sbBRCom", "sbVUpBR", "sbVDnBR", exp125, com125, ShiftBassResponse,
-             false);
+    freqButtons(f.Spl().chSpectrum, "sbLowSpecLt", "sbLowSpecRt", "sbHiSpecLt", "sbHiSpecRt", false);
+    vertical(f.Spl().chSpectrum, "sbSpecExp", "sbSpecCom", "sbSpecUp", "sbSpecDn", exp125, com125,
+             ShiftHalfDb, true);
+    freqButtons(f.Disto().chDist, "sbLowDistLt", "sbLowDistRt", "sbHiDistLt", "sbHiDistRt", true);
+    vertical(f.Disto().chDist, "sbHDexp", "sbHDcom", "sbHDup", "sbHDdn", exp125, com125, ShiftHalfDb, true);
+    vertical(f.BD().chBassResponse, "sbBRExp", "sbBRCom", "sbVUpBR", "sbVDnBR", exp125, com125,
+             ShiftBassResponse, false);
 
     // Scope: amplitude per division and time span; the span sets the capture length.
-    KChartView* scope = f.chScope;
+    KChartView* scope = f.Scope().chScope;
     auto amplitude = [scope](ScopeAmplitude step) {
         if (auto a = StepScopeAmplitude(LeftLimits(scope), step)) SetLeft(scope, *a);
     };
@@ -234,7 +233,7 @@ void TChartControls::BuildSpeedButtons() {
     AddSpeed(scope, "sbScopeLt", "\u25C0", HighLt, [span] { span(false); })->setToolTip("shorter time span");
     AddSpeed(scope, "sbScopeRight", "\u25B6", HighRt, [span] { span(true); })->setToolTip("longer time span");
 
-    KChartView* rt = f.chRT60;
+    KChartView* rt = f.RT60().chRT60;
     auto rtStep = [rt](bool longer) {
         const AxisLimits a{rt->BottomAxis().Minimum(), rt->BottomAxis().Maximum(),
                            rt->BottomAxis().Increment()};
@@ -246,8 +245,8 @@ void TChartControls::BuildSpeedButtons() {
     AddSpeed(rt, "sbRT60Lt", "\u25C0", HighLt, [rtStep] { rtStep(false); })->setToolTip("shorter time span");
     AddSpeed(rt, "sbRT60Rt", "\u25B6", HighRt, [rtStep] { rtStep(true); })->setToolTip("longer time span");
 
-    KChartView* bd = f.chBassMode;
-    KChartView* br = f.chBassResponse;
+    KChartView* bd = f.BD().chBassMode;
+    KChartView* br = f.BD().chBassResponse;
     auto bdLow = [bd, br](bool up) {
         if (auto v = StepBassMinimum(bd->BottomAxis().Minimum(), bd->BottomAxis().Maximum(), up)) {
             bd->BottomAxis().SetMinimum(*v);
@@ -270,14 +269,8 @@ void TChartControls::BuildSpeedButtons() {
     AddSpeed(bd, "sbBDUp", "\u25B2", VUp, [bdLevel] { bdLevel(true); });
     AddSpeed(bd, "sbBDDn", "\u25BC", VDn, [bdLevel] { bdLevel(false); });
 
-    // The window-edge buttons of the impulse response repeat as the chart buttons do.
-    if (auto* frame = f.findChild<TChIRframe*>())
-        for (QToolButton* b :
-             {frame->sbLateIRRt, frame->sbLateIRLeft, frame->sbEarlyIRRt, frame->sbEarlyIRLt})
-            if (b != nullptr) b->installEventFilter(this);
-
     // The percent axis of the distortion chart reads in percent (0.001 % to 100 %).
-    f.chDist->RightAxis().SetOnGetAxisLabel([](const ChartAxis&, double v, QString& text) {
+    f.Disto().chDist->RightAxis().SetOnGetAxisLabel([](const ChartAxis&, double v, QString& text) {
         if (text.isEmpty()) return;
         const int decimals = v < 0.0095 ? 3 : v < 0.095 ? 2 : v < 0.95 ? 1 : 0;
         std::string t;
@@ -305,11 +298,11 @@ void TChartControls::ResnapRestoredAxes() {
     auto snap = [](KChartView* c, const std::optional<AxisLimits>& a) {
         if (a) SetLeft(c, *a);
     };
-    snap(f.chDist, Expand125(LeftLimits(f.chDist), AxisSender::Resnap));
-    snap(f.chFResp, ExpandFResp(LeftLimits(f.chFResp), AxisSender::Resnap));
-    snap(f.chSpectrum, Expand125(LeftLimits(f.chSpectrum), AxisSender::Resnap));
-    snap(f.chScope, StepScopeAmplitude(LeftLimits(f.chScope), ScopeAmplitude::Resnap));
-    snap(f.chBassResponse, Expand125(LeftLimits(f.chBassResponse), AxisSender::Resnap));
+    snap(f.Disto().chDist, Expand125(LeftLimits(f.Disto().chDist), AxisSender::Resnap));
+    snap(f.FResp().chFResp, ExpandFResp(LeftLimits(f.FResp().chFResp), AxisSender::Resnap));
+    snap(f.Spl().chSpectrum, Expand125(LeftLimits(f.Spl().chSpectrum), AxisSender::Resnap));
+    snap(f.Scope().chScope, StepScopeAmplitude(LeftLimits(f.Scope().chScope), ScopeAmplitude::Resnap));
+    snap(f.BD().chBassResponse, Expand125(LeftLimits(f.BD().chBassResponse), AxisSender::Resnap));
 }
 
 // --- switches ------------------------------------------------------------------------------------------
@@ -318,18 +311,18 @@ void TChartControls::BuildSwitches() {
     TEasyAnalyzerForm& f = form_;
 
     // Run and pause: one of the two is down.
-    for (QToolButton* b : {f.sbRun, f.sbPause}) {
+    for (QToolButton* b : {f.Strip().sbRun, f.Strip().sbPause}) {
         b->setCheckable(true);
         b->setAutoExclusive(true);
     }
-    f.sbRun->setChecked(!IsPaused.load());
-    f.sbPause->setChecked(IsPaused.load());
-    connect(f.sbRun, &QToolButton::clicked, this, [this] { sbPauseClick(true); });
-    connect(f.sbPause, &QToolButton::clicked, this, [this] { sbPauseClick(false); });
+    f.Strip().sbRun->setChecked(!IsPaused.load());
+    f.Strip().sbPause->setChecked(IsPaused.load());
+    connect(f.Strip().sbRun, &QToolButton::clicked, this, [this] { sbPauseClick(true); });
+    connect(f.Strip().sbPause, &QToolButton::clicked, this, [this] { sbPauseClick(false); });
 
     // Phase display with its delay below the box.
-    f.chFResp->RightAxis().SetIncrement(30);
-    ersDelay = new TEditRealSpin(f.cbShowPhase->parentWidget());
+    f.FResp().chFResp->RightAxis().SetIncrement(30);
+    ersDelay = new TEditRealSpin(f.FResp().cbShowPhase->parentWidget());
     ersDelay->setObjectName("ersDelay");
     ersDelay->SetUnits("sec");
     ersDelay->SetEngUnits(true);
@@ -344,20 +337,19 @@ void TChartControls::BuildSwitches() {
     ersDelay->setFont(bold);
     ersDelay->SetVisible(false);
     ersDelay->setVisible(false);
-    InsertBelow(f.cbShowPhase, ersDelay);
+    InsertBelow(f.FResp().cbShowPhase, ersDelay);
     ersDelay->EditReal()->OnValChange = [this](TEditReal*, double v) {
         ersDelay->setToolTip(QString::number(v * 1000.0, 'g', 4) + " msec, " +
                              QString::number(v * 13543.28, 'g', 4) + " inches, " +
                              QString::number(v * 343.2 * 100.0, 'g', 4) + " cm");
         // The phase is redrawn once the steps settle.
-        if (form_.FRnospinTimer != nullptr) form_.FRnospinTimer->start();
+        if (form_.Timers().FRnospinTimer != nullptr) form_.Timers().FRnospinTimer->start();
     };
-    connect(f.cbShowPhase, &QCheckBox::clicked, this, [this] { cbShowPhaseClick(); });
-    connect(f.rbAll, &QRadioButton::toggled, this, [this] { cbShowPhaseClick(); });
-    f.cbShowPhase->installEventFilter(this);
+    connect(f.FResp().cbShowPhase, &QCheckBox::clicked, this, [this] { cbShowPhaseClick(); });
+    connect(f.FResp().rbAll, &QRadioButton::toggled, this, [this] { cbShowPhaseClick(); });
 
     // Thick traces: the button down draws thin lines; the menu's tick says "thick".
-    ThickLine = new QToolButton(f.chFResp);
+    ThickLine = new QToolButton(f.FResp().chFResp);
     ThickLine->setObjectName("ThickLine");
     ThickLine->setText("\u2501");
     ThickLine->setToolTip("thin / thick traces");
@@ -365,27 +357,33 @@ void TChartControls::BuildSwitches() {
     ThickLine->setFixedSize(kButton + 4, kButton);
     ThickLine->setFocusPolicy(Qt::NoFocus);
     connect(ThickLine, &QToolButton::clicked, this, [this] { ThickLineClick(); });
-    if (f.Thicktraces1 != nullptr) {
-        f.Thicktraces1->setChecked(true);
-        connect(f.Thicktraces1, &QAction::triggered, this, [this](bool on) {
+    if (f.Menus().Thicktraces1 != nullptr) {
+        f.Menus().Thicktraces1->setChecked(true);
+        connect(f.Menus().Thicktraces1, &QAction::triggered, this, [this](bool on) {
             ThickLine->setChecked(!on);
             ThickLineClick();
         });
     }
     auto placeThick = [this] {
-        KChartView* c = form_.CurrentPage() == Page::Disto ? form_.chDist : form_.chFResp;
+        KChartView* c = form_.CurrentPage() == Page::Disto ? form_.Disto().chDist : form_.FResp().chFResp;
         if (ThickLine->parentWidget() != c) ThickLine->setParent(c);
         const QRect r = c->ChartRect();
-        ThickLine->move(r.right() - ThickLine->width() - 2, r.top() + 2);
+        // Top right of the frequency response; on the distortion chart near its bottom, left of the
+        // frequency buttons.
+        if (c == form_.Disto().chDist)
+            ThickLine->move(r.right() - ThickLine->width() - 2 * kButton - 10, r.bottom() - kButton - 2);
+        else
+            ThickLine->move(r.right() - ThickLine->width() - 2, r.top() + 2);
         ThickLine->show();
         ThickLine->raise();
     };
-    connect(f.PageControl1, &QTabWidget::currentChanged, this, placeThick);
-    for (KChartView* c : {f.chFResp, f.chDist}) connect(c, &KChartView::ChartRectChanged, this, placeThick);
+    connect(f.PageControl(), &QTabWidget::currentChanged, this, placeThick);
+    for (KChartView* c : {f.FResp().chFResp, f.Disto().chDist})
+        connect(c, &KChartView::ChartRectChanged, this, placeThick);
     placeThick();
 
     // Harmonic boxes beside the distortion chart.
-    auto* harm = new QGroupBox("show", f.cbGraphPC->parentWidget());
+    auto* harm = new QGroupBox("show", f.Disto().cbGraphPC->parentWidget());
     harm->setObjectName("gbHarmonics");
     auto* hl = new QVBoxLayout(harm);
     hl->setContentsMargins(4, 2, 4, 2);
@@ -405,10 +403,10 @@ void TChartControls::BuildSwitches() {
     box(cbTHD, "cbTHD", "THD", true);
     box(cbIP2, "cbIP2", "IP2", false);
     box(cbIP3, "cbIP3", "IP3", false);
-    InsertBelow(f.cbGraphPC, harm);
+    InsertBelow(f.Disto().cbGraphPC, harm);
 
     // Scope trigger.
-    auto* trig = new QGroupBox("trigger", f.cbAutoScope->parentWidget());
+    auto* trig = new QGroupBox("trigger", f.Scope().cbAutoScope->parentWidget());
     trig->setObjectName("gbTrigger");
     auto* tl = new QVBoxLayout(trig);
     tl->setContentsMargins(4, 2, 4, 2);
@@ -432,9 +430,9 @@ void TChartControls::BuildSwitches() {
         tl->addWidget(w);
     for (QRadioButton* b : {rbTriggerOff, rbTrigRise, rbTrigFall})
         connect(b, &QRadioButton::clicked, this, [this] { rbTrigRiseClick(); });
-    InsertBelow(f.cbAutoScope, trig);
+    InsertBelow(f.Scope().cbAutoScope, trig);
     rbTrigRiseClick();
-    connect(f.chScope, &KChartView::MouseDown, this,
+    connect(f.Scope().chScope, &KChartView::MouseDown, this,
             [this](Qt::MouseButton b, Qt::KeyboardModifiers, int, int y) { chScopeMouseDown(b, y); });
 
     // Level meter range buttons, beside its "auto" box.
@@ -473,9 +471,9 @@ void TChartControls::BuildSwitches() {
 void TChartControls::sbPauseClick(bool run) {
     TEasyAnalyzerForm& f = form_;
     {
-        QSignalBlocker a(f.sbRun), b(f.sbPause);
-        f.sbRun->setChecked(run);
-        f.sbPause->setChecked(!run);
+        QSignalBlocker a(f.Strip().sbRun), b(f.Strip().sbPause);
+        f.Strip().sbRun->setChecked(run);
+        f.Strip().sbPause->setChecked(!run);
     }
     IsPaused.store(!run);
     if (auto* frame = f.findChild<TChIRframe*>()) frame->EnableEdgeButtons(run);
@@ -486,10 +484,11 @@ void TChartControls::sbPauseClick(bool run) {
 bool TChartControls::NeedsPhaseAxis() const {
     if (ShowPhase) return true;
     // An added curve's phase trace shown on the chart needs the axis as well.
-    KChartView* c = form_.chFResp;
+    KChartView* c = form_.FResp().chFResp;
     for (std::size_t i = 0; i < c->SeriesCount(); ++i) {
         ChartSeries& s = c->Series(i);
-        if (&s != form_.FastPRSeries && s.Active() && s.GetVertAxisKind() == VertAxis::Right && s.Count() > 0)
+        if (&s != form_.FResp().FastPRSeries && s.Active() && s.GetVertAxisKind() == VertAxis::Right &&
+            s.Count() > 0)
             return true;
     }
     return false;
@@ -497,11 +496,11 @@ bool TChartControls::NeedsPhaseAxis() const {
 
 void TChartControls::cbShowPhaseClick() {
     TEasyAnalyzerForm& f = form_;
-    ShowPhase = f.cbShowPhase->isChecked() && !f.rbAll->isChecked();
-    f.chFResp->RightAxis().SetVisible(NeedsPhaseAxis());
-    f.FastPRSeries->SetActive(ShowPhase && f.FastFRSeries->Active());
-    const bool delay =
-        f.cbShowPhase->isVisibleTo(f.cbShowPhase->parentWidget()) && f.cbShowPhase->isChecked();
+    ShowPhase = f.FResp().cbShowPhase->isChecked() && !f.FResp().rbAll->isChecked();
+    f.FResp().chFResp->RightAxis().SetVisible(NeedsPhaseAxis());
+    f.FResp().FastPRSeries->SetActive(ShowPhase && f.FResp().FastFRSeries->Active());
+    const bool delay = f.FResp().cbShowPhase->isVisibleTo(f.FResp().cbShowPhase->parentWidget()) &&
+                       f.FResp().cbShowPhase->isChecked();
     ersDelay->setVisible(delay);
     ersDelay->SetVisible(delay);
     f.setFocus();
@@ -514,19 +513,24 @@ double TChartControls::DelaySec() const {
 void TChartControls::ThickLineClick() {
     TEasyAnalyzerForm& f = form_;
     const int w = ThickLine->isChecked() ? 1 : 2;
-    for (ChartSeries* s : {f.FastFRSeries, f.seHD2, f.seHD3, f.seHD4, f.seHD5, f.seTHD}) s->SetPenWidth(w);
-    if (f.Thicktraces1 != nullptr) {
-        QSignalBlocker block(f.Thicktraces1);
-        f.Thicktraces1->setChecked(!ThickLine->isChecked());
+    for (ChartSeries* s : {f.FResp().FastFRSeries, f.Disto().seHD2, f.Disto().seHD3, f.Disto().seHD4,
+                           f.Disto().seHD5, f.Disto().seTHD})
+        s->SetPenWidth(w);
+    if (f.Menus().Thicktraces1 != nullptr) {
+        QSignalBlocker block(f.Menus().Thicktraces1);
+        f.Menus().Thicktraces1->setChecked(!ThickLine->isChecked());
     }
 }
 
 void TChartControls::cbHD2Click(QCheckBox* box) {
     TEasyAnalyzerForm& f = form_;
-    f.seIP2->SetActive(false);
-    f.seIP3->SetActive(false);
-    const std::pair<QCheckBox*, ChartSeries*> links[] = {
-        {cbHD2, f.seHD2}, {cbHD3, f.seHD3}, {cbHD4, f.seHD4}, {cbHD5, f.seHD5}, {cbTHD, f.seTHD}};
+    f.Disto().seIP2->SetActive(false);
+    f.Disto().seIP3->SetActive(false);
+    const std::pair<QCheckBox*, ChartSeries*> links[] = {{cbHD2, f.Disto().seHD2},
+                                                         {cbHD3, f.Disto().seHD3},
+                                                         {cbHD4, f.Disto().seHD4},
+                                                         {cbHD5, f.Disto().seHD5},
+                                                         {cbTHD, f.Disto().seTHD}};
     for (const auto& [b, s] : links)
         if (b == box) s->SetActive(b->isChecked());
 }
@@ -543,7 +547,7 @@ void TChartControls::rbTrigRiseClick() {
 
 void TChartControls::chScopeMouseDown(Qt::MouseButton button, int y) {
     if (button == Qt::RightButton) return;
-    const ChartAxis& left = form_.chScope->LeftAxis();
+    const ChartAxis& left = form_.Scope().chScope->LeftAxis();
     const double level = left.CalcPosPoint(y);
     if (level < left.Minimum() || level > left.Maximum()) return;
     std::string s;
@@ -556,8 +560,9 @@ void TChartControls::chScopeMouseDown(Qt::MouseButton button, int y) {
 
 void TChartControls::ConnectCharts() {
     TEasyAnalyzerForm& f = form_;
-    for (KChartView* c : {f.chFResp, f.chSpectrum, f.chDist, f.chRT60, f.chBassMode, f.chIRBD,
-                          f.chBassResponse, f.chScope, f.chIR}) {
+    for (KChartView* c :
+         {f.FResp().chFResp, f.Spl().chSpectrum, f.Disto().chDist, f.RT60().chRT60, f.BD().chBassMode,
+          f.BD().chIRBD, f.BD().chBassResponse, f.Scope().chScope, f.FResp().chIR}) {
         connect(c, &KChartView::MouseMove, this, [this, c](int x, int y, Qt::KeyboardModifiers) {
             lastMouse_ = {x, y};
             ChartUnderMouse = c;
@@ -568,7 +573,7 @@ void TChartControls::ConnectCharts() {
             ReleaseHint();
         });
     }
-    for (KChartView* c : {f.chFResp, f.chSpectrum, f.chDist}) {
+    for (KChartView* c : {f.FResp().chFResp, f.Spl().chSpectrum, f.Disto().chDist}) {
         connect(
             c, &KChartView::MouseDown, this,
             [this, c](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { FormMouseDown(c, b, x, y); });
@@ -576,16 +581,17 @@ void TChartControls::ConnectCharts() {
     }
     // The wheel over the frequency-response chart steps its scale; over the impulse response it is
     // swallowed.
-    connect(f.chFResp, &KChartView::MouseWheel, this,
-            [this](int delta, Qt::KeyboardModifiers, int, int) { FormMouseWheel(form_.chFResp, delta); });
-    f.chIR->installEventFilter(this);
+    connect(
+        f.FResp().chFResp, &KChartView::MouseWheel, this,
+        [this](int delta, Qt::KeyboardModifiers, int, int) { FormMouseWheel(form_.FResp().chFResp, delta); });
 }
 
 void TChartControls::ReleaseHint() {
     hint_->hide();
     ChartHover = false;
-    for (KChartView* c : {form_.chFResp, form_.chSpectrum, form_.chDist, form_.chRT60, form_.chBassMode,
-                          form_.chIRBD, form_.chBassResponse, form_.chScope})
+    for (KChartView* c :
+         {form_.FResp().chFResp, form_.Spl().chSpectrum, form_.Disto().chDist, form_.RT60().chRT60,
+          form_.BD().chBassMode, form_.BD().chIRBD, form_.BD().chBassResponse, form_.Scope().chScope})
         c->unsetCursor();
 }
 
@@ -593,27 +599,27 @@ void TChartControls::chSpectrumMouseMove(KChartView* chart, int x, int y) {
     TEasyAnalyzerForm& f = form_;
     ReadoutInputs in;
     ChartSeries* series = nullptr;
-    if (chart == f.chSpectrum || ChartUnderMouse == f.chSpectrum) {
-        chart = f.chSpectrum;
-        series = f.rbRTA->isChecked() ? f.LiveTrace : f.LiveTraceFFT;
+    if (chart == f.Spl().chSpectrum || ChartUnderMouse == f.Spl().chSpectrum) {
+        chart = f.Spl().chSpectrum;
+        series = f.Spl().rbRTA->isChecked() ? f.Spl().LiveTrace : f.Spl().LiveTraceFFT;
         in.chart = ReadoutChart::Spectrum;
-    } else if (chart == f.chScope) {
-        series = f.ScopeSeries;
+    } else if (chart == f.Scope().chScope) {
+        series = f.Scope().ScopeSeries;
         in.chart = ReadoutChart::Scope;
-    } else if (chart == f.chFResp) {
-        series = f.FastFRSeries;
+    } else if (chart == f.FResp().chFResp) {
+        series = f.FResp().FastFRSeries;
         in.chart = ReadoutChart::FResp;
-    } else if (chart == f.chDist) {
-        series = f.cbGraphPC->isChecked() ? f.seTHD : f.seFund;
+    } else if (chart == f.Disto().chDist) {
+        series = f.Disto().cbGraphPC->isChecked() ? f.Disto().seTHD : f.Disto().seFund;
         in.chart = ReadoutChart::Dist;
-    } else if (chart == f.chRT60) {
-        series = f.seriesRT60;
+    } else if (chart == f.RT60().chRT60) {
+        series = f.RT60().seriesRT60;
         in.chart = ReadoutChart::RT60;
-    } else if (chart == f.chBassMode) {
-        series = f.BD5dB;
+    } else if (chart == f.BD().chBassMode) {
+        series = f.BD().BD5dB;
         in.chart = ReadoutChart::BassMode;
-    } else if (chart == f.chBassResponse) {
-        series = f.seBassResponse;
+    } else if (chart == f.BD().chBassResponse) {
+        series = f.BD().seBassResponse;
         in.chart = ReadoutChart::BassResponse;
     }
     // The impulse responses (and a chart without a shown series) have no readout.
@@ -622,7 +628,7 @@ void TChartControls::chSpectrumMouseMove(KChartView* chart, int x, int y) {
         return;
     }
     SaveTargetChart = chart;
-    const bool percent = chart == f.chDist && f.cbGraphPC->isChecked();
+    const bool percent = chart == f.Disto().chDist && f.Disto().cbGraphPC->isChecked();
     const ChartAxis& vert = percent ? chart->RightAxis() : chart->LeftAxis();
     in.x = chart->BottomAxis().CalcPosPoint(x);
     in.y = vert.CalcPosPoint(y);
@@ -634,14 +640,15 @@ void TChartControls::chSpectrumMouseMove(KChartView* chart, int x, int y) {
     chart->setCursor(Qt::CrossCursor);
     in.sweepStimulus = FRStimulus.load() != 0;
     in.showAsPercent = percent;
-    if (chart == f.chDist && !percent) {
-        const int i = NearestPointIndex(f.seFund->XValues(), in.x, -HUGE_VAL, HUGE_VAL);
-        const int j = NearestPointIndex(f.seTHD->XValues(), in.x, -HUGE_VAL, HUGE_VAL);
+    if (chart == f.Disto().chDist && !percent) {
+        const int i = NearestPointIndex(f.Disto().seFund->XValues(), in.x, -HUGE_VAL, HUGE_VAL);
+        const int j = NearestPointIndex(f.Disto().seTHD->XValues(), in.x, -HUGE_VAL, HUGE_VAL);
         if (i >= 0 && j >= 0 &&
-            f.seFund->XValue(static_cast<std::size_t>(i)) == f.seTHD->XValue(static_cast<std::size_t>(j))) {
+            f.Disto().seFund->XValue(static_cast<std::size_t>(i)) ==
+                f.Disto().seTHD->XValue(static_cast<std::size_t>(j))) {
             in.hasShare = true;
-            in.fundamentalDb = f.seFund->YValue(static_cast<std::size_t>(i));
-            in.thdDb = f.seTHD->YValue(static_cast<std::size_t>(j));
+            in.fundamentalDb = f.Disto().seFund->YValue(static_cast<std::size_t>(i));
+            in.thdDb = f.Disto().seTHD->YValue(static_cast<std::size_t>(j));
         }
     }
     hint_->setText(ReadoutText(in));
@@ -658,7 +665,10 @@ void TChartControls::chSpectrumMouseMove(KChartView* chart, int x, int y) {
 
 TMarkerTable* TChartControls::MarkerTable(KChartView* chart) {
     TLiveViewHost* h = CurrentLiveViews();
-    const int k = chart == form_.chFResp ? 0 : chart == form_.chSpectrum ? 1 : chart == form_.chDist ? 2 : -1;
+    const int k = chart == form_.FResp().chFResp    ? 0
+                  : chart == form_.Spl().chSpectrum ? 1
+                  : chart == form_.Disto().chDist   ? 2
+                                                    : -1;
     if (k < 0) return nullptr;
     if (h == nullptr) return &ownMarkers_[k];
     return k == 0 ? &h->Views.FRMarkers : k == 1 ? &h->Views.SpecMarkers : &h->Views.DistMarkers;
@@ -666,9 +676,10 @@ TMarkerTable* TChartControls::MarkerTable(KChartView* chart) {
 
 ChartSeries* TChartControls::MarkerSeries(KChartView* chart) const {
     const TEasyAnalyzerForm& f = form_;
-    if (chart == f.chFResp) return f.FastFRSeries;
-    if (chart == f.chDist) return f.seFund;
-    if (chart == f.chSpectrum) return f.rbRTA->isChecked() ? f.LiveTrace : f.LiveTraceFFT;
+    if (chart == f.FResp().chFResp) return f.FResp().FastFRSeries;
+    if (chart == f.Disto().chDist) return f.Disto().seFund;
+    if (chart == f.Spl().chSpectrum)
+        return f.Spl().rbRTA->isChecked() ? f.Spl().LiveTrace : f.Spl().LiveTraceFFT;
     return nullptr;
 }
 
@@ -707,18 +718,18 @@ QString TChartControls::MarkerLabel(KChartView* chart, const ChartSeries* series
     TLiveViewHost* h = CurrentLiveViews();
     in.splDecimals = h != nullptr && h->Meter != nullptr ? h->Meter->State.SPLDecimals : 1;
     in.sweepStimulus = FRStimulus.load() != 0;
-    if (chart == f.chFResp) {
+    if (chart == f.FResp().chFResp) {
         in.series = MarkerSeries::FResp;
-    } else if (chart == f.chSpectrum) {
+    } else if (chart == f.Spl().chSpectrum) {
         in.series = MarkerSeries::Spectrum;
     } else {
-        in.series = series == f.seTHD ? MarkerSeries::THD : MarkerSeries::Fundamental;
-        in.showAsPercent = f.cbGraphPC->isChecked();
-        if (series == f.seTHD) {
-            const int j = ResolveOn(f.seFund, m.X);
+        in.series = series == f.Disto().seTHD ? MarkerSeries::THD : MarkerSeries::Fundamental;
+        in.showAsPercent = f.Disto().cbGraphPC->isChecked();
+        if (series == f.Disto().seTHD) {
+            const int j = ResolveOn(f.Disto().seFund, m.X);
             if (j >= 0) {
                 in.hasShare = true;
-                in.fundamentalDb = f.seFund->YValue(static_cast<std::size_t>(j));
+                in.fundamentalDb = f.Disto().seFund->YValue(static_cast<std::size_t>(j));
                 in.thdDb = in.y;
             }
         }
@@ -740,7 +751,7 @@ void TChartControls::DrawMarkers(KChartView* chart, QPainter& p) {
     TMarkerTable* table = MarkerTable(chart);
     if (table == nullptr) return;
     std::vector<std::pair<ChartSeries*, int>> series{{MarkerSeries(chart), 20}};
-    if (chart == f.chDist) series.push_back({f.seTHD, -44});
+    if (chart == f.Disto().chDist) series.push_back({f.Disto().seTHD, -44});
     const QRect plot = chart->ChartRect();
     p.save();
     p.setClipRect(plot);
@@ -822,11 +833,11 @@ bool TChartControls::FormKeyDn(int key, Qt::KeyboardModifiers mods) {
     TEasyAnalyzerForm& f = form_;
     KeyContext c;
     c.editing = Editing();
-    c.chart = ChartUnderMouse == nullptr        ? ChartUnder::None
-              : ChartUnderMouse == f.chFResp    ? ChartUnder::FResp
-              : ChartUnderMouse == f.chSpectrum ? ChartUnder::Spectrum
-              : ChartUnderMouse == f.chDist     ? ChartUnder::Dist
-                                                : ChartUnder::Other;
+    c.chart = ChartUnderMouse == nullptr              ? ChartUnder::None
+              : ChartUnderMouse == f.FResp().chFResp  ? ChartUnder::FResp
+              : ChartUnderMouse == f.Spl().chSpectrum ? ChartUnder::Spectrum
+              : ChartUnderMouse == f.Disto().chDist   ? ChartUnder::Dist
+                                                      : ChartUnder::Other;
     c.fRespPageShown = f.CurrentPage() == Page::FResp;
     c.autoIncVisible = false;
     const KeyDecision d = DecideKeyDown(key, mods, c);
@@ -857,9 +868,9 @@ bool TChartControls::FormKeyDn(int key, Qt::KeyboardModifiers mods) {
         return true;
     case KeyCommand::ContextMenu: {
         // The frequency-response chart's context menu at the mouse.
-        const QPoint at = f.chFResp->mapFromGlobal(QCursor::pos());
+        const QPoint at = f.FResp().chFResp->mapFromGlobal(QCursor::pos());
         QContextMenuEvent ev(QContextMenuEvent::Keyboard, at, QCursor::pos());
-        QCoreApplication::sendEvent(f.chFResp, &ev);
+        QCoreApplication::sendEvent(f.FResp().chFResp, &ev);
         return true;
     }
     }
@@ -877,8 +888,8 @@ void TChartControls::Help1Click() {
 }
 
 bool TChartControls::FormMouseWheel(KChartView* chart, int delta) {
-    if (chart == form_.chIR) return true;
-    if (chart != form_.chFResp || delta == 0) return false;
+    if (chart == form_.FResp().chIR) return true;
+    if (chart != form_.FResp().chFResp || delta == 0) return false;
     const bool down = delta < 0;
     if (wheel_.Step(down)) {
         if (QToolButton* b = SpeedButton(down ? "sbVDnFResp" : "sbVUpFResp")) b->click();
@@ -913,15 +924,17 @@ bool TChartControls::eventFilter(QObject* watched, QEvent* e) {
         if (!k->isAutoRepeat()) FormKeyUp(k->key(), k->modifiers());
         return false;
     }
-    if (watched == form_.chIR && t == QEvent::Wheel) return true;
-    if (watched == form_.cbShowPhase && t == QEvent::MouseButtonPress &&
+    if (watched == form_.FResp().chIR && t == QEvent::Wheel) return true;
+    if (watched == form_.FResp().cbShowPhase && t == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
         // A right click on the box puts the delay back to 0 and redraws the live curves.
         ersDelay->SetRealValue(0.0);
         if (TLiveViewHost* h = CurrentLiveViews()) h->Views.RedrawLiveFR(false);
         return true;
     }
-    if (auto* b = qobject_cast<QToolButton*>(watched)) {
+    // Held chart buttons of this window (the impulse response's edge buttons included) repeat.
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease) return false;
+    if (auto* b = qobject_cast<QToolButton*>(watched); b != nullptr && b->window() == &form_) {
         const int i = AutoRepeatIndex(b->objectName().toStdString());
         if (i >= 0 && t == QEvent::MouseButtonPress) {
             repeat_.Press(i);

@@ -135,7 +135,7 @@ void TEasyAnalyzerForm::FormCreate() {
     ChartControls = InstallChartControls(*this, *clock_);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
-        pAcq->setVisible(!IsPaused.load() && !pAcq->isVisible());
+        strip_.pAcq->setVisible(!IsPaused.load() && !strip_.pAcq->isVisible());
     });
     resize(722, 584);
     setMinimumSize(722, 584);
@@ -148,7 +148,7 @@ void TEasyAnalyzerForm::showEvent(QShowEvent* e) {
 
 void TEasyAnalyzerForm::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
-    if (pAlarm) pAlarm->move(128, 152);
+    if (strip_.pAlarm) strip_.pAlarm->move(128, 152);
 }
 
 void TEasyAnalyzerForm::FormShow() {
@@ -164,27 +164,27 @@ void TEasyAnalyzerForm::FormShow() {
         const IniDocument doc = IniDocument::Load(ini);
         const FirstShowSettings s = ReadFirstShowSettings(IniReader(doc), folder, Is96kMic.load());
         // The trim slider counts tenths of a dB, so the trim reads back as it was stored.
-        TrimPosition = TrimSliderPosition(s.trim);
-        engine_->SetMicTrim(TrimOfSliderPosition(TrimPosition));
-        AutoIncFolder = s.autoIncFolder;
-        SetMenuCheckedSilently(WhiteBackgroundforFR1, s.whiteBackground);
+        prefs_.TrimPosition = TrimSliderPosition(s.trim);
+        engine_->SetMicTrim(TrimOfSliderPosition(prefs_.TrimPosition));
+        prefs_.AutoIncFolder = s.autoIncFolder;
+        SetMenuCheckedSilently(menus_.WhiteBackgroundforFR1, s.whiteBackground);
         ApplyChartColors();
-        SetMenuCheckedSilently(ShowCurveangles1, s.showDegree);
-        ShowCurveAngles = s.showDegree;
-        AutoWindowing = s;
+        SetMenuCheckedSilently(menus_.ShowCurveangles1, s.showDegree);
+        prefs_.ShowCurveAngles = s.showDegree;
+        prefs_.AutoWindowing = s;
         // The automatic window's parameters go to the record each pass copies.
         LiveSnapshot.MinLength = s.autoWinMinLength;
         LiveSnapshot.HeightRatio = s.autoWinHeightRatio;
         LiveSnapshot.BeforePeak = s.autoWinBeforePeak;
         LiveSnapshot.AutoWindowEnable = s.autoWinEnable;
     }
-    if (pAlarm) pAlarm->move(128, 152);
+    if (strip_.pAlarm) strip_.pAlarm->move(128, 152);
     engine_->CheckDeviceRateChange();
 
     if (!ini.empty()) {
         const IniDocument doc = IniDocument::Load(ini);
         const FirstShowSettings s = ReadFirstShowSettings(IniReader(doc), folder, Is96kMic.load());
-        UserIDText = s.userID;
+        prefs_.UserIDText = s.userID;
         // The files that ship with the program lie in its data folder.
         std::string programData;
         GetProgramDataFolder(programData);
@@ -193,7 +193,7 @@ void TEasyAnalyzerForm::FormShow() {
     }
     // The restored vertical axes are snapped onto their series (the expand handlers without a sender).
     ChartControls->ResnapRestoredAxes();
-    pFRStim->setVisible(true);
+    fresp_->pFRStim->setVisible(true);
     rgFFTRTAClick();
 
     engine_->EnumerateAudioDevices();
@@ -203,17 +203,15 @@ void TEasyAnalyzerForm::FormShow() {
     // With the spectrum page shown once, then the frequency-response page.
     ShowPage(Page::SPL, PageChangeSender::Control);
     {
-        QSignalBlocker block(cbSmoothSA);
-        cbSmoothSA->setCurrentIndex(5);
+        QSignalBlocker block(spl_->cbSmoothSA);
+        spl_->cbSmoothSA->setCurrentIndex(5);
     }
-    onSmoothingChanged(cbSmoothSA);
-    chDist->RightAxis().SetVisible(cbGraphPC->isChecked());
-    for (ChartSeries* s : {seTHD, seHD2, seHD3, seHD4, seHD5})
-        s->SetVertAxis(cbGraphPC->isChecked() ? VertAxis::Right : VertAxis::Left);
+    onSmoothingChanged(spl_->cbSmoothSA);
+    disto_->ApplyPercentAxis();
     ShowPage(Page::FResp, PageChangeSender::Control);
     {
-        QSignalBlocker block(cboxSmoothETC);
-        cboxSmoothETC->setCurrentIndex(3);
+        QSignalBlocker block(rt60_->cboxSmoothETC);
+        rt60_->cboxSmoothETC->setCurrentIndex(3);
     }
     ETCSmoothing.store(0.001); // item 3, "1msec"
     DesignEnvelopeSmoother();
@@ -224,7 +222,7 @@ void TEasyAnalyzerForm::FormShow() {
 
     UpdateMainCaption();
     StartTimersAfterOpen(engine_->StartAudioChain());
-    DeadmanTimer->start();
+    timers_.DeadmanTimer->start();
     ShowStartupProblems();
 }
 
@@ -260,29 +258,35 @@ void TEasyAnalyzerForm::ReadViewSections() {
     if (ini.empty()) return;
     const IniDocument doc = IniDocument::Load(ini);
     const IniReader r(doc);
-    CompressionFolder = r.String("FR", "ComprDir", "");
+    prefs_.CompressionFolder = r.String("FR", "ComprDir", "");
     const int k = RateFactor.load();
     std::array<ViewSectionValues, 3> views;
-    views[0] = ReadViewSection(r, ViewSection::FR, chFResp->LeftAxis().Minimum(), k);
+    views[0] = ReadViewSection(r, ViewSection::FR, fresp_->chFResp->LeftAxis().Minimum(), k);
     ApplyViewSection(ViewSection::FR, views[0]);
-    views[1] = ReadViewSection(r, ViewSection::Specan, chSpectrum->LeftAxis().Minimum(), k);
+    views[1] = ReadViewSection(r, ViewSection::Specan, spl_->chSpectrum->LeftAxis().Minimum(), k);
     ApplyViewSection(ViewSection::Specan, views[1]);
-    views[2] = ReadViewSection(r, ViewSection::HD, chDist->LeftAxis().Minimum(), k);
+    views[2] = ReadViewSection(r, ViewSection::HD, disto_->chDist->LeftAxis().Minimum(), k);
     ApplyViewSection(ViewSection::HD, views[2]);
     std::string folder;
     GetPublicDataFolder(folder);
     const FirstShowSettings s = ReadFirstShowSettings(r, folder, Is96kMic.load());
-    PhotosyncEnabledSetting = s.usePhotoSync;
-    PhotosyncEnabled.store(PhotosyncEnabledSetting);
+    prefs_.PhotosyncEnabledSetting = s.usePhotoSync;
+    PhotosyncEnabled.store(prefs_.PhotosyncEnabledSetting);
     // Values the program could not take as stored are written back as it took them, and a damaged
     // file is replaced by a clean one, so the file never disagrees with the controls.
     RepairSettingsFile(ini, FirstShowRepairs(doc, s, views));
 }
 
 void TEasyAnalyzerForm::ApplyViewSection(ViewSection s, const ViewSectionValues& v) {
-    KChartView* chart = s == ViewSection::FR ? chFResp : s == ViewSection::Specan ? chSpectrum : chDist;
-    QComboBox* box = s == ViewSection::FR ? cbSmoothFR : s == ViewSection::Specan ? cbSmoothSA : cbSmoothHD;
-    QCheckBox* aut = s == ViewSection::FR ? cbAutFR : s == ViewSection::Specan ? cbAutSA : cbAutHD;
+    KChartView* chart = s == ViewSection::FR       ? fresp_->chFResp
+                        : s == ViewSection::Specan ? spl_->chSpectrum
+                                                   : disto_->chDist;
+    QComboBox* box = s == ViewSection::FR       ? fresp_->cbSmoothFR
+                     : s == ViewSection::Specan ? spl_->cbSmoothSA
+                                                : disto_->cbSmoothHD;
+    QCheckBox* aut = s == ViewSection::FR       ? fresp_->cbAutFR
+                     : s == ViewSection::Specan ? spl_->cbAutSA
+                                                : disto_->cbAutHD;
     {
         QSignalBlocker block(box);
         box->setCurrentIndex(v.smoothingItem);
@@ -295,18 +299,18 @@ void TEasyAnalyzerForm::ApplyViewSection(ViewSection s, const ViewSectionValues&
 
 SavedViewSettings TEasyAnalyzerForm::CurrentViewSettings() const {
     SavedViewSettings s;
-    s.whiteBackground = WhiteBackgroundforFR1->isChecked();
-    s.showCurveAngles = ShowCurveAngles;
-    s.userID = UserIDText;
+    s.whiteBackground = menus_.WhiteBackgroundforFR1->isChecked();
+    s.showCurveAngles = prefs_.ShowCurveAngles;
+    s.userID = prefs_.UserIDText;
     s.settingsNotLoaded = SettingsNotLoaded.load();
     auto view = [](KChartView* c, QComboBox* box, QCheckBox* aut) {
         return ViewState{box->currentIndex(),     c->BottomAxis().Minimum(), c->BottomAxis().Maximum(),
                          c->LeftAxis().Minimum(), c->LeftAxis().Maximum(),   aut->isChecked()};
     };
-    s.views[0] = view(chFResp, cbSmoothFR, cbAutFR);
-    s.views[1] = view(chSpectrum, cbSmoothSA, cbAutSA);
-    s.views[2] = view(chDist, cbSmoothHD, cbAutHD);
-    s.winEdge = WinEdge;
+    s.views[0] = view(fresp_->chFResp, fresp_->cbSmoothFR, fresp_->cbAutFR);
+    s.views[1] = view(spl_->chSpectrum, spl_->cbSmoothSA, spl_->cbAutSA);
+    s.views[2] = view(disto_->chDist, disto_->cbSmoothHD, disto_->cbAutHD);
+    s.winEdge = prefs_.WinEdge;
     s.is96kMic = Is96kMic.load();
     s.photosyncEnabled = PhotosyncEnabled.load();
     return s;
@@ -324,13 +328,15 @@ void TEasyAnalyzerForm::UpdateMainCaption() {
 
 void TEasyAnalyzerForm::InstallEngineHooks() {
     AudioWindowHooks& w = AudioWindow();
-    w.SetServiceTimer = [this](bool on) { on ? ServiceTimer->start() : ServiceTimer->stop(); };
-    w.SetThreadedTimer = [this](bool on) { tt->SetEnabled(on); };
+    w.SetServiceTimer = [this](bool on) {
+        on ? timers_.ServiceTimer->start() : timers_.ServiceTimer->stop();
+    };
+    w.SetThreadedTimer = [this](bool on) { timers_.tt->SetEnabled(on); };
     w.FormClosed = [this] { return finalShutdown_; };
-    w.HideOverloadPanel = [this] { pAlarm->hide(); };
+    w.HideOverloadPanel = [this] { strip_.pAlarm->hide(); };
     // Pending events are not run from inside the chain: the follow-up steps are queued calls anyway.
     w.ProcessMessages = {};
-    w.ClearLiveTracePen = [this] { LiveTrace->SetPenStyle(Qt::NoPen); };
+    w.ClearLiveTracePen = [this] { spl_->LiveTrace->SetPenStyle(Qt::NoPen); };
     w.ResetDeadmanTicks = [] { DeadmanTicks.store(0); };
 
     passSink_ = std::make_unique<PassSink>();
@@ -347,31 +353,32 @@ void TEasyAnalyzerForm::InstallEngineHooks() {
 
     DeviceUiHooks d;
     d.Changed = [this](const DeviceUiState&) { ApplyDeviceUi(); };
-    d.ExcludeTonesOff = [this] { cbExcludeTones->setChecked(false); };
+    d.ExcludeTonesOff = [this] { spl_->cbExcludeTones->setChecked(false); };
     SetDeviceUiHooks(std::move(d));
 }
 
 void TEasyAnalyzerForm::ApplyDeviceUi() {
     const DeviceUiState& ui = DeviceUi();
     if (!ui.caption.empty()) setWindowTitle(QString::fromStdString(ui.caption));
-    for (QAction* a : {menuPlayLevel, mnPBMixer, mnStimToWAV, mSpkrPower, InvertPlayLevel1, mnCompression})
+    for (QAction* a : {menus_.menuPlayLevel, menus_.mnPBMixer, menus_.mnStimToWAV, menus_.mSpkrPower,
+                       menus_.InvertPlayLevel1, menus_.mnCompression})
         a->setEnabled(ui.micMenusEnabled);
-    PlaySoundcard1->setEnabled(ui.playSoundcardEnabled);
-    Playbacksoundcard1->setEnabled(ui.playSoundcardEnabled);
-    tbRecLevel->setMaximum(ui.recLevelMax);
+    menus_.PlaySoundcard1->setEnabled(ui.playSoundcardEnabled);
+    menus_.Playbacksoundcard1->setEnabled(ui.playSoundcardEnabled);
+    strip_.tbRecLevel->setMaximum(ui.recLevelMax);
     {
-        QSignalBlocker block(tbRecLevel);
-        tbRecLevel->setValue(ui.recLevelPosition);
+        QSignalBlocker block(strip_.tbRecLevel);
+        strip_.tbRecLevel->setValue(ui.recLevelPosition);
     }
     // The start-up keeps the gain controls hidden until the first watchdog tick shows them.
     if (!StartingUp.load()) {
-        tbRecLevel->setVisible(ui.recLevelVisible);
-        cbAutoGain->setVisible(ui.autoGainVisible);
+        strip_.tbRecLevel->setVisible(ui.recLevelVisible);
+        strip_.cbAutoGain->setVisible(ui.autoGainVisible);
     }
     if (ui.acquisitionLampGrey) {
-        QPalette pal = pAcq->palette();
+        QPalette pal = strip_.pAcq->palette();
         pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
-        pAcq->setPalette(pal);
+        strip_.pAcq->setPalette(pal);
     }
 }
 
@@ -404,7 +411,7 @@ void TEasyAnalyzerForm::SplashTick() {
     if (!IsCalStationShown())
         if (QScreen* screen = QGuiApplication::primaryScreen())
             move((screen->availableGeometry().width() - width()) / 2, 140);
-    FirstDrawTimer->start();
+    timers_.FirstDrawTimer->start();
 }
 
 void TEasyAnalyzerForm::closeEvent(QCloseEvent* e) {
@@ -417,9 +424,9 @@ void TEasyAnalyzerForm::FormCloseQuery() {
     // Closing first: long loops end early and a worker waiting in a synchronised call is released.
     IsClosing.store(true);
     ReleaseSyncCalls(host_);
-    ServiceTimer->stop();
-    tt->SetEnabled(false);
-    DeadmanTimer->stop();
+    timers_.ServiceTimer->stop();
+    timers_.tt->SetEnabled(false);
+    timers_.DeadmanTimer->stop();
     deviceTimer_->stop();
 }
 

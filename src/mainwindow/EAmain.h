@@ -1,13 +1,15 @@
 #pragma once
 // The main window: six live views as the pages of one tab control, the menus, the timers that keep
-// the measurement alive, and the window side of the engine (EngineHost). The form is split over
-// several files by concern: EAmain.cpp (life cycle), EAmainPages.cpp (pages, charts, menus, page
-// change), EAmainTimers.cpp (timers, watchdog, device changes), EAmainHost.cpp (EngineHost); the
-// settings file's rules are in ViewSettings.
+// the measurement alive, and the window side of the engine (EngineHost). Each page is a class of its
+// own (LivePages.h); the form is split over several files by concern: EAmain.cpp (life cycle),
+// EAmainPages.cpp (tab control, menus, page change), EAmainTimers.cpp (timers, watchdog, device
+// changes), EAmainHost.cpp (EngineHost), EAmainFeatures.cpp (FeatureHost); the settings file's rules
+// are in ViewSettings.
 
 #include "engine/Clock.h"
 #include "engine/EngineHost.h"
 #include "features/FeatureHost.h"
+#include "mainwindow/LivePages.h"
 #include "mainwindow/PageTable.h"
 #include "mainwindow/ViewSettings.h"
 #include "mainwindow/Watchdog.h"
@@ -48,7 +50,6 @@ class TThreadedTimer;
 inline std::atomic<bool> StartingUp{true};
 inline std::atomic<bool> SettingsNotLoaded{true};
 inline std::atomic<bool> SourcePromptDirty{false};
-inline std::atomic<bool> ViewsDirty{false};
 inline std::atomic<bool> SyncCapture{false};
 inline std::atomic<bool> FreeRunCapture{false};
 inline std::atomic<int> LevelStepPosition{0};
@@ -58,6 +59,56 @@ inline std::atomic<bool> IsPaused{false};
 // The 700-point logarithmic grid (3 Hz .. 42000 Hz) built at the first show.
 const std::vector<double>& LogFreqs700();
 void BuildLogFreqs700();
+
+// The strip above the pages: run and pause, the acquisition lamp, the source prompt, the record level.
+struct MainStatusStrip {
+    QLabel* pSourcePrompt = nullptr;
+    QLabel* pAcq = nullptr;
+    QLabel* pAlarm = nullptr;
+    QToolButton *sbRun = nullptr, *sbPause = nullptr;
+    QSlider* tbRecLevel = nullptr;
+    QCheckBox* cbAutoGain = nullptr;
+};
+
+// The main window's menus and their entries.
+struct MainMenus {
+    QMenu *File1 = nullptr, *Curves1 = nullptr, *Math1 = nullptr, *N3Dplot = nullptr, *AddedETC1 = nullptr,
+          *AddedBassCurves1 = nullptr, *Config1 = nullptr, *HelpMenu = nullptr;
+    QAction *Save2 = nullptr, *SaveAverage1 = nullptr, *LoadToAvgCurve1 = nullptr, *PhaseRestore1 = nullptr,
+            *SaveIR1 = nullptr, *SaveIRasWAVfile1 = nullptr, *savplaywav = nullptr, *EditanFRDfile1 = nullptr;
+    QAction *space2 = nullptr, *FilesintoAverage1 = nullptr, *Waterfalls1 = nullptr;
+    QAction *Adjust = nullptr, *PlaySoundcard1 = nullptr, *Generator1 = nullptr,
+            *WhiteBackgroundforFR1 = nullptr, *whitescope = nullptr, *ShowCurveangles1 = nullptr,
+            *Invertcapturephasepolarity1 = nullptr, *InvertPhasePolarity2 = nullptr,
+            *InvertPlayLevel1 = nullptr, *userID1 = nullptr, *Microphoneselector1 = nullptr,
+            *BigSPL = nullptr, *Playbacksoundcard1 = nullptr, *menuPlayLevel = nullptr, *mSpkrPower = nullptr,
+            *mnPBMixer = nullptr, *AudioSettings1 = nullptr, *mnStimToWAV = nullptr, *mnCompression = nullptr,
+            *ShowLiveCurve1 = nullptr, *Scopethicktrace1 = nullptr, *Thicktraces1 = nullptr,
+            *mIRshift = nullptr, *FMSplit = nullptr, *FMlpf = nullptr, *RESETSYSTEM1 = nullptr,
+            *DriverFileMode1 = nullptr, *DEBUG1 = nullptr, *Help1 = nullptr, *About1 = nullptr;
+};
+
+// The timers that keep the measurement alive.
+struct MainTimers {
+    QTimer* ServiceTimer = nullptr;
+    TThreadedTimer* tt = nullptr;
+    QTimer* DeadmanTimer = nullptr;
+    QTimer* ResizeTimer = nullptr;
+    QTimer* FirstDrawTimer = nullptr;
+    QTimer* TestTimer = nullptr;
+    QTimer* FRnospinTimer = nullptr;
+};
+
+// What the window keeps of the settings file beside its controls.
+struct FormPreferences {
+    int TrimPosition = 0; // the trim slider, tenths of a dB
+    std::string AutoIncFolder, UserIDText = "unknown", CompressionFolder;
+    bool ShowCurveAngles = true;
+    bool PhotosyncEnabledSetting = false;
+    double WinEdge = 4.0;
+    FirstShowSettings AutoWindowing; // the four auto-window values as read
+    int SpectrumView = 0;            // the last chosen spectrum kind (0 FFT, 1 RTA)
+};
 
 class TEasyAnalyzerForm : public QMainWindow, public EngineHost, public FeatureHost {
     struct PassSink;
@@ -97,13 +148,19 @@ public:
     // 140 and the splash closed.
     void BeginSplashHandOver(QSplashScreen* splash);
     bool FirstShowDone() const { return firstShowDone_; }
-    bool CloseRequested = false;
     // True from the start of the close handler: closing the streams then leaves the timers alone.
     bool FinalShutdown() const { return finalShutdown_; }
 
     // --- pages ---
-    QTabWidget* PageControl1 = nullptr;
-    std::array<QWidget*, kPageCount> pages{}; // tsFResp, tsSPL, tsScope, tsDisto, tsRT60, tsBD
+    QTabWidget* PageControl() const { return PageControl1_; }
+    LivePage& PageOf(Page p) const { return *pages_[static_cast<std::size_t>(p)]; }
+    QWidget* PageWidget(Page p) const { return PageOf(p).Widget(); }
+    FrequencyResponsePage& FResp() const { return *fresp_; }
+    SpectrumPage& Spl() const { return *spl_; }
+    ScopePage& Scope() const { return *scope_; }
+    DistortionPage& Disto() const { return *disto_; }
+    ReverbPage& RT60() const { return *rt60_; }
+    BassDecayPage& BD() const { return *bd_; }
     Page CurrentPage() const;
     void ShowPage(Page p, PageChangeSender sender = PageChangeSender::Control);
     void PageControl1Change(PageChangeSender sender);
@@ -113,73 +170,25 @@ public:
     KChartView* ActiveChart() const;
     KChartView* Chart(ChartId id) const;
     int MeasModeNow() const;
-
-    // Charts and their series.
-    KChartView *chFResp = nullptr, *chIR = nullptr, *chSpectrum = nullptr, *chScope = nullptr,
-               *chDist = nullptr, *chRT60 = nullptr, *chBassMode = nullptr, *chIRBD = nullptr,
-               *chBassResponse = nullptr;
-    ChartSeries *FastFRSeries = nullptr, *FastPRSeries = nullptr, *FastFRHoldSeries = nullptr,
-                *seShiftedCurve = nullptr, *EQdCurve = nullptr, *EQTargetCurve = nullptr;
-    ChartSeries *SeriesIR = nullptr, *xseriesIR = nullptr, *seWindowShape = nullptr,
-                *seWindowShapeL = nullptr;
-    ChartSeries *LiveTrace = nullptr, *LiveTraceFFT = nullptr, *seExcl = nullptr;
-    ChartSeries *ScopeSeries = nullptr, *seZeroMsec = nullptr;
-    ChartSeries *seFund = nullptr, *seHD2 = nullptr, *seHD3 = nullptr, *seHD4 = nullptr, *seHD5 = nullptr,
-                *seTHD = nullptr, *seIP2 = nullptr, *seIP3 = nullptr;
-    ChartSeries* seriesRT60 = nullptr;
-    ChartSeries *BD0dB = nullptr, *BD5dB = nullptr, *BD10dB = nullptr, *BD15dB = nullptr,
-                *seBassResponse = nullptr, *seIRBD = nullptr;
-
-    // Controls the Parts here touch.
-    QLabel* pSourcePrompt = nullptr;
-    QLabel* pAcq = nullptr;
-    QLabel* pAlarm = nullptr;
-    QToolButton *sbRun = nullptr, *sbPause = nullptr;
-    QSlider* tbRecLevel = nullptr;
-    QCheckBox* cbAutoGain = nullptr;
-    QComboBox *cbSmoothFR = nullptr, *cbSmoothSA = nullptr, *cbSmoothHD = nullptr, *cboxSmoothETC = nullptr;
-    QCheckBox *cbAutFR = nullptr, *cbAutSA = nullptr, *cbAutHD = nullptr, *cbAutoScope = nullptr;
-    QCheckBox *cbSweepLength = nullptr, *cbExcludeTones = nullptr, *cbAutWE = nullptr, *cbGraphPC = nullptr;
-    QCheckBox* cbShowPhase = nullptr;
-    QRadioButton *rbAll = nullptr, *rbWindowed = nullptr, *rbBlended = nullptr;
-    QRadioButton *rbPN = nullptr, *rbSweep = nullptr;
-    QRadioButton *rbFFT = nullptr, *rbRTA = nullptr; // rgFFTRTA: "FFT (per Hertz)", "RTA (per octave)"
-    int SpectrumView = 0;                            // the last chosen spectrum kind (0 FFT, 1 RTA)
     // The spectrum kind: the pass's FFT/RTA switch, the smoothing box, the axis title.
     void rgFFTRTAClick();
-    QWidget* pFRStim = nullptr;
-    QWidget* rgSTI = nullptr;
-    QRadioButton *rbRT60 = nullptr, *rbETC = nullptr, *rbLogIR = nullptr;
+    // A page's smoothing box changed: the other two follow, the pass and the settings file too.
+    void onSmoothingChanged(QComboBox* box);
 
-    // Menus.
-    QMenu *File1 = nullptr, *Curves1 = nullptr, *Math1 = nullptr, *N3Dplot = nullptr, *AddedETC1 = nullptr,
-          *AddedBassCurves1 = nullptr, *Config1 = nullptr, *HelpMenu = nullptr;
-    QAction *Save2 = nullptr, *SaveAverage1 = nullptr, *LoadToAvgCurve1 = nullptr, *PhaseRestore1 = nullptr,
-            *SaveIR1 = nullptr, *SaveIRasWAVfile1 = nullptr, *savplaywav = nullptr, *EditanFRDfile1 = nullptr;
-    QAction *space2 = nullptr, *FilesintoAverage1 = nullptr, *Waterfalls1 = nullptr;
-    QAction *Adjust = nullptr, *PlaySoundcard1 = nullptr, *Generator1 = nullptr,
-            *WhiteBackgroundforFR1 = nullptr, *whitescope = nullptr, *ShowCurveangles1 = nullptr,
-            *Invertcapturephasepolarity1 = nullptr, *InvertPhasePolarity2 = nullptr,
-            *InvertPlayLevel1 = nullptr, *userID1 = nullptr, *Microphoneselector1 = nullptr,
-            *BigSPL = nullptr, *Playbacksoundcard1 = nullptr, *menuPlayLevel = nullptr, *mSpkrPower = nullptr,
-            *mnPBMixer = nullptr, *AudioSettings1 = nullptr, *mnStimToWAV = nullptr, *mnCompression = nullptr,
-            *ShowLiveCurve1 = nullptr, *Scopethicktrace1 = nullptr, *Thicktraces1 = nullptr,
-            *mIRshift = nullptr, *FMSplit = nullptr, *FMlpf = nullptr, *RESETSYSTEM1 = nullptr,
-            *DriverFileMode1 = nullptr, *DEBUG1 = nullptr, *Help1 = nullptr, *About1 = nullptr;
+    // The strip above the pages, the menus and the timers.
+    MainStatusStrip& Strip() { return strip_; }
+    const MainStatusStrip& Strip() const { return strip_; }
+    MainMenus& Menus() { return menus_; }
+    const MainMenus& Menus() const { return menus_; }
+    MainTimers& Timers() { return timers_; }
+    const MainTimers& Timers() const { return timers_; }
 
     // --- timers ---
-    QTimer* ServiceTimer = nullptr;
-    TThreadedTimer* tt = nullptr;
-    QTimer* DeadmanTimer = nullptr;
-    QTimer* ResizeTimer = nullptr;
-    QTimer* FirstDrawTimer = nullptr;
-    QTimer* TestTimer = nullptr;
-    QTimer* FRnospinTimer = nullptr;
     void ServiceTimerTimer();
     void ttTimer();
     void DeadmanTimerTimer();
     void RESETSYSTEM1Click();
-    // "Help" (also F1): the contents of the program's help file, or where it was looked for.
+    // "Help" (F1 in the key preview): the contents of the program's help file, or where it was looked for.
     void Help1Click();
     // "Kelvora 6 Help.chm" in the program's folder (an .html or .pdf edition beside it is preferred).
     static QString ProgramHelpFile();
@@ -196,12 +205,8 @@ public:
     void SaveViewSettings();
     SavedViewSettings CurrentViewSettings() const;
     void ApplyViewSection(ViewSection s, const ViewSectionValues& v);
-    int TrimPosition = 0; // the trim slider, tenths of a dB
-    std::string AutoIncFolder, UserIDText = "unknown", CompressionFolder;
-    bool ShowCurveAngles = true;
-    bool PhotosyncEnabledSetting = false;
-    double WinEdge = 4.0;
-    FirstShowSettings AutoWindowing; // the four auto-window values as read
+    FormPreferences& Prefs() { return prefs_; }
+    const FormPreferences& Prefs() const { return prefs_; }
 
     // Speed buttons, readout, markers, keys and the page switches of the charts.
     TChartControls* ChartControls = nullptr;
@@ -217,12 +222,6 @@ private:
     void FormCreate();
     void BuildMenus();
     void BuildPages();
-    QWidget* BuildFRespPage();
-    QWidget* BuildSplPage();
-    QWidget* BuildScopePage();
-    QWidget* BuildDistoPage();
-    QWidget* BuildRT60Page();
-    QWidget* BuildBDPage();
     QWidget* BuildStatusStrip();
     void BuildTimers();
     void ReadFirstShowSettings1();
@@ -238,7 +237,21 @@ private:
     void PublishPageCapture(const PageCaptureSettings& s);
     void OnEngineMessage(const EngineMessage& msg);
     void SplashTick();
-    void onSmoothingChanged(QComboBox* box);
+
+    // The pages in tab order, and each by its kind.
+    QTabWidget* PageControl1_ = nullptr;
+    std::array<std::unique_ptr<LivePage>, kPageCount> pages_;
+    FrequencyResponsePage* fresp_ = nullptr;
+    SpectrumPage* spl_ = nullptr;
+    ScopePage* scope_ = nullptr;
+    DistortionPage* disto_ = nullptr;
+    ReverbPage* rt60_ = nullptr;
+    BassDecayPage* bd_ = nullptr;
+    MainStatusStrip strip_;
+    MainMenus menus_;
+    MainTimers timers_;
+    FormPreferences prefs_;
+    bool CloseRequested = false;
 
     EngineFacade* engine_ = nullptr;
     const Clock* clock_ = nullptr;

@@ -9,26 +9,8 @@
 namespace kel {
 
 KChartView* TEasyAnalyzerForm::Chart(ChartRole role) const {
-    switch (role) {
-    case ChartRole::FrequencyResponse:
-        return chFResp;
-    case ChartRole::ImpulseResponse:
-        return chIR;
-    case ChartRole::Spectrum:
-        return chSpectrum;
-    case ChartRole::Scope:
-        return chScope;
-    case ChartRole::Distortion:
-        return chDist;
-    case ChartRole::EnergyTime:
-        return chRT60;
-    case ChartRole::BassDecay:
-        return chBassMode;
-    case ChartRole::BassImpulse:
-        return chIRBD;
-    case ChartRole::BassResponse:
-        return chBassResponse;
-    }
+    for (const auto& page : pages_)
+        if (KChartView* c = page->Chart(role)) return c;
     return nullptr;
 }
 
@@ -45,35 +27,35 @@ QAction* TEasyAnalyzerForm::AddMenuAction(MenuRole menu, const QString& caption,
     QMenu* m = nullptr;
     switch (menu) {
     case MenuRole::File:
-        m = File1;
+        m = menus_.File1;
         break;
     case MenuRole::Curves:
-        m = Curves1;
+        m = menus_.Curves1;
         break;
     case MenuRole::Math:
-        m = Math1;
+        m = menus_.Math1;
         break;
     case MenuRole::Plot3D:
-        m = N3Dplot;
+        m = menus_.N3Dplot;
         break;
     case MenuRole::AddedETC:
-        m = AddedETC1;
+        m = menus_.AddedETC1;
         break;
     case MenuRole::AddedBass:
-        m = AddedBassCurves1;
+        m = menus_.AddedBassCurves1;
         break;
     case MenuRole::Config:
-        m = Config1;
+        m = menus_.Config1;
         break;
     case MenuRole::Help:
-        m = HelpMenu;
+        m = menus_.HelpMenu;
         break;
     }
     if (m == nullptr) return nullptr;
     QAction* a = new QAction(caption, m);
     // "File" ends with a separator and "Exit": a feature's entries go above them.
     const QList<QAction*> items = m->actions();
-    if (m == File1 && items.size() >= 2 && items.back()->text() == "Exit")
+    if (m == menus_.File1 && items.size() >= 2 && items.back()->text() == "Exit")
         m->insertAction(items[items.size() - 2], a);
     else
         m->addAction(a);

@@ -1,7 +1,9 @@
-// The six pages with their charts, series and controls, the menus, and what changing the page does.
+// The pages in their tab control, the strip above them, the menus, and what changing the page does (the
+// pages themselves are classes of their own, LivePages.h).
 
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
+#include "mainwindow/PageParts.h"
 #include "mainwindow/VoltScale.h"
 
 #include "engine/DistortionPass.h"
@@ -42,50 +44,6 @@ namespace kel {
 
 namespace {
 
-QColor Bgr(std::int32_t bgr) {
-    return QColor::fromRgb(RgbHexFromBgr(bgr));
-}
-
-KChartView* NewChart(QWidget* parent, const char* name, bool logBottom, const QString& bottomTitle,
-                     const QString& leftTitle, AxisRange bottom, AxisRange left) {
-    auto* c = new KChartView(parent);
-    c->setObjectName(name);
-    c->SetLegendVisible(false);
-    c->BottomAxis().SetLogarithmic(logBottom);
-    c->BottomAxis().SetAutomatic(false);
-    c->LeftAxis().SetAutomatic(false);
-    c->BottomAxis().SetMinMax(bottom.min, bottom.max);
-    c->LeftAxis().SetMinMax(left.min, left.max);
-    c->BottomAxis().SetTitle(bottomTitle);
-    c->LeftAxis().SetTitle(leftTitle);
-    c->setMinimumSize(200, 120);
-    return c;
-}
-
-ChartSeries* NewSeries(KChartView* c, const char* title, std::int32_t bgr, int width = 1,
-                       SeriesStyle style = SeriesStyle::Line) {
-    ChartSeries& s = c->AddSeries(style, QString::fromLatin1(title));
-    s.SetColor(Bgr(bgr));
-    s.SetPenWidth(width);
-    return &s;
-}
-
-QComboBox* NewSmoothingBox(QWidget* parent, const char* name, const char* lastItem) {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(name);
-    box->addItems({"none", "1/96 octave", "1/48 octave", "1/24 octave", "1/12 octave", "1/6 octave",
-                   "1/3 octave", QString::fromLatin1(lastItem)});
-    box->setCurrentIndex(5);
-    return box;
-}
-
-QCheckBox* NewCheck(QWidget* parent, const char* name, const char* caption, bool checked = false) {
-    auto* b = new QCheckBox(QString::fromLatin1(caption), parent);
-    b->setObjectName(name);
-    b->setChecked(checked);
-    return b;
-}
-
 QAction* NewAction(QMenu* menu, const char* name, const char* caption, bool checkable = false) {
     QAction* a = menu->addAction(QString::fromLatin1(caption));
     a->setObjectName(name);
@@ -93,366 +51,145 @@ QAction* NewAction(QMenu* menu, const char* name, const char* caption, bool chec
     return a;
 }
 
-// A column of controls beside a chart.
-QVBoxLayout* SideColumn(QHBoxLayout* row) {
-    auto* col = new QVBoxLayout;
-    col->setSpacing(4);
-    row->addLayout(col);
-    return col;
-}
-
 } // namespace
 
 void TEasyAnalyzerForm::BuildMenus() {
     QMenuBar* bar = menuBar();
-    File1 = bar->addMenu("File");
-    File1->setObjectName("File1");
-    Save2 = NewAction(File1, "Save2", "Save FRD Curve");
-    SaveAverage1 = NewAction(File1, "SaveAverage1", "Save Avg FRD Curve");
-    LoadToAvgCurve1 = NewAction(File1, "LoadToAvgCurve1", "Load To Avg Curve");
-    PhaseRestore1 = NewAction(File1, "PhaseRestore1", "Phase Restore an FRD file");
-    SaveIR1 = NewAction(File1, "SaveIR1", "Save Impulse Response curve");
-    SaveIRasWAVfile1 = NewAction(File1, "SaveIRasWAVfile1", "Save IR as WAV file");
-    savplaywav = NewAction(File1, "savplaywav", "Save Stimulus as WAV");
-    EditanFRDfile1 = NewAction(File1, "EditanFRDfile1", "Edit an FRD file");
-    File1->addSeparator();
-    QAction* exitItem = File1->addAction("Exit");
+    menus_.File1 = bar->addMenu("File");
+    menus_.File1->setObjectName("File1");
+    menus_.Save2 = NewAction(menus_.File1, "Save2", "Save FRD Curve");
+    menus_.SaveAverage1 = NewAction(menus_.File1, "SaveAverage1", "Save Avg FRD Curve");
+    menus_.LoadToAvgCurve1 = NewAction(menus_.File1, "LoadToAvgCurve1", "Load To Avg Curve");
+    menus_.PhaseRestore1 = NewAction(menus_.File1, "PhaseRestore1", "Phase Restore an FRD file");
+    menus_.SaveIR1 = NewAction(menus_.File1, "SaveIR1", "Save Impulse Response curve");
+    menus_.SaveIRasWAVfile1 = NewAction(menus_.File1, "SaveIRasWAVfile1", "Save IR as WAV file");
+    menus_.savplaywav = NewAction(menus_.File1, "savplaywav", "Save Stimulus as WAV");
+    menus_.EditanFRDfile1 = NewAction(menus_.File1, "EditanFRDfile1", "Edit an FRD file");
+    menus_.File1->addSeparator();
+    QAction* exitItem = menus_.File1->addAction("Exit");
     connect(exitItem, &QAction::triggered, this, &QWidget::close);
 
-    Curves1 = bar->addMenu("Curves");
-    Curves1->setObjectName("Curves1");
-    Waterfalls1 = NewAction(Curves1, "Waterfalls1", "Waterfalls");
-    FilesintoAverage1 = NewAction(Curves1, "FilesintoAverage1", "make Weighted Average");
-    space2 = bar->addAction("  ");
-    space2->setObjectName("space2");
-    space2->setEnabled(false);
-    Math1 = bar->addMenu("MainCurve");
-    Math1->setObjectName("Math1");
+    menus_.Curves1 = bar->addMenu("Curves");
+    menus_.Curves1->setObjectName("Curves1");
+    menus_.Waterfalls1 = NewAction(menus_.Curves1, "Waterfalls1", "Waterfalls");
+    menus_.FilesintoAverage1 = NewAction(menus_.Curves1, "FilesintoAverage1", "make Weighted Average");
+    menus_.space2 = bar->addAction("  ");
+    menus_.space2->setObjectName("space2");
+    menus_.space2->setEnabled(false);
+    menus_.Math1 = bar->addMenu("MainCurve");
+    menus_.Math1->setObjectName("Math1");
     for (const char* item : {"Normalize", "Filter", "Sum", "Adjust Delay", "Flip", "Evaluate within"})
-        Math1->addAction(item);
-    N3Dplot = bar->addMenu("3Dplot");
-    N3Dplot->setObjectName("N3Dplot");
-    AddedETC1 = bar->addMenu("AddedETC");
-    AddedETC1->setObjectName("AddedETC1");
-    AddedBassCurves1 = bar->addMenu("AddedBass");
-    AddedBassCurves1->setObjectName("AddedBassCurves1");
+        menus_.Math1->addAction(item);
+    menus_.N3Dplot = bar->addMenu("3Dplot");
+    menus_.N3Dplot->setObjectName("N3Dplot");
+    menus_.AddedETC1 = bar->addMenu("AddedETC");
+    menus_.AddedETC1->setObjectName("AddedETC1");
+    menus_.AddedBassCurves1 = bar->addMenu("AddedBass");
+    menus_.AddedBassCurves1->setObjectName("AddedBassCurves1");
 
-    Config1 = bar->addMenu("Configuration");
-    Config1->setObjectName("Config1");
-    Adjust = NewAction(Config1, "Adjust", "    >Adjust Sensitivity");
-    Microphoneselector1 = NewAction(Config1, "Microphoneselector1", "    >Microphone selector");
-    Invertcapturephasepolarity1 =
-        NewAction(Config1, "Invertcapturephasepolarity1", "Invert capture phase polarity", true);
-    InvertPhasePolarity2 = NewAction(Config1, "InvertPhasePolarity2", "    >Invert Mic Polarity", true);
-    Config1->addSeparator();
-    PlaySoundcard1 = NewAction(Config1, "PlaySoundcard1", "PLAY from Soundcard (now off)");
-    Playbacksoundcard1 = NewAction(Config1, "Playbacksoundcard1", "    >Select soundcard");
-    menuPlayLevel = NewAction(Config1, "menuPlayLevel", "    >Soundcard Output");
-    mSpkrPower = NewAction(Config1, "mSpkrPower", "       >Set Sweep Power");
-    InvertPlayLevel1 = NewAction(Config1, "InvertPlayLevel1", "    >Invert Play Polarity", true);
-    mnPBMixer = NewAction(Config1, "mnPBMixer", "    >Soundcard settings");
-    AudioSettings1 = NewAction(Config1, "AudioSettings1", "   >Audio Settings");
-    mnStimToWAV = NewAction(Config1, "mnStimToWAV", "    >Save Stimulus to WAV");
-    mnCompression = NewAction(Config1, "mnCompression", "    >Compression Test");
-    Config1->addSeparator();
-    Generator1 = NewAction(Config1, "Generator1", "Generator");
-    WhiteBackgroundforFR1 = NewAction(Config1, "WhiteBackgroundforFR1", "Use white backgrounds", true);
-    whitescope = NewAction(Config1, "whitescope", "white scope background", true);
-    Scopethicktrace1 = NewAction(Config1, "Scopethicktrace1", "Scope thick trace", true);
-    Thicktraces1 = NewAction(Config1, "Thicktraces1", "Thick traces", true);
-    ShowCurveangles1 = NewAction(Config1, "ShowCurveangles1", "Show Curve angles", true);
-    ShowLiveCurve1 = NewAction(Config1, "ShowLiveCurve1", "Show Live Curve", true);
-    ShowLiveCurve1->setChecked(true);
-    BigSPL = NewAction(Config1, "BigSPL", "Show Large SPL", true);
-    mIRshift = NewAction(Config1, "mIRshift", "IR shift = 0");
-    FMSplit = NewAction(Config1, "FMSplit", "FMsplit");
-    FMlpf = NewAction(Config1, "FMlpf", "FMlpf");
-    userID1 = NewAction(Config1, "userID1", "UserID");
-    DriverFileMode1 = NewAction(Config1, "DriverFileMode1", "Driver Meas Guide");
-    DriverFileMode1->setVisible(false);
-    DEBUG1 = NewAction(Config1, "DEBUG1", "DEBUG");
-    DEBUG1->setVisible(false);
-    Config1->addSeparator();
-    RESETSYSTEM1 = NewAction(Config1, "RESETSYSTEM1", "RESET SYSTEM");
+    menus_.Config1 = bar->addMenu("Configuration");
+    menus_.Config1->setObjectName("Config1");
+    menus_.Adjust = NewAction(menus_.Config1, "Adjust", "    >Adjust Sensitivity");
+    menus_.Microphoneselector1 = NewAction(menus_.Config1, "Microphoneselector1", "    >Microphone selector");
+    menus_.Invertcapturephasepolarity1 =
+        NewAction(menus_.Config1, "Invertcapturephasepolarity1", "Invert capture phase polarity", true);
+    menus_.InvertPhasePolarity2 =
+        NewAction(menus_.Config1, "InvertPhasePolarity2", "    >Invert Mic Polarity", true);
+    menus_.Config1->addSeparator();
+    menus_.PlaySoundcard1 = NewAction(menus_.Config1, "PlaySoundcard1", "PLAY from Soundcard (now off)");
+    menus_.Playbacksoundcard1 = NewAction(menus_.Config1, "Playbacksoundcard1", "    >Select soundcard");
+    menus_.menuPlayLevel = NewAction(menus_.Config1, "menuPlayLevel", "    >Soundcard Output");
+    menus_.mSpkrPower = NewAction(menus_.Config1, "mSpkrPower", "       >Set Sweep Power");
+    menus_.InvertPlayLevel1 =
+        NewAction(menus_.Config1, "InvertPlayLevel1", "    >Invert Play Polarity", true);
+    menus_.mnPBMixer = NewAction(menus_.Config1, "mnPBMixer", "    >Soundcard settings");
+    menus_.AudioSettings1 = NewAction(menus_.Config1, "AudioSettings1", "   >Audio Settings");
+    menus_.mnStimToWAV = NewAction(menus_.Config1, "mnStimToWAV", "    >Save Stimulus to WAV");
+    menus_.mnCompression = NewAction(menus_.Config1, "mnCompression", "    >Compression Test");
+    menus_.Config1->addSeparator();
+    menus_.Generator1 = NewAction(menus_.Config1, "Generator1", "Generator");
+    menus_.WhiteBackgroundforFR1 =
+        NewAction(menus_.Config1, "WhiteBackgroundforFR1", "Use white backgrounds", true);
+    menus_.whitescope = NewAction(menus_.Config1, "whitescope", "white scope background", true);
+    menus_.Scopethicktrace1 = NewAction(menus_.Config1, "Scopethicktrace1", "Scope thick trace", true);
+    menus_.Thicktraces1 = NewAction(menus_.Config1, "Thicktraces1", "Thick traces", true);
+    menus_.ShowCurveangles1 = NewAction(menus_.Config1, "ShowCurveangles1", "Show Curve angles", true);
+    menus_.ShowLiveCurve1 = NewAction(menus_.Config1, "ShowLiveCurve1", "Show Live Curve", true);
+    menus_.ShowLiveCurve1->setChecked(true);
+    menus_.BigSPL = NewAction(menus_.Config1, "BigSPL", "Show Large SPL", true);
+    menus_.mIRshift = NewAction(menus_.Config1, "mIRshift", "IR shift = 0");
+    menus_.FMSplit = NewAction(menus_.Config1, "FMSplit", "FMsplit");
+    menus_.FMlpf = NewAction(menus_.Config1, "FMlpf", "FMlpf");
+    menus_.userID1 = NewAction(menus_.Config1, "userID1", "UserID");
+    menus_.DriverFileMode1 = NewAction(menus_.Config1, "DriverFileMode1", "Driver Meas Guide");
+    menus_.DriverFileMode1->setVisible(false);
+    menus_.DEBUG1 = NewAction(menus_.Config1, "DEBUG1", "DEBUG");
+    menus_.DEBUG1->setVisible(false);
+    menus_.Config1->addSeparator();
+    menus_.RESETSYSTEM1 = NewAction(menus_.Config1, "RESETSYSTEM1", "RESET SYSTEM");
 
-    HelpMenu = bar->addMenu("Help");
-    HelpMenu->setObjectName("HelpMenu");
-    Help1 = NewAction(HelpMenu, "Help1", "Help");
-    About1 = NewAction(HelpMenu, "About1", "About");
+    menus_.HelpMenu = bar->addMenu("Help");
+    menus_.HelpMenu->setObjectName("HelpMenu");
+    menus_.Help1 = NewAction(menus_.HelpMenu, "Help1", "Help");
+    menus_.About1 = NewAction(menus_.HelpMenu, "About1", "About");
 
     // Commands of these Parts; the other entries are wired by their own modules.
-    connect(RESETSYSTEM1, &QAction::triggered, this, [this] { RESETSYSTEM1Click(); });
-    Help1->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(Help1, &QAction::triggered, this, [this] { Help1Click(); });
-    connect(WhiteBackgroundforFR1, &QAction::triggered, this, [this] {
+    connect(menus_.RESETSYSTEM1, &QAction::triggered, this, [this] { RESETSYSTEM1Click(); });
+    connect(menus_.Help1, &QAction::triggered, this, [this] { Help1Click(); });
+    connect(menus_.WhiteBackgroundforFR1, &QAction::triggered, this, [this] {
         ApplyChartColors();
         SaveViewSettings();
     });
-    connect(whitescope, &QAction::triggered, this, [this] {
+    connect(menus_.whitescope, &QAction::triggered, this, [this] {
         ApplyChartColors();
         SaveViewSettings();
     });
-    connect(ShowCurveangles1, &QAction::triggered, this, [this](bool on) {
-        ShowCurveAngles = on;
+    connect(menus_.ShowCurveangles1, &QAction::triggered, this, [this](bool on) {
+        prefs_.ShowCurveAngles = on;
         SaveViewSettings();
     });
-    connect(Scopethicktrace1, &QAction::triggered, this,
-            [this](bool on) { ScopeSeries->SetPenWidth(on ? 2 : 1); });
-    connect(ShowLiveCurve1, &QAction::triggered, this, [this](bool on) { seriesRT60->SetActive(on); });
-}
-
-QWidget* TEasyAnalyzerForm::BuildFRespPage() {
-    auto* page = new QWidget;
-    page->setObjectName("tsFResp");
-    auto* row = new QHBoxLayout(page);
-    auto* charts = new QVBoxLayout;
-    row->addLayout(charts, 1);
-    const ViewDesign d = DesignAxes(ViewSection::FR, RateFactor.load());
-    chFResp = NewChart(page, "chFResp", true, "Frequency [Hz]", "[dBSPL]", d.bottom, d.left);
-    chFResp->RightAxis().SetAutomatic(false);
-    chFResp->RightAxis().SetMinMax(-180, 180);
-    chFResp->RightAxis().SetTitle("Phase [deg]");
-    chFResp->RightAxis().SetVisible(false);
-    FastFRSeries = NewSeries(chFResp, "FastFRSeries", 0x0000FF, 2);
-    FastPRSeries = NewSeries(chFResp, "FastPRSeries", 0x808080);
-    // The live traces change with every pass: drawn over the cached grid, axes and stored curves.
-    FastFRSeries->SetLive(true);
-    FastPRSeries->SetLive(true);
-    FastPRSeries->SetVertAxis(VertAxis::Right);
-    FastFRHoldSeries = NewSeries(chFResp, "FastFRHoldSeries", 0x008000);
-    seShiftedCurve = NewSeries(chFResp, "seShiftedCurve", 0x800080);
-    EQdCurve = NewSeries(chFResp, "EQdCurve", 0x800000);
-    EQTargetCurve = NewSeries(chFResp, "EQTargetCurve", 0x008080);
-    charts->addWidget(chFResp, 3);
-
-    // The impulse-response frame holds the chart and the controls beside it.
-    auto* irFrame = new TChIRframe(page);
-    chIR = irFrame->chIR;
-    SeriesIR = irFrame->SeriesIR;
-    xseriesIR = irFrame->xseriesIR;
-    seWindowShape = irFrame->seWindowShape;
-    seWindowShapeL = irFrame->seWindowShapeL;
-    rbAll = irFrame->rbAll;
-    rbWindowed = irFrame->rbWindowed;
-    rbBlended = irFrame->rbBlended;
-    cbAutWE = irFrame->cbAutWE;
-    connect(rbAll, &QRadioButton::toggled, this, [this] { applyPageMenus(CurrentPage()); });
-    charts->addWidget(irFrame, 2);
-
-    QVBoxLayout* col = SideColumn(row);
-    cbAutFR = NewCheck(page, "cbAutFR", "auto", true);
-    cbSmoothFR = NewSmoothingBox(page, "cbSmoothFR", "ERB");
-    cbShowPhase = NewCheck(page, "cbShowPhase", "phase");
-    pFRStim = new QGroupBox("stimulus", page);
-    pFRStim->setObjectName("pFRStim");
-    auto* stim = new QVBoxLayout(pFRStim);
-    rbPN = new QRadioButton("pseudo noise", pFRStim);
-    rbPN->setObjectName("rbPN");
-    rbSweep = new QRadioButton("sweep", pFRStim);
-    rbSweep->setObjectName("rgSweep");
-    rbSweep->setChecked(true);
-    stim->addWidget(rbPN);
-    stim->addWidget(rbSweep);
-    for (QWidget* w : std::initializer_list<QWidget*>{cbAutFR, new QLabel("smoothing", page), cbSmoothFR,
-                                                      cbShowPhase, pFRStim})
-        col->addWidget(w);
-    col->addStretch();
-    connect(cbAutFR, &QCheckBox::clicked, this, [this] { SaveViewSettings(); });
-    connect(cbSmoothFR, &QComboBox::activated, this, [this] { onSmoothingChanged(cbSmoothFR); });
-    return page;
-}
-
-QWidget* TEasyAnalyzerForm::BuildSplPage() {
-    auto* page = new QWidget;
-    page->setObjectName("tsSPL");
-    auto* row = new QHBoxLayout(page);
-    const ViewDesign d = DesignAxes(ViewSection::Specan, RateFactor.load());
-    chSpectrum =
-        NewChart(page, "chSpectrum", true, "Frequency [Hz]", "[dBSPL, 1/6 oct BW]", d.bottom, d.left);
-    LiveTrace = NewSeries(chSpectrum, "LiveTrace", 0xFF0000, 2, SeriesStyle::Area);
-    LiveTraceFFT = NewSeries(chSpectrum, "LiveTraceFFT", 0x0000FF);
-    LiveTrace->SetLive(true);
-    LiveTraceFFT->SetLive(true);
-    seExcl = NewSeries(chSpectrum, "seExcl", 0x808080);
-    row->addWidget(chSpectrum, 1);
-    QVBoxLayout* col = SideColumn(row);
-    cbAutSA = NewCheck(page, "cbAutSA", "auto", true);
-    cbSmoothSA = NewSmoothingBox(page, "cbSmoothSA", "1/2 octave");
-    cbExcludeTones = NewCheck(page, "cbExcludeTones", "Spectral Contam");
-    auto* kind = new QGroupBox(page);
-    kind->setObjectName("rgFFTRTA");
-    auto* kindCol = new QVBoxLayout(kind);
-    rbFFT = new QRadioButton("FFT (per Hertz)", kind);
-    rbFFT->setObjectName("rbFFT");
-    rbRTA = new QRadioButton("RTA (per octave)", kind);
-    rbRTA->setObjectName("rbRTA");
-    rbFFT->setChecked(true);
-    kindCol->addWidget(rbFFT);
-    kindCol->addWidget(rbRTA);
-    auto* meter = new QLabel("--.-", page);
-    meter->setObjectName("stDBSPL");
-    QFont f = meter->font();
-    f.setPointSize(20);
-    f.setBold(true);
-    meter->setFont(f);
-    auto* unit = new QLabel("dB SPL", page);
-    unit->setObjectName("Label5");
-    for (QWidget* w : std::initializer_list<QWidget*>{meter, unit, cbAutSA, new QLabel("smoothing", page),
-                                                      cbSmoothSA, kind, cbExcludeTones})
-        col->addWidget(w);
-    col->addStretch();
-    connect(cbAutSA, &QCheckBox::clicked, this, [this] { SaveViewSettings(); });
-    connect(cbSmoothSA, &QComboBox::activated, this, [this] { onSmoothingChanged(cbSmoothSA); });
-    for (QRadioButton* b : {rbFFT, rbRTA})
-        connect(b, &QRadioButton::clicked, this, [this] { rgFFTRTAClick(); });
-    return page;
-}
-
-QWidget* TEasyAnalyzerForm::BuildScopePage() {
-    auto* page = new QWidget;
-    page->setObjectName("tsScope");
-    auto* row = new QHBoxLayout(page);
-    chScope = NewChart(page, "chScope", false, "Time [msec]", "[Pa]", {-2, 50}, {-1, 1});
-    chScope->LeftAxis().SetIncrement(0.2);
-    ScopeSeries = NewSeries(chScope, "ScopeSeries", 0xFFFFFF);
-    ScopeSeries->SetLive(true);
-    seZeroMsec = NewSeries(chScope, "seZeroMsec", 0x0000FF, 3);
-    row->addWidget(chScope, 1);
-    QVBoxLayout* col = SideColumn(row);
-    cbAutoScope = NewCheck(page, "cbAutoScope", "auto", true);
-    col->addWidget(cbAutoScope);
-    col->addWidget(NewCheck(page, "cbUseHP10", "10Hz HighPass Fillter"));
-    col->addStretch();
-    return page;
-}
-
-QWidget* TEasyAnalyzerForm::BuildDistoPage() {
-    auto* page = new QWidget;
-    page->setObjectName("tsDisto");
-    auto* row = new QHBoxLayout(page);
-    const ViewDesign d = DesignAxes(ViewSection::HD, RateFactor.load());
-    chDist = NewChart(page, "chDist", true, "Frequency [Hz]", "[dBSPL]", d.bottom, d.left);
-    chDist->RightAxis().SetAutomatic(false);
-    chDist->RightAxis().SetMinMax(-100, 0);
-    chDist->RightAxis().SetVisible(false);
-    seFund = NewSeries(chDist, "seFund", 0x000000, 2);
-    seHD2 = NewSeries(chDist, "seHD2", 0x0000FF);
-    seHD3 = NewSeries(chDist, "seHD3", 0x008000);
-    seHD4 = NewSeries(chDist, "seHD4", 0xFF0000);
-    seHD5 = NewSeries(chDist, "seHD5", 0x800080);
-    seTHD = NewSeries(chDist, "seTHD", 0x808000, 2);
-    seIP2 = NewSeries(chDist, "seIP2", 0x008080);
-    seIP3 = NewSeries(chDist, "seIP3", 0x404040);
-    row->addWidget(chDist, 1);
-    QVBoxLayout* col = SideColumn(row);
-    cbAutHD = NewCheck(page, "cbAutHD", "auto", true);
-    cbSmoothHD = NewSmoothingBox(page, "cbSmoothHD", "1 octave");
-    cbGraphPC = NewCheck(page, "cbGraphPC", "Show As %");
-    cbSweepLength = NewCheck(page, "cbSweepLength", "Ultra-Long Sweep");
-    // The distortion analysis only knows the long sweep: the doubled one is not offered.
-    cbSweepLength->setEnabled(UltraLongSweepAvailable);
-    for (QWidget* w : std::initializer_list<QWidget*>{cbAutHD, new QLabel("smoothing", page), cbSmoothHD,
-                                                      cbGraphPC, cbSweepLength})
-        col->addWidget(w);
-    col->addStretch();
-    connect(cbAutHD, &QCheckBox::clicked, this, [this] { SaveViewSettings(); });
-    connect(cbSmoothHD, &QComboBox::activated, this, [this] { onSmoothingChanged(cbSmoothHD); });
-    connect(cbSweepLength, &QCheckBox::clicked, this, [this] {
-        if (CurrentPage() == Page::Disto) PageControl1Change(PageChangeSender::Control);
-    });
-    return page;
-}
-
-QWidget* TEasyAnalyzerForm::BuildRT60Page() {
-    auto* page = new QWidget;
-    page->setObjectName("tsRT60");
-    auto* row = new QHBoxLayout(page);
-    chRT60 = NewChart(page, "chRT60", false, "Time [msec]", "[dB]", {0, 1000}, {-80, 0});
-    seriesRT60 = NewSeries(chRT60, "seriesRT60", 0x000000, 2);
-    row->addWidget(chRT60, 1);
-    QVBoxLayout* col = SideColumn(row);
-    auto* group = new QGroupBox(page);
-    group->setObjectName("rgEtcRT60");
-    auto* g = new QVBoxLayout(group);
-    rbRT60 = new QRadioButton("RT60", group);
-    rbETC = new QRadioButton("ETC", group);
-    rbLogIR = new QRadioButton("LogIR", group);
-    rbRT60->setChecked(true);
-    g->addWidget(rbRT60);
-    g->addWidget(rbETC);
-    g->addWidget(rbLogIR);
-    auto* sti = new QGroupBox("STI", page);
-    sti->setObjectName("rgSTI");
-    auto* s = new QVBoxLayout(sti);
-    for (const char* item : {"STI", "RASTI", "none"}) s->addWidget(new QRadioButton(item, sti));
-    rgSTI = sti;
-    rgSTI->setVisible(false);
-    cboxSmoothETC = new QComboBox(page);
-    cboxSmoothETC->setObjectName("cboxSmoothETC");
-    cboxSmoothETC->addItems({"none", "200usec", "500usec", "1msec", "2msec", "5msec"});
-    col->addWidget(group);
-    col->addWidget(sti);
-    col->addWidget(cboxSmoothETC);
-    col->addStretch();
-    connect(rbETC, &QRadioButton::toggled, this, [this] { applyPageMenus(CurrentPage()); });
-    return page;
-}
-
-QWidget* TEasyAnalyzerForm::BuildBDPage() {
-    auto* page = new QWidget;
-    page->setObjectName("tsBD");
-    auto* grid = new QVBoxLayout(page);
-    chBassMode = NewChart(page, "chBassMode", true, "Frequency [Hz]", "[msec]", {5, 600}, {0, 1000});
-    BD0dB = NewSeries(chBassMode, "BD0dB", 0x000000, 2);
-    BD5dB = NewSeries(chBassMode, "BD5dB", 0x0000FF);
-    BD10dB = NewSeries(chBassMode, "BD10dB", 0x008000);
-    BD15dB = NewSeries(chBassMode, "BD15dB", 0xFF0000);
-    auto* lower = new QHBoxLayout;
-    chIRBD = NewChart(page, "chIRBD", false, "Time [msec]", "", {-10, 500}, {-1, 1});
-    seIRBD = NewSeries(chIRBD, "seIRBD", 0x000000);
-    chBassResponse = NewChart(page, "chBassResponse", true, "Frequency [Hz]", "[dBSPL]", {5, 600}, {20, 95});
-    seBassResponse = NewSeries(chBassResponse, "seBassResponse", 0x000000, 2);
-    lower->addWidget(chIRBD, 1);
-    lower->addWidget(chBassResponse, 1);
-    grid->addWidget(chBassMode, 3);
-    grid->addLayout(lower, 2);
-    return page;
+    connect(menus_.Scopethicktrace1, &QAction::triggered, this,
+            [this](bool on) { scope_->ScopeSeries->SetPenWidth(on ? 2 : 1); });
+    connect(menus_.ShowLiveCurve1, &QAction::triggered, this,
+            [this](bool on) { rt60_->seriesRT60->SetActive(on); });
 }
 
 QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     auto* strip = new QWidget;
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 2, 4, 2);
-    sbRun = new QToolButton(strip);
-    sbRun->setObjectName("sbRun");
-    sbRun->setText("|> Run");
-    sbPause = new QToolButton(strip);
-    sbPause->setObjectName("sbPause");
-    sbPause->setText("|| Pause");
-    pAcq = new QLabel(strip);
-    pAcq->setObjectName("pAcq");
-    pAcq->setFixedSize(14, 14);
-    pAcq->setAutoFillBackground(true);
-    QSizePolicy lampPolicy = pAcq->sizePolicy();
+    strip_.sbRun = new QToolButton(strip);
+    strip_.sbRun->setObjectName("sbRun");
+    strip_.sbRun->setText("|> Run");
+    strip_.sbPause = new QToolButton(strip);
+    strip_.sbPause->setObjectName("sbPause");
+    strip_.sbPause->setText("|| Pause");
+    strip_.pAcq = new QLabel(strip);
+    strip_.pAcq->setObjectName("pAcq");
+    strip_.pAcq->setFixedSize(14, 14);
+    strip_.pAcq->setAutoFillBackground(true);
+    QSizePolicy lampPolicy = strip_.pAcq->sizePolicy();
     lampPolicy.setRetainSizeWhenHidden(true); // the blinking lamp keeps its place
-    pAcq->setSizePolicy(lampPolicy);
-    pSourcePrompt = new QLabel("-- starting up, please wait  --", strip);
-    pSourcePrompt->setObjectName("pSourcePrompt");
-    pSourcePrompt->setAutoFillBackground(true);
-    pSourcePrompt->setFrameShape(QFrame::Panel);
-    pSourcePrompt->setMinimumWidth(260);
-    tbRecLevel = new QSlider(Qt::Horizontal, strip);
-    tbRecLevel->setObjectName("tbRecLevel");
-    tbRecLevel->setRange(0, 44);
-    tbRecLevel->setMaximumWidth(120);
-    cbAutoGain = NewCheck(strip, "cbAutoGain", "AutoGain");
-    pAlarm = new QLabel("INPUT OVERDRIVE!", this);
-    pAlarm->setObjectName("pAlarm");
-    pAlarm->setVisible(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{sbRun, sbPause, pAcq, pSourcePrompt}) row->addWidget(w);
+    strip_.pAcq->setSizePolicy(lampPolicy);
+    strip_.pSourcePrompt = new QLabel("-- starting up, please wait  --", strip);
+    strip_.pSourcePrompt->setObjectName("pSourcePrompt");
+    strip_.pSourcePrompt->setAutoFillBackground(true);
+    strip_.pSourcePrompt->setFrameShape(QFrame::Panel);
+    strip_.pSourcePrompt->setMinimumWidth(260);
+    strip_.tbRecLevel = new QSlider(Qt::Horizontal, strip);
+    strip_.tbRecLevel->setObjectName("tbRecLevel");
+    strip_.tbRecLevel->setRange(0, 44);
+    strip_.tbRecLevel->setMaximumWidth(120);
+    strip_.cbAutoGain = NewCheck(strip, "cbAutoGain", "AutoGain");
+    strip_.pAlarm = new QLabel("INPUT OVERDRIVE!", this);
+    strip_.pAlarm->setObjectName("pAlarm");
+    strip_.pAlarm->setVisible(false);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{strip_.sbRun, strip_.sbPause, strip_.pAcq, strip_.pSourcePrompt})
+        row->addWidget(w);
     row->addStretch();
-    row->addWidget(tbRecLevel);
-    row->addWidget(cbAutoGain);
+    row->addWidget(strip_.tbRecLevel);
+    row->addWidget(strip_.cbAutoGain);
     return strip;
 }
 
@@ -461,52 +198,59 @@ void TEasyAnalyzerForm::BuildPages() {
     auto* col = new QVBoxLayout(central);
     col->setContentsMargins(2, 2, 2, 2);
     col->addWidget(BuildStatusStrip());
-    PageControl1 = new QTabWidget(central);
-    PageControl1->setObjectName("PageControl1");
-    pages = {BuildFRespPage(), BuildSplPage(),  BuildScopePage(),
-             BuildDistoPage(), BuildRT60Page(), BuildBDPage()};
+    PageControl1_ = new QTabWidget(central);
+    PageControl1_->setObjectName("PageControl1");
+    auto fr = std::make_unique<FrequencyResponsePage>(*this);
+    auto spl = std::make_unique<SpectrumPage>(*this);
+    auto scope = std::make_unique<ScopePage>(*this);
+    auto disto = std::make_unique<DistortionPage>(*this);
+    auto rt60 = std::make_unique<ReverbPage>(*this);
+    auto bd = std::make_unique<BassDecayPage>(*this);
+    fresp_ = fr.get();
+    spl_ = spl.get();
+    scope_ = scope.get();
+    disto_ = disto.get();
+    rt60_ = rt60.get();
+    bd_ = bd.get();
+    pages_ = {std::move(fr),    std::move(spl),  std::move(scope),
+              std::move(disto), std::move(rt60), std::move(bd)};
     for (int i = 0; i < kPageCount; ++i)
-        PageControl1->addTab(pages[static_cast<size_t>(i)], PageCaption(static_cast<Page>(i)));
-    col->addWidget(PageControl1, 1);
+        PageControl1_->addTab(pages_[static_cast<size_t>(i)]->Widget(), PageCaption(static_cast<Page>(i)));
+    col->addWidget(PageControl1_, 1);
     setCentralWidget(central);
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    connect(PageControl1_, &QTabWidget::currentChanged, this, [this] {
         if (!inPageChange_) PageControl1Change(PageChangeSender::Control);
     });
 
     // Until the first watchdog tick the views and run controls stay hidden.
-    PageControl1->setVisible(false);
-    pSourcePrompt->setVisible(false);
-    sbRun->setVisible(false);
-    sbPause->setVisible(false);
-    tbRecLevel->setVisible(false);
-    cbAutoGain->setVisible(false);
-
-    // The live series carry no legend entries.
-    for (ChartSeries* s : {LiveTraceFFT, FastFRSeries, FastPRSeries, ScopeSeries, seFund, seHD2, seHD3, seHD4,
-                           seHD5, seTHD, seriesRT60, FastFRHoldSeries, EQdCurve, EQTargetCurve})
-        s->SetShowInLegend(false);
+    PageControl1_->setVisible(false);
+    strip_.pSourcePrompt->setVisible(false);
+    strip_.sbRun->setVisible(false);
+    strip_.sbPause->setVisible(false);
+    strip_.tbRecLevel->setVisible(false);
+    strip_.cbAutoGain->setVisible(false);
 }
 
 void TEasyAnalyzerForm::ApplyChartColors() {
-    const bool white = WhiteBackgroundforFR1->isChecked();
+    const bool white = menus_.WhiteBackgroundforFR1->isChecked();
     auto back = [&](KChartView* c, std::int32_t bgr) {
         c->SetBackgroundColor(Bgr(white ? 0xFFFFFF : bgr));
         c->SetPlotBackgroundColor(Bgr(white ? 0xFFFFFF : bgr));
     };
-    back(chFResp, 0xF5F5D8);
-    back(chIR, 0xD0F8CD);
-    back(chRT60, 0xFFE0D7);
-    back(chBassResponse, 0xBDFDFC);
-    back(chBassMode, 0xBDFDFC);
-    const bool whiteScope = whitescope->isChecked();
-    chScope->SetBackgroundColor(Bgr(whiteScope ? 0xFFFFFF : 0x72C501));
-    chScope->SetPlotBackgroundColor(Bgr(whiteScope ? 0xFFFFFF : 0x72C501));
-    chScope->LeftAxis().SetGridColor(Bgr(0x808080));
-    ScopeSeries->SetColor(Bgr(whiteScope ? 0x800000 : 0xFFFFFF));
+    back(fresp_->chFResp, 0xF5F5D8);
+    back(fresp_->chIR, 0xD0F8CD);
+    back(rt60_->chRT60, 0xFFE0D7);
+    back(bd_->chBassResponse, 0xBDFDFC);
+    back(bd_->chBassMode, 0xBDFDFC);
+    const bool whiteScope = menus_.whitescope->isChecked();
+    scope_->chScope->SetBackgroundColor(Bgr(whiteScope ? 0xFFFFFF : 0x72C501));
+    scope_->chScope->SetPlotBackgroundColor(Bgr(whiteScope ? 0xFFFFFF : 0x72C501));
+    scope_->chScope->LeftAxis().SetGridColor(Bgr(0x808080));
+    scope_->ScopeSeries->SetColor(Bgr(whiteScope ? 0x800000 : 0xFFFFFF));
 }
 
 Page TEasyAnalyzerForm::CurrentPage() const {
-    return static_cast<Page>(std::max(0, PageControl1->currentIndex()));
+    return static_cast<Page>(std::max(0, PageControl1_->currentIndex()));
 }
 
 int TEasyAnalyzerForm::MeasModeNow() const {
@@ -516,7 +260,7 @@ int TEasyAnalyzerForm::MeasModeNow() const {
 void TEasyAnalyzerForm::ShowPage(Page p, PageChangeSender sender) {
     {
         inPageChange_ = true;
-        PageControl1->setCurrentIndex(static_cast<int>(p));
+        PageControl1_->setCurrentIndex(static_cast<int>(p));
         inPageChange_ = false;
     }
     PageControl1Change(sender);
@@ -525,19 +269,19 @@ void TEasyAnalyzerForm::ShowPage(Page p, PageChangeSender sender) {
 KChartView* TEasyAnalyzerForm::Chart(ChartId id) const {
     switch (id) {
     case ChartId::Spectrum:
-        return chSpectrum;
+        return spl_->chSpectrum;
     case ChartId::Scope:
-        return chScope;
+        return scope_->chScope;
     case ChartId::FResp:
-        return chFResp;
+        return fresp_->chFResp;
     case ChartId::Dist:
-        return chDist;
+        return disto_->chDist;
     case ChartId::RT60:
-        return chRT60;
+        return rt60_->chRT60;
     case ChartId::BassMode:
-        return chBassMode;
+        return bd_->chBassMode;
     }
-    return chSpectrum;
+    return spl_->chSpectrum;
 }
 
 KChartView* TEasyAnalyzerForm::ActiveChart() const {
@@ -546,37 +290,37 @@ KChartView* TEasyAnalyzerForm::ActiveChart() const {
 
 void TEasyAnalyzerForm::applyPageMenus(Page p) {
     PageMenuInputs in;
-    in.windowModeAll = rbAll->isChecked();
-    in.etcSelected = rbETC->isChecked();
+    in.windowModeAll = fresp_->rbAll->isChecked();
+    in.etcSelected = rt60_->rbETC->isChecked();
     in.toneSetActive = false;
     in.frStimulus = FRStimulus.load();
     const PageMenus m = PageMenusFor(p, in);
-    SaveAverage1->setVisible(m.SaveAverage1);
-    LoadToAvgCurve1->setVisible(m.LoadToAvgCurve1);
-    PhaseRestore1->setVisible(m.PhaseRestore1);
-    SaveIR1->setVisible(m.SaveIR1);
-    SaveIRasWAVfile1->setVisible(m.SaveIRasWAVfile1);
-    cbAutWE->setVisible(m.cbAutWE);
-    AddedBassCurves1->menuAction()->setVisible(m.AddedBassCurves1);
-    AddedETC1->menuAction()->setVisible(m.AddedETC1);
-    Scopethicktrace1->setVisible(m.Scopethicktrace1);
-    whitescope->setVisible(m.whitescope);
-    mIRshift->setVisible(m.mIRshift);
-    Curves1->menuAction()->setVisible(m.Curves1);
-    space2->setVisible(m.space2);
-    Math1->menuAction()->setVisible(m.Math1);
-    N3Dplot->menuAction()->setVisible(m.N3Dplot);
-    FilesintoAverage1->setVisible(m.FilesintoAverage1);
-    Save2->setVisible(m.Save2);
-    if (*Save2Caption(p)) Save2->setText(Save2Caption(p));
-    Generator1->setVisible(m.Generator1);
-    WhiteBackgroundforFR1->setVisible(m.WhiteBackgroundforFR1);
-    ShowCurveangles1->setVisible(m.ShowCurveangles1);
-    DriverFileMode1->setVisible(m.DriverFileMode1);
-    BigSPL->setVisible(m.BigSPL);
-    mnCompression->setVisible(m.mnCompression);
-    mSpkrPower->setVisible(m.mSpkrPower);
-    if (!m.rgSTI) rgSTI->setVisible(false);
+    menus_.SaveAverage1->setVisible(m.SaveAverage1);
+    menus_.LoadToAvgCurve1->setVisible(m.LoadToAvgCurve1);
+    menus_.PhaseRestore1->setVisible(m.PhaseRestore1);
+    menus_.SaveIR1->setVisible(m.SaveIR1);
+    menus_.SaveIRasWAVfile1->setVisible(m.SaveIRasWAVfile1);
+    fresp_->cbAutWE->setVisible(m.cbAutWE);
+    menus_.AddedBassCurves1->menuAction()->setVisible(m.AddedBassCurves1);
+    menus_.AddedETC1->menuAction()->setVisible(m.AddedETC1);
+    menus_.Scopethicktrace1->setVisible(m.Scopethicktrace1);
+    menus_.whitescope->setVisible(m.whitescope);
+    menus_.mIRshift->setVisible(m.mIRshift);
+    menus_.Curves1->menuAction()->setVisible(m.Curves1);
+    menus_.space2->setVisible(m.space2);
+    menus_.Math1->menuAction()->setVisible(m.Math1);
+    menus_.N3Dplot->menuAction()->setVisible(m.N3Dplot);
+    menus_.FilesintoAverage1->setVisible(m.FilesintoAverage1);
+    menus_.Save2->setVisible(m.Save2);
+    if (*Save2Caption(p)) menus_.Save2->setText(Save2Caption(p));
+    menus_.Generator1->setVisible(m.Generator1);
+    menus_.WhiteBackgroundforFR1->setVisible(m.WhiteBackgroundforFR1);
+    menus_.ShowCurveangles1->setVisible(m.ShowCurveangles1);
+    menus_.DriverFileMode1->setVisible(m.DriverFileMode1);
+    menus_.BigSPL->setVisible(m.BigSPL);
+    menus_.mnCompression->setVisible(m.mnCompression);
+    menus_.mSpkrPower->setVisible(m.mSpkrPower);
+    if (!m.rgSTI) rt60_->rgSTI->setVisible(false);
 }
 
 void TEasyAnalyzerForm::PublishPageCapture(const PageCaptureSettings& s) {
@@ -606,8 +350,8 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     in.rateFactor = RateFactor.load();
     in.sampleRate = SampleRate.load();
     in.blockLength = BlockLength.load();
-    in.scopeAxisMaxMs = chScope->BottomAxis().Maximum();
-    in.ultraLongSweep = UltraLongSweepAvailable && cbSweepLength->isChecked();
+    in.scopeAxisMaxMs = scope_->chScope->BottomAxis().Maximum();
+    in.ultraLongSweep = UltraLongSweepAvailable && disto_->cbSweepLength->isChecked();
     in.frStimulus = FRStimulus.load();
     in.previousMeasMode = MeasMode.load();
     in.sender = sender;
@@ -625,12 +369,14 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     if (s.viewsDirty) ViewsDirty.store(*s.viewsDirty);
     if (s.axisRebuildRequest) AxisRebuildRequested.store(true);
     if (s.smoothingReapplied) {
-        QComboBox* box = p == Page::SPL ? cbSmoothSA : p == Page::Disto ? cbSmoothHD : cbSmoothFR;
+        QComboBox* box = p == Page::SPL     ? spl_->cbSmoothSA
+                         : p == Page::Disto ? disto_->cbSmoothHD
+                                            : fresp_->cbSmoothFR;
         onSmoothingChanged(box);
     }
     if (p == Page::Scope) {
-        whitescope->setVisible(true);
-        Scopethicktrace1->setVisible(true);
+        menus_.whitescope->setVisible(true);
+        menus_.Scopethicktrace1->setVisible(true);
     }
     if (s.rebuildMainSineTable) FFTSinTable.store(MakeSineTable(262144 * in.rateFactor));
     if (s.rebuildHalfSineTable) FFTSinTableHalf.store(MakeSineTable(131072 * in.rateFactor));
@@ -640,9 +386,9 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     previousMeasMode_ = s.measMode;
 
     if (p != Page::SPL) {
-        cbExcludeTones->blockSignals(true);
-        cbExcludeTones->setChecked(false);
-        cbExcludeTones->blockSignals(false);
+        spl_->cbExcludeTones->blockSignals(true);
+        spl_->cbExcludeTones->setChecked(false);
+        spl_->cbExcludeTones->blockSignals(false);
     }
     // Stimulus buffers the page does not play are released (the output path holds its own reference
     // for the block it is filling).
@@ -654,44 +400,44 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
 void TEasyAnalyzerForm::UpdateSourcePrompt() {
     SourcePromptDirty.store(false);
     const SourcePrompt sp = SourcePromptFor(CurrentPage(), IsPaused.load(), FRStimulus.load(),
-                                            UltraLongSweepAvailable && cbSweepLength->isChecked());
-    QPalette pal = pSourcePrompt->palette();
+                                            UltraLongSweepAvailable && disto_->cbSweepLength->isChecked());
+    QPalette pal = strip_.pSourcePrompt->palette();
     pal.setColor(QPalette::Window, Bgr(static_cast<std::int32_t>(sp.background)));
-    pSourcePrompt->setPalette(pal);
-    QFont f = pSourcePrompt->font();
+    strip_.pSourcePrompt->setPalette(pal);
+    QFont f = strip_.pSourcePrompt->font();
     if (!IsPaused.load()) f.setPointSize(10);
-    pSourcePrompt->setFont(f);
-    pSourcePrompt->setText(QString::fromLatin1(sp.text));
+    strip_.pSourcePrompt->setFont(f);
+    strip_.pSourcePrompt->setText(QString::fromLatin1(sp.text));
     if (CurrentPage() == Page::FResp) FRNoise.store(FRStimulus.load() == 0);
 }
 
 void TEasyAnalyzerForm::rgFFTRTAClick() {
-    const int item = rbRTA->isChecked() ? 1 : 0;
-    if (item != SpectrumView) {
+    const int item = spl_->rbRTA->isChecked() ? 1 : 0;
+    if (item != prefs_.SpectrumView) {
         if (TLiveViewHost* h = CurrentLiveViews()) h->Views.SpecMarkers = TMarkerTable{};
     }
-    SpectrumView = item;
+    prefs_.SpectrumView = item;
     const bool fft = item == 0;
     if (!fft) {
         ToneSetActive.store(false);
-        QSignalBlocker block(cbExcludeTones);
-        cbExcludeTones->setChecked(false);
+        QSignalBlocker block(spl_->cbExcludeTones);
+        spl_->cbExcludeTones->setChecked(false);
     }
-    cbExcludeTones->setVisible(fft);
-    cbSmoothSA->setEnabled(fft);
+    spl_->cbExcludeTones->setVisible(fft);
+    spl_->cbSmoothSA->setEnabled(fft);
     // The pass computes the FFT spectrum (smoothed when a width is chosen) or, without it, the band
     // levels of the analyser.
     SpectrumSmoothingOn.store(fft);
-    chSpectrum->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
-                                    : fft               ? QStringLiteral("[dBSPL, 1.47Hz BW]")
-                                                        : QStringLiteral("[dBSPL, 1/6 oct BW]"));
+    spl_->chSpectrum->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
+                                          : fft               ? QStringLiteral("[dBSPL, 1.47Hz BW]")
+                                                              : QStringLiteral("[dBSPL, 1/6 oct BW]"));
     SkipCaptures.store(3);
     setFocus();
     if (!IsPaused.load()) {
-        QPalette pal = pSourcePrompt->palette();
+        QPalette pal = strip_.pSourcePrompt->palette();
         pal.setColor(QPalette::Window, Bgr(0x00FFFF));
-        pSourcePrompt->setPalette(pal);
-        pSourcePrompt->setText("-- please wait -");
+        strip_.pSourcePrompt->setPalette(pal);
+        strip_.pSourcePrompt->setText("-- please wait -");
     }
 }
 
@@ -700,7 +446,7 @@ void TEasyAnalyzerForm::onSmoothingChanged(QComboBox* box) {
     const int item = box->currentIndex();
     static constexpr double kWidth[] = {0, 1.0 / 96, 1.0 / 48, 1.0 / 24, 1.0 / 12, 1.0 / 6, 1.0 / 3, 0.5};
     SmoothOctaves.store(item >= 0 && item < 8 ? kWidth[item] : 0.0);
-    for (QComboBox* other : {cbSmoothFR, cbSmoothSA, cbSmoothHD}) {
+    for (QComboBox* other : {fresp_->cbSmoothFR, spl_->cbSmoothSA, disto_->cbSmoothHD}) {
         if (other == box) continue;
         QSignalBlocker block(other);
         other->setCurrentIndex(item);

@@ -45,20 +45,20 @@ void TEasyAnalyzerForm::BuildTimers() {
         t->setInterval(ms);
         return t;
     };
-    ServiceTimer = make("ServiceTimer", 5);
-    ServiceTimer->setTimerType(Qt::PreciseTimer);
-    connect(ServiceTimer, &QTimer::timeout, this, [this] { ServiceTimerTimer(); });
-    tt = new TThreadedTimer(this);
-    tt->setObjectName("tt");
-    tt->SetInterval(3);
-    tt->OnTimer = [this](TThreadedTimer*) { ttTimer(); };
-    DeadmanTimer = make("DeadmanTimer", 3000);
-    connect(DeadmanTimer, &QTimer::timeout, this, [this] { DeadmanTimerTimer(); });
-    ResizeTimer = make("ResizeTimer", 1000);
-    FirstDrawTimer = make("FirstDrawTimer", 500);
-    connect(FirstDrawTimer, &QTimer::timeout, FirstDrawTimer, &QTimer::stop);
-    TestTimer = make("TestTimer", 200);
-    FRnospinTimer = make("FRnospinTimer", 200);
+    timers_.ServiceTimer = make("ServiceTimer", 5);
+    timers_.ServiceTimer->setTimerType(Qt::PreciseTimer);
+    connect(timers_.ServiceTimer, &QTimer::timeout, this, [this] { ServiceTimerTimer(); });
+    timers_.tt = new TThreadedTimer(this);
+    timers_.tt->setObjectName("tt");
+    timers_.tt->SetInterval(3);
+    timers_.tt->OnTimer = [this](TThreadedTimer*) { ttTimer(); };
+    timers_.DeadmanTimer = make("DeadmanTimer", 3000);
+    connect(timers_.DeadmanTimer, &QTimer::timeout, this, [this] { DeadmanTimerTimer(); });
+    timers_.ResizeTimer = make("ResizeTimer", 1000);
+    timers_.FirstDrawTimer = make("FirstDrawTimer", 500);
+    connect(timers_.FirstDrawTimer, &QTimer::timeout, timers_.FirstDrawTimer, &QTimer::stop);
+    timers_.TestTimer = make("TestTimer", 200);
+    timers_.FRnospinTimer = make("FRnospinTimer", 200);
 
     deviceGate_ = std::make_unique<DeviceChangeGate>(*clock_);
     deviceTimer_ = make("DeviceChangeTimer", 100);
@@ -71,7 +71,7 @@ void TEasyAnalyzerForm::BuildTimers() {
                 this, [this] { DeviceChangeEvent(); }, Qt::QueuedConnection);
         });
     }
-    SetLamp(pAcq, QColor(0x80, 0x80, 0x80));
+    SetLamp(strip_.pAcq, QColor(0x80, 0x80, 0x80));
 }
 
 void TEasyAnalyzerForm::ServiceTimerTimer() {
@@ -88,8 +88,8 @@ void TEasyAnalyzerForm::ServiceTimerTimer() {
             PageControl1Change(PageChangeSender::None);
         }
     } else if (StopRequested.load()) {
-        tt->SetEnabled(false);
-        if (AudioStopped.load()) ServiceTimer->stop();
+        timers_.tt->SetEnabled(false);
+        if (AudioStopped.load()) timers_.ServiceTimer->stop();
     } else if (CaptureSetReady.load(std::memory_order_acquire) && e.WorkerIdle()) {
         e.HandOffCaptureSet();
     }
@@ -100,7 +100,7 @@ void TEasyAnalyzerForm::ttTimer() {
     EngineFacade& e = *engine_;
     auto closeStreams = [&] {
         e.CloseAudioStreams();
-        if (!finalShutdown_ && !RestartRequested.load()) ServiceTimer->stop();
+        if (!finalShutdown_ && !RestartRequested.load()) timers_.ServiceTimer->stop();
     };
     if (StopRequested.load()) {
         StreamsClosed.store(true);
@@ -109,12 +109,12 @@ void TEasyAnalyzerForm::ttTimer() {
     }
     if (StreamsClosed.load()) StopRequested.store(true);
     if (AudioStopped.load()) {
-        tt->SetEnabled(false);
+        timers_.tt->SetEnabled(false);
         closeStreams();
         StreamsClosed.store(true);
         return;
     }
-    if (AutoGainTick(fast_, cbAutoGain->isChecked())) ShowAutoGainWarning();
+    if (AutoGainTick(fast_, strip_.cbAutoGain->isChecked())) ShowAutoGainWarning();
     if (SourcePromptDirty.load()) UpdateSourcePrompt();
     const bool mic = MicPresent.load();
     if (mic) FormatCheckTick(fast_);
@@ -122,7 +122,7 @@ void TEasyAnalyzerForm::ttTimer() {
         e.EnumerateAudioDevices();
         RestartRequested.store(true);
         closeStreams();
-        ServiceTimer->start();
+        timers_.ServiceTimer->start();
     }
 }
 
@@ -140,37 +140,37 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
         return;
     }
     if (r.finishStartUp) {
-        PageControl1->setVisible(true);
-        pSourcePrompt->setVisible(true);
-        sbRun->setVisible(true);
-        sbPause->setVisible(true);
+        PageControl1_->setVisible(true);
+        strip_.pSourcePrompt->setVisible(true);
+        strip_.sbRun->setVisible(true);
+        strip_.sbPause->setVisible(true);
         if (!Is96kMic.load()) {
-            tbRecLevel->setVisible(true);
-            cbAutoGain->setVisible(true);
+            strip_.tbRecLevel->setVisible(true);
+            strip_.cbAutoGain->setVisible(true);
         }
         StartingUp.store(false);
         StartupControlsHidden.store(false);
     }
     if (r.restart) {
-        DeadmanTimer->stop();
+        timers_.DeadmanTimer->stop();
         ++restartCount_;
         DeadmanTicks.store(0);
-        ServiceTimer->stop();
-        tt->SetEnabled(false);
+        timers_.ServiceTimer->stop();
+        timers_.tt->SetEnabled(false);
         engine_->RestartAudioChain();
         StartTimersAfterOpen(engine_->Streaming());
-        DeadmanTimer->start();
+        timers_.DeadmanTimer->start();
     }
 }
 
 void TEasyAnalyzerForm::StartTimersAfterOpen(bool opened) {
     // The streams run: the service timer hands captures over and tt watches the stop flags.
     if (opened) {
-        ServiceTimer->start();
-        tt->SetEnabled(true);
+        timers_.ServiceTimer->start();
+        timers_.tt->SetEnabled(true);
     } else {
-        ServiceTimer->stop();
-        tt->SetEnabled(false);
+        timers_.ServiceTimer->stop();
+        timers_.tt->SetEnabled(false);
     }
 }
 
@@ -179,7 +179,7 @@ void TEasyAnalyzerForm::ShowAutoGainWarning() {
     if (!autoWarn_) {
         auto* warn = new TfrmAutoWarn(this);
         warn->ResetWarningCount = [this] { fast_.autoGainTicks = 0; };
-        warn->TurnOffAutoGain = [this] { cbAutoGain->setChecked(false); };
+        warn->TurnOffAutoGain = [this] { strip_.cbAutoGain->setChecked(false); };
         warn->StopWarnings = [this] { fast_.autoGainWarningsOff = true; };
         autoWarn_ = warn;
     }
@@ -200,7 +200,7 @@ void TEasyAnalyzerForm::DeviceChangeCheck() {
         if (deviceGate_->Pending()) deviceTimer_->start();
         return;
     }
-    SetLamp(pAcq, QColor(0x80, 0x80, 0x80));
+    SetLamp(strip_.pAcq, QColor(0x80, 0x80, 0x80));
     try {
         RESETSYSTEM1Click();
     } catch (const std::exception&) {
@@ -213,11 +213,11 @@ void TEasyAnalyzerForm::DeviceChangeCheck() {
 void TEasyAnalyzerForm::RESETSYSTEM1Click() {
     ++resetCount_;
     setWindowTitle("  ---RECONFIGURING AUDIO DEVICES --- please wait");
-    SetLamp(pAcq, QColor(0x80, 0x80, 0x80));
+    SetLamp(strip_.pAcq, QColor(0x80, 0x80, 0x80));
     EngineFacade& e = *engine_;
     AudioStopped.store(true);
-    ServiceTimer->stop();
-    tt->SetEnabled(false);
+    timers_.ServiceTimer->stop();
+    timers_.tt->SetEnabled(false);
     e.CloseAudioStreams();
     e.AllocateWaveBuffers();
     e.ResetWaveRings();
@@ -225,8 +225,8 @@ void TEasyAnalyzerForm::RESETSYSTEM1Click() {
     e.UpdateInputScale();
     // The service timer reopens the streams through a restart, which re-detects the devices.
     RestartRequested.store(true);
-    ServiceTimer->start();
-    SetLamp(pAcq, QColor(0x80, 0x80, 0x80));
+    timers_.ServiceTimer->start();
+    SetLamp(strip_.pAcq, QColor(0x80, 0x80, 0x80));
     UpdateMainCaption();
 }
 

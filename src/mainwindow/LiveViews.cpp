@@ -67,6 +67,21 @@ private:
 
 } // namespace
 
+QString BandCentreCaption(double LowHz, double HighHz) {
+    const double mean = 0.5 * (LowHz + HighHz);
+    if (!(mean > 0.0) || !std::isfinite(mean)) return QStringLiteral("0Hz");
+    // Decimals for four significant digits, taken again after rounding (9999.6 becomes 10000).
+    auto decimals = [](double v) { return std::max(0, 3 - static_cast<int>(std::floor(std::log10(v)))); };
+    const int d = decimals(mean);
+    const double scale = std::pow(10.0, d);
+    double rounded = std::round(mean * scale) / scale;
+    if (d == 0) {
+        const double unit = std::pow(10.0, std::floor(std::log10(mean)) - 3);
+        rounded = std::round(mean / unit) * unit;
+    }
+    return Trimmed(decimals(rounded), rounded) + QStringLiteral("Hz");
+}
+
 double AutoGainTarget(double PeakSampleLevel, double CurrentGainDB) {
     const double h = -AmplitudeToDB(PeakSampleLevel / 32768.0 + 1e-8);
     if (h >= 10.0 && h <= 14.0) return kNaN;
@@ -436,6 +451,7 @@ void TLiveViews::UpdateDistortion(const TLivePassResults& R) {
     SetVisible(T.lbSynchHD, !R.ImpulseFound && O.MicDetected);
     TracePeakLevel = -1e20;
     if (R.Fundamental.empty()) return;
+    ViewsDirty.store(false);
 
     const bool smoothed = R.SmoothOctaves > 0.0;
     Values freqs = smoothed ? R.OctaveFreqs : R.HarmonicFreqs;
@@ -568,8 +584,8 @@ void TLiveViews::UpdateSpectrum(const TLivePassResults& R) {
 
     if (O.RTA) {
         const std::size_t bands = R.RTALevels.size();
-        if (!RTAInitialised || ViewsDirty || RTAOld.size() != bands) {
-            ViewsDirty = false;
+        const bool modeChanged = ViewsDirty.exchange(false);
+        if (!RTAInitialised || modeChanged || RTAOld.size() != bands) {
             if (T.LiveTraceFFT != nullptr) T.LiveTraceFFT->SetActive(false);
             if (T.LiveTrace != nullptr) {
                 T.LiveTrace->SetActive(true);
@@ -621,6 +637,8 @@ void TLiveViews::UpdateSpectrum(const TLivePassResults& R) {
         SpecLiveFreqs.clear();
         SpecLiveDB.clear();
     }
+    // The display axis and its correction come fresh with every pass; the mode change is taken.
+    ViewsDirty.store(false);
     const bool bins = !R.SpectrumSmoothed || O.ToneSetActive;
     Values power = bins ? R.LiveResultB : R.DispPower;
     std::size_t first = bins ? 1 : 0;

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <span>
 #include <vector>
@@ -28,6 +29,10 @@ class ChartSeries;
 class KChartView;
 
 using Values = std::span<const double>;
+
+// Set by a page change that changes the measurement mode; the live views rebuild what depends on the
+// mode (the RTA bars, the spectrum's display axis) at their next update and clear it. Window thread.
+inline std::atomic<bool> ViewsDirty{false};
 
 // What one pass left for the views.
 struct TLivePassResults {
@@ -166,7 +171,6 @@ public:
     int SpecLiveCount = 0;
     int SpecPointCount = 0;
     bool RTAInitialised = false;
-    bool ViewsDirty = false;
     double EvalAbove = 1e20, EvalBelow = 1e20;
     bool WithinLimits = false;
     int UpdateCount = 0;
@@ -212,5 +216,9 @@ private:
 // Automatic input gain: the new record level in dB for a peak sample value (16-bit scale) and the
 // current gain G, or NaN when the headroom lies in 10..14 dB.
 double AutoGainTarget(double PeakSampleLevel, double CurrentGainDB);
+
+// The band's centre as the reverberation view names it: the arithmetic mean of the band edges with four
+// significant digits, without exponent, followed by "Hz" (100 and 1000 Hz give "550Hz").
+QString BandCentreCaption(double LowHz, double HighHz);
 
 } // namespace kel

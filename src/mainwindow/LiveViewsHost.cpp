@@ -218,61 +218,30 @@ void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& 
 
 TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
     TLiveViewTargets& t = Views.T;
-    t.chFResp = Form.chFResp;
-    t.chIR = Form.chIR;
-    t.chSpectrum = Form.chSpectrum;
-    t.chScope = Form.chScope;
-    t.chDist = Form.chDist;
-    t.chRT60 = Form.chRT60;
-    t.chBassMode = Form.chBassMode;
-    t.chBassResponse = Form.chBassResponse;
-    t.FastFRSeries = Form.FastFRSeries;
-    t.FastPRSeries = Form.FastPRSeries;
-    t.seShiftedCurve = Form.seShiftedCurve;
-    t.SeriesIR = Form.SeriesIR;
-    t.xseriesIR = Form.xseriesIR;
-    t.seWindowShape = Form.seWindowShape;
-    t.seWindowShapeL = Form.seWindowShapeL;
-    t.LiveTrace = Form.LiveTrace;
-    t.LiveTraceFFT = Form.LiveTraceFFT;
-    t.seExcl = Form.seExcl;
-    t.ScopeSeries = Form.ScopeSeries;
-    t.seZeroMsec = Form.seZeroMsec;
-    t.seFund = Form.seFund;
-    t.seHD2 = Form.seHD2;
-    t.seHD3 = Form.seHD3;
-    t.seHD4 = Form.seHD4;
-    t.seHD5 = Form.seHD5;
-    t.seTHD = Form.seTHD;
-    t.seriesRT60 = Form.seriesRT60;
-    t.BD0dB = Form.BD0dB;
-    t.BD5dB = Form.BD5dB;
-    t.BD10dB = Form.BD10dB;
-    t.BD15dB = Form.BD15dB;
-    t.seBassResponse = Form.seBassResponse;
-    t.FRnospinTimer = Form.FRnospinTimer;
+    for (int p = 0; p < kPageCount; ++p) Form.PageOf(static_cast<Page>(p)).FillTargets(t);
+    t.FRnospinTimer = Form.Timers().FRnospinTimer;
     const QColor warn(0xFF, 0xFF, 0x80);
-    if (Form.chFResp) {
-        t.stWithin = Overlay(Form.chFResp, "stWithin", QColor(0xC7, 0xFB, 0xBF));
+    if (t.chFResp) {
+        t.stWithin = Overlay(t.chFResp, "stWithin", QColor(0xC7, 0xFB, 0xBF));
         t.stWithin->move(70, 8);
-        t.lbSynch = Overlay(Form.chFResp, "lbSynch", warn);
+        t.lbSynch = Overlay(t.chFResp, "lbSynch", warn);
     }
-    if (Form.chDist) t.lbSynchHD = Overlay(Form.chDist, "lbSynchHD", warn);
-    if (Form.chRT60) t.lbSynchRT60 = Overlay(Form.chRT60, "lbSynchRT60", warn);
-    if (Form.chBassMode) t.lbSynchBD = Overlay(Form.chBassMode, "lbSynchBD", warn);
+    if (t.chDist) t.lbSynchHD = Overlay(t.chDist, "lbSynchHD", warn);
+    if (t.chRT60) t.lbSynchRT60 = Overlay(t.chRT60, "lbSynchRT60", warn);
+    if (t.chBassMode) t.lbSynchBD = Overlay(t.chBassMode, "lbSynchBD", warn);
     for (QLabel* l : {t.lbSynchHD, t.lbSynchRT60, t.lbSynchBD})
         if (l) l->setText(" check for correct signal track! ");
-    if (Form.chSpectrum) {
-        t.pnScSNR = Overlay(Form.chSpectrum, "pnScSNR", QColor(0xFF, 0xFF, 0xFF));
+    if (t.chSpectrum) {
+        t.pnScSNR = Overlay(t.chSpectrum, "pnScSNR", QColor(0xFF, 0xFF, 0xFF));
         t.pnScSNR->move(70, 8);
     }
     // The log-frequency charts draw their own grid and labels.
-    for (KChartView* c : {Form.chFResp, Form.chSpectrum, Form.chDist, Form.chBassMode, Form.chBassResponse})
+    for (KChartView* c : {t.chFResp, t.chSpectrum, t.chDist, t.chBassMode, t.chBassResponse})
         if (c) InstallLogFreqGrid(*c);
-    if (Form.chIR) Form.chIR->RightAxis().SetMinMax(-4, 0.5);
+    if (t.chIR) t.chIR->RightAxis().SetMinMax(-4, 0.5);
 
     // The meter takes the place of the page's plain readout.
-    QWidget* spl = Form.pages[static_cast<std::size_t>(Page::SPL)];
+    QWidget* spl = Form.PageWidget(Page::SPL);
     Meter = new TSplMeterPanel(spl);
     QWidget* old = spl ? spl->findChild<QWidget*>("stDBSPL") : nullptr;
     QLayout* host = nullptr;
@@ -291,10 +260,12 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
     } else if (spl && spl->layout()) {
         spl->layout()->addWidget(Meter);
     }
-    if (Form.BigSPL != nullptr && spl != nullptr) {
-        // "Show Large SPL": the readout fills the page.
+    if (Form.Menus().BigSPL != nullptr && spl != nullptr) {
+        // "Show Large SPL": the readout fills the page, also after the window changed its size.
         Meter->pnBigSPL->setParent(spl);
-        QObject::connect(Form.BigSPL, &QAction::toggled, Meter, [this, spl](bool on) {
+        bigSplFit_ = std::make_unique<FillParent>(Meter->pnBigSPL);
+        spl->installEventFilter(bigSplFit_.get());
+        QObject::connect(Form.Menus().BigSPL, &QAction::toggled, Meter, [this, spl](bool on) {
             Meter->BigSPLOn = on;
             Meter->pnBigSPL->setGeometry(spl->rect());
             Meter->pnBigSPL->setAutoFillBackground(true);
@@ -302,20 +273,26 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
             if (on) Meter->pnBigSPL->raise();
         });
     }
-    if (Form.FRnospinTimer != nullptr) {
+    if (Form.Timers().FRnospinTimer != nullptr) {
         // The phase-only redraw waits for the delay edits to settle: one shot, then the redraw.
-        QTimer* t = Form.FRnospinTimer;
+        QTimer* t = Form.Timers().FRnospinTimer;
         QObject::connect(t, &QTimer::timeout, t, [this, t] {
             t->stop();
             Views.RedrawLiveFR(true);
         });
     }
-    if (Form.pAlarm != nullptr) {
+    if (Form.Strip().pAlarm != nullptr) {
         alarmFilter_ = std::make_unique<AlarmClick>(Meter);
-        Form.pAlarm->installEventFilter(alarmFilter_.get());
+        Form.Strip().pAlarm->installEventFilter(alarmFilter_.get());
     }
     Form.SetMessageHandler(EngineEvent::SplReadout, [this](const EngineMessage& m) { SplMessage(m.wParam); });
     SetViewSink(this);
+}
+
+bool FillParent::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Resize && watched == child_->parentWidget())
+        child_->setGeometry(child_->parentWidget()->rect());
+    return false;
 }
 
 TLiveViewHost::~TLiveViewHost() {
@@ -334,32 +311,30 @@ void TLiveViewHost::ReadOptions() {
     o.Closing = IsClosing.load() || AudioStopped.load();
     o.MicDetected = MicPresent.load();
     o.PhotosyncActive = PhotosyncActive.load();
-    auto checked = [](const QAbstractButton* b, bool fallback) { return b ? b->isChecked() : fallback; };
-    o.ShowPhase = f.ChartControls != nullptr ? f.ChartControls->ShowPhase : checked(f.cbShowPhase, false);
-    if (f.ChartControls != nullptr) o.DelaySec = f.ChartControls->DelaySec();
-    o.Windowed = checked(f.rbWindowed, true);
-    o.IRAll = checked(f.rbAll, false);
+    // Each page reads its own controls.
+    for (int p = 0; p < kPageCount; ++p) f.PageOf(static_cast<Page>(p)).ReadOptions(o);
+    if (f.ChartControls != nullptr) {
+        o.ShowPhase = f.ChartControls->ShowPhase;
+        o.DelaySec = f.ChartControls->DelaySec();
+    }
     o.WindowMode = WindowMode.load();
     o.WaterfallType = WaterfallType.load();
-    o.AutFR = checked(f.cbAutFR, true);
-    o.AutSA = checked(f.cbAutSA, true);
-    o.AutHD = checked(f.cbAutHD, true);
-    o.AutoScope = checked(f.cbAutoScope, true);
-    o.GraphPC = checked(f.cbGraphPC, false);
-    o.EtcView = checked(f.rbETC, false) ? 1 : checked(f.rbLogIR, false) ? 2 : 0;
-    o.BandOctaves = EtcFullBand.load() ? OctavesBetween(20000.0, 20.0)
-                                       : OctavesBetween(BandHighFreq.load(), BandLowFreq.load());
-    o.CentreCaption =
-        EtcFullBand.load()
-            ? QStringLiteral("full band")
-            : QString::number(std::sqrt(BandHighFreq.load() * BandLowFreq.load()), 'f', 0) + " Hz";
-    o.RTA = checked(f.rbRTA, false);
+    // The edges of the band the pass analyses (20 Hz to 20 kHz with the full band).
+    const double low = EtcFullBand.load() ? 20.0 : BandLowFreq.load();
+    const double high = EtcFullBand.load() ? 20000.0 : BandHighFreq.load();
+    o.BandOctaves = OctavesBetween(high, low);
+    o.CentreCaption = BandCentreCaption(low, high);
     o.Weighting = WeightingIndex.load();
     o.ToneSetActive = ToneSetActive.load();
 }
 
 void TLiveViewHost::resetDeadman() {
     DeadmanTicks.store(0);
+}
+
+void ApplyFrequencyResponseSettings(TAnalysisSnapshot& Live, int SyncPolarity) {
+    PeakSearchMode.store(SyncPolarity);
+    Live.WindowLeft = std::max(Live.WindowLeft, -static_cast<double>(Live.IRShift));
 }
 
 void TLiveViewHost::passFinished() {
@@ -369,8 +344,14 @@ void TLiveViewHost::passFinished() {
     const double repaintMs = paintMs - paintMsSeen_;
     paintMsSeen_ = paintMs;
     const bool draw = BeginLiveViewUpdate(IsPaused.load());
-    (void)draw; // the views make the same checks themselves
     ReadOptions();
+    if (draw && Views.O.MeasMode == 2) {
+        const auto* pos = form_.findChild<QRadioButton*>(QStringLiteral("rbPos"));
+        const auto* neg = form_.findChild<QRadioButton*>(QStringLiteral("rbNeg"));
+        ApplyFrequencyResponseSettings(LiveSnapshot, pos && pos->isChecked()   ? 1
+                                                     : neg && neg->isChecked() ? 2
+                                                                               : 0);
+    }
     if (!Views.O.Closing) AutomaticGain();
     TEnginePassResults res;
     ViewOfResult(EngineResults().Last(), res);
@@ -417,9 +398,9 @@ void TLiveViewHost::RedrawDirect() {
 void TLiveViewHost::AutomaticGain() {
     const double peak = peakSinceUpdate_;
     peakSinceUpdate_ = -1.0;
-    QSlider* level = form_.tbRecLevel;
-    if (Is96k.load() || !MicPresent.load() || form_.cbAutoGain == nullptr || !form_.cbAutoGain->isChecked() ||
-        level == nullptr || peak < 1.0)
+    QSlider* level = form_.Strip().tbRecLevel;
+    if (Is96k.load() || !MicPresent.load() || form_.Strip().cbAutoGain == nullptr ||
+        !form_.Strip().cbAutoGain->isChecked() || level == nullptr || peak < 1.0)
         return;
     const double g = RecLevelToDB(RecLevelPos.load()) + (Plus20Range.load() ? 20.0 : 0.0);
     double t = AutoGainTarget(peak, g);
@@ -461,17 +442,17 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
     const int peak = static_cast<int>(std::max<long long>(PeakSampleValue, PeakSample.load()));
     peakSinceUpdate_ = std::max(peakSinceUpdate_, static_cast<double>(peak));
     TSplReadout& s = Meter->State;
-    SetLamp(f.pAcq, s.Block(peak, OverloadLevel.load()));
-    if (f.pAlarm != nullptr) {
+    SetLamp(f.Strip().pAcq, s.Block(peak, OverloadLevel.load()));
+    if (f.Strip().pAlarm != nullptr) {
         if (s.AlarmHold > 0) {
-            f.pAlarm->adjustSize();
-            QWidget* hostWidget = f.pAlarm->parentWidget();
+            f.Strip().pAlarm->adjustSize();
+            QWidget* hostWidget = f.Strip().pAlarm->parentWidget();
             if (hostWidget != nullptr)
-                f.pAlarm->move((hostWidget->width() - f.pAlarm->width()) / 2,
-                               (hostWidget->height() - f.pAlarm->height()) / 2);
+                f.Strip().pAlarm->move((hostWidget->width() - f.Strip().pAlarm->width()) / 2,
+                                       (hostWidget->height() - f.Strip().pAlarm->height()) / 2);
         }
-        f.pAlarm->setVisible(s.AlarmVisible());
-        if (s.AlarmVisible()) f.pAlarm->raise();
+        f.Strip().pAlarm->setVisible(s.AlarmVisible());
+        if (s.AlarmVisible()) f.Strip().pAlarm->raise();
     }
     PeakSampleClearRequested.store(true);
 }

@@ -33,6 +33,11 @@ struct TEnginePassResults {
 // Fills Out from a published result; a null result gives a record that no view draws.
 void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& Out);
 
+// The frequency-response update's settings for the next pass: the sync polarity chosen on the impulse
+// frame (0 both, 1 positive, 2 negative) becomes the peak search's, and the window never starts before
+// the response (WindowLeft at least -IRShift ms).
+void ApplyFrequencyResponseSettings(TAnalysisSnapshot& Live, int SyncPolarity);
+
 // Time spent in the live update per pass (window thread).
 struct TLiveUpdateStats {
     int Passes = 0;
@@ -42,6 +47,16 @@ struct TLiveUpdateStats {
     std::chrono::steady_clock::time_point First{}, Last{};
     // Share of the window thread's time between the first and the last pass spent in the updates.
     double Share() const;
+};
+
+// Keeps a child widget covering its parent's whole area whenever the parent changes size.
+class FillParent : public QObject {
+public:
+    explicit FillParent(QWidget* child) : child_(child) {}
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QWidget* child_;
 };
 
 class TLiveViewHost : public ViewSink {
@@ -70,6 +85,7 @@ private:
     double peakSinceUpdate_ = -1.0;
     std::unique_ptr<QObject> alarmFilter_;
     double paintMsSeen_ = 0.0; // KChartView::ScreenPaintMs at the last update
+    std::unique_ptr<FillParent> bigSplFit_;
     std::chrono::steady_clock::time_point integrateStart_{};
     bool integrating_ = false;
 };

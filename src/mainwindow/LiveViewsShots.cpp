@@ -62,14 +62,14 @@ void StartLiveViewShots(TEasyAnalyzerForm& Form) {
             return;
         }
         const Step& s = steps[static_cast<std::size_t>(*index)];
-        if (Form.rbAll && Form.rbWindowed) {
+        if (Form.FResp().rbAll && Form.FResp().rbWindowed) {
             // The whole response (no window), as the user's choice of "all" with the window mode.
-            (s.whole ? Form.rbAll : Form.rbWindowed)->setChecked(true);
+            (s.whole ? Form.FResp().rbAll : Form.FResp().rbWindowed)->setChecked(true);
             WindowMode.store(s.whole ? 0 : 1);
         }
         if (s.etc) {
             // The user's choices of the energy-time view with the speech transmission index.
-            if (Form.rbETC) Form.rbETC->setChecked(true);
+            if (Form.RT60().rbETC) Form.RT60().rbETC->setChecked(true);
             STIKind.store(1);
             EnvelopeMode.store(true);
         }

@@ -34,31 +34,31 @@ TMainWindowDialogs::TMainWindowDialogs(TEasyAnalyzerForm& form) : QObject(&form)
 
     Cal1 = new QAction("    >Mic Calibration File", &form);
     Cal1->setObjectName("Cal1");
-    form.Config1->insertAction(form.Adjust, Cal1);
-    Smoothall1 = form.Curves1->addAction("Smooth all");
+    form.Menus().Config1->insertAction(form.Menus().Adjust, Cal1);
+    Smoothall1 = form.Menus().Curves1->addAction("Smooth all");
     Smoothall1->setObjectName("Smoothall1");
     // Smoothing applies to added curves only; the entry shows once the overlay count says there are some.
     Smoothall1->setVisible(false);
 
     connect(Cal1, &QAction::triggered, this, [this] { Cal1Click(*GetMicParsform); });
-    connect(form.Adjust, &QAction::triggered, this, [this] {
+    connect(form.Menus().Adjust, &QAction::triggered, this, [this] {
         AdjForm->show();
         AdjForm->raise();
     });
-    connect(form.Microphoneselector1, &QAction::triggered, this, [this] {
+    connect(form.Menus().Microphoneselector1, &QAction::triggered, this, [this] {
         MicSelForm->show();
         MicSelForm->raise();
     });
-    connect(form.About1, &QAction::triggered, this, [this] { AboutBox->exec(); });
+    connect(form.Menus().About1, &QAction::triggered, this, [this] { AboutBox->exec(); });
     connect(Smoothall1, &QAction::triggered, this, [this] {
         SmoothingForm->ShowFraction(0.0);
         SmoothingForm->exec();
     });
-    form.sbPause->installEventFilter(this);
+    form.Strip().sbPause->installEventFilter(this);
 }
 
 bool TMainWindowDialogs::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == form_.sbPause && e->type() == QEvent::MouseButtonPress)
+    if (watched == form_.Strip().sbPause && e->type() == QEvent::MouseButtonPress)
         sbPauseMouseDown(static_cast<QMouseEvent*>(e)->modifiers());
     return QObject::eventFilter(watched, e);
 }
@@ -86,10 +86,10 @@ void TMainWindowDialogs::ShowVoltScaleForm() {
 void TMainWindowDialogs::UnitsChanged() {
     form_.rgFFTRTAClick();
     // The level title of the frequency response as the stimulus choice gives it.
-    const bool noise = form_.rbPN != nullptr && form_.rbPN->isChecked();
-    form_.chFResp->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
-                                       : noise             ? QStringLiteral("[dB]")
-                                                           : QStringLiteral("[dBSPL]"));
+    const bool noise = form_.FResp().rbPN != nullptr && form_.FResp().rbPN->isChecked();
+    form_.FResp().chFResp->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
+                                               : noise             ? QStringLiteral("[dB]")
+                                                                   : QStringLiteral("[dBSPL]"));
     if (TLiveViewHost* views = CurrentLiveViews()) views->RedrawDirect();
 }
 

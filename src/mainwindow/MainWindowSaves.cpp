@@ -2,8 +2,10 @@
 
 #include "curves/AverageCurveFeature.h"
 #include "curves/MainSaves.h"
+#include "dsp/DataMathText.h"
 #include "dsp/FirstOrderFilter.h"
 #include "engine/HeavyLiftingThread.h"
+#include "engine/ModePasses.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/SmallDialogs.h"
 #include "widgets/EditReal.h"
@@ -22,6 +24,9 @@
 #include <QPrinter>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kel {
 
 namespace {
@@ -30,12 +35,21 @@ bool Checked(const QRadioButton* b) {
     return b != nullptr && b->isChecked();
 }
 
+// A band edge as the reverberation page labels it: four significant digits and "Hz".
+std::string BandEdgeText(double hz) {
+    if (!(hz > 0)) return "0Hz";
+    const int digits = std::max(0, 3 - static_cast<int>(std::floor(std::log10(hz))));
+    std::string s;
+    FloatToStrTrimmed(digits, s, hz);
+    return s + "Hz";
+}
+
 } // namespace
 
 TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
     TEasyAnalyzerForm* f = &form;
     // The next automatic file name, shown over the frequency-response chart while its menu is open.
-    auto* pnAngleIndex = new QLabel(form.chFResp);
+    auto* pnAngleIndex = new QLabel(form.FResp().chFResp);
     pnAngleIndex->setObjectName("pnAngleIndex");
     pnAngleIndex->setStyleSheet("background: #ffffe0; border: 1px solid gray; padding: 1px 4px;");
     pnAngleIndex->move(80, 0);
@@ -44,8 +58,8 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
     MainSavesHost h;
     h.Features = f;
     h.MeasMode = [f] { return f->MeasModeNow(); };
-    h.EtcView = [f] { return Checked(f->rbETC) ? 1 : Checked(f->rbLogIR) ? 2 : 0; };
-    h.WindowAll = [f] { return Checked(f->rbAll); };
+    h.EtcView = [f] { return Checked(f->RT60().rbETC) ? 1 : Checked(f->RT60().rbLogIR) ? 2 : 0; };
+    h.WindowAll = [f] { return Checked(f->FResp().rbAll); };
     h.IsPaused = [] { return IsPaused.load(); };
     h.SetPaused = [f](bool on) {
         IsPaused.store(on);
@@ -53,24 +67,26 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
     };
     h.Sources = [f] {
         ExportSources s;
-        s.FastFR = f->FastFRSeries;
-        s.FastPR = f->FastPRSeries;
-        s.FastFRHold = f->FastFRHoldSeries;
-        s.Scope = f->ScopeSeries;
-        s.Spectrum = Checked(f->rbRTA) ? f->LiveTrace : f->LiveTraceFFT;
-        s.Fund = f->seFund;
-        s.THD = f->seTHD;
-        s.HD2 = f->seHD2;
-        s.HD3 = f->seHD3;
-        s.HD4 = f->seHD4;
-        s.HD5 = f->seHD5;
-        s.Decay = f->seriesRT60;
-        s.IR = f->SeriesIR;
-        s.SpectrumChart = f->chSpectrum;
-        s.DistortionChart = f->chDist;
-        s.DecayChart = f->chRT60;
-        s.IRChart = f->chIR;
+        s.FastFR = f->FResp().FastFRSeries;
+        s.FastPR = f->FResp().FastPRSeries;
+        s.FastFRHold = f->FResp().FastFRHoldSeries;
+        s.Scope = f->Scope().ScopeSeries;
+        s.Spectrum = Checked(f->Spl().rbRTA) ? f->Spl().LiveTrace : f->Spl().LiveTraceFFT;
+        s.Fund = f->Disto().seFund;
+        s.THD = f->Disto().seTHD;
+        s.HD2 = f->Disto().seHD2;
+        s.HD3 = f->Disto().seHD3;
+        s.HD4 = f->Disto().seHD4;
+        s.HD5 = f->Disto().seHD5;
+        s.Decay = f->RT60().seriesRT60;
+        s.IR = f->FResp().SeriesIR;
+        s.SpectrumChart = f->Spl().chSpectrum;
+        s.DistortionChart = f->Disto().chDist;
+        s.DecayChart = f->RT60().chRT60;
+        s.IRChart = f->FResp().chIR;
         s.EtcSmoothingSec = ETCSmoothing.load();
+        s.EtcLowText = BandEdgeText(EtcFullBand.load() ? 20.0 : BandLowFreq.load());
+        s.EtcHighText = BandEdgeText(EtcFullBand.load() ? 20000.0 : BandHighFreq.load());
         return s;
     };
     h.WorkerBusy = &WorkerBusy;
@@ -104,7 +120,7 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         s.Next = d.ersStartAt->RealValue();
         s.Enabled = d.cbEnableAI->isChecked();
         s.Folder = d.AutoIncFolder;
-        f->AutoIncFolder = d.AutoIncFolder;
+        f->Prefs().AutoIncFolder = d.AutoIncFolder;
         return true;
     };
     h.AskSnapshotOptions = [f](SnapshotChoices& c, bool print, bool askView, bool askLegends) {
@@ -143,11 +159,12 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
 
     auto* saves = new TMainSaves(std::move(h), f);
     saves->setObjectName("MainSaves");
-    saves->AutoInc.Folder = form.AutoIncFolder;
-    QObject::connect(form.Save2, &QAction::triggered, saves, [saves] { saves->Save1Click(false); });
-    QObject::connect(form.SaveAverage1, &QAction::triggered, saves, [saves] { saves->SaveAverageClick(); });
-    QObject::connect(form.SaveIR1, &QAction::triggered, saves, [saves] { saves->SaveIR1Click(); });
-    QObject::connect(form.SaveIRasWAVfile1, &QAction::triggered, saves,
+    saves->AutoInc.Folder = form.Prefs().AutoIncFolder;
+    QObject::connect(form.Menus().Save2, &QAction::triggered, saves, [saves] { saves->Save1Click(false); });
+    QObject::connect(form.Menus().SaveAverage1, &QAction::triggered, saves,
+                     [saves] { saves->SaveAverageClick(); });
+    QObject::connect(form.Menus().SaveIR1, &QAction::triggered, saves, [saves] { saves->SaveIR1Click(); });
+    QObject::connect(form.Menus().SaveIRasWAVfile1, &QAction::triggered, saves,
                      [saves] { saves->SavetoWAVfile1Click(WavSource::ImpulseResponse); });
     saves->Install();
     return saves;

@@ -136,9 +136,11 @@ TEST_F(TimeWindowsTest, WindowRangeWeightMatchesTheAppliedWindow) {
     for (std::uint8_t kind : {0, 1, 3, 5}) {
         DataArray y(64, 1.0);
         ApplyWindowRange(y, 0, 39, kind);
-        for (int i = 0; i < 64; ++i)
-            if (y[i] != 0.0 || kind == 0)
+        for (int i = 0; i < 64; ++i) {
+            if (y[i] != 0.0 || kind == 0) {
                 ASSERT_DOUBLE_EQ(WindowRangeWeight(64, 39, kind, i), y[i]) << +kind << " " << i;
+            }
+        }
         if (kind == 0) continue;
         const int last = kind == 5 ? 19 : 39;
         EXPECT_EQ(WindowRangeWeight(64, 39, kind, last + 0.5), 0.0);

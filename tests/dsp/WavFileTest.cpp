@@ -1,5 +1,6 @@
 #include "dsp/WavFile.h"
 #include "dsp/RateGlobals.h"
+#include "support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 
@@ -238,74 +239,164 @@ TEST_F(WavFileTest, AcceptsExtensibleLongAndPaddedLayouts) {
     }
 }
 
-TEST_F(WavFileTest, RefusesWhatItCannotDecode) {
+TEST_F(WavFileTest, RefusesWhatItCannotDecodeWithItsReason) {
     const Bytes fmt16 = Chunk("fmt ", FmtBody(1, 1, 48000, 16));
     const Bytes data = Chunk("data", Samples16({1, 2, 3, 4}));
     Bytes floatData;
     Put32(floatData, 0x3F000000u); // 0.5f
     Bytes shortFmt = FmtBody(1, 1, 48000, 16);
     shortFmt.resize(14);
-    Bytes truncated = Riff(Cat({fmt16, data}));
-    truncated.resize(truncated.size() - 1);
 
     struct Case {
         const char* what;
         Bytes file;
+        const char* reason;
     } cases[] = {
-        {"3 channels", Riff(Cat({Chunk("fmt ", FmtBody(1, 3, 48000, 16)), Chunk("data", Samples16({1, 2, 3}))}))},
-        {"0 channels", Riff(Cat({Chunk("fmt ", FmtBody(1, 0, 48000, 16, 2)), data}))},
-        {"no data chunk", Riff(fmt16)},
-        {"empty data chunk", Riff(Cat({fmt16, Chunk("data", {})}))},
-        {"data smaller than one frame", Riff(Cat({Chunk("fmt ", FmtBody(1, 2, 48000, 16)), Chunk("data", Bytes{1, 2})}))},
-        {"data before fmt", Riff(Cat({data, fmt16}))},
-        {"no fmt chunk", Riff(data)},
-        {"fmt shorter than 16 bytes", Riff(Cat({Chunk("fmt ", shortFmt), data}))},
-        {"IEEE float tag", Riff(Cat({Chunk("fmt ", FmtBody(3, 1, 48000, 32)), Chunk("data", floatData)}))},
-        {"extensible float", Riff(Cat({Chunk("fmt ", ExtensibleFmtBody(1, 48000, 32, 32, 3)), Chunk("data", floatData)}))},
-        {"extensible cut to 18 bytes", Riff(Cat({Chunk("fmt ", FmtBody(0xFFFE, 1, 48000, 16)), data}))},
-        {"extensible, more valid bits than stored", Riff(Cat({Chunk("fmt ", ExtensibleFmtBody(1, 48000, 16, 24, 1)),
-                                                              data}))},
-        {"ADPCM tag", Riff(Cat({Chunk("fmt ", FmtBody(2, 1, 48000, 4, 256)), data}))},
-        {"block align not channels x container", Riff(Cat({Chunk("fmt ", FmtBody(1, 1, 48000, 24, 4)), data}))},
-        {"0 bits", Riff(Cat({Chunk("fmt ", FmtBody(1, 1, 48000, 0, 1)), data}))},
-        {"40 bits", Riff(Cat({Chunk("fmt ", FmtBody(1, 1, 48000, 40, 5)), Chunk("data", Bytes(10, 1))}))},
-        {"rate 0", Riff(Cat({Chunk("fmt ", FmtBody(1, 1, 0, 16)), data}))},
-        {"data size beyond the file", Riff(Cat({fmt16, Chunk("data", Samples16({1, 2}), 0x7FFFFFFF)}))},
-        {"data size 0xFFFFFFFF", Riff(Cat({fmt16, Chunk("data", Samples16({1, 2}), 0xFFFFFFFF)}))},
-        {"fmt size 0xFFFFFFFF", Riff(Cat({Chunk("fmt ", FmtBody(1, 1, 48000, 16), 0xFFFFFFFF), data}))},
-        {"absurd chunk before fmt", Riff(Cat({Chunk("JUNK", Bytes{0, 0}, 0xFFFFFFFE), fmt16, data}))},
-        {"RIFF size cuts into data", Riff(Cat({fmt16, data}), 4 + 26 + 10)},
-        {"truncated by one byte", truncated},
-        {"RIFF of another form", [&] {
+        {"3 channels", Riff(Cat({Chunk("fmt ", FmtBody(1, 3, 48000, 16)), Chunk("data", Samples16({1, 2, 3}))})),
+         "unsupported channel count: 3"},
+        {"0 channels", Riff(Cat({Chunk("fmt ", FmtBody(1, 0, 48000, 16, 2)), data})), "unsupported channel count: 0"},
+        {"no data chunk", Riff(fmt16), "no data chunk"},
+        {"empty data chunk", Riff(Cat({fmt16, Chunk("data", {})})), "no sample data"},
+        {"data smaller than one frame",
+         Riff(Cat({Chunk("fmt ", FmtBody(1, 2, 48000, 16)), Chunk("data", Bytes{1, 2})})),
+         "the data holds no whole frame"},
+        {"data before fmt", Riff(Cat({data, fmt16})), "no data chunk"},
+        {"no fmt chunk", Riff(data), "no format chunk"},
+        {"fmt shorter than 16 bytes", Riff(Cat({Chunk("fmt ", shortFmt), data})), "format chunk too short: 14 bytes"},
+        {"IEEE float tag", Riff(Cat({Chunk("fmt ", FmtBody(3, 1, 48000, 32)), Chunk("data", floatData)})),
+         "unsupported format: 32-bit float"},
+        {"extensible float",
+         Riff(Cat({Chunk("fmt ", ExtensibleFmtBody(1, 48000, 32, 32, 3)), Chunk("data", floatData)})),
+         "unsupported format: 32-bit float"},
+        {"extensible, other sub-format", Riff(Cat({Chunk("fmt ", ExtensibleFmtBody(1, 48000, 16, 16, 0x92)), data})),
+         "unsupported format: sub-format 0x0092"},
+        {"extensible cut to 18 bytes", Riff(Cat({Chunk("fmt ", FmtBody(0xFFFE, 1, 48000, 16)), data})),
+         "extensible format chunk too short: 18 bytes"},
+        {"extensible, more valid bits than stored",
+         Riff(Cat({Chunk("fmt ", ExtensibleFmtBody(1, 48000, 16, 24, 1)), data})),
+         "more valid bits (24) than stored (16)"},
+        {"ADPCM tag", Riff(Cat({Chunk("fmt ", FmtBody(2, 1, 48000, 4, 256)), data})), "unsupported format: ADPCM"},
+        {"mu-law tag", Riff(Cat({Chunk("fmt ", FmtBody(7, 1, 8000, 8)), data})), "unsupported format: mu-law"},
+        {"MP3 tag", Riff(Cat({Chunk("fmt ", FmtBody(0x55, 2, 44100, 0, 1)), data})), "unsupported format: MPEG"},
+        {"unknown tag", Riff(Cat({Chunk("fmt ", FmtBody(0x1234, 1, 48000, 16)), data})),
+         "unsupported format: format tag 0x1234"},
+        {"block align not channels x container", Riff(Cat({Chunk("fmt ", FmtBody(1, 1, 48000, 24, 4)), data})),
+         "inconsistent block size: 4 bytes for 1 channel(s) of 24 bits"},
+        {"0 bits", Riff(Cat({Chunk("fmt ", FmtBody(1, 1, 48000, 0, 1)), data})), "unsupported sample size: 0 bits"},
+        {"40 bits", Riff(Cat({Chunk("fmt ", FmtBody(1, 1, 48000, 40, 5)), Chunk("data", Bytes(10, 1))})),
+         "unsupported sample size: 40 bits"},
+        {"rate 0", Riff(Cat({Chunk("fmt ", FmtBody(1, 1, 0, 16)), data})), "invalid sample rate: 0"},
+        {"fmt size 0xFFFFFFFF", Riff(Cat({Chunk("fmt ", FmtBody(1, 1, 48000, 16), 0xFFFFFFFF), data})),
+         "the format chunk runs past the end of the file"},
+        {"absurd chunk before fmt", Riff(Cat({Chunk("JUNK", Bytes{0, 0}, 0xFFFFFFFE), fmt16, data})),
+         "no format chunk"},
+        {"RIFF size cuts into data", Riff(Cat({fmt16, data}), 4 + 26 + 10),
+         "the data chunk runs past the end of the RIFF form"},
+        {"RIFF of another form",
+         [&] {
              Bytes b = Riff(Cat({fmt16, data}));
              b[8] = 'A';
              return b;
-         }()},
-        {"not RIFF", Cat({Chunk("RIFX", Bytes{'W', 'A', 'V', 'E'}), fmt16, data})},
-        {"empty file", {}},
+         }(),
+         "not a RIFF WAVE file"},
+        {"not RIFF", Cat({Chunk("RIFX", Bytes{'W', 'A', 'V', 'E'}), fmt16, data}), "not a RIFF WAVE file"},
+        {"empty file", {}, "the file is empty"},
     };
     for (const Case& c : cases) {
         Track t;
         t.SampleRate = 1234;
         t.Left = {9.0};
-        EXPECT_FALSE(ReadBytes(c.file, t)) << c.what;
+        std::string why;
+        std::istringstream in(std::string(c.file.begin(), c.file.end()), std::ios::binary);
+        EXPECT_FALSE(ReadWavStream(in, t, 0.0, 180.0, &why)) << c.what;
+        EXPECT_EQ(why, c.reason) << c.what;
         EXPECT_EQ(t.SampleRate, 1234) << c.what; // a failed read leaves the track alone
         EXPECT_EQ(t.Left, DataArray({9.0})) << c.what;
     }
 
-    // Every proper prefix of a good file fails; only the whole file reads.
+    // A prefix of a good file that ends before the first whole frame of its data fails; from there on
+    // the whole frames present are read.
     const Bytes good =
         Riff(Cat({Chunk("LIST", Bytes{1, 2, 3}), Chunk("fmt ", ExtensibleFmtBody(2, 48000, 24, 24, 1)),
                   Chunk("data", Samples24({1, 2, 3, 4, 5, 6}))}));
+    const std::size_t samplesAt = good.size() - 18;
     Track t;
-    for (std::size_t n = 0; n < good.size(); ++n)
-        EXPECT_FALSE(ReadBytes(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)), t)) << n;
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        const bool read = ReadBytes(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)), t);
+        EXPECT_EQ(read, n >= samplesAt + 6) << n;
+        if (read) EXPECT_EQ(t.Frames, static_cast<int>((n - samplesAt) / 6)) << n;
+    }
     EXPECT_TRUE(ReadBytes(good, t));
     EXPECT_EQ(t.Frames, 3);
+}
 
-    EXPECT_FALSE(ReadWavFile("a", t, 0, 180));                   // name shorter than 2 characters
-    EXPECT_FALSE(ReadWavFile(PathOf("missing.wav"), t, 0, 180)); // no such file
-    EXPECT_FALSE(ReadWavFile(dir_.string(), t, 0, 180));         // a folder
+// Damaged and foreign files from other programs: what the user is told through the error reporter.
+TEST_F(WavFileTest, FilesGiveTheirReasonThroughTheReporter) {
+    test::RecordingReporter reporter;
+    Track t;
+    std::string why;
+    EXPECT_FALSE(ReadWavFile("a", t, 0, 180, &why)); // name shorter than 2 characters
+    EXPECT_EQ(why, "no file name");
+    EXPECT_FALSE(ReadWavFile(dir_.string(), t, 0, 180, &why));
+    EXPECT_EQ(why, "it is a folder");
+    EXPECT_TRUE(reporter.messages.empty()); // the caller that asks for the reason reports it
+
+    EXPECT_FALSE(ReadWavFile(PathOf("missing.wav"), t, 0, 180));
+    Spit(PathOf("float.wav"),
+         Riff(Cat({Chunk("fmt ", FmtBody(3, 1, 48000, 32)), Chunk("data", Bytes(8, 0))})));
+    EXPECT_FALSE(ReadWavFile(PathOf("float.wav"), t, 0, 180));
+    Bytes cut = Riff(Cat({Chunk("fmt ", FmtBody(1, 1, 48000, 16)), Chunk("data", Bytes(96000, 0))}));
+    cut.resize(cut.size() - 2 * (48000 - 12345));
+    Spit(PathOf("cut.wav"), cut);
+    EXPECT_TRUE(ReadWavFile(PathOf("cut.wav"), t, 0, 180));
+    EXPECT_EQ(t.Frames, 12345);
+    ASSERT_EQ(reporter.messages.size(), 3u);
+    EXPECT_EQ(reporter.messages[0], "Cannot read \"" + PathOf("missing.wav") +
+                                        "\": cannot open the file (No such file or directory)");
+    EXPECT_EQ(reporter.messages[1],
+              "Cannot read \"" + PathOf("float.wav") + "\": unsupported format: 32-bit float");
+    EXPECT_EQ(reporter.messages[2],
+              "\"" + PathOf("cut.wav") +
+                  "\" is incomplete, the frames present were read: file ends inside the "
+                  "data: 12345 of 48000 frames");
+}
+
+// A recording cut off by a crash ends inside its data; a streaming recorder may leave the RIFF and data
+// sizes at 0 or 0xFFFFFFFF. Each reads the whole frames that are there, and says so.
+TEST_F(WavFileTest, CutAndStreamedRecordingsReadTheFramesPresent) {
+    const Bytes fmt = Chunk("fmt ", FmtBody(1, 2, 48000, 16));
+    const Bytes frames = Samples16({100, -100, 200, -200, 300, -300});
+    Bytes oddTail = Riff(Cat({fmt, Chunk("data", frames)}));
+    oddTail.resize(oddTail.size() - 3); // half a frame and one byte more are gone
+    struct Case {
+        const char* what;
+        Bytes file;
+        int frames;
+        const char* warning;
+    } cases[] = {
+        {"whole file", Riff(Cat({fmt, Chunk("data", frames)})), 3, ""},
+        {"data size beyond the file", Riff(Cat({fmt, Chunk("data", frames, 4 * 48000)})), 3,
+         "file ends inside the data: 3 of 48000 frames"},
+        {"cut inside a frame", oddTail, 2, "file ends inside the data: 2 of 3 frames"},
+        {"data size 0xFFFFFFFF", Riff(Cat({fmt, Chunk("data", frames, 0xFFFFFFFF)})), 3,
+         "data size not filled in (0xFFFFFFFF): read 3 frames to the end of the file"},
+        {"data and RIFF sizes 0", Riff(Cat({fmt, Chunk("data", frames, 0)}), 0), 3,
+         "data size not filled in (0): read 3 frames to the end of the file"},
+        {"RIFF size 0xFFFFFFFF", Riff(Cat({fmt, Chunk("data", frames)}), 0xFFFFFFFF), 3, ""},
+    };
+    for (const Case& c : cases) {
+        Track t;
+        std::string why = "unchanged";
+        std::istringstream in(std::string(c.file.begin(), c.file.end()), std::ios::binary);
+        ASSERT_TRUE(ReadWavStream(in, t, 0.0, 180.0, &why)) << c.what << ": " << why;
+        EXPECT_EQ(why, c.warning) << c.what;
+        EXPECT_EQ(t.Frames, c.frames) << c.what;
+        ASSERT_EQ(t.Left.size(), static_cast<std::size_t>(c.frames)) << c.what;
+        for (int i = 0; i < c.frames; ++i) {
+            EXPECT_EQ(t.Left[i], 100.0 * (i + 1) / 32768.0) << c.what;
+            EXPECT_EQ(t.Right[i], -100.0 * (i + 1) / 32768.0) << c.what;
+        }
+    }
 }
 
 TEST_F(WavFileTest, KeepsTheRequestedSpan) {

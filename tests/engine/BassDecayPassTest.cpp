@@ -115,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, BassDecayRates, ::testing::Values(48000, 96000))
 // 30 dB time rounds to nothing, a response that does not decay at all, one too short for the slope,
 // and silence. Each gives Count + 1 finite values starting at 1.0 and never leaving 0 .. 1.
 TEST(BassDecayPass, BackwardIntegrateDegenerateResponses) {
+    RateGuard guard(48000); // the lengths below are those of the 48 kHz model
     const int n = 2048;
     const int count = static_cast<int>(std::lround(0.73 * n));
     DataArray pulse(n, 0.0);
@@ -151,6 +152,7 @@ TEST(BassDecayPass, BackwardIntegrateDegenerateResponses) {
 // An exponential decay (5.79 dB of energy per 100 samples) is integrated over 1.1 times its 30 dB time,
 // about 570 samples, and holds its level beyond.
 TEST(BassDecayPass, BackwardIntegrateHoldsBeyondTheIntegrationLength) {
+    RateGuard guard(48000); // the lengths below are those of the 48 kHz model
     const int n = 2048;
     DataArray x(n);
     for (int i = 0; i < n; ++i) x[i] = std::exp(-i / 150.0);
@@ -166,7 +168,8 @@ TEST(BassDecayPass, BackwardIntegrateHoldsBeyondTheIntegrationLength) {
 // The band filter keeps centre / 1.377 .. centre * 1.377, passes the centre whole and mirrors the kept
 // half into the upper half as its conjugate.
 TEST(BassDecayPass, BandFilterSpectrumShapesAndMirrors) {
-    const int n = 2048; // bin width 1500 / 2048 Hz
+    RateGuard guard(48000); // the lengths below are those of the 48 kHz model
+    const int n = 2048;     // bin width 1500 / 2048 Hz
     DataArray re(n, 1.0), im(n, 0.5);
     const double h = 1500.0 / n;
     const double centre = 100 * h; // on bin 100

@@ -17,6 +17,7 @@
 #include "engine/MMEThread.h"
 #include "engine/ModeDisplay.h"
 #include "engine/PlayLevel.h"
+#include "engine/RecordGain.h"
 #include "engine/ToneSets.h"
 #include "engine/WaveStreaming.h"
 #include "platform/audio/AudioBackendChoice.h"
@@ -26,6 +27,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 namespace kel {
@@ -44,7 +47,13 @@ public:
         peakIndex = r ? r->PeakIndex : -1;
         power = r ? r->LiveResultB : DataArray{};
         phase = r ? r->LiveResult : DataArray{};
+        if (r && !r->TimeTrace.empty())
+            peakSign = r->TimeTrace[static_cast<std::size_t>(
+                           IndexOfMaxAbs(r->TimeTrace, 0, static_cast<int>(r->TimeTrace.size()) - 1))] > 0.0
+                           ? 1
+                           : -1;
     }
+    int peakSign = 0;
     int drawn = 0;
     bool found = false;
     int peakIndex = -1;
@@ -52,7 +61,14 @@ public:
     DataArray phase;
 };
 
-class FrEndToEnd : public ::testing::TestWithParam<int> {
+// The rate and the gain range of the microphone: the 48 kHz model is read from its first channel in the
+// upper range (Plus20Range) and from its inverted second channel below it.
+struct FrCase {
+    int rate;
+    bool plus20;
+};
+
+class FrEndToEnd : public ::testing::TestWithParam<FrCase> {
 protected:
     void TearDown() override {
         host.closing();
@@ -74,7 +90,7 @@ protected:
 };
 
 TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
-    const int rate = GetParam();
+    const int rate = GetParam().rate;
     SimSettings s = test::TestDut(rate, 1234);
     s.model = rate;
     s.gainDb = -10.0; // room for the +6 dB peak within the 16-bit capture
@@ -84,6 +100,12 @@ TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     EnumerateAudioDevices(*rig);
     ASSERT_TRUE(MicPresent.load());
     ASSERT_EQ(SampleRate.load(), rate);
+    if (rate == 48000) {
+        // The record level's position picks the range: above 24 the upper one, below 20 the lower.
+        DeviceUi().recLevelPosition = GetParam().plus20 ? 30 : 10;
+        tbRecLevelChange(true);
+    }
+    ASSERT_EQ(Plus20Range.load(), GetParam().plus20);
     test::SetUpFrRate(rate);
     InitLevelFilters();
     ResetCaptureProcessing();
@@ -139,12 +161,23 @@ TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     }
     EXPECT_LT(worst, 0.1);
     double constant = 0.0, delay = 0.0;
-    EXPECT_LT(test::PhaseResidual(sink.phase, s, rate, binWidth, 50.0, 15000.0, constant, delay), 2.0);
-    // The 48 kHz model's measurement channel is read inverted (its input scale is negative).
-    EXPECT_NEAR(std::fabs(constant), rate == 48000 ? 180.0 : 0.0, 2.0);
+    const double residual =
+        test::PhaseResidual(sink.phase, s, rate, binWidth, 50.0, 15000.0, constant, delay);
+    std::printf("rate %d, %s range: phase against the device %+.3f degrees constant, %.3f degrees residual; "
+                "impulse peak sign %+d\n",
+                rate, GetParam().plus20 ? "upper" : "lower", constant, residual, sink.peakSign);
+    EXPECT_LT(residual, 2.0);
+    // Whatever channel the model is read from, the chain has the device's own polarity: no constant
+    // phase, and the impulse response peaks upwards as the device's does.
+    EXPECT_NEAR(constant, 0.0, 2.0);
+    EXPECT_EQ(sink.peakSign, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, FrEndToEnd, ::testing::Values(48000, 96000));
+INSTANTIATE_TEST_SUITE_P(RatesAndRanges, FrEndToEnd,
+                         ::testing::Values(FrCase{48000, true}, FrCase{48000, false}, FrCase{96000, true}),
+                         [](const ::testing::TestParamInfo<FrCase>& i) {
+                             return std::to_string(i.param.rate) + (i.param.plus20 ? "Upper" : "Lower");
+                         });
 
 } // namespace
 } // namespace kel

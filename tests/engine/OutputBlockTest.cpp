@@ -68,6 +68,11 @@ protected:
         StimulusWrapped = false;
         ToneSampleIndex = 0;
     }
+    // The gains, sources and switches go back to the program's start, so no later test plays with them.
+    void TearDown() override {
+        SetUp();
+        MeasMode = 0;
+    }
 
     // One buffer, unpacked into its 2730 samples (the low half of each word first).
     std::vector<int> Fill() {

@@ -77,13 +77,16 @@ struct BlockLog {
     }
 };
 
-// Counts frames of the recorded main channel that are not the played sample kDelay frames earlier.
+// Counts recorded frames that are not the played sample kDelay frames earlier (the 48 kHz model's
+// second channel carries it with the opposite polarity).
 std::int64_t Mismatches(BlockLog& log) {
     std::lock_guard lock(log.mutex);
+    const bool inverted = SampleRate.load() == 48000;
     std::int64_t bad = 0;
     for (std::size_t n = 0; n < log.captured.size(); ++n) {
         const std::int16_t expect = n >= kDelay ? log.played.at(n - kDelay) : 0;
-        if (log.captured[n] != expect || log.other[n] != expect) ++bad;
+        const std::int16_t other = inverted ? static_cast<std::int16_t>(std::min(32767, -expect)) : expect;
+        if (log.captured[n] != expect || log.other[n] != other) ++bad;
     }
     return bad;
 }

@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(AverageCurveHostTest, ButtonsOnTheFrequencyResponsePageAndEntriesInTheMenus) {
-    QWidget* page = form->pages[static_cast<std::size_t>(Page::FResp)];
+    QWidget* page = form->PageWidget(Page::FResp);
     auto* hold = page->findChild<QPushButton*>("btnHold");
     auto* clear = page->findChild<QPushButton*>("btnClearHold");
     auto* hide = page->findChild<QPushButton*>("btnHideMain");
@@ -52,21 +52,21 @@ TEST_F(AverageCurveHostTest, ButtonsOnTheFrequencyResponsePageAndEntriesInTheMen
     EXPECT_FALSE(clear->isEnabled());
 
     bool load = false;
-    for (QAction* a : form->File1->actions()) load = load || a->text() == "Load";
+    for (QAction* a : form->Menus().File1->actions()) load = load || a->text() == "Load";
     EXPECT_TRUE(load);
 
     // A live curve held: the average shows and the live phase goes.
-    form->cbShowPhase->setChecked(true);
-    for (int i = 0; i < 200; ++i) form->FastFRSeries->Add(20.0 * (1.0 + i), 80.0);
+    form->FResp().cbShowPhase->setChecked(true);
+    for (int i = 0; i < 200; ++i) form->FResp().FastFRSeries->Add(20.0 * (1.0 + i), 80.0);
     hold->click(); // a press acts as the user's press does
     EXPECT_EQ(hold->text(), "more Averages 1");
-    EXPECT_TRUE(form->FastFRHoldSeries->Active());
-    EXPECT_EQ(form->FastFRHoldSeries->Count(), 200u);
-    EXPECT_FALSE(form->cbShowPhase->isChecked());
+    EXPECT_TRUE(form->FResp().FastFRHoldSeries->Active());
+    EXPECT_EQ(form->FResp().FastFRHoldSeries->Count(), 200u);
+    EXPECT_FALSE(form->FResp().cbShowPhase->isChecked());
     clear->click();
-    EXPECT_FALSE(form->FastFRHoldSeries->Active());
+    EXPECT_FALSE(form->FResp().FastFRHoldSeries->Active());
 
-    form->FilesintoAverage1->trigger();
+    form->Menus().FilesintoAverage1->trigger();
     EXPECT_TRUE(feature->AvgConfigForm()->isVisible());
     EXPECT_EQ(feature->AvgConfigForm()->parentWidget(), form.get());
 }

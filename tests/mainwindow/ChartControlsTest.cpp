@@ -8,6 +8,7 @@
 #include "engine/AnalysisResults.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceSelection.h"
+#include "engine/DeviceUi.h"
 #include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
 #include "engine/WaveStreaming.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -141,8 +143,8 @@ protected:
 TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_EQ(form_->CurrentPage(), Page::FResp);
-    ASSERT_TRUE(PassesUntil([&] { return form_->FastFRSeries->Count() > 50; }));
-    KChartView* fr = form_->chFResp;
+    ASSERT_TRUE(PassesUntil([&] { return form_->FResp().FastFRSeries->Count() > 50; }));
+    KChartView* fr = form_->FResp().chFResp;
     test::RecordingPrompter prompter;
 
     // The readout follows the mouse over the trace.
@@ -167,10 +169,10 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     ASSERT_GE((*table)[1].Index, 0);
     fr->repaint();
     const QRegularExpression label("^[\\d.]+k?Hz \\n-?\\d+\\.\\d\\ddBSPL$");
-    EXPECT_TRUE(label.match(cc_->MarkerLabel(fr, form_->FastFRSeries, 1)).hasMatch())
-        << cc_->MarkerLabel(fr, form_->FastFRSeries, 1).toStdString();
-    const QRect r1 = cc_->MarkerLabelRect(fr, form_->FastFRSeries, 1);
-    const QRect r2 = cc_->MarkerLabelRect(fr, form_->FastFRSeries, 2);
+    EXPECT_TRUE(label.match(cc_->MarkerLabel(fr, form_->FResp().FastFRSeries, 1)).hasMatch())
+        << cc_->MarkerLabel(fr, form_->FResp().FastFRSeries, 1).toStdString();
+    const QRect r1 = cc_->MarkerLabelRect(fr, form_->FResp().FastFRSeries, 1);
+    const QRect r2 = cc_->MarkerLabelRect(fr, form_->FResp().FastFRSeries, 2);
     ASSERT_FALSE(r1.isEmpty());
     ASSERT_FALSE(r2.isEmpty());
     EXPECT_FALSE(r1.intersects(r2));
@@ -187,7 +189,7 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     fr->repaint();
     prompter.answers = {IdYes, IdNo};
     QTest::mouseClick(fr, Qt::LeftButton, Qt::NoModifier,
-                      cc_->MarkerLabelRect(fr, form_->FastFRSeries, 2).center());
+                      cc_->MarkerLabelRect(fr, form_->FResp().FastFRSeries, 2).center());
     ASSERT_EQ(prompter.boxes.size(), 3u);
     EXPECT_EQ(prompter.boxes[1].text, "Clear Marker#2?");
     EXPECT_EQ(prompter.boxes[2].text, "Clear Marker#3?");
@@ -203,7 +205,7 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     Key(Qt::Key_0);
     for (const TChartMarker& m : *table) EXPECT_LT(m.Index, 0);
     fr->repaint();
-    EXPECT_TRUE(cc_->MarkerLabelRect(fr, form_->FastFRSeries, 1).isEmpty());
+    EXPECT_TRUE(cc_->MarkerLabelRect(fr, form_->FResp().FastFRSeries, 1).isEmpty());
 
     // The wheel steps the vertical scale once per notch: a burst within 86.4 ms counts once.
     cc_->ReleaseHint();
@@ -219,6 +221,36 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     Wheel(fr, At(fr, 1000, level), 120); // the other direction has its own time
     EXPECT_NEAR(fr->LeftAxis().Minimum(), min0 + step, 1e-9);
     EXPECT_NEAR(fr->LeftAxis().Maximum() - fr->LeftAxis().Minimum(), span, 1e-9);
+
+    // Digits typed into an edit place no marker, even with the mouse over the chart; Space still toggles.
+    QApplication::setActiveWindow(form_.get());
+    form_->FResp().cbShowPhase->setChecked(true);
+    cc_->cbShowPhaseClick();
+    QLineEdit* edit = cc_->ersDelay->EditReal();
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    QTest::mouseMove(fr, At(fr, 2000, level));
+    QTest::keyClick(edit, Qt::Key_5);
+    EXPECT_LT((*table)[4].Index, 0);
+    QTest::keyClick(edit, Qt::Key_Space);
+    EXPECT_TRUE(IsPaused.load());
+    QTest::keyClick(edit, Qt::Key_Space);
+    EXPECT_FALSE(IsPaused.load());
+    edit->clearFocus();
+    // Esc and F2 switch the stimulus output; every key released refreshes the sound-card play state.
+    int syncs = 0;
+    DeviceUiHooks hooks = GetDeviceUiHooks();
+    hooks.SyncSoundcardPlay = [&](bool) { ++syncs; };
+    SetDeviceUiHooks(hooks);
+    Key(Qt::Key_F2);
+    EXPECT_TRUE(PlayEnabled.load());
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(PlayEnabled.load());
+    const int before = syncs;
+    Key(Qt::Key_A);
+    EXPECT_EQ(syncs, before + 1);
+    hooks.SyncSoundcardPlay = {};
+    SetDeviceUiHooks(hooks);
 
     // Leaving the chart for the page releases the hint and lets the auto-scaling go on.
     QTest::mouseMove(fr, At(fr, 1000, level));
@@ -237,24 +269,25 @@ TEST_F(ChartControlsRig, PauseStopsTheLiveUpdatesOnEveryPageAndRunResumesThem) {
         Page page;
         ChartSeries* series;
     };
-    const PageTrace pages[] = {{Page::FResp, form_->FastFRSeries}, {Page::SPL, form_->LiveTraceFFT},
-                               {Page::Scope, form_->ScopeSeries},  {Page::Disto, form_->seFund},
-                               {Page::RT60, form_->seriesRT60},    {Page::BD, form_->BD5dB}};
+    const PageTrace pages[] = {
+        {Page::FResp, form_->FResp().FastFRSeries}, {Page::SPL, form_->Spl().LiveTraceFFT},
+        {Page::Scope, form_->Scope().ScopeSeries},  {Page::Disto, form_->Disto().seFund},
+        {Page::RT60, form_->RT60().seriesRT60},     {Page::BD, form_->BD().BD5dB}};
     for (const PageTrace& p : pages) {
         SCOPED_TRACE(static_cast<int>(p.page));
         form_->ShowPage(p.page);
         ASSERT_TRUE(PassesUntil([&] { return p.series->Count() > 0; }, 10));
-        QTest::mouseClick(form_->sbPause, Qt::LeftButton);
+        QTest::mouseClick(form_->Strip().sbPause, Qt::LeftButton);
         EXPECT_TRUE(IsPaused.load());
-        EXPECT_TRUE(form_->sbPause->isChecked());
-        EXPECT_FALSE(form_->sbRun->isChecked());
+        EXPECT_TRUE(form_->Strip().sbPause->isChecked());
+        EXPECT_FALSE(form_->Strip().sbRun->isChecked());
         EXPECT_FALSE(frame->sbLateIRRt->isEnabled());
         // Whatever the passes bring while paused, the trace is not drawn again.
         p.series->Clear();
         ASSERT_TRUE(OnePass());
         ASSERT_TRUE(OnePass());
         EXPECT_EQ(p.series->Count(), 0u);
-        QTest::mouseClick(form_->sbRun, Qt::LeftButton);
+        QTest::mouseClick(form_->Strip().sbRun, Qt::LeftButton);
         EXPECT_FALSE(IsPaused.load());
         EXPECT_TRUE(frame->sbLateIRRt->isEnabled());
         EXPECT_TRUE(PassesUntil([&] { return p.series->Count() > 0; }, 10));
@@ -262,10 +295,10 @@ TEST_F(ChartControlsRig, PauseStopsTheLiveUpdatesOnEveryPageAndRunResumesThem) {
     // Space toggles pause and run.
     Key(Qt::Key_Space);
     EXPECT_TRUE(IsPaused.load());
-    EXPECT_TRUE(form_->sbPause->isChecked());
+    EXPECT_TRUE(form_->Strip().sbPause->isChecked());
     Key(Qt::Key_Space);
     EXPECT_FALSE(IsPaused.load());
-    EXPECT_TRUE(form_->sbRun->isChecked());
+    EXPECT_TRUE(form_->Strip().sbRun->isChecked());
 }
 
 TEST_F(ChartControlsRig, SpeedButtonsMoveTheAxesAndARestartRestoresThem) {
@@ -276,9 +309,9 @@ TEST_F(ChartControlsRig, SpeedButtonsMoveTheAxesAndARestartRestoresThem) {
         ASSERT_TRUE(b->isVisibleTo(form_.get())) << name;
         QTest::mouseClick(b, Qt::LeftButton);
     };
-    KChartView* fr = form_->chFResp;
-    KChartView* sp = form_->chSpectrum;
-    KChartView* hd = form_->chDist;
+    KChartView* fr = form_->FResp().chFResp;
+    KChartView* sp = form_->Spl().chSpectrum;
+    KChartView* hd = form_->Disto().chDist;
     fr->LeftAxis().SetMinMax(35, 95);
     click("sbVExpFResp"); // 60 dB -> 36 dB
     click("sbVUpFResp");  // trace up: both limits one division lower
@@ -310,7 +343,7 @@ TEST_F(ChartControlsRig, SpeedButtonsMoveTheAxesAndARestartRestoresThem) {
 
     // Scope: span doubled up to 3000 ms sets the capture length; amplitude is not saved.
     form_->ShowPage(Page::Scope);
-    KChartView* sc = form_->chScope;
+    KChartView* sc = form_->Scope().chScope;
     sc->BottomAxis().SetMaximum(2000);
     click("sbScopeRight");
     EXPECT_EQ(sc->BottomAxis().Maximum(), 3000.0);
@@ -327,13 +360,14 @@ TEST_F(ChartControlsRig, SpeedButtonsMoveTheAxesAndARestartRestoresThem) {
     StartingUp.store(true);
     SettingsNotLoaded.store(true);
     ASSERT_NO_FATAL_FAILURE(Open());
-    EXPECT_NEAR(form_->chFResp->LeftAxis().Minimum(), 45, 1e-9);
-    EXPECT_NEAR(form_->chFResp->LeftAxis().Maximum(), 81, 1e-9);
-    EXPECT_NEAR(form_->chFResp->BottomAxis().Minimum(), 30, 1e-9);
-    EXPECT_NEAR(form_->chSpectrum->BottomAxis().Maximum(), 30000, 1e-6);
-    EXPECT_NEAR(form_->chSpectrum->LeftAxis().Maximum() - form_->chSpectrum->LeftAxis().Minimum(), 120, 1e-9);
-    EXPECT_NEAR(form_->chDist->LeftAxis().Minimum(), hdMin, 1e-9);
-    EXPECT_NEAR(form_->chDist->LeftAxis().Maximum(), hdMax, 1e-9);
+    EXPECT_NEAR(form_->FResp().chFResp->LeftAxis().Minimum(), 45, 1e-9);
+    EXPECT_NEAR(form_->FResp().chFResp->LeftAxis().Maximum(), 81, 1e-9);
+    EXPECT_NEAR(form_->FResp().chFResp->BottomAxis().Minimum(), 30, 1e-9);
+    EXPECT_NEAR(form_->Spl().chSpectrum->BottomAxis().Maximum(), 30000, 1e-6);
+    EXPECT_NEAR(form_->Spl().chSpectrum->LeftAxis().Maximum() - form_->Spl().chSpectrum->LeftAxis().Minimum(),
+                120, 1e-9);
+    EXPECT_NEAR(form_->Disto().chDist->LeftAxis().Minimum(), hdMin, 1e-9);
+    EXPECT_NEAR(form_->Disto().chDist->LeftAxis().Maximum(), hdMax, 1e-9);
 }
 
 TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
@@ -345,68 +379,68 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     };
 
     // The phase has its own axis in degrees, with the delay spin below the box.
-    f.rbWindowed->setChecked(true);
-    tick(f.cbShowPhase);
-    ASSERT_TRUE(f.cbShowPhase->isChecked());
+    f.FResp().rbWindowed->setChecked(true);
+    tick(f.FResp().cbShowPhase);
+    ASSERT_TRUE(f.FResp().cbShowPhase->isChecked());
     EXPECT_TRUE(cc_->ShowPhase);
-    EXPECT_TRUE(f.chFResp->RightAxis().Visible());
-    EXPECT_EQ(f.chFResp->RightAxis().Title(), "Phase [deg]");
-    EXPECT_EQ(f.chFResp->RightAxis().Minimum(), -180.0);
-    EXPECT_EQ(f.chFResp->RightAxis().Maximum(), 180.0);
-    EXPECT_EQ(f.FastPRSeries->GetVertAxisKind(), VertAxis::Right);
-    EXPECT_TRUE(f.FastPRSeries->Active());
+    EXPECT_TRUE(f.FResp().chFResp->RightAxis().Visible());
+    EXPECT_EQ(f.FResp().chFResp->RightAxis().Title(), "Phase [deg]");
+    EXPECT_EQ(f.FResp().chFResp->RightAxis().Minimum(), -180.0);
+    EXPECT_EQ(f.FResp().chFResp->RightAxis().Maximum(), 180.0);
+    EXPECT_EQ(f.FResp().FastPRSeries->GetVertAxisKind(), VertAxis::Right);
+    EXPECT_TRUE(f.FResp().FastPRSeries->Active());
     EXPECT_TRUE(cc_->ersDelay->isVisible());
     cc_->ersDelay->SetRealValue(0.001);
-    tick(f.cbShowPhase, Qt::RightButton); // back to no delay, box unchanged
+    tick(f.FResp().cbShowPhase, Qt::RightButton); // back to no delay, box unchanged
     EXPECT_EQ(cc_->DelaySec(), 0.0);
-    EXPECT_TRUE(f.cbShowPhase->isChecked());
-    f.rbAll->setChecked(true); // no window: no phase
+    EXPECT_TRUE(f.FResp().cbShowPhase->isChecked());
+    f.FResp().rbAll->setChecked(true); // no window: no phase
     EXPECT_FALSE(cc_->ShowPhase);
-    EXPECT_FALSE(f.chFResp->RightAxis().Visible());
-    f.rbWindowed->setChecked(true);
+    EXPECT_FALSE(f.FResp().chFResp->RightAxis().Visible());
+    f.FResp().rbWindowed->setChecked(true);
     // An added curve's phase on the chart keeps the degree axis when the live phase is off.
-    tick(f.cbShowPhase);
-    EXPECT_FALSE(f.chFResp->RightAxis().Visible());
-    ChartSeries& added = f.chFResp->AddSeries();
+    tick(f.FResp().cbShowPhase);
+    EXPECT_FALSE(f.FResp().chFResp->RightAxis().Visible());
+    ChartSeries& added = f.FResp().chFResp->AddSeries();
     added.SetVertAxis(VertAxis::Right);
     added.Add(1000, 45);
     cc_->cbShowPhaseClick();
-    EXPECT_TRUE(f.chFResp->RightAxis().Visible());
-    f.chFResp->RemoveSeries(&added);
+    EXPECT_TRUE(f.FResp().chFResp->RightAxis().Visible());
+    f.FResp().chFResp->RemoveSeries(&added);
     cc_->cbShowPhaseClick();
-    EXPECT_FALSE(f.chFResp->RightAxis().Visible());
+    EXPECT_FALSE(f.FResp().chFResp->RightAxis().Visible());
 
     // The distortion chart's percent axis reads in percent.
     for (auto [v, want] : {std::pair{0.001, "0.001%"}, {0.01, "0.01%"}, {1.0, "1%"}, {100.0, "100%"}}) {
         QString text = "x";
-        f.chDist->RightAxis().OnGetAxisLabel()(f.chDist->RightAxis(), v, text);
+        f.Disto().chDist->RightAxis().OnGetAxisLabel()(f.Disto().chDist->RightAxis(), v, text);
         EXPECT_EQ(text.toStdString(), want);
     }
 
     // Thick-trace button: down draws thin lines; the menu's tick follows.
     QTest::mouseClick(cc_->ThickLine, Qt::LeftButton);
-    EXPECT_EQ(f.FastFRSeries->PenWidth(), 1);
-    EXPECT_EQ(f.seHD3->PenWidth(), 1);
-    EXPECT_FALSE(f.Thicktraces1->isChecked());
-    f.Thicktraces1->trigger();
-    EXPECT_EQ(f.FastFRSeries->PenWidth(), 2);
+    EXPECT_EQ(f.FResp().FastFRSeries->PenWidth(), 1);
+    EXPECT_EQ(f.Disto().seHD3->PenWidth(), 1);
+    EXPECT_FALSE(f.Menus().Thicktraces1->isChecked());
+    f.Menus().Thicktraces1->trigger();
+    EXPECT_EQ(f.FResp().FastFRSeries->PenWidth(), 2);
     EXPECT_FALSE(cc_->ThickLine->isChecked());
 
     // Harmonic boxes.
     f.ShowPage(Page::Disto);
     tick(cc_->cbHD3);
-    EXPECT_FALSE(f.seHD3->Active());
-    EXPECT_TRUE(f.seHD2->Active());
-    f.seIP2->SetActive(true);
+    EXPECT_FALSE(f.Disto().seHD3->Active());
+    EXPECT_TRUE(f.Disto().seHD2->Active());
+    f.Disto().seIP2->SetActive(true);
     tick(cc_->cbIP2);
-    EXPECT_FALSE(f.seIP2->Active());
+    EXPECT_FALSE(f.Disto().seIP2->Active());
 
     // Scope trigger: an edge arms the trigger; a click into the scope sets the level.
     f.ShowPage(Page::Scope);
     tick(cc_->rbTrigFall);
     EXPECT_EQ(TriggerMode.load(), -1);
     EXPECT_EQ(SkipCaptures.load(), 2);
-    KChartView* sc = f.chScope;
+    KChartView* sc = f.Scope().chScope;
     const QPoint at(sc->BottomAxis().CalcPosValue(10), sc->LeftAxis().CalcPosValue(-0.25));
     QTest::mouseClick(sc, Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_NEAR(TriggerLevel.load(), -0.25,
@@ -417,23 +451,53 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     tick(cc_->rbTriggerOff);
     EXPECT_EQ(TriggerMode.load(), 0);
 
+    // The level meter's range buttons work while its automatic range is off.
+    f.ShowPage(Page::SPL);
+    ASSERT_NE(cc_->sbSPLRangeUp, nullptr);
+    TLiveViewHost* host = CurrentLiveViews();
+    ASSERT_NE(host, nullptr);
+    QCheckBox* autoRange = host->Meter->cbAutoSPLRange;
+    EXPECT_FALSE(cc_->sbSPLRangeUp->isVisibleTo(form_.get()));
+    if (autoRange->isChecked()) tick(autoRange);
+    ASSERT_FALSE(autoRange->isChecked());
+    EXPECT_TRUE(cc_->sbSPLRangeUp->isVisibleTo(form_.get()));
+    host->Meter->State.SPLRange = 150;
+    QTest::mouseClick(cc_->sbSPLRangeUp, Qt::LeftButton);
+    QTest::mouseClick(cc_->sbSPLRangeUp, Qt::LeftButton);
+    EXPECT_EQ(host->Meter->State.SPLRange, 160);
+    QTest::mouseClick(cc_->sbSPLRangeDn, Qt::LeftButton);
+    EXPECT_EQ(host->Meter->State.SPLRange, 150);
+    tick(autoRange);
+    QTest::mouseClick(cc_->sbSPLRangeDn, Qt::LeftButton); // hidden and ignored with the automatic range
+    EXPECT_EQ(host->Meter->State.SPLRange, 150);
+
     // A held button repeats its click after 300 ms (any mouse button), until released.
     f.ShowPage(Page::FResp);
     QToolButton* up = cc_->SpeedButton("sbVUpFResp");
-    f.chFResp->LeftAxis().SetMinMax(35, 95);
+    f.FResp().chFResp->LeftAxis().SetMinMax(35, 95);
     QTest::mousePress(up, Qt::RightButton);
     QTest::qWait(60);
-    EXPECT_EQ(f.chFResp->LeftAxis().Minimum(), 35.0);
+    EXPECT_EQ(f.FResp().chFResp->LeftAxis().Minimum(), 35.0);
     clock_.advance(310ms);
     QTest::qWait(60);
-    EXPECT_EQ(f.chFResp->LeftAxis().Minimum(), 30.0);
+    EXPECT_EQ(f.FResp().chFResp->LeftAxis().Minimum(), 30.0);
     clock_.advance(100ms);
     QTest::qWait(60);
-    EXPECT_EQ(f.chFResp->LeftAxis().Minimum(), 25.0);
+    EXPECT_EQ(f.FResp().chFResp->LeftAxis().Minimum(), 25.0);
     QTest::mouseRelease(up, Qt::RightButton);
     clock_.advance(500ms);
     QTest::qWait(60);
-    EXPECT_EQ(f.chFResp->LeftAxis().Minimum(), 25.0);
+    EXPECT_EQ(f.FResp().chFResp->LeftAxis().Minimum(), 25.0);
+    // The impulse response's edge buttons repeat as well.
+    auto* frame = f.findChild<TChIRframe*>();
+    ASSERT_NE(frame, nullptr);
+    int clicks = 0;
+    QObject::connect(frame->sbLateIRRt, &QToolButton::clicked, [&] { ++clicks; });
+    QTest::mousePress(frame->sbLateIRRt, Qt::RightButton);
+    clock_.advance(310ms);
+    QTest::qWait(60);
+    QTest::mouseRelease(frame->sbLateIRRt, Qt::RightButton);
+    EXPECT_EQ(clicks, 1);
 }
 
 } // namespace

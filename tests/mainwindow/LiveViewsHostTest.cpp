@@ -1,5 +1,6 @@
 #include "mainwindow/LiveViewsHost.h"
 #include "dsp/FreqAxis.h"
+#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateGlobals.h"
 #include "engine/AnalysisResults.h"
 #include "engine/MicCalibration.h"
@@ -66,6 +67,29 @@ TEST(LiveViewsHost, ViewsTheResultOfThePass) {
     // Before any pass nothing is drawn.
     ViewOfResult(nullptr, res);
     EXPECT_EQ(res.R.WorkerMeasMode, -1);
+}
+
+// Before each frequency-response pass the sync polarity chosen on the frame reaches the peak search,
+// and a window edge before the start of the response is moved to it.
+TEST(LiveViewsHost, FrequencyResponseSettingsTakeThePolarityAndHoldTheWindowStart) {
+    const struct {
+        double left;
+        int shift;
+        int polarity;
+        double leftAfter;
+    } cases[] = {
+        {-1.0, 1, 0, -1.0}, {-3.0, 1, 1, -1.0}, {-7.5, 5, 2, -5.0}, {2.0, 1, 1, 2.0}, {-1.0, 0, 0, 0.0}};
+    for (const auto& c : cases) {
+        TAnalysisSnapshot live;
+        live.WindowLeft = c.left;
+        live.IRShift = c.shift;
+        live.WindowRight = 4.0;
+        ApplyFrequencyResponseSettings(live, c.polarity);
+        EXPECT_EQ(live.WindowLeft, c.leftAfter) << c.left << " " << c.shift;
+        EXPECT_EQ(live.WindowRight, 4.0);
+        EXPECT_EQ(PeakSearchMode.load(), c.polarity);
+    }
+    PeakSearchMode.store(0);
 }
 
 } // namespace

@@ -448,6 +448,63 @@ TEST_F(LiveViewsFixture, BassDecay) {
     EXPECT_EQ(p.t.BD0dB->Count(), 0u);
 }
 
+// A page change that changes the mode sets the one flag; the bars start afresh at the next update
+// instead of averaging on from the levels of before, and the flag is taken.
+TEST_F(LiveViewsFixture, AModeChangeRebuildsTheBars) {
+    r.WorkerMeasMode = v.O.MeasMode = 0;
+    v.O.RTA = true;
+    v.O.Tau1 = 1.0; // averaging
+    v.SpectrumDeltaT = 0.5;
+    rtaFreqs = {100, 200, 400, 800};
+    r.RTABandFreqs = rtaFreqs;
+    ViewsDirty = false;
+    rta = {1.0, 1.0, 1.0};
+    r.RTALevels = rta;
+    v.UpdateLiveViews(r);
+    const double first = p.t.LiveTrace->YValue(0);
+    v.UpdateLiveViews(r);
+    const double averaged = p.t.LiveTrace->YValue(0);
+    EXPECT_GT(averaged, first + 0.1);
+
+    ViewsDirty = true;
+    v.UpdateLiveViews(r);
+    EXPECT_DOUBLE_EQ(p.t.LiveTrace->YValue(0), first);
+    EXPECT_FALSE(ViewsDirty.load());
+
+    // The FFT line and the distortion view take the flag as well.
+    for (int mode : {0, 3}) {
+        ViewsDirty = true;
+        v.O.RTA = false;
+        r.WorkerMeasMode = v.O.MeasMode = mode;
+        bins.assign(100, 1e-6);
+        r.LiveResultB = bins;
+        r.BinWidth = 10.0;
+        r.LiveMaxIndex = 99;
+        fund.assign(100, -20.0);
+        r.Fundamental = fund;
+        v.UpdateLiveViews(r);
+        EXPECT_FALSE(ViewsDirty.load()) << mode;
+    }
+}
+
+TEST(LiveViewsText, BandCentreIsTheArithmeticMeanWithFourSignificantDigits) {
+    const struct {
+        double low, high;
+        const char* text;
+    } cases[] = {
+        {100, 1000, "550Hz"},
+        {17.538469504834, 27.84, "22.69Hz"},
+        {1000, 28000, "14500Hz"},
+        {11111, 22222, "16670Hz"},
+        {1234, 1236, "1235Hz"},
+        {99.99, 100.0, "100Hz"},
+        {9999.2, 10000.0, "10000Hz"},
+        {20, 20000, "10010Hz"},
+        {0, 0, "0Hz"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BandCentreCaption(c.low, c.high), c.text) << c.low << " " << c.high;
+}
+
 TEST_F(LiveViewsFixture, SpectrumBarsAndLine) {
     r.WorkerMeasMode = v.O.MeasMode = 0;
     v.O.Weighting = 1;

@@ -43,16 +43,16 @@ protected:
 };
 
 TEST_F(MainWindowDialogsTest, MenuEntriesOpenTheirWindows) {
-    const QList<QAction*> config = form->Config1->actions();
+    const QList<QAction*> config = form->Menus().Config1->actions();
     const auto cal = config.indexOf(dialogs->Cal1);
     ASSERT_GE(cal, 0);
-    EXPECT_EQ(config.indexOf(form->Adjust), cal + 1);
-    EXPECT_TRUE(form->Curves1->actions().contains(dialogs->Smoothall1));
+    EXPECT_EQ(config.indexOf(form->Menus().Adjust), cal + 1);
+    EXPECT_TRUE(form->Menus().Curves1->actions().contains(dialogs->Smoothall1));
     EXPECT_FALSE(dialogs->Smoothall1->isVisible()) << "no overlay yet: nothing to smooth";
 
-    form->Adjust->trigger();
+    form->Menus().Adjust->trigger();
     EXPECT_TRUE(dialogs->AdjForm->isVisible());
-    form->Microphoneselector1->trigger();
+    form->Menus().Microphoneselector1->trigger();
     EXPECT_TRUE(dialogs->MicSelForm->isVisible());
     EXPECT_TRUE(dialogs->MicSelForm->SlotsRead());
     // The windows go with the main window.
@@ -64,11 +64,11 @@ TEST_F(MainWindowDialogsTest, AlternativeUnitsReachTheLevelTitles) {
     dialogs->ShowVoltScaleForm();
     ASSERT_NE(dialogs->VoltScaleForm, nullptr);
     dialogs->VoltScaleForm->SetItemIndex(1);
-    EXPECT_EQ(form->chFResp->LeftAxis().Title(), "dB[m/S2]");
-    EXPECT_EQ(form->chSpectrum->LeftAxis().Title(), "dB[m/S2]");
+    EXPECT_EQ(form->FResp().chFResp->LeftAxis().Title(), "dB[m/S2]");
+    EXPECT_EQ(form->Spl().chSpectrum->LeftAxis().Title(), "dB[m/S2]");
     dialogs->VoltScaleForm->SetItemIndex(0);
-    EXPECT_EQ(form->chFResp->LeftAxis().Title(), "[dBSPL]");
-    EXPECT_TRUE(form->chSpectrum->LeftAxis().Title().startsWith("[dBSPL"));
+    EXPECT_EQ(form->FResp().chFResp->LeftAxis().Title(), "[dBSPL]");
+    EXPECT_TRUE(form->Spl().chSpectrum->LeftAxis().Title().startsWith("[dBSPL"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "mainwindow/MainWindowSaves.h"
 
 #include "curves/MainSaves.h"
+#include "engine/ModePasses.h"
 #include "io/IoTestFolder.h"
 #include "io/TextFile.h"
 #include "mainwindow/EAmain.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QImage>
 #include <QMenu>
+#include <QRadioButton>
 
 namespace kel {
 namespace {
@@ -41,7 +43,7 @@ protected:
         WindowTestHome::TearDown();
     }
     QAction* FileEntry(const QString& caption) const {
-        for (QAction* a : form->File1->actions())
+        for (QAction* a : form->Menus().File1->actions())
             if (a->text() == caption) return a;
         return nullptr;
     }
@@ -57,12 +59,12 @@ TEST_F(MainWindowSavesTest, FileMenuSavesThePageShown) {
     for (const char* caption : {"Snap", "Print Graph", "Print Form", "Printer Setup"})
         EXPECT_NE(FileEntry(caption), nullptr) << caption;
     // The entries sit above "Exit".
-    EXPECT_EQ(form->File1->actions().back()->text(), "Exit");
+    EXPECT_EQ(form->Menus().File1->actions().back()->text(), "Exit");
 
     form->ShowPage(Page::Scope);
-    form->ScopeSeries->Replace(std::vector<double>{0, 1}, std::vector<double>{0.25, -0.5});
+    form->Scope().ScopeSeries->Replace(std::vector<double>{0, 1}, std::vector<double>{0.25, -0.5});
     answer = QString::fromStdString(dir.File("scope.txt"));
-    form->Save2->trigger();
+    form->Menus().Save2->trigger();
     std::vector<std::string> lines;
     std::string why;
     ASSERT_TRUE(ReadTextLines(dir.File("scope.txt"), lines, why)) << why;
@@ -75,11 +77,32 @@ TEST_F(MainWindowSavesTest, FileMenuSavesThePageShown) {
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+TEST_F(MainWindowSavesTest, EtcFileNamesTheBandAsThePageShowsIt) {
+    form->ShowPage(Page::RT60);
+    form->RT60().rbETC->setChecked(true);
+    form->RT60().seriesRT60->Replace(std::vector<double>{0, 1}, std::vector<double>{0, -3});
+    const bool full = EtcFullBand.load();
+    const double lo = BandLowFreq.load(), hi = BandHighFreq.load();
+    EtcFullBand = false;
+    BandLowFreq = 707.10678;
+    BandHighFreq = 1414.2136;
+    answer = QString::fromStdString(dir.File("band.eto"));
+    form->Menus().Save2->trigger();
+    EtcFullBand = full;
+    BandLowFreq = lo;
+    BandHighFreq = hi;
+    std::vector<std::string> lines;
+    std::string why;
+    ASSERT_TRUE(ReadTextLines(dir.File("band.eto"), lines, why)) << why;
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "707.1Hz to 1414Hz");
+}
+
 TEST_F(MainWindowSavesTest, ChartRightClickOffersTheSaves) {
     form->ShowPage(Page::Scope);
     form->resize(1000, 700);
     form->show();
-    KChartView* chart = form->chScope;
+    KChartView* chart = form->Scope().chScope;
     chart->BottomAxis().SetAutomatic(false);
     chart->LeftAxis().SetAutomatic(false);
     chart->BottomAxis().SetMinMax(0, 10);

@@ -141,19 +141,19 @@ protected:
 
 TEST_F(MainWindowTest, SixPagesInOrderWithTheirCharts) {
     auto form = MakeForm();
-    ASSERT_EQ(form->PageControl1->count(), kPageCount);
+    ASSERT_EQ(form->PageControl()->count(), kPageCount);
     const char* captions[] = {"Frequency Response", "SPL/Spectrum", "Oscilloscope",
                               "H.Distortion",       "Reverb/ETC",   "Bass Decay"};
-    for (int i = 0; i < kPageCount; ++i) EXPECT_EQ(form->PageControl1->tabText(i), captions[i]);
-    EXPECT_TRUE(form->pages[0]->isAncestorOf(form->chFResp));
-    EXPECT_TRUE(form->pages[0]->isAncestorOf(form->chIR));
-    EXPECT_TRUE(form->pages[1]->isAncestorOf(form->chSpectrum));
-    EXPECT_TRUE(form->pages[2]->isAncestorOf(form->chScope));
-    EXPECT_TRUE(form->pages[3]->isAncestorOf(form->chDist));
-    EXPECT_TRUE(form->pages[4]->isAncestorOf(form->chRT60));
-    for (KChartView* c : {form->chBassMode, form->chIRBD, form->chBassResponse})
-        EXPECT_TRUE(form->pages[5]->isAncestorOf(c));
-    EXPECT_EQ(form->FastPRSeries->GetVertAxisKind(), VertAxis::Right);
+    for (int i = 0; i < kPageCount; ++i) EXPECT_EQ(form->PageControl()->tabText(i), captions[i]);
+    EXPECT_TRUE(form->PageWidget(static_cast<Page>(0))->isAncestorOf(form->FResp().chFResp));
+    EXPECT_TRUE(form->PageWidget(static_cast<Page>(0))->isAncestorOf(form->FResp().chIR));
+    EXPECT_TRUE(form->PageWidget(static_cast<Page>(1))->isAncestorOf(form->Spl().chSpectrum));
+    EXPECT_TRUE(form->PageWidget(static_cast<Page>(2))->isAncestorOf(form->Scope().chScope));
+    EXPECT_TRUE(form->PageWidget(static_cast<Page>(3))->isAncestorOf(form->Disto().chDist));
+    EXPECT_TRUE(form->PageWidget(static_cast<Page>(4))->isAncestorOf(form->RT60().chRT60));
+    for (KChartView* c : {form->BD().chBassMode, form->BD().chIRBD, form->BD().chBassResponse})
+        EXPECT_TRUE(form->PageWidget(static_cast<Page>(5))->isAncestorOf(c));
+    EXPECT_EQ(form->FResp().FastPRSeries->GetVertAxisKind(), VertAxis::Right);
     EXPECT_EQ(form->minimumSize(), QSize(722, 584));
     EXPECT_EQ(form->windowTitle(), "Kelvora");
 }
@@ -182,7 +182,7 @@ TEST_F(MainWindowTest, FeaturesReachChartsMenusSettingsAndResultsThroughTheHost)
         KChartView* chart = host.Chart(c.role);
         ASSERT_NE(chart, nullptr) << c.chart;
         EXPECT_EQ(chart->objectName(), c.chart);
-        EXPECT_TRUE(form->pages[static_cast<int>(c.page)]->isAncestorOf(chart)) << c.chart;
+        EXPECT_TRUE(form->PageWidget(c.page)->isAncestorOf(chart)) << c.chart;
     }
 
     const struct {
@@ -204,8 +204,8 @@ TEST_F(MainWindowTest, FeaturesReachChartsMenusSettingsAndResultsThroughTheHost)
     }
     EXPECT_EQ(fired, kMenuRoleCount);
     // A new file command comes before the separator and "Exit".
-    EXPECT_EQ(form->File1->actions().back()->text(), "Exit");
-    EXPECT_TRUE(form->File1->actions()[form->File1->actions().size() - 2]->isSeparator());
+    EXPECT_EQ(form->Menus().File1->actions().back()->text(), "Exit");
+    EXPECT_TRUE(form->Menus().File1->actions()[form->Menus().File1->actions().size() - 2]->isSeparator());
 
     EXPECT_EQ(&host.Results(), &EngineResults());
 
@@ -228,18 +228,18 @@ TEST_F(MainWindowTest, FirstShowReadsTheSettingsOnceAndStartsStreaming) {
              "[UserID]\nUserID=Me\n");
     auto form = MakeForm();
     form->FormShow();
-    EXPECT_EQ(form->chFResp->BottomAxis().Minimum(), 5);
-    EXPECT_EQ(form->chFResp->BottomAxis().Maximum(), 40000);
-    EXPECT_EQ(form->chFResp->LeftAxis().Maximum(), 300);
-    EXPECT_EQ(form->chFResp->LeftAxis().Minimum(), 92);
-    EXPECT_FALSE(form->cbAutFR->isChecked());
-    EXPECT_EQ(form->chSpectrum->LeftAxis().Maximum(), 40);
-    EXPECT_EQ(form->chDist->LeftAxis().Minimum(), 89);
+    EXPECT_EQ(form->FResp().chFResp->BottomAxis().Minimum(), 5);
+    EXPECT_EQ(form->FResp().chFResp->BottomAxis().Maximum(), 40000);
+    EXPECT_EQ(form->FResp().chFResp->LeftAxis().Maximum(), 300);
+    EXPECT_EQ(form->FResp().chFResp->LeftAxis().Minimum(), 92);
+    EXPECT_FALSE(form->FResp().cbAutFR->isChecked());
+    EXPECT_EQ(form->Spl().chSpectrum->LeftAxis().Maximum(), 40);
+    EXPECT_EQ(form->Disto().chDist->LeftAxis().Minimum(), 89);
     // The three smoothing boxes move together; [HD] (read last) wins.
-    EXPECT_EQ(form->cbSmoothFR->currentIndex(), 5);
+    EXPECT_EQ(form->FResp().cbSmoothFR->currentIndex(), 5);
     EXPECT_DOUBLE_EQ(engine_.trim, 1.3); // the trim reads back as stored
-    EXPECT_EQ(form->TrimPosition, 13);
-    EXPECT_EQ(form->UserIDText, "Me");
+    EXPECT_EQ(form->Prefs().TrimPosition, 13);
+    EXPECT_EQ(form->Prefs().UserIDText, "Me");
     EXPECT_EQ(engine_.calLoads, 1);
     EXPECT_EQ(engine_.starts, 1);
     EXPECT_FALSE(SettingsNotLoaded.load());
@@ -256,17 +256,18 @@ TEST_F(MainWindowTest, FirstShowReadsTheSettingsOnceAndStartsStreaming) {
 TEST_F(MainWindowTest, NoSettingsFileGivesTheDefaultsAndTheLogGrid) {
     auto form = MakeForm();
     form->FormShow();
-    for (KChartView* c : {form->chFResp, form->chSpectrum, form->chDist}) {
+    for (KChartView* c : {form->FResp().chFResp, form->Spl().chSpectrum, form->Disto().chDist}) {
         EXPECT_EQ(c->BottomAxis().Minimum(), 20);
         EXPECT_EQ(c->LeftAxis().Minimum(), 35);
         EXPECT_EQ(c->LeftAxis().Maximum(), 95);
     }
-    EXPECT_EQ(form->chFResp->BottomAxis().Maximum(), 40000);
-    EXPECT_EQ(form->chDist->BottomAxis().Maximum(), 10000);
-    EXPECT_TRUE(form->cbAutFR->isChecked() && form->cbAutSA->isChecked() && form->cbAutHD->isChecked());
-    EXPECT_EQ(form->cbSmoothFR->currentIndex(), 5);
-    EXPECT_TRUE(form->WhiteBackgroundforFR1->isChecked());
-    EXPECT_FALSE(form->ShowCurveangles1->isChecked());
+    EXPECT_EQ(form->FResp().chFResp->BottomAxis().Maximum(), 40000);
+    EXPECT_EQ(form->Disto().chDist->BottomAxis().Maximum(), 10000);
+    EXPECT_TRUE(form->FResp().cbAutFR->isChecked() && form->Spl().cbAutSA->isChecked() &&
+                form->Disto().cbAutHD->isChecked());
+    EXPECT_EQ(form->FResp().cbSmoothFR->currentIndex(), 5);
+    EXPECT_TRUE(form->Menus().WhiteBackgroundforFR1->isChecked());
+    EXPECT_FALSE(form->Menus().ShowCurveangles1->isChecked());
     EXPECT_EQ(engine_.trim, 0.0);
     EXPECT_EQ(LiveSnapshot.HeightRatio, 0.05); // the defaults on read, not the record's start values
     EXPECT_TRUE(LiveSnapshot.AutoWindowEnable);
@@ -281,29 +282,29 @@ TEST_F(MainWindowTest, SpectrumKindDrivesThePassAndTheView) {
     SpectrumSmoothingOn.store(false);
     auto form = MakeForm();
     form->FormShow();
-    EXPECT_TRUE(form->rbFFT->isChecked());
+    EXPECT_TRUE(form->Spl().rbFFT->isChecked());
     EXPECT_TRUE(SpectrumSmoothingOn.load());
-    EXPECT_TRUE(form->cbSmoothSA->isEnabled());
-    EXPECT_EQ(form->cbSmoothSA->currentIndex(), 5);
-    EXPECT_EQ(form->chSpectrum->LeftAxis().Title(), "[dBSPL, 1.47Hz BW]");
+    EXPECT_TRUE(form->Spl().cbSmoothSA->isEnabled());
+    EXPECT_EQ(form->Spl().cbSmoothSA->currentIndex(), 5);
+    EXPECT_EQ(form->Spl().chSpectrum->LeftAxis().Title(), "[dBSPL, 1.47Hz BW]");
 
     TLiveViewHost* host = CurrentLiveViews();
     ASSERT_NE(host, nullptr);
     host->Views.SpecMarkers[0].Index = 7;
-    form->rbRTA->click();
+    form->Spl().rbRTA->click();
     EXPECT_FALSE(SpectrumSmoothingOn.load());
-    EXPECT_FALSE(form->cbSmoothSA->isEnabled());
-    EXPECT_EQ(form->SpectrumView, 1);
-    EXPECT_EQ(form->chSpectrum->LeftAxis().Title(), "[dBSPL, 1/6 oct BW]");
+    EXPECT_FALSE(form->Spl().cbSmoothSA->isEnabled());
+    EXPECT_EQ(form->Prefs().SpectrumView, 1);
+    EXPECT_EQ(form->Spl().chSpectrum->LeftAxis().Title(), "[dBSPL, 1/6 oct BW]");
     EXPECT_EQ(SkipCaptures.load(), 3);
     EXPECT_EQ(host->Views.SpecMarkers[0].Index, -1);
 
     host->Views.SpecMarkers[0].Index = 7;
-    form->rbRTA->click(); // the same item keeps the markers
+    form->Spl().rbRTA->click(); // the same item keeps the markers
     EXPECT_EQ(host->Views.SpecMarkers[0].Index, 7);
-    form->rbFFT->click();
+    form->Spl().rbFFT->click();
     EXPECT_TRUE(SpectrumSmoothingOn.load());
-    EXPECT_TRUE(form->cbSmoothSA->isEnabled());
+    EXPECT_TRUE(form->Spl().cbSmoothSA->isEnabled());
 }
 
 TEST_F(MainWindowTest, SettingsWrittenOnChangeOnlyAfterTheFirstShow) {
@@ -314,8 +315,8 @@ TEST_F(MainWindowTest, SettingsWrittenOnChangeOnlyAfterTheFirstShow) {
     EXPECT_TRUE(doc.SectionExists("Gen"));
     EXPECT_FALSE(doc.Value("FR", "Start").has_value());
     form->FormShow();
-    form->chFResp->LeftAxis().SetMinMax(-10, 350); // neither limit is written for [FR]
-    form->chSpectrum->BottomAxis().SetMinMax(31.6, 12000.4);
+    form->FResp().chFResp->LeftAxis().SetMinMax(-10, 350); // neither limit is written for [FR]
+    form->Spl().chSpectrum->BottomAxis().SetMinMax(31.6, 12000.4);
     form->SaveViewSettings();
     doc = IniDocument::Load(dir_ / "Kelvora" / "Kelvora.ini");
     EXPECT_EQ(doc.Value("FR", "MagMax"), "90");
@@ -329,45 +330,45 @@ TEST_F(MainWindowTest, SettingsWrittenOnChangeOnlyAfterTheFirstShow) {
 TEST_F(MainWindowTest, PageChangePublishesTheCaptureGroupAndMenus) {
     auto form = MakeForm();
     form->FormShow();
-    form->chScope->BottomAxis().SetMinMax(-2, 50);
+    form->Scope().chScope->BottomAxis().SetMinMax(-2, 50);
     form->ShowPage(Page::Scope);
     EXPECT_EQ(MeasMode.load(), 1);
     EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 2976); // 1.2 x 50 ms at 48000 Hz + 96
-    EXPECT_TRUE(form->whitescope->isVisible());
-    EXPECT_FALSE(form->Save2->isVisible());
+    EXPECT_TRUE(form->Menus().whitescope->isVisible());
+    EXPECT_FALSE(form->Menus().Save2->isVisible());
     CaptureSetReady.store(true);
-    form->cbSweepLength->setChecked(true);
+    form->Disto().cbSweepLength->setChecked(true);
     form->ShowPage(Page::Disto);
     EXPECT_FALSE(CaptureSetReady.load()); // a set begun under the old settings is not handed over
     EXPECT_EQ(CurrentCaptureConfig().MeasMode, 3);
     // "Ultra-Long Sweep" is not offered (the distortion analysis knows only the long sweep), so even a
     // checked box keeps the long sweep's capture.
-    EXPECT_FALSE(form->cbSweepLength->isEnabled());
+    EXPECT_FALSE(form->Disto().cbSweepLength->isEnabled());
     EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 262144 * RateFactor.load());
     EXPECT_TRUE(CurrentCaptureConfig().PhotoSyncAlign);
-    EXPECT_EQ(form->ActiveChart(), form->chDist);
-    EXPECT_TRUE(form->mSpkrPower->isVisible());
+    EXPECT_EQ(form->ActiveChart(), form->Disto().chDist);
+    EXPECT_TRUE(form->Menus().mSpkrPower->isVisible());
     form->ShowPage(Page::RT60);
-    EXPECT_EQ(form->Save2->text(), "Save ETC Curve");
-    EXPECT_TRUE(form->Save2->isVisible());
-    EXPECT_FALSE(form->Curves1->menuAction()->isVisible());
+    EXPECT_EQ(form->Menus().Save2->text(), "Save ETC Curve");
+    EXPECT_TRUE(form->Menus().Save2->isVisible());
+    EXPECT_FALSE(form->Menus().Curves1->menuAction()->isVisible());
     form->ShowPage(Page::FResp);
-    EXPECT_EQ(form->Save2->text(), "Save FRD Curve");
-    EXPECT_TRUE(form->Math1->menuAction()->isVisible());
-    EXPECT_EQ(form->pSourcePrompt->text(), "Use ONLY Kelvora  short sweep tracks");
+    EXPECT_EQ(form->Menus().Save2->text(), "Save FRD Curve");
+    EXPECT_TRUE(form->Menus().Math1->menuAction()->isVisible());
+    EXPECT_EQ(form->Strip().pSourcePrompt->text(), "Use ONLY Kelvora  short sweep tracks");
     IsPaused.store(true);
     form->UpdateSourcePrompt();
     form->ShowPage(Page::BD);
-    EXPECT_EQ(form->pSourcePrompt->text(), "Paused: use |>Run or [SPACEBAR] to resume");
+    EXPECT_EQ(form->Strip().pSourcePrompt->text(), "Paused: use |>Run or [SPACEBAR] to resume");
     IsPaused.store(false);
 }
 
 TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
     auto form = MakeForm();
     form->FormShow();
-    EXPECT_FALSE(form->PageControl1->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->PageControl()->isVisibleTo(form.get()));
     form->DeadmanTimerTimer();
-    EXPECT_TRUE(form->PageControl1->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->PageControl()->isVisibleTo(form.get()));
     EXPECT_FALSE(StartingUp.load());
     // Ticks 1 and 2 of silence were counted above and here; the third restarts.
     form->DeadmanTimerTimer();
@@ -485,7 +486,7 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     EXPECT_NE(StimSpectrumA.load(), nullptr);
     ASSERT_TRUE(engine->Streaming());
     EXPECT_EQ(rig.OpenStreamCount(), 2);
-    EXPECT_TRUE(form->ServiceTimer->isActive());
+    EXPECT_TRUE(form->Timers().ServiceTimer->isActive());
     form->DeadmanTimerTimer(); // ends the start-up and counts one silent tick
 
     // Run the rig until a capture set is ready, and let the service timer take it.

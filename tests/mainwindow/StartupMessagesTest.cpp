@@ -107,7 +107,8 @@ TEST_F(StartupProblems, NoProblemsLeaveTheBoardAlone) {
     EXPECT_EQ(board_->ShowCounter(), shown);
 }
 
-// The help file is the program's from creation on; "Help" (and F1) without it names the folder.
+// The help file is the program's from creation on; "Help" without it names the folder (F1 runs the
+// same command through the key preview).
 TEST_F(StartupProblems, HelpWithoutAHelpFileSaysWhereItWasLookedFor) {
     test::RecordingReporter reporter;
     int opened = 0;
@@ -127,7 +128,6 @@ TEST_F(StartupProblems, HelpWithoutAHelpFileSaysWhereItWasLookedFor) {
 
     auto* help = form.findChild<QAction*>("Help1");
     ASSERT_NE(help, nullptr);
-    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
     help->trigger();
     EXPECT_EQ(opened, 0);
     ASSERT_EQ(reporter.messages.size(), 1u);

@@ -1,5 +1,6 @@
-// Steps the main window takes for the engine between passes: the automatic gain step the capture
-// thread proposes is applied by the window thread when the buffer's message arrives.
+// Steps the main window takes besides drawing: the automatic gain step the capture thread proposes
+// is applied by the window thread when the buffer's message arrives; the large SPL readout keeps
+// filling its page when the window changes size.
 
 #include "dsp/RateGlobals.h"
 #include "engine/Clock.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QLabel>
 
 #include <filesystem>
 
@@ -62,6 +65,30 @@ TEST_F(WindowSteps, TheProposedGainStepIsAppliedWithTheBuffersMessage) {
     EXPECT_EQ(GainPos.load(), 20);
     EXPECT_EQ(GainTarget[0].load(), 20);
     EXPECT_EQ(GainTarget[1].load(), 38);
+}
+
+TEST_F(WindowSteps, TheLargeSplReadoutFillsItsPageAfterAResize) {
+    options_.installAsHost = true;
+    TEasyAnalyzerForm form(options_);
+    form.resize(800, 600);
+    form.show();
+    form.PageControl()->show(); // the first watchdog tick reveals the pages
+    form.ShowPage(Page::SPL);
+    auto* big = form.findChild<QAction*>("BigSPL");
+    auto* panel = form.findChild<QLabel*>("pnBigSPL");
+    ASSERT_TRUE(big && panel);
+    big->setChecked(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel->isVisible());
+    QWidget* page = panel->parentWidget();
+    EXPECT_EQ(panel->geometry(), page->rect());
+    for (const QSize size : {QSize(1200, 900), QSize(760, 600)}) {
+        form.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel->geometry(), page->rect()) << size.width();
+    }
+    EXPECT_GT(page->width(), 1000 - 800); // the page did change with the window
+    form.close();
 }
 
 } // namespace

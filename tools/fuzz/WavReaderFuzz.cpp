@@ -1,5 +1,5 @@
 // libFuzzer entry for the WAVE reader: any byte string must either read into consistent arrays or
-// give False, without touching memory outside its buffers. Built only by tools/fuzz/run.sh.
+// give False with a reason, without touching memory outside its buffers. Built only by tools/fuzz/run.sh.
 
 #include "dsp/WavFile.h"
 
@@ -22,7 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
     kel::Track t;
-    if (kel::ReadWavStream(in, t, start, duration)) {
+    std::string why;
+    const bool read = kel::ReadWavStream(in, t, start, duration, &why);
+    // A refusal always says why.
+    if (!read && why.empty()) std::abort();
+    if (read) {
         const bool stereo = !t.Right.empty();
         if (t.Left.empty() || (stereo && t.Right.size() != t.Left.size())) std::abort();
         if (t.Left.size() > static_cast<std::size_t>(t.Frames) || t.SampleRate <= 0) std::abort();

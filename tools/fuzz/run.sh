@@ -76,7 +76,7 @@ seed_fil() {
 
 for t in $TARGETS; do
     case $t in
-    wav) build wav tools/fuzz/WavReaderFuzz.cpp src/dsp/WavFile.cpp src/dsp/DataMath.cpp ;;
+    wav) build wav tools/fuzz/WavReaderFuzz.cpp src/dsp/WavFile.cpp src/dsp/DataMath.cpp src/dsp/ErrorReporter.cpp ;;
     frd) build frd tools/fuzz/FrdReaderFuzz.cpp "${FRD_SOURCES[@]}" "${TEXT_SOURCES[@]}" ;;
     etc) build etc tools/fuzz/EtcReaderFuzz.cpp src/io/EtcDataFile.cpp "${TEXT_SOURCES[@]}" ;;
     fil) build fil tools/fuzz/CurveListReaderFuzz.cpp src/io/CurveListFile.cpp "${TEXT_SOURCES[@]}" ;;

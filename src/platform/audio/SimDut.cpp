@@ -116,9 +116,17 @@ void SimConvolver::Process(double* x) {
     history_[head_] = work_;
     std::fill(sum_.begin(), sum_.end(), Cplx{});
     std::size_t slot = head_;
+    // Spelled out: the library's complex product checks for infinities on every call, which makes this
+    // loop, the rig's whole cost, several times slower.
+    const std::size_t n = sum_.size();
+    double* acc = reinterpret_cast<double*>(sum_.data());
     for (const std::vector<Cplx>& h : partitions_) {
-        const std::vector<Cplx>& in = history_[slot];
-        for (std::size_t k = 0; k < sum_.size(); ++k) sum_[k] += in[k] * h[k];
+        const double* a = reinterpret_cast<const double*>(history_[slot].data());
+        const double* c = reinterpret_cast<const double*>(h.data());
+        for (std::size_t k = 0; k < 2 * n; k += 2) {
+            acc[k] += a[k] * c[k] - a[k + 1] * c[k + 1];
+            acc[k + 1] += a[k] * c[k + 1] + a[k + 1] * c[k];
+        }
         slot = slot + 1 == history_.size() ? 0 : slot + 1;
     }
     Transform(sum_, true);

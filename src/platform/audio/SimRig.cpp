@@ -201,6 +201,9 @@ struct SimRig::Core {
             const std::int16_t other = settings.otherChannel == SimOtherChannel::Copy ? main : 0;
             frame[settings.mainChannel] = main;
             frame[1 - settings.mainChannel] = other;
+            // The 48 kHz model delivers its second channel with the opposite polarity (the engine reads
+            // it inverted in the lower gain range).
+            if (settings.model == 48000) frame[1] = static_cast<std::int16_t>(std::min(32767, -frame[1]));
         }
         in.position += static_cast<std::uint32_t>(in.format.BlockAlign());
         if (in.position >= b->bytes) {
@@ -360,11 +363,16 @@ SimRig::SimRig(SimSettings settings, SimPacing pacing, std::vector<std::string> 
     const SimSettings& s = core_->settings;
     bool roomRead = false;
     if (!s.roomIr.empty()) {
-        roomRead = LoadSimImpulse(s.roomIr, core_->roomImpulse, core_->roomRate);
+        std::string problem;
+        roomRead = LoadSimImpulse(s.roomIr, core_->roomImpulse, core_->roomRate, &problem);
         if (!roomRead) {
             core_->roomImpulse.clear();
             problems_.push_back("Simulator.ini: cannot read the room impulse response \"" + s.roomIr +
-                                "\"; " + (s.room ? "the built-in room is used" : "no room is used"));
+                                "\": " + problem + "; " +
+                                (s.room ? "the built-in room is used" : "no room is used"));
+        } else if (!problem.empty()) {
+            problems_.push_back("Simulator.ini: the room impulse response \"" + s.roomIr +
+                                "\" is incomplete: " + problem);
         }
     }
     if (!roomRead && s.room) {

@@ -92,6 +92,7 @@ SimSettings ParseSimSettings(const SimKeyLookup& lookup, std::vector<std::string
         else
             problem("Model", *raw);
     }
+    s.gainDb = SimSettings::DefaultGainDb(s.model);
     number("Speed", s.speed, 0.01, 1000.0);
     number("Gain", s.gainDb, -200.0, 60.0);
     number("Delay", s.delayMs, 0.0, 1000.0);
@@ -209,9 +210,11 @@ std::filesystem::path SimulatorIniPath() {
     return std::filesystem::path(folder + "Simulator.ini");
 }
 
-bool LoadSimImpulse(const std::filesystem::path& path, std::vector<double>& samples, int& sampleRate) {
+bool LoadSimImpulse(const std::filesystem::path& path, std::vector<double>& samples, int& sampleRate,
+                    std::string* problem) {
     Track t;
-    if (!ReadWavFile(path.string(), t, 0.0, 0.0) || t.Left.empty() || t.SampleRate <= 0) return false;
+    if (!ReadWavFile(path.string(), t, 0.0, 0.0, problem) || t.Left.empty() || t.SampleRate <= 0)
+        return false;
     samples.assign(t.Left.begin(), t.Left.end());
     sampleRate = t.SampleRate;
     return true;

@@ -29,7 +29,7 @@ enum class SimOtherChannel { Copy, Silence };
 struct SimSettings {
     int model = 48000;                                    // "Model": 48000 or 96000
     double speed = 1.0;                                   // "Speed": multiples of real time
-    double gainDb = -20.0;                                // "Gain"
+    double gainDb = DefaultGainDb(48000);                 // "Gain": the model's default unless given
     double delayMs = 2.0;                                 // "Delay": fractions of a sample allowed
     std::vector<SimFilter> filters = DefaultFilters();    // "Filter1" .. "Filter8"
     std::vector<double> fir;                              // "FIR": taps, none by default
@@ -43,6 +43,9 @@ struct SimSettings {
     SimOtherChannel otherChannel = SimOtherChannel::Copy; // "OtherChannel": "copy" or "silence"
 
     static std::vector<SimFilter> DefaultFilters();
+    // The gain that keeps every page's input well below the model's overload level: -20 dB for the
+    // 48 kHz model, 12 dB less for the 96 kHz model, whose samples overload a quarter as high.
+    static constexpr double DefaultGainDb(int model) { return model == 96000 ? -32.0 : -20.0; }
     // A straight wire: unit gain, no delay, filter, distortion, room or noise.
     static SimSettings Identity();
 };
@@ -61,6 +64,9 @@ SimSettings LoadSimSettings(const std::filesystem::path& iniPath,
 std::filesystem::path SimulatorIniPath();
 
 // Reads the first channel of a WAV file as samples in [-1, 1) and its rate; false when unreadable.
-bool LoadSimImpulse(const std::filesystem::path& path, std::vector<double>& samples, int& sampleRate);
+// The reader's reason for a refusal, or its warning about a file cut short, goes to *problem when
+// given (else the reader reports it).
+bool LoadSimImpulse(const std::filesystem::path& path, std::vector<double>& samples, int& sampleRate,
+                    std::string* problem = nullptr);
 
 } // namespace kel

@@ -1,6 +1,7 @@
 #include "platform/audio/SimRig.h"
 
 #include "StreamRig.h"
+#include "support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,9 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace kel {
@@ -26,7 +30,8 @@ SimSettings Wire(int rate, double delaySamples) {
 }
 
 // Sixty seconds through a straight wire: every recorded frame is the played sample of a fixed number
-// of frames earlier, on both channels, and every buffer comes back once and in order.
+// of frames earlier, on both channels (the 48 kHz model's second one with the opposite polarity, as
+// the hardware delivers it), and every buffer comes back once and in order.
 class SimStreaming : public ::testing::TestWithParam<int> {};
 
 TEST_P(SimStreaming, RecordsThePlayedSignalBitExactAfterAConstantDelay) {
@@ -35,6 +40,7 @@ TEST_P(SimStreaming, RecordsThePlayedSignalBitExactAfterAConstantDelay) {
     SimRig rig(Wire(rate, 1234), SimPacing::Stepped);
     StreamRig s;
     s.delay = 1234;
+    s.secondInverted = rate == 48000;
     ASSERT_EQ(s.Start(rig, rate, primed), WaveOk);
     EXPECT_EQ(rig.OpenStreamCount(), 2);
 
@@ -54,6 +60,52 @@ TEST_P(SimStreaming, RecordsThePlayedSignalBitExactAfterAConstantDelay) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, SimStreaming, ::testing::Values(48000, 96000));
 
+// A room impulse response the rig cannot use is named with the reader's reason; a cut one is used with
+// a warning.
+TEST(SimRig, RoomFileProblemsAreReportedWithTheirReason) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("kelvora-simroom-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(dir);
+    // A 16-bit mono header declaring 100 frames, followed by 30 of them.
+    const auto header = [](std::uint16_t tag) {
+        std::string h = "RIFF";
+        const auto put32 = [&h](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) h += static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        const auto put16 = [&h](std::uint32_t v) {
+            for (int i = 0; i < 2; ++i) h += static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        put32(36 + 200);
+        h += "WAVEfmt ";
+        put32(16);
+        put16(tag);
+        put16(1);
+        put32(48000);
+        put32(96000);
+        put16(2);
+        put16(16);
+        h += "data";
+        put32(200);
+        return h + std::string(60, '\x01');
+    };
+    std::ofstream((dir / "float.wav").string(), std::ios::binary) << header(3);
+    std::ofstream((dir / "cut.wav").string(), std::ios::binary) << header(1);
+    SimSettings s = Wire(48000, 0);
+    s.roomIr = (dir / "float.wav").string();
+    const std::vector<std::string> refused = SimRig(s, SimPacing::Stepped).SettingsProblems();
+    s.roomIr = (dir / "cut.wav").string();
+    const std::vector<std::string> cut = SimRig(s, SimPacing::Stepped).SettingsProblems();
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], "Simulator.ini: cannot read the room impulse response \"" +
+                              (dir / "float.wav").string() +
+                              "\": unsupported format: 16-bit float; no room is used");
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0], "Simulator.ini: the room impulse response \"" + (dir / "cut.wav").string() +
+                          "\" is incomplete: file ends inside the data: 30 of 100 frames");
+}
+
 // A room response file that cannot be read is a problem for the user to see, and the rig measures
 // the room it would have without that line: the built-in one, or none when Room is off.
 TEST(SimRig, UnreadableRoomFileIsReportedAndCountsAsNotGiven) {
@@ -64,6 +116,7 @@ TEST(SimRig, UnreadableRoomFileIsReportedAndCountsAsNotGiven) {
         SimRig rig(s, SimPacing::Stepped, {"Simulator.ini: Gain=abc ignored"});
         if (problems) *problems = rig.SettingsProblems();
         StreamRig r;
+        r.secondInverted = true; // the 48 kHz model
         EXPECT_EQ(r.Start(rig, 48000, 6), WaveOk);
         while (rig.FramesRun() < 48000) {
             rig.Advance(1000);
@@ -79,8 +132,8 @@ TEST(SimRig, UnreadableRoomFileIsReportedAndCountsAsNotGiven) {
     const auto missingWithRoom = run(true, "/nonexistent/room.wav", &problems);
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_EQ(problems[0], "Simulator.ini: Gain=abc ignored");
-    EXPECT_EQ(problems[1], "Simulator.ini: cannot read the room impulse response \"/nonexistent/room.wav\"; "
-                           "the built-in room is used");
+    EXPECT_EQ(problems[1], "Simulator.ini: cannot read the room impulse response \"/nonexistent/room.wav\": "
+                           "cannot open the file (No such file or directory); the built-in room is used");
     EXPECT_EQ(missingWithRoom.first, builtIn.first);
     EXPECT_GT(builtIn.second, 0);
 

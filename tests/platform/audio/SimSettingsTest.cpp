@@ -43,6 +43,9 @@ SimSettings Parse(const std::map<std::string, std::string>& keys,
 TEST(SimSettings, KeysOverrideTheDefaultsAndBadValuesAreReported) {
     const SimSettings d = Parse({});
     EXPECT_EQ(d.model, 48000);
+    EXPECT_EQ(d.gainDb, -20.0);
+    // The 96 kHz model overloads 12 dB lower in its samples; its default gain follows.
+    EXPECT_EQ(Parse({{"Model", "96000"}}).gainDb, -32.0);
     EXPECT_EQ(d.filters.size(), SimSettings::DefaultFilters().size());
     EXPECT_TRUE(d.room);
 

@@ -6,6 +6,7 @@
 #include "platform/audio/SpscQueue.h"
 #include "platform/audio/WaveStream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -38,6 +39,7 @@ struct StreamRig {
     std::int64_t recorded = 0;        // frames checked so far
     std::int64_t delay = 0;           // expected offset between played and recorded
     std::int64_t mismatches = 0;      // recorded frames that differ from the played signal
+    bool secondInverted = false;      // the second channel carries the opposite polarity
     std::uint64_t fingerprint = 0;    // of every recorded sample, to compare two runs
     std::deque<WaveBuffer*> outOrder; // buffers must come back in the order they were queued
     std::deque<WaveBuffer*> inOrder;
@@ -121,7 +123,9 @@ struct StreamRig {
             const auto* s = static_cast<const std::int16_t*>(b->data);
             for (int k = 0; k < kFrames; ++k, ++recorded) {
                 const std::int16_t expect = recorded >= delay ? PlayedSample(recorded - delay) : 0;
-                if (s[2 * k] != expect || s[2 * k + 1] != expect) ++mismatches;
+                const std::int16_t expect2 =
+                    secondInverted ? static_cast<std::int16_t>(std::min(32767, -expect)) : expect;
+                if (s[2 * k] != expect || s[2 * k + 1] != expect2) ++mismatches;
                 fingerprint = fingerprint * 1000003u + static_cast<std::uint16_t>(s[2 * k]);
             }
             if (requeue) Add(*b);

@@ -1,0 +1,73 @@
+// The shared part of the live pages and the builders they use.
+
+#include "mainwindow/LivePages.h"
+#include "mainwindow/PageParts.h"
+
+#include "dsp/Colors.h"
+#include "widgets/KChartView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace kel {
+
+QColor Bgr(std::int32_t bgr) {
+    return QColor::fromRgb(RgbHexFromBgr(bgr));
+}
+
+KChartView* NewChart(QWidget* parent, const char* name, bool logBottom, const QString& bottomTitle,
+                     const QString& leftTitle, AxisRange bottom, AxisRange left) {
+    auto* c = new KChartView(parent);
+    c->setObjectName(name);
+    c->SetLegendVisible(false);
+    c->BottomAxis().SetLogarithmic(logBottom);
+    c->BottomAxis().SetAutomatic(false);
+    c->LeftAxis().SetAutomatic(false);
+    c->BottomAxis().SetMinMax(bottom.min, bottom.max);
+    c->LeftAxis().SetMinMax(left.min, left.max);
+    c->BottomAxis().SetTitle(bottomTitle);
+    c->LeftAxis().SetTitle(leftTitle);
+    c->setMinimumSize(200, 120);
+    return c;
+}
+
+ChartSeries* NewSeries(KChartView* c, const char* title, std::int32_t bgr, int width, SeriesStyle style) {
+    ChartSeries& s = c->AddSeries(style, QString::fromLatin1(title));
+    s.SetColor(Bgr(bgr));
+    s.SetPenWidth(width);
+    return &s;
+}
+
+QComboBox* NewSmoothingBox(QWidget* parent, const char* name, const char* lastItem) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->addItems({"none", "1/96 octave", "1/48 octave", "1/24 octave", "1/12 octave", "1/6 octave",
+                   "1/3 octave", QString::fromLatin1(lastItem)});
+    box->setCurrentIndex(5);
+    return box;
+}
+
+QCheckBox* NewCheck(QWidget* parent, const char* name, const char* caption, bool checked) {
+    auto* b = new QCheckBox(QString::fromLatin1(caption), parent);
+    b->setObjectName(name);
+    b->setChecked(checked);
+    return b;
+}
+
+QVBoxLayout* SideColumn(QHBoxLayout* row) {
+    auto* col = new QVBoxLayout;
+    col->setSpacing(4);
+    row->addLayout(col);
+    return col;
+}
+
+LivePage::LivePage(Page kind, const char* objectName) : widget_(new QWidget), kind_(kind) {
+    widget_->setObjectName(objectName);
+}
+
+void LivePage::ReadOptions(TLiveViewOptions&) const {}
+
+} // namespace kel

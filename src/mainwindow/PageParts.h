@@ -1,0 +1,32 @@
+#pragma once
+// Small builders the pages share: a chart with its axes, a series, a smoothing box, a check box and the
+// column of controls beside a chart. Window thread only.
+
+#include "mainwindow/ViewSettings.h"
+#include "widgets/ChartSeries.h"
+
+#include <QColor>
+#include <QString>
+
+#include <cstdint>
+
+class QCheckBox;
+class QComboBox;
+class QHBoxLayout;
+class QVBoxLayout;
+class QWidget;
+
+namespace kel {
+
+class KChartView;
+
+QColor Bgr(std::int32_t bgr);
+KChartView* NewChart(QWidget* parent, const char* name, bool logBottom, const QString& bottomTitle,
+                     const QString& leftTitle, AxisRange bottom, AxisRange left);
+ChartSeries* NewSeries(KChartView* c, const char* title, std::int32_t bgr, int width = 1,
+                       SeriesStyle style = SeriesStyle::Line);
+QComboBox* NewSmoothingBox(QWidget* parent, const char* name, const char* lastItem);
+QCheckBox* NewCheck(QWidget* parent, const char* name, const char* caption, bool checked = false);
+QVBoxLayout* SideColumn(QHBoxLayout* row);
+
+} // namespace kel
