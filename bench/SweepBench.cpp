@@ -49,8 +49,9 @@ void BM_HarmonicSpectra(benchmark::State& state) {
     SetRate(static_cast<int>(state.range(0)));
     const DataArray ir = DecayWithNoise(262144 * static_cast<std::size_t>(kel::RateFactor));
     DataArray fundamental, total;
+    kel::HarmonicTraces traces;
     for (auto _ : state) {
-        kel::HarmonicSpectra(5, 0, kel::BlockLength / 2 - 1, ir, fundamental, total);
+        kel::HarmonicSpectra(5, 0, kel::BlockLength / 2 - 1, ir, fundamental, total, traces);
         benchmark::DoNotOptimize(total.data());
     }
 }

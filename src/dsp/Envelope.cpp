@@ -55,8 +55,11 @@ bool TailNoiseLevel(DataArray& IR, int Count) {
     const double rate = SweepSampleRate.load();
     const long long guard = RoundToInt(0.15 * rate);
     const long long w = RoundToInt(0.1 * rate);
+    // The decay is integrated over twice the expected time: a room that rings up to twice as long as
+    // expected still has its 35 dB of decay (T30) inside, and its noise estimate comes after the decay
+    // rather than from it.
     const long long cap =
-        std::max(0LL, static_cast<long long>(RoundToInt(rate * ExpectedRT60.load())) + guard + 2 * w);
+        std::max(0LL, static_cast<long long>(RoundToInt(rate * 2.0 * ExpectedRT60.load())) + guard + 2 * w);
     const long long len = std::min(static_cast<long long>(IR.size()), cap);
     const long long m = len - guard - 1;
     const long long windowStart = m - w;

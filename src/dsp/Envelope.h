@@ -30,7 +30,7 @@ bool AnalyticEnvelope(DataArray& X, int Skip);
 void SquareArray(DataArray& X);
 
 // Noise-compensated backward integration. The response is cut to
-// round(R * ExpectedRT60) + round(0.15 R) + 2 round(0.1 R) samples when longer; the noise power per
+// round(R * 2 ExpectedRT60) + round(0.15 R) + 2 round(0.1 R) samples when longer; the noise power per
 // sample (variance) is taken over the 0.1 s window ending 0.15 s before its end; then IR becomes
 // IR[Count .. start of that window - 1] with E[k] = x[k]^2 + E[k+1] - noise power and the last element
 // set to the noise power: the energy still to come after each sample, less the noise.

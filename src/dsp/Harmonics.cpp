@@ -3,7 +3,6 @@
 #include "dsp/DataMath.h"
 #include "dsp/LogSweep.h"
 #include "dsp/RateGlobals.h"
-#include "dsp/ResultTraces.h"
 #include "dsp/Rounding.h"
 #include "dsp/TimeWindows.h"
 
@@ -38,19 +37,6 @@ DataArray ToDB(const DataArray& p, size_t bins, long long lowBins, double thresh
         out[i] = PowerToDB(p[i]);
     }
     return out;
-}
-
-AtomicSharedPtr<const DataArray>& TraceOf(int n) {
-    switch (n) {
-    case 2:
-        return ResultTrace1;
-    case 3:
-        return ResultTrace2;
-    case 4:
-        return ResultTrace3;
-    default:
-        return ResultTrace4;
-    }
 }
 
 } // namespace
@@ -169,7 +155,7 @@ void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop,
 }
 
 void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataArray& Fundamental,
-                     DataArray& Total) {
+                     DataArray& Total, HarmonicTraces& Traces) {
     const auto axis = HarmonicBinAxis();
     const size_t bins = axis->size();
     const double rate = SweepSampleRate.load();
@@ -202,7 +188,7 @@ void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataAr
         const long long top =
             std::min({k, static_cast<long long>(p.size()) - 1, static_cast<long long>(bins) - 1});
         for (long long i = 1; i <= top; ++i) total[i] += p[i];
-        TraceOf(n).store(std::make_shared<const DataArray>(ToDB(p, bins, lowBins, TraceThreshold)));
+        Traces[static_cast<std::size_t>(std::min(n, 5) - 2)] = ToDB(p, bins, lowBins, TraceThreshold);
     }
 
     Fundamental = ToDB(Fundamental, bins, lowBins, SumThreshold);

@@ -9,6 +9,8 @@
 
 #include "dsp/DataArray.h"
 
+#include <array>
+
 #include "dsp/AtomicSharedPtr.h"
 
 #include <atomic>
@@ -57,14 +59,18 @@ void DecimateSpectrum(DataArray& P, int N);
 void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset,
                          int Peak = -1);
 
+// The harmonic traces: 2nd, 3rd, 4th and 5th-or-highest harmonic, in dB on the harmonic bin axis.
+using HarmonicTraces = std::array<DataArray, 4>;
+
 // Fundamental (IR[Start..Stop]) and harmonics 2 .. Count (at most 50): each harmonic's spectrum in dB
-// into ResultTrace1 (2nd), 2 (3rd), 3 (4th) and 4 (5th and higher: the highest order is left there);
+// into Traces[0] (2nd), [1] (3rd), [2] (4th) and [3] (5th and higher: the highest order is left there;
+// a trace of no harmonic computed stays as it was);
 // Total is the sum of the harmonics' powers over their usable bands. Each spectrum is divided by its
 // window's power weight at its peak (the fundamental's peak is the largest sample of IR[Start..Stop],
 // each harmonic's lies its advance before it). Every output has the length of the
 // bin axis, in dB with HarmonicFloorDB for bin 0, bins without data and powers at or below 1e-15
 // (traces) or 1e-12 (Fundamental and Total).
 void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataArray& Fundamental,
-                     DataArray& Total);
+                     DataArray& Total, HarmonicTraces& Traces);
 
 } // namespace kel

@@ -63,9 +63,8 @@ struct ScopeResult : ModeResult<ResultMode::Scope> {
     DataArray Samples;
 };
 
-// "H.Distortion": the pass's own record plus harmonics 2..5 and their frequencies.
+// "H.Distortion": the pass's own record plus the frequencies of its harmonic traces.
 struct DistortionResult : ModeResult<ResultMode::Distortion>, TDistortionResult {
-    std::array<std::shared_ptr<const DataArray>, 4> Harmonics;
     std::shared_ptr<const DataArray> HarmonicFreqs; // unsmoothed passes; smoothed ones use OctaveFreqs
 };
 

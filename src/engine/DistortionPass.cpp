@@ -4,7 +4,6 @@
 #include "dsp/FreqAxis.h"
 #include "dsp/Harmonics.h"
 #include "dsp/RateGlobals.h"
-#include "dsp/ResultTraces.h"
 #include "dsp/Rounding.h"
 #include "engine/LongSweepResponse.h"
 #include "engine/PassNoiseTest.h"
@@ -28,13 +27,6 @@ void SmoothTrace(DataArray& Trace, std::size_t gridSize, DataArray& Kernel) {
     SpectrumToDisplayAxis(Trace, Kernel);
     Trace = Kernel;
     ApplyFirstOrderFilter(Trace, false);
-}
-
-void SmoothPublishedTrace(AtomicSharedPtr<const DataArray>& Trace, std::size_t gridSize, DataArray& Kernel) {
-    const auto old = Trace.load();
-    DataArray t = old ? *old : DataArray{};
-    SmoothTrace(t, gridSize, Kernel);
-    Trace.store(std::make_shared<const DataArray>(std::move(t)));
 }
 
 } // namespace
@@ -71,7 +63,7 @@ bool DistortionPass(const DataArray& Capture, const DataArray& Capture2, const F
     R.ImpulseFound = ImpulseClearOfNoise(R.TimeTrace, noiseStart, 2000 * RateFactor.load(), R.SweepPeakValue);
 
     HarmonicSpectra(5, 0, BlockLength.load() / 2 - 1, R.TimeTrace, R.FundamentalSpectrum,
-                    R.DistortionSpectrum);
+                    R.DistortionSpectrum, R.Harmonics);
 
     if (S.SmoothOctaves > 0.0) {
         const auto grid = OctaveFreqs.load();
@@ -82,10 +74,8 @@ bool DistortionPass(const DataArray& Capture, const DataArray& Capture2, const F
         SmoothTrace(R.FundamentalSpectrum, gridSize, kernels[1]);
         if (!S.CalStationHF) {
             SmoothTrace(R.DistortionSpectrum, gridSize, kernels[0]);
-            SmoothPublishedTrace(ResultTrace1, gridSize, kernels[2]);
-            SmoothPublishedTrace(ResultTrace2, gridSize, kernels[3]);
-            SmoothPublishedTrace(ResultTrace3, gridSize, kernels[4]);
-            SmoothPublishedTrace(ResultTrace4, gridSize, kernels[5]);
+            for (std::size_t h = 0; h < R.Harmonics.size(); ++h)
+                SmoothTrace(R.Harmonics[h], gridSize, kernels[h + 2]);
         }
         SmoothKernels.store(std::make_shared<const TDAArray>(std::move(kernels)));
     }

@@ -1,9 +1,10 @@
 #pragma once
 // The analysis of the "H.Distortion" page: the long sweep's capture is deconvolved into one circular
 // response in which each harmonic's impulse lies ahead of the linear one; the harmonic separation then
-// gives the fundamental, the total distortion and harmonics 2 to 5 (the latter into ResultTrace1..4).
+// gives the fundamental, the total distortion and harmonics 2 to 5.
 
 #include "dsp/DataArray.h"
+#include "dsp/Harmonics.h"
 
 namespace kel {
 
@@ -33,6 +34,7 @@ struct TDistortionResult {
     double PhotoLevel = -1.0; // second channel's peak (calibration station only)
     DataArray FundamentalSpectrum;
     DataArray DistortionSpectrum;
+    HarmonicTraces Harmonics; // 2nd, 3rd, 4th, 5th, dB
 };
 
 // One pass over the capture (and the second channel on the calibration station) with the long sweep's

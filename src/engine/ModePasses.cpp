@@ -5,7 +5,6 @@
 #include "dsp/FreqAxis.h"
 #include "dsp/Harmonics.h"
 #include "dsp/RateGlobals.h"
-#include "dsp/ResultTraces.h"
 #include "engine/AnalysisResults.h"
 #include "engine/BassDecayPass.h"
 #include "engine/CalStation.h"
@@ -90,7 +89,6 @@ PassEnd DistortionModePass(THLThread& Thread) {
         r->PhotoLevel = previous->PhotoLevel;
     if (!inverse || !DistortionPass(AnalysisData, AnalysisData2, *inverse, s, *r)) return Failed(Thread);
     SyncPos.store(r->SyncPos);
-    r->Harmonics = {ResultTrace1.load(), ResultTrace2.load(), ResultTrace3.load(), ResultTrace4.load()};
     if (!(s.SmoothOctaves > 0.0)) r->HarmonicFreqs = HarmonicBinAxis();
     PublishPassResult(std::move(r));
     return PassEnd::Completed;

@@ -1,6 +1,7 @@
 #include "mainwindow/AverageCurveHost.h"
 
 #include "curves/AverageCurveFeature.h"
+#include "curves/OverlayCurves.h"
 #include "dsp/FirstOrderFilter.h"
 #include "mainwindow/EAmain.h"
 
@@ -37,6 +38,12 @@ AverageCurveFeature* InstallAverageCurve(TEasyAnalyzerForm& form) {
     links.Waterfalls1 = form.Menus().Waterfalls1;
     links.IsFrequencyResponsePage = [&form] { return form.CurrentPage() == Page::FResp; };
     links.Closing = [&form] { return form.FinalShutdown(); };
+    // The right button takes the newest overlay; the overlay feature is built later, so it is looked up
+    // when the button is pressed.
+    links.LastAddedCurve = [&form]() -> std::optional<CurvePoints> {
+        const auto* overlays = form.findChild<OverlayCurves*>("OverlayCurves");
+        return overlays != nullptr ? overlays->LastAddedCurve() : std::nullopt;
+    };
     auto* feature = new AverageCurveFeature(form, std::move(links), &form);
     feature->setObjectName("AverageCurve");
 

@@ -26,6 +26,7 @@
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/MainWindowSaves.h"
+#include "mainwindow/OverlayCurvesHost.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
@@ -35,12 +36,14 @@
 #include "widgets/UseHTMLHelp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -133,6 +136,7 @@ void TEasyAnalyzerForm::FormCreate() {
     InstallAverageCurve(*this);
     InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
+    InstallOverlayCurves(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         strip_.pAcq->setVisible(!IsPaused.load() && !strip_.pAcq->isVisible());
@@ -153,6 +157,7 @@ void TEasyAnalyzerForm::resizeEvent(QResizeEvent* e) {
 
 void TEasyAnalyzerForm::FormShow() {
     if (firstShowDone_) return;
+    InstallHintPause();
     BuildLogFreqs700();
     engine_->CheckDeviceRateChange();
     firstShowDone_ = true;
@@ -178,6 +183,7 @@ void TEasyAnalyzerForm::FormShow() {
         LiveSnapshot.BeforePeak = s.autoWinBeforePeak;
         LiveSnapshot.AutoWindowEnable = s.autoWinEnable;
     }
+    prefs_.ThickTraces = menus_.Thicktraces1->isChecked();
     if (strip_.pAlarm) strip_.pAlarm->move(128, 152);
     engine_->CheckDeviceRateChange();
 
@@ -224,6 +230,25 @@ void TEasyAnalyzerForm::FormShow() {
     StartTimersAfterOpen(engine_->StartAudioChain());
     timers_.DeadmanTimer->start();
     ShowStartupProblems();
+}
+
+namespace {
+// Tool tips of the program come up after 150 ms instead of the style's default.
+class HintPauseStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay) return kHintPauseMs;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+} // namespace
+
+void TEasyAnalyzerForm::InstallHintPause() {
+    if (dynamic_cast<HintPauseStyle*>(QApplication::style()) != nullptr) return;
+    // A fresh base of the same kind: the application deletes the style it replaces.
+    QApplication::setStyle(new HintPauseStyle(QApplication::style()->name()));
 }
 
 QString TEasyAnalyzerForm::ProgramHelpFile() {

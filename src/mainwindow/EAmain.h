@@ -49,11 +49,6 @@ class TThreadedTimer;
 // Module-level state of the life cycle.
 inline std::atomic<bool> StartingUp{true};
 inline std::atomic<bool> SettingsNotLoaded{true};
-inline std::atomic<bool> SourcePromptDirty{false};
-inline std::atomic<bool> SyncCapture{false};
-inline std::atomic<bool> FreeRunCapture{false};
-inline std::atomic<int> LevelStepPosition{0};
-inline std::atomic<bool> SweepFound{false};
 inline std::atomic<bool> IsPaused{false};
 
 // The 700-point logarithmic grid (3 Hz .. 42000 Hz) built at the first show.
@@ -100,6 +95,8 @@ struct MainTimers {
 };
 
 // What the window keeps of the settings file beside its controls.
+inline constexpr int kHintPauseMs = 150;
+
 struct FormPreferences {
     int TrimPosition = 0; // the trim slider, tenths of a dB
     std::string AutoIncFolder, UserIDText = "unknown", CompressionFolder;
@@ -108,6 +105,7 @@ struct FormPreferences {
     double WinEdge = 4.0;
     FirstShowSettings AutoWindowing; // the four auto-window values as read
     int SpectrumView = 0;            // the last chosen spectrum kind (0 FFT, 1 RTA)
+    bool ThickTraces = false;        // added curves are drawn thick (the "Thick traces" item)
 };
 
 class TEasyAnalyzerForm : public QMainWindow, public EngineHost, public FeatureHost {
@@ -227,6 +225,8 @@ private:
     void ReadFirstShowSettings1();
     void ReadViewSections();
     void ShowStartupProblems();
+    // The application's tool-tip pause becomes kHintPauseMs.
+    static void InstallHintPause();
     void InstallEngineHooks();
     void ApplyDeviceUi();
     void StartTimersAfterOpen(bool opened);
@@ -252,6 +252,12 @@ private:
     MainTimers timers_;
     FormPreferences prefs_;
     bool CloseRequested = false;
+    // The capture group of the page shown (the page change writes it; window thread only).
+    bool SyncCapture = false;
+    bool FreeRunCapture = false;
+    int LevelStepPosition = 0;
+    // The source prompt is redrawn at the next fast tick.
+    bool SourcePromptDirty = false;
 
     EngineFacade* engine_ = nullptr;
     const Clock* clock_ = nullptr;

@@ -69,7 +69,7 @@ void TEasyAnalyzerForm::BuildMenus() {
     QAction* exitItem = menus_.File1->addAction("Exit");
     connect(exitItem, &QAction::triggered, this, &QWidget::close);
 
-    menus_.Curves1 = bar->addMenu("Curves");
+    menus_.Curves1 = bar->addMenu("AddedCurves");
     menus_.Curves1->setObjectName("Curves1");
     menus_.Waterfalls1 = NewAction(menus_.Curves1, "Waterfalls1", "Waterfalls");
     menus_.FilesintoAverage1 = NewAction(menus_.Curves1, "FilesintoAverage1", "make Weighted Average");
@@ -135,6 +135,7 @@ void TEasyAnalyzerForm::BuildMenus() {
 
     // Commands of these Parts; the other entries are wired by their own modules.
     connect(menus_.RESETSYSTEM1, &QAction::triggered, this, [this] { RESETSYSTEM1Click(); });
+    connect(menus_.Thicktraces1, &QAction::triggered, this, [this](bool on) { prefs_.ThickTraces = on; });
     connect(menus_.Help1, &QAction::triggered, this, [this] { Help1Click(); });
     connect(menus_.WhiteBackgroundforFR1, &QAction::triggered, this, [this] {
         ApplyChartColors();
@@ -292,7 +293,7 @@ void TEasyAnalyzerForm::applyPageMenus(Page p) {
     PageMenuInputs in;
     in.windowModeAll = fresp_->rbAll->isChecked();
     in.etcSelected = rt60_->rbETC->isChecked();
-    in.toneSetActive = false;
+    in.toneSetActive = ToneSetActive.load();
     in.frStimulus = FRStimulus.load();
     const PageMenus m = PageMenusFor(p, in);
     menus_.SaveAverage1->setVisible(m.SaveAverage1);
@@ -324,16 +325,16 @@ void TEasyAnalyzerForm::applyPageMenus(Page p) {
 }
 
 void TEasyAnalyzerForm::PublishPageCapture(const PageCaptureSettings& s) {
-    if (s.freeRunCapture) FreeRunCapture.store(*s.freeRunCapture);
-    SyncCapture.store(s.syncCapture);
-    if (s.levelStepPosition) LevelStepPosition.store(*s.levelStepPosition);
+    if (s.freeRunCapture) FreeRunCapture = *s.freeRunCapture;
+    SyncCapture = s.syncCapture;
+    if (s.levelStepPosition) LevelStepPosition = *s.levelStepPosition;
     SkipCaptures.store(s.skipCaptures);
     CaptureConfig c = CurrentCaptureConfig();
     c.MeasMode = s.measMode;
     c.CaptureLength = s.captureLength;
     if (s.samples100ms) c.Samples100ms = *s.samples100ms;
     c.PhotoSyncAlign = s.syncCapture;
-    c.KeepOverlap = FreeRunCapture.load();
+    c.KeepOverlap = FreeRunCapture;
     // One group, and a restart of the collection: no set begun under the old settings is handed over.
     PublishCaptureConfig(c, true);
     CaptureFill.store(0);
@@ -341,7 +342,6 @@ void TEasyAnalyzerForm::PublishPageCapture(const PageCaptureSettings& s) {
 
 void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     const Page p = CurrentPage();
-    SweepFound.store(false);
     fast_.autoGainTicks = 0;
     fast_.autoGainWarningsOff = false;
     applyPageMenus(p);
@@ -385,7 +385,11 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     PublishPageCapture(s);
     previousMeasMode_ = s.measMode;
 
-    if (p != Page::SPL) {
+    if (p == Page::SPL) {
+        // The spectrum's running average counts its time from the page change.
+        if (TLiveViewHost* h = CurrentLiveViews()) h->SpectrumUpdateTime = std::chrono::steady_clock::now();
+    } else {
+        ToneSetActive.store(false);
         spl_->cbExcludeTones->blockSignals(true);
         spl_->cbExcludeTones->setChecked(false);
         spl_->cbExcludeTones->blockSignals(false);
@@ -398,7 +402,7 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
 }
 
 void TEasyAnalyzerForm::UpdateSourcePrompt() {
-    SourcePromptDirty.store(false);
+    SourcePromptDirty = false;
     const SourcePrompt sp = SourcePromptFor(CurrentPage(), IsPaused.load(), FRStimulus.load(),
                                             UltraLongSweepAvailable && disto_->cbSweepLength->isChecked());
     QPalette pal = strip_.pSourcePrompt->palette();

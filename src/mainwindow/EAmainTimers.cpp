@@ -115,7 +115,7 @@ void TEasyAnalyzerForm::ttTimer() {
         return;
     }
     if (AutoGainTick(fast_, strip_.cbAutoGain->isChecked())) ShowAutoGainWarning();
-    if (SourcePromptDirty.load()) UpdateSourcePrompt();
+    if (SourcePromptDirty) UpdateSourcePrompt();
     const bool mic = MicPresent.load();
     if (mic) FormatCheckTick(fast_);
     if (DeviceCountTick(fast_, e.CaptureDeviceCount(), mic)) {

@@ -13,7 +13,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QRadioButton;
+class QSlider;
 class QWidget;
 
 namespace kel {
@@ -128,6 +130,12 @@ public:
     QRadioButton *rbRT60 = nullptr, *rbETC = nullptr, *rbLogIR = nullptr;
     QWidget* rgSTI = nullptr;
     QComboBox* cboxSmoothETC = nullptr;
+    // The expected reverberation time: position / 10 seconds into ExpectedRT60, the label showing
+    // position * 100 + 350 msec.
+    QWidget* Panel3 = nullptr;
+    QSlider* tbExpRT60 = nullptr;
+    QLabel* lbExpRT60 = nullptr;
+    void tbExpRT60Change();
 };
 
 // "Bass Decay": decay times per frequency, the impulse response and the low-frequency response.

@@ -1,4 +1,6 @@
 #include "mainwindow/LiveViewsHost.h"
+
+#include "curves/OverlayCurves.h"
 #include "mainwindow/SmallDialogs.h"
 #include "mainwindow/VoltScale.h"
 
@@ -9,7 +11,6 @@
 #include "dsp/Harmonics.h"
 #include "dsp/PeakSearchFlags.h"
 #include "dsp/RateGlobals.h"
-#include "dsp/ResultTraces.h"
 #include "dsp/Rounding.h"
 #include "engine/AnalysisResults.h"
 #include "engine/CaptureBlock.h"
@@ -191,7 +192,7 @@ void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& 
         r.ImpulseFound = f.ImpulseFound;
         r.Fundamental = f.FundamentalSpectrum;
         r.THD = f.DistortionSpectrum;
-        for (std::size_t i = 0; i < f.Harmonics.size(); ++i) r.Harmonics[i] = View(f.Harmonics[i]);
+        for (std::size_t i = 0; i < f.Harmonics.size(); ++i) r.Harmonics[i] = f.Harmonics[i];
         r.HarmonicFreqs = View(f.HarmonicFreqs);
         break;
     }
@@ -317,6 +318,22 @@ void TLiveViewHost::ReadOptions() {
         o.ShowPhase = f.ChartControls->ShowPhase;
         o.DelaySec = f.ChartControls->DelaySec();
     }
+    // The live curve's maths of the MainCurve menu.
+    if (const auto* overlays =
+            f.findChild<OverlayCurves*>(QStringLiteral("OverlayCurves"), Qt::FindDirectChildrenOnly)) {
+        o.Flip = overlays->Main.MainFlip;
+        o.NormFreq = overlays->Main.NormFreq;
+        o.Evaluate = overlays->Store().Evaluatewithin1;
+        o.AllowedShift = overlays->AllowedShift;
+        o.LimitsAt = [overlays](double freq, double& a, double& b) {
+            return overlays->MainLimitsAt(freq, a, b);
+        };
+        o.MainCurveAt = nullptr;
+        if (overlays->MainCurveActive())
+            o.MainCurveAt = [overlays](double freq, double& m, double& p) {
+                overlays->ApplyMainCurve(freq, m, p);
+            };
+    }
     o.WindowMode = WindowMode.load();
     o.WaterfallType = WaterfallType.load();
     // The edges of the band the pass analyses (20 Hz to 20 kHz with the full band).
@@ -356,13 +373,11 @@ void TLiveViewHost::passFinished() {
     TEnginePassResults res;
     ViewOfResult(EngineResults().Last(), res);
     if (Views.O.MeasMode == 0) {
-        Views.SpectrumDeltaT = lastSpectrum_.time_since_epoch().count() == 0
+        Views.SpectrumDeltaT = SpectrumUpdateTime.time_since_epoch().count() == 0
                                    ? 0.1
-                                   : std::chrono::duration<double>(t0 - lastSpectrum_).count();
-        lastSpectrum_ = t0;
+                                   : std::chrono::duration<double>(t0 - SpectrumUpdateTime).count();
+        SpectrumUpdateTime = t0;
     }
-    // The sweep pages' auto-scalers wait for a located sweep.
-    SweepFound.store(res.R.ImpulseFound);
     const bool drawn = Views.UpdateLiveViews(res.R);
     // The captures to skip after a change count down with the updates; the prompt follows at the end.
     if (drawn && SkipCaptures.load() > 0 && SkipCaptures.fetch_sub(1) == 1) form_.UpdateSourcePrompt();

@@ -75,12 +75,13 @@ public:
     TLiveViews Views;
     TSplMeterPanel* Meter = nullptr;
     TLiveUpdateStats Stats;
+    // When the spectrum was last averaged (or its page shown); the next average weighs by the time since.
+    std::chrono::steady_clock::time_point SpectrumUpdateTime{};
 
 private:
     void ReadOptions();
     TEasyAnalyzerForm& form_;
     void AutomaticGain();
-    std::chrono::steady_clock::time_point lastSpectrum_{};
     // Largest absolute sample since the last update (-1: none).
     double peakSinceUpdate_ = -1.0;
     std::unique_ptr<QObject> alarmFilter_;

@@ -1,7 +1,7 @@
 // A debugging aid for the live views: with KELVORA_SHOTS_DIR set, the window walks through its six pages
-// once it runs, lets each measure for KELVORA_SHOTS_SECONDS (default 20) and saves a picture of the
-// window per page into that folder, then closes. The reverberation page is taken twice: as the decay
-// and as the energy-time curve with the speech transmission index.
+// once it runs, in KELVORA_SHOTS_SECONDS in all (default 20) plus what a page's first pass takes
+// beyond its share, saves a picture of the window per page into that folder, then closes. The reverberation
+// page is taken twice: as the decay and as the energy-time curve with the speech transmission index.
 
 #include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,19 +22,17 @@
 
 namespace kel {
 
-void StartLiveViewShots(TEasyAnalyzerForm& Form) {
-    const char* dir = std::getenv("KELVORA_SHOTS_DIR");
-    if (dir == nullptr || *dir == 0) return;
-    const char* secs = std::getenv("KELVORA_SHOTS_SECONDS");
-    const int ms = (secs != nullptr ? std::max(1, std::atoi(secs)) : 20) * 1000;
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    struct Step {
-        Page page;
-        const char* name;
-        bool etc;
-        bool whole = false;
-    };
-    static const std::vector<Step> steps = {
+namespace {
+
+struct ShotStep {
+    Page page;
+    const char* name;
+    bool etc;
+    bool whole = false;
+};
+
+const std::vector<ShotStep>& ShotSteps() {
+    static const std::vector<ShotStep> steps = {
         {Page::FResp, "1-frequency-response", false},
         {Page::FResp, "1b-frequency-response-whole", false, true},
         {Page::SPL, "2-spl-spectrum", false},
@@ -43,25 +42,70 @@ void StartLiveViewShots(TEasyAnalyzerForm& Form) {
         {Page::RT60, "6-energy-time-sti", true},
         {Page::BD, "7-bass-decay", false},
     };
-    auto index = std::make_shared<int>(-1);
-    auto* timer = new QTimer(&Form);
-    timer->setSingleShot(true);
-    const QString folder = QString::fromLocal8Bit(dir);
-    QObject::connect(timer, &QTimer::timeout, &Form, [&Form, timer, index, folder, ms] {
-        if (*index >= 0) {
-            const Step& s = steps[static_cast<std::size_t>(*index)];
-            const QString file = folder + "/" + s.name + ".png";
-            Form.grab().save(file);
-            if (TLiveViewHost* h = CurrentLiveViews())
-                std::fprintf(stderr, "shot %s: %d passes drawn so far, last update %.2f ms\n", s.name,
-                             h->Stats.Passes, h->Stats.LastMs);
+    return steps;
+}
+
+using ShotClock = std::chrono::steady_clock;
+
+double SecondsSince(ShotClock::time_point t) {
+    return std::chrono::duration<double>(ShotClock::now() - t).count();
+}
+
+// The walk through the pages: each page gets an equal share of the seconds asked, and its picture is
+// taken once the share is over and at least one pass of that page was drawn (a sweep page can take
+// longer than its share for one pass; it is waited for, up to kMaxWait).
+struct ShotRun {
+    ShotRun(TEasyAnalyzerForm& form, QString folder) : Form(form), Folder(std::move(folder)) {}
+    TEasyAnalyzerForm& Form;
+    QString Folder;
+    double TotalSeconds = 20.0;
+    int Index = -1;
+    int PassesAtStart = 0;
+    ShotClock::time_point RunStart, StepStart;
+    std::vector<std::string> WaitedOn;
+    static constexpr double kMaxWait = 60.0; // s beyond the share; a page that draws nothing is given up
+
+    double Share() const { return TotalSeconds / static_cast<double>(ShotSteps().size()); }
+    static int Passes() {
+        const TLiveViewHost* h = CurrentLiveViews();
+        return h ? h->Stats.Passes : 0;
+    }
+
+    // One poll; false when the run is over.
+    bool Tick() {
+        if (Index < 0) {
+            // Start once the splash has handed the window over.
+            if (!Form.isVisible()) return true;
+            RunStart = ShotClock::now();
+            Next();
+            return true;
         }
-        *index += 1;
-        if (*index >= static_cast<int>(steps.size())) {
+        const double t = SecondsSince(StepStart);
+        const bool drawn = Passes() > PassesAtStart;
+        if (t < Share() || (!drawn && t < Share() + kMaxWait)) return true;
+        const ShotStep& s = ShotSteps()[static_cast<std::size_t>(Index)];
+        Form.grab().save(Folder + "/" + s.name + ".png");
+        const double over = t - Share();
+        if (over > 0.2) WaitedOn.push_back(s.name);
+        std::fprintf(stderr, "shot %s after %.1f s (%s): %d passes drawn on the page\n", s.name, t,
+                     !drawn       ? "no pass drawn, given up"
+                     : over > 0.2 ? "waited for its pass"
+                                  : "its share",
+                     Passes() - PassesAtStart);
+        return Next();
+    }
+
+    bool Next() {
+        Index += 1;
+        if (Index >= static_cast<int>(ShotSteps().size())) {
+            std::string waited;
+            for (const std::string& w : WaitedOn) waited += (waited.empty() ? "" : ", ") + w;
+            std::fprintf(stderr, "pictures: %.1f s for %.0f s asked; waited for passes on: %s\n",
+                         SecondsSince(RunStart), TotalSeconds, waited.empty() ? "none" : waited.c_str());
             Form.close();
-            return;
+            return false;
         }
-        const Step& s = steps[static_cast<std::size_t>(*index)];
+        const ShotStep& s = ShotSteps()[static_cast<std::size_t>(Index)];
         if (Form.FResp().rbAll && Form.FResp().rbWindowed) {
             // The whole response (no window), as the user's choice of "all" with the window mode.
             (s.whole ? Form.FResp().rbAll : Form.FResp().rbWindowed)->setChecked(true);
@@ -74,10 +118,28 @@ void StartLiveViewShots(TEasyAnalyzerForm& Form) {
             EnvelopeMode.store(true);
         }
         Form.ShowPage(s.page);
-        timer->start(ms);
+        PassesAtStart = Passes();
+        StepStart = ShotClock::now();
+        return true;
+    }
+};
+
+} // namespace
+
+void StartLiveViewShots(TEasyAnalyzerForm& Form) {
+    const char* dir = std::getenv("KELVORA_SHOTS_DIR");
+    if (dir == nullptr || *dir == 0) return;
+    const char* secs = std::getenv("KELVORA_SHOTS_SECONDS");
+    const QString folder = QString::fromLocal8Bit(dir);
+    QDir().mkpath(folder);
+    auto run = std::make_shared<ShotRun>(Form, folder);
+    run->TotalSeconds = secs != nullptr ? std::max(1, std::atoi(secs)) : 20;
+    auto* timer = new QTimer(&Form);
+    timer->setInterval(100);
+    QObject::connect(timer, &QTimer::timeout, &Form, [run, timer] {
+        if (!run->Tick()) timer->stop();
     });
-    // Start once the splash has handed over.
-    timer->start(4000);
+    timer->start();
 }
 
 } // namespace kel

@@ -2,13 +2,18 @@
 #include "mainwindow/LivePages.h"
 #include "mainwindow/PageParts.h"
 
+#include "dsp/Envelope.h"
 #include "widgets/KChartView.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QRadioButton>
+#include <QSlider>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace kel {
 
@@ -38,13 +43,39 @@ ReverbPage::ReverbPage(TEasyAnalyzerForm& form) : LivePage(Page::RT60, "tsRT60")
     cboxSmoothETC = new QComboBox(page);
     cboxSmoothETC->setObjectName("cboxSmoothETC");
     cboxSmoothETC->addItems({"none", "200usec", "500usec", "1msec", "2msec", "5msec"});
+    // The decay's integration limit (RT60 view only): the expected reverberation time in tenths of a
+    // second; the decay integration and its noise estimate follow it on the next pass.
+    Panel3 = new QWidget(page);
+    Panel3->setObjectName("Panel3");
+    auto* p3 = new QVBoxLayout(Panel3);
+    p3->setContentsMargins(0, 0, 0, 0);
+    tbExpRT60 = new QSlider(Qt::Horizontal, Panel3);
+    tbExpRT60->setObjectName("tbExpRT60");
+    tbExpRT60->setRange(1, 30);
+    tbExpRT60->setPageStep(1);
+    lbExpRT60 = new QLabel(Panel3);
+    lbExpRT60->setObjectName("lbExpRT60");
+    p3->addWidget(tbExpRT60);
+    p3->addWidget(lbExpRT60);
+    tbExpRT60->setValue(static_cast<int>(std::lround(ExpectedRT60.load() * 10.0)));
+    tbExpRT60Change();
+    QObject::connect(tbExpRT60, &QSlider::valueChanged, Panel3, [this] { tbExpRT60Change(); });
+    QObject::connect(rbRT60, &QRadioButton::toggled, Panel3, [this](bool on) { Panel3->setVisible(on); });
+
     col->addWidget(group);
+    col->addWidget(Panel3);
     col->addWidget(sti);
     col->addWidget(cboxSmoothETC);
     col->addStretch();
     QObject::connect(rbETC, &QRadioButton::toggled, &form,
                      [&form] { form.applyPageMenus(form.CurrentPage()); });
     seriesRT60->SetShowInLegend(false); // a live series
+}
+
+void ReverbPage::tbExpRT60Change() {
+    const int position = tbExpRT60->value();
+    lbExpRT60->setText(QString::number(position * 100 + 350) + " msec");
+    ExpectedRT60.store(position / 10.0);
 }
 
 KChartView* ReverbPage::Chart(ChartRole role) const {

@@ -125,13 +125,13 @@ TEST_F(EnvelopeTest, BackwardIntegrationMatchesSchroederIntegralOfDecayPlusNoise
     const double sigma = 1e-4;
     std::mt19937 gen(12345);
     std::normal_distribution<double> noise(0.0, sigma);
-    DataArray ir(48000); // 1 s, cut to 0.4 + 0.15 + 0.2 s
+    DataArray ir(60000); // 1.25 s, cut to 2 x 0.4 + 0.15 + 0.2 s
     for (size_t i = 0; i < ir.size(); ++i) ir[i] = a * std::pow(r2, i / 2.0) + noise(gen);
     DataArray e = ir;
     ASSERT_TRUE(TailNoiseLevel(e, 0));
     EXPECT_FALSE(TailTooShort);
-    // 36000 samples kept, the noise window 23999 .. 28799: 23999 values.
-    ASSERT_EQ(e.size(), 23999u);
+    // 55200 samples kept, the noise window 43199 .. 47999: 43199 values.
+    ASSERT_EQ(e.size(), 43199u);
     const double total = a * a / (1.0 - r2);
     int checked = 0;
     for (size_t k = 0; k < e.size(); k += 50) {

@@ -2,7 +2,6 @@
 
 #include "dsp/LogSweep.h"
 #include "dsp/RateGlobals.h"
-#include "dsp/ResultTraces.h"
 #include "dsp/TimeWindows.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +142,8 @@ TEST_F(HarmonicsTest, SpectraRecoverKnownLevels) {
         ir[0] = amp[0];
         for (int n = 2; n <= 5; ++n) ir[len - std::lround(HarmonicAdvance(n) * rate)] = amp[n - 1];
         DataArray fundamental, total;
-        HarmonicSpectra(5, 0, BlockLength / 2 - 1, ir, fundamental, total);
+        HarmonicTraces traces;
+        HarmonicSpectra(5, 0, BlockLength / 2 - 1, ir, fundamental, total, traces);
 
         SCOPED_TRACE(rate);
         const size_t bins = static_cast<size_t>(SweepSegLength / 2 + 1);
@@ -157,18 +157,14 @@ TEST_F(HarmonicsTest, SpectraRecoverKnownLevels) {
         for (int i = 1; i < nb; ++i) ASSERT_NEAR(fundamental[i], 20 * std::log10(amp[0]), 1e-5) << i;
         for (size_t i = nb; i < bins; ++i) ASSERT_EQ(fundamental[i], -240.0) << i;
 
-        const AtomicSharedPtr<const DataArray>* traces[] = {&ResultTrace1, &ResultTrace2, &ResultTrace3,
-                                                            &ResultTrace4};
         int kept[6];
         for (int n = 2; n <= 5; ++n) {
             kept[n] = static_cast<int>(std::nearbyint(20000.0 * k / n / rate * SweepSegLength));
-            const auto trace = traces[n - 2]->load();
-            ASSERT_TRUE(trace);
-            ASSERT_EQ(trace->size(), bins);
-            EXPECT_EQ((*trace)[0], -240.0);
-            for (int i = 1; i < kept[n]; ++i)
-                ASSERT_NEAR((*trace)[i], 20 * std::log10(amp[n - 1]), 1e-5) << n;
-            for (size_t i = kept[n]; i < bins; ++i) ASSERT_EQ((*trace)[i], -240.0) << n << " " << i;
+            const DataArray& trace = traces[static_cast<std::size_t>(n - 2)];
+            ASSERT_EQ(trace.size(), bins);
+            EXPECT_EQ(trace[0], -240.0);
+            for (int i = 1; i < kept[n]; ++i) ASSERT_NEAR(trace[i], 20 * std::log10(amp[n - 1]), 1e-5) << n;
+            for (size_t i = kept[n]; i < bins; ++i) ASSERT_EQ(trace[i], -240.0) << n << " " << i;
         }
 
         // The total sums the powers of the harmonics present at each bin.
@@ -209,14 +205,13 @@ TEST_F(HarmonicsTest, LevelsDoNotDependOnWhereThePeakFallsInTheCut) {
             ir[i0 + 1] += amp[n - 1] * (at - i0);
         }
         DataArray fundamental, total;
-        HarmonicSpectra(5, 0, BlockLength / 2 - 1, ir, fundamental, total);
+        HarmonicTraces traces;
+        HarmonicSpectra(5, 0, BlockLength / 2 - 1, ir, fundamental, total, traces);
         SCOPED_TRACE(rate);
-        const AtomicSharedPtr<const DataArray>* traces[] = {&ResultTrace1, &ResultTrace2, &ResultTrace3,
-                                                            &ResultTrace4};
         const int bin = static_cast<int>(std::lround(100.0 * SweepSegLength / rate)); // 100 Hz
         EXPECT_NEAR(fundamental[bin], 20 * std::log10(amp[0]), 0.01);
         for (int n = 2; n <= 5; ++n)
-            EXPECT_NEAR((*traces[n - 2]->load())[bin], 20 * std::log10(amp[n - 1]), 0.01) << n;
+            EXPECT_NEAR(traces[static_cast<std::size_t>(n - 2)][bin], 20 * std::log10(amp[n - 1]), 0.01) << n;
     }
 }
 
@@ -226,13 +221,14 @@ TEST_F(HarmonicsTest, HighestOrderAndNoHarmonics) {
     ir[0] = 1.0;
     ir[len - std::lround(HarmonicAdvance(6) * 48000.0)] = 0.001;
     DataArray fundamental, total;
-    HarmonicSpectra(6, 0, BlockLength / 2 - 1, ir, fundamental, total);
-    EXPECT_NEAR((*ResultTrace4.load())[100], -60.0, 1e-5); // the 6th harmonic is left in the last trace
+    HarmonicTraces traces;
+    HarmonicSpectra(6, 0, BlockLength / 2 - 1, ir, fundamental, total, traces);
+    EXPECT_NEAR(traces[3][100], -60.0, 1e-5); // the 6th harmonic is left in the last trace
 
     // Fewer than two harmonics: the traces stay as they were and the total is empty.
-    const auto before = ResultTrace1.load();
-    HarmonicSpectra(1, 0, BlockLength / 2 - 1, ir, fundamental, total);
-    EXPECT_EQ(ResultTrace1.load(), before);
+    const HarmonicTraces before = traces;
+    HarmonicSpectra(1, 0, BlockLength / 2 - 1, ir, fundamental, total, traces);
+    EXPECT_EQ(traces, before);
     EXPECT_EQ(total, DataArray(8193, -240.0));
     EXPECT_NEAR(fundamental[100], 0.0, 1e-5);
 }

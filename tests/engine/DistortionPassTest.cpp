@@ -3,7 +3,6 @@
 #include "PassTestRig.h"
 #include "dsp/Harmonics.h"
 #include "dsp/LogSweep.h"
-#include "dsp/ResultTraces.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +65,9 @@ TEST_P(DistortionPassRates, PolynomialNonlinearityGivesAnalyticHarmonics) {
     const double h2 = 20.0 * std::log10(0.5 * a2 * A * A / fund);
     const double h3 = 20.0 * std::log10(0.25 * a3 * A * A * A / fund);
     const auto axis = HarmonicBinAxis();
-    const auto t2 = ResultTrace1.load();
-    const auto t3 = ResultTrace2.load();
-    ASSERT_TRUE(axis && t2 && t3);
+    const DataArray* t2 = &r.Harmonics[0];
+    const DataArray* t3 = &r.Harmonics[1];
+    ASSERT_TRUE(axis);
     double worst2 = 0.0;
     double worst3 = 0.0;
     double mean2 = 0.0;
@@ -132,8 +131,8 @@ TEST_P(DistortionPassRates, HarmonicLevelsOfEveryOrderAreUnbiased) {
     TDistortionResult r;
     ASSERT_TRUE(DistortionPass(capture, {}, inverse, s, r));
     const auto axis = HarmonicBinAxis();
-    const std::shared_ptr<const DataArray> traces[6] = {
-        nullptr, nullptr, ResultTrace1.load(), ResultTrace2.load(), ResultTrace3.load(), ResultTrace4.load()};
+    const DataArray* traces[6] = {nullptr,         nullptr,         &r.Harmonics[0],
+                                  &r.Harmonics[1], &r.Harmonics[2], &r.Harmonics[3]};
     ASSERT_TRUE(axis);
     // Power ratios to the fundamental per bin: measured and analytic (a harmonic counts only as far as
     // its decimated spectrum reaches).

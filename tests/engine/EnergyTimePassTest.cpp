@@ -62,7 +62,72 @@ double ReverbTime(const DataArray& E, int rate) {
     return -60.0 / slope;
 }
 
+// Reverberation time from a backward-integrated decay: the least-squares slope of its level from
+// `from` down to `to` dB, extended to 60 dB (EDT: 0 .. -10, T20: -5 .. -25, T30: -5 .. -35). 0 when the
+// curve does not reach `to`.
+double DecayTime(const DataArray& E, int rate, double from, double to) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int n = 0;
+    bool reached = false;
+    for (std::size_t i = 0; i < E.size(); ++i) {
+        const double db = 10.0 * std::log10(E[i] / E[0]);
+        if (db > from) continue;
+        if (!(db >= to)) {
+            reached = true;
+            break;
+        }
+        const double t = static_cast<double>(i) / rate;
+        sx += t;
+        sy += db;
+        sxx += t * t;
+        sxy += t * db;
+        ++n;
+    }
+    if (!reached || n < 2) return 0.0;
+    return -60.0 / ((n * sxy - sx * sy) / (n * sxx - sx * sx));
+}
+
 class EnergyTimeRates : public ::testing::TestWithParam<int> {};
+
+// The expected reverberation time bounds the decay integration and places the noise estimate after
+// it. Set within a factor of two of the room's, it gives EDT, T20 and T30 within 5 %, with and without
+// a noise floor in the room's response.
+TEST_P(EnergyTimeRates, ReverbTimesHoldWhenTheExpectedTimeIsWithinAFactorOfTwo) {
+    const int rate = GetParam();
+    RateGuard guard(rate);
+    const double oldExpected = ExpectedRT60;
+    const DataArray sweep = LongSweep(rate);
+    const FDomArray inverse = testing::InverseOf(sweep);
+    DataArray stimulus = sweep;
+    for (double& v : stimulus) v *= 0.5;
+    for (const double floorDb : {-300.0, -40.0}) {
+        SimSettings dut = SimSettings::Identity();
+        dut.noiseDb = floorDb;
+        for (const double T : {0.3, 0.8, 1.6, 2.0}) {
+            const DataArray capture =
+                testing::RecordThroughDut(stimulus, dut, rate, RoomDecay(T, rate, false));
+            for (const double expected : {0.4, T / 2.0, T, 2.0 * T}) {
+                ExpectedRT60 = expected;
+                TEnergyTimeSettings s;
+                TEnergyTimeResult r;
+                ASSERT_TRUE(EnergyTimePass(capture, inverse, s, r));
+                const double edt = DecayTime(r.EnvelopeWork, rate, 0.0, -10.0);
+                const double t20 = DecayTime(r.EnvelopeWork, rate, -5.0, -25.0);
+                const double t30 = DecayTime(r.EnvelopeWork, rate, -5.0, -35.0);
+                std::printf(
+                    "rate %d floor %g dB RT60 %.1f s, expected %.2f s: EDT %+.1f %%, T20 %+.1f %%, T30 "
+                    "%+.1f %%\n",
+                    rate, floorDb, T, expected, 100.0 * (edt / T - 1.0), 100.0 * (t20 / T - 1.0),
+                    100.0 * (t30 / T - 1.0));
+                if (expected < T / 2.0 - 1e-9) continue; // the default, reported only
+                EXPECT_NEAR(edt, T, 0.05 * T) << T << " " << expected << " " << floorDb;
+                EXPECT_NEAR(t20, T, 0.05 * T) << T << " " << expected << " " << floorDb;
+                EXPECT_NEAR(t30, T, 0.05 * T) << T << " " << expected << " " << floorDb;
+            }
+        }
+    }
+    ExpectedRT60 = oldExpected;
+}
 
 // Through the rig: the long sweep played into an exponentially decaying room. The pass finds the
 // response with its peak first; its backward-integrated curve gives the room's reverberation time, and

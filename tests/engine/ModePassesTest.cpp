@@ -201,7 +201,7 @@ TEST_F(ModePasses, SpectrumAndDistortionPages) {
     EXPECT_TRUE(distortion->ImpulseFound);
     EXPECT_EQ(distortion->FundamentalSpectrum.size(), distortion->DistortionSpectrum.size());
     EXPECT_FALSE(distortion->FundamentalSpectrum.empty());
-    for (const auto& h : distortion->Harmonics) EXPECT_TRUE(h);
+    for (const DataArray& h : distortion->Harmonics) EXPECT_FALSE(h.empty());
 }
 
 } // namespace

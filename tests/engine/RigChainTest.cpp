@@ -9,7 +9,6 @@
 #include "dsp/Harmonics.h"
 #include "dsp/LogSweep.h"
 #include "dsp/RateGlobals.h"
-#include "dsp/ResultTraces.h"
 #include "dsp/WavFile.h"
 #include "engine/AnalysisResults.h"
 #include "engine/AudioChain.h"
@@ -203,8 +202,8 @@ TEST_P(RigChain, DistortionPageGivesThePolynomialsHarmonics) {
         const auto r = EngineResults().Latest<DistortionResult>();
         if (!r || !r->HarmonicFreqs) return;
         const auto& axis = r->HarmonicFreqs;
-        const auto& t2 = r->Harmonics[0];
-        const auto& t3 = r->Harmonics[1];
+        const DataArray* t2 = &r->Harmonics[0];
+        const DataArray* t3 = &r->Harmonics[1];
         const DataArray& fundamental = r->FundamentalSpectrum;
         int n = 0;
         mean2 = mean3 = worst2 = worst3 = 0.0;

@@ -34,6 +34,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -78,6 +79,7 @@ protected:
         rig_.reset();
         test::ResetMicState();
         IsPaused.store(false);
+        ChartHover = false;
         fs::remove_all(dir_);
     }
 
@@ -153,10 +155,12 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     QCoreApplication::processEvents();
     ASSERT_EQ(cc_->ChartUnderMouse, fr);
     ASSERT_TRUE(cc_->ReadoutHint()->isVisible());
-    EXPECT_TRUE(QRegularExpression("^(999\\.\\d|1k|1\\.\\d+k)Hz\\n-?\\d+(\\.\\d)? dBSPL$")
-                    .match(cc_->ReadoutHint()->text())
-                    .hasMatch())
-        << cc_->ReadoutHint()->text().toStdString();
+    // The frequency of the cursor's pixel column (within a pixel of 1 kHz) and the level under it.
+    const QRegularExpressionMatch hint =
+        QRegularExpression("^(\\d+(\\.\\d+)?)(k?)Hz\\n-?\\d+(\\.\\d)? dBSPL$")
+            .match(cc_->ReadoutHint()->text());
+    ASSERT_TRUE(hint.hasMatch()) << cc_->ReadoutHint()->text().toStdString();
+    EXPECT_NEAR(hint.captured(1).toDouble() * (hint.captured(3).isEmpty() ? 1.0 : 1000.0), 1000.0, 10.0);
     EXPECT_TRUE(ChartHover);
 
     // Digits place markers at the cursor; each shows its label (frequency and level, two decimals).
@@ -259,6 +263,15 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     QCoreApplication::sendEvent(fr, &leave);
     EXPECT_FALSE(ChartHover);
     EXPECT_FALSE(cc_->ReadoutHint()->isVisible());
+
+    // Enter opens the chart's context menu at the mouse, as a right press there does.
+    QTest::mouseMove(fr, At(fr, 200, level));
+    Key(Qt::Key_Return);
+    QMenu* popup = fr->findChild<QMenu*>("PopupMenu1");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    popup->close();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(ChartControlsRig, PauseStopsTheLiveUpdatesOnEveryPageAndRunResumesThem) {
@@ -475,15 +488,18 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     f.ShowPage(Page::FResp);
     QToolButton* up = cc_->SpeedButton("sbVUpFResp");
     f.FResp().chFResp->LeftAxis().SetMinMax(35, 95);
+    // The repeat timer looks at the test's clock; each step of the clock allows one click, which the
+    // timer makes on its next tick.
+    auto minimumBecomes = [&](double v) {
+        return QTest::qWaitFor([&] { return f.FResp().chFResp->LeftAxis().Minimum() == v; }, 10000);
+    };
     QTest::mousePress(up, Qt::RightButton);
     QTest::qWait(60);
     EXPECT_EQ(f.FResp().chFResp->LeftAxis().Minimum(), 35.0);
     clock_.advance(310ms);
-    QTest::qWait(60);
-    EXPECT_EQ(f.FResp().chFResp->LeftAxis().Minimum(), 30.0);
+    EXPECT_TRUE(minimumBecomes(30.0));
     clock_.advance(100ms);
-    QTest::qWait(60);
-    EXPECT_EQ(f.FResp().chFResp->LeftAxis().Minimum(), 25.0);
+    EXPECT_TRUE(minimumBecomes(25.0));
     QTest::mouseRelease(up, Qt::RightButton);
     clock_.advance(500ms);
     QTest::qWait(60);
@@ -495,7 +511,7 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     QObject::connect(frame->sbLateIRRt, &QToolButton::clicked, [&] { ++clicks; });
     QTest::mousePress(frame->sbLateIRRt, Qt::RightButton);
     clock_.advance(310ms);
-    QTest::qWait(60);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 10000));
     QTest::mouseRelease(frame->sbLateIRRt, Qt::RightButton);
     EXPECT_EQ(clicks, 1);
 }

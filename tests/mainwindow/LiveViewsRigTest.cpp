@@ -166,6 +166,8 @@ TEST_P(DefaultRig, NoPageOverdrivesTheInput) {
         EXPECT_FALSE(alarm) << "page " << static_cast<int>(p);
     }
 
+    // Back on the page the program starts with, so that no later test inherits the last page's mode.
+    form->ShowPage(Page::FResp);
     form->close();
     form.reset();
     engine.reset();

@@ -3,6 +3,7 @@
 #include "mainwindow/MainWindowSaves.h"
 
 #include "curves/MainSaves.h"
+#include "engine/HeavyLiftingThread.h"
 #include "engine/ModePasses.h"
 #include "io/IoTestFolder.h"
 #include "io/TextFile.h"
@@ -26,6 +27,9 @@ protected:
     void SetUp() override {
         test::EnsureQtApp();
         WindowTestHome::SetUp();
+        // No analysis pass is running: a save waits for a busy one, and a test that streamed before may
+        // have stopped the worker in the middle of one.
+        WorkerBusy.store(false);
         TEasyAnalyzerForm::Options o;
         o.engine = &engine_;
         o.watchDevices = false;

@@ -1,3 +1,4 @@
+#include "dsp/Envelope.h"
 #include "dsp/LogSweep.h"
 #include "dsp/RateGlobals.h"
 #include "engine/AudioChain.h"
@@ -12,6 +13,7 @@
 #include "engine/WaveStreaming.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
+#include "mainwindow/LivePages.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
@@ -19,6 +21,8 @@
 #include "widgets/KChartView.h"
 
 #include <gtest/gtest.h>
+
+#include <QSlider>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -305,6 +309,30 @@ TEST_F(MainWindowTest, SpectrumKindDrivesThePassAndTheView) {
     form->Spl().rbFFT->click();
     EXPECT_TRUE(SpectrumSmoothingOn.load());
     EXPECT_TRUE(form->Spl().cbSmoothSA->isEnabled());
+}
+
+// The reverberation page's expected reverberation time: the track bar's position in tenths of a second
+// goes to the decay integration the pass runs, its label shows the position in the page's own units,
+// and the control belongs to the decay view only.
+TEST_F(MainWindowTest, ExpectedReverbTimeReachesTheDecayIntegration) {
+    ExpectedRT60.store(0.4);
+    auto form = MakeForm();
+    ReverbPage& p = form->RT60();
+    EXPECT_EQ(p.tbExpRT60->value(), 4);
+    EXPECT_EQ(p.lbExpRT60->text(), "750 msec");
+    p.tbExpRT60->setValue(16);
+    EXPECT_EQ(p.lbExpRT60->text(), "1950 msec");
+    EXPECT_DOUBLE_EQ(ExpectedRT60.load(), 1.6);
+    p.tbExpRT60->setValue(0); // below the range: 0.1 s, never an empty integration
+    EXPECT_DOUBLE_EQ(ExpectedRT60.load(), 0.1);
+
+    EXPECT_FALSE(p.Panel3->isHidden());
+    p.rbETC->setChecked(true);
+    EXPECT_TRUE(p.Panel3->isHidden());
+    p.rbRT60->setChecked(true);
+    EXPECT_FALSE(p.Panel3->isHidden());
+    form.reset();
+    ExpectedRT60.store(0.4);
 }
 
 TEST_F(MainWindowTest, SettingsWrittenOnChangeOnlyAfterTheFirstShow) {

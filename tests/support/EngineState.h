@@ -85,6 +85,12 @@ inline void ResetEngineState() {
     RefCorrectionLoaded.store(false);
     BinFreqs.store(nullptr);
 
+    // The hand-off: no pass pending or running (a window closed while a pass ran leaves the flags as
+    // they were, and a later save would wait for that pass).
+    WorkerIdle.store(true);
+    WorkerBusy.store(false);
+    SkipAnalysis.store(false);
+
     // The capture and the page.
     PublishCaptureConfig(CaptureConfig{}, true);
     MeasMode.store(0);

@@ -1,0 +1,195 @@
+#include "mainwindow/OverlayCurvesHost.h"
+
+#include "curves/ChartSnapshot.h"
+#include "curves/ColorSelForm.h"
+#include "curves/CurveMaths.h"
+#include "curves/MainSaves.h"
+#include "curves/OverlayCurves.h"
+#include "dsp/Colors.h"
+#include "io/FrdFile.h"
+#include "mainwindow/ChartControls.h"
+#include "mainwindow/CurveColors.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/LivePages.h"
+#include "mainwindow/MainWindowDialogs.h"
+#include "mainwindow/SmallDialogs.h"
+#include "mainwindow/SmoothForm.h"
+#include "platform/IniFile.h"
+#include "widgets/EditReal.h"
+#include "widgets/KChartView.h"
+#include "widgets/UseHTMLHelp.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace kel {
+
+namespace {
+
+QBoxLayout* LayoutHolding(QLayout* root, QWidget* w) {
+    if (root == nullptr) return nullptr;
+    if (root->indexOf(w) >= 0) return qobject_cast<QBoxLayout*>(root);
+    for (int i = 0; i < root->count(); ++i)
+        if (QBoxLayout* found = LayoutHolding(root->itemAt(i)->layout(), w)) return found;
+    return nullptr;
+}
+
+// A right-button press on the thick-line button switches the overlays between thin and thick (the left
+// button is the live curve's).
+class ThickLineRightPress : public QObject {
+public:
+    ThickLineRightPress(OverlayCurves* overlays, QObject* parent) : QObject(parent), overlays_(overlays) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+            overlays_->ThickTraces = !overlays_->ThickTraces;
+            overlays_->ApplyTraceWidths();
+            return true;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    OverlayCurves* overlays_;
+};
+
+std::int32_t BgrOf(const QColor& c) {
+    return BgrFromRgbHex(c.rgb() & 0xFFFFFFu);
+}
+
+} // namespace
+
+OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
+    auto* dialogs = form.findChild<TMainWindowDialogs*>();
+    OverlayLinks l;
+    l.FrChart = form.FResp().chFResp;
+    l.EtcChart = form.RT60().chRT60;
+    l.Curves1 = form.Menus().Curves1;
+    l.AddedETC1 = form.Menus().AddedETC1;
+    l.AddedBassCurves1 = form.Menus().AddedBassCurves1;
+    l.Math1 = form.Menus().Math1;
+    l.AskEvaluate = [&form]() -> std::optional<std::pair<bool, double>> {
+        TEvalWithinForm d(&form);
+        if (d.exec() != 1) return std::nullopt;
+        return std::make_pair(d.cbEnabled->isChecked(), d.ersAllowedShift->RealValue());
+    };
+    l.SetAxisTitle = [&form](const QString& title) { form.FResp().chFResp->BottomAxis().SetTitle(title); };
+    if (dialogs != nullptr) l.CountedActions.push_back(dialogs->Smoothall1);
+    l.CountedActions.push_back(form.Menus().Thicktraces1);
+    l.IsFrequencyResponsePage = [&form] { return form.CurrentPage() == Page::FResp; };
+    l.IsEtcView = [&form] { return form.CurrentPage() == Page::RT60 && form.RT60().rbETC->isChecked(); };
+    l.ShowCurveAngles = [&form] { return form.Prefs().ShowCurveAngles; };
+    l.ToggleThickTraces = [&form] {
+        if (form.Menus().Thicktraces1 != nullptr) form.Menus().Thicktraces1->trigger();
+    };
+    l.Palette = CurveColors;
+    l.CurrentCurveColor = [] { return CurrentCurveColor(); };
+    l.NextCurveColor = [] { NextCurveColor(); };
+    l.ResetPalette = [] { CurveColorIndex = 0; };
+    l.FrBackground = [&form] { return BgrOf(form.FResp().chFResp->BackgroundColor()); };
+    l.EtcBackground = [&form] { return BgrOf(form.RT60().chRT60->BackgroundColor()); };
+    l.DisplayFreqs = [] { return LogFreqs700(); };
+    l.AutoIncFolder = [&form] { return form.Prefs().AutoIncFolder; };
+    l.SetAutoIncFolder = [&form](const std::string& folder) {
+        form.Prefs().AutoIncFolder = folder;
+        form.Settings().WriteString("AutoInc", "Folder", folder);
+    };
+    l.OpenFiles = [&form](const QString& title, const QString& filter, const QString& folder) {
+        return QFileDialog::getOpenFileNames(&form, title, folder, filter);
+    };
+    l.OpenFile = [&form](const QString& title, const QString& filter, const QString& start) {
+        return QFileDialog::getOpenFileName(&form, title, start, filter);
+    };
+    l.SaveFile = [&form](const QString& title, const QString& filter, const QString& start) {
+        return QFileDialog::getSaveFileName(&form, title, start, filter);
+    };
+    l.PickFolder = [&form](const QString& title) { return QFileDialog::getExistingDirectory(&form, title); };
+    l.LivePointCount = [&form] { return static_cast<int>(form.FResp().FastFRSeries->Count()); };
+    l.SaveLiveCurve = [&form](const std::string& path) {
+        const ChartSeries& m = *form.FResp().FastFRSeries;
+        const ChartSeries& p = *form.FResp().FastPRSeries;
+        DataArray f(m.XValues().begin(), m.XValues().end()), mag(m.YValues().begin(), m.YValues().end()), ph;
+        if (p.Count() == m.Count()) ph.assign(p.YValues().begin(), p.YValues().end());
+        return SaveFRDFile(f, mag, ph, path);
+    };
+    l.AskFrequency = [&form](const QString& label, double value) -> std::optional<double> {
+        TFreqSelForm d(&form);
+        d.setWindowTitle(label);
+        d.ersFrequency->SetRealValue(value);
+        if (d.exec() != 1) return std::nullopt;
+        return d.ersFrequency->RealValue();
+    };
+    l.EditHeader = [&form](std::vector<std::string>& lines) {
+        TTextEditorForm d(&form);
+        d.SetDoneMode(true);
+        if (d.exec() == 2) return false;
+        for (const QString& s : d.TextMemo->toPlainText().split('\n')) lines.push_back(s.toStdString());
+        return true;
+    };
+    l.ShowSmoothing = [dialogs](double width) {
+        if (dialogs == nullptr) return;
+        dialogs->SmoothingForm->ShowFraction(width);
+        dialogs->SmoothingForm->exec();
+    };
+    l.Help = [] { ShowHelpContext(50); };
+    l.Closing = [&form] { return form.FinalShutdown(); };
+
+    auto* feature = new OverlayCurves(std::move(l), &form);
+    feature->setObjectName("OverlayCurves");
+
+    // The legend stands beside the frequency-response chart while overlays are shown.
+    QWidget* frPage = form.PageWidget(Page::FResp);
+    if (TLegendPaintBox* legend = feature->LegendPaintBox())
+        if (QBoxLayout* charts = LayoutHolding(frPage->layout(), form.FResp().chFResp)) {
+            const int at = charts->indexOf(form.FResp().chFResp);
+            const int stretch = charts->stretch(at);
+            charts->removeWidget(form.FResp().chFResp);
+            auto* row = new QHBoxLayout;
+            row->setSpacing(0);
+            row->addWidget(form.FResp().chFResp, 1);
+            legend->setParent(frPage);
+            row->addWidget(legend);
+            charts->insertLayout(at, row, stretch);
+            legend->setVisible(feature->Store().AddedCurveCount > 0);
+        }
+
+    if (dialogs != nullptr) {
+        TSmoothingForm* smooth = dialogs->SmoothingForm;
+        TColorForm* colorForm = feature->ColorForm();
+        smooth->PropertiesVisible = [colorForm] { return colorForm->isVisible() && !colorForm->EtcMode(); };
+        smooth->SetCurveSmoothing = [colorForm](double w) { colorForm->SetCurveSmoothing(w); };
+        smooth->SmoothAllCurves = [feature](double w) { feature->SmoothAll(w); };
+    }
+    // "Thick traces" switches the overlays between thin and thick; labels follow the curve-angle setting.
+    if (QAction* thick = form.Menus().Thicktraces1)
+        QObject::connect(thick, &QAction::triggered, feature, [feature] {
+            feature->ThickTraces = !feature->ThickTraces;
+            feature->ApplyTraceWidths();
+        });
+    if (form.ChartControls != nullptr && form.ChartControls->ThickLine != nullptr)
+        form.ChartControls->ThickLine->installEventFilter(new ThickLineRightPress(feature, feature));
+    if (QAction* angles = form.Menus().ShowCurveangles1)
+        QObject::connect(angles, &QAction::triggered, feature, [feature] { feature->Refresh(); });
+    // Energy-time overlays are shown on the "ETC" view only.
+    QObject::connect(form.RT60().rbETC, &QRadioButton::toggled, feature,
+                     [feature](bool on) { feature->ShowAddedEtcCurves(on); });
+
+    if (auto* saves = form.findChild<TMainSaves*>("MainSaves")) {
+        saves->Host().Legends = [&form, feature] {
+            return SnapshotLegendsOf(feature->Store(), form.Prefs().ShowCurveAngles, feature->ThickTraces,
+                                     ThickTraceWidth);
+        };
+    }
+    return feature;
+}
+
+} // namespace kel

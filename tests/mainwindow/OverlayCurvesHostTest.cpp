@@ -1,0 +1,458 @@
+// Overlay curves driven through the main window's menus and the properties dialog, as the user reaches
+// them: the AddedCurves menu, its entries per curve, the dialog's controls, curve lists across a restart
+// of the window, and the energy-time overlays of the Reverb/ETC page.
+#include "mainwindow/OverlayCurvesHost.h"
+
+#include "curves/ColorSelForm.h"
+#include "curves/OverlayCurves.h"
+#include "io/FrdFile.h"
+#include "mainwindow/ChartControls.h"
+#include "mainwindow/CurveColors.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/EngineFacade.h"
+#include "mainwindow/LivePages.h"
+#include "widgets/ChartSeries.h"
+#include "widgets/ChartTestApp.h"
+#include "widgets/EditReal.h"
+#include "widgets/KChartView.h"
+#include "widgets/TestPrompter.h"
+#include "windows/WindowTestHome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <cmath>
+#include <fstream>
+
+namespace kel {
+namespace {
+
+class OverlayCurvesHostTest : public test::WindowTestHome {
+protected:
+    void SetUp() override {
+        test::EnsureQtApp();
+        WindowTestHome::SetUp();
+        BuildLogFreqs700();
+        CurveColorIndex = 0;
+        OpenWindow();
+    }
+    void TearDown() override {
+        form.reset();
+        CurveColorIndex = 0;
+        WindowTestHome::TearDown();
+    }
+    void OpenWindow() {
+        form.reset();
+        TEasyAnalyzerForm::Options o;
+        o.engine = &engine_;
+        o.watchDevices = false;
+        o.installAsHost = false;
+        form = std::make_unique<TEasyAnalyzerForm>(o);
+        overlays = form->findChild<OverlayCurves*>("OverlayCurves");
+        ASSERT_NE(overlays, nullptr);
+        // The file dialogs answer from the test.
+        overlays->Links().OpenFiles = [this](const QString&, const QString& filter, const QString&) {
+            filters.push_back(filter);
+            ++openDialogs;
+            return pick;
+        };
+        overlays->Links().OpenFile = [this](const QString&, const QString&, const QString&) {
+            ++openDialogs;
+            return pick.isEmpty() ? QString() : pick.first();
+        };
+        overlays->Links().AskFrequency = nullptr; // the level stays where it is
+        overlays->Links().SaveFile = [this](const QString&, const QString&, const QString&) {
+            return saveAs;
+        };
+    }
+    // A small response file: a header line, then points from 20 Hz to 20 kHz at a level and phase.
+    QString CurveFile(const std::string& name, double level = 80.0, double phase = 10.0) {
+        const std::string path = folder + name;
+        std::ofstream f(path);
+        f << "measured " << name << "\n";
+        for (double hz = 20.0; hz <= 20000.0; hz *= 1.5) f << hz << "\t" << level << "\t" << phase << "\n";
+        return QString::fromStdString(path);
+    }
+    QAction* Entry(QMenu* menu, const QString& caption) {
+        for (QAction* a : menu->actions())
+            if (a->text() == caption) return a;
+        return nullptr;
+    }
+    void Add(QStringList files) {
+        pick = std::move(files);
+        Entry(form->Menus().Curves1, "Add...")->trigger();
+    }
+    AddedCurveStore& Store() { return overlays->Store(); }
+
+    EngineFacade engine_;
+    std::unique_ptr<TEasyAnalyzerForm> form;
+    OverlayCurves* overlays = nullptr;
+    test::RecordingPrompter prompter;
+    QStringList pick;
+    QStringList filters;
+    QString saveAs;
+    int openDialogs = 0;
+};
+
+TEST_F(OverlayCurvesHostTest, AddThenPropertiesThenOkStepsThePaletteAndLabelsTheEntries) {
+    EXPECT_EQ(form->Menus().Curves1->title(), "AddedCurves");
+    // With no overlay the commands that need one are hidden.
+    EXPECT_FALSE(overlays->removeAll1->isVisible());
+    EXPECT_FALSE(overlays->saveList1->isVisible());
+    const std::size_t seriesBefore = form->FResp().chFResp->SeriesCount();
+
+    const std::int32_t proposed = CurrentCurveColor();
+    Add({CurveFile("woofer_30.frd")});
+    TColorForm* dlg = overlays->ColorForm();
+    ASSERT_TRUE(dlg->isVisible()); // a single file leaves the dialog open for the user
+    EXPECT_EQ(dlg->windowTitle(), "curve filename: woofer_30");
+    EXPECT_DOUBLE_EQ(dlg->ersOrder->RealValue(), 30.0); // angle taken from the name
+    EXPECT_TRUE(dlg->lbPhaseIsZero->isHidden());
+    EXPECT_EQ(dlg->CurveColor(), proposed);
+    QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(CurrentCurveColor(), CurveColors[1]) << "the kept colour is used up";
+
+    ASSERT_EQ(Store().AddedCurveCount, 1);
+    const TAddedCurve& c = Store().AddedCurves[0];
+    EXPECT_EQ(c.AddedColor, proposed);
+    EXPECT_DOUBLE_EQ(c.AddedOrder, 30.0);
+    EXPECT_EQ(c.AddedNotes, "measured woofer_30.frd");
+    EXPECT_EQ(form->FResp().chFResp->SeriesCount(), seriesBefore + 2);
+    ASSERT_EQ(overlays->AddedListItems.size(), 1u);
+    EXPECT_EQ(overlays->AddedListItems[0]->text(), "woofer_30 [30\u00b0]");
+    EXPECT_EQ(overlays->AddedCurveMenuItems[0]->text(), "woofer_30");
+    EXPECT_TRUE(overlays->removeAll1->isVisible());
+    EXPECT_FALSE(overlays->LegendPaintBox()->isHidden());
+
+    // Its entry opens the dialog again; another colour leaves the palette where it is, and the gain
+    // moves the drawn curve at once.
+    overlays->AddedListItems[0]->trigger();
+    ASSERT_TRUE(dlg->isVisible());
+    const double before = c.AddedSeries.Y.at(10);
+    dlg->ersOffset->SetRealValue(5.0);
+    dlg->ersOffset->NotifyValChange();
+    EXPECT_NEAR(c.AddedSeries.Y.at(10), before + 5.0, 1e-9);
+    QTest::mouseClick(dlg->ColorButtons[6], Qt::LeftButton);
+    EXPECT_EQ(c.AddedColor, CurveColors[6]);
+    QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+    EXPECT_EQ(CurrentCurveColor(), CurveColors[1]);
+    EXPECT_EQ(overlays->AddedListItems[0]->text(), "[5dB]:woofer_30 [30\u00b0]");
+    EXPECT_EQ(overlays->AddedCurveMenuItems[0]->text(), "[5dB]:woofer_30");
+}
+
+TEST_F(OverlayCurvesHostTest, TheLegendStandsBesideTheResponseChartWhileOverlaysExist) {
+    form->show();
+    form->PageControl()->show();
+    QApplication::processEvents();
+    const QWidget* legend = overlays->LegendPaintBox();
+    EXPECT_FALSE(legend->isVisible());
+    const int chartWidth = form->FResp().chFResp->width();
+    Add({CurveFile("a.frd"), CurveFile("b.frd")});
+    QApplication::processEvents();
+    ASSERT_TRUE(legend->isVisible());
+    EXPECT_LT(form->FResp().chFResp->width(), chartWidth);
+    EXPECT_GE(legend->mapTo(form.get(), QPoint(0, 0)).x(),
+              form->FResp().chFResp->mapTo(form.get(), QPoint(form->FResp().chFResp->width(), 0)).x());
+    EXPECT_EQ(legend->height(), form->FResp().chFResp->height());
+}
+
+TEST_F(OverlayCurvesHostTest, FortyOneCurvesFitAndTheFortySecondIsRefused) {
+    QStringList files;
+    for (int i = 0; i < 40; ++i) files << CurveFile("c" + std::to_string(100 + i) + ".frd");
+    Add(files);
+    EXPECT_EQ(Store().AddedCurveCount, 40);
+    EXPECT_FALSE(overlays->ColorForm()->isVisible()) << "several files are confirmed at once";
+    EXPECT_TRUE(prompter.boxes.empty());
+
+    // Three more: one fits, then the command stops.
+    Add({CurveFile("x1.frd"), CurveFile("x2.frd"), CurveFile("x3.frd")});
+    EXPECT_EQ(Store().AddedCurveCount, 41);
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes.back().text, "All available curves are in use");
+    EXPECT_EQ(overlays->AddedListItems.size(), 41u);
+
+    // Full: refused before any dialog opens.
+    const int dialogs = openDialogs;
+    Add({CurveFile("x4.frd")});
+    EXPECT_EQ(openDialogs, dialogs);
+    EXPECT_EQ(prompter.boxes.back().text, "All available curves are already in use");
+
+    // Hide All, then remove the middle one through its Remove entry.
+    Entry(form->Menus().Curves1, "Hide All")->trigger();
+    for (int s = 0; s < 41; ++s)
+        EXPECT_FALSE(Store().AddedCurves[static_cast<std::size_t>(s)].AddedSeries.Active);
+    overlays->AddedCurveMenuItems[20]->trigger();
+    EXPECT_EQ(Store().AddedCurveCount, 40);
+    EXPECT_EQ(Store().AddedCurves[20].AddedNames, folder + "c121.frd");
+    EXPECT_EQ(overlays->AddedCurveMenuItems.size(), 40u);
+
+    // Remove All asks; Yes clears, and the palette starts again.
+    prompter.answers.push_back(IdYes);
+    Entry(form->Menus().Curves1, "Remove All")->trigger();
+    EXPECT_EQ(prompter.boxes.back().text, "All added curves will be cleared.  OK?");
+    EXPECT_EQ(Store().AddedCurveCount, 0);
+    EXPECT_EQ(CurveColorIndex, 0);
+    EXPECT_FALSE(overlays->removeAll1->isVisible());
+    EXPECT_TRUE(overlays->LegendPaintBox()->isHidden());
+}
+
+TEST_F(OverlayCurvesHostTest, AListSavedLoadsTheSameOverlaysAfterTheWindowIsOpenedAgain) {
+    Add({CurveFile("a.frd"), CurveFile("b_45.frd", 70.0), CurveFile("c.frd", 60.0)});
+    ASSERT_EQ(Store().AddedCurveCount, 3);
+    overlays->AddedListItems[1]->trigger();
+    TColorForm* dlg = overlays->ColorForm();
+    dlg->ersOffset->SetRealValue(-2.5);
+    dlg->ersOffset->NotifyValChange();
+    QTest::mouseClick(dlg->cbShowCurve, Qt::LeftButton); // hidden
+    QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+    struct Seen {
+        std::string name;
+        std::int32_t color;
+        double offset, angle;
+        bool shown;
+        double y10;
+    };
+    auto seen = [this] {
+        std::vector<Seen> v;
+        for (int s = 0; s < Store().AddedCurveCount; ++s) {
+            const TAddedCurve& c = Store().AddedCurves[static_cast<std::size_t>(s)];
+            v.push_back({c.AddedNames, c.AddedColor, c.AddedOffset, c.AddedOrder, c.AddedShown,
+                         c.AddedSeries.Y.at(10)});
+        }
+        return v;
+    };
+    const std::vector<Seen> saved = seen();
+    EXPECT_FALSE(saved[1].shown);
+    saveAs = QString::fromStdString(folder + "set.fil");
+    Entry(form->Menus().Curves1, "Save Curve List")->trigger();
+
+    OpenWindow();
+    ASSERT_EQ(Store().AddedCurveCount, 0);
+    pick = {saveAs};
+    Entry(form->Menus().Curves1, "Load Curve List")->trigger();
+    const std::vector<Seen> loaded = seen();
+    ASSERT_EQ(loaded.size(), saved.size());
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        EXPECT_EQ(loaded[i].name, saved[i].name);
+        EXPECT_EQ(loaded[i].color, saved[i].color);
+        EXPECT_DOUBLE_EQ(loaded[i].offset, saved[i].offset);
+        EXPECT_DOUBLE_EQ(loaded[i].angle, saved[i].angle);
+        EXPECT_EQ(loaded[i].shown, saved[i].shown);
+        EXPECT_NEAR(loaded[i].y10, saved[i].y10, 1e-6) << "drawn at the same level";
+    }
+    EXPECT_EQ(overlays->AddedListItems[1]->text(), "[-2.5dB]:b_45 [45\u00b0]");
+    EXPECT_TRUE(prompter.boxes.empty());
+}
+
+TEST_F(OverlayCurvesHostTest, CancellingTheListDialogKeepsTheReferences) {
+    Add({CurveFile("a.frd")});
+    const QString ref = CurveFile("room.frd");
+    pick = {ref};
+    overlays->Sum2->trigger();
+    ASSERT_TRUE(Store().Sum2.Checked);
+    EXPECT_EQ(overlays->Sum2->text(), "Sum with room");
+    EXPECT_TRUE(overlays->AdjDelay2->isVisible());
+    pick.clear();
+    Entry(form->Menus().Curves1, "Load Curve List")->trigger();
+    EXPECT_TRUE(Store().Sum2.Checked);
+    EXPECT_TRUE(overlays->Sum2->isChecked());
+}
+
+TEST_F(OverlayCurvesHostTest, AddingWorksOnItsOwnPageAndView) {
+    // Frequency-response add on another page: nothing, not even the dialog.
+    form->PageControl()->setCurrentIndex(static_cast<int>(Page::SPL));
+    Add({CurveFile("a.frd")});
+    EXPECT_EQ(openDialogs, 0);
+    EXPECT_EQ(Store().AddedCurveCount, 0);
+
+    const std::string eto = folder + "room.eto";
+    {
+        std::ofstream f(eto);
+        f << "Kelvora ETC data ver1.0\nSmoothing = 1msec\nLow\nHigh\n0\t-1\n1\t-3\nnote\n2\t-6\n3\t-9\n";
+    }
+    form->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));
+    form->RT60().rbRT60->setChecked(true);
+    pick = {QString::fromStdString(eto)};
+    overlays->AddEtc->trigger();
+    EXPECT_EQ(Store().AddedEtcCount, 0) << "the RT60 view takes no energy-time overlay";
+    form->RT60().rbETC->setChecked(true);
+    const std::size_t before = form->RT60().chRT60->SeriesCount();
+    overlays->AddEtc->trigger();
+    ASSERT_EQ(Store().AddedEtcCount, 1);
+    EXPECT_EQ(Store().AddedEtcCurves[0].Series.size(), 4u);
+    EXPECT_EQ(form->RT60().chRT60->SeriesCount(), before + 1);
+    TColorForm* dlg = overlays->ColorForm();
+    ASSERT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->EtcMode());
+    EXPECT_TRUE(dlg->ersOffset->isHidden());
+    EXPECT_TRUE(dlg->btnSmooth->isHidden());
+    QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+    ASSERT_EQ(overlays->AddedEtcItems.size(), 1u);
+    EXPECT_EQ(overlays->AddedEtcItems[0]->text(), "room");
+    // The RT60 view hides the overlays; after an energy-time add the response add offers .frd only.
+    form->RT60().rbRT60->setChecked(true);
+    EXPECT_FALSE(Store().AddedEtcCurves[0].Series.Active);
+    form->PageControl()->setCurrentIndex(static_cast<int>(Page::FResp));
+    Add({CurveFile("b.frd")});
+    EXPECT_EQ(filters.back(), "frequency response data file (*.frd)");
+}
+
+TEST_F(OverlayCurvesHostTest, LiveCurvesNeverOverwriteAnEarlierRunsFiles) {
+    overlays->LiveCurveFolder = folder;
+    { std::ofstream(folder + "AddedLiveCurve_1.frd") << "old\n20 1 0\n"; }
+    for (int i = 0; i < 100; ++i) form->FResp().FastFRSeries->Add(20.0 * (1.0 + i), 85.0);
+    form->PageControl()->setCurrentIndex(static_cast<int>(Page::FResp));
+    Entry(form->Menus().Curves1, "Add LIVE curve")->trigger();
+    ASSERT_EQ(Store().AddedCurveCount, 1);
+    EXPECT_EQ(Store().AddedCurves[0].AddedNames, folder + "AddedLiveCurve_2.frd");
+    EXPECT_FALSE(overlays->ColorForm()->isVisible());
+    EXPECT_EQ(overlays->LiveCurveCounter, 3);
+    std::ifstream old(folder + "AddedLiveCurve_1.frd");
+    std::string first;
+    std::getline(old, first);
+    EXPECT_EQ(first, "old");
+}
+
+TEST_F(OverlayCurvesHostTest, TheRangeBoxesCutTheCurveAndNeverCross) {
+    Add({CurveFile("a.frd")});
+    TColorForm* dlg = overlays->ColorForm();
+    ASSERT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->cbAllFreqs->isChecked());
+    QTest::mouseClick(dlg->cbAllFreqs, Qt::LeftButton);
+    EXPECT_TRUE(dlg->ersMinFreq->Enabled());
+    dlg->ersMinFreq->SetRealValue(100.0);
+    dlg->ersMinFreq->NotifyValChange();
+    dlg->ersMaxFreq->SetRealValue(5000.0);
+    dlg->ersMaxFreq->NotifyValChange();
+    const TAddedCurve& c = Store().AddedCurves[0];
+    ASSERT_FALSE(c.AddedSeries.X.empty());
+    EXPECT_GE(c.AddedSeries.X.front(), 100.0);
+    EXPECT_LE(c.AddedSeries.X.back(), 5000.0);
+    // A lower limit above the upper one stops at the upper one.
+    dlg->ersMinFreq->SetRealValue(8000.0);
+    dlg->ersMinFreq->NotifyValChange();
+    EXPECT_DOUBLE_EQ(c.AddedMinFreq, 5000.0);
+    EXPECT_LE(c.AddedMinFreq, c.AddedMaxFreq);
+    QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+    // Reopened with a narrow range, "All Frequencies" is off and the boxes are enabled.
+    overlays->AddedListItems[0]->trigger();
+    EXPECT_FALSE(dlg->cbAllFreqs->isChecked());
+    EXPECT_TRUE(dlg->ersMaxFreq->Enabled());
+}
+
+TEST_F(OverlayCurvesHostTest, TheEditedCurveIsSavedAsModifiedAndSplicedWithTheOther) {
+    Add({CurveFile("low.frd", 80.0), CurveFile("high.frd", 70.0)});
+    overlays->AddedListItems[0]->trigger();
+    TColorForm* dlg = overlays->ColorForm();
+    EXPECT_TRUE(dlg->btnSaveSpliced->isEnabled()) << "exactly two overlays";
+    dlg->ersOffset->SetRealValue(3.0);
+    dlg->ersOffset->NotifyValChange();
+
+    saveAs = QString::fromStdString(folder + "modified.frd");
+    prompter.answers.push_back(IdNo); // no header text
+    QTest::mouseClick(dlg->btnSaveMod, Qt::LeftButton);
+    FrdCurve saved;
+    std::string why;
+    ASSERT_TRUE(ReadFrdCurve(saveAs.toStdString(), FrdDialect::FrdFile, saved, why)) << why;
+    ASSERT_GT(saved.Mag.size(), 10u);
+    EXPECT_NEAR(saved.Mag[saved.Mag.size() / 2], 83.0, 0.01) << "the offset is in the saved curve";
+
+    saveAs = QString::fromStdString(folder + "spliced.frd");
+    prompter.answers.push_back(IdNo);
+    QTest::mouseClick(dlg->btnSaveSpliced, Qt::LeftButton);
+    ASSERT_TRUE(ReadFrdCurve(saveAs.toStdString(), FrdDialect::FrdFile, saved, why)) << why;
+    EXPECT_GT(saved.Freq.size(), 100u);
+
+    // A third overlay: splicing is refused with its message.
+    QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+    Add({CurveFile("third.frd")});
+    QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+    overlays->AddedListItems[0]->trigger();
+    EXPECT_FALSE(dlg->btnSaveSpliced->isEnabled());
+}
+
+TEST_F(OverlayCurvesHostTest, ThickTracesWidenTheOverlays) {
+    Add({CurveFile("a.frd"), CurveFile("b.frd")});
+    KChartView& chart = *form->FResp().chFResp;
+    // The overlays' magnitude traces are the last series but their phase traces.
+    auto overlayWidth = [&] { return chart.Series(chart.SeriesCount() - 2).PenWidth(); };
+    EXPECT_EQ(overlayWidth(), 1) << "thin at start";
+    form->Menus().Thicktraces1->trigger();
+    EXPECT_EQ(overlayWidth(), 3);
+    form->Menus().Thicktraces1->trigger();
+    EXPECT_EQ(overlayWidth(), 1);
+    // A right-button press on the thick-line button does the same; the live curve's width stays.
+    QToolButton* thickLine = form->ChartControls->ThickLine;
+    const int liveWidth = form->FResp().FastFRSeries->PenWidth();
+    QTest::mouseClick(thickLine, Qt::RightButton);
+    EXPECT_EQ(overlayWidth(), 3);
+    EXPECT_EQ(form->FResp().FastFRSeries->PenWidth(), liveWidth);
+}
+
+TEST_F(OverlayCurvesHostTest, MainCurveReferencesCorrectTheLiveCurveAndNameTheAxis) {
+    // A reference rising 10 dB per decade, 80 dB at 1 kHz, with zero phase.
+    const std::string slope = folder + "slope.frd";
+    {
+        std::ofstream f(slope);
+        for (double hz = 10.0; hz <= 40000.0; hz *= 1.1)
+            f << hz << "\t" << 80.0 + 10.0 * std::log10(hz / 1000.0) << "\t0\n";
+    }
+    QMenu* math = form->Menus().Math1;
+    ASSERT_NE(Entry(math, "Normalize (OFF)"), nullptr);
+    pick = {QString::fromStdString(slope)};
+    Entry(math, "Normalize (OFF)")
+        ->trigger(); // the level stays at 1 kHz (the frequency dialog is not shown here)
+    EXPECT_EQ(overlays->Normalize1->text(), "Norm @1kHz: slope");
+    EXPECT_EQ(form->FResp().chFResp->BottomAxis().Title(), "Frequency Response (Normalized)-freq [Hz]");
+    double mag = 90.0, ph = 0.0;
+    overlays->ApplyMainCurve(10000.0, mag, ph);
+    EXPECT_NEAR(mag, 80.0, 0.05);
+    mag = 90.0;
+    overlays->ApplyMainCurve(1000.0, mag, ph);
+    EXPECT_NEAR(mag, 90.0, 0.05);
+
+    // Normalize off again (answer No), then a vector sum with a curve equal to the point: +6.02 dB.
+    prompter.answers.push_back(IdNo);
+    Entry(math, "Norm @1kHz: slope")->trigger();
+    EXPECT_EQ(overlays->Normalize1->text(), "Normalize (OFF)");
+    Entry(math, "Sum (OFF)")->trigger();
+    EXPECT_EQ(overlays->Sum1->text(), "Sum with  slope");
+    EXPECT_TRUE(overlays->AdjDelay1->isVisible());
+    mag = 80.0 + 10.0 * std::log10(2.0);
+    ph = 0.0;
+    overlays->ApplyMainCurve(2000.0, mag, ph);
+    EXPECT_NEAR(mag, 80.0 + 10.0 * std::log10(2.0) + 6.0206, 0.05);
+    EXPECT_NEAR(ph, 0.0, 0.1);
+    EXPECT_EQ(form->FResp().chFResp->BottomAxis().Title(), "Frequency Response (Sum)-freq [Hz]");
+
+    // Flip asks no frequency here and is listed in the title; evaluation needs two overlays.
+    Entry(math, "Flip (OFF)")->trigger();
+    EXPECT_EQ(overlays->Flip1->text(), "Flip (ON)");
+    EXPECT_EQ(form->FResp().chFResp->BottomAxis().Title(), "Frequency Response (FLIPPED, Sum)-freq [Hz]");
+    Entry(math, "Evaluate within (OFF)")->trigger();
+    ASSERT_FALSE(prompter.boxes.empty());
+    EXPECT_EQ(prompter.boxes.back().text,
+              "There must be at least two Added File curves selected (add using the Curves menu)");
+    EXPECT_FALSE(overlays->Evaluatewithin1->isChecked());
+}
+
+TEST(ColorFormAngle, TheNameEndsInTheAngle) {
+    const struct {
+        const char* name;
+        std::optional<double> angle;
+    } cases[] = {{"woofer_30", 30.0},         {"tweeter-45deg", -45.0}, {"x1.5", 1.5}, {"a1-b2", 2.0},
+                 {"no digits", std::nullopt}, {"v1.2.3", std::nullopt}, {"s+10", 10.0}};
+    for (const auto& c : cases) EXPECT_EQ(TColorForm::AngleFromName(c.name), c.angle) << c.name;
+}
+
+} // namespace
+} // namespace kel
