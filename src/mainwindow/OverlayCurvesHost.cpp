@@ -6,6 +6,7 @@
 #include "curves/MainSaves.h"
 #include "curves/OverlayCurves.h"
 #include "dsp/Colors.h"
+#include "dsp/DataMathText.h"
 #include "io/FrdFile.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/CurveColors.h"
@@ -145,6 +146,23 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
 
     auto* feature = new OverlayCurves(std::move(l), &form);
     feature->setObjectName("OverlayCurves");
+
+    // "Offset": the dB added to the live curve (the user's part; the driver window's sensitivity part
+    // stays).
+    if (feature->Evaluatewithin1 != nullptr) {
+        auto* offset = new QAction("Offset [0dB]", form.Menus().Math1);
+        offset->setObjectName("Offset1");
+        form.Menus().Math1->insertAction(feature->Evaluatewithin1, offset);
+        QObject::connect(offset, &QAction::triggered, feature, [&form, offset] {
+            TfrmOffset d(&form);
+            d.ersOffsetdB->SetRealValue(MainOffset - SensOffsetDB);
+            d.exec();
+            MainOffset = d.ersOffsetdB->RealValue() + SensOffsetDB;
+            std::string text;
+            FloatToStrTrimmed(1, text, MainOffset);
+            offset->setText(QString::fromStdString("Offset [" + text + "dB]"));
+        });
+    }
 
     // The legend stands beside the frequency-response chart while overlays are shown.
     QWidget* frPage = form.PageWidget(Page::FResp);

@@ -11,6 +11,7 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LivePages.h"
+#include "mainwindow/SmallDialogs.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/EditReal.h"
@@ -27,6 +28,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -47,6 +49,8 @@ protected:
     void TearDown() override {
         form.reset();
         CurveColorIndex = 0;
+        SensOffsetDB = 0.0;
+        MainOffset = 0.0;
         WindowTestHome::TearDown();
     }
     void OpenWindow() {
@@ -443,6 +447,31 @@ TEST_F(OverlayCurvesHostTest, MainCurveReferencesCorrectTheLiveCurveAndNameTheAx
     EXPECT_EQ(prompter.boxes.back().text,
               "There must be at least two Added File curves selected (add using the Curves menu)");
     EXPECT_FALSE(overlays->Evaluatewithin1->isChecked());
+}
+
+TEST_F(OverlayCurvesHostTest, TheOffsetDialogKeepsTheSensitivityPart) {
+    SensOffsetDB = 6.0;
+    MainOffset = 6.0;
+    auto* offset = form->Menus().Math1->findChild<QAction*>("Offset1");
+    ASSERT_NE(offset, nullptr);
+    auto answer = [](double userDB) {
+        QTimer::singleShot(0, [userDB] {
+            auto* d = qobject_cast<TfrmOffset*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            EXPECT_DOUBLE_EQ(d->ersOffsetdB->RealValue(), MainOffset - SensOffsetDB);
+            d->ersOffsetdB->SetRealValue(userDB);
+            d->btnOK->click();
+        });
+    };
+    answer(2.0);
+    offset->trigger();
+    EXPECT_DOUBLE_EQ(MainOffset, 8.0);
+    EXPECT_EQ(offset->text(), "Offset [8dB]");
+    answer(2.0); // opened again and left as it shows: still 8 dB
+    offset->trigger();
+    EXPECT_DOUBLE_EQ(MainOffset, 8.0);
+    SensOffsetDB = 0.0;
+    MainOffset = 0.0;
 }
 
 TEST(ColorFormAngle, TheNameEndsInTheAngle) {
