@@ -366,6 +366,10 @@ void ApplyFrequencyResponseSettings(TAnalysisSnapshot& Live, int SyncPolarity) {
 
 void TLiveViewHost::passFinished() {
     const auto t0 = std::chrono::steady_clock::now();
+    // The chart repaints the previous update scheduled have run since: they are its cost too.
+    const double paintMs = KChartView::ScreenPaintMs();
+    const double repaintMs = paintMs - paintMsSeen_;
+    paintMsSeen_ = paintMs;
     const bool draw = BeginLiveViewUpdate(IsPaused.load());
     ReadOptions();
     if (draw && Views.O.MeasMode == 2) {
@@ -393,7 +397,7 @@ void TLiveViewHost::passFinished() {
     // The captures to skip after a change count down with the updates; the prompt follows at the end.
     if (drawn && SkipCaptures.load() > 0 && SkipCaptures.fetch_sub(1) == 1) form_.UpdateSourcePrompt();
     const auto t1 = std::chrono::steady_clock::now();
-    const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count() + repaintMs;
     if (drawn) {
         if (Stats.Passes == 0) Stats.First = t0;
         Stats.Last = t0;
@@ -401,7 +405,9 @@ void TLiveViewHost::passFinished() {
         Stats.TotalMs += ms;
         Stats.MaxMs = std::max(Stats.MaxMs, ms);
         Stats.LastMs = ms;
-        if (TraceWanted()) std::fprintf(stderr, "live views: mode %d update %.3f ms\n", Views.O.MeasMode, ms);
+        if (TraceWanted())
+            std::fprintf(stderr, "live views: mode %d update %.3f ms (with %.3f ms of repaints)\n",
+                         Views.O.MeasMode, ms, repaintMs);
     }
 }
 
