@@ -867,10 +867,10 @@ bool TChartControls::FormKeyDn(int key, Qt::KeyboardModifiers mods) {
         }
         return true;
     case KeyCommand::ContextMenu: {
-        // The frequency-response chart's context menu at the mouse.
-        const QPoint at = f.FResp().chFResp->mapFromGlobal(QCursor::pos());
-        QContextMenuEvent ev(QContextMenuEvent::Keyboard, at, QCursor::pos());
-        QCoreApplication::sendEvent(f.FResp().chFResp, &ev);
+        // The frequency-response chart's context menu at the mouse: what a right press there opens.
+        KChartView* chart = f.FResp().chFResp;
+        const QPoint at = chart->mapFromGlobal(QCursor::pos());
+        emit chart->MouseDown(Qt::RightButton, Qt::NoModifier, at.x(), at.y());
         return true;
     }
     }

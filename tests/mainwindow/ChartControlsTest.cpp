@@ -34,6 +34,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -262,6 +263,15 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     QCoreApplication::sendEvent(fr, &leave);
     EXPECT_FALSE(ChartHover);
     EXPECT_FALSE(cc_->ReadoutHint()->isVisible());
+
+    // Enter opens the chart's context menu at the mouse, as a right press there does.
+    QTest::mouseMove(fr, At(fr, 200, level));
+    Key(Qt::Key_Return);
+    QMenu* popup = fr->findChild<QMenu*>("PopupMenu1");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    popup->close();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(ChartControlsRig, PauseStopsTheLiveUpdatesOnEveryPageAndRunResumesThem) {
