@@ -327,9 +327,11 @@ void TLiveViewHost::ReadOptions() {
         o.NormFreq = overlays->Main.NormFreq;
         o.Evaluate = overlays->Store().Evaluatewithin1;
         o.AllowedShift = overlays->AllowedShift;
-        o.LimitsAt = [overlays](double freq, double& a, double& b) {
-            return overlays->MainLimitsAt(freq, a, b);
-        };
+        o.LimitsAt = nullptr;
+        if (o.Evaluate)
+            o.LimitsAt = [overlays](double freq, double& a, double& b) {
+                return overlays->MainLimitsAt(freq, a, b);
+            };
         o.MainCurveAt = nullptr;
         if (overlays->MainCurveActive())
             o.MainCurveAt = [overlays](double freq, double& m, double& p) {
