@@ -5,6 +5,7 @@
 #include "mainwindow/MeterControls.h"
 #include "mainwindow/SmallDialogs.h"
 #include "mainwindow/ViewSettings.h"
+#include "mainwindow/VoltScale.h"
 
 #include "dsp/Colors.h"
 #include "dsp/DataMath.h"
@@ -17,6 +18,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
 #include "engine/ModePasses.h"
+#include "engine/RecordGain.h"
 #include "engine/ResultStore.h"
 #include "platform/IniFile.h"
 #include "widgets/ChartSeries.h"
@@ -401,7 +403,27 @@ void TPageControls::BuildMeter() {
     connect(rgIntegrate, &QButtonGroup::idClicked, this, [this](int id) { rgIntegrateClick(id); });
     connect(rgSpectrumSpeed, &QButtonGroup::idClicked, this, [this](int id) { rbSslowestClick(id); });
     connect(btnMinMaxReset, &QPushButton::clicked, this, [] { MinMaxResetRequested.store(true); });
+    for (const char* name : {"rbPN", "rgSweep"})
+        if (auto* b = form_.findChild<QRadioButton*>(name))
+            connect(b, &QRadioButton::clicked, this, [this] { rgFRStimClick(); });
     rgWeightingClick(WeightingIndex.load());
+}
+
+void TPageControls::rgFRStimClick() {
+    const auto* pn = form_.findChild<QRadioButton*>("rbPN");
+    const int stimulus = pn != nullptr && pn->isChecked() ? 0 : 1;
+    // The stimulus is set before the page change, so that the change captures for it and its prompt
+    // names the tracks of the stimulus just chosen.
+    FRStimulus.store(stimulus);
+    FRNoise.store(stimulus == 0);
+    if (auto* fr = form_.findChild<KChartView*>("chFResp"))
+        fr->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
+                                : stimulus == 0     ? QStringLiteral("[dB]")
+                                                    : QStringLiteral("[dBSPL]"));
+    if (QAction* power = form_.Menus().mSpkrPower)
+        power->setVisible(stimulus == 1 && form_.CurrentPage() == Page::FResp);
+    form_.PageControl1Change(PageChangeSender::Control);
+    form_.UpdateSourcePrompt();
 }
 
 void TPageControls::rgDampingClick(int item) {
