@@ -4,6 +4,7 @@
 
 #include "mainwindow/EAmain.h"
 
+#include "curves/AverageCurveFeature.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/Paths.h"
 #include "dsp/RateGlobals.h"
@@ -30,6 +31,7 @@
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
+#include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
 #include "widgets/MsgBoard.h"
 #include "widgets/ThdTimer.h"
@@ -133,9 +135,10 @@ void TEasyAnalyzerForm::FormCreate() {
         InstallEngineHooks();
     }
     InstallMainWindowDialogs(*this);
-    InstallAverageCurve(*this);
+    AverageCurveFeature* average = InstallAverageCurve(*this);
     InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
+    average->SetDelayControl(ChartControls->ersDelay);
     InstallOverlayCurves(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
