@@ -3,6 +3,8 @@
 // freed memory.
 
 #include "mainwindow/EAmain.h"
+#include "mainwindow/AutoScale.h"
+#include "mainwindow/PageControls.h"
 
 #include "curves/AverageCurveFeature.h"
 #include "dsp/FirstOrderFilter.h"
@@ -114,6 +116,9 @@ void TEasyAnalyzerForm::FormCreate() {
     // Numbers in text always use ".".
     QLocale::setDefault(QLocale::c());
     SmoothOctaves.store(1.0 / 3.0);
+    // The axes' automatic scaling starts afresh with the window.
+    AutoScaleStates = TAutoScaleStates{};
+    ChartHover = false;
     InitLevelFilters();
     SPLIntegralResetRequested.store(true);
     finalShutdown_ = false;
@@ -140,6 +145,7 @@ void TEasyAnalyzerForm::FormCreate() {
     ChartControls = InstallChartControls(*this, *clock_);
     average->SetDelayControl(ChartControls->ersDelay);
     InstallOverlayCurves(*this);
+    PageControls = InstallPageControls(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         strip_.pAcq->setVisible(!IsPaused.load() && !strip_.pAcq->isVisible());
@@ -185,6 +191,7 @@ void TEasyAnalyzerForm::FormShow() {
         LiveSnapshot.HeightRatio = s.autoWinHeightRatio;
         LiveSnapshot.BeforePeak = s.autoWinBeforePeak;
         LiveSnapshot.AutoWindowEnable = s.autoWinEnable;
+        if (PageControls != nullptr) PageControls->SettingsRead();
     }
     prefs_.ThickTraces = menus_.Thicktraces1->isChecked();
     if (strip_.pAlarm) strip_.pAlarm->move(128, 152);

@@ -1,4 +1,6 @@
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/FrameChIR.h"
+#include "mainwindow/PageControls.h"
 
 #include "curves/OverlayCurves.h"
 #include "mainwindow/SmallDialogs.h"
@@ -325,9 +327,11 @@ void TLiveViewHost::ReadOptions() {
         o.NormFreq = overlays->Main.NormFreq;
         o.Evaluate = overlays->Store().Evaluatewithin1;
         o.AllowedShift = overlays->AllowedShift;
-        o.LimitsAt = [overlays](double freq, double& a, double& b) {
-            return overlays->MainLimitsAt(freq, a, b);
-        };
+        o.LimitsAt = nullptr;
+        if (o.Evaluate)
+            o.LimitsAt = [overlays](double freq, double& a, double& b) {
+                return overlays->MainLimitsAt(freq, a, b);
+            };
         o.MainCurveAt = nullptr;
         if (overlays->MainCurveActive())
             o.MainCurveAt = [overlays](double freq, double& m, double& p) {
@@ -342,6 +346,14 @@ void TLiveViewHost::ReadOptions() {
     o.BandOctaves = OctavesBetween(high, low);
     o.CentreCaption = BandCentreCaption(low, high);
     o.Weighting = WeightingIndex.load();
+    if (const TPageControls* pc = f.PageControls) {
+        o.Tau1 = pc->SpectrumTau;
+        o.ImpulseMode = pc->SpectrumImpulse;
+        if (pc->Frame != nullptr) {
+            o.IRLinear = pc->Frame->rbLinear->isChecked();
+            o.IRAutoScale = pc->Frame->cbAutIR->isChecked();
+        }
+    }
     o.ToneSetActive = ToneSetActive.load();
 }
 
@@ -368,6 +380,11 @@ void TLiveViewHost::passFinished() {
         ApplyFrequencyResponseSettings(LiveSnapshot, pos && pos->isChecked()   ? 1
                                                      : neg && neg->isChecked() ? 2
                                                                                : 0);
+    }
+    if (TPageControls* pc = form_.PageControls) {
+        // Automatic edges the pass found are in the live record now.
+        pc->ShowWindowLength();
+        if (form_.CurrentPage() == Page::BD) pc->ShowBassImpulse();
     }
     if (!Views.O.Closing) AutomaticGain();
     TEnginePassResults res;
