@@ -689,8 +689,13 @@ void TPageControls::BuildBass() {
     cbBDUseResp->setObjectName("cbBDUseResp");
     cbBDUseResp->setToolTip("scale each decay by the response at its frequency; click the chart to set "
                             "the reference level");
-    cbBDUseResp->move(4, 2);
     cbBDUseResp->adjustSize();
+    // Top right, clear of the level axis's labels.
+    const auto place = [this] {
+        cbBDUseResp->move(std::max(0, chBassResponse_->width() - cbBDUseResp->width() - 8), 0);
+    };
+    place();
+    connect(chBassResponse_, &KChartView::ChartRectChanged, this, place);
     connect(cbBDUseResp, &QCheckBox::clicked, this, [this] { cbBDUseRespClick(); });
     connect(chBassResponse_, &KChartView::MouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, int, int y) {
@@ -737,6 +742,7 @@ void TPageControls::ShowBassImpulse() {
     const auto r = EngineResults().Latest<BassDecayResult>();
     if (!r || r->Sequence == bassSequence_ || r->DecimatedIR.empty()) return;
     bassSequence_ = r->Sequence;
+    KeepBassResponseOnChart(*r);
     const DataArray& v = r->DecimatedIR;
     const double rate = r->DecimatedRate;
     const double peakAt = r->DecimatedPeakIndex;
@@ -753,6 +759,21 @@ void TPageControls::ShowBassImpulse() {
     }
     seIRBD_->Replace(xs, ys);
     chIRBD_->update();
+}
+
+void TPageControls::KeepBassResponseOnChart(const BassDecayResult& r) {
+    // The response is what this chart exists to show: when its peak rises above the level axis, the
+    // axis moves up (in steps of 10 dB, its span kept) rather than cutting the top off.
+    if (chBassResponse_ == nullptr) return;
+    double top = -HUGE_VAL;
+    for (double p : r.DispPower)
+        if (p > 0.0) top = std::max(top, PowerToDB(p));
+    ChartAxis& left = chBassResponse_->LeftAxis();
+    if (!std::isfinite(top) || top <= left.Maximum()) return;
+    const double span = left.Maximum() - left.Minimum();
+    const double max = 10.0 * std::ceil((top + 1.0) / 10.0);
+    left.SetMinMax(max - span, max);
+    chBassResponse_->update();
 }
 
 TPageControls* InstallPageControls(TEasyAnalyzerForm& form) {

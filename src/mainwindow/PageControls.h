@@ -36,6 +36,7 @@ class ChartSeries;
 class KChartView;
 class TChIRframe;
 class TEasyAnalyzerForm;
+struct BassDecayResult;
 
 class TPageControls : public QObject {
     Q_OBJECT
@@ -124,6 +125,7 @@ private:
     void WriteAutoWindowing();
     void WindowToSnapshot();
     void DrawSlope(QPainter& p);
+    void KeepBassResponseOnChart(const BassDecayResult& r);
     void ReleaseSlopeHint();
 
     TEasyAnalyzerForm& form_;

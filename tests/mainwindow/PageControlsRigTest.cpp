@@ -418,6 +418,12 @@ TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
         }
     EXPECT_NEAR(peak, 1.0, 1e-9);
     EXPECT_NEAR(peakAt, 0.0, 1.0);
+
+    // The response stays on its chart: the level axis reaches above its peak.
+    double top = -1e9;
+    for (double p : r->DispPower)
+        if (p > 0.0) top = std::max(top, 10.0 * std::log10(p));
+    EXPECT_GE(resp->LeftAxis().Maximum(), top);
 }
 
 } // namespace
