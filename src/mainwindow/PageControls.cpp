@@ -1,5 +1,6 @@
 #include "mainwindow/PageControls.h"
 
+#include "curves/AverageCurveFeature.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/MeterControls.h"
@@ -403,6 +404,12 @@ void TPageControls::BuildMeter() {
     connect(rgIntegrate, &QButtonGroup::idClicked, this, [this](int id) { rgIntegrateClick(id); });
     connect(rgSpectrumSpeed, &QButtonGroup::idClicked, this, [this](int id) { rbSslowestClick(id); });
     connect(btnMinMaxReset, &QPushButton::clicked, this, [] { MinMaxResetRequested.store(true); });
+    // A new smoothing width from any of the three boxes restarts the average's count, as the
+    // frequency-response box does.
+    if (auto* avg = form_.findChild<AverageCurveFeature*>())
+        for (const char* name : {"cbSmoothSA", "cbSmoothHD"})
+            if (auto* box = form_.findChild<QComboBox*>(name))
+                connect(box, &QComboBox::activated, avg, [avg] { avg->SmoothingChanged(); });
     for (const char* name : {"rbPN", "rgSweep"})
         if (auto* b = form_.findChild<QRadioButton*>(name))
             connect(b, &QRadioButton::clicked, this, [this] { rgFRStimClick(); });

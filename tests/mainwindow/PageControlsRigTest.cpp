@@ -2,6 +2,7 @@
 // impulse-response window and the automatic window reaching the next pass, the reverberation views,
 // the smoothing boxes, the bass-decay page.
 
+#include "curves/AverageCurveFeature.h"
 #include "dsp/RateGlobals.h"
 #include "engine/AnalysisResults.h"
 #include "engine/CaptureBlock.h"
@@ -393,6 +394,9 @@ TEST_F(PageControlsRig, SmoothingStaysInStepAndSurvivesARestart) {
     // The spectrum page's box, by keys as a user changes it.
     form_->PageControl()->setCurrentIndex(static_cast<int>(Page::SPL));
     form_->Spl().cbSmoothSA->setFocus();
+    auto* avg = form_->findChild<AverageCurveFeature*>();
+    ASSERT_NE(avg, nullptr);
+    avg->Hold().HoldCount = 3;
     const int from = form_->Spl().cbSmoothSA->currentIndex();
     const int to = from == 3 ? 4 : 3;
     QTest::keyClick(form_->Spl().cbSmoothSA, to > from ? Qt::Key_Down : Qt::Key_Up);
@@ -402,6 +406,7 @@ TEST_F(PageControlsRig, SmoothingStaysInStepAndSurvivesARestart) {
     EXPECT_EQ(form_->FResp().cbSmoothFR->currentIndex(), to);
     EXPECT_EQ(form_->Disto().cbSmoothHD->currentIndex(), to);
     EXPECT_DOUBLE_EQ(SmoothOctaves.load(), to == 3 ? 1.0 / 24 : 1.0 / 12);
+    EXPECT_EQ(avg->Hold().HoldCount, 0) << "a new width restarts the average";
     Close();
     SmoothOctaves.store(1.0 / 3.0);
 
