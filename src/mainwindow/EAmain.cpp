@@ -6,6 +6,7 @@
 #include "mainwindow/AutoScale.h"
 #include "mainwindow/PageControls.h"
 
+#include "curves/AverageCurveFeature.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/Paths.h"
 #include "dsp/RateGlobals.h"
@@ -32,6 +33,7 @@
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
+#include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
 #include "widgets/MsgBoard.h"
 #include "widgets/ThdTimer.h"
@@ -138,9 +140,10 @@ void TEasyAnalyzerForm::FormCreate() {
         InstallEngineHooks();
     }
     InstallMainWindowDialogs(*this);
-    InstallAverageCurve(*this);
+    AverageCurveFeature* average = InstallAverageCurve(*this);
     InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
+    average->SetDelayControl(ChartControls->ersDelay);
     InstallOverlayCurves(*this);
     PageControls = InstallPageControls(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.

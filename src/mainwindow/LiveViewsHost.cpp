@@ -385,6 +385,7 @@ void TLiveViewHost::passFinished() {
         // Automatic edges the pass found are in the live record now.
         pc->ShowWindowLength();
         if (form_.CurrentPage() == Page::BD) pc->ShowBassImpulse();
+        if (draw && Views.O.MeasMode == 4) pc->ReleaseSlopeHint();
     }
     if (!Views.O.Closing) AutomaticGain();
     TEnginePassResults res;

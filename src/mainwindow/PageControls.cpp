@@ -5,6 +5,7 @@
 #include "mainwindow/MeterControls.h"
 #include "mainwindow/SmallDialogs.h"
 #include "mainwindow/ViewSettings.h"
+#include "mainwindow/VoltScale.h"
 
 #include "dsp/Colors.h"
 #include "dsp/DataMath.h"
@@ -17,6 +18,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
 #include "engine/ModePasses.h"
+#include "engine/RecordGain.h"
 #include "engine/ResultStore.h"
 #include "platform/IniFile.h"
 #include "widgets/ChartSeries.h"
@@ -401,7 +403,27 @@ void TPageControls::BuildMeter() {
     connect(rgIntegrate, &QButtonGroup::idClicked, this, [this](int id) { rgIntegrateClick(id); });
     connect(rgSpectrumSpeed, &QButtonGroup::idClicked, this, [this](int id) { rbSslowestClick(id); });
     connect(btnMinMaxReset, &QPushButton::clicked, this, [] { MinMaxResetRequested.store(true); });
+    for (const char* name : {"rbPN", "rgSweep"})
+        if (auto* b = form_.findChild<QRadioButton*>(name))
+            connect(b, &QRadioButton::clicked, this, [this] { rgFRStimClick(); });
     rgWeightingClick(WeightingIndex.load());
+}
+
+void TPageControls::rgFRStimClick() {
+    const auto* pn = form_.findChild<QRadioButton*>("rbPN");
+    const int stimulus = pn != nullptr && pn->isChecked() ? 0 : 1;
+    // The stimulus is set before the page change, so that the change captures for it and its prompt
+    // names the tracks of the stimulus just chosen.
+    FRStimulus.store(stimulus);
+    FRNoise.store(stimulus == 0);
+    if (auto* fr = form_.findChild<KChartView*>("chFResp"))
+        fr->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
+                                : stimulus == 0     ? QStringLiteral("[dB]")
+                                                    : QStringLiteral("[dBSPL]"));
+    if (QAction* power = form_.Menus().mSpkrPower)
+        power->setVisible(stimulus == 1 && form_.CurrentPage() == Page::FResp);
+    form_.PageControl1Change(PageChangeSender::Control);
+    form_.UpdateSourcePrompt();
 }
 
 void TPageControls::rgDampingClick(int item) {
@@ -689,8 +711,13 @@ void TPageControls::BuildBass() {
     cbBDUseResp->setObjectName("cbBDUseResp");
     cbBDUseResp->setToolTip("scale each decay by the response at its frequency; click the chart to set "
                             "the reference level");
-    cbBDUseResp->move(4, 2);
     cbBDUseResp->adjustSize();
+    // Top right, clear of the level axis's labels.
+    const auto place = [this] {
+        cbBDUseResp->move(std::max(0, chBassResponse_->width() - cbBDUseResp->width() - 8), 0);
+    };
+    place();
+    connect(chBassResponse_, &KChartView::ChartRectChanged, this, place);
     connect(cbBDUseResp, &QCheckBox::clicked, this, [this] { cbBDUseRespClick(); });
     connect(chBassResponse_, &KChartView::MouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, int, int y) {
@@ -737,6 +764,7 @@ void TPageControls::ShowBassImpulse() {
     const auto r = EngineResults().Latest<BassDecayResult>();
     if (!r || r->Sequence == bassSequence_ || r->DecimatedIR.empty()) return;
     bassSequence_ = r->Sequence;
+    KeepBassResponseOnChart(*r);
     const DataArray& v = r->DecimatedIR;
     const double rate = r->DecimatedRate;
     const double peakAt = r->DecimatedPeakIndex;
@@ -753,6 +781,21 @@ void TPageControls::ShowBassImpulse() {
     }
     seIRBD_->Replace(xs, ys);
     chIRBD_->update();
+}
+
+void TPageControls::KeepBassResponseOnChart(const BassDecayResult& r) {
+    // The response is what this chart exists to show: when its peak rises above the level axis, the
+    // axis moves up (in steps of 10 dB, its span kept) rather than cutting the top off.
+    if (chBassResponse_ == nullptr) return;
+    double top = -HUGE_VAL;
+    for (double p : r.DispPower)
+        if (p > 0.0) top = std::max(top, PowerToDB(p));
+    ChartAxis& left = chBassResponse_->LeftAxis();
+    if (!std::isfinite(top) || top <= left.Maximum()) return;
+    const double span = left.Maximum() - left.Minimum();
+    const double max = 10.0 * std::ceil((top + 1.0) / 10.0);
+    left.SetMinMax(max - span, max);
+    chBassResponse_->update();
 }
 
 TPageControls* InstallPageControls(TEasyAnalyzerForm& form) {

@@ -36,6 +36,7 @@ class ChartSeries;
 class KChartView;
 class TChIRframe;
 class TEasyAnalyzerForm;
+struct BassDecayResult;
 
 class TPageControls : public QObject {
     Q_OBJECT
@@ -75,6 +76,8 @@ public:
     void rgWeightingClick(int item);
     void rgIntegrateClick(int item);
     void rbSslowestClick(int item);
+    // The stimulus of the frequency-response page: pseudo noise or sweep.
+    void rgFRStimClick();
     // The spectrum's averaging time and impulse flag, read by the live views (before any click: the
     // shortest meaningful time with the impulse flag set).
     double SpectrumTau = 0.035;
@@ -124,7 +127,13 @@ private:
     void WriteAutoWindowing();
     void WindowToSnapshot();
     void DrawSlope(QPainter& p);
+
+public:
+    // The live view update releases the slope readout (the next curve replaces the one it was read from).
     void ReleaseSlopeHint();
+
+private:
+    void KeepBassResponseOnChart(const BassDecayResult& r);
 
     TEasyAnalyzerForm& form_;
     KChartView *chIR_ = nullptr, *chRT60_ = nullptr, *chBassResponse_ = nullptr, *chIRBD_ = nullptr;

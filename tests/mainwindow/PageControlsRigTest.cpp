@@ -82,6 +82,8 @@ protected:
         EnvelopeMode.store(false);
         SquaredMode.store(false);
         STIKind.store(0);
+        FRStimulus.store(1);
+        FRNoise.store(false);
         DecayNormalise.store(false);
         DecayRefLevel.store(0.0);
         fs::remove_all(dir_);
@@ -282,6 +284,27 @@ TEST_F(PageControlsRig, TimeButtonsAndLongWindow) {
     EXPECT_TRUE(frame->cbAutWE->isVisible());
 }
 
+TEST_F(PageControlsRig, StimulusChoiceTitlesTheAxisAndPromptsForItsTracks) {
+    Open();
+    auto* pn = form_->findChild<QRadioButton*>("rbPN");
+    auto* sweep = form_->findChild<QRadioButton*>("rgSweep");
+    ASSERT_NE(pn, nullptr);
+    ASSERT_NE(sweep, nullptr);
+    auto* prompt = form_->findChild<QLabel*>("pSourcePrompt");
+    Tick(pn);
+    EXPECT_EQ(FRStimulus.load(), 0);
+    EXPECT_TRUE(FRNoise.load());
+    EXPECT_EQ(form_->FResp().chFResp->LeftAxis().Title(), "[dB]");
+    ASSERT_NE(prompt, nullptr);
+    const QString noisePrompt = prompt->text();
+    Tick(sweep);
+    EXPECT_EQ(FRStimulus.load(), 1);
+    EXPECT_EQ(form_->FResp().chFResp->LeftAxis().Title(), "[dBSPL]");
+    // The prompt names the tracks of the stimulus just chosen, not of the one before.
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_NE(prompt->text(), noisePrompt);
+}
+
 TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
     Open();
     form_->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));
@@ -342,6 +365,9 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
     EXPECT_TRUE(pc_->SlopeHint->isVisible());
     EXPECT_TRUE(pc_->SlopeHint->text().startsWith("RT60 = ")) << pc_->SlopeHint->text().toStdString();
     EXPECT_TRUE(rt->Title().endsWith(pc_->SlopeHint->text()));
+    // The next curve replaces the one the slope was read from.
+    ASSERT_TRUE(FreshResult<EnergyTimeResult>());
+    EXPECT_FALSE(pc_->SlopeHint->isVisible());
 }
 
 TEST_F(PageControlsRig, BandBarsSetTheBandThePassUses) {
@@ -418,6 +444,12 @@ TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
         }
     EXPECT_NEAR(peak, 1.0, 1e-9);
     EXPECT_NEAR(peakAt, 0.0, 1.0);
+
+    // The response stays on its chart: the level axis reaches above its peak.
+    double top = -1e9;
+    for (double p : r->DispPower)
+        if (p > 0.0) top = std::max(top, 10.0 * std::log10(p));
+    EXPECT_GE(resp->LeftAxis().Maximum(), top);
 }
 
 } // namespace

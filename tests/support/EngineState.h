@@ -92,8 +92,10 @@ inline void ResetEngineState() {
     WorkerBusy.store(false);
     SkipAnalysis.store(false);
 
-    // The capture and the page.
+    // The capture and the page; the level memory starts empty, as after a clear.
     PublishCaptureConfig(CaptureConfig{}, true);
+    PeakSample.store(0);
+    PeakSampleClearRequested.store(false);
     MeasMode.store(0);
     PeakSearchMode.store(0);
     PhotosyncActive.store(false);
