@@ -177,6 +177,11 @@ void AverageCurveFeature::ApplyControls() {
     if (links_.Chart != nullptr) links_.Chart->Repaint();
 }
 
+void AverageCurveFeature::SetDelayControl(QWidget* ersDelay) {
+    links_.ersDelay = ersDelay;
+    UpdateAverageControls();
+}
+
 void AverageCurveFeature::AverageChanged() {
     ApplyControls();
     if (hold_.HasAverage() && links_.RefreshEqualizer) links_.RefreshEqualizer();

@@ -155,6 +155,9 @@ bool BassDecayPass(const DataArray& Capture, const FDomArray& Inverse, const Dat
     R.SweepPeakValue = std::fabs(dre[R.SyncPos]);
     RotateArray(dre, R.SyncPos - static_cast<int>(RoundHalfEven(150.0 * k)));
     R.ImpulseFound = ImpulseClearOfNoise(dre, n32 - rate, 100 * k, R.SweepPeakValue);
+    R.DecimatedIR = dre;
+    R.DecimatedRate = rate;
+    R.DecimatedPeakIndex = static_cast<int>(RoundHalfEven(150.0 * k));
 
     // Spectrum of the first half.
     dre.resize(n64);

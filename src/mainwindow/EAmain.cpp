@@ -3,7 +3,10 @@
 // freed memory.
 
 #include "mainwindow/EAmain.h"
+#include "mainwindow/AutoScale.h"
+#include "mainwindow/PageControls.h"
 
+#include "curves/AverageCurveFeature.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/Paths.h"
 #include "dsp/RateConfig.h"
@@ -30,6 +33,7 @@
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
+#include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
 #include "widgets/MsgBoard.h"
 #include "widgets/ThdTimer.h"
@@ -112,6 +116,9 @@ void TEasyAnalyzerForm::FormCreate() {
     // Numbers in text always use ".".
     QLocale::setDefault(QLocale::c());
     SmoothOctaves.store(1.0 / 3.0);
+    // The axes' automatic scaling starts afresh with the window.
+    AutoScaleStates = TAutoScaleStates{};
+    ChartHover = false;
     InitLevelFilters();
     SPLIntegralResetRequested.store(true);
     finalShutdown_ = false;
@@ -133,10 +140,12 @@ void TEasyAnalyzerForm::FormCreate() {
         InstallEngineHooks();
     }
     InstallMainWindowDialogs(*this);
-    InstallAverageCurve(*this);
+    AverageCurveFeature* average = InstallAverageCurve(*this);
     InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
+    average->SetDelayControl(ChartControls->ersDelay);
     InstallOverlayCurves(*this);
+    PageControls = InstallPageControls(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         strip_.pAcq->setVisible(!IsPaused.load() && !strip_.pAcq->isVisible());
@@ -182,6 +191,7 @@ void TEasyAnalyzerForm::FormShow() {
         LiveSnapshot.HeightRatio = s.autoWinHeightRatio;
         LiveSnapshot.BeforePeak = s.autoWinBeforePeak;
         LiveSnapshot.AutoWindowEnable = s.autoWinEnable;
+        if (PageControls != nullptr) PageControls->SettingsRead();
     }
     prefs_.ThickTraces = menus_.Thicktraces1->isChecked();
     if (strip_.pAlarm) strip_.pAlarm->move(128, 152);

@@ -29,6 +29,9 @@ FrequencyResponsePage::FrequencyResponsePage(TEasyAnalyzerForm& form) : LivePage
     chFResp->RightAxis().SetVisible(false);
     FastFRSeries = NewSeries(chFResp, "FastFRSeries", 0x0000FF, 2);
     FastPRSeries = NewSeries(chFResp, "FastPRSeries", 0x808080);
+    // The live traces change with every pass: drawn over the cached grid, axes and stored curves.
+    FastFRSeries->SetLive(true);
+    FastPRSeries->SetLive(true);
     FastPRSeries->SetVertAxis(VertAxis::Right);
     FastFRHoldSeries = NewSeries(chFResp, "FastFRHoldSeries", 0x008000);
     seShiftedCurve = NewSeries(chFResp, "seShiftedCurve", 0x800080);

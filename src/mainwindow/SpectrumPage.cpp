@@ -23,6 +23,8 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
         NewChart(page, "chSpectrum", true, "Frequency [Hz]", "[dBSPL, 1/6 oct BW]", d.bottom, d.left);
     LiveTrace = NewSeries(chSpectrum, "LiveTrace", 0xFF0000, 2, SeriesStyle::Area);
     LiveTraceFFT = NewSeries(chSpectrum, "LiveTraceFFT", 0x0000FF);
+    LiveTrace->SetLive(true);
+    LiveTraceFFT->SetLive(true);
     seExcl = NewSeries(chSpectrum, "seExcl", 0x808080);
     row->addWidget(chSpectrum, 1);
     QVBoxLayout* col = SideColumn(row);

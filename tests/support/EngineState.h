@@ -25,6 +25,7 @@
 #include "engine/ModePasses.h"
 #include "engine/PlayLevel.h"
 #include "engine/RecordGain.h"
+#include "engine/ResultStore.h"
 #include "engine/Stimuli.h"
 #include "engine/StimulusSpectra.h"
 #include "engine/ToneSets.h"
@@ -92,8 +93,10 @@ inline void ResetEngineState() {
     WorkerBusy.store(false);
     SkipAnalysis.store(false);
 
-    // The capture and the page.
+    // The capture and the page; the level memory starts empty, as after a clear.
     PublishCaptureConfig(CaptureConfig{}, true);
+    PeakSample.store(0);
+    PeakSampleClearRequested.store(false);
     MeasMode.store(0);
     PeakSearchMode.store(0);
     PhotosyncActive.store(false);
@@ -120,6 +123,17 @@ inline void ResetEngineState() {
     InvertPolarity.store(false);
     ShowRefChannel.store(false);
     LiveSnapshot = TAnalysisSnapshot{};
+    WorkerSnapshot = TAnalysisSnapshot{};
+    // No pass is pending at a test's start (a test that ended during a hand-over leaves none behind).
+    WorkerBusy.store(false);
+    WorkerIdle.store(true);
+    // Nor the loudest sample another test's capture saw.
+    PeakSample.store(0);
+    PeakSampleClearRequested.store(false);
+    PendingWindow.store(false);
+    PeakSearchMode.store(0);
+    // A pass that finds no impulse keeps the last result's curves: no test starts from another's.
+    EngineResults().Clear();
 
     // The page settings.
     FRStimulus.store(1);
