@@ -13,7 +13,7 @@
 #include "dsp/Envelope.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/PeakSearchFlags.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AnalysisResults.h"
 #include "engine/CaptureBlock.h"
 #include "engine/EngineSettings.h"
@@ -434,7 +434,7 @@ void TPageControls::rgFRStimClick() {
 }
 
 void TPageControls::rgDampingClick(int item) {
-    const MeterDamping d = MeterDampingFor(item, SampleRate.load());
+    const MeterDamping d = MeterDampingFor(item, CurrentRate()->SampleRate);
     DampCoefA.store(d.CoefA);
     DampCoefB.store(d.CoefB);
     if (item == 3) {

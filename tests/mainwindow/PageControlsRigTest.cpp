@@ -3,7 +3,7 @@
 // the smoothing boxes, the bass-decay page.
 
 #include "curves/AverageCurveFeature.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AnalysisResults.h"
 #include "engine/CaptureBlock.h"
 #include "engine/EngineSettings.h"
@@ -59,7 +59,7 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "Kelvora");
         ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-        IsClosing.store(false);
+        SetClosing(false);
         IsPaused.store(false);
         StartingUp.store(true);
         SettingsNotLoaded.store(true);
