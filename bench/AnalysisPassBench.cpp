@@ -4,7 +4,7 @@
 
 #include "dsp/FFT.h"
 #include "dsp/FirstOrderFilter.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AnalysisResults.h"
 #include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
@@ -27,8 +27,7 @@ using namespace kel;
 DataArray gCapture;
 
 void SetUp(int rate, double smoothing) {
-    SampleRate = rate;
-    SetSampleRateGlobals();
+    PublishSampleRate(rate);
     ResetLiveTracesAndRates(false);
     MakeERBAxis();
     RefCorrectionLoaded = true; // no photo-sync reference file needed
@@ -72,7 +71,7 @@ void BM_FrequencyResponsePass(benchmark::State& state) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(EngineResults().LastSequence());
     }
-    const double capture = static_cast<double>(BlockLength.load()) / rate;
+    const double capture = static_cast<double>(CurrentRate()->BlockLength) / rate;
     state.counters["capture_s"] = capture;
     state.counters["fraction_of_capture"] = seconds / static_cast<double>(state.iterations()) / capture;
 }

@@ -4,7 +4,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/Phase.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Spline.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +23,7 @@ DataArray FallingSpectrum(size_t len) {
 
 // Display grid 1/24 octave up to 20 kHz with 1/3-octave bands; range(0) = spectrum length.
 void BM_SpectrumToDisplayAxis(benchmark::State& state) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     MakeOctaveBands(20000, 2, 1.0 / 24);
     DesignFirstOrderFilter(1.0 / 3);
     const DataArray s = FallingSpectrum(static_cast<size_t>(state.range(0)));
@@ -37,7 +37,7 @@ BENCHMARK(BM_SpectrumToDisplayAxis)->Arg(16385)->Arg(131073)->Unit(benchmark::kM
 
 // The worst case for per-band sums: the linear live axis with 1/3-octave bands.
 void BM_SpectrumToLinearAxis(benchmark::State& state) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     DesignFirstOrderFilter(1.0 / 3);
     DataArray axis;
     MakeFreqAxis(axis, 0, 0, 0);
@@ -68,7 +68,7 @@ void BM_SplineOnLogAxis(benchmark::State& state) {
 BENCHMARK(BM_SplineOnLogAxis)->Unit(benchmark::kMillisecond);
 
 void BM_RestoreErrorPhase(benchmark::State& state) {
-    ApplySampleRateGlobals(static_cast<int>(state.range(0)));
+    PublishSampleRate(static_cast<int>(state.range(0)));
     DataArray f, e, phase;
     for (double x = 20; x <= 20000; x *= std::pow(2.0, 1.0 / 48)) {
         f.push_back(x);
@@ -78,7 +78,7 @@ void BM_RestoreErrorPhase(benchmark::State& state) {
         RestoreErrorPhase(f, e, phase, 0, 0, 6, 12);
         benchmark::DoNotOptimize(phase.data());
     }
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
 }
 BENCHMARK(BM_RestoreErrorPhase)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 

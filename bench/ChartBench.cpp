@@ -1,6 +1,11 @@
 // Painting a full frequency chart: 41 overlay curves of 800 points and a live curve of 27309 points
 // at 1920x1080 on a QImage, through KChartView (column decimation) and, for comparison, the same
 // chart with every point handed to QPainter::drawPolyline.
+//
+// FullRedraw draws everything (the layer of grid, axes and overlays rebuilt every time, as after a
+// resize or an overlay change); PerPass is what a measurement pass costs: new points for the live
+// curve, drawn over the unchanged layer; Uncached draws every element directly, without the layer.
+// Goals at 1920x1080 with the 2 px live pen: FullRedraw under 8 ms, PerPass under 4 ms.
 
 #include "widgets/KChartView.h"
 
@@ -45,6 +50,7 @@ std::unique_ptr<KChartView> MakeFrequencyChart(int livePenWidth) {
     live.SetColor(Qt::red);
     live.SetPenWidth(livePenWidth);
     live.SetShowInLegend(false);
+    live.SetLive(true);
     live.Reserve(LivePoints);
     for (int i = 0; i < LivePoints; ++i) {
         const double f = (i + 1) * 24000.0 / LivePoints;
@@ -63,9 +69,45 @@ void PaintChart(benchmark::State& state, KChartView& chart) {
     }
 }
 
-// The widget as built: every series decimated to at most four points per pixel column.
-void BM_FrequencyChart_Decimated(benchmark::State& state) {
+// Everything drawn: the layer is rebuilt before every paint.
+void BM_FrequencyChart_FullRedraw(benchmark::State& state) {
     auto chart = MakeFrequencyChart(int(state.range(0)));
+    QImage img(chart->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        chart->InvalidateLayer();
+        QPainter p(&img);
+        chart->paint(p, img.rect());
+        p.end();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+
+// One measurement pass: the live curve gets new values and is drawn over the unchanged layer.
+void BM_FrequencyChart_PerPass(benchmark::State& state) {
+    auto chart = MakeFrequencyChart(int(state.range(0)));
+    kel::ChartSeries& live = chart->Series(chart->SeriesCount() - 1);
+    std::vector<double> x(live.XValues().begin(), live.XValues().end());
+    std::vector<double> y[2] = {std::vector<double>(live.YValues().begin(), live.YValues().end()), {}};
+    for (double v : y[0]) y[1].push_back(v + 1.5);
+    QImage img(chart->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&img); // the first paint builds the layer
+        chart->paint(p, img.rect());
+    }
+    int pass = 0;
+    for (auto _ : state) {
+        live.Replace(x, y[++pass % 2]);
+        QPainter p(&img);
+        chart->paint(p, img.rect());
+        p.end();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+
+// Every element drawn directly, without the layer (as on a printer).
+void BM_FrequencyChart_Uncached(benchmark::State& state) {
+    auto chart = MakeFrequencyChart(int(state.range(0)));
+    chart->SetLayerCacheEnabled(false);
     PaintChart(state, *chart);
 }
 
@@ -73,6 +115,7 @@ void BM_FrequencyChart_Decimated(benchmark::State& state) {
 // mapped through the chart's own transform (no decimation).
 void BM_FrequencyChart_FullPolyline(benchmark::State& state) {
     auto chart = MakeFrequencyChart(int(state.range(0)));
+    chart->SetLayerCacheEnabled(false);
     std::vector<QPointF> pts;
     chart->SetOnAfterDrawAxes([&](QPainter& p) {
         p.setClipRect(chart->ChartRect(), Qt::IntersectClip);
@@ -94,14 +137,28 @@ void BM_FrequencyChart_FullPolyline(benchmark::State& state) {
     PaintChart(state, *chart);
 }
 
-// The decimated chart without its legend, for a like-for-like comparison with the one above.
+// The decimated chart without its legend and without the layer, for a like-for-like comparison with
+// the one above.
 void BM_FrequencyChart_DecimatedNoLegend(benchmark::State& state) {
     auto chart = MakeFrequencyChart(int(state.range(0)));
+    chart->SetLayerCacheEnabled(false);
     chart->SetLegendVisible(false);
     PaintChart(state, *chart);
 }
 
-BENCHMARK(BM_FrequencyChart_Decimated)
+BENCHMARK(BM_FrequencyChart_FullRedraw)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FrequencyChart_PerPass)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FrequencyChart_Uncached)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)

@@ -2,7 +2,7 @@
 // sound at 48000 Hz, so these numbers are the share of real time the block work takes).
 
 #include "dsp/FreqAxis.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/CaptureBlock.h"
 #include "engine/EngineSettings.h"
 #include "engine/Generator.h"
@@ -30,7 +30,7 @@ std::vector<std::int16_t> SineBuffer() {
 }
 
 void Capture(benchmark::State& state, int page, int weighting) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     InitLevelFilters();
     ResetCaptureProcessing();
     CaptureConfig c;
@@ -57,7 +57,7 @@ void BM_CaptureResponsePage(benchmark::State& state) {
 }
 
 void BM_OutputSweep(benchmark::State& state) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     MeasMode = 2;
     DataArray sweep(32768);
     for (std::size_t i = 0; i < sweep.size(); ++i) sweep[i] = std::sin(1e-5 * static_cast<double>(i * i));
@@ -70,7 +70,7 @@ void BM_OutputSweep(benchmark::State& state) {
 }
 
 void BM_OutputSquareWave(benchmark::State& state) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     MeasMode = 0;
     GenTone1On = true;
     GenTone1Type = 1;

@@ -7,13 +7,13 @@
 //  - FFTComplex against FFTW's interleaved complex transform in place ("interleaved"), FFTW's fastest
 //    complex layout, and against its split-array transform (guru split interface, the positive exponent
 //    by swapping the real and imaginary pointers), the layout ours works on.
-//  - The block transform (real input, BlockLength points) against r2c+fill as well.
+//  - The block transform (real input, kel::CurrentRate()->BlockLength points) against r2c+fill as well.
 // Before the timings, the accuracy of every transform size at both rates is printed against
 // long-double FFTW; after them, the ratios ours / FFTW of the fastest of 8 repetitions (robust on a
 // shared machine).
 
 #include "dsp/FFT.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -41,7 +41,7 @@ DataArray Noise(std::size_t n, unsigned seed) {
 }
 
 void SetRate(int rate) {
-    kel::ApplySampleRateGlobals(rate);
+    kel::PublishSampleRate(rate);
     kel::RateIndex = -1;
     kel::BuildSineTables();
     kel::RateIndex = rate == 48000 ? 0 : 1;
@@ -272,7 +272,7 @@ double RelRmsVsLongDouble(int n, bool negative, bool realInput) {
     fftwl_destroy_plan(p);
 
     DataArray re = x, im = y;
-    const int k = kel::RateFactor;
+    const int k = kel::CurrentRate()->RateFactor;
     bool ok;
     if (n == 131072 * k)
         ok = kel::FFTRealHalf(re, im);
@@ -297,7 +297,7 @@ void PrintAccuracy() {
     std::printf("  %8s %6s %14s %14s\n", "M", "rate", "real forward", "complex inverse");
     for (int rate : {48000, 96000}) {
         SetRate(rate);
-        const int k = kel::RateFactor;
+        const int k = kel::CurrentRate()->RateFactor;
         for (int base : {256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 131072, 262144}) {
             const int n = base * k;
             const double fr = RelRmsVsLongDouble(n, true, true);

@@ -4,7 +4,7 @@
 
 #include "dsp/FFT.h"
 #include "dsp/LogSweep.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/BassDecayPass.h"
 #include "engine/DistortionPass.h"
 #include "engine/EnergyTimePass.h"
@@ -23,11 +23,10 @@ namespace {
 using namespace kel;
 
 void SetRate(int rate) {
-    SampleRate = rate;
-    SetSampleRateGlobals();
+    PublishSampleRate(rate);
     ResetLiveTracesAndRates(false);
-    SweepSampleRate = rate;
-    SweepTimeScale[0] = 242944.0 * RateFactor.load() / rate;
+    UpdateRate([&](RateConfig& c) { c.SweepSampleRate = rate; });
+    SweepTimeScale[0] = 242944.0 * CurrentRate()->RateFactor / rate;
     StimuliLoaded = true;
     // Transform tables are built once per rate, outside the timed passes.
     BuildMainFftSineTable();
@@ -48,26 +47,26 @@ DataArray Decay(int rate) {
 
 void BM_CalcSTI(benchmark::State& state) {
     SetRate(static_cast<int>(state.range(0)));
-    const DataArray ir = Decay(SampleRate);
+    const DataArray ir = Decay(CurrentRate()->SampleRate);
     for (auto _ : state) benchmark::DoNotOptimize(CalcSTI(ir));
 }
 BENCHMARK(BM_CalcSTI)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
 void BM_CalcRASTI(benchmark::State& state) {
     SetRate(static_cast<int>(state.range(0)));
-    const DataArray ir = Decay(SampleRate);
+    const DataArray ir = Decay(CurrentRate()->SampleRate);
     for (auto _ : state) benchmark::DoNotOptimize(CalcRASTI(ir));
 }
 BENCHMARK(BM_CalcRASTI)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
 void BM_SpectrumPass(benchmark::State& state) {
     SetRate(static_cast<int>(state.range(0)));
-    DataArray capture(static_cast<std::size_t>(BlockLength.load()));
+    DataArray capture(static_cast<std::size_t>(CurrentRate()->BlockLength));
     for (std::size_t i = 0; i < capture.size(); ++i)
         capture[i] = 0.5 * std::sin(0.131 * static_cast<double>(i));
     const auto bands = RTABandFreqs.load();
     TSpectrumSettings s;
-    s.Is96k = SampleRate == 96000;
+    s.Is96k = CurrentRate()->SampleRate == 96000;
     DataArray power, disp, levels;
     for (auto _ : state) SpectrumPass(capture, s, power, disp, *bands, RTABandCount.load(), levels);
 }
@@ -79,7 +78,7 @@ void BM_DistortionPass(benchmark::State& state) {
     const auto sweep = SweepStimulus.load();
     const auto inverse = InvSweepSpectrum.load();
     TDistortionSettings s;
-    s.Is96k = SampleRate == 96000;
+    s.Is96k = CurrentRate()->SampleRate == 96000;
     TDistortionResult r;
     for (auto _ : state) DistortionPass(*sweep, {}, *inverse, s, r);
 }
@@ -99,16 +98,17 @@ void BM_EnergyTimePassWithSTI(benchmark::State& state) {
 BENCHMARK(BM_EnergyTimePassWithSTI)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
 void BM_BassDecayPass(benchmark::State& state) {
+    const RateSnapshot rc = CurrentRate();
     SetRate(static_cast<int>(state.range(0)));
     MakeInverseShortSweep();
     DataArray sweep;
-    GenerateShortLogSweep(sweep, 131072 * RateFactor.load(), SampleRate, 750.0, 2400);
+    GenerateShortLogSweep(sweep, 131072 * rc->RateFactor, rc->SampleRate, 750.0, 2400);
     const auto inverse = InvShortSweepSpectrum.load();
     const auto freqs = DecayFreqs.load();
     TBassDecaySettings s;
     TBassDecayResult r;
     for (auto _ : state) BassDecayPass(sweep, *inverse, *freqs, DecayLastIndex.load(), s, r);
-    SampleRateF = SampleRate.load();
+    UpdateRate([&](RateConfig& c) { c.SampleRateF = rc->SampleRate; });
 }
 BENCHMARK(BM_BassDecayPass)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 

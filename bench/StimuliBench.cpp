@@ -1,7 +1,7 @@
 // Cost of building the stimuli and their deconvolution spectra (once per rate or page change), of a
 // flattened sweep, and of the factor-8 upsampling the frequency-response pass runs on every pass.
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/ImpulseEstimators.h"
 #include "engine/ShapedSweeps.h"
 #include "engine/StimulusSpectra.h"
@@ -16,26 +16,26 @@
 namespace {
 
 void BM_BlockSweepAndInverse(benchmark::State& state) {
-    kel::ApplySampleRateGlobals(static_cast<int>(state.range(0)));
+    kel::PublishSampleRate(static_cast<int>(state.range(0)));
     kel::RefCorrectionLoaded = true; // the reference file is read once per run, not measured here
     for (auto _ : state) kel::MakeBlockSweepAndInverse();
 }
 BENCHMARK(BM_BlockSweepAndInverse)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
 void BM_InverseSweep(benchmark::State& state) {
-    kel::ApplySampleRateGlobals(static_cast<int>(state.range(0)));
+    kel::PublishSampleRate(static_cast<int>(state.range(0)));
     for (auto _ : state) kel::MakeInverseSweep();
 }
 BENCHMARK(BM_InverseSweep)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
 void BM_InverseShortSweep(benchmark::State& state) {
-    kel::ApplySampleRateGlobals(static_cast<int>(state.range(0)));
+    kel::PublishSampleRate(static_cast<int>(state.range(0)));
     for (auto _ : state) kel::MakeInverseShortSweep();
 }
 BENCHMARK(BM_InverseShortSweep)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
 void BM_FlattenedSweep(benchmark::State& state) {
-    kel::ApplySampleRateGlobals(48000);
+    kel::PublishSampleRate(48000);
     const std::string file = (std::filesystem::temp_directory_path() / "kelvora_bench_flat.frd").string();
     {
         std::ofstream out(file);
@@ -51,7 +51,7 @@ void BM_FlattenedSweep(benchmark::State& state) {
 BENCHMARK(BM_FlattenedSweep)->Arg(32768)->Arg(262144)->Unit(benchmark::kMillisecond);
 
 void BM_UpsampleByFFT(benchmark::State& state) {
-    kel::ApplySampleRateGlobals(48000);
+    kel::PublishSampleRate(48000);
     kel::DataArray x(4096);
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.1 * i);
     for (auto _ : state) {

@@ -5,7 +5,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/Harmonics.h"
 #include "dsp/LogSweep.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,9 +16,9 @@ namespace {
 using kel::DataArray;
 
 void SetRate(int rate) {
-    kel::ApplySampleRateGlobals(rate);
-    kel::SweepSampleRate = static_cast<double>(rate);
-    kel::SweepTimeScale[0] = 242944.0 * kel::RateFactor / rate;
+    kel::PublishSampleRate(rate);
+    kel::UpdateRate([rate](kel::RateConfig& c) { c.SweepSampleRate = static_cast<double>(rate); });
+    kel::SweepTimeScale[0] = 242944.0 * kel::CurrentRate()->RateFactor / rate;
     kel::ETCSmoothing = 0.001;
     kel::DesignEnvelopeSmoother();
 }
@@ -39,26 +39,27 @@ void BM_GenerateLogSweep(benchmark::State& state) {
     const int rate = static_cast<int>(state.range(0));
     SetRate(rate);
     DataArray out;
+    const int k = kel::CurrentRate()->RateFactor;
     for (auto _ : state) {
-        kel::GenerateLogSweep(out, 262144 * kel::RateFactor, rate, 19200 * kel::RateFactor);
+        kel::GenerateLogSweep(out, 262144 * k, rate, 19200 * k);
         benchmark::DoNotOptimize(out.data());
     }
 }
 
 void BM_HarmonicSpectra(benchmark::State& state) {
     SetRate(static_cast<int>(state.range(0)));
-    const DataArray ir = DecayWithNoise(262144 * static_cast<std::size_t>(kel::RateFactor));
+    const DataArray ir = DecayWithNoise(262144 * static_cast<std::size_t>(kel::CurrentRate()->RateFactor));
     DataArray fundamental, total;
     kel::HarmonicTraces traces;
     for (auto _ : state) {
-        kel::HarmonicSpectra(5, 0, kel::BlockLength / 2 - 1, ir, fundamental, total, traces);
+        kel::HarmonicSpectra(5, 0, kel::CurrentRate()->BlockLength / 2 - 1, ir, fundamental, total, traces);
         benchmark::DoNotOptimize(total.data());
     }
 }
 
 void BM_AnalyticEnvelope(benchmark::State& state) {
     SetRate(static_cast<int>(state.range(0)));
-    const DataArray ir = DecayWithNoise(262144 * static_cast<std::size_t>(kel::RateFactor));
+    const DataArray ir = DecayWithNoise(262144 * static_cast<std::size_t>(kel::CurrentRate()->RateFactor));
     for (auto _ : state) {
         state.PauseTiming();
         DataArray x = ir;
@@ -70,7 +71,7 @@ void BM_AnalyticEnvelope(benchmark::State& state) {
 
 void BM_TailNoiseLevel(benchmark::State& state) {
     SetRate(static_cast<int>(state.range(0)));
-    const DataArray ir = DecayWithNoise(262144 * static_cast<std::size_t>(kel::RateFactor));
+    const DataArray ir = DecayWithNoise(262144 * static_cast<std::size_t>(kel::CurrentRate()->RateFactor));
     for (auto _ : state) {
         state.PauseTiming();
         DataArray x = ir;

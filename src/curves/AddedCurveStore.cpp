@@ -3,7 +3,7 @@
 #include "dsp/DataMathText.h"
 #include "dsp/Paths.h"
 #include "dsp/Phase.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include <algorithm>
 #include <utility>
@@ -46,7 +46,7 @@ void AddedCurveStore::ClearCurveSlot(TAddedCurve& C) const {
     const std::int32_t colour = C.AddedColor;
     C = TAddedCurve{};
     C.AddedColor = colour;
-    C.AddedMaxFreq = MaxCurveFreq.load();
+    C.AddedMaxFreq = CurrentRate()->MaxCurveFreq;
 }
 
 void AddedCurveStore::Initialise() {

@@ -6,7 +6,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/PeakSearchFlags.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "features/FeatureHost.h"
 #include "io/ExportLayouts.h"
 #include "io/FrdFile.h"
@@ -177,6 +177,11 @@ void AverageCurveFeature::ApplyControls() {
     if (links_.Chart != nullptr) links_.Chart->Repaint();
 }
 
+void AverageCurveFeature::SetDelayControl(QWidget* ersDelay) {
+    links_.ersDelay = ersDelay;
+    UpdateAverageControls();
+}
+
 void AverageCurveFeature::AverageChanged() {
     ApplyControls();
     if (hold_.HasAverage() && links_.RefreshEqualizer) links_.RefreshEqualizer();
@@ -195,7 +200,7 @@ void AverageCurveFeature::btnHoldMouseDown(Qt::MouseButton button) {
             links_.LastAddedCurve ? links_.LastAddedCurve() : std::nullopt;
         if (!overlay || overlay->size() < 2) return;
         const DataArray target = OverlayTargetFrequencies(LiveCurve().Freq, OctaveGridNow(),
-                                                          SmoothOctaves.load(), RateFactor.load());
+                                                          SmoothOctaves.load(), CurrentRate()->RateFactor);
         source = SplineMagnitudeOnto(*overlay, target);
     } else {
         source = LiveCurve();
@@ -240,7 +245,7 @@ void AverageCurveFeature::LoadToAvgCurve1Click() {
     const std::optional<CurvePoints> file = ReadCurve(path);
     if (!file) return;
     const DataArray target = LoadedAverageFrequencies(LiveCurve().Freq, file->size(), OctaveGridNow(),
-                                                      SmoothOctaves.load(), RateFactor.load());
+                                                      SmoothOctaves.load(), CurrentRate()->RateFactor);
     if (links_.cbShowPhase != nullptr) hold_.Controls.ShowPhaseChecked = links_.cbShowPhase->isChecked();
     hold_.SetLoadedAverage(SplineMagnitudeOnto(*file, target), PageInputs());
     AverageChanged();

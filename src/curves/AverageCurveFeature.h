@@ -92,6 +92,8 @@ public:
     void btnClearHoldClick();
     void btnHideMainClick();
     void UpdateAverageControls();
+    // The page's phase-delay entry is built with the chart controls, after this feature.
+    void SetDelayControl(QWidget* ersDelay);
     void LoadToAvgCurve1Click();
     void Load1Click();
     void FilesintoAverage1Click(); // "make Weighted Average": shows the window

@@ -6,7 +6,7 @@
 #include "dsp/FreqAxis.h"
 #include "dsp/Paths.h"
 #include "dsp/Phase.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/SpectrumOps.h"
 #include "dsp/Spline.h"
 
@@ -351,7 +351,7 @@ void AddedCurveStore::RecalcAddedCurves(int Slot) {
         if (c.AddedSmoothing > 0.0) {
             CurvePoints smoothed;
             if (SmoothCurve(c.AddedSeries.X, c.AddedSeries.Y, c.AddedPhaseSeries.Y, c.AddedMinFreq,
-                            c.AddedMaxFreq, c.AddedSmoothing, RateFactor.load(), smoothed)) {
+                            c.AddedMaxFreq, c.AddedSmoothing, CurrentRate()->RateFactor, smoothed)) {
                 c.AddedSeries.X = smoothed.Freq;
                 c.AddedSeries.Y = std::move(smoothed.Mag);
                 c.AddedPhaseSeries.X = std::move(smoothed.Freq);

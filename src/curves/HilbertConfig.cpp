@@ -1,7 +1,7 @@
 #include "curves/HilbertConfig.h"
 
 #include "dsp/DataMathText.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
@@ -194,7 +194,7 @@ void THilbertConfig::showEvent(QShowEvent* e) {
 
 void THilbertConfig::FormShow() {
     graph_->SetTitle(QFileInfo(fileName_).completeBaseName() + " dB and Derived Phase");
-    tails_.RateFactor = RateFactor.load();
+    tails_.RateFactor = CurrentRate()->RateFactor;
     const CurvePoints c = tails_.Curve;
     tails_.Start(c, fileName_.toStdString());
     ersLowerF_->SetRealValue(tails_.LowF);

@@ -22,6 +22,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace kel {
@@ -199,6 +200,25 @@ OverlayCurves::OverlayCurves(OverlayLinks Links, QWidget* parent)
         m->addAction(RemoveAllEtc);
         etcSeparator_ = m->addSeparator();
     }
+    if (QMenu* m = links_.Math1) {
+        // The live curve's commands replace the menu's placeholders.
+        m->clear();
+        Normalize1 = newAction(m, "Normalize1", "Normalize (OFF)",
+                               [this] { MainReferenceClick(MainReference::Normalize); });
+        Filter1 =
+            newAction(m, "Filter1", "Filter (OFF)", [this] { MainReferenceClick(MainReference::Filter); });
+        Sum1 = newAction(m, "Sum1", "Sum (OFF)", [this] { MainReferenceClick(MainReference::Sum); });
+        AdjDelay1 = newAction(m, "AdjDelay1", "   -Adjust Delay", [] {});
+        Flip1 = newAction(m, "Flip1", "Flip (OFF)", [this] { Flip1Click(); });
+        Evaluatewithin1 =
+            newAction(m, "Evaluatewithin1", "Evaluate within (OFF)", [this] { Evaluatewithin1Click(); });
+        for (QAction* a : {Normalize1, Filter1, Sum1, Flip1, Evaluatewithin1}) a->setCheckable(true);
+        m->addActions({Normalize1, Filter1, Sum1, AdjDelay1, Flip1, Evaluatewithin1});
+        AdjDelay1->setVisible(false);
+    }
+    // The live curve's references are prepared on a 1/48-octave axis and read point by point.
+    for (double f = 1.0; f < 40000.0; f *= std::pow(2.0, 1.0 / 48.0)) MainAxis.push_back(f);
+    MainAxis.push_back(40000.0);
     if (QMenu* m = links_.AddedBassCurves1) {
         // The bass-decay table has no commands yet: the menu holds the entries only.
         AddBD = newAction(m, "AddBD", "Add..", [] {});
@@ -370,6 +390,18 @@ void OverlayCurves::ApplyCommandVisibility() {
     setRef(Filter2, store_.Filter2);
     setRef(Sum2, store_.Sum2);
     if (AdjDelay2 != nullptr) AdjDelay2->setVisible(store_.AdjDelay2Visible());
+    setRef(Normalize1, Main.Normalize1);
+    setRef(Filter1, Main.Filter1);
+    setRef(Sum1, Main.Sum1);
+    if (AdjDelay1 != nullptr) AdjDelay1->setVisible(Main.AdjDelay1Visible);
+    if (Flip1 != nullptr) {
+        SetMenuCheckedSilently(Flip1, Main.MainFlip);
+        Flip1->setText(Main.MainFlip ? "Flip (ON)" : "Flip (OFF)");
+    }
+    if (Evaluatewithin1 != nullptr) {
+        SetMenuCheckedSilently(Evaluatewithin1, store_.Evaluatewithin1);
+        Evaluatewithin1->setText(QString::fromStdString(store_.EvaluatewithinCaption));
+    }
     if (RemoveEtc != nullptr) RemoveEtc->menuAction()->setVisible(store_.EtcCommandsVisible);
     if (RemoveAllEtc != nullptr) RemoveAllEtc->setVisible(store_.EtcCommandsVisible);
     for (QAction* a : {RemoveBD, RemoveAllBD, HideAllBD, ShowAllBD})
@@ -690,6 +722,142 @@ void OverlayCurves::ReferenceClick(AddedCurveStore::Reference Which) {
     if (!store_.SetAddedReference(Which, file.toStdString(), keep))
         ShowAppMessage("file load error! -- " + QFileInfo(file).completeBaseName());
     Refresh();
+}
+
+// --- the live curve's maths ----------------------------------------------------------------------
+
+void OverlayCurves::MainReferenceClick(MainReference Which) {
+    TCurveReference& r = Which == MainReference::Normalize ? Main.Normalize1
+                         : Which == MainReference::Filter  ? Main.Filter1
+                                                           : Main.Sum1;
+    const char* off = Which == MainReference::Normalize ? "Normalize (OFF)"
+                      : Which == MainReference::Filter  ? "Filter (OFF)"
+                                                        : "Sum (OFF)";
+    auto switchOff = [&] {
+        r.Checked = false;
+        r.File.clear();
+        r.Caption = off;
+        ReloadMainCurve();
+    };
+    if (r.Checked) {
+        const char* question = Which == MainReference::Normalize
+                                   ? "Normalize new measurements against a previously saved file?"
+                               : Which == MainReference::Filter
+                                   ? "Filter new measurements with a previously saved response file?"
+                                   : "Vector Sum new measurements with a previously saved curve?";
+        const int a = AppMessageDlg(question, MsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, 0);
+        if (a == mrNo) return switchOff();
+        if (a != mrYes) return ApplyCommandVisibility();
+    }
+    const QString file = links_.OpenFile
+                             ? links_.OpenFile("Reference curve", FrFilter(), QString::fromStdString(r.File))
+                             : QString();
+    if (file.isEmpty()) return ApplyCommandVisibility();
+    if (!QFileInfo::exists(file)) return switchOff();
+    const std::string path = file.toStdString();
+    if (!LoadCurveFile(path)) {
+        ShowAppMessage("file load error! -- " + QFileInfo(file).completeBaseName());
+        return switchOff();
+    }
+    if (Which != MainReference::Sum) {
+        if (links_.AskFrequency)
+            if (const std::optional<double> f =
+                    links_.AskFrequency("to be kept at same level", Main.NormFreq))
+                Main.NormFreq = *f;
+        r.Caption =
+            ReferenceCaption(Which == MainReference::Normalize ? "Norm" : "Filter", Main.NormFreq, path);
+    } else {
+        r.Caption = "Sum with  " + NameNoExt(path).toStdString();
+    }
+    r.File = path;
+    r.Checked = true;
+    ReloadMainCurve();
+}
+
+void OverlayCurves::Flip1Click() {
+    Main.MainFlip = !Main.MainFlip;
+    if (Main.MainFlip && links_.AskFrequency)
+        if (const std::optional<double> f =
+                links_.AskFrequency("to be kept at same value when flipping curve", Main.NormFreq))
+            Main.NormFreq = *f;
+    ReloadMainCurve();
+}
+
+void OverlayCurves::Evaluatewithin1Click() {
+    if (store_.UsedCurveSlots() < 2) {
+        ShowAppMessage("There must be at least two Added File curves selected (add using the Curves menu)");
+        store_.Evaluatewithin1 = false;
+        store_.EvaluatewithinCaption = "Evaluate within (OFF)";
+        return ReloadMainCurve();
+    }
+    const std::optional<std::pair<bool, double>> answer =
+        links_.AskEvaluate ? links_.AskEvaluate() : std::optional<std::pair<bool, double>>{};
+    if (!answer) return ApplyCommandVisibility();
+    store_.Evaluatewithin1 = answer->first;
+    AllowedShift = answer->second;
+    if (answer->first) {
+        store_.EvaluatewithinCaption = "Evaluate within (ON)";
+        Main.EvalLowFile = store_.AddedCurves[0].AddedNames;
+        Main.EvalHighFile = store_.AddedCurves[1].AddedNames;
+    } else {
+        store_.EvaluatewithinCaption = "Evaluate within (OFF)";
+    }
+    ReloadMainCurve();
+}
+
+void OverlayCurves::ReloadMainCurve() {
+    Main.ReloadMainCurveReferences(MainAxis, true, store_, store_.Loader);
+    Main.AxisTitle = FrequencyResponseAxisTitle(Main.MainFlip, Main.Normalize1.Checked, Main.Filter1.Checked,
+                                                Main.Sum1.Checked);
+    if (links_.SetAxisTitle) links_.SetAxisTitle(QString::fromStdString(Main.AxisTitle));
+    ApplyCommandVisibility();
+}
+
+bool OverlayCurves::MainCurveActive() const {
+    return Main.Normalize1.Checked || Main.Filter1.Checked || (Main.Sum1.Checked && !Main.MainSumRe.empty());
+}
+
+namespace {
+
+// Linear interpolation in log frequency on an ascending axis; Wrapped values are interpolated along the
+// shorter way round the circle.
+double OnAxis(const DataArray& Axis, const DataArray& V, double F, bool Wrapped) {
+    if (V.size() != Axis.size() || V.empty()) return 0.0;
+    if (F <= Axis.front()) return V.front();
+    if (F >= Axis.back()) return V.back();
+    const auto j = static_cast<std::size_t>(std::upper_bound(Axis.begin(), Axis.end(), F) - Axis.begin());
+    const double t = std::log(F / Axis[j - 1]) / std::log(Axis[j] / Axis[j - 1]);
+    const double d = Wrapped ? WrapDeg(V[j] - V[j - 1]) : V[j] - V[j - 1];
+    return V[j - 1] + t * d;
+}
+
+} // namespace
+
+void OverlayCurves::ApplyMainCurve(double Freq, double& MagDB, double& PhaseDeg) const {
+    if (Main.Normalize1.Checked || Main.Filter1.Checked) {
+        MagDB += OnAxis(MainAxis, Main.MainNormMag, Freq, false);
+        PhaseDeg = WrapDeg(PhaseDeg + OnAxis(MainAxis, Main.MainNormPhase, Freq, true));
+    }
+    if (Main.Sum1.Checked && Main.MainSumRe.size() == MainAxis.size()) {
+        const double a = std::pow(10.0, MagDB / 20.0);
+        const double rad = PhaseDeg * M_PI / 180.0;
+        const double re = a * std::cos(rad) + OnAxis(MainAxis, Main.MainSumRe, Freq, false);
+        const double im = a * std::sin(rad) + OnAxis(MainAxis, Main.MainSumIm, Freq, false);
+        const double m = std::hypot(re, im);
+        MagDB = m > 0.0 ? 20.0 * std::log10(m) : -300.0;
+        PhaseDeg = std::atan2(im, re) * 180.0 / M_PI;
+    }
+}
+
+bool OverlayCurves::MainLimitsAt(double Freq, double& Upper, double& Lower) const {
+    if (!store_.Evaluatewithin1 || Main.EvalLowCurve.size() != MainAxis.size() ||
+        Main.EvalHighCurve.size() != MainAxis.size())
+        return false;
+    const double a = OnAxis(MainAxis, Main.EvalLowCurve, Freq, false);
+    const double b = OnAxis(MainAxis, Main.EvalHighCurve, Freq, false);
+    Upper = std::max(a, b);
+    Lower = std::min(a, b);
+    return true;
 }
 
 // --- curve lists -----------------------------------------------------------------------------------

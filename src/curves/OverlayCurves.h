@@ -7,6 +7,7 @@
 // Window thread only.
 
 #include "curves/AddedCurveStore.h"
+#include "curves/CurveMaths.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,6 +36,7 @@ struct OverlayLinks {
     QMenu* Curves1 = nullptr;
     QMenu* AddedETC1 = nullptr;
     QMenu* AddedBassCurves1 = nullptr;
+    QMenu* Math1 = nullptr; // "MainCurve": the live curve's references, flip and limit evaluation
     // Entries outside this module whose visibility follows the overlay count (Smooth all, Thick traces).
     std::vector<QAction*> CountedActions;
     // The frequency-response page is shown; the Reverb/ETC page is shown on its "ETC" view.
@@ -64,6 +66,10 @@ struct OverlayLinks {
     std::function<bool(const std::string& Path)> SaveLiveCurve;
     // The frequency to keep at level for a reference (nothing: cancelled).
     std::function<std::optional<double>(const QString& Label, double Value)> AskFrequency;
+    // "Evaluate within": the window's question (enabled, allowed shift in dB); nothing when cancelled.
+    std::function<std::optional<std::pair<bool, double>>()> AskEvaluate;
+    // The frequency-response chart's frequency axis title changed.
+    std::function<void(const QString&)> SetAxisTitle;
     // Header lines for a saved curve (false: cancelled).
     std::function<bool(std::vector<std::string>& Lines)> EditHeader;
     std::function<bool()> RawHeaderMode;
@@ -107,6 +113,8 @@ public:
     QMenu* Remove1 = nullptr;
     QAction *AddEtc = nullptr, *RemoveAllEtc = nullptr;
     QMenu* RemoveEtc = nullptr;
+    QAction *Normalize1 = nullptr, *Filter1 = nullptr, *Sum1 = nullptr, *AdjDelay1 = nullptr,
+            *Flip1 = nullptr, *Evaluatewithin1 = nullptr;
     QAction *AddBD = nullptr, *RemoveBD = nullptr, *RemoveAllBD = nullptr, *HideAllBD = nullptr,
             *ShowAllBD = nullptr;
     // The overlay entries of the menus, slot by slot.
@@ -132,6 +140,22 @@ public:
     void RemoveAllEtcClick();
     void ShowAddedEtcCurves(bool Show);
     void SaveModified(int Slot);
+    // The live curve's commands (MainCurve menu).
+    enum class MainReference { Normalize, Filter, Sum };
+    void MainReferenceClick(MainReference Which);
+    void Flip1Click();
+    void Evaluatewithin1Click();
+
+    // The live curve's maths, prepared on MainAxis (1/48 octave, 1 Hz to 40 kHz) after every change.
+    MainCurveMaths Main;
+    DataArray MainAxis;
+    double AllowedShift = 0.0; // dB the live curve may move within the limit curves
+    void ReloadMainCurve();
+    // Applies normalise/filter (level kept at NormFreq) and the vector sum to one live point.
+    void ApplyMainCurve(double Freq, double& MagDB, double& PhaseDeg) const;
+    bool MainCurveActive() const;
+    // The two limit curves at a frequency (upper, lower); false without them.
+    bool MainLimitsAt(double Freq, double& Upper, double& Lower) const;
     void SaveSpliced(int Slot);
 
     // Redraws everything from the store: chart series, menu entries, command visibility, legend.

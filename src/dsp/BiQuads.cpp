@@ -1,7 +1,7 @@
 #include "dsp/BiQuads.h"
 
 #include "dsp/DataMath.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include <charconv>
 #include <cmath>
@@ -68,7 +68,7 @@ bool BiquadIsStable(long double a1, long double a2) {
 }
 
 bool DesignBiquad(TBiquadExt& Rec) {
-    return DesignBiquadAtRate(Rec, BiquadRate.load());
+    return DesignBiquadAtRate(Rec, CurrentRate()->BiquadRate);
 }
 
 bool DesignBiquadAtRate(TBiquadExt& Rec, double Rate) {
@@ -156,7 +156,7 @@ double BiquadResponseAt(const TBiquadExt& Rec, double Rate, double Freq) {
 }
 
 bool AddBiquadResponse(const TBiquadExt& Rec, const DataArray& Freqs, DataArray& DB) {
-    return AddBiquadResponse(Rec, Freqs, DB, BiquadRate.load());
+    return AddBiquadResponse(Rec, Freqs, DB, CurrentRate()->BiquadRate);
 }
 
 bool AddBiquadResponse(const TBiquadExt& Rec, const DataArray& Freqs, DataArray& DB, double Rate) {
@@ -191,7 +191,7 @@ TBiquadExt OctaveBandSection(int Band, double Rate) {
 }
 
 void ApplyBandFilter(DataArray& X, int Band) {
-    const TBiquadExt s = OctaveBandSection(Band, static_cast<double>(SampleRate.load()));
+    const TBiquadExt s = OctaveBandSection(Band, static_cast<double>(CurrentRate()->SampleRate));
     if (X.empty()) return;
     // At rest: the responses filtered here start at their peak, and any history taken from X[0] would
     // act as a step at the start that the band-pass answers with energy the signal never had.

@@ -2,7 +2,7 @@
 
 #include "dsp/FFT.h"
 #include "dsp/FirstOrderFilter.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@ namespace kel {
 namespace {
 
 long long LongTransformLength() {
-    return 262144LL * RateFactor.load();
+    return 262144LL * CurrentRate()->RateFactor;
 }
 
 bool TooShort() {
@@ -52,7 +52,7 @@ void SquareArray(DataArray& X) {
 }
 
 bool TailNoiseLevel(DataArray& IR, int Count) {
-    const double rate = SweepSampleRate.load();
+    const double rate = CurrentRate()->SweepSampleRate;
     const long long guard = RoundToInt(0.15 * rate);
     const long long w = RoundToInt(0.1 * rate);
     // The decay is integrated over twice the expected time: a room that rings up to twice as long as

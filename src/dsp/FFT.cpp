@@ -1,6 +1,6 @@
 #include "dsp/FFT.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include <cmath>
 
@@ -47,7 +47,7 @@ AtomicSharedPtr<const TSineTable>* ShortSlot(std::size_t m, int k) {
 }
 
 bool ClosingNow() {
-    return IsClosing.load();
+    return IsClosing();
 }
 
 // Real input: im becomes m zeros, then the forward kernel.
@@ -161,7 +161,7 @@ bool RealFixed(DataArray& re, DataArray& im, AtomicSharedPtr<const TSineTable>& 
 
 // Power (and phase) of the BlockLength-point forward transform of x, cut to the M/2 + 1 bins.
 bool BlockSpectrum(DataArray& x, DataArray* phase) {
-    const int m = BlockLength.load();
+    const int m = CurrentRate()->BlockLength;
     if (x.size() != static_cast<std::size_t>(m)) return false;
     const SineTablePtr t = TableFor(SinTableBlock, m);
     DataArray im;
@@ -213,20 +213,21 @@ SineTablePtr MakeSineTable(int points) {
 }
 
 void BuildMainFftSineTable() {
-    TableFor(FFTSinTable, 262144 * RateFactor.load());
+    TableFor(FFTSinTable, 262144 * CurrentRate()->RateFactor);
 }
 
 void BuildHalfFftSineTable() {
-    TableFor(FFTSinTableHalf, 131072 * RateFactor.load());
+    TableFor(FFTSinTableHalf, 131072 * CurrentRate()->RateFactor);
 }
 
 void BuildSineTables() {
-    const int rate = SampleRate.load();
+    const RateSnapshot rc = CurrentRate();
+    const int rate = rc->SampleRate;
     const int index = rate == 48000 ? 0 : (rate == 96000 ? 1 : -1);
     const int current = RateIndex.load();
     if (current == index && index >= 0) return;
-    const int k = RateFactor.load();
-    SinTableBlock.store(MakeSineTable(BlockLength.load()));
+    const int k = rc->RateFactor;
+    SinTableBlock.store(MakeSineTable(rc->BlockLength));
     SinTable8k.store(MakeSineTable(8192 * k));
     SinTable4k.store(MakeSineTable(4096 * k));
     SinTable2k.store(MakeSineTable(2048 * k));
@@ -237,7 +238,7 @@ void BuildSineTables() {
 }
 
 bool FFTReal(DataArray& re, DataArray& im) {
-    const int m = 262144 * RateFactor.load();
+    const int m = 262144 * CurrentRate()->RateFactor;
     if (re.size() != static_cast<std::size_t>(m)) return false;
     const SineTablePtr t = TableFor(FFTSinTable, m);
     const SineTablePtr half = TableFor(FFTSinTableHalf, m / 2);
@@ -252,7 +253,7 @@ bool FFTReal(DataArray& re, DataArray& im) {
 
 bool FFTComplex(DataArray& re, DataArray& im) {
     if (ClosingNow()) return false;
-    const int m = 262144 * RateFactor.load();
+    const int m = 262144 * CurrentRate()->RateFactor;
     if (re.size() != static_cast<std::size_t>(m) || !ComplexSizesMatch(re, im)) return false;
     const SineTablePtr t = TableFor(FFTSinTable, m);
     FFTKernel(re.data(), im.data(), *t, false);
@@ -261,7 +262,7 @@ bool FFTComplex(DataArray& re, DataArray& im) {
 
 bool FFTComplexForward(DataArray& re, DataArray& im) {
     // Only the size its table serves: any other power of two would give no transform at all.
-    const int m = 262144 * RateFactor.load();
+    const int m = 262144 * CurrentRate()->RateFactor;
     if (re.size() != static_cast<std::size_t>(m) || !ComplexSizesMatch(re, im)) return false;
     const SineTablePtr t = TableFor(FFTSinTable, m);
     FFTKernel(re.data(), im.data(), *t, true);
@@ -269,11 +270,11 @@ bool FFTComplexForward(DataArray& re, DataArray& im) {
 }
 
 bool FFTRealHalf(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, FFTSinTableHalf, 131072 * RateFactor.load());
+    return RealFixed(re, im, FFTSinTableHalf, 131072 * CurrentRate()->RateFactor);
 }
 
 bool FFTRealAnySize(DataArray& re, DataArray& im) {
-    const int k = RateFactor.load();
+    const int k = CurrentRate()->RateFactor;
     if (re.size() == static_cast<std::size_t>(262144 * k)) return FFTReal(re, im);
     AtomicSharedPtr<const TSineTable>* slot = ShortSlot(re.size(), k);
     if (!slot) {
@@ -285,7 +286,7 @@ bool FFTRealAnySize(DataArray& re, DataArray& im) {
 }
 
 bool FFTComplexAnySize(DataArray& re, DataArray& im) {
-    const int k = RateFactor.load();
+    const int k = CurrentRate()->RateFactor;
     if (re.size() == static_cast<std::size_t>(262144 * k)) return FFTComplex(re, im);
     AtomicSharedPtr<const TSineTable>* slot = ShortSlot(re.size(), k);
     if (!slot || !ComplexSizesMatch(re, im)) return false;
@@ -294,14 +295,14 @@ bool FFTComplexAnySize(DataArray& re, DataArray& im) {
 }
 
 bool FFTComplexDirect(DataArray& re, DataArray& im) {
-    const int m = BlockLength.load();
+    const int m = CurrentRate()->BlockLength;
     if (re.size() != static_cast<std::size_t>(m) || !ComplexSizesMatch(re, im)) return false;
     FFTKernel(re.data(), im.data(), *TableFor(SinTableBlock, m), false);
     return true;
 }
 
 bool FFTShortTable(DataArray& re, DataArray& im) {
-    const int m = BlockLength.load();
+    const int m = CurrentRate()->BlockLength;
     if (re.size() != static_cast<std::size_t>(m)) return false;
     SineTablePtr t = SinTableBlock.load();
     if (!t || t->Sin.size() != static_cast<std::size_t>(m / 4 + 1)) {
@@ -312,19 +313,19 @@ bool FFTShortTable(DataArray& re, DataArray& im) {
 }
 
 bool FFTRealTableA(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, SinTable8k, 8192 * RateFactor.load());
+    return RealFixed(re, im, SinTable8k, 8192 * CurrentRate()->RateFactor);
 }
 
 bool FFTRealTableB(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, SinTable4k, 4096 * RateFactor.load());
+    return RealFixed(re, im, SinTable4k, 4096 * CurrentRate()->RateFactor);
 }
 
 bool FFTRealTableC(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, SinTable16k, 16384 * RateFactor.load());
+    return RealFixed(re, im, SinTable16k, 16384 * CurrentRate()->RateFactor);
 }
 
 bool EnergyStorageFFT(DataArray& re, DataArray& im) {
-    const int k = RateFactor.load();
+    const int k = CurrentRate()->RateFactor;
     AtomicSharedPtr<const TSineTable>* slot = ShortSlot(re.size(), k);
     if (!slot || !ComplexSizesMatch(re, im)) return false;
     const std::size_t m = re.size();

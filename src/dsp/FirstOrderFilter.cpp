@@ -2,7 +2,7 @@
 
 #include "dsp/DataMath.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Spline.h"
 
 #include <cmath>
@@ -37,7 +37,7 @@ bool DesignTangent(double arg, double& k) {
 }
 
 SharedFilter DesignERBSmoother() {
-    const double k = RateFactor.load();
+    const double k = CurrentRate()->RateFactor;
     const double L = std::log2(std::exp(std::log(20000.0 * k / 10.0) / 799.0));
     const double c = 0.45022614736038286;
     const double t = std::tan(kPi * c * L);
@@ -115,7 +115,7 @@ void DesignEnvelopeSmoother() {
     if (!(T >= 1e-5)) return;
     TFirstOrderFilter r;
     double k = 0.0;
-    if (DesignTangent(1.0 / (T * 1.414 * SampleRate.load()), k)) {
+    if (DesignTangent(1.0 / (T * 1.414 * CurrentRate()->SampleRate), k)) {
         ClearFilterRecord(r);
         r.b0 = k * (1.0 / (k + 1.0));
         r.b1 = r.b0;

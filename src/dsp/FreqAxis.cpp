@@ -1,7 +1,7 @@
 #include "dsp/FreqAxis.h"
 
 #include "dsp/DataMath.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Spline.h"
 
 #include <algorithm>
@@ -182,10 +182,11 @@ bool MakeOctaveBands(double FHigh, double FLow, double Fraction) {
 bool MakeFreqAxis(DataArray& Axis, double FHigh, double FLow, double Fraction) {
     if (std::isnan(Fraction)) return false;
     if (Fraction <= 0.0) {
-        const int last = 13654 * RateFactor.load();
-        const double rate = SampleRate.load();
-        const double block = BlockLength.load();
-        LiveMaxIndex.store(last);
+        const RateSnapshot rc = CurrentRate();
+        const int last = 13654 * rc->RateFactor;
+        const double rate = rc->SampleRate;
+        const double block = rc->BlockLength;
+        UpdateRate([last](RateConfig& c) { c.LiveMaxIndex = last; });
         Axis.resize(static_cast<std::size_t>(last) + 1);
         for (int i = 0; i <= last; ++i) Axis[i] = i * rate / block;
         return true;
@@ -199,7 +200,7 @@ bool MakeFreqAxis(DataArray& Axis, double FHigh, double FLow, double Fraction) {
 AxisMapContext CurrentAxisMapContext() {
     AxisMapContext c;
     c.Grid = OctaveFreqs.load();
-    c.SampleRateF = SampleRateF.load();
+    c.SampleRateF = CurrentRate()->SampleRateF;
     c.BandEdgeRatio = BandEdgeRatio.load();
     c.ShowsTones = SpectrumShowsTones.load() && MeasMode.load() == 0;
     return c;

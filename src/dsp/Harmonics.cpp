@@ -2,7 +2,7 @@
 
 #include "dsp/DataMath.h"
 #include "dsp/LogSweep.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "dsp/TimeWindows.h"
 
@@ -42,8 +42,9 @@ DataArray ToDB(const DataArray& p, size_t bins, long long lowBins, double thresh
 } // namespace
 
 std::shared_ptr<const DataArray> HarmonicBinAxis() {
-    const int segLen = SweepSegLength.load();
-    const double rate = SweepSampleRate.load();
+    const RateSnapshot rc = CurrentRate();
+    const int segLen = rc->SweepSegLength;
+    const double rate = rc->SweepSampleRate;
     const size_t bins = static_cast<size_t>(std::max(segLen, 0) / 2 + 1);
     auto axis = BinAxis.load();
     // Built once per segment length and rate: a rate change replaces the axis whole.
@@ -60,13 +61,14 @@ double HarmonicOrder(int N) {
 }
 
 double HarmonicAdvance(int N) {
+    const RateSnapshot rc = CurrentRate();
     const double n = HarmonicOrder(N);
     if (n == 1.0) return 0.0;
     const long double t = SweepTimeScale[0].load();
     long double a = t / std::log(AdvanceF1 / AdvanceF0) * std::log(static_cast<long double>(n));
     if (a > 0.0L) {
-        const double g = 10.0 * RateFactor.load();
-        a -= (g - g / n) / SweepSampleRate.load();
+        const double g = 10.0 * rc->RateFactor;
+        a -= (g - g / n) / rc->SweepSampleRate;
     }
     return static_cast<double>(a);
 }
@@ -74,7 +76,7 @@ double HarmonicAdvance(int N) {
 double HarmonicWindow(int N, double Limit) {
     const int an = std::abs(N);
     if (an <= 1) return Limit;
-    const double r = SweepSampleRate.load();
+    const double r = CurrentRate()->SweepSampleRate;
     const double t = SweepTimeScale[0].load();
     const double len = RoundHalfEven(r * t);
     if (!(len >= 1.0)) return Limit;
@@ -89,9 +91,9 @@ double UsableBandEdge(int Decimation, int Rate) {
 }
 
 void DecimateSpectrum(DataArray& P, int N) {
+    const RateSnapshot rc = CurrentRate();
     if (N < 1) return;
-    const double m =
-        RoundHalfEven(20000.0 * RateFactor.load() / N / SweepSampleRate.load() * SweepSegLength.load());
+    const double m = RoundHalfEven(20000.0 * rc->RateFactor / N / rc->SweepSampleRate * rc->SweepSegLength);
     const size_t len = P.size();
     const size_t keep = m > 0.0 ? static_cast<size_t>(std::min(m, static_cast<double>(len))) : 0;
     for (size_t i = 0; i < keep; ++i) {
@@ -103,8 +105,8 @@ void DecimateSpectrum(DataArray& P, int N) {
 
 void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset,
                          int Peak) {
-    const double rate = SweepSampleRate.load();
-    const long long segLen = std::max(SweepSegLength.load(), 0);
+    const double rate = CurrentRate()->SweepSampleRate;
+    const long long segLen = std::max(CurrentRate()->SweepSegLength, 0);
     const long long len = static_cast<long long>(IR.size());
     DataArray seg(static_cast<size_t>(segLen), 0.0);
     long long copied = 0;
@@ -145,11 +147,12 @@ void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop,
     // out, so that the level read is the harmonic's, not the cut's.
     if (Peak < 0 || len <= 0 || copied < 4 || HarmonicOrder(N) == 1.0) return;
     const double n = HarmonicOrder(N);
-    const double guard = 10.0 * RateFactor.load();
+    const double guard = 10.0 * CurrentRate()->RateFactor;
     const double advance = rate * HarmonicAdvance(N) + (guard - guard / n);
     double pos = std::fmod(Peak - advance + static_cast<double>(Offset), static_cast<double>(len));
     if (pos < 0.0) pos += static_cast<double>(len);
-    const double w = WindowRangeWeight(static_cast<std::size_t>(SweepSegLength.load()), segStop, kind, pos);
+    const double w =
+        WindowRangeWeight(static_cast<std::size_t>(CurrentRate()->SweepSegLength), segStop, kind, pos);
     if (w > kMinPeakWeight)
         for (double& v : P) v /= w * w;
 }
@@ -158,8 +161,8 @@ void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataAr
                      DataArray& Total, HarmonicTraces& Traces) {
     const auto axis = HarmonicBinAxis();
     const size_t bins = axis->size();
-    const double rate = SweepSampleRate.load();
-    const int segLen = SweepSegLength.load();
+    const double rate = CurrentRate()->SweepSampleRate;
+    const int segLen = CurrentRate()->SweepSegLength;
     const long long lowBins = RoundToInt(segLen / rate);
 
     SegmentPowerSpectrum(IR, Fundamental, Start, Stop, 5);

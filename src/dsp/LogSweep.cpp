@@ -1,6 +1,6 @@
 #include "dsp/LogSweep.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 
 #include <algorithm>
@@ -41,7 +41,7 @@ TSweepPlan PlanFullBand(int totalLen, int rate, int offset) {
     if (sweepLen <= 0) return {};
     const long double f0 = static_cast<long double>(rate) / sweepLen;
     const long double fe = rate / 2.0L - f0;
-    if (rate == 96000) sweepLen = totalLen == BlockLength.load() ? 49769 : 514656;
+    if (rate == 96000) sweepLen = totalLen == CurrentRate()->BlockLength ? 49769 : 514656;
     return PlanSweep(totalLen, sweepLen, f0, fe);
 }
 
@@ -110,7 +110,7 @@ void GenerateSweepWithHarmonic(DataArray& Out, int TotalLen, int Rate, int Offse
 }
 
 void SetSweepLength() {
-    const double r = SweepSampleRate.load();
+    const double r = CurrentRate()->SweepSampleRate;
     const double t = SweepTimeScale[0].load();
     auto s = std::make_shared<TSweepLength>();
     if (r == 96000.0) {

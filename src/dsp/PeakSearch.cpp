@@ -1,7 +1,7 @@
 #include "dsp/PeakSearch.h"
 
 #include "dsp/PeakSearchFlags.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 
 #include <cmath>
@@ -61,7 +61,7 @@ int IndexOfMaxAbsWrapped(const DataArray& a, int from, int to, double& peak) {
 
 double MeanSquareBefore(const DataArray& a, int index, double ms) {
     const long long l = static_cast<long long>(a.size());
-    const long long b = RoundToInt(SampleRate.load() * ms / 1000.0);
+    const long long b = RoundToInt(CurrentRate()->SampleRate * ms / 1000.0);
     if (l == 0 || b < 1) return 0.0;
     long long k = ((index - 2 * b) % l + l) % l;
     double sum = 0.0;

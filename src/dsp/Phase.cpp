@@ -3,7 +3,7 @@
 #include "dsp/DataMath.h"
 #include "dsp/ErrorReporter.h"
 #include "dsp/FFT.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "dsp/Spline.h"
 
@@ -73,7 +73,7 @@ void WrapPhaseArrayDeg(DataArray& P) {
 }
 
 bool MinimumPhaseFromMagnitude(DataArray& Mag, DataArray& Phase) {
-    const int k = RateFactor.load();
+    const int k = CurrentRate()->RateFactor;
     const std::size_t length = Mag.size();
     if (length < 2) return false;
     std::size_t d = 1;
@@ -107,9 +107,9 @@ bool MinimumPhaseFromMagnitude(DataArray& Mag, DataArray& Phase) {
 
 bool RestoreErrorPhase(const DataArray& Freqs, const DataArray& ErrDB, DataArray& Phase, double LowFreq,
                        double HighFreq, double SlopeLow, double SlopeHigh) {
-    const int rateFactor = RateFactor.load();
-    const double fs = SampleRate.load();
-    const int block = BlockLength.load();
+    const int rateFactor = CurrentRate()->RateFactor;
+    const double fs = CurrentRate()->SampleRate;
+    const int block = CurrentRate()->BlockLength;
 
     const std::size_t count = Freqs.size();
     if (count < 3 || ErrDB.size() < count) return Abort();

@@ -1,7 +1,7 @@
 #include "dsp/TimeWindows.h"
 
 #include "dsp/FFT.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 
 #include <algorithm>
@@ -125,7 +125,7 @@ void SmoothTailProgressive(DataArray& y, int r, int w, double fc, double cycles)
     const int l = static_cast<int>(y.size());
     if (l < 2) return;
     r = std::min(std::max(r, 1), l);
-    const double p = std::exp(-2.0 * std::numbers::pi * fc / SampleRate.load());
+    const double p = std::exp(-2.0 * std::numbers::pi * fc / CurrentRate()->SampleRate);
     for (int i = 1; i < r; ++i) y[i] = (1.0 - p) * y[i] + p * y[i - 1];
     DataArray v(l - r);
     for (int i = r; i < l; ++i) v[i - r] = std::exp(-2.0 * std::numbers::pi * cycles / (i - r + w + 1));
@@ -143,7 +143,7 @@ void FrequencyDependentWindow(DataArray& ir, int start, int stop, bool zeroLead,
     if (ir.size() < 4) return;
     const int l = static_cast<int>(ir.size());
     const Span s = ClampSpan(ir.size(), start, stop);
-    const double rate = SampleRate.load();
+    const double rate = CurrentRate()->SampleRate;
     const double fc = rate * SplitCycles.load() / s.w;
     const int half = s.w / 2;
     if (zeroLead) std::fill(ir.begin(), ir.begin() + s.start, 0.0);
@@ -175,7 +175,8 @@ void FrequencyDependentWindow(DataArray& ir, int start, int stop, bool zeroLead,
 }
 
 void SegmentPowerSpectrum(const DataArray& x, DataArray& p, int start, int stop, std::uint8_t kind) {
-    const int k = RateFactor.load();
+    const RateSnapshot rc = CurrentRate();
+    const int k = rc->RateFactor;
     const int m = 16384 * k;
     start = std::max(0, start);
     const int e = std::min(start + m - 1, stop);
@@ -187,7 +188,7 @@ void SegmentPowerSpectrum(const DataArray& x, DataArray& p, int start, int stop,
     ApplyWindowRange(seg, 0, e - start, kind);
     DataArray im;
     FFTRealTableC(seg, im);
-    const double rate = SampleRate.load();
+    const double rate = rc->SampleRate;
     const int nb = std::min(m, static_cast<int>(RoundToInt(20000.0 * k * m / rate + 1)));
     p.resize(nb);
     for (int j = 0; j < nb; ++j) p[j] = seg[j] * seg[j] + im[j] * im[j];

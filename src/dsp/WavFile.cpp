@@ -3,7 +3,7 @@
 #include "dsp/DataMath.h"
 #include "dsp/DateTime.h"
 #include "dsp/ErrorReporter.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 
 #include <algorithm>
@@ -442,8 +442,8 @@ bool SaveArrayAsWav(const DataArray& X, const std::string& FileName, int Step, d
             else
                 PutLe16(bytes, word & 0xFFFF);
         }
-        return WriteWavFile(FileName, bytes.data(), static_cast<int>(bytes.size()), 1, SampleRate.load(),
-                            Bits);
+        return WriteWavFile(FileName, bytes.data(), static_cast<int>(bytes.size()), 1,
+                            CurrentRate()->SampleRate, Bits);
     } catch (const std::bad_alloc&) {
         return false;
     }

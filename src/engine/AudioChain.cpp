@@ -1,6 +1,6 @@
 #include "engine/AudioChain.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AudioWindowHooks.h"
 #include "engine/DeviceSelection.h"
 #include "engine/EngineSettings.h"

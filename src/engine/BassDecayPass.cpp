@@ -4,7 +4,7 @@
 #include "dsp/FFT.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "dsp/SpectrumOps.h"
 #include "dsp/TimeWindows.h"
@@ -16,7 +16,7 @@
 namespace kel {
 
 int DecayRate() {
-    return 1500 * RateFactor.load();
+    return 1500 * CurrentRate()->RateFactor;
 }
 
 void BandFilterSpectrum(DataArray& Re, DataArray& Im, bool KeepHalf, double Centre) {
@@ -56,6 +56,7 @@ void IntegrateSquaresBackwards(DataArray& x, int w) {
 } // namespace
 
 void BackwardIntegrate(DataArray& X, int Count) {
+    const RateSnapshot rc = CurrentRate();
     const int count = std::max(Count, 0);
     const int len = static_cast<int>(X.size());
     const double rate = DecayRate();
@@ -65,8 +66,8 @@ void BackwardIntegrate(DataArray& X, int Count) {
     RotateArray(X, IndexOfMaxAbs(X, 0, len - 1));
 
     const int half = std::min(static_cast<int>(RoundHalfEven(count / 2.0)), len);
-    const int f = static_cast<int>(RoundHalfEven(60.0 * RateFactor.load()));
-    const int g = static_cast<int>(RoundHalfEven(360.0 * RateFactor.load()));
+    const int f = static_cast<int>(RoundHalfEven(60.0 * rc->RateFactor));
+    const int g = static_cast<int>(RoundHalfEven(360.0 * rc->RateFactor));
     if (!(g < half)) return flat();
     DataArray head(X.begin(), X.begin() + half);
     IntegrateSquaresBackwards(head, half);
@@ -97,14 +98,14 @@ void BackwardIntegrate(DataArray& X, int Count) {
 
 bool BassDecayPass(const DataArray& Capture, const FDomArray& Inverse, const DataArray& DecayFreqs,
                    int DecayFreqCount, const TBassDecaySettings& S, TBassDecayResult& R) {
-    const int k = RateFactor.load();
+    const int k = CurrentRate()->RateFactor;
     const int n = 131072 * k;
     const int n32 = n / 32;
     const int n64 = n / 64;
     const int rate = DecayRate();
     R.TimeTrace = Capture;
     if (static_cast<int>(R.TimeTrace.size()) != n) return false;
-    SampleRateF.store(rate);
+    UpdateRate([rate](RateConfig& c) { c.SampleRateF = rate; });
 
     // Deconvolve below 750 Hz.
     DataArray re = Capture;
@@ -154,6 +155,9 @@ bool BassDecayPass(const DataArray& Capture, const FDomArray& Inverse, const Dat
     R.SweepPeakValue = std::fabs(dre[R.SyncPos]);
     RotateArray(dre, R.SyncPos - static_cast<int>(RoundHalfEven(150.0 * k)));
     R.ImpulseFound = ImpulseClearOfNoise(dre, n32 - rate, 100 * k, R.SweepPeakValue);
+    R.DecimatedIR = dre;
+    R.DecimatedRate = rate;
+    R.DecimatedPeakIndex = static_cast<int>(RoundHalfEven(150.0 * k));
 
     // Spectrum of the first half.
     dre.resize(n64);

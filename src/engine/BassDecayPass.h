@@ -31,6 +31,11 @@ struct TBassDecayResult {
     int SyncPos = 0;     // peak index in the decimated response (also PeakIndex)
     double SweepPeakValue = 0.0;
     bool ImpulseFound = false;
+    // The decimated impulse response below 750 Hz as the bass-decay page shows it: sampled at
+    // DecimatedRate Hz, its peak at index DecimatedPeakIndex (100 ms).
+    DataArray DecimatedIR;
+    double DecimatedRate = 0.0;
+    int DecimatedPeakIndex = 0;
 };
 
 // Band filter on a spectrum of n points at DecayRate(): bins outside Centre / 1.377 .. Centre * 1.377

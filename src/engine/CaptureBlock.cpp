@@ -1,6 +1,6 @@
 #include "engine/CaptureBlock.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "engine/CalStation.h"
 #include "engine/DeviceDetection.h"
@@ -78,6 +78,7 @@ void ApplyRequests(int& fill, int& peak) {
 
 // The SPL page's level path over the new samples first..last of CaptureBuffer.
 void RunLevelPath(int first, int last) {
+    const RateSnapshot rc = CurrentRate();
     const int weighting = WeightingIndex.load();
     TFirstOrderFilter* set = weighting == 1   ? W.Filters.A
                              : weighting == 2 ? W.Filters.B
@@ -91,13 +92,12 @@ void RunLevelPath(int first, int last) {
     wb.assign(CaptureBuffer.begin(), CaptureBuffer.begin() + last + 1);
     if (!NoDCFilter.load()) {
         RunIIRFilter(wb, W.Filters.DCHighPass, 2, last, first);
-        if (SampleRate.load(std::memory_order_relaxed) == 96000)
-            RunIIRFilter(wb, W.Filters.HighPass96k, 2, last, first);
+        if (rc->SampleRate == 96000) RunIIRFilter(wb, W.Filters.HighPass96k, 2, last, first);
     }
     for (int i = first; i <= last; ++i) wb[i] *= wb[i];
 
     if (weighting == 1 && IntegrateIndex.load() == 0) {
-        const double period = SamplePeriod.load(std::memory_order_relaxed);
+        const double period = rc->SamplePeriod;
         double integral = SPLIntegral.load(std::memory_order_relaxed);
         for (int i = first; i <= last; ++i) integral += wb[i] * period;
         SPLIntegral.store(integral, std::memory_order_release);
@@ -194,7 +194,7 @@ void AutomaticGainStep(int blockPeak, bool plus20) {
 }
 
 void UpdatePhotosyncActiveFor(int measMode) {
-    if (IsClosing.load()) return;
+    if (IsClosing()) return;
     const bool active = Is96kMic.load() && measMode == 2 && FRStimulus.load() == 1 &&
                         PhotosyncEnabled.load() && WaterfallType.load() == 0 && !FRNoise.load() &&
                         WindowMode.load() != 0;
@@ -208,9 +208,9 @@ void UpdatePhotosyncActive() {
 }
 
 void KeepLastSamples(DataArray& Samples) {
-    KeepLast(Samples, CaptureFill.load(std::memory_order_relaxed),
-             BlockThird.load(std::memory_order_relaxed));
-    CaptureFill.store(BlockThird.load(std::memory_order_relaxed), std::memory_order_release);
+    const RateSnapshot rc = CurrentRate();
+    KeepLast(Samples, CaptureFill.load(std::memory_order_relaxed), rc->BlockThird);
+    CaptureFill.store(rc->BlockThird, std::memory_order_release);
     PeakSample.store(0, std::memory_order_release);
 }
 
@@ -237,8 +237,9 @@ void ResetCaptureProcessing() {
 }
 
 void ProcessCaptureBlock(const std::int16_t* samples) {
+    const RateSnapshot rc = CurrentRate();
     // Level ticks for the main window run even while the streams are stopped.
-    if (++W.LevelMsgCounter > 18 / std::max(1, RateFactor.load(std::memory_order_relaxed))) {
+    if (++W.LevelMsgCounter > 18 / std::max(1, rc->RateFactor)) {
         W.LevelMsgCounter = 0;
         PostEngineMessage(EngineEvent::LevelTick);
     }
@@ -246,8 +247,8 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
 
     const CaptureConfig cfg = CurrentCaptureConfig();
     const int captureLength = std::max(1, cfg.CaptureLength);
-    const int rate = RateFactor.load(std::memory_order_relaxed);
-    const int third = BlockThird.load(std::memory_order_relaxed);
+    const int rate = rc->RateFactor;
+    const int third = rc->BlockThird;
     int fill = CaptureFill.load(std::memory_order_relaxed);
     int peak = PeakSample.load(std::memory_order_relaxed);
 

@@ -1,6 +1,6 @@
 #include "engine/DeviceSelection.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "engine/CalStation.h"
 #include "engine/CaptureBlock.h"
@@ -105,8 +105,7 @@ void DetectMicrophone() {
     if (found) {
         VoltScaleRefDB.store(is96 ? -106.5186 : -112.7986);
         if (hooks.VoltScaleRefChanged) hooks.VoltScaleRefChanged();
-        SampleRate.store(is96 ? 96000 : 48000);
-        SetSampleRateGlobals();
+        SetSampleRateGlobals(is96 ? 96000 : 48000);
         CheckDeviceRateChange();
         InitLevelFilters();
         MicWaveIn.store(FindMicCaptureDevice(RecDeviceNames));
@@ -172,7 +171,7 @@ void EnumerateAudioDevices(const WaveBackend& backend) {
 }
 
 void ListPlayDevices(const WaveBackend& backend) {
-    if (IsClosing.load()) return;
+    if (IsClosing()) return;
     try {
         PlaySelectorItems.clear();
         PlaySelectorIndex = -1;

@@ -3,7 +3,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/Harmonics.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "engine/LongSweepResponse.h"
 #include "engine/PassNoiseTest.h"
@@ -14,7 +14,7 @@
 namespace kel {
 
 int DistortionCaptureLength() {
-    return 262144 * RateFactor.load();
+    return 262144 * CurrentRate()->RateFactor;
 }
 
 namespace {
@@ -33,8 +33,8 @@ void SmoothTrace(DataArray& Trace, std::size_t gridSize, DataArray& Kernel) {
 
 bool DistortionPass(const DataArray& Capture, const DataArray& Capture2, const FDomArray& Inverse,
                     const TDistortionSettings& S, TDistortionResult& R) {
-    const int rate = SampleRate.load();
-    const int n = 262144 * RateFactor.load();
+    const int rate = CurrentRate()->SampleRate;
+    const int n = 262144 * CurrentRate()->RateFactor;
     const double scale = S.Is96k ? DistortionScale96k : DistortionScale48k;
     R.TimeTrace.resize(Capture.size());
     for (std::size_t i = 0; i < Capture.size(); ++i) R.TimeTrace[i] = Capture[i] * scale;
@@ -60,9 +60,10 @@ bool DistortionPass(const DataArray& Capture, const DataArray& Capture2, const F
     RotateArray(R.TimeTrace, peak - static_cast<int>(RoundHalfEven(10.0 * rate / 1000.0)));
 
     const int noiseStart = n - rate;
-    R.ImpulseFound = ImpulseClearOfNoise(R.TimeTrace, noiseStart, 2000 * RateFactor.load(), R.SweepPeakValue);
+    R.ImpulseFound =
+        ImpulseClearOfNoise(R.TimeTrace, noiseStart, 2000 * CurrentRate()->RateFactor, R.SweepPeakValue);
 
-    HarmonicSpectra(5, 0, BlockLength.load() / 2 - 1, R.TimeTrace, R.FundamentalSpectrum,
+    HarmonicSpectra(5, 0, CurrentRate()->BlockLength / 2 - 1, R.TimeTrace, R.FundamentalSpectrum,
                     R.DistortionSpectrum, R.Harmonics);
 
     if (S.SmoothOctaves > 0.0) {

@@ -1,7 +1,7 @@
 #include "engine/EnergyTimePass.h"
 
 #include "dsp/Envelope.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "engine/LongSweepResponse.h"
 #include "engine/PassNoiseTest.h"
@@ -12,8 +12,9 @@
 namespace kel {
 
 int EtcBandBin(double Freq) {
-    const double n = 262144.0 * RateFactor.load();
-    const double b = RoundHalfEven(Freq / SampleRate.load() * n);
+    const RateSnapshot rc = CurrentRate();
+    const double n = 262144.0 * rc->RateFactor;
+    const double b = RoundHalfEven(Freq / rc->SampleRate * n);
     if (!(b > 0.0)) return 0;
     return b >= n ? static_cast<int>(n) : static_cast<int>(b);
 }
@@ -23,7 +24,7 @@ bool EnergyTimePass(const DataArray& Capture, const FDomArray& Inverse, const TE
     R.STIValue = -1.0;
     R.RASTIValue = -1.0;
     R.TimeTrace = Capture;
-    const int n = 262144 * RateFactor.load();
+    const int n = 262144 * CurrentRate()->RateFactor;
     if (static_cast<int>(R.TimeTrace.size()) != n) return false;
 
     DataArray ir = Capture;
@@ -44,8 +45,8 @@ bool EnergyTimePass(const DataArray& Capture, const FDomArray& Inverse, const TE
             R.RASTIValue = CalcRASTI(R.TimeTrace);
     }
 
-    R.ImpulseFound =
-        ImpulseClearOfNoise(R.TimeTrace, n - SampleRate.load(), 2000 * RateFactor.load(), R.SweepPeakValue);
+    R.ImpulseFound = ImpulseClearOfNoise(R.TimeTrace, n - CurrentRate()->SampleRate,
+                                         2000 * CurrentRate()->RateFactor, R.SweepPeakValue);
 
     R.EnvelopeWork = R.TimeTrace;
     if (S.EnvelopeMode)

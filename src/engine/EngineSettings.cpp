@@ -1,7 +1,7 @@
 #include "engine/EngineSettings.h"
 
 #include "dsp/AtomicSharedPtr.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/CaptureBlock.h"
 
 namespace kel {
@@ -11,8 +11,10 @@ AtomicSharedPtr<const CaptureConfig> Published;
 
 void PublishCaptureConfig(const CaptureConfig& config, bool restartCollection) {
     MeasMode.store(config.MeasMode, std::memory_order_release);
-    CaptureLength.store(config.CaptureLength, std::memory_order_release);
-    Samples100ms.store(config.Samples100ms, std::memory_order_release);
+    UpdateRate([&config](RateConfig& c) {
+        c.CaptureLength = config.CaptureLength;
+        c.Samples100ms = config.Samples100ms;
+    });
     Published.store(std::make_shared<const CaptureConfig>(config));
     if (restartCollection) {
         CaptureSetReady.store(false, std::memory_order_release);
@@ -25,8 +27,9 @@ CaptureConfig CurrentCaptureConfig() {
     if (auto p = Published.load()) return *p;
     CaptureConfig c;
     c.MeasMode = MeasMode.load();
-    c.CaptureLength = CaptureLength.load();
-    c.Samples100ms = Samples100ms.load();
+    const RateSnapshot rc = CurrentRate();
+    c.CaptureLength = rc->CaptureLength;
+    c.Samples100ms = rc->Samples100ms;
     return c;
 }
 
@@ -34,8 +37,9 @@ void RepublishCaptureLengths() {
     auto current = Published.load();
     if (!current) return; // readers take the module values directly
     CaptureConfig c = *current;
-    c.CaptureLength = CaptureLength.load();
-    c.Samples100ms = Samples100ms.load();
+    const RateSnapshot rc = CurrentRate();
+    c.CaptureLength = rc->CaptureLength;
+    c.Samples100ms = rc->Samples100ms;
     Published.store(std::make_shared<const CaptureConfig>(c));
 }
 

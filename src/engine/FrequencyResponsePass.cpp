@@ -5,7 +5,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/PeakSearch.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "dsp/SpectrumOps.h"
 #include "dsp/Spline.h"
@@ -164,7 +164,7 @@ PassEnd FrequencyResponsePass(THLThread& Thread) {
     TAnalysisSnapshot& snap = WorkerSnapshot;
     const double smooth = WorkerSmoothOctaves.load();
     auto fail = [&Thread] {
-        return Thread.Terminated() || IsClosing.load() ? PassEnd::Abandoned : PassEnd::EndedEarly;
+        return Thread.Terminated() || IsClosing() ? PassEnd::Abandoned : PassEnd::EndedEarly;
     };
     auto result = std::make_shared<FrequencyResponseResult>();
     FrequencyResponseResult& R = *result;
@@ -183,16 +183,17 @@ PassEnd FrequencyResponsePass(THLThread& Thread) {
     if (smooth > 0.0 && smooth != PreparedSmoothOctaves.load() && !Thread.PrepareDisplay(2))
         return PassEnd::Abandoned;
 
-    const double rate = SampleRate.load();
-    const int k = RateFactor.load();
-    const int n = BlockLength.load();
+    const RateSnapshot rc = CurrentRate(); // the whole pass works at this rate
+    const double rate = rc->SampleRate;
+    const int k = rc->RateFactor;
+    const int n = rc->BlockLength;
     const bool sweep = FRStimulus.load() == 1;
     const bool photosync = WorkerPhotosync.load();
 
     // 2. Scale the capture.
     double s = sweep ? SweepInputScale : NoiseInputScale;
     if (InvertPolarity.load()) s = -s;
-    const double g = Is96k.load() ? Input96kFactor : 1.0;
+    const double g = rc->Is96k ? Input96kFactor : 1.0;
     R.TimeTrace.resize(AnalysisData.size());
     for (std::size_t i = 0; i < AnalysisData.size(); ++i) R.TimeTrace[i] = AnalysisData[i] * s * g;
 
@@ -322,7 +323,7 @@ PassEnd FrequencyResponsePass(THLThread& Thread) {
         }
         if (!PhaseSpectrumPow2(R.LiveResultB, R.LiveResult)) return fail();
         const double binWidth = rate / n;
-        BinWidth.store(binWidth);
+        UpdateRate([binWidth](RateConfig& c) { c.BinWidth = binWidth; });
 
         const double phi0 = rate <= 48000.0 ? (0.001 - 0.5 * k / rate) * 360.0 : 0.36;
         const double fraction = R.PeakFraction;
@@ -371,7 +372,7 @@ PassEnd FrequencyResponsePass(THLThread& Thread) {
                 R.DispPhase[i] = WrapPhase(180, R.DispPhase[i] - delayDeg * (*axis)[i]);
         } else {
             R.LiveResult[0] = 0.0;
-            const std::size_t top = std::min<std::size_t>(LiveMaxIndex.load(), R.LiveResult.size() - 1);
+            const std::size_t top = std::min<std::size_t>(rc->LiveMaxIndex, R.LiveResult.size() - 1);
             for (std::size_t i = 1; i <= top; ++i)
                 R.LiveResult[i] = WrapPhase(180, R.LiveResult[i] + static_cast<double>(i) * step);
         }

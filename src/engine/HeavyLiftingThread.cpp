@@ -3,7 +3,7 @@
 #include "dsp/ErrorReporter.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AnalysisResults.h"
 #include "engine/AudioChain.h"
 #include "engine/CalStation.h"
@@ -85,7 +85,7 @@ ViewSink* GetViewSink() {
 
 bool BeginLiveViewUpdate(bool paused) {
     WorkerIdle.store(true, std::memory_order_release);
-    if (IsClosing.load() || AudioStopped.load()) return false;
+    if (IsClosing() || AudioStopped.load()) return false;
     SkipAnalysis.store(paused);
     WorkerSmoothOctaves.store(SmoothOctaves.load());
     ResetDeadman();
@@ -196,7 +196,7 @@ PassEnd THLThread::AnalysisPass() {
 }
 
 void THLThread::FinishPass(PassEnd end) {
-    SampleRateF.store(static_cast<double>(SampleRate.load()));
+    UpdateRate([](RateConfig& c) { c.SampleRateF = static_cast<double>(c.SampleRate); });
     if (end == PassEnd::Abandoned || Terminated()) {
         ResetDeadman();
         return;
@@ -252,7 +252,7 @@ bool HandOffCaptureSet() {
     if (!CaptureSetReady.load(std::memory_order_acquire) || !WorkerIdle.load(std::memory_order_acquire))
         return false;
     WorkerBusy.store(true, std::memory_order_release);
-    const int length = CaptureLength.load();
+    const int length = CurrentRate()->CaptureLength;
     const bool photosync = PhotosyncActive.load();
     const bool second = photosync || IsCalStationOnUutHF();
     AnalysisData.resize(static_cast<std::size_t>(length));

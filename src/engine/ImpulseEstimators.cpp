@@ -1,7 +1,7 @@
 #include "engine/ImpulseEstimators.h"
 
 #include "dsp/FFT.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 
 #include <cmath>
@@ -26,7 +26,8 @@ bool ForwardReal(DataArray& re, DataArray& im) {
 
 bool InverseComplex(DataArray& re, DataArray& im) {
     if (FFTComplexAnySize(re, im)) return true;
-    if (IsClosing.load() && re.size() == static_cast<std::size_t>(262144 * RateFactor.load())) return false;
+    if (IsClosing() && re.size() == static_cast<std::size_t>(262144 * CurrentRate()->RateFactor))
+        return false;
     const SineTablePtr t = MakeSineTable(static_cast<int>(re.size()));
     FFTKernel(re.data(), im.data(), *t, false);
     return true;
@@ -63,7 +64,7 @@ bool UpsampleByFFT(DataArray& X, int N, int Factor) {
 double EstimateSyncFraction(DataArray& X, int N, int Factor, int IRShift, int& Index) {
     Index = 0;
     if (!UpsampleByFFT(X, N, Factor) || X.empty()) return 0.0;
-    const long long rate = SampleRate.load();
+    const long long rate = CurrentRate()->SampleRate;
     const int len = static_cast<int>(X.size());
     const long long nominal = static_cast<long long>(RoundHalfEven(IRShift * rate / 1000.0)) * Factor;
     int a = static_cast<int>(((nominal % len) + len) % len);
@@ -94,7 +95,7 @@ double EstimateArrivalMs(const DataArray& X, int Factor) {
             c = std::fabs(X[i]);
             d = i;
         }
-    const double e = 1.0 / (static_cast<double>(Factor) * SampleRate.load());
+    const double e = 1.0 / (static_cast<double>(Factor) * CurrentRate()->SampleRate);
     const int w = static_cast<int>(std::max(RoundHalfEven(0.005 / e), 0.0));
     double h = 0.1 * c;
     bool above = false;

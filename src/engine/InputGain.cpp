@@ -1,6 +1,6 @@
 #include "engine/InputGain.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 namespace kel {
 
 double RecLevelToDB(int level) {
-    if (Is96k.load()) {
+    if (CurrentRate()->Is96k) {
         static constexpr double table[3] = {0.0, 8.0, 16.0};
         return table[std::clamp(level, 0, 2)];
     }

@@ -1,6 +1,6 @@
 #include "engine/LevelFilters.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include <cmath>
 #include <numbers>
@@ -70,7 +70,8 @@ TLevelFilterSet MakeLevelFilterSet(int sampleRate) {
 }
 
 void InitLevelFilters() {
-    LevelFilterSet.store(std::make_shared<const TLevelFilterSet>(MakeLevelFilterSet(SampleRate.load())));
+    LevelFilterSet.store(
+        std::make_shared<const TLevelFilterSet>(MakeLevelFilterSet(CurrentRate()->SampleRate)));
     CalPathFilterReady.store(true, std::memory_order_release);
 }
 

@@ -1,6 +1,6 @@
 #include "engine/MMEThread.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/CaptureBlock.h"
 #include "engine/Clock.h"
 #include "engine/PlayLevel.h"
@@ -37,7 +37,7 @@ void RaiseHandlerPriority() {
 }
 
 bool Stopped() {
-    return IsClosing.load(std::memory_order_acquire) || AudioStopped.load(std::memory_order_acquire);
+    return IsClosing() || AudioStopped.load(std::memory_order_acquire);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "dsp/FreqAxis.h"
 #include "dsp/Paths.h"
 #include "dsp/Phase.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "dsp/Spline.h"
 #include "dsp/TextHelpers.h"
@@ -47,7 +47,7 @@ SensHeader CurrentSens;
 
 void ApplySensFactorRule() {
     double v = CurrentSens.value;
-    if (CurrentSens.read && (CurrentSens.nameOffset || SampleRate.load() == 96000)) v -= 18.0;
+    if (CurrentSens.read && (CurrentSens.nameOffset || CurrentRate()->SampleRate == 96000)) v -= 18.0;
     SensFactor.store(v);
 }
 
@@ -172,10 +172,11 @@ DataArray BinAxis(std::size_t count, double binWidth) {
 
 // Steps 1 to 9 of the build: the correction on the bin axis and on its 1/24-octave axis.
 bool BuildCorrection(const MicCalPoints& points, DataArray& binRe, DataArray& binIm, MicCorrection& corr) {
+    const RateSnapshot rc = CurrentRate();
     BuildMicCorrectionBins(points, binRe, binIm);
     if (binRe.empty()) return false;
-    const double bw = SampleRate.load() / static_cast<double>(BlockLength.load());
-    if (!MakeFreqAxis(corr.AxisFreqs, 20000.0 * RateFactor.load(), 5.0, 1.0 / 24.0)) return false;
+    const double bw = rc->SampleRate / static_cast<double>(rc->BlockLength);
+    if (!MakeFreqAxis(corr.AxisFreqs, 20000.0 * rc->RateFactor, 5.0, 1.0 / 24.0)) return false;
     const DataArray f = BinAxis(binRe.size(), bw);
     SplineOnLogAxis(f, binRe, corr.AxisFreqs, corr.Re);
     SplineOnLogAxis(f, binIm, corr.AxisFreqs, corr.Im);
@@ -279,17 +280,19 @@ bool LoadStartupMicCalibration(const std::string& programFolder) {
 }
 
 int CorrectionNormBin() {
-    const double k = RateFactor.load();
-    return static_cast<int>(RoundHalfEven(1000.0 * k / SampleRate.load() * BlockLength.load()));
+    const RateSnapshot rc = CurrentRate();
+    const double k = rc->RateFactor;
+    return static_cast<int>(RoundHalfEven(1000.0 * k / rc->SampleRate * rc->BlockLength));
 }
 
 void BuildMicCorrectionBins(const MicCalPoints& points, DataArray& Re, DataArray& Im) {
+    const RateSnapshot rc = CurrentRate();
     Re.clear();
     Im.clear();
     if (points.Freqs.empty()) return;
-    const int N = BlockLength.load();
-    const int k = RateFactor.load();
-    const double bw = SampleRate.load() / static_cast<double>(N);
+    const int N = rc->BlockLength;
+    const int k = rc->RateFactor;
+    const double bw = rc->SampleRate / static_cast<double>(N);
     const std::size_t half = static_cast<std::size_t>(N / 2);
 
     // 1-2: levels on the bin axis.
@@ -354,6 +357,7 @@ void DivideByMicCorrection(DataArray& X, DataArray& Y, double binWidth) {
 }
 
 void ApplyMicCorrection(bool longSweep, DataArray& Re, DataArray& Im) {
+    const RateSnapshot rc = CurrentRate();
     const auto points = MicCalData.load();
     if (!points || points->Freqs.empty()) return;
     // Built locally: the inverse sweeps may be made away from the window thread, which alone publishes
@@ -361,12 +365,13 @@ void ApplyMicCorrection(bool longSweep, DataArray& Re, DataArray& Im) {
     DataArray binRe, binIm;
     MicCorrection corr;
     if (!BuildCorrection(*points, binRe, binIm, corr)) return;
-    const double length = (longSweep ? 262144.0 : 131072.0) * RateFactor.load();
-    Divide(corr, Re, Im, SampleRate.load() / length);
+    const double length = (longSweep ? 262144.0 : 131072.0) * rc->RateFactor;
+    Divide(corr, Re, Im, rc->SampleRate / length);
 }
 
 void DividePinkNoiseSpectraByCorrection() {
-    const double bw = SampleRate.load() / static_cast<double>(BlockLength.load());
+    const RateSnapshot rc = CurrentRate();
+    const double bw = rc->SampleRate / static_cast<double>(rc->BlockLength);
     for (auto* target : {&StimSpectrumA, &StimSpectrumB}) {
         const auto current = target->load();
         if (!current) continue;
@@ -377,6 +382,7 @@ void DividePinkNoiseSpectraByCorrection() {
 }
 
 void RebuildCalibrationData() {
+    const RateSnapshot rc = CurrentRate();
     const auto points = MicCalData.load();
     if (!points || points->Freqs.empty()) return;
     DataArray binRe, binIm;
@@ -390,13 +396,13 @@ void RebuildCalibrationData() {
         DividePinkNoiseSpectraByCorrection();
 
     // 11: the compensation curve, the negative of the normalised response, on a 1/96-octave axis.
-    const double bw = SampleRate.load() / static_cast<double>(BlockLength.load());
+    const double bw = rc->SampleRate / static_cast<double>(rc->BlockLength);
     const DataArray f = BinAxis(binRe.size(), bw);
     DataArray levels(binRe.size());
     for (std::size_t i = 0; i < binRe.size(); ++i)
         levels[i] = -PowerToDB(binRe[i] * binRe[i] + binIm[i] * binIm[i]);
     auto resp = std::make_shared<CalCurve>();
-    if (!MakeFreqAxis(resp->Freqs, 20000.0 * RateFactor.load(), 5.0, 1.0 / 96.0)) return;
+    if (!MakeFreqAxis(resp->Freqs, 20000.0 * rc->RateFactor, 5.0, 1.0 / 96.0)) return;
     SplineOnLogAxis(f, levels, resp->Freqs, resp->DB);
     CalAxisCurve.store(std::make_shared<const CalCurve>(*resp));
     MicResp.store(std::move(resp));
@@ -411,7 +417,7 @@ void CalCurveToAxis(double octaveFraction) {
     if (rta) {
         if (const auto bands = RTABandFreqs.load()) curve->Freqs = *bands;
     } else if (octaveFraction < 1.1) {
-        MakeFreqAxis(curve->Freqs, 20000.0 * RateFactor.load(), 5.0, octaveFraction);
+        MakeFreqAxis(curve->Freqs, 20000.0 * CurrentRate()->RateFactor, 5.0, octaveFraction);
     } else if (const auto erb = LogFreqs800.load()) {
         curve->Freqs = *erb;
         OctaveFreqs.store(std::make_shared<const DataArray>(*erb));
@@ -425,7 +431,7 @@ void CalCurveToAxis(double octaveFraction) {
 void CheckDeviceRateChange() {
     // Exact comparison: on this system two names that differ in case are two files.
     const bool fileChanged = AppliedCalFileName != MicCalFileName;
-    const int rateClass = SampleRate.load() != 48000 ? 1 : 0;
+    const int rateClass = CurrentRate()->SampleRate != 48000 ? 1 : 0;
     const bool rateChanged = rateClass != RateIndex.load();
     if (rateChanged) {
         ResetLiveTracesAndRates(false);
@@ -452,7 +458,7 @@ void SetMicTrim(double dB) {
 }
 
 void SetDefaultMicCurve() {
-    const double k = RateFactor.load();
+    const double k = CurrentRate()->RateFactor;
     auto points = std::make_shared<MicCalPoints>();
     points->Freqs = {1.0, 1.1, 25000.0 * k, 25001.0 * k};
     points->DB = {0.0, 0.0, 0.0, 0.0};

@@ -2,7 +2,7 @@
 
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include <memory>
 
@@ -31,7 +31,7 @@ namespace {
 
 // The fractional-octave grid at 1/8 of the smoothing width, up to 20 kHz (40 kHz at 96000 Hz).
 void MakeSmoothingGrid(double v) {
-    MakeOctaveBands(20000.0 * RateFactor.load(), 5.0, v / 8.0);
+    MakeOctaveBands(20000.0 * CurrentRate()->RateFactor, 5.0, v / 8.0);
 }
 
 } // namespace
@@ -60,7 +60,8 @@ void PrepareModeDisplay() {
         DesignFirstOrderFilter(v);
         const auto grid = OctaveFreqs.load();
         const std::size_t n = grid ? grid->size() : 0;
-        SmoothKernels.store(std::make_shared<const TDAArray>(6 * RateFactor.load(), DataArray(n, 0.0)));
+        SmoothKernels.store(
+            std::make_shared<const TDAArray>(6 * CurrentRate()->RateFactor, DataArray(n, 0.0)));
         break;
     }
     case 5:

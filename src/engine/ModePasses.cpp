@@ -4,7 +4,7 @@
 #include "dsp/Envelope.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/Harmonics.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AnalysisResults.h"
 #include "engine/BassDecayPass.h"
 #include "engine/CalStation.h"
@@ -26,7 +26,7 @@ namespace {
 
 // A pass that cannot go on: abandoned when the thread or the program is stopping, else an early end.
 PassEnd Failed(const THLThread& Thread) {
-    return Thread.Terminated() || IsClosing.load() ? PassEnd::Abandoned : PassEnd::EndedEarly;
+    return Thread.Terminated() || IsClosing() ? PassEnd::Abandoned : PassEnd::EndedEarly;
 }
 
 // Runs the display preparation when the smoothing width changed since it was last built.
@@ -38,7 +38,7 @@ bool DisplayFits(THLThread& Thread, int Mode) {
 
 // The long sweep's inverse, built first when missing or of another length.
 std::shared_ptr<const FDomArray> LongSweepInverse() {
-    const std::size_t bins = static_cast<std::size_t>(131072 * RateFactor.load()) + 1;
+    const std::size_t bins = static_cast<std::size_t>(131072 * CurrentRate()->RateFactor) + 1;
     auto inverse = InvSweepSpectrum.load();
     if (!inverse || inverse->Re.size() != bins) {
         MakeInverseSweep();
@@ -56,7 +56,7 @@ PassEnd SpectrumModePass(THLThread& Thread) {
     s.SpectrumSmoothingOn = SpectrumSmoothingOn.load();
     s.ToneSetActive = ToneSetActive.load();
     s.ToneSetUsesWindow = ToneSetUsesWindow.load();
-    s.Is96k = Is96k.load();
+    s.Is96k = CurrentRate()->Is96k;
     if (s.SpectrumSmoothingOn && !s.ToneSetActive && !DisplayFits(Thread, 0)) return PassEnd::Abandoned;
     s.SpectrumBandFactor = SpectrumBandFactor.load();
     auto r = std::make_shared<SpectrumResult>();
@@ -79,7 +79,7 @@ PassEnd ScopeModePass(THLThread&) {
 PassEnd DistortionModePass(THLThread& Thread) {
     if (!DisplayFits(Thread, 3)) return PassEnd::Abandoned;
     TDistortionSettings s;
-    s.Is96k = Is96k.load();
+    s.Is96k = CurrentRate()->Is96k;
     s.SmoothOctaves = WorkerSmoothOctaves.load();
     s.CalStationHF = IsCalStationOnUutHF();
     const auto inverse = LongSweepInverse();
@@ -103,7 +103,8 @@ PassEnd EnergyTimeModePass(THLThread& Thread) {
     s.STIKind = STIKind.load();
     s.EnvelopeMode = EnvelopeMode.load();
     s.SquaredMode = SquaredMode.load();
-    if (static_cast<int>(AnalysisData.size()) != 262144 * RateFactor.load()) return PassEnd::EndedEarly;
+    if (static_cast<int>(AnalysisData.size()) != 262144 * CurrentRate()->RateFactor)
+        return PassEnd::EndedEarly;
     const auto inverse = LongSweepInverse();
     auto r = std::make_shared<EnergyTimeResult>();
     if (!inverse || !EnergyTimePass(AnalysisData, *inverse, s, *r)) return Failed(Thread);
@@ -115,7 +116,7 @@ PassEnd EnergyTimeModePass(THLThread& Thread) {
 }
 
 PassEnd BassDecayModePass(THLThread& Thread) {
-    const int n = 131072 * RateFactor.load();
+    const int n = 131072 * CurrentRate()->RateFactor;
     if (static_cast<int>(AnalysisData.size()) != n) return PassEnd::EndedEarly;
     if (PreparedSmoothOctaves.load() != 1.0 / 12.0 && !Thread.PrepareDisplay(5)) return PassEnd::Abandoned;
     auto inverse = InvShortSweepSpectrum.load();

@@ -1,7 +1,7 @@
 #include "engine/OutputBlock.h"
 
 #include "dsp/FreqAxis.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/CalStation.h"
 #include "engine/Clock.h"
 #include "engine/DriverAccessories.h"
@@ -87,12 +87,12 @@ void ComprStepCheck() {
 }
 
 void FillOutputBlock(std::uint32_t* buffer) {
+    const RateSnapshot rc = CurrentRate();
     const int page = MeasMode.load();
-    const int k = std::max(1, RateFactor.load(std::memory_order_relaxed));
+    const int k = std::max(1, rc->RateFactor);
     const bool toneMode =
         (Tone55On.load() && PlayLevelFormVisible.load()) || (Use55HzTone.load() && OptoBoxVisible.load());
-    const double omega =
-        2.0 * std::numbers::pi / static_cast<double>(SampleRate.load(std::memory_order_relaxed));
+    const double omega = 2.0 * std::numbers::pi / static_cast<double>(rc->SampleRate);
     const bool recording = WavRecActive.load();
 
     // The gain is taken once: a change made during this call applies from the next buffer.
@@ -142,7 +142,7 @@ void FillOutputBlock(std::uint32_t* buffer) {
             src = PSTToneTable.load();
         } else if (!SweepFullBand.load()) {
             auto b = StimulusBufB.load();
-            if (StimulusLength(b) >= static_cast<std::size_t>(BlockLength.load())) src = std::move(b);
+            if (StimulusLength(b) >= static_cast<std::size_t>(rc->BlockLength)) src = std::move(b);
         }
     }
 

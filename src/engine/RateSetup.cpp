@@ -1,7 +1,7 @@
 #include "engine/RateSetup.h"
 
 #include "dsp/FFT.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/CaptureBlock.h"
 #include "engine/EngineSettings.h"
 #include "engine/Generator.h"
@@ -10,23 +10,26 @@
 
 namespace kel {
 
-void SetSampleRateGlobals() {
-    ApplySampleRateGlobals(SampleRate.load());
-    GenToneFreqLimit.store(20000.0 * RateFactor.load(), std::memory_order_release);
+void SetSampleRateGlobals(int sampleRate) {
+    PublishSampleRate(sampleRate);
+    GenToneFreqLimit.store(20000.0 * CurrentRate()->RateFactor, std::memory_order_release);
     RepublishCaptureLengths();
+}
+
+void SetSampleRateGlobals() {
+    SetSampleRateGlobals(CurrentRate()->SampleRate);
 }
 
 void ResetLiveTracesAndRates(bool creating) {
     SetSampleRateGlobals();
     BuildSineTables();
-    if (!creating) {
-        RTABandStep.store(1.0 / 6.0);
-        CaptureLength.store(BlockLength.load());
-        RepublishCaptureLengths();
-    }
-    const int length = CaptureLength.load();
-    SampleScale.store(std::ldexp(1.0, -15) / length);
-    BinWidth.store(SampleRateF.load() / length);
+    if (!creating) RTABandStep.store(1.0 / 6.0);
+    UpdateRate([creating](RateConfig& c) {
+        if (!creating) c.CaptureLength = c.BlockLength;
+        c.SampleScale = std::ldexp(1.0, -15) / c.CaptureLength;
+        c.BinWidth = c.SampleRateF / c.CaptureLength;
+    });
+    if (!creating) RepublishCaptureLengths();
     PeakSampleClearRequested.store(true, std::memory_order_release);
 
     // 1/6-octave bands around 1000 Hz: down while above 13 Hz, up until 23000 Hz x RateFactor is passed.
@@ -34,7 +37,7 @@ void ResetLiveTracesAndRates(bool creating) {
     DataArray below;
     for (double f = 1000.0 / step; f > 13.0; f /= step) below.push_back(f);
     auto bands = std::make_shared<DataArray>(below.rbegin(), below.rend());
-    const double top = 23000.0 * RateFactor.load();
+    const double top = 23000.0 * CurrentRate()->RateFactor;
     for (double f = 1000.0;; f *= step) {
         bands->push_back(f);
         if (f >= top) break;

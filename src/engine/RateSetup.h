@@ -22,7 +22,9 @@ inline std::atomic<double> RTABandStep{1.0 / 6.0};
 inline AtomicSharedPtr<const DataArray> DecayFreqs;
 inline std::atomic<int> DecayLastIndex{-1};
 
-// Recomputes the module sizes from SampleRate (RateGlobals) and the generator's frequency limit.
+// Publishes the rate configuration for sampleRate (every size derived from it) and sets the
+// generator's frequency limit; without an argument, for the rate already published.
+void SetSampleRateGlobals(int sampleRate);
 void SetSampleRateGlobals();
 
 // Rebuilds everything that depends on the rate: the sizes, the transform tables, the capture length

@@ -1,7 +1,7 @@
 #include "engine/RecordGain.h"
 
 #include "dsp/DataMath.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "engine/DeviceSelection.h"
 #include "engine/DeviceUi.h"
@@ -61,7 +61,7 @@ void ScanMixerControls() {
 void SetRecordLevel(int left, int /*right*/, bool mute) {
     MixerAccess& mixer = GetMixerAccess();
     if (!mixer.MixerOpen() || MixerId.load() < 0) return;
-    const double dB = Is96k.load() ? Gain96kDB(std::clamp(left, 0, 2)) : RecLevelToDB(left);
+    const double dB = CurrentRate()->Is96k ? Gain96kDB(std::clamp(left, 0, 2)) : RecLevelToDB(left);
     mixer.SetRecordLevel(dB, mute);
     UpdateInputScale();
 }
@@ -184,7 +184,7 @@ void UpdateInputScale() {
     }
     RecGainDB.store(gain);
 
-    const double c = TrimAmplitude.load() * SampleScale.load() * 1000000.0 * 1.819473 /
+    const double c = TrimAmplitude.load() * CurrentRate()->SampleScale * 1000000.0 * 1.819473 /
                      (std::pow(10.0, gain / 20.0) * SensAmplitude.load());
     // The two channels have opposite polarity.
     double scale = Plus20Range.load() ? c : -c;

@@ -3,7 +3,7 @@
 #include "dsp/DataMath.h"
 #include "dsp/FFT.h"
 #include "dsp/LogSweep.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/SpectrumOps.h"
 #include "dsp/Spline.h"
 #include "io/FrdFile.h"
@@ -69,7 +69,7 @@ void MakeBandLimitedSweep(DataArray& Out, int N, const TSweepFilterRow& F1, int 
                           const TSweepFilterRow& F2, const TSweepFilterRow& F3, const TSweepFilterRow& F4) {
     GenerateLogSweep(Out, N, Rate, Tail);
     const double limit = 0.45 * Rate;
-    const double filterRate = SampleRate.load();
+    const double filterRate = CurrentRate()->SampleRate;
     if (limit > F1.Freq && limit > F3.Freq) {
         FilterWhole(Out, F1, filterRate);
         FilterWhole(Out, F3, filterRate);

@@ -3,7 +3,7 @@
 #include "dsp/FFT.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/TimeWindows.h"
 
 #include <algorithm>
@@ -45,7 +45,8 @@ bool SpectrumPass(const DataArray& Capture, const TSpectrumSettings& S, DataArra
           (S.SpectrumSmoothingOn ? UnsmoothedFactorSmoothingOn : UnsmoothedFactorSmoothingOff) * rateLevel);
     if (!PowerSpectrumBlock(LiveResultB)) return false;
     if (!S.SpectrumSmoothingOn)
-        RTABandLevels(LiveResultB, static_cast<double>(SampleRate.load()) / BlockLength.load(), BandFreqs,
+        RTABandLevels(LiveResultB,
+                      static_cast<double>(CurrentRate()->SampleRate) / CurrentRate()->BlockLength, BandFreqs,
                       BandCount, LiveResultC);
     return true;
 }

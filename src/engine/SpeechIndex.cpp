@@ -3,7 +3,7 @@
 #include "dsp/BiQuads.h"
 #include "dsp/DataMath.h"
 #include "dsp/FFT.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 
 #include <array>
@@ -19,7 +19,7 @@ constexpr double kSnrLimit = 15.0;
 // Mean apparent SNR of one band over the given modulation frequencies, or nothing when the response
 // cannot be transformed.
 bool BandMeanSNR(const DataArray& IR, int Band, const std::vector<double>& Fm, double& Mean) {
-    const double rate = static_cast<double>(SampleRate.load());
+    const double rate = static_cast<double>(CurrentRate()->SampleRate);
     const double n = static_cast<double>(IR.size());
 
     DataArray re = IR;

@@ -6,7 +6,7 @@
 #include "dsp/FreqAxis.h"
 #include "dsp/LogSweep.h"
 #include "dsp/Paths.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Spline.h"
 #include "dsp/WavFile.h"
 #include "engine/EngineHost.h"
@@ -40,6 +40,7 @@ std::string DataFile(const char* name) {
 // The block sweep's inverse corrected by the reference path's response from "IPS.kvr". False when the
 // file is missing; a file the reader rejects, or one without points, counts as a flat response.
 bool BuildReferenceInverse(const FDomArray& sweepInverse) {
+    const RateSnapshot rc = CurrentRate();
     DataArray freq, db, phase;
     std::string h1, h2;
     bool usable = false;
@@ -59,8 +60,8 @@ bool BuildReferenceInverse(const FDomArray& sweepInverse) {
             cRe[i] = m * std::cos(a);
             cIm[i] = m * std::sin(a);
         }
-        const int n = BlockLength.load();
-        const int rate = SampleRate.load();
+        const int n = rc->BlockLength;
+        const int rate = rc->SampleRate;
         DataArray axis(n / 2 + 1);
         for (int i = 0; i <= n / 2; ++i) axis[i] = static_cast<double>(i) * rate / n;
         DataArray re, im;
@@ -113,10 +114,11 @@ void MakeInverseNoise() {
 }
 
 bool MakeBlockSweepAndInverse() {
-    const int n = BlockLength.load();
-    const int rate = SampleRate.load();
+    const RateSnapshot rc = CurrentRate();
+    const int n = rc->BlockLength;
+    const int rate = rc->SampleRate;
     DataArray sweep;
-    GenerateLogSweep(sweep, n, rate, 9600 * RateFactor.load());
+    GenerateLogSweep(sweep, n, rate, 9600 * rc->RateFactor);
     DataArray re = sweep, im;
     Publish(StimulusBufA, std::move(sweep));
     if (!FFTShortTable(re, im)) return true;
@@ -128,9 +130,10 @@ bool MakeBlockSweepAndInverse() {
 }
 
 void MakeInverseSweep() {
-    const int k = RateFactor.load();
+    const RateSnapshot rc = CurrentRate();
+    const int k = rc->RateFactor;
     DataArray sweep;
-    GenerateLogSweep(sweep, 262144 * k, SampleRate.load(), 19200 * k);
+    GenerateLogSweep(sweep, 262144 * k, rc->SampleRate, 19200 * k);
     DataArray re = sweep, im;
     Publish(SweepStimulus, std::move(sweep));
     if (!FFTReal(re, im)) return;
@@ -144,9 +147,10 @@ void MakeInverseSweep() {
 }
 
 void MakeInverseShortSweep() {
-    const int k = RateFactor.load();
+    const RateSnapshot rc = CurrentRate();
+    const int k = rc->RateFactor;
     DataArray re, im;
-    GenerateShortLogSweep(re, 131072 * k, SampleRate.load(), 750.0, 2400);
+    GenerateShortLogSweep(re, 131072 * k, rc->SampleRate, 750.0, 2400);
     if (!FFTRealHalf(re, im)) return;
     auto spectrum = std::make_shared<FDomArray>();
     InverseSpectrum(re, im, 1.0, *spectrum);
@@ -158,22 +162,25 @@ void MakeInverseShortSweep() {
 }
 
 void BuildSweepStimulus() {
-    const int k = RateFactor.load();
+    const RateSnapshot rc = CurrentRate();
+    const int k = rc->RateFactor;
     DataArray sweep;
-    GenerateLogSweep(sweep, 262144 * k, SampleRate.load(), 19200 * k);
+    GenerateLogSweep(sweep, 262144 * k, rc->SampleRate, 19200 * k);
     const bool alternative = MeasMode.load() == 3 && !SweepFullBand.load();
     Publish(alternative ? SweepStimulusAlt : SweepStimulus, std::move(sweep));
 }
 
 void BuildShortSweepStimulus() {
+    const RateSnapshot rc = CurrentRate();
     DataArray sweep;
-    GenerateShortLogSweep(sweep, 131072 * RateFactor.load(), SampleRate.load(), 750.0, 2400);
+    GenerateShortLogSweep(sweep, 131072 * rc->RateFactor, rc->SampleRate, 750.0, 2400);
     Publish(ShortSweepStimulus, std::move(sweep));
 }
 
 bool LoadStimuli() {
-    const int rate = SampleRate.load();
-    const int n = BlockLength.load();
+    const RateSnapshot rc = CurrentRate();
+    const int rate = rc->SampleRate;
+    const int n = rc->BlockLength;
     Track track;
     const std::string file = DataFile(rate == 48000 ? PinkNoiseFile48k : PinkNoiseFile96k);
     // The inverse is multiplied bin by bin with a block spectrum, so only a file of exactly one block at
@@ -193,8 +200,8 @@ bool LoadStimuli() {
 
     SweepStimulusBuilder.store(&BuildSweepStimulus);
     ShortSweepStimulusBuilder.store(&BuildShortSweepStimulus);
-    SweepSampleRate.store(rate);
-    SweepTimeScale[0].store(242944.0 * RateFactor.load() / rate);
+    UpdateRate([rate](RateConfig& c) { c.SweepSampleRate = rate; });
+    SweepTimeScale[0].store(242944.0 * rc->RateFactor / rate);
     StimuliLoaded.store(true);
     SetSweepLength();
     return true;

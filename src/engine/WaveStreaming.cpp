@@ -1,7 +1,7 @@
 #include "engine/WaveStreaming.h"
 
 #include "dsp/DateTime.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AudioChain.h"
 #include "engine/AudioWindowHooks.h"
 #include "engine/CaptureBlock.h"
@@ -167,9 +167,10 @@ void FillPlayBuffer(int i) {
 }
 
 bool OpenAudioStreams() {
+    const RateSnapshot rc = CurrentRate();
     if (!MicPresent.load(std::memory_order_acquire)) return false;
-    const int rate = SampleRate.load();
-    Is96k.store(rate == 96000, std::memory_order_release);
+    const int rate = rc->SampleRate;
+    UpdateRate([rate](RateConfig& c) { c.Is96k = rate == 96000; });
     CheckOutputFormat(WaveOutDevice.load(), rate, 16);
     if (!AudioStopped.load(std::memory_order_acquire)) return false;
 
@@ -225,7 +226,7 @@ bool OpenAudioStreams() {
     HWaveIn.store(in);
 
     // Playback: buffers 0..OutBufferLast (6 at 48000 Hz, 12 at 96000 Hz); the others stay idle.
-    const int outLast = OutBufferLast.load();
+    const int outLast = rc->OutBufferLast;
     for (int i = 0; i <= outLast && i < WaveBufferCount; ++i) {
         FillPlayBuffer(i);
         WaveBuffer* header = WaveHeaders(i);
@@ -257,6 +258,7 @@ bool OpenAudioStreams() {
 }
 
 void CloseAudioStreams() {
+    const RateSnapshot rc = CurrentRate();
     AudioWindowHooks& window = AudioWindow();
     const bool formClosed = window.FormClosed && window.FormClosed();
     if (!formClosed && !RestartRequested.load(std::memory_order_acquire)) Call(window.SetServiceTimer, false);
@@ -271,7 +273,7 @@ void CloseAudioStreams() {
     const bool inputOpen = InputOpen.load(std::memory_order_acquire);
 
     if (outputOpen && out && out->Reset() != WaveErrInvalidHandle) {
-        const int last = OutBufferLast.load();
+        const int last = rc->OutBufferLast;
         for (int i = 0; i <= last && i < WaveBufferCount; ++i)
             WaitUntilBack(*WaveHeaders(i), [&] { out->Reset(); });
         for (int k = 0; k < ResetRetries && out->Reset() != WaveOk; ++k) {
@@ -279,7 +281,7 @@ void CloseAudioStreams() {
         out->Close();
     }
     if (inputOpen && in && in->Reset() != WaveErrInvalidHandle) {
-        const int last = InBufferLast.load();
+        const int last = rc->InBufferLast;
         for (int i = 0; i <= last && i < WaveBufferCount; ++i)
             WaitUntilBack(*WaveHeaders(WaveBufferCount + i), [] {});
         for (int k = 0; k < ResetRetries && in->Reset() != WaveOk; ++k) {

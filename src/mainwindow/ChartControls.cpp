@@ -1,7 +1,7 @@
 #include "mainwindow/ChartControls.h"
 
 #include "dsp/DataMathText.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/DeviceSelection.h"
 #include "engine/DeviceUi.h"
 #include "engine/EngineSettings.h"
@@ -162,8 +162,8 @@ void TChartControls::BuildSpeedButtons() {
         };
         auto high = [this, c, dist](bool up) {
             const double mn = c->BottomAxis().Minimum(), mx = c->BottomAxis().Maximum();
-            if (auto v =
-                    dist ? StepDistMaximum(mn, mx, up, RateFactor.load()) : StepFreqMaximum(mn, mx, up)) {
+            if (auto v = dist ? StepDistMaximum(mn, mx, up, CurrentRate()->RateFactor)
+                              : StepFreqMaximum(mn, mx, up)) {
                 c->BottomAxis().SetMaximum(*v);
                 SaveView();
             }
@@ -226,7 +226,7 @@ void TChartControls::BuildSpeedButtons() {
         const auto v = StepScopeSpan(scope->BottomAxis().Maximum(), longer);
         if (!v) return;
         scope->BottomAxis().SetMaximum(*v);
-        CaptureLength.store(ScopeCaptureLength(*v, SampleRate.load()));
+        UpdateRate([v](RateConfig& c) { c.CaptureLength = ScopeCaptureLength(*v, c.SampleRate); });
         // The capture group follows the new length at once.
         if (form_.CurrentPage() == Page::Scope) form_.PageControl1Change(PageChangeSender::None);
     };
@@ -329,7 +329,7 @@ void TChartControls::BuildSwitches() {
     ersDelay->SetMinValue(-1.0);
     ersDelay->SetMaxValue(1.0);
     ersDelay->SetStepMode(smReal);
-    ersDelay->SetRealInc(0.5 / SampleRate.load());
+    ersDelay->SetRealInc(0.5 / CurrentRate()->SampleRate);
     ersDelay->SetRealValue(0.0);
     ersDelay->setFixedHeight(22);
     QFont bold = ersDelay->font();

@@ -2,7 +2,7 @@
 #include "mainwindow/LivePages.h"
 #include "mainwindow/PageParts.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/DistortionPass.h"
 #include "widgets/KChartView.h"
 
@@ -17,7 +17,7 @@ namespace kel {
 DistortionPage::DistortionPage(TEasyAnalyzerForm& form) : LivePage(Page::Disto, "tsDisto") {
     QWidget* page = widget_;
     auto* row = new QHBoxLayout(page);
-    const ViewDesign d = DesignAxes(ViewSection::HD, RateFactor.load());
+    const ViewDesign d = DesignAxes(ViewSection::HD, CurrentRate()->RateFactor);
     chDist = NewChart(page, "chDist", true, "Frequency [Hz]", "[dBSPL]", d.bottom, d.left);
     chDist->RightAxis().SetAutomatic(false);
     chDist->RightAxis().SetMinMax(-100, 0);

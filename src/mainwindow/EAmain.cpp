@@ -3,10 +3,13 @@
 // freed memory.
 
 #include "mainwindow/EAmain.h"
+#include "mainwindow/AutoScale.h"
+#include "mainwindow/PageControls.h"
 
+#include "curves/AverageCurveFeature.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/Paths.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AudioChain.h"
 #include "engine/AudioWindowHooks.h"
 #include "engine/CalStation.h"
@@ -31,6 +34,7 @@
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
+#include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
 #include "widgets/MsgBoard.h"
 #include "widgets/ThdTimer.h"
@@ -113,6 +117,9 @@ void TEasyAnalyzerForm::FormCreate() {
     // Numbers in text always use ".".
     QLocale::setDefault(QLocale::c());
     SmoothOctaves.store(1.0 / 3.0);
+    // The axes' automatic scaling starts afresh with the window.
+    AutoScaleStates = TAutoScaleStates{};
+    ChartHover = false;
     InitLevelFilters();
     SPLIntegralResetRequested.store(true);
     finalShutdown_ = false;
@@ -121,7 +128,7 @@ void TEasyAnalyzerForm::FormCreate() {
     StreamsClosed.store(true);
     AudioStopped.store(true);
     StartupControlsHidden.store(true);
-    SweepSampleRate.store(static_cast<double>(SampleRate.load()));
+    UpdateRate([](RateConfig& c) { c.SweepSampleRate = static_cast<double>(c.SampleRate); });
     engine_->SetDefaultMicCurve();
 
     BuildMenus();
@@ -134,11 +141,13 @@ void TEasyAnalyzerForm::FormCreate() {
         InstallEngineHooks();
     }
     InstallMainWindowDialogs(*this);
-    InstallAverageCurve(*this);
+    AverageCurveFeature* average = InstallAverageCurve(*this);
     InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
+    average->SetDelayControl(ChartControls->ersDelay);
     InstallOverlayCurves(*this);
-    // Last: it leaves the entries no module has connected disabled.
+    PageControls = InstallPageControls(*this);
+    // Last: it leaves the entries whose windows are not built disabled.
     InstallMenuCommands(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
@@ -185,6 +194,7 @@ void TEasyAnalyzerForm::FormShow() {
         LiveSnapshot.HeightRatio = s.autoWinHeightRatio;
         LiveSnapshot.BeforePeak = s.autoWinBeforePeak;
         LiveSnapshot.AutoWindowEnable = s.autoWinEnable;
+        if (PageControls != nullptr) PageControls->SettingsRead();
     }
     prefs_.ThickTraces = menus_.Thicktraces1->isChecked();
     if (strip_.pAlarm) strip_.pAlarm->move(128, 152);
@@ -287,7 +297,7 @@ void TEasyAnalyzerForm::ReadViewSections() {
     const IniDocument doc = IniDocument::Load(ini);
     const IniReader r(doc);
     prefs_.CompressionFolder = r.String("FR", "ComprDir", "");
-    const int k = RateFactor.load();
+    const int k = CurrentRate()->RateFactor;
     std::array<ViewSectionValues, 3> views;
     views[0] = ReadViewSection(r, ViewSection::FR, fresp_->chFResp->LeftAxis().Minimum(), k);
     ApplyViewSection(ViewSection::FR, views[0]);
@@ -451,7 +461,7 @@ void TEasyAnalyzerForm::closeEvent(QCloseEvent* e) {
 
 void TEasyAnalyzerForm::FormCloseQuery() {
     // Closing first: long loops end early and a worker waiting in a synchronised call is released.
-    IsClosing.store(true);
+    SetClosing();
     ReleaseSyncCalls(host_);
     timers_.ServiceTimer->stop();
     timers_.tt->SetEnabled(false);

@@ -44,6 +44,7 @@ class DeviceChangeMonitor;
 class EngineFacade;
 class KChartView;
 class TChartControls;
+class TPageControls;
 class TThreadedTimer;
 
 // Module-level state of the life cycle.
@@ -208,6 +209,8 @@ public:
 
     // Speed buttons, readout, markers, keys and the page switches of the charts.
     TChartControls* ChartControls = nullptr;
+    // The page controls that feed the analysis (window, meter, reverberation, bass decay).
+    TPageControls* PageControls = nullptr;
 
     EngineFacade& Engine() { return *engine_; }
 

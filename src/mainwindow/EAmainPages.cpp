@@ -11,7 +11,7 @@
 #include "dsp/Colors.h"
 #include "dsp/FFT.h"
 #include "dsp/FirstOrderFilter.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/CaptureBlock.h"
 #include "engine/EngineSettings.h"
 #include "engine/HeavyLiftingThread.h"
@@ -347,9 +347,10 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     applyPageMenus(p);
 
     PageChangeInputs in;
-    in.rateFactor = RateFactor.load();
-    in.sampleRate = SampleRate.load();
-    in.blockLength = BlockLength.load();
+    const RateSnapshot rc = CurrentRate();
+    in.rateFactor = rc->RateFactor;
+    in.sampleRate = rc->SampleRate;
+    in.blockLength = rc->BlockLength;
     in.scopeAxisMaxMs = scope_->chScope->BottomAxis().Maximum();
     in.ultraLongSweep = UltraLongSweepAvailable && disto_->cbSweepLength->isChecked();
     in.frStimulus = FRStimulus.load();
@@ -365,7 +366,8 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     in.shortInverseLength = in.rateFactor * 131072;
     const PageCaptureSettings s = PageCaptureSettingsFor(p, in);
 
-    if (s.sampleRateFFromRate) SampleRateF.store(static_cast<double>(SampleRate.load()));
+    if (s.sampleRateFFromRate)
+        UpdateRate([](RateConfig& c) { c.SampleRateF = static_cast<double>(c.SampleRate); });
     if (s.viewsDirty) ViewsDirty.store(*s.viewsDirty);
     if (s.axisRebuildRequest) AxisRebuildRequested.store(true);
     if (s.smoothingReapplied) {

@@ -1,6 +1,6 @@
 #include "mainwindow/EngineFacade.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AudioChain.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceSelection.h"

@@ -3,7 +3,7 @@
 #include "mainwindow/LivePages.h"
 #include "mainwindow/PageParts.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "widgets/KChartView.h"
 
 #include <QCheckBox>
@@ -21,7 +21,7 @@ FrequencyResponsePage::FrequencyResponsePage(TEasyAnalyzerForm& form) : LivePage
     auto* row = new QHBoxLayout(page);
     auto* charts = new QVBoxLayout;
     row->addLayout(charts, 1);
-    const ViewDesign d = DesignAxes(ViewSection::FR, RateFactor.load());
+    const ViewDesign d = DesignAxes(ViewSection::FR, CurrentRate()->RateFactor);
     chFResp = NewChart(page, "chFResp", true, "Frequency [Hz]", "[dBSPL]", d.bottom, d.left);
     chFResp->RightAxis().SetAutomatic(false);
     chFResp->RightAxis().SetMinMax(-180, 180);
@@ -29,6 +29,9 @@ FrequencyResponsePage::FrequencyResponsePage(TEasyAnalyzerForm& form) : LivePage
     chFResp->RightAxis().SetVisible(false);
     FastFRSeries = NewSeries(chFResp, "FastFRSeries", 0x0000FF, 2);
     FastPRSeries = NewSeries(chFResp, "FastPRSeries", 0x808080);
+    // The live traces change with every pass: drawn over the cached grid, axes and stored curves.
+    FastFRSeries->SetLive(true);
+    FastPRSeries->SetLive(true);
     FastPRSeries->SetVertAxis(VertAxis::Right);
     FastFRHoldSeries = NewSeries(chFResp, "FastFRHoldSeries", 0x008000);
     seShiftedCurve = NewSeries(chFResp, "seShiftedCurve", 0x800080);

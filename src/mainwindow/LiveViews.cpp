@@ -219,6 +219,7 @@ void TLiveViews::UpdateFR(const TLivePassResults& R) {
         }
         bool evaluating = O.Evaluate && static_cast<bool>(O.LimitsAt);
         auto take = [&](double f, double mag, double ph) {
+            if (O.MainCurveAt) O.MainCurveAt(f, mag, ph);
             FRLiveFreqs.push_back(f);
             FRLiveMag.push_back(mag);
             FRLivePhase.push_back(ph);

@@ -4,9 +4,9 @@
 // the one shown now is dropped without touching anything.
 //
 // TLiveViews works on three small records, so that it runs the same on the main window and in a test
-// with charts offscreen: the pass's results (TLivePassResults: views of the result arrays, taken while
-// the analysis thread waits), the charts and labels to draw on (TLiveViewTargets: pointers the main
-// window provides; a null member is skipped) and the state of the page controls (TLiveViewOptions).
+// with charts offscreen: the pass's results (TLivePassResults: views of the arrays of a published
+// result that the caller holds, see ViewOfResult), the charts and labels to draw on (TLiveViewTargets:
+// filled by the pages; a null member is skipped) and the state of the page controls (TLiveViewOptions).
 // Window thread only.
 
 #include "dsp/DataArray.h"
@@ -133,6 +133,9 @@ struct TLiveViewOptions {
     double AllowedShift = 0.0;
     // The two limit curves' values at a frequency (false: no limit curves).
     std::function<bool(double Freq, double& A, double& B)> LimitsAt;
+    // The main-curve references (normalise, filter, vector sum) applied to one point of the live curve;
+    // empty while none is on.
+    std::function<void(double Freq, double& MagDB, double& PhaseDeg)> MainCurveAt;
     bool AutFR = true, AutSA = true, AutHD = true, AutoScope = true;
     // Distortion.
     bool GraphPC = false;

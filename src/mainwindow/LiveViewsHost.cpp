@@ -1,4 +1,8 @@
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/FrameChIR.h"
+#include "mainwindow/PageControls.h"
+
+#include "curves/OverlayCurves.h"
 #include "mainwindow/SmallDialogs.h"
 #include "mainwindow/VoltScale.h"
 
@@ -8,7 +12,7 @@
 #include "dsp/FreqAxis.h"
 #include "dsp/Harmonics.h"
 #include "dsp/PeakSearchFlags.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "engine/AnalysisResults.h"
 #include "engine/CaptureBlock.h"
@@ -307,7 +311,7 @@ void TLiveViewHost::ReadOptions() {
     TEasyAnalyzerForm& f = form_;
     o.MeasMode = f.MeasModeNow();
     o.Paused = IsPaused.load();
-    o.Closing = IsClosing.load() || AudioStopped.load();
+    o.Closing = IsClosing() || AudioStopped.load();
     o.MicDetected = MicPresent.load();
     o.PhotosyncActive = PhotosyncActive.load();
     // Each page reads its own controls.
@@ -315,6 +319,24 @@ void TLiveViewHost::ReadOptions() {
     if (f.ChartControls != nullptr) {
         o.ShowPhase = f.ChartControls->ShowPhase;
         o.DelaySec = f.ChartControls->DelaySec();
+    }
+    // The live curve's maths of the MainCurve menu.
+    if (const auto* overlays =
+            f.findChild<OverlayCurves*>(QStringLiteral("OverlayCurves"), Qt::FindDirectChildrenOnly)) {
+        o.Flip = overlays->Main.MainFlip;
+        o.NormFreq = overlays->Main.NormFreq;
+        o.Evaluate = overlays->Store().Evaluatewithin1;
+        o.AllowedShift = overlays->AllowedShift;
+        o.LimitsAt = nullptr;
+        if (o.Evaluate)
+            o.LimitsAt = [overlays](double freq, double& a, double& b) {
+                return overlays->MainLimitsAt(freq, a, b);
+            };
+        o.MainCurveAt = nullptr;
+        if (overlays->MainCurveActive())
+            o.MainCurveAt = [overlays](double freq, double& m, double& p) {
+                overlays->ApplyMainCurve(freq, m, p);
+            };
     }
     o.WindowMode = WindowMode.load();
     o.WaterfallType = WaterfallType.load();
@@ -324,6 +346,14 @@ void TLiveViewHost::ReadOptions() {
     o.BandOctaves = OctavesBetween(high, low);
     o.CentreCaption = BandCentreCaption(low, high);
     o.Weighting = WeightingIndex.load();
+    if (const TPageControls* pc = f.PageControls) {
+        o.Tau1 = pc->SpectrumTau;
+        o.ImpulseMode = pc->SpectrumImpulse;
+        if (pc->Frame != nullptr) {
+            o.IRLinear = pc->Frame->rbLinear->isChecked();
+            o.IRAutoScale = pc->Frame->cbAutIR->isChecked();
+        }
+    }
     o.ToneSetActive = ToneSetActive.load();
 }
 
@@ -338,6 +368,10 @@ void ApplyFrequencyResponseSettings(TAnalysisSnapshot& Live, int SyncPolarity) {
 
 void TLiveViewHost::passFinished() {
     const auto t0 = std::chrono::steady_clock::now();
+    // The chart repaints the previous update scheduled have run since: they are its cost too.
+    const double paintMs = KChartView::ScreenPaintMs();
+    const double repaintMs = paintMs - paintMsSeen_;
+    paintMsSeen_ = paintMs;
     const bool draw = BeginLiveViewUpdate(IsPaused.load());
     ReadOptions();
     if (draw && Views.O.MeasMode == 2) {
@@ -346,6 +380,12 @@ void TLiveViewHost::passFinished() {
         ApplyFrequencyResponseSettings(LiveSnapshot, pos && pos->isChecked()   ? 1
                                                      : neg && neg->isChecked() ? 2
                                                                                : 0);
+    }
+    if (TPageControls* pc = form_.PageControls) {
+        // Automatic edges the pass found are in the live record now.
+        pc->ShowWindowLength();
+        if (form_.CurrentPage() == Page::BD) pc->ShowBassImpulse();
+        if (draw && Views.O.MeasMode == 4) pc->ReleaseSlopeHint();
     }
     if (!Views.O.Closing) AutomaticGain();
     TEnginePassResults res;
@@ -360,7 +400,7 @@ void TLiveViewHost::passFinished() {
     // The captures to skip after a change count down with the updates; the prompt follows at the end.
     if (drawn && SkipCaptures.load() > 0 && SkipCaptures.fetch_sub(1) == 1) form_.UpdateSourcePrompt();
     const auto t1 = std::chrono::steady_clock::now();
-    const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count() + repaintMs;
     if (drawn) {
         if (Stats.Passes == 0) Stats.First = t0;
         Stats.Last = t0;
@@ -368,7 +408,9 @@ void TLiveViewHost::passFinished() {
         Stats.TotalMs += ms;
         Stats.MaxMs = std::max(Stats.MaxMs, ms);
         Stats.LastMs = ms;
-        if (TraceWanted()) std::fprintf(stderr, "live views: mode %d update %.3f ms\n", Views.O.MeasMode, ms);
+        if (TraceWanted())
+            std::fprintf(stderr, "live views: mode %d update %.3f ms (with %.3f ms of repaints)\n",
+                         Views.O.MeasMode, ms, repaintMs);
     }
 }
 
@@ -390,7 +432,7 @@ void TLiveViewHost::AutomaticGain() {
     const double peak = peakSinceUpdate_;
     peakSinceUpdate_ = -1.0;
     QSlider* level = form_.Strip().tbRecLevel;
-    if (Is96k.load() || !MicPresent.load() || form_.Strip().cbAutoGain == nullptr ||
+    if (CurrentRate()->Is96k || !MicPresent.load() || form_.Strip().cbAutoGain == nullptr ||
         !form_.Strip().cbAutoGain->isChecked() || level == nullptr || peak < 1.0)
         return;
     const double g = RecLevelToDB(RecLevelPos.load()) + (Plus20Range.load() ? 20.0 : 0.0);

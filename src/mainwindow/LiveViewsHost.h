@@ -41,7 +41,7 @@ void ApplyFrequencyResponseSettings(TAnalysisSnapshot& Live, int SyncPolarity);
 // Time spent in the live update per pass (window thread).
 struct TLiveUpdateStats {
     int Passes = 0;
-    double TotalMs = 0.0; // in the update, with its chart repaints
+    double TotalMs = 0.0; // in the update, with the chart repaints the update before it caused
     double MaxMs = 0.0;
     double LastMs = 0.0;
     std::chrono::steady_clock::time_point First{}, Last{};
@@ -85,6 +85,7 @@ private:
     // Largest absolute sample since the last update (-1: none).
     double peakSinceUpdate_ = -1.0;
     std::unique_ptr<QObject> alarmFilter_;
+    double paintMsSeen_ = 0.0; // KChartView::ScreenPaintMs at the last update
     std::unique_ptr<FillParent> bigSplFit_;
     std::chrono::steady_clock::time_point integrateStart_{};
     bool integrating_ = false;

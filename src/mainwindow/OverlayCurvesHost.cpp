@@ -6,6 +6,7 @@
 #include "curves/MainSaves.h"
 #include "curves/OverlayCurves.h"
 #include "dsp/Colors.h"
+#include "dsp/DataMathText.h"
 #include "io/FrdFile.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/CurveColors.h"
@@ -20,6 +21,7 @@
 #include "widgets/UseHTMLHelp.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLayout>
 #include <QMenu>
@@ -75,6 +77,13 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     l.Curves1 = form.Menus().Curves1;
     l.AddedETC1 = form.Menus().AddedETC1;
     l.AddedBassCurves1 = form.Menus().AddedBassCurves1;
+    l.Math1 = form.Menus().Math1;
+    l.AskEvaluate = [&form]() -> std::optional<std::pair<bool, double>> {
+        TEvalWithinForm d(&form);
+        if (d.exec() != 1) return std::nullopt;
+        return std::make_pair(d.cbEnabled->isChecked(), d.ersAllowedShift->RealValue());
+    };
+    l.SetAxisTitle = [&form](const QString& title) { form.FResp().chFResp->BottomAxis().SetTitle(title); };
     if (dialogs != nullptr) l.CountedActions.push_back(dialogs->Smoothall1);
     l.CountedActions.push_back(form.Menus().Thicktraces1);
     l.IsFrequencyResponsePage = [&form] { return form.CurrentPage() == Page::FResp; };
@@ -137,6 +146,23 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
 
     auto* feature = new OverlayCurves(std::move(l), &form);
     feature->setObjectName("OverlayCurves");
+
+    // "Offset": the dB added to the live curve (the user's part; the driver window's sensitivity part
+    // stays).
+    if (feature->Evaluatewithin1 != nullptr) {
+        auto* offset = new QAction("Offset [0dB]", form.Menus().Math1);
+        offset->setObjectName("Offset1");
+        form.Menus().Math1->insertAction(feature->Evaluatewithin1, offset);
+        QObject::connect(offset, &QAction::triggered, feature, [&form, offset] {
+            TfrmOffset d(&form);
+            d.ersOffsetdB->SetRealValue(MainOffset - SensOffsetDB);
+            d.exec();
+            MainOffset = d.ersOffsetdB->RealValue() + SensOffsetDB;
+            std::string text;
+            FloatToStrTrimmed(1, text, MainOffset);
+            offset->setText(QString::fromStdString("Offset [" + text + "dB]"));
+        });
+    }
 
     // The legend stands beside the frequency-response chart while overlays are shown.
     QWidget* frPage = form.PageWidget(Page::FResp);

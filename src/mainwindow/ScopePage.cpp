@@ -15,6 +15,7 @@ ScopePage::ScopePage(TEasyAnalyzerForm&) : LivePage(Page::Scope, "tsScope") {
     chScope = NewChart(page, "chScope", false, "Time [msec]", "[Pa]", {-2, 50}, {-1, 1});
     chScope->LeftAxis().SetIncrement(0.2);
     ScopeSeries = NewSeries(chScope, "ScopeSeries", 0xFFFFFF);
+    ScopeSeries->SetLive(true);
     seZeroMsec = NewSeries(chScope, "seZeroMsec", 0x0000FF, 3);
     row->addWidget(chScope, 1);
     QVBoxLayout* col = SideColumn(row);

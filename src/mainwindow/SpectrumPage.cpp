@@ -2,7 +2,7 @@
 #include "mainwindow/LivePages.h"
 #include "mainwindow/PageParts.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "widgets/KChartView.h"
 
 #include <QCheckBox>
@@ -18,11 +18,13 @@ namespace kel {
 SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL") {
     QWidget* page = widget_;
     auto* row = new QHBoxLayout(page);
-    const ViewDesign d = DesignAxes(ViewSection::Specan, RateFactor.load());
+    const ViewDesign d = DesignAxes(ViewSection::Specan, CurrentRate()->RateFactor);
     chSpectrum =
         NewChart(page, "chSpectrum", true, "Frequency [Hz]", "[dBSPL, 1/6 oct BW]", d.bottom, d.left);
     LiveTrace = NewSeries(chSpectrum, "LiveTrace", 0xFF0000, 2, SeriesStyle::Area);
     LiveTraceFFT = NewSeries(chSpectrum, "LiveTraceFFT", 0x0000FF);
+    LiveTrace->SetLive(true);
+    LiveTraceFFT->SetLive(true);
     seExcl = NewSeries(chSpectrum, "seExcl", 0x808080);
     row->addWidget(chSpectrum, 1);
     QVBoxLayout* col = SideColumn(row);

@@ -47,6 +47,7 @@ void ChartSeries::Add(double x, double y) {
     if (!x_.empty() && !(x >= x_.back())) sorted_ = false;
     x_.push_back(x);
     y_.push_back(y);
+    log10XValid_ = false;
     if (!boundsDirty_) Extend(x, y);
     DataChanged();
 }
@@ -54,6 +55,7 @@ void ChartSeries::Add(double x, double y) {
 void ChartSeries::Clear() {
     x_.clear();
     y_.clear();
+    log10XValid_ = false;
     sorted_ = true;
     bounds_ = Bounds{0, 0, 0, 0, HUGE_VAL, HUGE_VAL, false};
     boundsDirty_ = false;
@@ -62,11 +64,24 @@ void ChartSeries::Clear() {
 
 void ChartSeries::Replace(std::span<const double> x, std::span<const double> y) {
     if (x.size() != y.size()) throw std::invalid_argument("ChartSeries::Replace: x and y differ in length");
-    x_.assign(x.begin(), x.end());
+    // The same x again (a new pass of a live curve) keeps the logarithms.
+    if (x.size() != x_.size() || !std::equal(x.begin(), x.end(), x_.begin())) {
+        x_.assign(x.begin(), x.end());
+        sorted_ = std::is_sorted(x_.begin(), x_.end());
+        log10XValid_ = false;
+    }
     y_.assign(y.begin(), y.end());
-    sorted_ = std::is_sorted(x_.begin(), x_.end());
     boundsDirty_ = true;
     DataChanged();
+}
+
+std::span<const double> ChartSeries::Log10XValues() const {
+    if (!log10XValid_) {
+        log10X_.resize(x_.size());
+        for (std::size_t i = 0; i < x_.size(); ++i) log10X_[i] = x_[i] > 0 ? std::log10(x_[i]) : -HUGE_VAL;
+        log10XValid_ = true;
+    }
+    return log10X_;
 }
 
 void ChartSeries::SetYValue(std::size_t i, double y) {
@@ -118,8 +133,15 @@ void ChartSeries::SetTitle(const QString& t) {
 void ChartSeries::SetActive(bool on) {
     if (on == active_) return;
     active_ = on;
-    // An automatic axis follows the active series only.
+    // An automatic axis follows the active series only, and the legend lists them.
     if (owner_) owner_->SeriesDataChanged(this);
+    LooksChanged(false);
+}
+
+void ChartSeries::SetLive(bool on) {
+    if (on == live_) return;
+    live_ = on;
+    LooksChanged(false);
 }
 
 void ChartSeries::SetColor(const QColor& c) {

@@ -50,6 +50,10 @@ public:
     // True while every x is at or right of the one before it (the chart then skips hidden parts and
     // decimates dense stretches by pixel column).
     bool XSorted() const { return sorted_; }
+    // log10 of every x (minus infinity for x <= 0), as a logarithmic axis maps them; kept until the
+    // x values change, since on a long curve whose x stays (a live spectrum) the logarithms are most
+    // of the cost of drawing it.
+    std::span<const double> Log10XValues() const;
 
     // Extremes of the finite values (0 when there are none); the positive variants ignore values
     // <= 0 (for logarithmic axes) and return +inf when there are none.
@@ -68,6 +72,11 @@ public:
     // Active: drawn (and listed in the legend); an inactive series keeps its points.
     bool Active() const { return active_; }
     void SetActive(bool on);
+    // A live series changes with every measurement pass. The chart draws it over everything that
+    // does not change (kept in a cached layer) and below the legend; a new set of its points
+    // repaints only the live part.
+    bool Live() const { return live_; }
+    void SetLive(bool on);
     QColor Color() const { return color_; }
     void SetColor(const QColor& c);
     int PenWidth() const { return penWidth_; }
@@ -124,9 +133,12 @@ private:
     };
     mutable Bounds bounds_{};
     mutable bool boundsDirty_ = false;
+    mutable std::vector<double> log10X_;
+    mutable bool log10XValid_ = false;
 
     QString title_;
     bool active_ = true;
+    bool live_ = false;
     QColor color_{Qt::red};
     int penWidth_ = 1;
     Qt::PenStyle penStyle_ = Qt::SolidLine;

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 
@@ -124,6 +125,12 @@ void KChartView::SetAntialiasing(bool on) {
     LooksChanged(false);
 }
 
+void KChartView::SetLayerCacheEnabled(bool on) {
+    layerCacheEnabled_ = on;
+    layerValid_ = false;
+    if (!on) layer_ = QImage();
+}
+
 void KChartView::Repaint() {
     if (repaintPending_ || !isVisible()) return;
     repaintPending_ = true;
@@ -133,16 +140,21 @@ void KChartView::Repaint() {
 void KChartView::AxisChanged(bool) {
     // Every axis change may move the maps.
     layout_.valid = false;
+    layerValid_ = false;
     if (autoRepaint_) Repaint();
 }
 
-void KChartView::SeriesDataChanged(const ChartSeries*) {
+void KChartView::SeriesDataChanged(const ChartSeries* s) {
     if (left_.Automatic() || right_.Automatic() || bottom_.Automatic()) rangesDirty_ = true;
+    // New points of a live series leave the layer as it is (an automatic range that moves with them
+    // rebuilds it when the ranges are applied).
+    if (s == nullptr || !s->Live()) layerValid_ = false;
     if (autoRepaint_) Repaint();
 }
 
 void KChartView::LooksChanged(bool layout) {
     if (layout) layout_.valid = false;
+    layerValid_ = false;
     if (autoRepaint_) Repaint();
 }
 
@@ -197,6 +209,7 @@ void KChartView::ApplyAutomaticRanges() const {
             a->min_ = lo;
             a->max_ = hi;
             layout_.valid = false;
+            layerValid_ = false;
         }
     }
 }
@@ -316,9 +329,95 @@ void KChartView::paint(QPainter& p, const QRect& target) {
 
     const Layout& l = layout_;
     p.save();
+    BeginDrawing(p);
+    if (LayerServes(p)) {
+        const QPaintDevice* d = p.device();
+        const qreal dpr = d->devicePixelRatioF();
+        const QSize pixels(int(std::lround(l.outer.width() * dpr)), int(std::lround(l.outer.height() * dpr)));
+        if (!layerValid_ || layer_.size() != pixels || layer_.devicePixelRatio() != dpr ||
+            layerOuter_ != l.outer || layerDpiX_ != d->logicalDpiX() || layerDpiY_ != d->logicalDpiY()) {
+            // The layer takes the target's pixel format and resolution, so that fonts, pens and
+            // blending come out exactly as on the target itself.
+            QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+            if (d->devType() == QInternal::Image) format = static_cast<const QImage*>(d)->format();
+            if (layer_.size() != pixels || layer_.format() != format) layer_ = QImage(pixels, format);
+            layer_.setDevicePixelRatio(dpr);
+            layer_.setDotsPerMeterX(int(std::lround(d->logicalDpiX() / 0.0254)));
+            layer_.setDotsPerMeterY(int(std::lround(d->logicalDpiY() / 0.0254)));
+            QPainter lp(&layer_);
+            lp.translate(-l.outer.topLeft());
+            BeginDrawing(lp);
+            DrawStatic(lp, l);
+            lp.end();
+            // The legend goes over the live series, so it is kept apart: on a clear picture, of which
+            // only the pixels it paints (all opaque) are copied.
+            legend_ = QImage();
+            if (legendVisible_ && LegendCacheable()) {
+                const QRect box =
+                    LegendBox(QFontMetricsF(font(), &layer_), l).toAlignedRect().adjusted(-2, -2, 2, 2);
+                if (box.isValid()) {
+                    legend_ =
+                        QImage(int(std::lround(box.width() * dpr)), int(std::lround(box.height() * dpr)),
+                               QImage::Format_ARGB32_Premultiplied);
+                    legend_.setDevicePixelRatio(dpr);
+                    legend_.setDotsPerMeterX(layer_.dotsPerMeterX());
+                    legend_.setDotsPerMeterY(layer_.dotsPerMeterY());
+                    legend_.fill(Qt::transparent);
+                    QPainter gp(&legend_);
+                    gp.translate(-box.topLeft());
+                    BeginDrawing(gp);
+                    DrawLegend(gp, l);
+                    gp.end();
+                    legendOrigin_ = box.topLeft();
+                }
+            }
+            layerValid_ = true;
+            layerOuter_ = l.outer;
+            layerDpiX_ = d->logicalDpiX();
+            layerDpiY_ = d->logicalDpiY();
+        }
+        // The layer is opaque and covers the whole target: a plain copy, no blending.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(l.outer.topLeft(), layer_);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        DrawLive(p, l, !legend_.isNull());
+    } else {
+        DrawStatic(p, l);
+        DrawLive(p, l, false);
+    }
+    p.restore();
+}
+
+bool KChartView::LayerServes(const QPainter& p) const {
+    if (!layerCacheEnabled_ || background_.alpha() != 255 || !p.transform().isIdentity()) return false;
+    if (p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+    const QPaintDevice* d = p.device();
+    if (d == nullptr) return false;
+    switch (d->devType()) {
+    case QInternal::Widget:
+    case QInternal::Pixmap:
+        return true;
+    case QInternal::Image:
+        switch (static_cast<const QImage*>(d)->format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            return true;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+void KChartView::BeginDrawing(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing, antialiasing_);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setFont(font());
+}
+
+void KChartView::DrawStatic(QPainter& p, const Layout& l) {
     p.fillRect(l.outer, background_);
     if (plotBackgroundVisible_ && l.plot.isValid()) p.fillRect(l.plot, plotBackground_);
     DrawTitle(p, l);
@@ -334,22 +433,31 @@ void KChartView::paint(QPainter& p, const QRect& target) {
         afterDrawAxes_(p);
         p.restore();
     }
-    if (l.plot.width() > 1 && l.plot.height() > 1) {
-        p.save();
-        p.setClipRect(l.plot, Qt::IntersectClip);
-        // The raster engine fills pixel floor(c) for coordinate c; the maps round to the nearest
-        // pixel, so the series are drawn half a pixel on to land where CalcPosValue says.
-        p.translate(0.5, 0.5);
-        for (const auto& s : series_) {
-            if (s->Active() && s->Count() > 0) DrawSeries(p, l, *s);
-        }
-        p.restore();
-    }
-    if (legendVisible_) DrawLegend(p, l);
+    DrawSeriesOf(p, l, false);
+}
+
+void KChartView::DrawLive(QPainter& p, const Layout& l, bool legendFromLayer) {
+    DrawSeriesOf(p, l, true);
+    if (legendFromLayer)
+        p.drawImage(legendOrigin_, legend_);
+    else if (legendVisible_)
+        DrawLegend(p, l);
     if (afterDraw_) {
         p.save();
         afterDraw_(p);
         p.restore();
+    }
+}
+
+void KChartView::DrawSeriesOf(QPainter& p, const Layout& l, bool live) {
+    if (l.plot.width() <= 1 || l.plot.height() <= 1) return;
+    p.save();
+    p.setClipRect(l.plot, Qt::IntersectClip);
+    // The raster engine fills pixel floor(c) for coordinate c; the maps round to the nearest
+    // pixel, so the series are drawn half a pixel on to land where CalcPosValue says.
+    p.translate(0.5, 0.5);
+    for (const auto& s : series_) {
+        if (s->Live() == live && s->Active() && s->Count() > 0) DrawSeries(p, l, *s);
     }
     p.restore();
 }
@@ -495,16 +603,30 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
         if (i1 < xs.size()) ++i1;
     }
     if (i0 >= i1) return;
+    // A logarithmic bottom axis maps the series' kept logarithms, with ToPixel's own arithmetic.
+    const std::span<const double> lx = tx.log ? s.Log10XValues() : std::span<const double>{};
+    auto xPixel = [&](std::size_t i) {
+        return tx.log ? tx.start + (lx[i] - tx.origin) * tx.scale : tx.ToPixel(xs[i]);
+    };
 
     QPen pen(s.Color(), s.PenWidth() * l.penScale, s.PenWidth() > 0 ? s.PenStyle() : Qt::NoPen);
     const bool wide = pen.widthF() > 1.5 && pen.style() == Qt::SolidLine;
+    // On whole pixels (a raster target, no antialiasing, no transform but shifts) a solid 2-pixel pen
+    // is three one-pixel polylines, shifted by (-1, -1), (0, -1) and (-1, 0): every slope gets its two
+    // pixels, the look is that of the stroked pen, and it costs a fraction of the stroker and of the
+    // filling of its outline (the live curve's 2-pixel pen was most of a pass's repaint).
+    const QPaintDevice* device = p.device();
+    const bool twoPixels = wide && pen.widthF() == 2.0 && !antialiasing_ && device != nullptr &&
+                           (device->devType() == QInternal::Widget || device->devType() == QInternal::Image ||
+                            device->devType() == QInternal::Pixmap) &&
+                           p.transform().type() <= QTransform::TxTranslate;
 
     if (s.Style() == SeriesStyle::Points) {
         const double size = s.PointerSize() * l.penScale;
         p.setPen(Qt::NoPen);
         p.setBrush(s.Color());
         for (std::size_t i = i0; i < i1; ++i) {
-            const double px = tx.ToPixel(xs[i]), py = ty.ToPixel(ys[i]);
+            const double px = xPixel(i), py = ty.ToPixel(ys[i]);
             if (!std::isfinite(px) || !std::isfinite(py)) continue;
             const QRectF r(Clamped(px) - size / 2, Clamped(py) - size / 2, size, size);
             if (s.GetPointerStyle() == PointerStyle::Circle)
@@ -544,6 +666,15 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
             p.drawPoint(points_[0]);
         } else if (!wide) {
             p.drawPolyline(points_.data(), int(n));
+        } else if (twoPixels) {
+            QPen thin(pen);
+            thin.setWidth(0);
+            p.setPen(thin);
+            for (const QPoint d : {QPoint(-1, -1), QPoint(0, -1), QPoint(-1, 0)}) {
+                p.translate(d);
+                p.drawPolyline(points_.data(), int(n));
+                p.translate(-d);
+            }
         } else {
             // A wide pen strokes the whole polyline into one outline whose filling cost grows with
             // the overlaps of a dense zigzag; short pieces sharing their end points look the same
@@ -558,7 +689,7 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
     const bool decimate = s.XSorted() && (i1 - i0) > std::size_t(2 * std::max(1, l.plot.width()));
     if (!decimate) {
         for (std::size_t i = i0; i < i1; ++i) {
-            const double px = tx.ToPixel(xs[i]), py = ty.ToPixel(ys[i]);
+            const double px = xPixel(i), py = ty.ToPixel(ys[i]);
             if (!std::isfinite(px) || !std::isfinite(py)) {
                 flushLine();
                 continue;
@@ -595,7 +726,7 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
         column = LONG_MIN;
     };
     for (std::size_t i = i0; i < i1; ++i) {
-        const double px = tx.ToPixel(xs[i]), py = ty.ToPixel(ys[i]);
+        const double px = xPixel(i), py = ty.ToPixel(ys[i]);
         if (!std::isfinite(px) || !std::isfinite(py)) {
             flushColumn();
             flushLine();
@@ -617,16 +748,15 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
     flushLine();
 }
 
-void KChartView::DrawLegend(QPainter& p, const Layout& l) const {
+QRectF KChartView::LegendBox(const QFontMetricsF& fm, const Layout& l) const {
     int rows = 0;
-    const QFontMetricsF fm(p.font(), p.device());
     double textW = 0;
     for (const auto& s : series_) {
         if (!s->Active() || !s->ShowInLegend() || s->Title().isEmpty()) continue;
         ++rows;
         textW = std::max(textW, fm.horizontalAdvance(s->Title()));
     }
-    if (rows == 0 || !l.plot.isValid()) return;
+    if (rows == 0 || !l.plot.isValid()) return {};
     const double lineH = fm.height();
     const double pad = std::ceil(lineH / 3);
     const double sample = 2 * lineH;
@@ -638,7 +768,28 @@ void KChartView::DrawLegend(QPainter& p, const Layout& l) const {
     const bool top = legendAlign_ == LegendAlignment::TopRight || legendAlign_ == LegendAlignment::TopLeft;
     const double x = right ? l.plot.right() - margin - w : l.plot.left() + margin;
     const double y = top ? l.plot.top() + margin : l.plot.bottom() - margin - h;
-    const QRectF box(x, y, w, h);
+    return QRectF(x, y, w, h);
+}
+
+bool KChartView::LegendCacheable() const {
+    // Copied legend pixels equal drawn ones when every pixel the legend touches ends opaque: no
+    // antialiased edges, an opaque box under everything and an opaque frame around it.
+    const QColor fill = plotBackgroundVisible_ ? plotBackground_ : background_;
+    return !antialiasing_ && fill.alpha() == 255 && textColor_.alpha() == 255;
+}
+
+void KChartView::DrawLegend(QPainter& p, const Layout& l) const {
+    const QFontMetricsF fm(p.font(), p.device());
+    const QRectF box = LegendBox(fm, l);
+    if (box.isEmpty()) return;
+    const double x = box.x(), y = box.y();
+    const double lineH = fm.height();
+    const double pad = std::ceil(lineH / 3);
+    const double sample = 2 * lineH;
+    double textW = 0;
+    for (const auto& s : series_)
+        if (s->Active() && s->ShowInLegend() && !s->Title().isEmpty())
+            textW = std::max(textW, fm.horizontalAdvance(s->Title()));
     p.save();
     p.setRenderHint(QPainter::Antialiasing, antialiasing_);
     p.setPen(QPen(textColor_, l.penScale > 1 ? l.penScale : 0));
@@ -665,10 +816,22 @@ void KChartView::DrawLegend(QPainter& p, const Layout& l) const {
     p.restore();
 }
 
+namespace {
+double gScreenPaintMs = 0.0; // window thread only
+} // namespace
+
+double KChartView::ScreenPaintMs() {
+    return gScreenPaintMs;
+}
+
 void KChartView::paintEvent(QPaintEvent*) {
+    const auto t0 = std::chrono::steady_clock::now();
     repaintPending_ = false;
     QPainter p(this);
     paint(p, rect());
+    p.end();
+    gScreenPaintMs +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (layout_.plot != lastEmittedRect_) {
         lastEmittedRect_ = layout_.plot;
         emit ChartRectChanged(lastEmittedRect_);
@@ -678,6 +841,7 @@ void KChartView::paintEvent(QPaintEvent*) {
 void KChartView::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     layout_.valid = false;
+    layerValid_ = false;
     EnsureLayout();
     if (layout_.plot != lastEmittedRect_) {
         lastEmittedRect_ = layout_.plot;
@@ -686,7 +850,10 @@ void KChartView::resizeEvent(QResizeEvent* e) {
 }
 
 void KChartView::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::FontChange) layout_.valid = false;
+    if (e->type() == QEvent::FontChange) {
+        layout_.valid = false;
+        layerValid_ = false;
+    }
     QWidget::changeEvent(e);
 }
 

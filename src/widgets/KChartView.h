@@ -8,6 +8,7 @@
 #include "widgets/ChartTicks.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QRect>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class QFontMetricsF;
 class QPaintDevice;
 class QPainter;
 
@@ -73,6 +75,9 @@ public:
     void SetAutoRepaint(bool on) { autoRepaint_ = on; }
     // Schedules one repaint (several calls before it runs still give one).
     void Repaint();
+    // Milliseconds all charts have spent painting themselves on screen so far (window thread): the
+    // repaints a change causes run after it, so whoever times the change adds these.
+    static double ScreenPaintMs();
 
     // Plot rectangle (the pixels inside and on the frame) of the current layout: the widget's, or the
     // target's while paint() draws elsewhere.
@@ -86,10 +91,30 @@ public:
     // Drawing hooks, called with the painter that draws the chart: before the grid and axes (after
     // the backgrounds), after the axes (before the series) and after everything (overlays). The
     // chart's maps describe the surface being drawn while they run.
+    // What the before- and after-axes hooks draw is kept in the layer (below): a holder whose hook
+    // draws something new without any change to the chart calls InvalidateLayer.
     using DrawHook = std::function<void(QPainter&)>;
-    void SetOnBeforeDrawAxes(DrawHook h) { beforeDrawAxes_ = std::move(h); }
-    void SetOnAfterDrawAxes(DrawHook h) { afterDrawAxes_ = std::move(h); }
+    void SetOnBeforeDrawAxes(DrawHook h) {
+        beforeDrawAxes_ = std::move(h);
+        InvalidateLayer();
+    }
+    void SetOnAfterDrawAxes(DrawHook h) {
+        afterDrawAxes_ = std::move(h);
+        InvalidateLayer();
+    }
     void SetOnAfterDraw(DrawHook h) { afterDraw_ = std::move(h); }
+
+    // The layer: everything but the live series, the legend and the after-draw hook (backgrounds,
+    // title, the before-axes hook, grid, axes, the after-axes hook and the series that are not live)
+    // is drawn once into a picture and copied from it while none of it changes; the live series
+    // follow, then the legend and the after-draw hook. The copy gives the same pixels as drawing
+    // everything. It serves raster targets (the widget, a QImage or QPixmap of 32-bit pixels) drawn
+    // without a transform, with an opaque background; printers, PDF and SVG get every element drawn.
+    // A resize, a font, axis or look change, a new series or new points of a series that is not live
+    // rebuild it.
+    bool LayerCacheEnabled() const { return layerCacheEnabled_; }
+    void SetLayerCacheEnabled(bool on);
+    void InvalidateLayer() { layerValid_ = false; }
 
     // Draws the whole chart into target (painter coordinates). Fonts follow the painter's device;
     // pens are scaled by the device's resolution against 96 dpi.
@@ -141,6 +166,13 @@ private:
     Layout ComputeLayout(const QRect& outer, const QPaintDevice* device) const;
     const AxisTransform& TransformOf(AxisKind k) const;
 
+    bool LayerServes(const QPainter& p) const;
+    void BeginDrawing(QPainter& p) const;
+    void DrawStatic(QPainter& p, const Layout& l);
+    void DrawLive(QPainter& p, const Layout& l, bool legendFromLayer);
+    QRectF LegendBox(const QFontMetricsF& fm, const Layout& l) const;
+    bool LegendCacheable() const;
+    void DrawSeriesOf(QPainter& p, const Layout& l, bool live);
     void DrawTitle(QPainter& p, const Layout& l) const;
     void DrawGrid(QPainter& p, const Layout& l) const;
     void DrawAxes(QPainter& p, const Layout& l) const;
@@ -168,6 +200,14 @@ private:
     QRect lastEmittedRect_;
 
     DrawHook beforeDrawAxes_, afterDrawAxes_, afterDraw_;
+    // The layer and what it was drawn for.
+    QImage layer_;
+    mutable bool layerValid_ = false;
+    bool layerCacheEnabled_ = true;
+    QRect layerOuter_;
+    int layerDpiX_ = 0, layerDpiY_ = 0;
+    QImage legend_; // empty: the legend is drawn
+    QPoint legendOrigin_;
     // Reused between paints so that drawing allocates nothing per point.
     std::vector<QPointF> points_;
 };

@@ -5,7 +5,7 @@
 #include "CurveFixtures.h"
 #include "curves/WeightedAverage.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -261,7 +261,7 @@ TEST(WeightedAverage, CancelKeepsTheRowAndAFailedReadClearsIt) {
 }
 
 TEST(WeightedAverage, GridWithoutSmoothingStartsAtFiveHertzNotAtZero) {
-    const int liveBefore = LiveMaxIndex.load();
+    const int liveBefore = CurrentRate()->LiveMaxIndex;
     for (double smooth : {0.0, 1.0 / 24, 1.0 / 3, 1.0}) {
         const DataArray g = WeightedAverageGrid(smooth);
         ASSERT_GT(g.size(), 10u) << smooth;
@@ -270,7 +270,7 @@ TEST(WeightedAverage, GridWithoutSmoothingStartsAtFiveHertzNotAtZero) {
         EXPECT_GT(g.back(), 30000.0) << smooth;
         EXPECT_TRUE(std::is_sorted(g.begin(), g.end()));
     }
-    EXPECT_EQ(LiveMaxIndex.load(), liveBefore); // the live traces' axis is not touched
+    EXPECT_EQ(CurrentRate()->LiveMaxIndex, liveBefore); // the live traces' axis is not touched
 }
 
 TEST(WeightedAverage, ReplaceQuestionOnlyBeforeTheFirstFileOverACountedAverage) {

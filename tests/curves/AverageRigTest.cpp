@@ -106,7 +106,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     ResetCaptureProcessing();
     CaptureConfig config;
     config.MeasMode = 2;
-    config.CaptureLength = BlockLength.load();
+    config.CaptureLength = CurrentRate()->BlockLength;
     PublishCaptureConfig(config, true);
     MeasMode = 2;
     FRStimulus = 1;
@@ -123,7 +123,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     LiveSnapshot = TAnalysisSnapshot{};
     WindowMode = 0;
     ChannelsDiffer = true;
-    sink.binWidth = static_cast<double>(rate) / BlockLength.load();
+    sink.binWidth = static_cast<double>(rate) / CurrentRate()->BlockLength;
 
     SetViewSink(&sink);
     StartAnalysisThread();

@@ -7,7 +7,7 @@
 #include "curves/HilbertConfig.h"
 #include "dsp/DataMath.h"
 #include "dsp/Phase.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/ResultStore.h"
 #include "features/FeatureHost.h"
 #include "support/RecordingReporter.h"
@@ -255,7 +255,7 @@ std::complex<double> HighPass(double f, double fc) {
 }
 
 TEST(AverageWindows, TailsWindowOkGivesTheHighPassPhaseAndOnlyThenASave) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     Page p;
     std::vector<std::pair<double, double>> pts;
     for (int i = 0; i <= 240; ++i) {
@@ -306,7 +306,7 @@ TEST(AverageWindows, TailsWindowOkGivesTheHighPassPhaseAndOnlyThenASave) {
 }
 
 TEST(AverageWindows, TailsWindowReadoutAndClickOnTheChart) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     test::EnsureQtApp();
     THilbertConfig w;
     CurvePoints c;
@@ -373,7 +373,7 @@ TEST(AverageWindows, SaveOptionsDialogAnswersOnlyOnOk) {
 }
 
 TEST(AverageWindows, ResponseTailsHookLeavesTheArraysWithoutOk) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     Page p;
     DataArray f, m, ph;
     for (int i = 0; i < 60; ++i) {

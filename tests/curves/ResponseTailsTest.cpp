@@ -3,7 +3,7 @@
 #include "curves/ResponseTails.h"
 #include "CurveFixtures.h"
 #include "dsp/Phase.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +36,8 @@ CurvePoints HighPassCurve(double fc) {
 
 class Tails : public ::testing::Test {
 protected:
-    void SetUp() override { ApplySampleRateGlobals(48000); }
-    void TearDown() override { ApplySampleRateGlobals(48000); }
+    void SetUp() override { PublishSampleRate(48000); }
+    void TearDown() override { PublishSampleRate(48000); }
 };
 
 // The high-pass given from 20 Hz with its 12 dB/octave asymptote below the lower limit and flat above the

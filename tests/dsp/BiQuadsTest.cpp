@@ -1,5 +1,5 @@
 #include "dsp/BiQuads.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -221,11 +221,11 @@ TEST(BiQuads, StabilityLooksAtBothPoles) {
 }
 
 TEST(BiQuads, RateIsTheCallersOrBiquadRate) {
-    const double saved = BiquadRate.load();
+    const double saved = CurrentRate()->BiquadRate;
     TBiquadExt at96 = Section(5, 1000, 2, 6), global = Section(5, 1000, 2, 6);
     ASSERT_TRUE(DesignBiquadAtRate(at96, 96000));
-    EXPECT_EQ(BiquadRate.load(), saved); // a design at another rate changes no shared value
-    BiquadRate = 96000.0;
+    EXPECT_EQ(CurrentRate()->BiquadRate, saved); // a design at another rate changes no shared value
+    UpdateRate([&](RateConfig& c) { c.BiquadRate = 96000.0; });
     ASSERT_TRUE(DesignBiquad(global));
     EXPECT_TRUE(SameRecord(at96, global));
     DataArray a{0.0}, b{0.0};
@@ -233,7 +233,7 @@ TEST(BiQuads, RateIsTheCallersOrBiquadRate) {
     ASSERT_TRUE(AddBiquadResponse(global, {1000.0}, b, 96000));
     EXPECT_EQ(a, b);
     EXPECT_NEAR(a[0], 6.0, 1e-9); // the peak gain sits at the centre
-    BiquadRate = saved;
+    UpdateRate([&](RateConfig& c) { c.BiquadRate = saved; });
 
     // Length mismatch fails; an inactive section adds nothing and succeeds.
     DataArray db{1.0, 2.0};
@@ -266,7 +266,7 @@ TEST(BiQuads, OctaveBandBank) {
     // and it starts at rest: a pulse gives the section's own impulse response from its first sample
     // (nothing assumed before it), and a step dies away because the band passes no constant.
     for (int rate : {48000, 96000}) {
-        ApplySampleRateGlobals(rate);
+        PublishSampleRate(rate);
         DataArray tone(static_cast<std::size_t>(rate / 10));
         for (std::size_t n = 0; n < tone.size(); ++n)
             tone[n] = std::sin(2 * kPi * 4000.0 * static_cast<double>(n) / rate);
@@ -289,7 +289,7 @@ TEST(BiQuads, OctaveBandBank) {
         EXPECT_DOUBLE_EQ(step[0], static_cast<double>(q.B0 * 0.75L)) << rate;
         EXPECT_LT(std::fabs(step.back()), 1e-12) << rate;
     }
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     DataArray empty;
     ApplyBandFilter(empty, 3);
     EXPECT_TRUE(empty.empty());

@@ -1,7 +1,7 @@
 #include "dsp/Envelope.h"
 
 #include "dsp/FirstOrderFilter.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +19,16 @@ constexpr size_t N = 262144;
 class EnvelopeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ApplySampleRateGlobals(48000);
-        SweepSampleRate = 48000.0;
+        PublishSampleRate(48000);
+        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
         ETCSmoothing = 0.0;
         ExpectedRT60 = 0.4;
         TailTooShort = false;
     }
     void TearDown() override {
         ETCSmoothing = 0.001;
-        SweepSampleRate = 48000.0;
-        ApplySampleRateGlobals(48000);
+        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
+        PublishSampleRate(48000);
     }
 };
 
@@ -110,7 +110,7 @@ TEST_F(EnvelopeTest, SquareArray) {
     EXPECT_EQ(x[2], 0.25);
     EXPECT_EQ(std::count(x.begin() + 3, x.end(), 0.0), static_cast<long>(N - 3));
 
-    ApplySampleRateGlobals(96000);
+    PublishSampleRate(96000);
     DataArray y(600000, -3.0);
     SquareArray(y);
     EXPECT_EQ(y, DataArray(2 * N, 9.0));

@@ -1,6 +1,6 @@
 #include "dsp/FFT.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include "support/Noise.h"
 
@@ -152,11 +152,11 @@ class FFTTest : public ::testing::Test {
 protected:
     void SetUp() override { SetRate(48000); }
     void TearDown() override {
-        IsClosing = false;
+        SetClosing(false);
         SetRate(48000);
     }
     static void SetRate(int rate) {
-        ApplySampleRateGlobals(rate);
+        PublishSampleRate(rate);
         RateIndex = -1;
         BuildSineTables();
         RateIndex = rate == 48000 ? 0 : 1;
@@ -207,7 +207,7 @@ TEST_F(FFTTest, KernelBitIdenticalToPlainKernel) {
 TEST_F(FFTTest, AccuracyAtEverySizeAndRate) {
     for (int rate : {48000, 96000}) {
         SetRate(rate);
-        const int k = RateFactor;
+        const int k = CurrentRate()->RateFactor;
         for (int base : {256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 131072, 262144}) {
             const int M = base * k;
             DataArray x = Noise(M, 7 + M), y = Noise(M, 9 + M);
@@ -247,7 +247,7 @@ TEST_F(FFTTest, AccuracyAtEverySizeAndRate) {
 TEST_F(FFTTest, SignsScalingAndRoundTripAtBothRates) {
     for (int rate : {48000, 96000}) {
         SetRate(rate);
-        const int M = 262144 * RateFactor;
+        const int M = 262144 * CurrentRate()->RateFactor;
         DataArray re(M, 0.0), im;
         re[0] = 1.0;
         ASSERT_TRUE(FFTReal(re, im));
@@ -325,7 +325,7 @@ TEST_F(FFTTest, RejectedLengthsLeaveArraysAsDocumented) {
 }
 
 TEST_F(FFTTest, ClosingCancelsLongTransformsButSizesIm) {
-    IsClosing = true;
+    SetClosing(true);
     const int M = 262144;
     const DataArray x = Noise(M, 11);
     DataArray re = x, im{5.0};
@@ -353,7 +353,7 @@ TEST_F(FFTTest, VariantsMatchTheKernelOnTheirTables) {
     };
     for (int rate : {48000, 96000}) {
         SetRate(rate);
-        const int k = RateFactor;
+        const int k = CurrentRate()->RateFactor;
         check(&FFTShortTable, 32768 * k, true, true);
         check(&FFTComplexDirect, 32768 * k, false, false);
         check(&FFTRealTableA, 8192 * k, true, true);
@@ -370,7 +370,7 @@ TEST_F(FFTTest, VariantsMatchTheKernelOnTheirTables) {
 TEST_F(FFTTest, LongRealTransformAgreesWithPlainKernel) {
     for (int rate : {48000, 96000}) {
         SetRate(rate);
-        const int M = 262144 * RateFactor;
+        const int M = 262144 * CurrentRate()->RateFactor;
         DataArray alternating(M), ramp(M), impulse(M, 0.0);
         for (int n = 0; n < M; ++n) {
             alternating[n] = (n % 2) ? -1.0 : 1.0; // all energy at M/2
@@ -420,7 +420,7 @@ TEST_F(FFTTest, EnergyStorageIgnoresUpperHalfAndDc) {
 }
 
 TEST_F(FFTTest, PowerAndPhaseSpectrumOfABlock) {
-    const int M = BlockLength;
+    const int M = CurrentRate()->BlockLength;
     DataArray x(M, 1.0);
     ASSERT_TRUE(PowerSpectrumBlock(x));
     ASSERT_EQ(x.size(), static_cast<std::size_t>(M / 2 + 1));
@@ -468,7 +468,7 @@ TEST_F(FFTTest, TablesFollowTheRate) {
     EXPECT_EQ(RateIndex.load(), -1); // the caller stores it
 
     // FFTShortTable rebuilds the short tables when the block table is of another rate.
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     RateIndex = 1;
     DataArray b(32768, 0.0), bi;
     b[0] = 1;
@@ -510,7 +510,7 @@ TEST_F(FFTTest, TransformsOnTwoThreadsAcrossRateChanges) {
     // Keep switching the rate and rebuilding every table until both workers are done.
     for (int i = 0; running > 0 || i < 4; ++i) {
         const int rate = (i % 2) ? 48000 : 96000;
-        ApplySampleRateGlobals(rate);
+        PublishSampleRate(rate);
         RateIndex = -1;
         BuildSineTables();
         RateIndex = rate == 48000 ? 0 : 1;

@@ -1,6 +1,6 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +102,7 @@ TEST(FirstOrderFilter, WidthsTheGridCannotCarryGiveTheIdentity) {
 }
 
 TEST(FirstOrderFilter, EnvelopeSmootherKeepsItsRecordWhenSmoothingIsOff) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     ETCSmoothing.store(0.002);
     DesignEnvelopeSmoother();
     const SharedFilter before = EnvelopeSmoother.load();
@@ -118,7 +118,7 @@ TEST(FirstOrderFilter, EnvelopeSmootherKeepsItsRecordWhenSmoothingIsOff) {
 }
 
 TEST(FirstOrderFilter, ErbAxisIsRateIndependentWhileItsSmootherIsNot) {
-    ApplySampleRateGlobals(96000);
+    PublishSampleRate(96000);
     MakeERBAxis();
     const DataArray at96 = *LogFreqs800.load();
     const TFirstOrderFilter erb96 = Record(ERBSmoother);
@@ -127,7 +127,7 @@ TEST(FirstOrderFilter, ErbAxisIsRateIndependentWhileItsSmootherIsNot) {
     EXPECT_NEAR(erb96.b0, k / (1 + k), 1e-12);
     EXPECT_NEAR(erb96.a1, (1 - k) / (1 + k), 1e-12);
 
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     MakeERBAxis();
     const DataArray at48 = *LogFreqs800.load();
     EXPECT_EQ(at48, at96);
@@ -139,7 +139,7 @@ TEST(FirstOrderFilter, ErbAxisIsRateIndependentWhileItsSmootherIsNot) {
 }
 
 TEST(FirstOrderFilter, ErbSmoothingBuildsOnlyItsOwnAxisOnDemand) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     LogFreqs800.store(nullptr);
     ERBSmoother.store(nullptr);
     DataArray x(800, 2.0);

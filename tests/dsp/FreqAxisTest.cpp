@@ -1,5 +1,5 @@
 #include "dsp/FreqAxis.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Spline.h"
 
 #include <gtest/gtest.h>
@@ -107,16 +107,16 @@ TEST(FreqAxis, BadGridLimitsLeaveEverythingUnchanged) {
 
 TEST(FreqAxis, LinearLiveAxisFollowsTheRate) {
     DataArray axis;
-    ApplySampleRateGlobals(96000);
+    PublishSampleRate(96000);
     EXPECT_TRUE(MakeFreqAxis(axis, 0, 0, 0));
     EXPECT_EQ(axis.size(), 27309u);
-    EXPECT_EQ(LiveMaxIndex.load(), 27308);
+    EXPECT_EQ(CurrentRate()->LiveMaxIndex, 27308);
     EXPECT_EQ(axis[1], 1.46484375);
     EXPECT_EQ(axis.back(), 27308 * 1.46484375);
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     EXPECT_TRUE(MakeFreqAxis(axis, 0, 0, -1));
     EXPECT_EQ(axis.size(), 13655u);
-    EXPECT_EQ(LiveMaxIndex.load(), 13654);
+    EXPECT_EQ(CurrentRate()->LiveMaxIndex, 13654);
 
     const DataArray g = Grid(20000, 20, 1.0 / 3);
     EXPECT_TRUE(MakeFreqAxis(axis, 10000, 100, 1.0 / 6));

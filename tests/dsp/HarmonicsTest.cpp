@@ -1,7 +1,7 @@
 #include "dsp/Harmonics.h"
 
 #include "dsp/LogSweep.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/TimeWindows.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,9 @@ protected:
     }
     // What the stimulus set-up stores for a rate.
     static void UseRate(int rate) {
-        ApplySampleRateGlobals(rate);
-        SweepSampleRate = static_cast<double>(rate);
-        SweepTimeScale[0] = 242944.0 * RateFactor / rate;
+        PublishSampleRate(rate);
+        UpdateRate([rate](RateConfig& c) { c.SweepSampleRate = static_cast<double>(rate); });
+        SweepTimeScale[0] = 242944.0 * CurrentRate()->RateFactor / rate;
     }
 };
 
@@ -31,8 +31,8 @@ protected:
 double ExpectedAdvance(int n) {
     const double f0 = 48000.0 / 242844.0;
     const double t = 242944.0 / 48000.0;
-    const double g = 10.0 * RateFactor;
-    return t / std::log((24000.0 - f0) / f0) * std::log(n) - (g - g / n) / SweepSampleRate;
+    const double g = 10.0 * CurrentRate()->RateFactor;
+    return t / std::log((24000.0 - f0) / f0) * std::log(n) - (g - g / n) / CurrentRate()->SweepSampleRate;
 }
 
 TEST_F(HarmonicsTest, OrderAndAdvance) {
@@ -74,7 +74,7 @@ TEST_F(HarmonicsTest, DecimateSpectrum) {
         int rate;
         int n;
         size_t len;
-        size_t kept; // round(20000 k / n / R * SweepSegLength), at most len
+        size_t kept; // round(20000 k / n / R * CurrentRate()->SweepSegLength), at most len
     };
     const Case cases[] = {{48000, 2, 6828, 3413},
                           {48000, 5, 6828, 1365},
@@ -133,7 +133,7 @@ TEST_F(HarmonicsTest, SpectraRecoverKnownLevels) {
     const double amp[] = {0.5, 0.1, 0.03, 0.01, 0.003}; // fundamental, harmonics 2..5
     for (int rate : {48000, 96000}) {
         UseRate(rate);
-        const int k = RateFactor;
+        const int k = CurrentRate()->RateFactor;
         const int len = 65536 * k;
         DataArray ir(len, 0.0);
         // Impulses where each segment starts, at the peak of its window (within 1e-5 dB for an odd
@@ -143,10 +143,10 @@ TEST_F(HarmonicsTest, SpectraRecoverKnownLevels) {
         for (int n = 2; n <= 5; ++n) ir[len - std::lround(HarmonicAdvance(n) * rate)] = amp[n - 1];
         DataArray fundamental, total;
         HarmonicTraces traces;
-        HarmonicSpectra(5, 0, BlockLength / 2 - 1, ir, fundamental, total, traces);
+        HarmonicSpectra(5, 0, CurrentRate()->BlockLength / 2 - 1, ir, fundamental, total, traces);
 
         SCOPED_TRACE(rate);
-        const size_t bins = static_cast<size_t>(SweepSegLength / 2 + 1);
+        const size_t bins = static_cast<size_t>(CurrentRate()->SweepSegLength / 2 + 1);
         const int nb = k == 1 ? 6828 : 13654; // bins up to 20 kHz
         const auto axis = HarmonicBinAxis();
         ASSERT_EQ(axis->size(), bins);
@@ -159,7 +159,8 @@ TEST_F(HarmonicsTest, SpectraRecoverKnownLevels) {
 
         int kept[6];
         for (int n = 2; n <= 5; ++n) {
-            kept[n] = static_cast<int>(std::nearbyint(20000.0 * k / n / rate * SweepSegLength));
+            kept[n] =
+                static_cast<int>(std::nearbyint(20000.0 * k / n / rate * CurrentRate()->SweepSegLength));
             const DataArray& trace = traces[static_cast<std::size_t>(n - 2)];
             ASSERT_EQ(trace.size(), bins);
             EXPECT_EQ(trace[0], -240.0);
@@ -190,7 +191,7 @@ TEST_F(HarmonicsTest, LevelsDoNotDependOnWhereThePeakFallsInTheCut) {
     for (int rate : {48000, 96000}) {
         UseRate(rate);
         StimuliLoaded = true;
-        const int k = RateFactor;
+        const int k = CurrentRate()->RateFactor;
         const int len = 262144 * k;
         const int peak = 480 * k;
         DataArray ir(len, 0.0);
@@ -206,9 +207,9 @@ TEST_F(HarmonicsTest, LevelsDoNotDependOnWhereThePeakFallsInTheCut) {
         }
         DataArray fundamental, total;
         HarmonicTraces traces;
-        HarmonicSpectra(5, 0, BlockLength / 2 - 1, ir, fundamental, total, traces);
+        HarmonicSpectra(5, 0, CurrentRate()->BlockLength / 2 - 1, ir, fundamental, total, traces);
         SCOPED_TRACE(rate);
-        const int bin = static_cast<int>(std::lround(100.0 * SweepSegLength / rate)); // 100 Hz
+        const int bin = static_cast<int>(std::lround(100.0 * CurrentRate()->SweepSegLength / rate)); // 100 Hz
         EXPECT_NEAR(fundamental[bin], 20 * std::log10(amp[0]), 0.01);
         for (int n = 2; n <= 5; ++n)
             EXPECT_NEAR(traces[static_cast<std::size_t>(n - 2)][bin], 20 * std::log10(amp[n - 1]), 0.01) << n;
@@ -222,12 +223,12 @@ TEST_F(HarmonicsTest, HighestOrderAndNoHarmonics) {
     ir[len - std::lround(HarmonicAdvance(6) * 48000.0)] = 0.001;
     DataArray fundamental, total;
     HarmonicTraces traces;
-    HarmonicSpectra(6, 0, BlockLength / 2 - 1, ir, fundamental, total, traces);
+    HarmonicSpectra(6, 0, CurrentRate()->BlockLength / 2 - 1, ir, fundamental, total, traces);
     EXPECT_NEAR(traces[3][100], -60.0, 1e-5); // the 6th harmonic is left in the last trace
 
     // Fewer than two harmonics: the traces stay as they were and the total is empty.
     const HarmonicTraces before = traces;
-    HarmonicSpectra(1, 0, BlockLength / 2 - 1, ir, fundamental, total, traces);
+    HarmonicSpectra(1, 0, CurrentRate()->BlockLength / 2 - 1, ir, fundamental, total, traces);
     EXPECT_EQ(traces, before);
     EXPECT_EQ(total, DataArray(8193, -240.0));
     EXPECT_NEAR(fundamental[100], 0.0, 1e-5);

@@ -1,6 +1,6 @@
 #include "dsp/LogSweep.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@ constexpr double Pi = std::numbers::pi;
 
 class LogSweepTest : public ::testing::Test {
 protected:
-    void SetUp() override { ApplySampleRateGlobals(48000); }
+    void SetUp() override { PublishSampleRate(48000); }
     void TearDown() override {
-        ApplySampleRateGlobals(48000);
-        SweepSampleRate = 48000.0;
+        PublishSampleRate(48000);
+        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
         SweepTimeScale[0] = 242944.0 / 48000.0;
     }
 };
@@ -67,7 +67,7 @@ TEST_F(LogSweepTest, FullBandSweepEndpointsAt48k) {
 }
 
 TEST_F(LogSweepTest, LengthsAndStartFrequenciesAt96k) {
-    ApplySampleRateGlobals(96000);
+    PublishSampleRate(96000);
     struct Case {
         bool shortSweep;
         int totalLen;
@@ -77,7 +77,7 @@ TEST_F(LogSweepTest, LengthsAndStartFrequenciesAt96k) {
     };
     const Case cases[] = {
         {false, 524288, 38400, 514656, 96000.0 / 485888}, // long stimulus
-        {false, 65536, 9600, 49769, 96000.0 / 55936},     // TotalLen = BlockLength
+        {false, 65536, 9600, 49769, 96000.0 / 55936},     // TotalLen = CurrentRate()->BlockLength
         {true, 262144, 2400, 257344, 96000.0 / 257344},   // offset doubled to 4800
         // Arrays shorter than the fixed lengths get a sweep as long as the array, never an overrun.
         {false, 400000, 0, 400000, 96000.0 / 400000},
@@ -146,7 +146,7 @@ TEST_F(LogSweepTest, HarmonicEndsAtAFixedPointOfTheSweep) {
         double cutHz;
     };
     for (const Case c : {Case{48000, 262144, 262144, 8242.1}, Case{96000, 524288, 514656, 17779.9}}) {
-        ApplySampleRateGlobals(c.rate);
+        PublishSampleRate(c.rate);
         DataArray plain, out;
         GenerateLogSweep(plain, c.totalLen, c.rate, 0);
         GenerateSweepWithHarmonic(out, c.totalLen, c.rate, 0, 2, 10.0, 0.0);
@@ -167,7 +167,7 @@ TEST_F(LogSweepTest, HarmonicEndsAtAFixedPointOfTheSweep) {
 }
 
 TEST_F(LogSweepTest, SetSweepLengthAtBothRates) {
-    SweepSampleRate = 48000.0;
+    UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
     SweepTimeScale[0] = 242944.0 / 48000.0;
     SetSweepLength();
     auto s = SweepLength.load();
@@ -176,7 +176,7 @@ TEST_F(LogSweepTest, SetSweepLengthAtBothRates) {
     EXPECT_EQ(s->F0, 48000.0L / 242944.0L);
     EXPECT_EQ(s->F1, 24000.0L - 48000.0L / 242944.0L);
 
-    SweepSampleRate = 96000.0;
+    UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 96000.0; });
     SweepTimeScale[0] = 242944.0 * 2 / 96000.0;
     SetSweepLength();
     s = SweepLength.load();

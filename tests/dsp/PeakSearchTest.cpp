@@ -1,7 +1,7 @@
 #include "dsp/PeakSearch.h"
 
 #include "dsp/PeakSearchFlags.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include "support/Noise.h"
 
@@ -15,7 +15,7 @@ namespace {
 class PeakSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ApplySampleRateGlobals(48000);
+        PublishSampleRate(48000);
         PhotosyncActive = false;
         PeakSearchMode = 0;
     }
@@ -117,7 +117,7 @@ TEST_F(PeakSearchTest, WrappedSearchAndMeanSquare) {
     EXPECT_EQ(IndexOfMaxAbsWrapped(DataArray{}, 0, 3, peak), -1);
 
     // b = 2 samples at 1 kHz and 2 ms: the span starts 4 before the index, circular.
-    ApplySampleRateGlobals(1000);
+    PublishSampleRate(1000);
     const DataArray x{1, 2, 3, 4, 5, 6};
     EXPECT_DOUBLE_EQ(MeanSquareBefore(x, 5, 2.0), (4 + 9) / 2.0);
     EXPECT_DOUBLE_EQ(MeanSquareBefore(x, 1, 2.0), (16 + 25) / 2.0); // starts at index 3

@@ -1,6 +1,6 @@
 #include "dsp/Phase.h"
 #include "dsp/ErrorReporter.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +95,7 @@ double OnePolePhase(double a, double w) {
 }
 
 TEST(Phase, MinimumPhaseOfAOnePoleSystemFromItsMagnitude) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     const size_t n = 262144, d = n / 2;
     for (double a : {0.9, -0.5, 0.99}) {
         for (size_t given : {d + 1, d}) { // with and without the Nyquist bin
@@ -118,7 +118,7 @@ TEST(Phase, MinimumPhaseOfAOnePoleSystemFromItsMagnitude) {
 }
 
 TEST(Phase, MinimumPhaseRefusesLengthsItCannotTransform) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     for (size_t length : {0u, 1u, 1000u, 131071u, 262144u, 300000u}) {
         DataArray mag(length, 2.0), phase{7.0};
         EXPECT_FALSE(MinimumPhaseFromMagnitude(mag, phase)) << length;
@@ -135,18 +135,18 @@ TEST(Phase, RestoredPhaseOfAFlatCurveIsZero) {
         err.push_back(0.0);
     }
     for (int rate : {48000, 96000}) {
-        ApplySampleRateGlobals(rate);
+        PublishSampleRate(rate);
         DataArray phase;
         ASSERT_TRUE(RestoreErrorPhase(freqs, err, phase, 0, 0, 0, 0));
         ASSERT_EQ(phase.size(), freqs.size());
         for (double v : phase) EXPECT_NEAR(v, 0.0, 1e-9) << rate;
     }
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     EXPECT_TRUE(reporter.Messages().empty());
 }
 
 TEST(Phase, RestoredPhaseOfAShelfMatchesItsAnalyticPhase) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     // A first-order shelf rising 20 dB between 200 Hz and 2 kHz: flat at both ends of the band, so the
     // flat extensions are exact and the restored phase is the shelf's own.
     const double f1 = 200, f2 = 2000;
@@ -165,7 +165,7 @@ TEST(Phase, RestoredPhaseOfAShelfMatchesItsAnalyticPhase) {
 }
 
 TEST(Phase, RestoredPhaseFollowsTheSlopeExtension) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     // A one-pole low-pass at 1 kHz given over 20 Hz..20 kHz, continued above with its asymptote of
     // 6.02 dB per octave. The extension ends flat at 4 fs, which adds a lead growing with frequency
     // (about 0.45 degrees per kHz), so the pole's phase is checked where it dominates.
@@ -183,7 +183,7 @@ TEST(Phase, RestoredPhaseFollowsTheSlopeExtension) {
 }
 
 TEST(Phase, RestoredPhaseFollowsTheLowSlopeExtension) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     // A one-zero high-pass at 100 Hz given from 20 Hz, continued below with its 6.02 dB/octave
     // asymptote: the gap down to 1 Hz must fall along the slope, not bow up between two far points,
     // or the phase the missing octaves give is lost.
@@ -200,7 +200,7 @@ TEST(Phase, RestoredPhaseFollowsTheLowSlopeExtension) {
 }
 
 TEST(Phase, RestoreAbortsOnBadLimitsAndDegenerateCurves) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* name;

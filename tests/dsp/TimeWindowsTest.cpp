@@ -1,6 +1,6 @@
 #include "dsp/TimeWindows.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include "support/Noise.h"
 
@@ -23,8 +23,8 @@ double GeneralCosine(const double (&a)[4], int i, int w) {
 
 class TimeWindowsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ApplySampleRateGlobals(48000); }
-    void TearDown() override { ApplySampleRateGlobals(48000); }
+    void SetUp() override { PublishSampleRate(48000); }
+    void TearDown() override { PublishSampleRate(48000); }
 };
 
 TEST_F(TimeWindowsTest, CoefficientsAndWeightsFollowTheCosineSums) {
@@ -199,8 +199,8 @@ TEST_F(TimeWindowsTest, FrequencyDependentWindow) {
 
 TEST_F(TimeWindowsTest, SegmentPowerSpectrum) {
     for (int rate : {48000, 96000}) {
-        ApplySampleRateGlobals(rate);
-        const int k = RateFactor;
+        PublishSampleRate(rate);
+        const int k = CurrentRate()->RateFactor;
         const int M = 16384 * k;
         DataArray x(M);
         for (int n = 0; n < M; ++n) x[n] = std::cos(2 * std::numbers::pi * 100 * n / M);
@@ -215,7 +215,7 @@ TEST_F(TimeWindowsTest, SegmentPowerSpectrum) {
         EXPECT_LT(p[110], 1e-12 * p[100]);
     }
     // Stop beyond the data reads zeros; a segment longer than the transform is cut.
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     DataArray shortX(100, 1.0), p;
     SegmentPowerSpectrum(shortX, p, 0, 1000, 0);
     ASSERT_EQ(p.size(), 6828u);

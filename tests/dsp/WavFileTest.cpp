@@ -1,5 +1,5 @@
 #include "dsp/WavFile.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
@@ -480,7 +480,7 @@ TEST_F(WavFileTest, WritesTheExactHeaderAndReplacesFilesWhole) {
 }
 
 TEST_F(WavFileTest, SaveArrayAsWavScalesStepsAndClips) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     const std::string path = PathOf("a.wav");
     Track t;
     auto samples16 = [&] {

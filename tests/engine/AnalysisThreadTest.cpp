@@ -50,7 +50,7 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     FRNoise = false;
     WaterfallType = 0;
     SkipAnalysis = false;
-    IsClosing = false;
+    SetClosing(false);
     AudioStopped = false;
     WorkerIdle = true;
     WorkerBusy = false;
@@ -100,7 +100,7 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     ServiceTimerTimer();
     ASSERT_FALSE(WorkerIdle.load());
     const int before = sink.updates.load();
-    IsClosing = true;
+    SetClosing(true);
     host.closing();
     StopAnalysisThread();
     EXPECT_TRUE(HLThreadEnded.load());
@@ -109,7 +109,7 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     stop = true;
     capturer.join();
     SetViewSink(nullptr);
-    IsClosing = false;
+    SetClosing(false);
     AudioStopped = true;
     StopRequested = true;
     SmoothOctaves = 0.0;

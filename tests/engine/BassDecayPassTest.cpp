@@ -1,4 +1,5 @@
 #include "engine/BassDecayPass.h"
+#include "dsp/RateConfig.h"
 
 #include "PassTestRig.h"
 #include "dsp/LogSweep.h"
@@ -87,7 +88,7 @@ TEST_P(BassDecayRates, ResonanceGivesItsDecayTimes) {
     TBassDecaySettings s;
     TBassDecayResult r;
     ASSERT_TRUE(BassDecayPass(capture, inverse, freqs, count, s, r));
-    SampleRateF = rate;
+    UpdateRate([&](RateConfig& c) { c.SampleRateF = rate; });
     EXPECT_TRUE(r.ImpulseFound);
     ASSERT_EQ(r.DecayTimes.size(), static_cast<std::size_t>(count));
     EXPECT_EQ(r.DecayLevelFactors.size(), freqs.size());

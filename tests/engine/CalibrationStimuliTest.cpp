@@ -2,7 +2,7 @@
 // the stimuli and divides the microphone's response out of them, and sweep inverses built later carry it.
 
 #include "HeadlessHost.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/MicCalibration.h"
 #include "engine/StimulusSpectra.h"
 #include "support/EngineState.h"
@@ -51,8 +51,8 @@ TEST(CalibrationStimuli, ANewCalibrationFileIsDividedOutOfEveryDeconvolutionSpec
     CheckDeviceRateChange();
     MakeInverseSweep();
 
-    const double blockBin = SampleRate.load() / static_cast<double>(BlockLength.load());
-    const double sweepBin = SampleRate.load() / (262144.0 * RateFactor.load());
+    const double blockBin = CurrentRate()->SampleRate / static_cast<double>(CurrentRate()->BlockLength);
+    const double sweepBin = CurrentRate()->SampleRate / (262144.0 * CurrentRate()->RateFactor);
     EXPECT_NEAR(RelativeChangeDB(*noiseBefore, *StimSpectrumA.load(), blockBin, 12000), -6.0, 0.3);
     EXPECT_NEAR(RelativeChangeDB(*blockBefore, *StimSpectrumB.load(), blockBin, 12000), -6.0, 0.3);
     EXPECT_NEAR(RelativeChangeDB(*sweepBefore, *InvSweepSpectrum.load(), sweepBin, 12000), -6.0, 0.3);

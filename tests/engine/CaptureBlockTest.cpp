@@ -1,7 +1,7 @@
 #include "HeadlessHost.h"
 #include "LevelFilterGolden.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceDetection.h"
 #include "engine/DriverAccessories.h"
@@ -70,7 +70,7 @@ long long Decode(double lo, double hi) {
 class CaptureBlockTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ApplySampleRateGlobals(48000);
+        PublishSampleRate(48000);
         InitLevelFilters();
         ResetCaptureProcessing();
         AudioStopped = false;
@@ -492,12 +492,12 @@ TEST_F(CaptureBlockTest, PhotosyncNeedsEveryCondition) {
         EXPECT_EQ(PhotosyncActive.load(), c.Active);
     }
     // While closing the value stays as it was.
-    IsClosing = true;
+    SetClosing(true);
     Is96kMic = false;
     PhotosyncActive = true;
     UpdatePhotosyncActive();
     EXPECT_TRUE(PhotosyncActive.load());
-    IsClosing = false;
+    SetClosing(false);
 }
 
 TEST_F(CaptureBlockTest, APageChangeStartsANewSet) {

@@ -5,7 +5,7 @@
 #include "dsp/FFT.h"
 #include "dsp/LogSweep.h"
 #include "dsp/Paths.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/WavFile.h"
 #include "io/FrdFile.h"
 
@@ -36,11 +36,11 @@ DataArray BinPowers(const DataArray& x) {
 TEST(DataFiles, PseudoNoiseIsOneBlockWithEnergyInEveryBinAndTheSweepsPinkShape) {
     for (int rate : {48000, 96000}) {
         SCOPED_TRACE(rate);
-        ApplySampleRateGlobals(rate);
+        PublishSampleRate(rate);
         Track t;
         ASSERT_TRUE(ReadWavFile(DataFile(rate == 48000 ? "Pink32TD.wav" : "Pink65_96k.wav"), t, 0.0, 180.0));
         EXPECT_EQ(t.SampleRate, rate);
-        const int n = BlockLength.load();
+        const int n = CurrentRate()->BlockLength;
         ASSERT_EQ(t.Left.size(), static_cast<std::size_t>(n));
         const DataArray noise = BinPowers(t.Left);
         const double strongest = *std::max_element(noise.begin() + 1, noise.end());
@@ -49,7 +49,7 @@ TEST(DataFiles, PseudoNoiseIsOneBlockWithEnergyInEveryBinAndTheSweepsPinkShape) 
 
         // Third-octave levels 20 log10(0.95 / 0.2412308) = 11.9 dB below the block sweep's.
         DataArray sweep;
-        GenerateLogSweep(sweep, n, rate, 9600 * RateFactor.load());
+        GenerateLogSweep(sweep, n, rate, 9600 * CurrentRate()->RateFactor);
         const DataArray swept = BinPowers(sweep);
         const double bw = static_cast<double>(rate) / n;
         for (double f = 20.0; f < 20001.0; f *= 2.0) {
@@ -62,7 +62,7 @@ TEST(DataFiles, PseudoNoiseIsOneBlockWithEnergyInEveryBinAndTheSweepsPinkShape) 
             EXPECT_NEAR(10.0 * std::log10(a / b), 11.9, 0.5) << f;
         }
     }
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
 }
 
 TEST(DataFiles, ReferenceResponseIsNeutral) {

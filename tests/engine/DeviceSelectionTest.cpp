@@ -1,7 +1,7 @@
 #include "engine/DeviceSelection.h"
 
 #include "HeadlessHost.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/DeviceUi.h"
 #include "engine/InputGain.h"
 #include "engine/MicCalibration.h"
@@ -90,7 +90,7 @@ TEST_F(DeviceSelectionTest, ModelAndRateFollowTheUsbDevices) {
     for (const Case& c : cases) {
         test::ResetMicState();
         SetUsbDeviceSource([&c] { return c.usb; });
-        ApplySampleRateGlobals(c.is96 ? 48000 : 96000); // the rate must follow the model
+        PublishSampleRate(c.is96 ? 48000 : 96000); // the rate must follow the model
         Plus20Range.store(false);
         NamesOnlyBackend backend({"Speakers"}, {"Built-in", "Kelvora USB"});
         EnumerateAudioDevices(backend);
@@ -98,8 +98,8 @@ TEST_F(DeviceSelectionTest, ModelAndRateFollowTheUsbDevices) {
         EXPECT_EQ(MicPresent.load(), c.present);
         EXPECT_EQ(Is96kMic.load(), c.is96);
         if (c.present) {
-            EXPECT_EQ(SampleRate.load(), c.rate);
-            EXPECT_EQ(Is96k.load(), c.is96);
+            EXPECT_EQ(CurrentRate()->SampleRate, c.rate);
+            EXPECT_EQ(CurrentRate()->Is96k, c.is96);
             EXPECT_EQ(RateIndex.load(), c.is96 ? 1 : 0);
             EXPECT_EQ(MicWaveIn.load(), 1);
             EXPECT_EQ(WaveInDevice.load(), 1);
@@ -242,8 +242,8 @@ TEST_F(DeviceSelectionTest, SimulatedRigIsFoundForEachModelAndTheRateFollows) {
         SCOPED_TRACE(model);
         EXPECT_TRUE(MicPresent.load());
         EXPECT_EQ(Is96kMic.load(), model == 96000);
-        EXPECT_EQ(SampleRate.load(), model);
-        EXPECT_EQ(BlockLength.load(), model == 96000 ? 65536 : 32768);
+        EXPECT_EQ(CurrentRate()->SampleRate, model);
+        EXPECT_EQ(CurrentRate()->BlockLength, model == 96000 ? 65536 : 32768);
         EXPECT_EQ(RateIndex.load(), model == 96000 ? 1 : 0);
         EXPECT_EQ(MicWaveIn.load(), 0);
         EXPECT_EQ(RecDeviceNames.at(0), rig.MicrophoneName());

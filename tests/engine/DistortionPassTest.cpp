@@ -1,4 +1,5 @@
 #include "engine/DistortionPass.h"
+#include "dsp/RateConfig.h"
 
 #include "PassTestRig.h"
 #include "dsp/Harmonics.h"
@@ -20,12 +21,12 @@ using testing::RateGuard;
 // The sweep set-up of the stimulus module for one rate, restored to 48000 Hz afterwards.
 struct SweepGuard {
     explicit SweepGuard(int rate) {
-        SweepSampleRate = rate;
+        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = rate; });
         SweepTimeScale[0] = 242944.0 * (rate / 48000) / rate;
         StimuliLoaded = true;
     }
     ~SweepGuard() {
-        SweepSampleRate = 48000.0;
+        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
         SweepTimeScale[0] = 242944.0 / 48000.0;
         StimuliLoaded = false;
     }
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, DistortionPassRates, ::testing::Values(48000, 96
 
 // A memoryless polynomial up to the 5th power at amplitude A: every harmonic trace and the total stand
 // below the fundamental by the analytic amplitude ratios from 100 Hz to 5 kHz (a harmonic only as far as
-// its spectrum reaches, 20 kHz * RateFactor / N), whatever the order's cut length.
+// its spectrum reaches, 20 kHz * CurrentRate()->RateFactor / N), whatever the order's cut length.
 TEST_P(DistortionPassRates, HarmonicLevelsOfEveryOrderAreUnbiased) {
     const int rate = GetParam();
     const int k = rate / 48000;

@@ -2,6 +2,7 @@
 
 #include "PassTestRig.h"
 #include "dsp/Envelope.h"
+#include "dsp/FFT.h"
 #include "dsp/LogSweep.h"
 
 #include <gtest/gtest.h>
@@ -89,9 +90,30 @@ double DecayTime(const DataArray& E, int rate, double from, double to) {
 
 class EnergyTimeRates : public ::testing::TestWithParam<int> {};
 
+// What a synchronised capture of the periodic stimulus records in a room: the stimulus circularly
+// convolved with the room's response, plus steady noise of the given rms (none below -200 dBFS).
+DataArray RecordInRoom(const DataArray& stimulus, const std::vector<double>& room, double noiseDb) {
+    const int n = static_cast<int>(stimulus.size());
+    DataArray xr = stimulus, xi(n, 0.0), hr(n, 0.0), hi(n, 0.0);
+    for (std::size_t i = 0; i < room.size(); ++i) hr[i % n] += room[i];
+    const SineTablePtr table = MakeSineTable(n);
+    FFTKernel(xr.data(), xi.data(), *table, true);
+    FFTKernel(hr.data(), hi.data(), *table, true);
+    for (int k = 0; k < n; ++k) {
+        const double re = xr[k] * hr[k] - xi[k] * hi[k];
+        xi[k] = xr[k] * hi[k] + xi[k] * hr[k];
+        xr[k] = re;
+    }
+    FFTKernel(xr.data(), xi.data(), *table, false);
+    std::mt19937 gen(5);
+    std::normal_distribution<double> noise(0.0, noiseDb > -200.0 ? std::pow(10.0, noiseDb / 20.0) : 0.0);
+    for (double& v : xr) v = v / n + noise(gen);
+    return xr;
+}
+
 // The expected reverberation time bounds the decay integration and places the noise estimate after
 // it. Set within a factor of two of the room's, it gives EDT, T20 and T30 within 5 %, with and without
-// a noise floor in the room's response.
+// steady noise in the recording.
 TEST_P(EnergyTimeRates, ReverbTimesHoldWhenTheExpectedTimeIsWithinAFactorOfTwo) {
     const int rate = GetParam();
     RateGuard guard(rate);
@@ -101,11 +123,8 @@ TEST_P(EnergyTimeRates, ReverbTimesHoldWhenTheExpectedTimeIsWithinAFactorOfTwo) 
     DataArray stimulus = sweep;
     for (double& v : stimulus) v *= 0.5;
     for (const double floorDb : {-300.0, -40.0}) {
-        SimSettings dut = SimSettings::Identity();
-        dut.noiseDb = floorDb;
         for (const double T : {0.3, 0.8, 1.6, 2.0}) {
-            const DataArray capture =
-                testing::RecordThroughDut(stimulus, dut, rate, RoomDecay(T, rate, false));
+            const DataArray capture = RecordInRoom(stimulus, RoomDecay(T, rate, false), floorDb);
             for (const double expected : {0.4, T / 2.0, T, 2.0 * T}) {
                 ExpectedRT60 = expected;
                 TEnergyTimeSettings s;

@@ -99,7 +99,7 @@ TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     PublishSimMicrophone(*rig);
     EnumerateAudioDevices(*rig);
     ASSERT_TRUE(MicPresent.load());
-    ASSERT_EQ(SampleRate.load(), rate);
+    ASSERT_EQ(CurrentRate()->SampleRate, rate);
     if (rate == 48000) {
         // The record level's position picks the range: above 24 the upper one, below 20 the lower.
         DeviceUi().recLevelPosition = GetParam().plus20 ? 30 : 10;
@@ -111,7 +111,7 @@ TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     ResetCaptureProcessing();
     CaptureConfig config;
     config.MeasMode = 2;
-    config.CaptureLength = BlockLength.load();
+    config.CaptureLength = CurrentRate()->BlockLength;
     PublishCaptureConfig(config, true);
     MeasMode = 2;
     FRStimulus = 1;
@@ -145,9 +145,9 @@ TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     }
     ASSERT_GE(sink.drawn, 3);
     EXPECT_TRUE(sink.found);
-    ASSERT_EQ(sink.power.size(), static_cast<std::size_t>(BlockLength.load() / 2 + 1));
+    ASSERT_EQ(sink.power.size(), static_cast<std::size_t>(CurrentRate()->BlockLength / 2 + 1));
 
-    const double binWidth = static_cast<double>(rate) / BlockLength.load();
+    const double binWidth = static_cast<double>(rate) / CurrentRate()->BlockLength;
     auto bin = [&](double f) { return static_cast<int>(std::lround(f / binWidth)); };
     const int ref = bin(1000.0);
     const double refDb = 10.0 * std::log10(sink.power[ref]);

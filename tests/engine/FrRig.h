@@ -6,7 +6,7 @@
 #include "dsp/DataArray.h"
 #include "dsp/FFT.h"
 #include "dsp/FirstOrderFilter.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/RateSetup.h"
 #include "engine/ResultStore.h"
 #include "engine/StimulusSpectra.h"
@@ -24,24 +24,23 @@ namespace kel::test {
 // Sets the engine up for a rate: sizes, transform tables, ERB axis and the block sweep with its inverse.
 inline void SetUpFrRate(int rate) {
     EngineResults().Clear();
-    SampleRate = rate;
-    SetSampleRateGlobals();
+    PublishSampleRate(rate);
     ResetLiveTracesAndRates(false);
     MakeERBAxis();
     // No photo-sync reference correction is needed here (it is read from a file at 96000 Hz).
     RefCorrectionLoaded = true;
     MakeBlockSweepAndInverse();
     RefCorrectionLoaded = false;
-    auto bins = std::make_shared<DataArray>(BlockLength.load() / 2);
-    for (int i = 0; i < BlockLength.load() / 2; ++i)
-        (*bins)[i] = static_cast<double>(i) * rate / BlockLength.load();
+    auto bins = std::make_shared<DataArray>(CurrentRate()->BlockLength / 2);
+    for (int i = 0; i < CurrentRate()->BlockLength / 2; ++i)
+        (*bins)[i] = static_cast<double>(i) * rate / CurrentRate()->BlockLength;
     BinFreqs.store(bins);
 }
 
 // A periodic pink pseudo noise of one block (fixed seed), peak 0.7, published as the noise stimulus
 // together with its inverse.
 inline void MakeTestNoise() {
-    const int n = BlockLength.load();
+    const int n = CurrentRate()->BlockLength;
     DataArray re(n, 0.0), im(n, 0.0);
     std::mt19937 gen(12345);
     std::uniform_real_distribution<double> phase(0.0, 2.0 * std::numbers::pi);

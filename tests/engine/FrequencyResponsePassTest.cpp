@@ -44,7 +44,7 @@ protected:
         WaterfallType = 0;
         WaterfallRecalc = false;
         SkipAnalysis = false;
-        IsClosing = false;
+        SetClosing(false);
         AudioStopped = false;
         SmoothOctaves = 0.0;
         WorkerSmoothOctaves = 0.0;
@@ -76,7 +76,7 @@ protected:
         return EngineResults().Latest<FrequencyResponseResult>();
     }
 
-    int bin(double f) const { return static_cast<int>(std::lround(f * BlockLength.load() / rate)); }
+    int bin(double f) const { return static_cast<int>(std::lround(f * CurrentRate()->BlockLength / rate)); }
 
     test::HeadlessHost host;
     int rate = 48000;
@@ -93,14 +93,14 @@ TEST_P(FrPass, MagnitudeAndPhaseOfTheDeviceUnderTest) {
     EXPECT_TRUE(WorkerIdle.load());
     EXPECT_FALSE(WorkerBusy.load());
 
-    ASSERT_EQ(Fr()->LiveResultB.size(), static_cast<std::size_t>(BlockLength.load() / 2 + 1));
+    ASSERT_EQ(Fr()->LiveResultB.size(), static_cast<std::size_t>(CurrentRate()->BlockLength / 2 + 1));
     const int ref = bin(1000.0);
     const double measuredRef = Db(Fr()->LiveResultB[ref]);
     const double analyticRef =
-        20.0 * std::log10(std::abs(test::DutResponse(dut, rate, ref * BinWidth.load())));
+        20.0 * std::log10(std::abs(test::DutResponse(dut, rate, ref * CurrentRate()->BinWidth)));
     double worstDb = 0.0;
     for (int i = bin(50.0); i <= bin(15000.0); ++i) {
-        const double h = std::abs(test::DutResponse(dut, rate, i * BinWidth.load()));
+        const double h = std::abs(test::DutResponse(dut, rate, i * CurrentRate()->BinWidth));
         worstDb = std::max(worstDb, std::fabs((Db(Fr()->LiveResultB[i]) - measuredRef) -
                                               (20.0 * std::log10(h) - analyticRef)));
     }
@@ -108,9 +108,9 @@ TEST_P(FrPass, MagnitudeAndPhaseOfTheDeviceUnderTest) {
     // Phase: what differs from the device's phase is a pure delay, less than a sample after the peak
     // was placed at 1 ms.
     double constant = 0.0, delay = 0.0;
-    EXPECT_LT(
-        test::PhaseResidual(Fr()->LiveResult, dut, rate, BinWidth.load(), 50.0, 15000.0, constant, delay),
-        2.0);
+    EXPECT_LT(test::PhaseResidual(Fr()->LiveResult, dut, rate, CurrentRate()->BinWidth, 50.0, 15000.0,
+                                  constant, delay),
+              2.0);
     EXPECT_LT(std::fabs(constant), 2.0);
     EXPECT_LT(std::fabs(delay), 1.0);
 }
@@ -205,7 +205,7 @@ TEST_P(FrPass, SmoothedCurvesOnTheDisplayAxis) {
 }
 
 TEST_P(FrPass, CaptureOfTheWrongLengthEndsEarlyAndReleasesTheWorker) {
-    AnalysisData.assign(BlockLength.load() - 5, 1.0);
+    AnalysisData.assign(CurrentRate()->BlockLength - 5, 1.0);
     WorkerBusy = true;
     WorkerIdle = false;
     THLThread worker(true);
@@ -216,7 +216,7 @@ TEST_P(FrPass, CaptureOfTheWrongLengthEndsEarlyAndReleasesTheWorker) {
 
     // The photo-sync path needs a second channel of a whole block.
     WorkerPhotosync = true;
-    AnalysisData.assign(BlockLength.load(), 0.0);
+    AnalysisData.assign(CurrentRate()->BlockLength, 0.0);
     AnalysisData2.assign(1000, 0.0);
     WorkerBusy = true;
     WorkerIdle = false;
@@ -257,7 +257,7 @@ TEST_P(FrPass, WaterfallTakesTheResponseButNotTheCurves) {
 TEST_P(FrPass, NoImpulseKeepsThePreviousCurves) {
     ASSERT_EQ(measure(false), PassEnd::Completed);
     const auto located = Fr();
-    AnalysisData.assign(BlockLength.load(), 0.0);
+    AnalysisData.assign(CurrentRate()->BlockLength, 0.0);
     WorkerBusy = true;
     WorkerIdle = false;
     THLThread worker(true);
@@ -289,13 +289,14 @@ TEST_P(FrPass, PhotoSyncMeasuresTheDelayBehindTheReference) {
         double referenceScale;
         bool found;
     };
-    for (const Case c : {Case{1.0, true}, Case{400.0 / BlockLength.load(), false}}) {
+    for (const Case c : {Case{1.0, true}, Case{400.0 / CurrentRate()->BlockLength, false}}) {
         AnalysisData2 = test::CaptureThroughDut(*StimulusBufA.load(), wire, rate, {}, c.referenceScale);
         ASSERT_EQ(measure(false), PassEnd::Completed);
         EXPECT_EQ(Fr()->ImpulseFound, c.found);
         // The reference impulse is N - 1 times the reference scale (unscaled transforms, no DC): a pulse
         // of 400 stays below the 570 a photo-sync pulse needs.
-        EXPECT_NEAR(Fr()->PhotoLevel, (BlockLength.load() - 1) * c.referenceScale, 1e-6 * BlockLength.load());
+        EXPECT_NEAR(Fr()->PhotoLevel, (CurrentRate()->BlockLength - 1) * c.referenceScale,
+                    1e-6 * CurrentRate()->BlockLength);
         if (!c.found) continue;
         EXPECT_EQ(Fr()->PeakIndex, 300);
         EXPECT_DOUBLE_EQ(Fr()->PeakTimeS, (kLatency - 300) / static_cast<double>(rate));
@@ -303,7 +304,7 @@ TEST_P(FrPass, PhotoSyncMeasuresTheDelayBehindTheReference) {
         EXPECT_EQ(IndexOfMaxAbs(Fr()->Ch2Trace, 0, 0), std::lround(rate / 1000.0));
         EXPECT_EQ(IndexOfMaxAbs(Fr()->TimeTrace, 0, 0), std::lround(rate / 1000.0) + kLatency - 300);
         // The reference head was upsampled 32 times for the sub-sample estimate; integer delays have none.
-        EXPECT_EQ(Fr()->Ch2Head.size(), static_cast<std::size_t>(256 * 32 * RateFactor.load()));
+        EXPECT_EQ(Fr()->Ch2Head.size(), static_cast<std::size_t>(256 * 32 * CurrentRate()->RateFactor));
         EXPECT_NEAR(Fr()->PeakFraction, 0.0, 1e-12);
     }
     WorkerPhotosync = false;

@@ -5,7 +5,7 @@
 
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AnalysisResults.h"
 #include "engine/CalStation.h"
 #include "engine/CaptureBlock.h"
@@ -64,8 +64,8 @@ class HandOff : public ::testing::Test {
 protected:
     void SetUp() override {
         EngineResults().Clear();
-        ApplySampleRateGlobals(48000);
-        CaptureLength = 1000;
+        PublishSampleRate(48000);
+        UpdateRate([&](RateConfig& c) { c.CaptureLength = 1000; });
         MeasMode = 0;
         SetModePass(0, ProbePass);
         gPassRuns = 0;
@@ -86,7 +86,7 @@ protected:
         ChannelsDiffer = true;
         Is96kMic = false;
         AudioStopped = false;
-        IsClosing = false;
+        SetClosing(false);
         SmoothOctaves = 0.0;
         WorkerSmoothOctaves = 0.0;
         PreparedSmoothOctaves = -1.0;
@@ -105,7 +105,7 @@ protected:
         SetViewSink(nullptr);
         SetServiceTimerLinks(DefaultServiceTimerLinks());
         SetModePass(0, nullptr);
-        IsClosing = false;
+        SetClosing(false);
         AudioStopped = true;
     }
 
@@ -129,7 +129,7 @@ protected:
 
     // The capture side publishes a set whose samples all equal value.
     void publish(double value, int length = -1, int length2 = 0) {
-        CaptureSet.assign(length < 0 ? CaptureLength.load() : length, value);
+        CaptureSet.assign(length < 0 ? CurrentRate()->CaptureLength : length, value);
         CaptureSet2.assign(length2, value);
         CaptureTaken = false;
         CaptureSetReady = true;
@@ -343,7 +343,7 @@ TEST_F(HandOff, ClosingDuringAPassEndsCleanly) {
     ServiceTimerTimer();
     while (gPassRuns.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // The close request: no blocking calls any more, the thread is asked to end, the worker released.
-    IsClosing = true;
+    SetClosing(true);
     host.closing();
     RequestAnalysisThreadStop();
     gPassHold = false;

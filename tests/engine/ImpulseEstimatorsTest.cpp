@@ -1,5 +1,5 @@
 #include "engine/ImpulseEstimators.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@ namespace {
 
 class ImpulseEstimatorsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ApplySampleRateGlobals(48000); }
-    void TearDown() override { ApplySampleRateGlobals(48000); }
+    void SetUp() override { PublishSampleRate(48000); }
+    void TearDown() override { PublishSampleRate(48000); }
 };
 
 TEST_F(ImpulseEstimatorsTest, UpsamplingABandLimitedSineGivesTheAnalyticSignal) {

@@ -1,6 +1,6 @@
 #include "LevelFilterGolden.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/Generator.h"
 #include "engine/LevelFilters.h"
 #include "engine/RateSetup.h"
@@ -193,14 +193,14 @@ TEST(LevelFilters, RunIIRFilterGuards) {
 }
 
 TEST(LevelFilters, InitPublishesAFreshSetForTheRate) {
-    ApplySampleRateGlobals(96000);
+    PublishSampleRate(96000);
     InitLevelFilters();
     auto s = LevelFilterSet.load();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->A[0].b0, 0.97957522);
     EXPECT_EQ(s->DCHighPass.y1, 0.0);
     EXPECT_TRUE(CalPathFilterReady.load());
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     InitLevelFilters();
     EXPECT_EQ(LevelFilterSet.load()->A[0].b0, 0.97657522);
 }
@@ -211,14 +211,14 @@ TEST(RateSetup, GlobalsAndLiveBandsForBothRates) {
     };
     for (const Case& c :
          {Case{48000, 32768, 10922, 4800, 13654, 65, 37}, Case{96000, 65536, 21845, 9600, 27308, 71, 37}}) {
-        SampleRate = c.Rate;
+        PublishSampleRate(c.Rate);
         ResetLiveTracesAndRates(false);
-        EXPECT_EQ(BlockLength.load(), c.Block);
-        EXPECT_EQ(BlockThird.load(), c.Third);
-        EXPECT_EQ(Samples100ms.load(), c.Samples100ms);
-        EXPECT_EQ(LiveMaxIndex.load(), c.LiveMax);
-        EXPECT_EQ(CaptureLength.load(), c.Block);
-        EXPECT_EQ(SampleScale.load(), std::ldexp(1.0, -15) / c.Block);
+        EXPECT_EQ(CurrentRate()->BlockLength, c.Block);
+        EXPECT_EQ(CurrentRate()->BlockThird, c.Third);
+        EXPECT_EQ(CurrentRate()->Samples100ms, c.Samples100ms);
+        EXPECT_EQ(CurrentRate()->LiveMaxIndex, c.LiveMax);
+        EXPECT_EQ(CurrentRate()->CaptureLength, c.Block);
+        EXPECT_EQ(CurrentRate()->SampleScale, std::ldexp(1.0, -15) / c.Block);
         EXPECT_EQ(GenToneFreqLimit.load(), 20000.0 * c.Rate / 48000);
 
         auto bands = RTABandFreqs.load();
@@ -240,7 +240,7 @@ TEST(RateSetup, GlobalsAndLiveBandsForBothRates) {
         EXPECT_EQ(decay->front(), 10.0);
         EXPECT_LT(decay->back(), 540.0);
     }
-    SampleRate = 48000;
+    PublishSampleRate(48000);
     ResetLiveTracesAndRates(false);
 }
 

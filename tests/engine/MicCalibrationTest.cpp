@@ -2,7 +2,7 @@
 
 #include "HeadlessHost.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Spline.h"
 #include "engine/InputGain.h"
 #include "platform/IniFile.h"
@@ -137,7 +137,7 @@ TEST_F(MicCalibrationTest, SensitivityFromTheHeader) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.header);
         test::ResetMicState();
-        ApplySampleRateGlobals(c.rate);
+        PublishSampleRate(c.rate);
         ASSERT_TRUE(LoadMicCalFile(Write(c.name, std::string(c.header) + "\n1000 0\n"), false));
         EXPECT_NEAR(SensFactor.load(), c.expected, 1e-12);
         EXPECT_EQ(StationSensFactor.load(), SensFactor.load());
@@ -215,7 +215,7 @@ TEST_F(MicCalibrationTest, TheDefaultCurveIsFlatUntilAFileLoads) {
     for (int rate : {48000, 96000}) {
         SCOPED_TRACE(rate);
         ResetMicCalibration();
-        ApplySampleRateGlobals(rate);
+        PublishSampleRate(rate);
         SetDefaultMicCurve();
         const auto points = MicCalData.load();
         ASSERT_TRUE(points);
@@ -270,7 +270,7 @@ TEST_F(MicCalibrationTest, RebuildsOnFileOrRateClassChangeOnly) {
     CheckDeviceRateChange();
     EXPECT_EQ(divides, 3);
 
-    ApplySampleRateGlobals(96000);
+    PublishSampleRate(96000);
     CheckDeviceRateChange();
     EXPECT_EQ(rateChanges, 2);
     EXPECT_EQ(divides, 4);
@@ -287,7 +287,7 @@ TEST_F(MicCalibrationTest, EighteenDecibelRuleFollowsTheRate) {
     EXPECT_NEAR(SensFactor.load(), -3.2, 1e-12);
     const double scale48 = InScale.load();
 
-    ApplySampleRateGlobals(96000);
+    PublishSampleRate(96000);
     CheckDeviceRateChange();
     EXPECT_NEAR(SensFactor.load(), -21.2, 1e-12);
     EXPECT_NEAR(SensAmplitude.load(), std::pow(10.0, -21.2 / 20.0), 1e-15);
@@ -295,7 +295,7 @@ TEST_F(MicCalibrationTest, EighteenDecibelRuleFollowsTheRate) {
     ASSERT_TRUE(LoadMicCalFile(Good("flat.kvm"), false));
     EXPECT_NEAR(SensFactor.load(), -21.2, 1e-12);
 
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     CheckDeviceRateChange();
     EXPECT_NEAR(SensFactor.load(), -3.2, 1e-12);
     EXPECT_NEAR(InScale.load(), scale48, std::abs(scale48) * 1e-12);
@@ -307,13 +307,13 @@ TEST_F(MicCalibrationTest, CorrectionIsNormalisedAtTheReferenceBin) {
     ASSERT_TRUE(LoadMicCalFile(path, false));
     for (int rate : {48000, 96000}) {
         SCOPED_TRACE(rate);
-        ApplySampleRateGlobals(rate);
+        PublishSampleRate(rate);
         CheckDeviceRateChange();
         const int n1 = CorrectionNormBin();
         EXPECT_EQ(n1, rate == 48000 ? 683 : 1365);
         DataArray re, im;
         BuildMicCorrectionBins(*MicCalData.load(), re, im);
-        ASSERT_EQ(re.size(), static_cast<std::size_t>(BlockLength.load() / 2 + 1));
+        ASSERT_EQ(re.size(), static_cast<std::size_t>(CurrentRate()->BlockLength / 2 + 1));
         EXPECT_NEAR(std::hypot(re[n1], im[n1]), 1.0, 1e-12);
         EXPECT_EQ(re.back(), 0.0);
         EXPECT_EQ(im.back(), 0.0);
@@ -321,7 +321,7 @@ TEST_F(MicCalibrationTest, CorrectionIsNormalisedAtTheReferenceBin) {
         // The compensation curve is the negative of the response relative to the reference bin.
         const auto resp = MicResp.load();
         ASSERT_TRUE(resp);
-        const double bw = SampleRate.load() / static_cast<double>(BlockLength.load());
+        const double bw = CurrentRate()->SampleRate / static_cast<double>(CurrentRate()->BlockLength);
         DataArray ref, at;
         SplineOnLogAxis(MicCalData.load()->Freqs, MicCalData.load()->DB, DataArray{n1 * bw, 100.0, 10000.0},
                         ref);
@@ -329,7 +329,8 @@ TEST_F(MicCalibrationTest, CorrectionIsNormalisedAtTheReferenceBin) {
         EXPECT_NEAR(at[0], -(ref[1] - ref[0]), 0.05);
         EXPECT_NEAR(at[1], -(ref[2] - ref[0]), 0.05);
         EXPECT_EQ(resp->Freqs.front() < 5.1, true);
-        EXPECT_NEAR(resp->Freqs.back(), 20000.0 * RateFactor.load(), 20000.0 * RateFactor.load() * 0.01);
+        EXPECT_NEAR(resp->Freqs.back(), 20000.0 * CurrentRate()->RateFactor,
+                    20000.0 * CurrentRate()->RateFactor * 0.01);
         ASSERT_TRUE(CalAxisCurve.load());
         EXPECT_FALSE(CalAxisCurve.load()->Freqs.empty());
         EXPECT_EQ(CalAxisCurve.load()->Freqs.size(), CalAxisCurve.load()->DB.size());
@@ -375,13 +376,13 @@ TEST_F(MicCalibrationTest, FlatFileKeepsTheSweepMagnitude) {
     ASSERT_TRUE(LoadMicCalFile(Write("flat96k0dB.kvm", "\"Sens 0 dB\"\n10 0\n1000 0\n40000 0\n"), false));
     for (int rate : {48000, 96000}) {
         SCOPED_TRACE(rate);
-        ApplySampleRateGlobals(rate);
-        const std::size_t n = 131072 * RateFactor.load() + 1;
+        PublishSampleRate(rate);
+        const std::size_t n = 131072 * CurrentRate()->RateFactor + 1;
         DataArray re(n, 1.0), im(n, 0.0);
         ApplyMicCorrection(true, re, im);
         // In band the magnitude stays; the phase is the minimum phase of the roll-off that the
         // correction gets above 23 kHz, small at low frequencies.
-        const double bw = SampleRate.load() / (262144.0 * RateFactor.load());
+        const double bw = CurrentRate()->SampleRate / (262144.0 * CurrentRate()->RateFactor);
         for (double f : {20.0, 100.0, 1000.0, 10000.0, 18000.0}) {
             const std::size_t i = static_cast<std::size_t>(f / bw);
             EXPECT_NEAR(std::hypot(re[i], im[i]), 1.0, 1e-3) << f;

@@ -4,6 +4,7 @@
 
 #include "HeadlessHost.h"
 #include "PassTestRig.h"
+#include "dsp/RateConfig.h"
 
 #include "dsp/Envelope.h"
 #include "dsp/FirstOrderFilter.h"
@@ -45,8 +46,8 @@ class ModePasses : public ::testing::Test {
 protected:
     void SetUp() override {
         EngineResults().Clear();
-        ApplySampleRateGlobals(48000);
-        SweepSampleRate = 48000.0;
+        PublishSampleRate(48000);
+        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
         InstallModePasses();
         WorkerIdle = true;
         WorkerBusy = false;
@@ -58,7 +59,7 @@ protected:
         SoundPanelAdviceShown = true;
         AudioStopped = false;
         StopRequested = false; // running streams, as far as the tick is concerned
-        IsClosing = false;
+        SetClosing(false);
         SmoothOctaves = 0.0;
         WorkerSmoothOctaves = 0.0;
         PreparedSmoothOctaves = -1.0;
@@ -80,7 +81,7 @@ protected:
     // Hands the capture over on the page and waits for the view update of its pass.
     void Analyse(int page, const DataArray& capture) {
         MeasMode = page;
-        CaptureLength = static_cast<int>(capture.size());
+        UpdateRate([&capture](RateConfig& c) { c.CaptureLength = static_cast<int>(capture.size()); });
         CaptureSet = capture;
         CaptureTaken = false;
         CaptureSetReady = true;
@@ -157,7 +158,7 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
 
     const int updates = sink.updates.load();
     MeasMode = 5;
-    CaptureLength = 1000;
+    UpdateRate([&](RateConfig& c) { c.CaptureLength = 1000; });
     CaptureSet.assign(1000, 0.1);
     CaptureTaken = false;
     CaptureSetReady = true;
@@ -173,7 +174,7 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
 TEST_F(ModePasses, SpectrumAndDistortionPages) {
     ResetLiveTracesAndRates(false);
     SpectrumSmoothingOn = false;
-    DataArray tone(BlockLength.load());
+    DataArray tone(CurrentRate()->BlockLength);
     for (std::size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.5 * std::sin(2.0 * std::numbers::pi * 683 * i / 32768.0);
     StreamStartTime = 0.0;

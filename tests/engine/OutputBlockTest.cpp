@@ -1,7 +1,7 @@
 #include "HeadlessHost.h"
 
 #include "dsp/FreqAxis.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/CalStation.h"
 #include "engine/DriverAccessories.h"
 #include "engine/EngineSettings.h"
@@ -30,7 +30,7 @@ SharedStimulus Array(DataArray a) {
 class OutputBlockTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ApplySampleRateGlobals(48000);
+        PublishSampleRate(48000);
         MeasMode = 2;
         PlayLevelGain = 1.0;
         Tone55On = false;

@@ -1,10 +1,10 @@
 #pragma once
-// Helpers of the analysis-pass tests: the rate globals of one test, a periodic stimulus recorded through
+// Helpers of the analysis-pass tests: the rate of one test, a periodic stimulus recorded through
 // the simulated rig's device under test, and the plain inverse spectrum of a stimulus.
 
 #include "dsp/DataArray.h"
 #include "dsp/FFT.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "platform/audio/SimDut.h"
 #include "support/EngineState.h"
 
@@ -14,16 +14,16 @@
 
 namespace kel::testing {
 
-// Sets the rate globals (and the rate the stimuli were made for) for one test and restores the
+// Publishes the rate (and the rate the stimuli were made for) for one test and restores the
 // 48000 Hz set afterwards.
 struct RateGuard {
     explicit RateGuard(int rate) {
-        ApplySampleRateGlobals(rate);
-        SweepSampleRate = rate;
+        PublishSampleRate(rate);
+        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = rate; });
     }
     ~RateGuard() {
-        ApplySampleRateGlobals(48000);
-        SweepSampleRate = 48000.0;
+        PublishSampleRate(48000);
+        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
     }
     RateGuard(const RateGuard&) = delete;
     RateGuard& operator=(const RateGuard&) = delete;

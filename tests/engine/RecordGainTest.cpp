@@ -1,7 +1,7 @@
 #include "engine/RecordGain.h"
 
 #include "HeadlessHost.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/DeviceUi.h"
 #include "engine/InputGain.h"
 #include "engine/MicCalibration.h"
@@ -22,7 +22,7 @@ protected:
     void TearDown() override { test::ResetMicState(); }
 
     void UseModel(bool is96) {
-        ApplySampleRateGlobals(is96 ? 96000 : 48000);
+        PublishSampleRate(is96 ? 96000 : 48000);
         MicPresent.store(true);
         Is96kMic.store(is96);
     }
@@ -35,13 +35,13 @@ protected:
 };
 
 TEST_F(RecordGainTest, RecordLevelAndDecibelsConvertBothWays) {
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     EXPECT_EQ(RecLevelToDB(0), -32.0);
     EXPECT_EQ(RecLevelToDB(65535), 24.0);
     for (int dB = 0; dB <= 24; ++dB) EXPECT_EQ(RecLevelToDB(DBToRecLevel(dB)), dB) << dB;
     EXPECT_EQ(DBToRecLevel(24), 61863);
 
-    ApplySampleRateGlobals(96000);
+    PublishSampleRate(96000);
     EXPECT_EQ(RecLevelToDB(0), 0.0);
     EXPECT_EQ(RecLevelToDB(1), 8.0);
     EXPECT_EQ(RecLevelToDB(2), 16.0);
@@ -69,8 +69,8 @@ TEST_F(RecordGainTest, UpperRangeSwitchesWithHysteresis) {
 }
 
 TEST_F(RecordGainTest, InputScaleFollowsModelGainRangeAttenuatorAndUnits) {
-    const double base = SampleScale.load() * 1000000.0 * 1.819473;
-    ASSERT_DOUBLE_EQ(SampleScale.load(), 1.0 / 32768.0 / 32768.0);
+    const double base = CurrentRate()->SampleScale * 1000000.0 * 1.819473;
+    ASSERT_DOUBLE_EQ(CurrentRate()->SampleScale, 1.0 / 32768.0 / 32768.0);
     struct Case {
         bool is96;
         int position;
@@ -93,7 +93,7 @@ TEST_F(RecordGainTest, InputScaleFollowsModelGainRangeAttenuatorAndUnits) {
     for (const Case& c : cases) {
         UseModel(c.is96);
         // Sample scale of the rate class kept equal so the table compares the gain law only.
-        SampleScale.store(1.0 / 32768.0 / 32768.0);
+        UpdateRate([&](RateConfig& c) { c.SampleScale = 1.0 / 32768.0 / 32768.0; });
         DeviceUi().attenuatorUsed = c.atten;
         if (c.is96) {
             DeviceUi().gain96kPosition = c.position;

@@ -8,7 +8,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/Harmonics.h"
 #include "dsp/LogSweep.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/WavFile.h"
 #include "engine/AnalysisResults.h"
 #include "engine/AudioChain.h"
@@ -73,9 +73,9 @@ protected:
         PlayLevelGain = 1.0;
         SmoothOctaves = 0.0;
         WorkerSmoothOctaves = 0.0;
-        SweepSampleRate = 48000.0;
+        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
         SweepTimeScale[0] = 242944.0 / 48000.0;
-        ApplySampleRateGlobals(48000);
+        PublishSampleRate(48000);
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 
@@ -91,7 +91,7 @@ protected:
             room[i] = v * std::exp(-6.907755 * i / rate / T) / 7.0;
         }
         const std::string file = (dir / "room.wav").string();
-        ApplySampleRateGlobals(rate); // the file is written at the rig's rate
+        PublishSampleRate(rate); // the file is written at the rig's rate
         EXPECT_TRUE(SaveArrayAsWav(room, file, 1, 1.0, 32));
         return file;
     }
@@ -103,12 +103,12 @@ protected:
         PublishSimMicrophone(*rig);
         EnumerateAudioDevices(*rig);
         ASSERT_TRUE(MicPresent.load());
-        ASSERT_EQ(SampleRate.load(), s.model);
+        ASSERT_EQ(CurrentRate()->SampleRate, s.model);
         ResetLiveTracesAndRates(false);
         InitLevelFilters();
         ResetCaptureProcessing();
-        SweepSampleRate = SampleRate.load();
-        SweepTimeScale[0] = 242944.0 * RateFactor.load() / SampleRate.load();
+        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = CurrentRate()->SampleRate; });
+        SweepTimeScale[0] = 242944.0 * CurrentRate()->RateFactor / CurrentRate()->SampleRate;
         MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
         SetViewSink(&sink);
         InstallModePasses();

@@ -4,7 +4,7 @@
 #include "dsp/ErrorReporter.h"
 #include "dsp/FFT.h"
 #include "dsp/LogSweep.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -51,13 +51,13 @@ double ResponseDB(const TBiquadD& b, double f, double rate) {
 class ShapedSweepsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ApplySampleRateGlobals(48000);
+        PublishSampleRate(48000);
         dir_ = fs::temp_directory_path() / ("kelvora_shaped_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
     }
     void TearDown() override {
         fs::remove_all(dir_);
-        ApplySampleRateGlobals(48000);
+        PublishSampleRate(48000);
     }
     test::RecordingReporter reporter_;
     fs::path dir_;
@@ -119,7 +119,7 @@ TEST_F(ShapedSweepsTest, CalSweepIsLevelledAndSkipsRowsThatGiveNoFilter) {
 }
 
 TEST_F(ShapedSweepsTest, SweepsShorterThanTheFixed96kLengthStayInsideTheirArray) {
-    ApplySampleRateGlobals(96000);
+    PublishSampleRate(96000);
     const TSweepFilterRow none{};
     for (int n : {131072, 65536 * 3}) {
         DataArray out;

@@ -1,4 +1,5 @@
 #include "engine/SpectrumPass.h"
+#include "dsp/RateConfig.h"
 
 #include "PassTestRig.h"
 #include "dsp/TimeWindows.h"
@@ -22,7 +23,7 @@ class SpectrumPassRates : public ::testing::TestWithParam<int> {};
 TEST_P(SpectrumPassRates, SineGivesItsLevelInSpectrumAndBand) {
     const int rate = GetParam();
     RateGuard guard(rate);
-    const int n = BlockLength;
+    const int n = CurrentRate()->BlockLength;
     const int bin = 683; // 1000.5 Hz at either rate (the bin width is the same)
     const double f = bin * static_cast<double>(rate) / n;
     const double A = 0.5;

@@ -1,6 +1,6 @@
 #include "engine/SpeechIndex.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@ namespace {
 
 // Restores the 48000 Hz globals after a test that changes the rate.
 struct RateGuard {
-    explicit RateGuard(int rate) { ApplySampleRateGlobals(rate); }
-    ~RateGuard() { ApplySampleRateGlobals(48000); }
+    explicit RateGuard(int rate) { PublishSampleRate(rate); }
+    ~RateGuard() { PublishSampleRate(48000); }
 };
 
 // One tone at the centre of each octave band under an exponential energy decay of reverberation time T

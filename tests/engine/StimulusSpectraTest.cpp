@@ -5,7 +5,7 @@
 #include "dsp/FFT.h"
 #include "dsp/LogSweep.h"
 #include "dsp/Paths.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/WavFile.h"
 #include "engine/StimulusSpectra.h"
 
@@ -72,7 +72,7 @@ class StimulusSpectraTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RefCorrectionLoaded = false;
-        ApplySampleRateGlobals(48000);
+        PublishSampleRate(48000);
         GetProgramDataFolder(dataDir_);
         dir_ = fs::temp_directory_path() / ("kelvora_stimuli_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -85,7 +85,7 @@ protected:
             unsetenv("KELVORA_DATA_DIR");
         fs::remove_all(dir_);
         RefCorrectionLoaded = false;
-        ApplySampleRateGlobals(48000);
+        PublishSampleRate(48000);
     }
     // Points the data folder at the temporary folder, with copies of the named generated files.
     void UseTempData(std::initializer_list<const char*> copies) {
@@ -144,7 +144,7 @@ TEST_F(StimulusSpectraTest, LongAndShortSweepInverses) {
 }
 
 TEST_F(StimulusSpectraTest, At96kTheNeutralReferenceLeavesTheSweepInverse) {
-    ApplySampleRateGlobals(96000);
+    PublishSampleRate(96000);
     ASSERT_TRUE(LoadStimuli()) << (host_.messages().empty() ? "" : host_.messages()[0]);
     EXPECT_EQ(PinkNoiseSamples.load()->size(), 65536u);
     ExpectSingleImpulse(*PinkNoiseSamples.load(), StimSpectrumA.load(), 1.0, 96000, 1.0, 48000.0);
@@ -161,7 +161,7 @@ TEST_F(StimulusSpectraTest, At96kTheNeutralReferenceLeavesTheSweepInverse) {
 }
 
 TEST_F(StimulusSpectraTest, ReferenceCorrectionFromTheFile) {
-    ApplySampleRateGlobals(96000);
+    PublishSampleRate(96000);
     UseTempData({"Pink65_96k.wav"});
     // Twice the amplitude and a quarter turn everywhere.
     WriteReference(
@@ -183,7 +183,7 @@ TEST_F(StimulusSpectraTest, ReferenceCorrectionFromTheFile) {
 }
 
 TEST_F(StimulusSpectraTest, RejectedReferenceFileCountsAsFlat) {
-    ApplySampleRateGlobals(96000);
+    PublishSampleRate(96000);
     UseTempData({"Pink65_96k.wav"});
     const struct {
         const char* text;
@@ -204,7 +204,7 @@ TEST_F(StimulusSpectraTest, RejectedReferenceFileCountsAsFlat) {
 }
 
 TEST_F(StimulusSpectraTest, MissingReferenceAt96kEndsTheProgram) {
-    ApplySampleRateGlobals(96000);
+    PublishSampleRate(96000);
     UseTempData({"Pink65_96k.wav"});
     EXPECT_FALSE(LoadStimuli());
     ASSERT_FALSE(host_.messages().empty());

@@ -12,7 +12,7 @@
 #include "engine/RateSetup.h"
 #include "engine/Stimuli.h"
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 
@@ -81,7 +81,7 @@ struct BlockLog {
 // second channel carries it with the opposite polarity).
 std::int64_t Mismatches(BlockLog& log) {
     std::lock_guard lock(log.mutex);
-    const bool inverted = SampleRate.load() == 48000;
+    const bool inverted = CurrentRate()->SampleRate == 48000;
     std::int64_t bad = 0;
     for (std::size_t n = 0; n < log.captured.size(); ++n) {
         const std::int16_t expect = n >= kDelay ? log.played.at(n - kDelay) : 0;
@@ -115,16 +115,16 @@ protected:
         PublishSimMicrophone(*rig);
         EnumerateAudioDevices(*rig);
         ASSERT_TRUE(MicPresent.load());
-        ASSERT_EQ(SampleRate.load(), rate);
+        ASSERT_EQ(CurrentRate()->SampleRate, rate);
         ResetLiveTracesAndRates(false);
         InitLevelFilters();
         ResetCaptureProcessing();
         // Frequency-response page playing a block of pseudo-random values over the whole range.
         CaptureConfig config;
         config.MeasMode = 2;
-        config.CaptureLength = BlockLength.load();
+        config.CaptureLength = CurrentRate()->BlockLength;
         PublishCaptureConfig(config, true);
-        auto noise = std::make_shared<DataArray>(static_cast<std::size_t>(BlockLength.load()));
+        auto noise = std::make_shared<DataArray>(static_cast<std::size_t>(CurrentRate()->BlockLength));
         std::uint64_t x = 0x2545F4914F6CDD1Dull;
         for (double& v : *noise) {
             x ^= x << 13, x ^= x >> 7, x ^= x << 17;
@@ -166,7 +166,8 @@ protected:
 
     // Runs the rig for `seconds` in steps that never let the primed playback buffers run dry.
     void Stream(double seconds) {
-        const std::int64_t end = rig->FramesRun() + static_cast<std::int64_t>(seconds * SampleRate.load());
+        const std::int64_t end =
+            rig->FramesRun() + static_cast<std::int64_t>(seconds * CurrentRate()->SampleRate);
         while (rig->FramesRun() < end) {
             rig->Advance(4096);
             ASSERT_TRUE(Drained());
@@ -386,7 +387,7 @@ TEST_F(WaveStreamingTest, RestartKeepsThePageCaptureLengthAndDoesNotNest) {
     ASSERT_TRUE(StartAudioChain());
     CaptureConfig page = CurrentCaptureConfig();
     page.MeasMode = 3;
-    page.CaptureLength = 8 * BlockLength.load();
+    page.CaptureLength = 8 * CurrentRate()->BlockLength;
     PublishCaptureConfig(page, true);
     int nested = 0, closes = 0;
     AudioWindow().ResetDeadmanTicks = [&] {
@@ -399,8 +400,8 @@ TEST_F(WaveStreamingTest, RestartKeepsThePageCaptureLengthAndDoesNotNest) {
     EXPECT_EQ(closes, 2); // the restart and the open it runs; the nested call did neither
     EXPECT_TRUE(RestartIdle.load());
     EXPECT_FALSE(AudioStopped.load());
-    EXPECT_EQ(CaptureLength.load(), 8 * BlockLength.load());
-    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 8 * BlockLength.load());
+    EXPECT_EQ(CurrentRate()->CaptureLength, 8 * CurrentRate()->BlockLength);
+    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 8 * CurrentRate()->BlockLength);
     EXPECT_EQ(CurrentCaptureConfig().MeasMode, 3);
 }
 

@@ -55,14 +55,19 @@ TEST_F(AverageCurveHostTest, ButtonsOnTheFrequencyResponsePageAndEntriesInTheMen
     for (QAction* a : form->Menus().File1->actions()) load = load || a->text() == "Load";
     EXPECT_TRUE(load);
 
-    // A live curve held: the average shows and the live phase goes.
-    form->FResp().cbShowPhase->setChecked(true);
+    // A live curve held: the average shows and the live phase goes, with its delay entry.
+    auto* delay = page->findChild<QWidget*>("ersDelay");
+    ASSERT_NE(delay, nullptr);
+    form->FResp().cbShowPhase->click();
+    ASSERT_TRUE(form->FResp().cbShowPhase->isChecked());
+    EXPECT_FALSE(delay->isHidden());
     for (int i = 0; i < 200; ++i) form->FResp().FastFRSeries->Add(20.0 * (1.0 + i), 80.0);
     hold->click(); // a press acts as the user's press does
     EXPECT_EQ(hold->text(), "more Averages 1");
     EXPECT_TRUE(form->FResp().FastFRHoldSeries->Active());
     EXPECT_EQ(form->FResp().FastFRHoldSeries->Count(), 200u);
     EXPECT_FALSE(form->FResp().cbShowPhase->isChecked());
+    EXPECT_TRUE(delay->isHidden());
     clear->click();
     EXPECT_FALSE(form->FResp().FastFRHoldSeries->Active());
 

@@ -4,7 +4,7 @@
 
 #include "mainwindow/ChartControls.h"
 #include "dsp/DataMathText.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AnalysisResults.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceSelection.h"
@@ -64,7 +64,7 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "Kelvora");
         ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-        IsClosing.store(false);
+        SetClosing(false);
         IsPaused.store(false);
         StartingUp.store(true);
         SettingsNotLoaded.store(true);
@@ -360,7 +360,8 @@ TEST_F(ChartControlsRig, SpeedButtonsMoveTheAxesAndARestartRestoresThem) {
     sc->BottomAxis().SetMaximum(2000);
     click("sbScopeRight");
     EXPECT_EQ(sc->BottomAxis().Maximum(), 3000.0);
-    EXPECT_EQ(CaptureLength.load(), static_cast<int>(std::nearbyint(3000 * 0.0012 * SampleRate.load() + 96)));
+    EXPECT_EQ(CurrentRate()->CaptureLength,
+              static_cast<int>(std::nearbyint(3000 * 0.0012 * CurrentRate()->SampleRate + 96)));
 
     // A restart reads the new ranges back.
     form_->close();

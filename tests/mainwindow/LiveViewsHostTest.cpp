@@ -1,7 +1,7 @@
 #include "mainwindow/LiveViewsHost.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/PeakSearchFlags.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AnalysisResults.h"
 #include "engine/MicCalibration.h"
 #include "engine/ModeDisplay.h"

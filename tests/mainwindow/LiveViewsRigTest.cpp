@@ -1,7 +1,7 @@
 // The whole road on the simulated rig, stepped by the test: capture, hand-off, analysis pass, and the
 // live views of the main window drawing its result.
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AnalysisResults.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceSelection.h"
@@ -62,7 +62,7 @@ TEST(LiveViewsRig, TheFrequencyResponseOfTheRigReachesTheCharts) {
     fs::remove_all(dir);
     fs::create_directories(dir / "Kelvora");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    IsClosing.store(false);
+    SetClosing(false);
     IsPaused.store(false);
     StartingUp.store(true);
 
@@ -121,7 +121,7 @@ TEST_P(DefaultRig, NoPageOverdrivesTheInput) {
     fs::remove_all(dir);
     fs::create_directories(dir / "Kelvora");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    IsClosing.store(false);
+    SetClosing(false);
     IsPaused.store(false);
     StartingUp.store(true);
 
@@ -141,7 +141,7 @@ TEST_P(DefaultRig, NoPageOverdrivesTheInput) {
     form->FormShow();
     ASSERT_TRUE(engine->Streaming());
     form->DeadmanTimerTimer();
-    ASSERT_EQ(SampleRate.load(), model);
+    ASSERT_EQ(CurrentRate()->SampleRate, model);
 
     for (Page p : {Page::FResp, Page::SPL, Page::Scope, Page::Disto, Page::RT60, Page::BD}) {
         form->ShowPage(p);

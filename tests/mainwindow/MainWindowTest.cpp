@@ -1,6 +1,6 @@
 #include "dsp/Envelope.h"
 #include "dsp/LogSweep.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/AudioChain.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceDetection.h"
@@ -116,7 +116,7 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "Kelvora");
         ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-        IsClosing.store(false);
+        SetClosing(false);
         StartingUp.store(true);
         SettingsNotLoaded.store(true);
         IsPaused.store(false);
@@ -372,7 +372,7 @@ TEST_F(MainWindowTest, PageChangePublishesTheCaptureGroupAndMenus) {
     // "Ultra-Long Sweep" is not offered (the distortion analysis knows only the long sweep), so even a
     // checked box keeps the long sweep's capture.
     EXPECT_FALSE(form->Disto().cbSweepLength->isEnabled());
-    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 262144 * RateFactor.load());
+    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 262144 * CurrentRate()->RateFactor);
     EXPECT_TRUE(CurrentCaptureConfig().PhotoSyncAlign);
     EXPECT_EQ(form->ActiveChart(), form->Disto().chDist);
     EXPECT_TRUE(form->Menus().mSpkrPower->isVisible());
@@ -465,7 +465,7 @@ TEST_F(MainWindowTest, ClosingReleasesAWorkerWaitingOnTheWindowAndShutsDownInOrd
     form->close();
     worker.join();
     EXPECT_TRUE(returned.load());
-    EXPECT_TRUE(IsClosing.load());
+    EXPECT_TRUE(IsClosing());
     EXPECT_EQ(engine_.shutdowns, 1);
     EXPECT_EQ(engine_.workerStops, 1);
     EXPECT_TRUE(form->FinalShutdown());
@@ -543,7 +543,7 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     EXPECT_EQ(form->RestartCount(), 1);
     EXPECT_TRUE(engine->Streaming());
     EXPECT_EQ(rig.OpenStreamCount(), 2);
-    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, BlockLength.load()); // the page's length is kept
+    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, CurrentRate()->BlockLength); // the page's length is kept
 
     form->close();
     EXPECT_EQ(rig.OpenStreamCount(), 0);

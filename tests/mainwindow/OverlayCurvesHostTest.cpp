@@ -11,6 +11,7 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LivePages.h"
+#include "mainwindow/SmallDialogs.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/EditReal.h"
@@ -27,8 +28,10 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
 #include <fstream>
 
 namespace kel {
@@ -46,6 +49,8 @@ protected:
     void TearDown() override {
         form.reset();
         CurveColorIndex = 0;
+        SensOffsetDB = 0.0;
+        MainOffset = 0.0;
         WindowTestHome::TearDown();
     }
     void OpenWindow() {
@@ -67,6 +72,7 @@ protected:
             ++openDialogs;
             return pick.isEmpty() ? QString() : pick.first();
         };
+        overlays->Links().AskFrequency = nullptr; // the level stays where it is
         overlays->Links().SaveFile = [this](const QString&, const QString&, const QString&) {
             return saveAs;
         };
@@ -394,6 +400,78 @@ TEST_F(OverlayCurvesHostTest, ThickTracesWidenTheOverlays) {
     QTest::mouseClick(thickLine, Qt::RightButton);
     EXPECT_EQ(overlayWidth(), 3);
     EXPECT_EQ(form->FResp().FastFRSeries->PenWidth(), liveWidth);
+}
+
+TEST_F(OverlayCurvesHostTest, MainCurveReferencesCorrectTheLiveCurveAndNameTheAxis) {
+    // A reference rising 10 dB per decade, 80 dB at 1 kHz, with zero phase.
+    const std::string slope = folder + "slope.frd";
+    {
+        std::ofstream f(slope);
+        for (double hz = 10.0; hz <= 40000.0; hz *= 1.1)
+            f << hz << "\t" << 80.0 + 10.0 * std::log10(hz / 1000.0) << "\t0\n";
+    }
+    QMenu* math = form->Menus().Math1;
+    ASSERT_NE(Entry(math, "Normalize (OFF)"), nullptr);
+    pick = {QString::fromStdString(slope)};
+    Entry(math, "Normalize (OFF)")
+        ->trigger(); // the level stays at 1 kHz (the frequency dialog is not shown here)
+    EXPECT_EQ(overlays->Normalize1->text(), "Norm @1kHz: slope");
+    EXPECT_EQ(form->FResp().chFResp->BottomAxis().Title(), "Frequency Response (Normalized)-freq [Hz]");
+    double mag = 90.0, ph = 0.0;
+    overlays->ApplyMainCurve(10000.0, mag, ph);
+    EXPECT_NEAR(mag, 80.0, 0.05);
+    mag = 90.0;
+    overlays->ApplyMainCurve(1000.0, mag, ph);
+    EXPECT_NEAR(mag, 90.0, 0.05);
+
+    // Normalize off again (answer No), then a vector sum with a curve equal to the point: +6.02 dB.
+    prompter.answers.push_back(IdNo);
+    Entry(math, "Norm @1kHz: slope")->trigger();
+    EXPECT_EQ(overlays->Normalize1->text(), "Normalize (OFF)");
+    Entry(math, "Sum (OFF)")->trigger();
+    EXPECT_EQ(overlays->Sum1->text(), "Sum with  slope");
+    EXPECT_TRUE(overlays->AdjDelay1->isVisible());
+    mag = 80.0 + 10.0 * std::log10(2.0);
+    ph = 0.0;
+    overlays->ApplyMainCurve(2000.0, mag, ph);
+    EXPECT_NEAR(mag, 80.0 + 10.0 * std::log10(2.0) + 6.0206, 0.05);
+    EXPECT_NEAR(ph, 0.0, 0.1);
+    EXPECT_EQ(form->FResp().chFResp->BottomAxis().Title(), "Frequency Response (Sum)-freq [Hz]");
+
+    // Flip asks no frequency here and is listed in the title; evaluation needs two overlays.
+    Entry(math, "Flip (OFF)")->trigger();
+    EXPECT_EQ(overlays->Flip1->text(), "Flip (ON)");
+    EXPECT_EQ(form->FResp().chFResp->BottomAxis().Title(), "Frequency Response (FLIPPED, Sum)-freq [Hz]");
+    Entry(math, "Evaluate within (OFF)")->trigger();
+    ASSERT_FALSE(prompter.boxes.empty());
+    EXPECT_EQ(prompter.boxes.back().text,
+              "There must be at least two Added File curves selected (add using the Curves menu)");
+    EXPECT_FALSE(overlays->Evaluatewithin1->isChecked());
+}
+
+TEST_F(OverlayCurvesHostTest, TheOffsetDialogKeepsTheSensitivityPart) {
+    SensOffsetDB = 6.0;
+    MainOffset = 6.0;
+    auto* offset = form->Menus().Math1->findChild<QAction*>("Offset1");
+    ASSERT_NE(offset, nullptr);
+    auto answer = [](double userDB) {
+        QTimer::singleShot(0, [userDB] {
+            auto* d = qobject_cast<TfrmOffset*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            EXPECT_DOUBLE_EQ(d->ersOffsetdB->RealValue(), MainOffset - SensOffsetDB);
+            d->ersOffsetdB->SetRealValue(userDB);
+            d->btnOK->click();
+        });
+    };
+    answer(2.0);
+    offset->trigger();
+    EXPECT_DOUBLE_EQ(MainOffset, 8.0);
+    EXPECT_EQ(offset->text(), "Offset [8dB]");
+    answer(2.0); // opened again and left as it shows: still 8 dB
+    offset->trigger();
+    EXPECT_DOUBLE_EQ(MainOffset, 8.0);
+    SensOffsetDB = 0.0;
+    MainOffset = 0.0;
 }
 
 TEST(ColorFormAngle, TheNameEndsInTheAngle) {

@@ -2,7 +2,7 @@
 // the message board once, and help without a help file says where it was looked for.
 
 #include "dsp/Paths.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/Clock.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
@@ -42,14 +42,14 @@ protected:
         dir_ = fs::temp_directory_path() / ("kel_sp_" + std::to_string(::getpid()));
         fs::create_directories(dir_ / "Kelvora");
         ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-        IsClosing.store(false);
+        SetClosing(false);
         board_ = TMessageBoard::Board(0);
         board_->hide();
         QCoreApplication::processEvents();
     }
     void TearDown() override {
         board_->hide();
-        IsClosing.store(false);
+        SetClosing(false);
         fs::remove_all(dir_);
     }
     // Runs the first show (twice: the second repeats nothing) and delivers the board's posted text.

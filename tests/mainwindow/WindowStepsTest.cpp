@@ -3,7 +3,7 @@
 // filling its page when the window changes size; the page change and the first show set what the
 // views and menus read; hostile settings give controls within range and a clean settings file.
 
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/Clock.h"
 #include "engine/EngineHost.h"
 #include "engine/InputGain.h"
@@ -40,14 +40,14 @@ protected:
         dir_ = fs::temp_directory_path() / ("kel_ws_" + std::to_string(::getpid()));
         fs::create_directories(dir_ / "Kelvora");
         ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-        IsClosing.store(false);
+        SetClosing(false);
         options_.engine = &engine_;
         options_.clock = &clock_;
         options_.watchDevices = false;
         options_.installAsHost = false;
     }
     void TearDown() override {
-        IsClosing.store(false);
+        SetClosing(false);
         GainStepRequest.store(-1);
         GainPos.store(0);
         for (auto& t : GainTarget) t.store(0);

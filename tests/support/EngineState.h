@@ -11,7 +11,7 @@
 #include "dsp/Harmonics.h"
 #include "dsp/LogSweep.h"
 #include "dsp/PeakSearchFlags.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "engine/CalStation.h"
 #include "engine/CaptureBlock.h"
 #include "engine/DeviceSelection.h"
@@ -25,6 +25,7 @@
 #include "engine/ModePasses.h"
 #include "engine/PlayLevel.h"
 #include "engine/RecordGain.h"
+#include "engine/ResultStore.h"
 #include "engine/Stimuli.h"
 #include "engine/StimulusSpectra.h"
 #include "engine/ToneSets.h"
@@ -42,7 +43,7 @@ inline void ResetMicState() {
     DeviceUi() = DeviceUiState{};
     SetMixerAccess(nullptr);
     ResetMicCalibration();
-    ApplySampleRateGlobals(48000);
+    PublishSampleRate(48000);
     MicPresent.store(false);
     Is96kMic.store(false);
     Plus20Range.store(true);
@@ -72,7 +73,8 @@ inline void ResetEngineState() {
     ResetMicState();
 
     // The sweep the stimuli were made for, and the stimuli with their spectra.
-    SweepSampleRate.store(48000.0);
+    UpdateRate([](RateConfig& c) { c = RateConfig{}; }); // 48000 Hz, sweeps made for it
+    SetClosing(false);
     SweepTimeScale[0].store(242944.0 / 48000.0);
     SweepLength.store(nullptr);
     StimuliLoaded.store(false);
@@ -91,8 +93,10 @@ inline void ResetEngineState() {
     WorkerBusy.store(false);
     SkipAnalysis.store(false);
 
-    // The capture and the page.
+    // The capture and the page; the level memory starts empty, as after a clear.
     PublishCaptureConfig(CaptureConfig{}, true);
+    PeakSample.store(0);
+    PeakSampleClearRequested.store(false);
     MeasMode.store(0);
     PeakSearchMode.store(0);
     PhotosyncActive.store(false);
@@ -113,9 +117,23 @@ inline void ResetEngineState() {
     DampCoefB.store(0.9998333472214507);
     DampKeep.store(1.388879243868768e-05);
     DampGain.store(0.9999861112075613);
+    PendingWindow.store(false);
+    ServiceTimerBusy.store(false);
+    AxisRebuildRequested.store(false);
     InvertPolarity.store(false);
     ShowRefChannel.store(false);
     LiveSnapshot = TAnalysisSnapshot{};
+    WorkerSnapshot = TAnalysisSnapshot{};
+    // No pass is pending at a test's start (a test that ended during a hand-over leaves none behind).
+    WorkerBusy.store(false);
+    WorkerIdle.store(true);
+    // Nor the loudest sample another test's capture saw.
+    PeakSample.store(0);
+    PeakSampleClearRequested.store(false);
+    PendingWindow.store(false);
+    PeakSearchMode.store(0);
+    // A pass that finds no impulse keeps the last result's curves: no test starts from another's.
+    EngineResults().Clear();
 
     // The page settings.
     FRStimulus.store(1);

@@ -404,6 +404,36 @@ TEST_F(ChartTest, DecimatedSeriesLooksLikeTheFullSeries) {
     }
 }
 
+// A 2-pixel pen is two pixels thick whatever the slope: across every column of a slanted or level
+// line and across every row of an upright one.
+TEST_F(ChartTest, TwoPixelPenIsTwoPixelsThickAtEverySlope) {
+    const struct {
+        const char* name;
+        double x0, y0, x1, y1;
+    } lines[] = {{"level", 10, 50, 90, 50},   {"upright", 50, 10, 50, 90}, {"rising", 10, 10, 90, 90},
+                 {"falling", 10, 90, 90, 10}, {"steep", 40, 5, 60, 95},    {"shallow", 5, 40, 95, 60}};
+    ChartSeries& s = chart->AddSeries();
+    s.SetColor(Red);
+    s.SetPenWidth(2);
+    for (const auto& l : lines) {
+        s.Clear();
+        s.Add(l.x0, l.y0);
+        s.Add(l.x1, l.y1);
+        const QImage img = Render();
+        const bool upright = std::abs(l.x1 - l.x0) < std::abs(l.y1 - l.y0);
+        const int a0 = upright ? chart->CalcYPosValue(std::max(l.y0, l.y1)) : chart->CalcXPosValue(l.x0);
+        const int a1 = upright ? chart->CalcYPosValue(std::min(l.y0, l.y1)) : chart->CalcXPosValue(l.x1);
+        int thinnest = 1000;
+        for (int a = std::min(a0, a1) + 2; a <= std::max(a0, a1) - 2; ++a) {
+            int n = 0;
+            for (int b = 0; b < (upright ? img.width() : img.height()); ++b)
+                n += (upright ? img.pixelColor(b, a) : img.pixelColor(a, b)) == Red;
+            thinnest = std::min(thinnest, n);
+        }
+        EXPECT_GE(thinnest, 2) << l.name;
+    }
+}
+
 TEST_F(ChartTest, AreaSeriesFillsDownToItsBaseline) {
     ChartSeries& area = chart->AddSeries(SeriesStyle::Area);
     area.SetColor(Red);

@@ -12,7 +12,7 @@
 #include "dsp/DataArray.h"
 #include "dsp/FFT.h"
 #include "dsp/LogSweep.h"
-#include "dsp/RateGlobals.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "dsp/WavFile.h"
 
@@ -76,11 +76,11 @@ double BandPower(const DataArray& p, double binWidth, double f) {
 }
 
 void MakePinkNoise(int rate, int frames, const std::string& file) {
-    ApplySampleRateGlobals(rate);
-    if (frames != BlockLength.load()) Fail("the noise must be one analysis block long");
+    PublishSampleRate(rate);
+    if (frames != CurrentRate()->BlockLength) Fail("the noise must be one analysis block long");
     const int n = frames;
     const int half = n / 2;
-    const int k = RateFactor.load();
+    const int k = CurrentRate()->RateFactor;
 
     // The block sweep the frequency-response page plays, and its smoothed spectrum.
     DataArray sweep;

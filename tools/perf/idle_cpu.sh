@@ -48,11 +48,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display nobody uses.
-DISP=90
-while [ -e /tmp/.X11-unix/X$DISP ] || [ -e /tmp/.X$DISP-lock ]; do DISP=$((DISP + 1)); done
-Xvfb :$DISP -screen 0 1920x1080x24 -nolisten tcp > /dev/null 2>&1 &
+# A display of our own (Xvfb picks a free number and tells it).
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3> "$WORK/display" > /dev/null 2>&1 &
 XPID=$!
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+DISP=$(head -1 "$WORK/display")
+[ -n "$DISP" ] || { echo "Xvfb did not start" >&2; exit 2; }
 export DISPLAY=:$DISP
 for _ in $(seq 50); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
 

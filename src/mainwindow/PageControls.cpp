@@ -1,0 +1,812 @@
+#include "mainwindow/PageControls.h"
+
+#include "curves/AverageCurveFeature.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/FrameChIR.h"
+#include "mainwindow/MeterControls.h"
+#include "mainwindow/SmallDialogs.h"
+#include "mainwindow/ViewSettings.h"
+#include "mainwindow/VoltScale.h"
+
+#include "dsp/Colors.h"
+#include "dsp/DataMath.h"
+#include "dsp/Envelope.h"
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/PeakSearchFlags.h"
+#include "dsp/RateConfig.h"
+#include "engine/AnalysisResults.h"
+#include "engine/CaptureBlock.h"
+#include "engine/EngineSettings.h"
+#include "engine/HeavyLiftingThread.h"
+#include "engine/ModePasses.h"
+#include "engine/RecordGain.h"
+#include "engine/ResultStore.h"
+#include "platform/IniFile.h"
+#include "widgets/ChartSeries.h"
+#include "widgets/EditReal.h"
+#include "widgets/KChartView.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace kel {
+
+namespace {
+
+QColor BgrColor(std::int32_t bgr) {
+    return QColor::fromRgb(RgbHexFromBgr(bgr));
+}
+
+// The layout that holds w directly (nullptr when none).
+QBoxLayout* HoldingLayout(QWidget* w) {
+    if (w == nullptr || w->parentWidget() == nullptr) return nullptr;
+    for (QBoxLayout* l : w->parentWidget()->findChildren<QBoxLayout*>())
+        if (l->indexOf(w) >= 0) return l;
+    return nullptr;
+}
+
+QRadioButton* RadioByText(QWidget* group, const QString& text) {
+    if (group == nullptr) return nullptr;
+    for (QRadioButton* b : group->findChildren<QRadioButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+ChartSeries* SeriesByTitle(KChartView* c, const char* title) {
+    for (std::size_t i = 0; i < c->SeriesCount(); ++i)
+        if (c->Series(i).Title() == QLatin1String(title)) return &c->Series(i);
+    return nullptr;
+}
+
+bool Inside(const ChartAxis& a, double v) {
+    return v >= std::min(a.Minimum(), a.Maximum()) && v <= std::max(a.Minimum(), a.Maximum());
+}
+
+// Presses on the impulse-response time buttons: a right press (which Qt turns into no click) or a
+// Shift press steps by 20 at once.
+class PressFilter : public QObject {
+public:
+    PressFilter(QObject* parent, std::function<void(QObject*, QMouseEvent*)> f)
+        : QObject(parent), f_(std::move(f)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) f_(watched, static_cast<QMouseEvent*>(e));
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QMouseEvent*)> f_;
+};
+
+} // namespace
+
+TPageControls::TPageControls(TEasyAnalyzerForm& form) : QObject(&form), form_(form) {
+    setObjectName("PageControls");
+    NowSec = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    BuildIrFrame();
+    BuildMeter();
+    BuildReverb();
+    BuildBass();
+}
+
+// --- impulse-response window ------------------------------------------------------------------------------
+
+void TPageControls::BuildIrFrame() {
+    Frame = form_.findChild<TChIRframe*>();
+    if (Frame == nullptr) return;
+    chIR_ = Frame->chIR;
+    Ir.WindowLeft = LiveSnapshot.WindowLeft;
+    Ir.WindowRight = LiveSnapshot.WindowRight;
+    Ir.SavedWindowRight = Ir.WindowRight < 249.0 ? Ir.WindowRight : 4.0;
+
+    // The window-length box sits beside the automatic-window box, so neither caption is cut off.
+    edWinEdge = new QLineEdit(Frame);
+    edWinEdge->setObjectName("edWinEdge");
+    edWinEdge->setReadOnly(true);
+    edWinEdge->setMaximumWidth(90);
+    edWinEdge->setToolTip("window length; Ctrl-click: automatic window settings");
+    edWinEdge->installEventFilter(this);
+    Frame->cbAutWE->setToolTip("find the window end automatically (before the first reflection)");
+    if (QBoxLayout* col = HoldingLayout(Frame->cbAutWE)) {
+        const int at = col->indexOf(Frame->cbAutWE);
+        col->removeWidget(Frame->cbAutWE);
+        auto* row = new QHBoxLayout;
+        row->addWidget(edWinEdge);
+        row->addWidget(Frame->cbAutWE);
+        col->insertLayout(at, row);
+    }
+    ShowWindowLength();
+
+    {
+        QSignalBlocker block(Frame->cbAutWE);
+        Frame->cbAutWE->setChecked(LiveSnapshot.AutoWindowEnable);
+    }
+    Frame->stAutoIRwin->setVisible(LiveSnapshot.AutoWindowEnable);
+    Frame->rbFullWindow->setVisible(false);
+    Frame->ChartMouseDown = [this](QMouseEvent* e) {
+        const QPoint p = e->position().toPoint();
+        chIRMouseDown(e->button(), e->modifiers(), p.x(), p.y());
+    };
+    for (QRadioButton* b : {Frame->rbAll, Frame->rbWindowed, Frame->rbBlended})
+        connect(b, &QRadioButton::clicked, this, [this] { rbAllClick(); });
+    connect(Frame->rbFullWindow, &QCheckBox::clicked, this, [this] { rbFullWindowClick(); });
+    connect(Frame->cbAutWE, &QCheckBox::clicked, this, [this] { cbAutWEClick(); });
+    connect(Frame->rbLinear, &QRadioButton::clicked, this, [this] { chIR_->update(); });
+    connect(Frame->rbLog, &QRadioButton::clicked, this, [this] { chIR_->update(); });
+    Frame->cbAutIR->setChecked(true);
+
+    // The time buttons move the chart's visible range.
+    struct B {
+        QToolButton* b;
+        IrTimeButton which;
+    };
+    const B buttons[] = {{Frame->sbEarlyIRLt, IrTimeButton::EarlyLeft},
+                         {Frame->sbEarlyIRRt, IrTimeButton::EarlyRight},
+                         {Frame->sbLateIRLeft, IrTimeButton::LateLeft},
+                         {Frame->sbLateIRRt, IrTimeButton::LateRight}};
+    auto* presses = new PressFilter(this, [this, buttons](QObject* w, QMouseEvent* e) {
+        for (const B& x : buttons)
+            if (x.b == w)
+                IrTimeButtonPressed(x.b, x.which,
+                                    e->button() == Qt::RightButton || (e->modifiers() & Qt::ShiftModifier));
+    });
+    for (const B& x : buttons) {
+        x.b->installEventFilter(presses);
+        connect(x.b, &QToolButton::clicked, this, [this, x] {
+            IrAxisRange r{chIR_->BottomAxis().Minimum(), chIR_->BottomAxis().Maximum()};
+            IrTimeButtonClick(r, x.which, irStep_, Ir.IRPreTime);
+            chIR_->BottomAxis().SetMinMax(r.Min, r.Max);
+            Frame->rbFullWindow->setVisible(IrLongWindowOffered(r, Frame->rbFullWindow->isChecked()));
+        });
+    }
+}
+
+void TPageControls::IrTimeButtonPressed(QToolButton*, IrTimeButton which, bool rightOrShift) {
+    IrAxisRange r{chIR_->BottomAxis().Minimum(), chIR_->BottomAxis().Maximum()};
+    irStep_ = IrTimeButtonPress(r, which, rightOrShift, Ir.IRPreTime);
+    chIR_->BottomAxis().SetMinMax(r.Min, r.Max);
+    Frame->rbFullWindow->setVisible(IrLongWindowOffered(r, Frame->rbFullWindow->isChecked()));
+}
+
+void TPageControls::WindowToSnapshot() {
+    LiveSnapshot.WindowLeft = Ir.WindowLeft;
+    LiveSnapshot.WindowRight = Ir.WindowRight;
+    // Edges the last pass found are not to overwrite the ones just set.
+    PendingWindow.store(false);
+    form_.Prefs().WinEdge = Ir.WindowRight;
+    ShowWindowLength();
+}
+
+void TPageControls::SettingsRead() {
+    if (Frame == nullptr) return;
+    {
+        QSignalBlocker block(Frame->cbAutWE);
+        Frame->cbAutWE->setChecked(LiveSnapshot.AutoWindowEnable);
+    }
+    Frame->stAutoIRwin->setVisible(LiveSnapshot.AutoWindowEnable);
+    ShowWindowLength();
+}
+
+void TPageControls::ShowWindowLength() {
+    if (edWinEdge == nullptr) return;
+    const QString t = IrWindowLengthText(LiveSnapshot.WindowRight, LiveSnapshot.WindowLeft);
+    if (edWinEdge->text() != t) edWinEdge->setText(t);
+}
+
+void TPageControls::chIRMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y) {
+    if (chIR_ == nullptr || Frame == nullptr) return;
+    ChartSeries* s = Frame->SeriesIR;
+    if (Frame->rbAll->isChecked() || s == nullptr || s->Count() <= 9) return;
+    const double t = chIR_->BottomAxis().CalcPosPoint(x);
+    const double level = chIR_->LeftAxis().CalcPosPoint(y);
+    if (!Inside(chIR_->BottomAxis(), t) || level < chIR_->LeftAxis().Minimum()) return;
+    const bool startMode = (mods & (Qt::ShiftModifier | Qt::ControlModifier)) != 0;
+    // A plain right click belongs to the chart's menu.
+    if (!startMode && button == Qt::RightButton) return;
+    if (button != Qt::LeftButton && button != Qt::RightButton) return;
+    // The edges may have moved by themselves (automatic window) since the last click.
+    Ir.WindowLeft = LiveSnapshot.WindowLeft;
+    Ir.WindowRight = LiveSnapshot.WindowRight;
+    if (!IrWindowClick(Ir, t, startMode)) return;
+    if (Frame->cbAutWE->isChecked()) {
+        Frame->cbAutWE->setChecked(false);
+        cbAutWEClick();
+    }
+    WindowToSnapshot();
+    chIR_->update();
+    if (!startMode) form_.SaveViewSettings();
+}
+
+void TPageControls::rbAllClick() {
+    const int mode = Frame->rbAll->isChecked() ? 0 : Frame->rbBlended->isChecked() ? 2 : 1;
+    WindowMode.store(mode);
+    const bool all = mode == 0;
+    const bool white =
+        form_.Menus().WhiteBackgroundforFR1 != nullptr && form_.Menus().WhiteBackgroundforFR1->isChecked();
+    const QColor back = all ? BgrColor(0x808080) : white ? QColor(Qt::white) : BgrColor(0xD0F8CD);
+    chIR_->SetBackgroundColor(back);
+    chIR_->SetPlotBackgroundColor(back);
+    Frame->SeriesIR->SetActive(!all);
+    Frame->xseriesIR->SetActive(!all);
+    QPalette pal = edWinEdge->palette();
+    pal.setColor(QPalette::Base,
+                 all ? edWinEdge->palette().color(QPalette::Disabled, QPalette::Text) : QColor(Qt::white));
+    edWinEdge->setPalette(pal);
+    Frame->cbAutWE->setVisible(!all);
+    if (form_.Menus().Waterfalls1 != nullptr) form_.Menus().Waterfalls1->setVisible(!all);
+    form_.applyPageMenus(form_.CurrentPage());
+    chIR_->update();
+}
+
+void TPageControls::rbFullWindowClick() {
+    Ir.WindowLeft = LiveSnapshot.WindowLeft;
+    if (!Frame->rbFullWindow->isChecked()) Ir.WindowRight = LiveSnapshot.WindowRight;
+    IrLongWindow(Ir, Frame->rbFullWindow->isChecked());
+    WindowToSnapshot();
+    const IrAxisRange r{chIR_->BottomAxis().Minimum(), chIR_->BottomAxis().Maximum()};
+    Frame->rbFullWindow->setVisible(IrLongWindowOffered(r, Frame->rbFullWindow->isChecked()));
+}
+
+void TPageControls::cbAutWEClick() {
+    const bool on = Frame->cbAutWE->isChecked();
+    LiveSnapshot.AutoWindowEnable = on;
+    form_.Prefs().AutoWindowing.autoWinEnable = on;
+    Frame->stAutoIRwin->setVisible(on);
+    if (Frame->rbFullWindow->isChecked()) {
+        Frame->rbFullWindow->setChecked(false);
+        rbFullWindowClick();
+    }
+}
+
+bool TPageControls::eventFilter(QObject* watched, QEvent* e) {
+    if ((watched == lbCF || watched == lbSpan) && e->type() == QEvent::MouseButtonPress) {
+        pRt60OctClick();
+        return true;
+    }
+    if (watched == edWinEdge && e->type() == QEvent::MouseButtonPress) {
+        const auto* m = static_cast<QMouseEvent*>(e);
+        if (m->modifiers() & Qt::ControlModifier) {
+            edWinEdgeMouseDown(m->modifiers());
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+void TPageControls::edWinEdgeMouseDown(Qt::KeyboardModifiers mods) {
+    if (!(mods & Qt::ControlModifier)) return;
+    auto ask = AskAutoWinValue;
+    if (!ask) {
+        ask = [this](const QString& caption, const QString& unit, bool prefixes, double min, double max,
+                     double step, double value) {
+            TERSform1 f(nullptr);
+            f.setWindowTitle(caption);
+            f.StaticText1->setText(caption);
+            f.ers->SetMinValue(min);
+            f.ers->SetMaxValue(max);
+            f.ers->SetUnits(unit);
+            f.ers->SetShowUnits(true);
+            f.ers->SetEngUnits(prefixes);
+            f.ers->SetStepMode(smReal);
+            f.ers->SetRealInc(step);
+            f.ers->SetRealValue(value);
+            double chosen = value;
+            f.OnChange = [&chosen](double v, void*) { chosen = v; };
+            const QPoint at = form_.geometry().topLeft() - QPoint(5, 5);
+            f.move(at);
+            f.exec();
+            return chosen;
+        };
+    }
+    // Whatever button closes a dialog, the value it shows is kept.
+    SetAutoWinMinLength(
+        ask("Minimum time window length:", "sec", true, 0.001, 0.2, 0.0005, LiveSnapshot.MinLength));
+    SetAutoWinHeightRatio(
+        ask("Reflection height threshold:", "fraction", false, 0.01, 1.0, 0.01, LiveSnapshot.HeightRatio));
+    SetAutoWinBeforePeak(ask("Start before peak:", "sec", true, 0.0, 0.001, 0.0001, LiveSnapshot.BeforePeak));
+    WriteAutoWindowing();
+}
+
+// The values reach the analysis through the record each hand-over copies; a value outside the
+// dialog's limits (a test or a script) is held to them as the settings file's reader does.
+void TPageControls::SetAutoWinMinLength(double v) {
+    LiveSnapshot.MinLength = std::clamp(v, 0.001, 0.2);
+    form_.Prefs().AutoWindowing.autoWinMinLength = LiveSnapshot.MinLength;
+}
+void TPageControls::SetAutoWinHeightRatio(double v) {
+    LiveSnapshot.HeightRatio = std::clamp(v, 0.01, 1.0);
+    form_.Prefs().AutoWindowing.autoWinHeightRatio = LiveSnapshot.HeightRatio;
+}
+void TPageControls::SetAutoWinBeforePeak(double v) {
+    LiveSnapshot.BeforePeak = std::clamp(v, 0.0, 0.001);
+    form_.Prefs().AutoWindowing.autoWinBeforePeak = LiveSnapshot.BeforePeak;
+}
+
+void TPageControls::WriteAutoWindowing() {
+    const std::filesystem::path ini = SettingsFilePath();
+    if (ini.empty()) return;
+    IniDocument doc = IniDocument::Load(ini);
+    doc.SetValue("AutoWindowing", "MinLength", FormatIniFloat(LiveSnapshot.MinLength));
+    doc.SetValue("AutoWindowing", "HeightRatio", FormatIniFloat(LiveSnapshot.HeightRatio));
+    doc.SetValue("AutoWindowing", "BeforePeak", FormatIniFloat(LiveSnapshot.BeforePeak));
+    doc.SetValue("AutoWindowing", "Enable", LiveSnapshot.AutoWindowEnable ? "1" : "0");
+    doc.Save(ini);
+}
+
+// --- level meter and spectrum -----------------------------------------------------------------------------
+
+void TPageControls::BuildMeter() {
+    QWidget* spl = form_.findChild<QWidget*>("tsSPL");
+    QWidget* kind = form_.findChild<QWidget*>("rgFFTRTA");
+    QBoxLayout* col = HoldingLayout(kind);
+    if (spl == nullptr || col == nullptr) return;
+    auto group = [&](const char* name, const char* title, std::initializer_list<const char*> items,
+                     int checked, QButtonGroup*& g) {
+        auto* box = new QGroupBox(title, spl);
+        box->setObjectName(name);
+        auto* l = new QVBoxLayout(box);
+        l->setContentsMargins(4, 2, 4, 2);
+        l->setSpacing(0);
+        g = new QButtonGroup(box);
+        int i = 0;
+        for (const char* item : items) {
+            auto* b = new QRadioButton(item, box);
+            g->addButton(b, i);
+            b->setChecked(i == checked);
+            l->addWidget(b);
+            ++i;
+        }
+        return box;
+    };
+    int at = col->indexOf(kind) + 1;
+    QWidget* speed = group("rgSpectrumSpeed", "spectrum", {"slowest", "slow", "fast", "fastest", "impulse"},
+                           -1, rgSpectrumSpeed);
+    const char* speedNames[] = {"rbSslowest", "rbSslow", "rbSfast", "rbSfastest", "rbSimpulse"};
+    for (int i = 0; i < 5; ++i) rgSpectrumSpeed->button(i)->setObjectName(speedNames[i]);
+    col->insertWidget(at++, speed);
+    col->insertWidget(
+        at++, group("rgWeighting", "weighting", {"none", "A", "B", "C"}, WeightingIndex.load(), rgWeighting));
+    col->insertWidget(at++, group("rgDamping", "damping", {"slowest", "slow (S)", "fast (F)", "impulse (I)"},
+                                  DampingIndex.load(), rgDamping));
+    col->insertWidget(at++, group("rgIntegrate", "SEL", {"begin", "end"}, 1, rgIntegrate));
+    lbSELTime = new QLabel("-----", spl);
+    lbSELTime->setObjectName("lbSELTime");
+    lbSELTime->setWordWrap(true);
+    col->insertWidget(at++, lbSELTime);
+    btnMinMaxReset = new QPushButton("reset", spl);
+    btnMinMaxReset->setObjectName("btnMinMaxReset");
+    col->insertWidget(at++, btnMinMaxReset);
+
+    connect(rgDamping, &QButtonGroup::idClicked, this, [this](int id) { rgDampingClick(id); });
+    connect(rgWeighting, &QButtonGroup::idClicked, this, [this](int id) { rgWeightingClick(id); });
+    connect(rgIntegrate, &QButtonGroup::idClicked, this, [this](int id) { rgIntegrateClick(id); });
+    connect(rgSpectrumSpeed, &QButtonGroup::idClicked, this, [this](int id) { rbSslowestClick(id); });
+    connect(btnMinMaxReset, &QPushButton::clicked, this, [] { MinMaxResetRequested.store(true); });
+    // A new smoothing width from any of the three boxes restarts the average's count, as the
+    // frequency-response box does.
+    if (auto* avg = form_.findChild<AverageCurveFeature*>())
+        for (const char* name : {"cbSmoothSA", "cbSmoothHD"})
+            if (auto* box = form_.findChild<QComboBox*>(name))
+                connect(box, &QComboBox::activated, avg, [avg] { avg->SmoothingChanged(); });
+    for (const char* name : {"rbPN", "rgSweep"})
+        if (auto* b = form_.findChild<QRadioButton*>(name))
+            connect(b, &QRadioButton::clicked, this, [this] { rgFRStimClick(); });
+    rgWeightingClick(WeightingIndex.load());
+}
+
+void TPageControls::rgFRStimClick() {
+    const auto* pn = form_.findChild<QRadioButton*>("rbPN");
+    const int stimulus = pn != nullptr && pn->isChecked() ? 0 : 1;
+    // The stimulus is set before the page change, so that the change captures for it and its prompt
+    // names the tracks of the stimulus just chosen.
+    FRStimulus.store(stimulus);
+    FRNoise.store(stimulus == 0);
+    if (auto* fr = form_.findChild<KChartView*>("chFResp"))
+        fr->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
+                                : stimulus == 0     ? QStringLiteral("[dB]")
+                                                    : QStringLiteral("[dBSPL]"));
+    if (QAction* power = form_.Menus().mSpkrPower)
+        power->setVisible(stimulus == 1 && form_.CurrentPage() == Page::FResp);
+    form_.PageControl1Change(PageChangeSender::Control);
+    form_.UpdateSourcePrompt();
+}
+
+void TPageControls::rgDampingClick(int item) {
+    const MeterDamping d = MeterDampingFor(item, CurrentRate()->SampleRate);
+    DampCoefA.store(d.CoefA);
+    DampCoefB.store(d.CoefB);
+    if (item == 3) {
+        DampKeep.store(d.Keep);
+        DampGain.store(d.Gain);
+    }
+    LevelReset.store(true);
+    DampingIndex.store(item);
+    form_.setFocus();
+}
+
+void TPageControls::rgWeightingClick(int item) {
+    WeightingIndex.store(item);
+    const bool a = item == 1;
+    if (QWidget* g = form_.findChild<QWidget*>("rgIntegrate")) g->setEnabled(a);
+    lbSELTime->setEnabled(a);
+    for (const char* n : {"lbSEL", "Label8"})
+        if (QWidget* w = form_.findChild<QWidget*>(n)) w->setEnabled(a);
+}
+
+void TPageControls::rgIntegrateClick(int item) {
+    IntegrateIndex.store(item);
+    if (item == 0) {
+        SPLIntegralResetRequested.store(true);
+        IntegrateStartSec = NowSec();
+        lbSELTime->setText("-----");
+        return;
+    }
+    const bool begun = IntegrateStartSec >= 0.0;
+    lbSELTime->setText(
+        SoundExposureEndText(SPLIntegral.load(), begun ? NowSec() - IntegrateStartSec : 0.0, begun));
+}
+
+void TPageControls::rbSslowestClick(int item) {
+    bool impulse = false;
+    const double tau = SpectrumTauFor(item, impulse);
+    SpectrumTau = tau;
+    SpectrumImpulse = impulse;
+    form_.setFocus();
+}
+
+// --- reverberation
+// ------------------------------------------------------------------------------------------
+
+void TPageControls::BuildReverb() {
+    QWidget* page = form_.findChild<QWidget*>("tsRT60");
+    QWidget* view = form_.findChild<QWidget*>("rgEtcRT60");
+    chRT60_ = form_.findChild<KChartView*>("chRT60");
+    rgSTI_ = form_.findChild<QWidget*>("rgSTI");
+    cboxSmoothETC_ = form_.findChild<QComboBox*>("cboxSmoothETC");
+    QBoxLayout* col = HoldingLayout(view);
+    if (page == nullptr || col == nullptr || chRT60_ == nullptr) return;
+    seriesRT60_ = SeriesByTitle(chRT60_, "seriesRT60");
+    rbRT60_ = RadioByText(view, "RT60");
+    rbETC_ = RadioByText(view, "ETC");
+    rbLogIR_ = RadioByText(view, "LogIR");
+
+    int at = col->indexOf(view) + 1;
+    cbFullBW = new QCheckBox("Full Bandwidth", page);
+    cbFullBW->setObjectName("cbFullBW");
+    cbFullBW->setChecked(true);
+    col->insertWidget(at++, cbFullBW);
+    if (cboxSmoothETC_ != nullptr) {
+        lbETCSmooth = new QLabel("smoothing", page);
+        lbETCSmooth->setObjectName("lbETCSmooth");
+        col->insertWidget(col->indexOf(cboxSmoothETC_), lbETCSmooth);
+        at = col->indexOf(cboxSmoothETC_) + 1;
+    }
+
+    // The band: two bars in third-octave steps, their edges, the centre and the width with its lock.
+    pBand = new QWidget(page);
+    pBand->setObjectName("pRt60Oct");
+    auto* b = new QVBoxLayout(pBand);
+    b->setContentsMargins(0, 0, 0, 0);
+    b->setSpacing(1);
+    auto bar = [&](const char* name, int max) {
+        auto* s = new QSlider(Qt::Horizontal, pBand);
+        s->setObjectName(name);
+        s->setRange(0, max);
+        s->setPageStep(1);
+        return s;
+    };
+    auto label = [&](const char* name) {
+        auto* l = new QLabel(pBand);
+        l->setObjectName(name);
+        return l;
+    };
+    tbLFLimit = bar("tbLFLimit", ReverbBand::kLowMax + 1);
+    tbHFLimit = bar("tbHFLimit", ReverbBand::kHighMax);
+    lbLFLimit = label("lbLFLimit");
+    lbHFLimit = label("lbHFLimit");
+    lbCF = label("lbCF");
+    lbSpan = label("lbSpan");
+    lbCF->setCursor(Qt::PointingHandCursor);
+    lbSpan->setCursor(Qt::PointingHandCursor);
+    lbCF->installEventFilter(this);
+    lbSpan->installEventFilter(this);
+    Image1 = new QToolButton(pBand);
+    Image1->setObjectName("Image1");
+    Image1->setToolTip("lock the band's width");
+    btnOctDown = new QToolButton(pBand);
+    btnOctDown->setObjectName("btnOctDown");
+    btnOctDown->setArrowType(Qt::LeftArrow);
+    btnOctDown->setToolTip("move the band down by its width");
+    btnOctUp = new QToolButton(pBand);
+    btnOctUp->setObjectName("btnOctUp");
+    btnOctUp->setArrowType(Qt::RightArrow);
+    btnOctUp->setToolTip("move the band up by its width");
+    b->addWidget(new QLabel("low edge", pBand));
+    b->addWidget(tbLFLimit);
+    b->addWidget(lbLFLimit);
+    b->addWidget(new QLabel("high edge", pBand));
+    b->addWidget(tbHFLimit);
+    b->addWidget(lbHFLimit);
+    auto* centre = new QHBoxLayout;
+    centre->addWidget(btnOctDown);
+    centre->addWidget(Image1);
+    centre->addWidget(btnOctUp);
+    b->addLayout(centre);
+    b->addWidget(lbCF);
+    b->addWidget(lbSpan);
+    col->insertWidget(at++, pBand);
+
+    {
+        QSignalBlocker l(tbLFLimit), h(tbHFLimit);
+        tbLFLimit->setValue(Band.Low);
+        tbHFLimit->setValue(Band.High);
+    }
+    ShowBand();
+
+    connect(tbLFLimit, &QSlider::valueChanged, this, [this](int v) { tbLFLimitChange(true, v); });
+    connect(tbHFLimit, &QSlider::valueChanged, this, [this](int v) { tbLFLimitChange(false, v); });
+    connect(Image1, &QToolButton::clicked, this, [this] { pRt60OctClick(); });
+    connect(btnOctUp, &QToolButton::clicked, this, [this] { btnOctClick(true); });
+    connect(btnOctDown, &QToolButton::clicked, this, [this] { btnOctClick(false); });
+    connect(cbFullBW, &QCheckBox::clicked, this, [this] { cbFullBWClick(); });
+    for (QRadioButton* r : {rbRT60_, rbETC_, rbLogIR_})
+        if (r != nullptr) connect(r, &QRadioButton::clicked, this, [this] { rgEtcRT60Click(); });
+    if (cboxSmoothETC_ != nullptr)
+        connect(cboxSmoothETC_, &QComboBox::activated, this, [this](int i) { cboxSmoothETCChange(i); });
+    if (rgSTI_ != nullptr) {
+        const char* items[] = {"STI", "RASTI", "none"};
+        for (int i = 0; i < 3; ++i)
+            if (QRadioButton* r = RadioByText(rgSTI_, items[i])) {
+                r->setObjectName(QStringLiteral("rbSTI%1").arg(i));
+                r->setChecked(i == 2);
+                connect(r, &QRadioButton::clicked, this, [this, i] { rgSTIClick(i); });
+            }
+    }
+
+    SlopeHint = new QLabel(&form_, Qt::ToolTip);
+    SlopeHint->setObjectName("SlopeHint");
+    SlopeHint->setStyleSheet("background: white; color: black; border: 1px solid black; padding: 2px;");
+    SlopeHint->hide();
+    connect(chRT60_, &KChartView::MouseDown, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+                chRT60MouseDown(button, x, y);
+            });
+    connect(chRT60_, &KChartView::MouseLeave, this, [this] { ReleaseSlopeHint(); });
+    chRT60_->SetOnAfterDraw([this](QPainter& p) { DrawSlope(p); });
+    rgEtcRT60Click();
+}
+
+void TPageControls::rgEtcRT60Click() {
+    const int view = rbETC_ != nullptr && rbETC_->isChecked()       ? 1
+                     : rbLogIR_ != nullptr && rbLogIR_->isChecked() ? 2
+                                                                    : 0;
+    cbFullBW->setVisible(view != 0);
+    if (lbETCSmooth != nullptr) lbETCSmooth->setVisible(view == 1);
+    if (cboxSmoothETC_ != nullptr) cboxSmoothETC_->setVisible(view == 1);
+    if (view == 0 && chRT60_ != nullptr) {
+        ChartAxis& bottom = chRT60_->BottomAxis();
+        bottom.SetMinMax(0.0, bottom.Maximum());
+    }
+    ReleaseSlopeHint();
+    cbFullBWClick();
+}
+
+void TPageControls::cbFullBWClick() {
+    const int view = rbETC_ != nullptr && rbETC_->isChecked()       ? 1
+                     : rbLogIR_ != nullptr && rbLogIR_->isChecked() ? 2
+                                                                    : 0;
+    const EtcPassChoice c = EtcPassFor(view, cbFullBW->isChecked());
+    pBand->setVisible(!c.FullBand);
+    EtcFullBand.store(c.FullBand);
+    EnvelopeMode.store(c.EnvelopeMode);
+    SquaredMode.store(c.SquaredMode);
+    const bool sti = view == 1 && cbFullBW->isChecked();
+    if (rgSTI_ != nullptr) rgSTI_->setVisible(sti && form_.CurrentPage() == Page::RT60);
+}
+
+void TPageControls::cboxSmoothETCChange(int item) {
+    ETCSmoothing.store(EtcSmoothingSeconds(item));
+    DesignEnvelopeSmoother();
+}
+
+void TPageControls::rgSTIClick(int item) {
+    STIKind.store(item == 0 ? 1 : item == 1 ? 2 : 0);
+}
+
+void TPageControls::ShowBand() {
+    {
+        QSignalBlocker l(tbLFLimit), h(tbHFLimit);
+        tbLFLimit->setValue(Band.Low);
+        tbHFLimit->setValue(Band.High);
+    }
+    lbLFLimit->setText(BandHzText(Band.LowHz()));
+    lbHFLimit->setText(BandHzText(Band.HighHz()));
+    lbCF->setText(BandHzText(BandCentreHz(Band)));
+    lbSpan->setText(BandSpanText(Band.Octaves()));
+    Image1->setText(Band.Locked ? QStringLiteral("locked") : QStringLiteral("free"));
+    BandLowFreq.store(Band.LowHz());
+    BandHighFreq.store(Band.HighHz());
+}
+
+void TPageControls::tbLFLimitChange(bool lowBar, int position) {
+    if (lowBar)
+        MoveLowBar(Band, position);
+    else
+        MoveHighBar(Band, position);
+    ShowBand();
+}
+
+void TPageControls::pRt60OctClick() {
+    Band.Locked = !Band.Locked;
+    ShowBand();
+}
+
+void TPageControls::btnOctClick(bool up) {
+    ShiftBand(Band, up);
+    ShowBand();
+}
+
+void TPageControls::chRT60MouseDown(Qt::MouseButton button, int x, int y) {
+    if (button != Qt::LeftButton || rbRT60_ == nullptr || !rbRT60_->isChecked()) return;
+    const double t = chRT60_->BottomAxis().CalcPosPoint(x);
+    const double level = chRT60_->LeftAxis().CalcPosPoint(y);
+    if (!Inside(chRT60_->BottomAxis(), t) || !Inside(chRT60_->LeftAxis(), level)) return;
+    slopeEnd_ = {x, y};
+    slopeSequence_ = EngineResults().LastSequence();
+    const QString text = RT60ReadoutText(t, level);
+    chRT60_->update();
+    if (text.isEmpty()) return;
+    SlopeHint->setText(text);
+    SlopeHint->setFixedWidth(200);
+    SlopeHint->adjustSize();
+    const QPoint g = chRT60_->mapToGlobal(QPoint(x, y));
+    SlopeHint->move(g.x() + 20, g.y() - 10 - SlopeHint->height());
+    SlopeHint->show();
+    chRT60_->SetTitle(QStringLiteral("Reverberation Decay: ") + QString::number(Band.Octaves(), 'f', 2) +
+                      " octaves at " + lbCF->text() + ", " + text);
+}
+
+void TPageControls::ReleaseSlopeHint() {
+    if (SlopeHint != nullptr) SlopeHint->hide();
+    slopeEnd_ = {-1, -1};
+}
+
+void TPageControls::DrawSlope(QPainter& p) {
+    if (slopeEnd_.x() < 0 || seriesRT60_ == nullptr || seriesRT60_->Count() == 0) return;
+    // The next pass's result replaces the curve the slope was read from.
+    if (EngineResults().LastSequence() != slopeSequence_ && !SlopeHint->isVisible()) {
+        slopeEnd_ = {-1, -1};
+        return;
+    }
+    const double x0 = seriesRT60_->XValue(0), y0 = seriesRT60_->YValue(0);
+    const QPointF from(chRT60_->BottomAxis().CalcPosValueF(x0), chRT60_->LeftAxis().CalcPosValueF(y0));
+    p.save();
+    p.setPen(QPen(Qt::red, 2));
+    p.drawLine(from, QPointF(slopeEnd_));
+    p.restore();
+}
+
+// --- bass decay --------------------------------------------------------------------------------------------
+
+void TPageControls::BuildBass() {
+    chBassResponse_ = form_.findChild<KChartView*>("chBassResponse");
+    chIRBD_ = form_.findChild<KChartView*>("chIRBD");
+    if (chBassResponse_ == nullptr) return;
+    cbBDUseResp = new QCheckBox("adjust for response", chBassResponse_);
+    cbBDUseResp->setObjectName("cbBDUseResp");
+    cbBDUseResp->setToolTip("scale each decay by the response at its frequency; click the chart to set "
+                            "the reference level");
+    cbBDUseResp->adjustSize();
+    // Top right, clear of the level axis's labels.
+    const auto place = [this] {
+        cbBDUseResp->move(std::max(0, chBassResponse_->width() - cbBDUseResp->width() - 8), 0);
+    };
+    place();
+    connect(chBassResponse_, &KChartView::ChartRectChanged, this, place);
+    connect(cbBDUseResp, &QCheckBox::clicked, this, [this] { cbBDUseRespClick(); });
+    connect(chBassResponse_, &KChartView::MouseDown, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, int, int y) {
+                chBassResponseMouseDown(button, y);
+            });
+    chBassResponse_->SetOnAfterDraw([this](QPainter& p) { DrawBDReferenceLine(p); });
+    BDRefLevel = DecayRefLevel.load();
+    if (chIRBD_ != nullptr) {
+        seIRBD_ = SeriesByTitle(chIRBD_, "seIRBD");
+        chIRBD_->SetTitle("Impulse Response (below 750 Hz)");
+        chIRBD_->BottomAxis().SetMinMax(-20, 300);
+    }
+}
+
+void TPageControls::cbBDUseRespClick() {
+    DecayNormalise.store(cbBDUseResp->isChecked());
+    chBassResponse_->update();
+    form_.setFocus();
+}
+
+void TPageControls::chBassResponseMouseDown(Qt::MouseButton button, int y) {
+    if (button != Qt::LeftButton || !cbBDUseResp->isChecked()) return;
+    const double level = chBassResponse_->LeftAxis().CalcPosPoint(y);
+    if (!Inside(chBassResponse_->LeftAxis(), level)) return;
+    BDRefLevel = level;
+    DecayRefLevel.store(level);
+    chBassResponse_->update();
+}
+
+void TPageControls::DrawBDReferenceLine(QPainter& p) {
+    if (!cbBDUseResp->isChecked()) return;
+    const QRect r = chBassResponse_->ChartRect();
+    const double y = chBassResponse_->LeftAxis().CalcPosValueF(BDRefLevel);
+    if (y < r.top() || y > r.bottom()) return;
+    p.save();
+    p.setPen(QPen(BgrColor(0xF4B86F), 2, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+    p.restore();
+}
+
+void TPageControls::ShowBassImpulse() {
+    // Filled from the latest bass-decay result when a new one arrived (after each pass).
+    if (seIRBD_ == nullptr) return;
+    const auto r = EngineResults().Latest<BassDecayResult>();
+    if (!r || r->Sequence == bassSequence_ || r->DecimatedIR.empty()) return;
+    bassSequence_ = r->Sequence;
+    KeepBassResponseOnChart(*r);
+    const DataArray& v = r->DecimatedIR;
+    const double rate = r->DecimatedRate;
+    const double peakAt = r->DecimatedPeakIndex;
+    double peak = 0.0;
+    for (double x : v) peak = std::max(peak, std::fabs(x));
+    if (!(peak > 0.0)) return;
+    const ChartAxis& bottom = chIRBD_->BottomAxis();
+    DataArray xs, ys;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const double t = (static_cast<double>(i) - peakAt) * 1000.0 / rate;
+        if (t < bottom.Minimum() || t > bottom.Maximum()) continue;
+        xs.push_back(t);
+        ys.push_back(v[i] / peak);
+    }
+    seIRBD_->Replace(xs, ys);
+    chIRBD_->update();
+}
+
+void TPageControls::KeepBassResponseOnChart(const BassDecayResult& r) {
+    // The response is what this chart exists to show: when its peak rises above the level axis, the
+    // axis moves up (in steps of 10 dB, its span kept) rather than cutting the top off.
+    if (chBassResponse_ == nullptr) return;
+    double top = -HUGE_VAL;
+    for (double p : r.DispPower)
+        if (p > 0.0) top = std::max(top, PowerToDB(p));
+    ChartAxis& left = chBassResponse_->LeftAxis();
+    if (!std::isfinite(top) || top <= left.Maximum()) return;
+    const double span = left.Maximum() - left.Minimum();
+    const double max = 10.0 * std::ceil((top + 1.0) / 10.0);
+    left.SetMinMax(max - span, max);
+    chBassResponse_->update();
+}
+
+TPageControls* InstallPageControls(TEasyAnalyzerForm& form) {
+    return new TPageControls(form);
+}
+
+} // namespace kel

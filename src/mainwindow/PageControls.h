@@ -1,0 +1,153 @@
+#pragma once
+// The controls of the live pages that feed the next analysis pass: the impulse-response window of the
+// frequency-response page (edges clicked into the chart, time buttons, the long window, the window
+// mode, automatic windowing and its parameters), the level meter's and the spectrum's weighting, the
+// reverberation page's view, band, smoothing and speech-index choices with the slope readout, and the
+// bass-decay page's reference level with its line and impulse response.
+//
+// The rules are in IrWindow, ReverbControls and MeterControls; this class binds them to the window's
+// widgets, which it finds by their names. Owned by the main window (a child object). Window thread
+// only.
+
+#include "mainwindow/IrWindow.h"
+#include "mainwindow/ReverbControls.h"
+
+#include <QObject>
+#include <QPoint>
+
+#include <cstdint>
+#include <functional>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QToolButton;
+class QWidget;
+
+namespace kel {
+
+class ChartSeries;
+class KChartView;
+class TChIRframe;
+class TEasyAnalyzerForm;
+struct BassDecayResult;
+
+class TPageControls : public QObject {
+    Q_OBJECT
+public:
+    explicit TPageControls(TEasyAnalyzerForm& form);
+
+    // --- impulse-response window ---
+    IrWindowState Ir;
+    TChIRframe* Frame = nullptr;
+    QLineEdit* edWinEdge = nullptr;
+    // A press into the impulse-response chart at pixel (x, y).
+    void chIRMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y);
+    void rbAllClick();
+    void rbFullWindowClick();
+    void cbAutWEClick();
+    // Ctrl-click on the window-length box: the three parameters of the automatic window, one dialog
+    // after the other. The dialog is a seam: tests answer it (caption, unit, min, max, step, value ->
+    // the value chosen).
+    void edWinEdgeMouseDown(Qt::KeyboardModifiers mods);
+    std::function<double(const QString& caption, const QString& unit, bool prefixes, double min, double max,
+                         double step, double value)>
+        AskAutoWinValue;
+    void SetAutoWinMinLength(double v);
+    void SetAutoWinHeightRatio(double v);
+    void SetAutoWinBeforePeak(double v);
+    // The settings file was read: the automatic-window box and the window-length box follow it.
+    void SettingsRead();
+    // The window-length box after automatic edges arrived.
+    void ShowWindowLength();
+
+    // --- level meter and spectrum ---
+    QButtonGroup *rgWeighting = nullptr, *rgIntegrate = nullptr, *rgDamping = nullptr,
+                 *rgSpectrumSpeed = nullptr;
+    QPushButton* btnMinMaxReset = nullptr;
+    QLabel* lbSELTime = nullptr;
+    void rgDampingClick(int item);
+    void rgWeightingClick(int item);
+    void rgIntegrateClick(int item);
+    void rbSslowestClick(int item);
+    // The stimulus of the frequency-response page: pseudo noise or sweep.
+    void rgFRStimClick();
+    // The spectrum's averaging time and impulse flag, read by the live views (before any click: the
+    // shortest meaningful time with the impulse flag set).
+    double SpectrumTau = 0.035;
+    bool SpectrumImpulse = true;
+    // The moment of the last "begin" (seconds on the steady clock); negative before the first.
+    double IntegrateStartSec = -1.0;
+    std::function<double()> NowSec; // the steady clock (tests step it)
+
+    // --- reverberation ---
+    ReverbBand Band;
+    QCheckBox* cbFullBW = nullptr;
+    QSlider *tbLFLimit = nullptr, *tbHFLimit = nullptr;
+    QLabel *lbLFLimit = nullptr, *lbHFLimit = nullptr, *lbCF = nullptr, *lbSpan = nullptr;
+    QToolButton *Image1 = nullptr, *btnOctUp = nullptr, *btnOctDown = nullptr;
+    QWidget* pBand = nullptr;
+    QLabel* lbETCSmooth = nullptr;
+    QLabel* SlopeHint = nullptr;
+    void rgEtcRT60Click();
+    void cbFullBWClick();
+    void cboxSmoothETCChange(int item);
+    void rgSTIClick(int item);
+    void tbLFLimitChange(bool lowBar, int position);
+    void pRt60OctClick();
+    void btnOctClick(bool up);
+    void chRT60MouseDown(Qt::MouseButton button, int x, int y);
+    // The band's edges into the captions and the values the pass reads.
+    void ShowBand();
+
+    // --- bass decay ---
+    QCheckBox* cbBDUseResp = nullptr;
+    double BDRefLevel = 0.0;
+    void cbBDUseRespClick();
+    void chBassResponseMouseDown(Qt::MouseButton button, int y);
+    void DrawBDReferenceLine(QPainter& p);
+    // The bass impulse response of the latest bass-decay result into chIRBD.
+    void ShowBassImpulse();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void BuildIrFrame();
+    void BuildMeter();
+    void BuildReverb();
+    void BuildBass();
+    void IrTimeButtonPressed(QToolButton* b, IrTimeButton which, bool rightOrShift);
+    void WriteAutoWindowing();
+    void WindowToSnapshot();
+    void DrawSlope(QPainter& p);
+
+public:
+    // The live view update releases the slope readout (the next curve replaces the one it was read from).
+    void ReleaseSlopeHint();
+
+private:
+    void KeepBassResponseOnChart(const BassDecayResult& r);
+
+    TEasyAnalyzerForm& form_;
+    KChartView *chIR_ = nullptr, *chRT60_ = nullptr, *chBassResponse_ = nullptr, *chIRBD_ = nullptr;
+    ChartSeries *seriesRT60_ = nullptr, *seIRBD_ = nullptr;
+    QRadioButton *rbRT60_ = nullptr, *rbETC_ = nullptr, *rbLogIR_ = nullptr;
+    QWidget* rgSTI_ = nullptr;
+    QComboBox* cboxSmoothETC_ = nullptr;
+    int irStep_ = 1;
+    QPoint slopeEnd_{-1, -1};
+    std::uint64_t slopeSequence_ = 0;
+    std::uint64_t bassSequence_ = 0;
+};
+
+// Creates the controls on the window's pages; the main window's creation calls it once.
+TPageControls* InstallPageControls(TEasyAnalyzerForm& form);
+
+} // namespace kel

@@ -1,0 +1,461 @@
+// The page controls worked as a user works them, on the main window of the stepped simulated rig: the
+// impulse-response window and the automatic window reaching the next pass, the reverberation views,
+// the smoothing boxes, the bass-decay page.
+
+#include "curves/AverageCurveFeature.h"
+#include "dsp/RateConfig.h"
+#include "engine/AnalysisResults.h"
+#include "engine/CaptureBlock.h"
+#include "engine/EngineSettings.h"
+#include "engine/HeavyLiftingThread.h"
+#include "engine/ModePasses.h"
+#include "engine/ResultStore.h"
+#include "engine/WaveStreaming.h"
+#include "mainwindow/AutoScale.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/EngineFacade.h"
+#include "mainwindow/FrameChIR.h"
+#include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/PageControls.h"
+#include "platform/IniFile.h"
+#include "platform/audio/AudioBackendChoice.h"
+#include "platform/audio/SimRig.h"
+#include "support/EngineState.h"
+#include "widgets/ChartTestApp.h"
+#include "widgets/KChartView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+namespace kel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class PageControlsRig : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::EnsureQtApp();
+        dir_ = fs::temp_directory_path() / ("kel_pcrig_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "Kelvora");
+        ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+        SetClosing(false);
+        IsPaused.store(false);
+        StartingUp.store(true);
+        SettingsNotLoaded.store(true);
+        LiveSnapshot = TAnalysisSnapshot{};
+    }
+    void TearDown() override {
+        Close();
+        test::ResetMicState();
+        IsPaused.store(false);
+        LiveSnapshot = TAnalysisSnapshot{};
+        // A pass that finds no impulse keeps the last result's curves: the next test is not to start
+        // from this test's unsmoothed or windowed ones.
+        EngineResults().Clear();
+        WorkerSnapshot = TAnalysisSnapshot{};
+        PendingWindow.store(false);
+        AutoScaleStates = TAutoScaleStates{};
+        ChartHover = false;
+        SmoothOctaves.store(1.0 / 3.0);
+        WindowMode.store(1);
+        EtcFullBand.store(true);
+        EnvelopeMode.store(false);
+        SquaredMode.store(false);
+        STIKind.store(0);
+        FRStimulus.store(1);
+        FRNoise.store(false);
+        DecayNormalise.store(false);
+        DecayRefLevel.store(0.0);
+        fs::remove_all(dir_);
+    }
+
+    void Open() {
+        if (!rig_) {
+            rig_ = std::make_unique<SimRig>(SimSettings{}, SimPacing::Stepped);
+            PublishSimMicrophone(*rig_);
+            engine_ = MakeSystemEngine(rig_.get());
+        }
+        // As at the program's start: nothing is written before the settings are read.
+        SettingsNotLoaded.store(true);
+        StartingUp.store(true);
+        TEasyAnalyzerForm::Options o;
+        o.engine = engine_.get();
+        o.watchDevices = false;
+        form_ = std::make_unique<TEasyAnalyzerForm>(o);
+        form_->resize(1100, 760);
+        form_->show();
+        form_->FormShow();
+        ASSERT_TRUE(engine_->Streaming());
+        form_->DeadmanTimerTimer();
+        QCoreApplication::processEvents();
+        pc_ = form_->PageControls;
+        ASSERT_NE(pc_, nullptr);
+    }
+    void Close() {
+        if (form_) form_->close();
+        form_.reset();
+        pc_ = nullptr;
+        engine_.reset();
+        rig_.reset();
+    }
+
+    bool OnePass() {
+        const auto limit = std::chrono::steady_clock::now() + 30s;
+        while (!CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
+            rig_->Advance(4096);
+            std::this_thread::sleep_for(1ms);
+        }
+        if (!CaptureSetReady.load()) return false;
+        form_->ServiceTimerTimer();
+        const auto passLimit = std::chrono::steady_clock::now() + 30s;
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } while (!(WorkerIdle.load() && !WorkerBusy.load()) && std::chrono::steady_clock::now() < passLimit);
+        return WorkerIdle.load();
+    }
+    // Passes until a result of that kind, published after `after`, is there.
+    template <class R> std::shared_ptr<const R> NextResult(std::uint64_t after, int most = 6) {
+        for (int i = 0; i < most; ++i) {
+            if (!OnePass()) return nullptr;
+            const auto r = EngineResults().Latest<R>();
+            if (r && r->Sequence > after) return r;
+        }
+        return nullptr;
+    }
+    // A result computed entirely with the settings in force now (the set collected before a change
+    // may be analysed with the new settings already, but it is safer to take the one after).
+    template <class R> std::shared_ptr<const R> FreshResult() {
+        auto first = NextResult<R>(EngineResults().LastSequence());
+        return first ? NextResult<R>(first->Sequence) : nullptr;
+    }
+
+    // A click on a radio button or check box where its indicator is (a wide button takes clicks only
+    // on its indicator and caption).
+    static void Tick(QAbstractButton* b) {
+        QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
+    }
+    static QPoint At(KChartView* c, double x, double y) {
+        return {c->BottomAxis().CalcPosValue(x), c->LeftAxis().CalcPosValue(y)};
+    }
+
+    fs::path dir_;
+    std::unique_ptr<SimRig> rig_;
+    std::unique_ptr<EngineFacade> engine_;
+    std::unique_ptr<TEasyAnalyzerForm> form_;
+    TPageControls* pc_ = nullptr;
+};
+
+// How far the unsmoothed response strays from its own local mean between 1.5 and 6 kHz (dB): the comb
+// of an early reflection shows up here.
+double CombDepth(const ChartSeries& s) {
+    double sum = 0.0;
+    int n = 0;
+    for (std::size_t i = 0; i < s.Count(); ++i) {
+        const double f = s.XValue(i);
+        if (f < 1500.0 || f > 6000.0) continue;
+        double m = 0.0;
+        int k = 0;
+        for (std::size_t j = 0; j < s.Count(); ++j)
+            if (std::fabs(s.XValue(j) / f - 1.0) < 0.12) {
+                m += s.YValue(j);
+                ++k;
+            }
+        sum += std::fabs(s.YValue(i) - m / k);
+        ++n;
+    }
+    return n > 0 ? sum / n : 0.0;
+}
+
+TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
+    Open();
+    TChIRframe* frame = pc_->Frame;
+    ASSERT_NE(frame, nullptr);
+    // Unsmoothed, so that the comb of the room's first reflection (2.9 ms after the sound) shows.
+    form_->FResp().cbSmoothFR->setFocus();
+    form_->FResp().cbSmoothFR->setCurrentIndex(1);
+    QTest::keyClick(form_->FResp().cbSmoothFR, Qt::Key_Up);
+    ASSERT_EQ(SmoothOctaves.load(), 0.0);
+    ASSERT_TRUE(LiveSnapshot.AutoWindowEnable) << "on by default when the settings are read";
+
+    // The automatic window with its start-up parameters: the search begins 3 ms after the peak and so
+    // passes over the reflection; the right edge lies beyond it.
+    auto r = FreshResult<FrequencyResponseResult>();
+    ASSERT_TRUE(r && r->ImpulseFound);
+    const double autoRight = r->Window.WindowRight;
+    EXPECT_GT(autoRight, 3.0);
+    EXPECT_EQ(pc_->edWinEdge->text(), IrWindowLengthText(LiveSnapshot.WindowRight, LiveSnapshot.WindowLeft));
+
+    // A shorter minimum length, entered in the parameter dialogs (Ctrl-click on the length box): the
+    // reflection now ends the window.
+    int asked = 0;
+    pc_->AskAutoWinValue = [&](const QString& caption, const QString&, bool, double, double, double,
+                               double value) {
+        ++asked;
+        return caption.startsWith("Minimum") ? 0.001 : value;
+    };
+    QTest::mouseClick(pc_->edWinEdge, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(asked, 3);
+    EXPECT_DOUBLE_EQ(LiveSnapshot.MinLength, 0.001);
+    {
+        const IniDocument ini = IniDocument::Load(dir_ / "Kelvora" / "Kelvora.ini");
+        EXPECT_EQ(ini.Value("AutoWindowing", "MinLength"), "0.001");
+        EXPECT_EQ(ini.Value("AutoWindowing", "Enable"), "1");
+    }
+    r = FreshResult<FrequencyResponseResult>();
+    ASSERT_TRUE(r && r->ImpulseFound);
+    EXPECT_DOUBLE_EQ(r->Window.MinLength, 0.001);
+    EXPECT_LT(r->Window.WindowRight, 2.9) << "was " << autoRight;
+    const double autoShort = r->Window.WindowRight;
+
+    // A manual end: a click into the impulse-response chart at 2 ms switches the automatic window off.
+    const double combLong = [&] {
+        // First the long automatic window back, for the comb to compare with.
+        pc_->SetAutoWinMinLength(0.003);
+        r = FreshResult<FrequencyResponseResult>();
+        return CombDepth(*form_->FResp().FastFRSeries);
+    }();
+    ASSERT_TRUE(r && r->Window.WindowRight > 3.0);
+    frame->chIR->BottomAxis().SetMinMax(-1, 10);
+    QTest::mouseClick(frame->chIR, Qt::LeftButton, Qt::NoModifier, At(frame->chIR, 2.0, 0.0));
+    EXPECT_FALSE(frame->cbAutWE->isChecked());
+    EXPECT_FALSE(LiveSnapshot.AutoWindowEnable);
+    EXPECT_NEAR(LiveSnapshot.WindowRight, 2.0, 0.1);
+    r = FreshResult<FrequencyResponseResult>();
+    ASSERT_TRUE(r && r->ImpulseFound);
+    EXPECT_NEAR(r->Window.WindowRight, 2.0, 0.1);
+    EXPECT_FALSE(r->Window.AutoWindowEnable);
+    const double combShort = CombDepth(*form_->FResp().FastFRSeries);
+    EXPECT_LT(combShort, 0.5 * combLong)
+        << "short " << combShort << " long " << combLong << " auto " << autoShort;
+}
+
+TEST_F(PageControlsRig, TimeButtonsAndLongWindow) {
+    Open();
+    TChIRframe* frame = pc_->Frame;
+    ChartAxis& bottom = frame->chIR->BottomAxis();
+    bottom.SetMinMax(-1, 10);
+    // A right press steps by 20 at once and gives no click.
+    QTest::mousePress(frame->sbLateIRRt, Qt::RightButton);
+    QTest::mouseRelease(frame->sbLateIRRt, Qt::RightButton);
+    EXPECT_EQ(bottom.Maximum(), 30.0);
+    EXPECT_TRUE(frame->rbFullWindow->isVisible()) << "offered once the chart reaches 15 ms";
+    QTest::mouseClick(frame->sbLateIRLeft, Qt::LeftButton);
+    EXPECT_EQ(bottom.Maximum(), 29.0);
+    QTest::mouseClick(frame->sbEarlyIRLt, Qt::LeftButton);
+    EXPECT_EQ(bottom.Minimum(), -1.0) << "the chart starts at most 1 ms before the peak";
+
+    // The long window and back.
+    const double right = LiveSnapshot.WindowRight;
+    Tick(frame->rbFullWindow);
+    EXPECT_EQ(LiveSnapshot.WindowRight, 250.0);
+    EXPECT_EQ(pc_->edWinEdge->text(), "250msec");
+    Tick(frame->rbFullWindow);
+    EXPECT_EQ(LiveSnapshot.WindowRight, right);
+
+    // "all": no window, the chart greyed, the automatic box hidden; the mode reaches the pass.
+    Tick(frame->rbAll);
+    EXPECT_EQ(WindowMode.load(), 0);
+    EXPECT_FALSE(frame->cbAutWE->isVisible());
+    const auto r = FreshResult<FrequencyResponseResult>();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Window.WindowMode, 0);
+    Tick(frame->rbBlended);
+    EXPECT_EQ(WindowMode.load(), 2);
+    EXPECT_TRUE(frame->cbAutWE->isVisible());
+}
+
+TEST_F(PageControlsRig, StimulusChoiceTitlesTheAxisAndPromptsForItsTracks) {
+    Open();
+    auto* pn = form_->findChild<QRadioButton*>("rbPN");
+    auto* sweep = form_->findChild<QRadioButton*>("rgSweep");
+    ASSERT_NE(pn, nullptr);
+    ASSERT_NE(sweep, nullptr);
+    auto* prompt = form_->findChild<QLabel*>("pSourcePrompt");
+    Tick(pn);
+    EXPECT_EQ(FRStimulus.load(), 0);
+    EXPECT_TRUE(FRNoise.load());
+    EXPECT_EQ(form_->FResp().chFResp->LeftAxis().Title(), "[dB]");
+    ASSERT_NE(prompt, nullptr);
+    const QString noisePrompt = prompt->text();
+    Tick(sweep);
+    EXPECT_EQ(FRStimulus.load(), 1);
+    EXPECT_EQ(form_->FResp().chFResp->LeftAxis().Title(), "[dBSPL]");
+    // The prompt names the tracks of the stimulus just chosen, not of the one before.
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_NE(prompt->text(), noisePrompt);
+}
+
+TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
+    Open();
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));
+    ASSERT_EQ(form_->MeasModeNow(), 4);
+    auto* rt = form_->RT60().chRT60;
+    auto curve = [&](QRadioButton* view) {
+        Tick(view);
+        const auto r = FreshResult<EnergyTimeResult>();
+        EXPECT_TRUE(r);
+        std::vector<double> v;
+        for (std::size_t i = 0; i < form_->RT60().seriesRT60->Count(); ++i)
+            v.push_back(form_->RT60().seriesRT60->YValue(i));
+        return v;
+    };
+    rt->BottomAxis().SetMinMax(0, 300);
+    const auto decay = curve(form_->RT60().rbRT60);
+    EXPECT_FALSE(EtcFullBand.load()) << "the decay is of the chosen band";
+    const auto etc = curve(form_->RT60().rbETC);
+    EXPECT_TRUE(EnvelopeMode.load());
+    EXPECT_TRUE(EtcFullBand.load());
+    const auto logIr = curve(form_->RT60().rbLogIR);
+    EXPECT_TRUE(SquaredMode.load());
+    auto differ = [](const std::vector<double>& a, const std::vector<double>& b) {
+        const std::size_t n = std::min(a.size(), b.size());
+        double d = 0.0;
+        for (std::size_t i = 0; i < n; ++i) d += std::fabs(a[i] - b[i]);
+        return n > 10 ? d / n : 0.0;
+    };
+    ASSERT_GT(decay.size(), 10u);
+    ASSERT_GT(etc.size(), 10u);
+    ASSERT_GT(logIr.size(), 10u);
+    EXPECT_GT(differ(decay, etc), 1.0);
+    EXPECT_GT(differ(etc, logIr), 1.0);
+    EXPECT_GT(differ(decay, logIr), 1.0);
+
+    // The speech index: "ETC" with the full band offers the choice; its value lands in the title.
+    Tick(form_->RT60().rbETC);
+    auto* sti = form_->RT60().rgSTI->findChild<QRadioButton*>("rbSTI0");
+    ASSERT_NE(sti, nullptr);
+    EXPECT_TRUE(form_->RT60().rgSTI->isVisible());
+    Tick(sti);
+    EXPECT_EQ(STIKind.load(), 1);
+    ASSERT_TRUE(FreshResult<EnergyTimeResult>());
+    EXPECT_TRUE(rt->Title().startsWith("Energy-Time Curve, STI = ")) << rt->Title().toStdString();
+    auto* rasti = form_->RT60().rgSTI->findChild<QRadioButton*>("rbSTI1");
+    Tick(rasti);
+    ASSERT_TRUE(FreshResult<EnergyTimeResult>());
+    EXPECT_TRUE(rt->Title().startsWith("Energy-Time Curve, RASTI = ")) << rt->Title().toStdString();
+    // Without the full band there is no index.
+    Tick(pc_->cbFullBW);
+    EXPECT_FALSE(form_->RT60().rgSTI->isVisible());
+    EXPECT_FALSE(EtcFullBand.load());
+
+    // The decay readout: a click on the decay reads a reverberation time.
+    Tick(form_->RT60().rbRT60);
+    ASSERT_TRUE(FreshResult<EnergyTimeResult>());
+    QTest::mouseClick(rt, Qt::LeftButton, Qt::NoModifier, At(rt, 150, -30));
+    EXPECT_TRUE(pc_->SlopeHint->isVisible());
+    EXPECT_TRUE(pc_->SlopeHint->text().startsWith("RT60 = ")) << pc_->SlopeHint->text().toStdString();
+    EXPECT_TRUE(rt->Title().endsWith(pc_->SlopeHint->text()));
+    // The next curve replaces the one the slope was read from.
+    ASSERT_TRUE(FreshResult<EnergyTimeResult>());
+    EXPECT_FALSE(pc_->SlopeHint->isVisible());
+}
+
+TEST_F(PageControlsRig, BandBarsSetTheBandThePassUses) {
+    Open();
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));
+    Tick(form_->RT60().rbRT60);
+    ASSERT_TRUE(pc_->pBand->isVisible());
+    // Keys on the low bar: one third-octave step each.
+    pc_->tbLFLimit->setFocus();
+    QTest::keyClick(pc_->tbLFLimit, Qt::Key_Right);
+    EXPECT_NEAR(BandLowFreq.load(), BandEdgeHz(16), 1e-9);
+    QTest::mouseClick(pc_->btnOctUp, Qt::LeftButton);
+    EXPECT_EQ(pc_->Image1->text(), "locked");
+    EXPECT_NEAR(BandLowFreq.load(), BandEdgeHz(18), 1e-9);
+    EXPECT_NEAR(BandHighFreq.load(), BandEdgeHz(20), 1e-9);
+    EXPECT_EQ(pc_->lbSpan->text(), "0.67 octaves");
+    const auto r = FreshResult<EnergyTimeResult>();
+    ASSERT_TRUE(r);
+}
+
+TEST_F(PageControlsRig, SmoothingStaysInStepAndSurvivesARestart) {
+    Open();
+    // The spectrum page's box, by keys as a user changes it.
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::SPL));
+    form_->Spl().cbSmoothSA->setFocus();
+    auto* avg = form_->findChild<AverageCurveFeature*>();
+    ASSERT_NE(avg, nullptr);
+    avg->Hold().HoldCount = 3;
+    const int from = form_->Spl().cbSmoothSA->currentIndex();
+    const int to = from == 3 ? 4 : 3;
+    QTest::keyClick(form_->Spl().cbSmoothSA, to > from ? Qt::Key_Down : Qt::Key_Up);
+    for (int i = form_->Spl().cbSmoothSA->currentIndex(); i != to;
+         i = form_->Spl().cbSmoothSA->currentIndex())
+        QTest::keyClick(form_->Spl().cbSmoothSA, to > i ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_EQ(form_->FResp().cbSmoothFR->currentIndex(), to);
+    EXPECT_EQ(form_->Disto().cbSmoothHD->currentIndex(), to);
+    EXPECT_DOUBLE_EQ(SmoothOctaves.load(), to == 3 ? 1.0 / 24 : 1.0 / 12);
+    EXPECT_EQ(avg->Hold().HoldCount, 0) << "a new width restarts the average";
+    Close();
+    SmoothOctaves.store(1.0 / 3.0);
+
+    Open();
+    EXPECT_EQ(form_->FResp().cbSmoothFR->currentIndex(), to);
+    EXPECT_EQ(form_->Spl().cbSmoothSA->currentIndex(), to);
+    EXPECT_EQ(form_->Disto().cbSmoothHD->currentIndex(), to);
+    EXPECT_DOUBLE_EQ(SmoothOctaves.load(), to == 3 ? 1.0 / 24 : 1.0 / 12);
+}
+
+TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
+    Open();
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::BD));
+    ASSERT_EQ(form_->MeasModeNow(), 5);
+    KChartView* resp = form_->BD().chBassResponse;
+    // Without "adjust for response" a click sets nothing.
+    QTest::mouseClick(resp, Qt::LeftButton, Qt::NoModifier, At(resp, 100, 60));
+    EXPECT_EQ(DecayRefLevel.load(), 0.0);
+    Tick(pc_->cbBDUseResp);
+    EXPECT_TRUE(DecayNormalise.load());
+    QTest::mouseClick(resp, Qt::LeftButton, Qt::NoModifier, At(resp, 100, 60));
+    EXPECT_NEAR(DecayRefLevel.load(), 60.0, 0.5);
+    // A click above the axis is refused.
+    QTest::mouseClick(resp, Qt::LeftButton, Qt::NoModifier, QPoint(resp->width() / 2, 1));
+    EXPECT_NEAR(DecayRefLevel.load(), 60.0, 0.5);
+
+    const auto r = FreshResult<BassDecayResult>();
+    ASSERT_TRUE(r);
+    ChartSeries* ir = nullptr;
+    for (std::size_t i = 0; i < form_->BD().chIRBD->SeriesCount(); ++i)
+        if (form_->BD().chIRBD->Series(i).Title() == "seIRBD") ir = &form_->BD().chIRBD->Series(i);
+    ASSERT_NE(ir, nullptr);
+    EXPECT_GT(ir->Count(), 100u);
+    // Normalised to its peak, which lies at 0 ms.
+    double peak = 0.0, peakAt = 0.0;
+    for (std::size_t i = 0; i < ir->Count(); ++i)
+        if (std::fabs(ir->YValue(i)) > peak) {
+            peak = std::fabs(ir->YValue(i));
+            peakAt = ir->XValue(i);
+        }
+    EXPECT_NEAR(peak, 1.0, 1e-9);
+    EXPECT_NEAR(peakAt, 0.0, 1.0);
+
+    // The response stays on its chart: the level axis reaches above its peak.
+    double top = -1e9;
+    for (double p : r->DispPower)
+        if (p > 0.0) top = std::max(top, 10.0 * std::log10(p));
+    EXPECT_GE(resp->LeftAxis().Maximum(), top);
+}
+
+} // namespace
+} // namespace kel
