@@ -1,5 +1,7 @@
 #include "mainwindow/OverlayCurvesHost.h"
 
+#include "engine/DebugSwitches.h"
+
 #include "curves/ChartSnapshot.h"
 #include "curves/ColorSelForm.h"
 #include "curves/CurveMaths.h"
@@ -89,6 +91,7 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     l.IsFrequencyResponsePage = [&form] { return form.CurrentPage() == Page::FResp; };
     l.IsEtcView = [&form] { return form.CurrentPage() == Page::RT60 && form.RT60().rbETC->isChecked(); };
     l.ShowCurveAngles = [&form] { return form.Prefs().ShowCurveAngles; };
+    l.RawHeaderMode = [] { return RawHeaderMode.load(); };
     l.ToggleThickTraces = [&form] {
         if (form.Menus().Thicktraces1 != nullptr) form.Menus().Thicktraces1->trigger();
     };
