@@ -1,5 +1,7 @@
 #include "mainwindow/MainWindowSaves.h"
 
+#include "mainwindow/Relayout.h"
+
 #include "curves/AverageCurveFeature.h"
 #include "curves/MainSaves.h"
 #include "dsp/DataMathText.h"
@@ -12,6 +14,7 @@
 #include "widgets/KChartView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -151,7 +154,13 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
     h.ScreenDpi = [f] { return double(f->logicalDpiY()); };
     h.AskPrinter = [f](QPrinter& p) { return QPrintDialog(&p, f).exec() == QDialog::Accepted; };
     h.PrinterSetup = [f](QPrinter& p) { QPageSetupDialog(&p, f).exec(); };
-    h.FormImage = [f] { return GetFormImage(f, nullptr); };
+    // The window is laid out afresh before it is drawn (the printer dialog may have just covered it);
+    // it stays where the user has it.
+    h.FormImage = [f] {
+        PostResizeMessage(*f);
+        QApplication::processEvents();
+        return GetFormImage(f, nullptr);
+    };
     // The average's save options are the average feature's window ("Phase Restore" is that feature's
     // own command).
     if (auto* average = f->findChild<AverageCurveFeature*>("AverageCurve"))
