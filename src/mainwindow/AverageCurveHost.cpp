@@ -4,6 +4,7 @@
 #include "curves/OverlayCurves.h"
 #include "dsp/FirstOrderFilter.h"
 #include "mainwindow/EAmain.h"
+#include "mainwindow/UiText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -13,19 +14,6 @@
 #include <QTabWidget>
 
 namespace kel {
-
-namespace {
-
-// The box layout that holds w, searched from root down.
-QBoxLayout* LayoutHolding(QLayout* root, QWidget* w) {
-    if (root == nullptr) return nullptr;
-    if (root->indexOf(w) >= 0) return qobject_cast<QBoxLayout*>(root);
-    for (int i = 0; i < root->count(); ++i)
-        if (QBoxLayout* found = LayoutHolding(root->itemAt(i)->layout(), w)) return found;
-    return nullptr;
-}
-
-} // namespace
 
 AverageCurveFeature* InstallAverageCurve(TEasyAnalyzerForm& form) {
     AveragePageLinks links;

@@ -1,6 +1,7 @@
 #include "mainwindow/ChartReadouts.h"
 
 #include "dsp/DataMathText.h"
+#include "mainwindow/UiText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,18 +14,6 @@ namespace {
 QString SI4(double x) {
     std::string s;
     FormatSI4(s, x);
-    return QString::fromStdString(s);
-}
-
-QString Trimmed(int digits, double x) {
-    std::string s;
-    FloatToStrTrimmed(digits, s, x);
-    return QString::fromStdString(s);
-}
-
-QString Fixed(int digits, double x) {
-    std::string s;
-    FloatToStrFixedDot(digits, s, x);
     return QString::fromStdString(s);
 }
 
@@ -41,18 +30,19 @@ QString ReadoutText(const ReadoutInputs& in) {
     case ReadoutChart::Scope:
         return SI4(in.x / 1000.0) + "sec\n" + SI4(in.y) + "Pa";
     case ReadoutChart::RT60:
-        return SI4(in.x / 1000.0) + "sec\n" + Trimmed(1, in.y) + " dB";
+        return SI4(in.x / 1000.0) + "sec\n" + TrimmedText(1, in.y) + " dB";
     case ReadoutChart::BassMode:
         return hz + SI4(in.y / 1000.0) + "sec";
     case ReadoutChart::FResp:
-        return hz + Trimmed(1, in.y) + (in.sweepStimulus ? " dBSPL" : " dB");
+        return hz + TrimmedText(1, in.y) + (in.sweepStimulus ? " dBSPL" : " dB");
     case ReadoutChart::Spectrum:
     case ReadoutChart::BassResponse:
-        return hz + Trimmed(1, in.y) + " dBSPL";
+        return hz + TrimmedText(1, in.y) + " dBSPL";
     case ReadoutChart::Dist: {
-        if (in.showAsPercent) return hz + Fixed(4, in.y) + "%";
-        QString t = hz + Trimmed(1, in.y) + "dBSPL";
-        if (in.hasShare) t += "\n" + Fixed(2, HarmonicSharePercent(in.y, in.fundamentalDb, in.thdDb)) + "%";
+        if (in.showAsPercent) return hz + FixedDotText(4, in.y) + "%";
+        QString t = hz + TrimmedText(1, in.y) + "dBSPL";
+        if (in.hasShare)
+            t += "\n" + FixedDotText(2, HarmonicSharePercent(in.y, in.fundamentalDb, in.thdDb)) + "%";
         return t;
     }
     case ReadoutChart::IR:
@@ -67,15 +57,15 @@ QString MarkerText(const MarkerInputs& in) {
     const QString hz = SI4(in.x) + "Hz \n";
     switch (in.series) {
     case MarkerSeries::FResp:
-        return hz + Fixed(decimals, in.y) + (in.sweepStimulus ? "dBSPL" : "dB");
+        return hz + FixedDotText(decimals, in.y) + (in.sweepStimulus ? "dBSPL" : "dB");
     case MarkerSeries::Spectrum:
-        return hz + Fixed(decimals, in.y) + "dBSPL";
+        return hz + FixedDotText(decimals, in.y) + "dBSPL";
     case MarkerSeries::Fundamental:
     case MarkerSeries::THD: {
-        if (in.showAsPercent) return hz + Fixed(4, in.y) + "%";
-        QString t = hz + Fixed(decimals, in.y) + "dBSPL";
+        if (in.showAsPercent) return hz + FixedDotText(4, in.y) + "%";
+        QString t = hz + FixedDotText(decimals, in.y) + "dBSPL";
         if (in.series == MarkerSeries::THD && in.hasShare)
-            t += "\n" + Fixed(2, HarmonicSharePercent(in.y, in.fundamentalDb, in.thdDb)) + "%";
+            t += "\n" + FixedDotText(2, HarmonicSharePercent(in.y, in.fundamentalDb, in.thdDb)) + "%";
         return t;
     }
     }

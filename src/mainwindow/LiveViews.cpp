@@ -1,4 +1,5 @@
 #include "mainwindow/LiveViews.h"
+#include "mainwindow/UiText.h"
 
 #include "dsp/DataMath.h"
 #include "dsp/DataMathText.h"
@@ -27,18 +28,6 @@ const QColor kRed(0xFF, 0x00, 0x00);
 
 double At(Values v, std::size_t i, double fallback = 0.0) {
     return i < v.size() ? v[i] : fallback;
-}
-
-QString FixedDot(int Digits, double X) {
-    std::string s;
-    FloatToStrFixedDot(Digits, s, X);
-    return QString::fromStdString(s);
-}
-
-QString Trimmed(int Digits, double X) {
-    std::string s;
-    FloatToStrTrimmed(Digits, s, X);
-    return QString::fromStdString(s);
 }
 
 void SetVisible(QLabel* l, bool on) {
@@ -79,7 +68,7 @@ QString BandCentreCaption(double LowHz, double HighHz) {
         const double unit = std::pow(10.0, std::floor(std::log10(mean)) - 3);
         rounded = std::round(mean / unit) * unit;
     }
-    return Trimmed(decimals(rounded), rounded) + QStringLiteral("Hz");
+    return TrimmedText(decimals(rounded), rounded) + QStringLiteral("Hz");
 }
 
 double AutoGainTarget(double PeakSampleLevel, double CurrentGainDB) {
@@ -511,13 +500,13 @@ void TLiveViews::UpdateReverb(const TLivePassResults& R) {
         if (O.EtcView == 1) {
             title = QStringLiteral("Energy-Time Curve");
             if (R.STIKind == 1 && R.STIValue >= 0.0)
-                title = QStringLiteral("Energy-Time Curve, STI = ") + FixedDot(4, R.STIValue);
+                title = QStringLiteral("Energy-Time Curve, STI = ") + FixedDotText(4, R.STIValue);
             else if (R.STIKind == 2 && R.RASTIValue >= 0.0)
-                title = QStringLiteral("Energy-Time Curve, RASTI = ") + FixedDot(4, R.RASTIValue);
+                title = QStringLiteral("Energy-Time Curve, RASTI = ") + FixedDotText(4, R.RASTIValue);
         } else if (O.EtcView == 2) {
             title = QStringLiteral("Impulse Response");
         } else {
-            title = QStringLiteral("Reverberation Decay: ") + Trimmed(2, O.BandOctaves) + " octaves at " +
+            title = QStringLiteral("Reverberation Decay: ") + TrimmedText(2, O.BandOctaves) + " octaves at " +
                     O.CentreCaption;
         }
         T.chRT60->SetTitle(title);
@@ -747,7 +736,7 @@ void TLiveViews::RefreshSpectrumDisplay() {
         T.seExcl->Replace(ex, ey);
         T.seExcl->SetActive(true);
     }
-    FloorText = QStringLiteral("floor: ") + FixedDot(1, PowerToDB(noise) - 4.6) + QStringLiteral("dBSPL");
+    FloorText = QStringLiteral("floor: ") + FixedDotText(1, PowerToDB(noise) - 4.6) + QStringLiteral("dBSPL");
     if (T.pnScSNR != nullptr) {
         T.pnScSNR->setText(FloorText);
         T.pnScSNR->setVisible(true);

@@ -17,6 +17,7 @@
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/SmallDialogs.h"
 #include "mainwindow/SmoothForm.h"
+#include "mainwindow/UiText.h"
 #include "platform/IniFile.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
@@ -35,14 +36,6 @@
 namespace kel {
 
 namespace {
-
-QBoxLayout* LayoutHolding(QLayout* root, QWidget* w) {
-    if (root == nullptr) return nullptr;
-    if (root->indexOf(w) >= 0) return qobject_cast<QBoxLayout*>(root);
-    for (int i = 0; i < root->count(); ++i)
-        if (QBoxLayout* found = LayoutHolding(root->itemAt(i)->layout(), w)) return found;
-    return nullptr;
-}
 
 // A right-button press on the thick-line button switches the overlays between thin and thick (the left
 // button is the live curve's).

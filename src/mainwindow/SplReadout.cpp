@@ -1,4 +1,5 @@
 #include "mainwindow/SplReadout.h"
+#include "mainwindow/UiText.h"
 
 #include "dsp/DataMath.h"
 #include "dsp/DataMathText.h"
@@ -22,12 +23,6 @@ namespace {
 QString Fixed(int Precision, int Digits, double X) {
     std::string s;
     FloatToStrFDot(FloatFormat::Fixed, Precision, Digits, s, X);
-    return QString::fromStdString(s);
-}
-
-QString Trimmed(int Digits, double X) {
-    std::string s;
-    FloatToStrTrimmed(Digits, s, X);
     return QString::fromStdString(s);
 }
 
@@ -82,7 +77,7 @@ bool TSplReadout::Update(double LevelDB, const TSplLevels& L, TSplTexts& Out) {
         // No Leq before an integral exists or while the interval is too short to divide by.
         const bool leq = integral && L.ElapsedSec >= 0.1;
         Out.SELTime = Fixed(8, 1, elapsed) + " sec" + ",   Leq = " +
-                      (leq ? Trimmed(1, PowerToDB(L.Integral) + 94.0 - PowerToDB(elapsed)) + " dB"
+                      (leq ? TrimmedText(1, PowerToDB(L.Integral) + 94.0 - PowerToDB(elapsed)) + " dB"
                            : QStringLiteral("-----"));
     }
     return true;

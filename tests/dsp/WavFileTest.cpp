@@ -324,7 +324,9 @@ TEST_F(WavFileTest, RefusesWhatItCannotDecodeWithItsReason) {
     for (std::size_t n = 0; n < good.size(); ++n) {
         const bool read = ReadBytes(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)), t);
         EXPECT_EQ(read, n >= samplesAt + 6) << n;
-        if (read) EXPECT_EQ(t.Frames, static_cast<int>((n - samplesAt) / 6)) << n;
+        if (read) {
+            EXPECT_EQ(t.Frames, static_cast<int>((n - samplesAt) / 6)) << n;
+        }
     }
     EXPECT_TRUE(ReadBytes(good, t));
     EXPECT_EQ(t.Frames, 3);
