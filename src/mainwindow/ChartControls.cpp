@@ -357,9 +357,8 @@ void TChartControls::BuildSwitches() {
     ThickLine->setFixedSize(kButton + 4, kButton);
     ThickLine->setFocusPolicy(Qt::NoFocus);
     connect(ThickLine, &QToolButton::clicked, this, [this] { ThickLineClick(); });
-    if (f.Menus().Thicktraces1 != nullptr) {
-        f.Menus().Thicktraces1->setChecked(true);
-        connect(f.Menus().Thicktraces1, &QAction::triggered, this, [this](bool on) {
+    if (f.Menus().ThickTraces2 != nullptr) {
+        connect(f.Menus().ThickTraces2, &QAction::triggered, this, [this](bool on) {
             ThickLine->setChecked(!on);
             ThickLineClick();
         });
@@ -516,9 +515,9 @@ void TChartControls::ThickLineClick() {
     for (ChartSeries* s : {f.FResp().FastFRSeries, f.Disto().seHD2, f.Disto().seHD3, f.Disto().seHD4,
                            f.Disto().seHD5, f.Disto().seTHD})
         s->SetPenWidth(w);
-    if (f.Menus().Thicktraces1 != nullptr) {
-        QSignalBlocker block(f.Menus().Thicktraces1);
-        f.Menus().Thicktraces1->setChecked(!ThickLine->isChecked());
+    if (f.Menus().ThickTraces2 != nullptr) {
+        QSignalBlocker block(f.Menus().ThickTraces2);
+        f.Menus().ThickTraces2->setChecked(!ThickLine->isChecked());
     }
 }
 

@@ -48,6 +48,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -146,6 +147,7 @@ void TEasyAnalyzerForm::FormCreate() {
     ChartControls = InstallChartControls(*this, *clock_);
     average->SetDelayControl(ChartControls->ersDelay);
     InstallOverlayCurves(*this);
+    menus_.Math1->addAction(menus_.ThickTraces2);
     PageControls = InstallPageControls(*this);
     // Last: it leaves the entries whose windows are not built disabled.
     InstallMenuCommands(*this);

@@ -80,8 +80,9 @@ struct MainMenus {
             *BigSPL = nullptr, *Playbacksoundcard1 = nullptr, *menuPlayLevel = nullptr, *mSpkrPower = nullptr,
             *mnPBMixer = nullptr, *AudioSettings1 = nullptr, *mnStimToWAV = nullptr, *mnCompression = nullptr,
             *ShowLiveCurve1 = nullptr, *Scopethicktrace1 = nullptr, *Thicktraces1 = nullptr,
-            *mIRshift = nullptr, *FMSplit = nullptr, *FMlpf = nullptr, *RESETSYSTEM1 = nullptr,
-            *DriverFileMode1 = nullptr, *DEBUG1 = nullptr, *Help1 = nullptr, *About1 = nullptr;
+            *ThickTraces2 = nullptr, *mIRshift = nullptr, *FMSplit = nullptr, *FMlpf = nullptr,
+            *RESETSYSTEM1 = nullptr, *DriverFileMode1 = nullptr, *DEBUG1 = nullptr, *Help1 = nullptr,
+            *About1 = nullptr;
 };
 
 // The timers that keep the measurement alive.

@@ -113,6 +113,12 @@ void TEasyAnalyzerForm::BuildMenus() {
     menus_.whitescope = NewAction(menus_.Config1, "whitescope", "white scope background", true);
     menus_.Scopethicktrace1 = NewAction(menus_.Config1, "Scopethicktrace1", "Scope thick trace", true);
     menus_.Thicktraces1 = NewAction(menus_.Config1, "Thicktraces1", "Thick traces", true);
+    // The live trace's "Thick traces" belongs to the MainCurve menu, whose commands the overlay feature
+    // puts in place later; the form owns it so that clearing that menu cannot take it.
+    menus_.ThickTraces2 = new QAction("Thick traces", this);
+    menus_.ThickTraces2->setObjectName("ThickTraces2");
+    menus_.ThickTraces2->setCheckable(true);
+    menus_.ThickTraces2->setChecked(true);
     menus_.ShowCurveangles1 = NewAction(menus_.Config1, "ShowCurveangles1", "Show Curve angles", true);
     menus_.ShowLiveCurve1 = NewAction(menus_.Config1, "ShowLiveCurve1", "Show Live Curve", true);
     menus_.ShowLiveCurve1->setChecked(true);

@@ -435,8 +435,9 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     QTest::mouseClick(cc_->ThickLine, Qt::LeftButton);
     EXPECT_EQ(f.FResp().FastFRSeries->PenWidth(), 1);
     EXPECT_EQ(f.Disto().seHD3->PenWidth(), 1);
-    EXPECT_FALSE(f.Menus().Thicktraces1->isChecked());
-    f.Menus().Thicktraces1->trigger();
+    EXPECT_FALSE(f.Menus().ThickTraces2->isChecked());
+    EXPECT_TRUE(f.Menus().Math1->actions().contains(f.Menus().ThickTraces2));
+    f.Menus().ThickTraces2->trigger();
     EXPECT_EQ(f.FResp().FastFRSeries->PenWidth(), 2);
     EXPECT_FALSE(cc_->ThickLine->isChecked());
 

@@ -390,13 +390,15 @@ TEST_F(OverlayCurvesHostTest, ThickTracesWidenTheOverlays) {
     // The overlays' magnitude traces are the last series but their phase traces.
     auto overlayWidth = [&] { return chart.Series(chart.SeriesCount() - 2).PenWidth(); };
     EXPECT_EQ(overlayWidth(), 1) << "thin at start";
+    const int liveWidth = form->FResp().FastFRSeries->PenWidth();
     form->Menus().Thicktraces1->trigger();
     EXPECT_EQ(overlayWidth(), 3);
+    EXPECT_EQ(form->FResp().FastFRSeries->PenWidth(), liveWidth)
+        << "the overlays' entry leaves the live curve";
     form->Menus().Thicktraces1->trigger();
     EXPECT_EQ(overlayWidth(), 1);
     // A right-button press on the thick-line button does the same; the live curve's width stays.
     QToolButton* thickLine = form->ChartControls->ThickLine;
-    const int liveWidth = form->FResp().FastFRSeries->PenWidth();
     QTest::mouseClick(thickLine, Qt::RightButton);
     EXPECT_EQ(overlayWidth(), 3);
     EXPECT_EQ(form->FResp().FastFRSeries->PenWidth(), liveWidth);
