@@ -339,9 +339,7 @@ void TChartControls::BuildSwitches() {
     ersDelay->setVisible(false);
     InsertBelow(f.FResp().cbShowPhase, ersDelay);
     ersDelay->EditReal()->OnValChange = [this](TEditReal*, double v) {
-        ersDelay->setToolTip(QString::number(v * 1000.0, 'g', 4) + " msec, " +
-                             QString::number(v * 13543.28, 'g', 4) + " inches, " +
-                             QString::number(v * 343.2 * 100.0, 'g', 4) + " cm");
+        ersDelay->setToolTip(DelayHintText(v));
         // The phase is redrawn once the steps settle.
         if (form_.Timers().FRnospinTimer != nullptr) form_.Timers().FRnospinTimer->start();
     };

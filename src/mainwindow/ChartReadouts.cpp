@@ -52,6 +52,12 @@ QString ReadoutText(const ReadoutInputs& in) {
     return {};
 }
 
+QString DelayHintText(double delay) {
+    return "to add delay to the MAIN (only) phase curve\r\n before any applied Main math.\r\n(now at " +
+           TrimmedText(3, delay * 1000.0) + " msec)\r\n(" + TrimmedText(2, delay * 13543.28) + " inches, " +
+           TrimmedText(2, delay * 343.2 * 100.0) + " cm)";
+}
+
 QString MarkerText(const MarkerInputs& in) {
     const int decimals = std::clamp(in.splDecimals, 2, 3);
     const QString hz = SI4(in.x) + "Hz \n";

@@ -54,6 +54,10 @@ struct MarkerInputs {
 };
 QString MarkerText(const MarkerInputs& in);
 
+// The hint of the main curve's phase-delay entry: what it does and the delay now (seconds) in msec, inches
+// and cm.
+QString DelayHintText(double delay);
+
 // The point nearest X among the points whose x lies within [visibleMin, visibleMax] (a sorted
 // series); -1 when none lies there.
 int NearestPointIndex(std::span<const double> xs, double X, double visibleMin, double visibleMax);

@@ -53,6 +53,13 @@ TEST(ChartReadoutsTest, MarkerLabelsHaveTwoLinesWithTheMeterDecimals) {
     for (const Case& c : cases) EXPECT_EQ(MarkerText(c.in).toStdString(), c.want);
 }
 
+TEST(ChartReadoutsTest, DelayHintGivesTheDelayInThreeUnits) {
+    const QString head = "to add delay to the MAIN (only) phase curve\r\n before any applied Main math.\r\n";
+    EXPECT_EQ(DelayHintText(0.0), head + "(now at 0 msec)\r\n(0 inches, 0 cm)");
+    EXPECT_EQ(DelayHintText(0.00125), head + "(now at 1.25 msec)\r\n(16.93 inches, 42.9 cm)");
+    EXPECT_EQ(DelayHintText(-1.0 / 96000.0), head + "(now at -0.01 msec)\r\n(-0.14 inches, -0.36 cm)");
+}
+
 TEST(ChartReadoutsTest, PointLookups) {
     const std::vector<double> xs{10, 20, 30, 40, 50};
     struct Case {
