@@ -6,6 +6,7 @@
 #include "curves/AvgConfigForm.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
+#include "mainwindow/QuietForm.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"
 #include "windows/WindowTestHome.h"
@@ -23,11 +24,7 @@ protected:
     void SetUp() override {
         test::EnsureQtApp();
         WindowTestHome::SetUp();
-        TEasyAnalyzerForm::Options o;
-        o.engine = &engine_;
-        o.watchDevices = false;
-        o.installAsHost = false;
-        form = std::make_unique<TEasyAnalyzerForm>(o);
+        form = test::MakeQuietForm(engine_);
         feature = form->findChild<AverageCurveFeature*>("AverageCurve");
         ASSERT_NE(feature, nullptr);
     }

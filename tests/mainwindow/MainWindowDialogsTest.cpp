@@ -5,6 +5,7 @@
 #include "engine/RecordGain.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
+#include "mainwindow/QuietForm.h"
 #include "mainwindow/VoltScale.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
@@ -23,11 +24,7 @@ protected:
     void SetUp() override {
         test::EnsureQtApp();
         WindowTestHome::SetUp();
-        TEasyAnalyzerForm::Options o;
-        o.engine = &engine_;
-        o.watchDevices = false;
-        o.installAsHost = false;
-        form = std::make_unique<TEasyAnalyzerForm>(o);
+        form = test::MakeQuietForm(engine_);
         dialogs = form->findChild<TMainWindowDialogs*>("MainWindowDialogs");
         ASSERT_NE(dialogs, nullptr);
     }

@@ -9,6 +9,7 @@
 #include "io/TextFile.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
+#include "mainwindow/QuietForm.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
@@ -30,11 +31,7 @@ protected:
         // No analysis pass is running: a save waits for a busy one, and a test that streamed before may
         // have stopped the worker in the middle of one.
         WorkerBusy.store(false);
-        TEasyAnalyzerForm::Options o;
-        o.engine = &engine_;
-        o.watchDevices = false;
-        o.installAsHost = false;
-        form = std::make_unique<TEasyAnalyzerForm>(o);
+        form = test::MakeQuietForm(engine_);
         saves = form->findChild<TMainSaves*>("MainSaves");
         ASSERT_NE(saves, nullptr);
         saves->Host().ChooseSaveFile = [this](const QString&, const QString&, const QString&,

@@ -12,6 +12,7 @@
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LivePages.h"
 #include "mainwindow/MainWindowDialogs.h"
+#include "mainwindow/QuietForm.h"
 #include "mainwindow/VoltScale.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
@@ -63,11 +64,7 @@ protected:
     void SetUp() override {
         test::EnsureQtApp();
         WindowTestHome::SetUp();
-        TEasyAnalyzerForm::Options o;
-        o.engine = &engine_;
-        o.watchDevices = false;
-        o.installAsHost = false;
-        form = std::make_unique<TEasyAnalyzerForm>(o);
+        form = test::MakeQuietForm(engine_);
         cmds = form->findChild<TMenuCommands*>("MenuCommands");
         ASSERT_NE(cmds, nullptr);
         cmds->Tell = [this](const QString& t) { told.push_back(t); };

@@ -11,6 +11,7 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LivePages.h"
+#include "mainwindow/QuietForm.h"
 #include "mainwindow/SmallDialogs.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"
@@ -55,11 +56,7 @@ protected:
     }
     void OpenWindow() {
         form.reset();
-        TEasyAnalyzerForm::Options o;
-        o.engine = &engine_;
-        o.watchDevices = false;
-        o.installAsHost = false;
-        form = std::make_unique<TEasyAnalyzerForm>(o);
+        form = test::MakeQuietForm(engine_);
         overlays = form->findChild<OverlayCurves*>("OverlayCurves");
         ASSERT_NE(overlays, nullptr);
         // The file dialogs answer from the test.

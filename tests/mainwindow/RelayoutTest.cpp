@@ -4,6 +4,7 @@
 
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
+#include "mainwindow/QuietForm.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
 #include "windows/WindowTestHome.h"
@@ -21,11 +22,7 @@ protected:
     void SetUp() override {
         test::EnsureQtApp();
         WindowTestHome::SetUp();
-        TEasyAnalyzerForm::Options o;
-        o.engine = &engine_;
-        o.watchDevices = false;
-        o.installAsHost = false;
-        form = std::make_unique<TEasyAnalyzerForm>(o);
+        form = test::MakeQuietForm(engine_);
         form->show();
         QApplication::processEvents();
         // The views show after the first watchdog tick; here at once.
