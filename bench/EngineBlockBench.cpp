@@ -3,13 +3,13 @@
 
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
-#include "engine/CaptureBlock.h"
-#include "engine/EngineSettings.h"
-#include "engine/Generator.h"
-#include "engine/LevelFilters.h"
-#include "engine/OutputBlock.h"
-#include "engine/Stimuli.h"
-#include "engine/WaveStreaming.h"
+#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/LevelFilters.h"
+#include "engine/session/EngineSettings.h"
+#include "engine/stimuli/Generator.h"
+#include "engine/stimuli/OutputBlock.h"
+#include "engine/stimuli/Stimuli.h"
+#include "engine/streaming/WaveStreaming.h"
 
 #include <benchmark/benchmark.h>
 

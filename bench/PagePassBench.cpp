@@ -5,13 +5,13 @@
 #include "dsp/FFT.h"
 #include "dsp/LogSweep.h"
 #include "dsp/RateConfig.h"
-#include "engine/BassDecayPass.h"
-#include "engine/DistortionPass.h"
-#include "engine/EnergyTimePass.h"
-#include "engine/RateSetup.h"
-#include "engine/SpectrumPass.h"
-#include "engine/SpeechIndex.h"
-#include "engine/StimulusSpectra.h"
+#include "engine/analysis/BassDecayPass.h"
+#include "engine/analysis/DistortionPass.h"
+#include "engine/analysis/EnergyTimePass.h"
+#include "engine/analysis/SpectrumPass.h"
+#include "engine/analysis/SpeechIndex.h"
+#include "engine/session/RateSetup.h"
+#include "engine/stimuli/StimulusSpectra.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // flattened sweep, and of the factor-8 upsampling the frequency-response pass runs on every pass.
 
 #include "dsp/RateConfig.h"
-#include "engine/ImpulseEstimators.h"
-#include "engine/ShapedSweeps.h"
-#include "engine/StimulusSpectra.h"
+#include "engine/analysis/ImpulseEstimators.h"
+#include "engine/stimuli/ShapedSweeps.h"
+#include "engine/stimuli/StimulusSpectra.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 #include "curves/AddedCurveStore.h"
 
-#include "dsp/DataMathText.h"
-#include "dsp/Paths.h"
 #include "dsp/Phase.h"
 #include "dsp/RateConfig.h"
+#include "io/DataMathText.h"
+#include "io/Paths.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,13 +2,13 @@
 
 #include "curves/AddedCurveSmoothing.h"
 #include "dsp/DataMath.h"
-#include "dsp/DataMathText.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/Paths.h"
 #include "dsp/Phase.h"
 #include "dsp/RateConfig.h"
 #include "dsp/SpectrumOps.h"
 #include "dsp/Spline.h"
+#include "io/DataMathText.h"
+#include "io/Paths.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "curves/HilbertConfig.h"
 
-#include "dsp/DataMathText.h"
 #include "dsp/RateConfig.h"
+#include "io/DataMathText.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"

@@ -1,10 +1,10 @@
 #include "curves/MainSaves.h"
 
-#include "dsp/DataMathText.h"
-#include "dsp/WavFile.h"
-#include "engine/AnalysisResults.h"
+#include "engine/analysis/AnalysisResults.h"
+#include "io/DataMathText.h"
 #include "io/EtcDataFile.h"
 #include "io/TextFile.h"
+#include "io/WavFile.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/KChartView.h"
 

@@ -2,8 +2,8 @@
 
 #include "dsp/DataMath.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/Paths.h"
 #include "dsp/Spline.h"
+#include "io/Paths.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 //
 // Window thread only (the result store it hands out may be read anywhere).
 
-#include "platform/IniFile.h"
+#include "io/IniFile.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "io/CurveListFile.h"
 
-#include "dsp/DataMathText.h"
-#include "dsp/Paths.h"
-#include "dsp/TextHelpers.h"
 #include "io/CurveText.h"
+#include "io/DataMathText.h"
+#include "io/Paths.h"
 #include "io/TextFile.h"
+#include "io/TextHelpers.h"
 
 namespace kel {
 

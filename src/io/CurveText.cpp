@@ -1,6 +1,6 @@
 #include "io/CurveText.h"
 
-#include "dsp/DataMathText.h"
+#include "io/DataMathText.h"
 
 #include <charconv>
 #include <cmath>

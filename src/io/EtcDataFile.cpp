@@ -1,7 +1,7 @@
 #include "io/EtcDataFile.h"
 
-#include "dsp/DataMathText.h"
 #include "io/CurveText.h"
+#include "io/DataMathText.h"
 #include "io/TextFile.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "io/ExportLayouts.h"
 
-#include "dsp/DataMathText.h"
+#include "io/DataMathText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "io/FrdFile.h"
 
-#include "dsp/DataMathText.h"
 #include "dsp/ErrorReporter.h"
-#include "dsp/Paths.h"
 #include "io/CurveText.h"
+#include "io/DataMathText.h"
+#include "io/Paths.h"
 #include "io/TextFile.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "mainwindow/ChartReadouts.h"
 
-#include "dsp/DataMathText.h"
+#include "io/DataMathText.h"
 #include "mainwindow/UiText.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "mainwindow/PageParts.h"
 
 #include "dsp/RateConfig.h"
-#include "engine/DistortionPass.h"
+#include "engine/analysis/DistortionPass.h"
 #include "widgets/KChartView.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // The main window as the host of its features (FeatureHost).
 
-#include "engine/ResultStore.h"
+#include "engine/analysis/ResultStore.h"
 #include "mainwindow/EAmain.h"
 
 #include <QAction>

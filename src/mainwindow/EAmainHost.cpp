@@ -4,7 +4,7 @@
 
 #include "mainwindow/EAmain.h"
 
-#include "engine/InputGain.h"
+#include "engine/devices/InputGain.h"
 
 #include "widgets/AppMessage.h"
 

@@ -1,6 +1,6 @@
 #include "mainwindow/IrWindow.h"
 
-#include "dsp/DataMathText.h"
+#include "io/DataMathText.h"
 
 #include <algorithm>
 #include <string>

@@ -2,10 +2,10 @@
 #include "mainwindow/UiText.h"
 
 #include "dsp/DataMath.h"
-#include "dsp/DataMathText.h"
 #include "dsp/Harmonics.h"
 #include "dsp/Rounding.h"
 #include "dsp/TimeWindows.h"
+#include "io/DataMathText.h"
 #include "mainwindow/AutoScale.h"
 #include "widgets/KChartView.h"
 

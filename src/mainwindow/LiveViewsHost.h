@@ -7,8 +7,8 @@
 // InstallLiveViews adds the meter panel and the few labels the views write to the window's pages and
 // becomes the analysis thread's view sink.
 
-#include "engine/AnalysisResults.h"
-#include "engine/HeavyLiftingThread.h"
+#include "engine/analysis/AnalysisResults.h"
+#include "engine/session/HeavyLiftingThread.h"
 #include "mainwindow/LiveViews.h"
 #include "mainwindow/SplReadout.h"
 

@@ -3,9 +3,9 @@
 // beyond its share, saves a picture of the window per page into that folder, then closes. The reverberation
 // page is taken twice: as the decay and as the energy-time curve with the speech transmission index.
 
-#include "engine/EngineSettings.h"
-#include "engine/HeavyLiftingThread.h"
-#include "engine/ModePasses.h"
+#include "engine/analysis/ModePasses.h"
+#include "engine/session/EngineSettings.h"
+#include "engine/session/HeavyLiftingThread.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/LiveViewsHost.h"
 

@@ -1,7 +1,7 @@
 #include "mainwindow/MainWindowDialogs.h"
 
-#include "engine/DeviceUi.h"
-#include "engine/RecordGain.h"
+#include "engine/devices/DeviceUi.h"
+#include "engine/devices/RecordGain.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/SmallDialogs.h"

@@ -4,10 +4,10 @@
 
 #include "curves/AverageCurveFeature.h"
 #include "curves/MainSaves.h"
-#include "dsp/DataMathText.h"
 #include "dsp/FirstOrderFilter.h"
-#include "engine/HeavyLiftingThread.h"
-#include "engine/ModePasses.h"
+#include "engine/analysis/ModePasses.h"
+#include "engine/session/HeavyLiftingThread.h"
+#include "io/DataMathText.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/SmallDialogs.h"
 #include "widgets/EditReal.h"

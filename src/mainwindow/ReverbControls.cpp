@@ -1,7 +1,7 @@
 #include "mainwindow/ReverbControls.h"
 
-#include "dsp/DataMathText.h"
 #include "dsp/Rounding.h"
+#include "io/DataMathText.h"
 
 #include <cmath>
 #include <string>

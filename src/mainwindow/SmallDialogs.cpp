@@ -1,11 +1,11 @@
 #include "mainwindow/SmallDialogs.h"
 
 #include "dsp/Colors.h"
-#include "dsp/DataMathText.h"
-#include "dsp/Paths.h"
-#include "engine/DeviceSelection.h"
-#include "engine/RecordGain.h"
-#include "platform/IniFile.h"
+#include "engine/devices/DeviceSelection.h"
+#include "engine/devices/RecordGain.h"
+#include "io/DataMathText.h"
+#include "io/IniFile.h"
+#include "io/Paths.h"
 #include "widgets/ButtonWithColor.h"
 #include "widgets/EditReal.h"
 

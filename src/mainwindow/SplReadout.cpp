@@ -2,8 +2,8 @@
 #include "mainwindow/UiText.h"
 
 #include "dsp/DataMath.h"
-#include "dsp/DataMathText.h"
 #include "dsp/Rounding.h"
+#include "io/DataMathText.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

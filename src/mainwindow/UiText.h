@@ -2,7 +2,7 @@
 // Small helpers the main window's labels, titles and layouts share: number text in the program's "."
 // formats as QString, and the box layout that holds a widget.
 
-#include "dsp/DataMathText.h"
+#include "io/DataMathText.h"
 
 #include <QBoxLayout>
 #include <QString>

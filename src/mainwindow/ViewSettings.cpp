@@ -1,7 +1,7 @@
 #include "mainwindow/ViewSettings.h"
 
-#include "dsp/Paths.h"
 #include "dsp/Rounding.h"
+#include "io/Paths.h"
 
 #include <algorithm>
 #include <cmath>

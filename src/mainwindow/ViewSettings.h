@@ -6,7 +6,7 @@
 // The file is opened for each operation and closed again; one read or one write of several keys is
 // one load of the document and at most one atomic save.
 
-#include "platform/IniFile.h"
+#include "io/IniFile.h"
 
 #include <array>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #include "mainwindow/VoltScale.h"
 
-#include "dsp/Paths.h"
-#include "engine/DeviceSelection.h"
-#include "engine/RecordGain.h"
-#include "platform/IniFile.h"
+#include "engine/devices/DeviceSelection.h"
+#include "engine/devices/RecordGain.h"
+#include "io/IniFile.h"
+#include "io/Paths.h"
 #include "widgets/EditReal.h"
 
 #include <QButtonGroup>

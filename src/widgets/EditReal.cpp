@@ -1,8 +1,8 @@
 #include "widgets/EditReal.h"
 
 #include "dsp/Colors.h"
-#include "dsp/DataMathText.h"
 #include "dsp/Rounding.h"
+#include "io/DataMathText.h"
 
 #include <QApplication>
 #include <QClipboard>

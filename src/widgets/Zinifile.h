@@ -2,7 +2,7 @@
 // A settings store with one interface over either an ini file or the per-user settings that stand
 // in for the registry ("Software\<name>", each section a group below it).
 
-#include "platform/IniFile.h"
+#include "io/IniFile.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
 #include "windows/MicPars.h"
 
-#include "dsp/Paths.h"
-#include "engine/DeviceDetection.h"
-#include "engine/DeviceSelection.h"
-#include "engine/MicCalibration.h"
-#include "engine/RecordGain.h"
-#include "engine/StimulusSpectra.h"
-#include "platform/IniFile.h"
+#include "engine/devices/DeviceDetection.h"
+#include "engine/devices/DeviceSelection.h"
+#include "engine/devices/MicCalibration.h"
+#include "engine/devices/RecordGain.h"
+#include "engine/stimuli/StimulusSpectra.h"
+#include "io/IniFile.h"
+#include "io/Paths.h"
 #include "widgets/AppMessage.h"
 
 #include <QApplication>

@@ -1,14 +1,14 @@
 #include "windows/MicSel.h"
 
-#include "dsp/DataMathText.h"
-#include "dsp/Paths.h"
 #include "dsp/Rounding.h"
-#include "engine/DeviceDetection.h"
-#include "engine/DeviceSelection.h"
-#include "engine/MicCalibration.h"
-#include "engine/RecordGain.h"
 #include "engine/devices/CalDownload.h"
-#include "platform/IniFile.h"
+#include "engine/devices/DeviceDetection.h"
+#include "engine/devices/DeviceSelection.h"
+#include "engine/devices/MicCalibration.h"
+#include "engine/devices/RecordGain.h"
+#include "io/DataMathText.h"
+#include "io/IniFile.h"
+#include "io/Paths.h"
 #include "widgets/TitleEdit.h"
 
 #include <QCloseEvent>

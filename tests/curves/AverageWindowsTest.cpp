@@ -8,7 +8,7 @@
 #include "dsp/DataMath.h"
 #include "dsp/Phase.h"
 #include "dsp/RateConfig.h"
-#include "engine/ResultStore.h"
+#include "engine/analysis/ResultStore.h"
 #include "features/FeatureHost.h"
 #include "support/RecordingReporter.h"
 #include "widgets/ChartSeries.h"

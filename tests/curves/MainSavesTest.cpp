@@ -4,10 +4,10 @@
 
 #include "curves/MainSaves.h"
 #include "curves/SaveFixtures.h"
-#include "dsp/WavFile.h"
-#include "engine/AnalysisResults.h"
+#include "engine/analysis/AnalysisResults.h"
 #include "io/IoTestFolder.h"
 #include "io/TextFile.h"
+#include "io/WavFile.h"
 
 #include <QAction>
 #include <QMenu>

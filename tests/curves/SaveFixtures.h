@@ -3,7 +3,7 @@
 // each, the run state, and file choices answered by the test.
 
 #include "curves/MainSaves.h"
-#include "engine/ResultStore.h"
+#include "engine/analysis/ResultStore.h"
 #include "features/FeatureHost.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"

@@ -6,13 +6,13 @@
 #include "HeadlessHost.h"
 
 #include "dsp/FreqAxis.h"
-#include "engine/AnalysisResults.h"
-#include "engine/AudioChain.h"
-#include "engine/CaptureBlock.h"
-#include "engine/EngineSettings.h"
-#include "engine/HeavyLiftingThread.h"
-#include "engine/ModeDisplay.h"
-#include "engine/WaveStreaming.h"
+#include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/ModeDisplay.h"
+#include "engine/capture/CaptureBlock.h"
+#include "engine/session/AudioChain.h"
+#include "engine/session/EngineSettings.h"
+#include "engine/session/HeavyLiftingThread.h"
+#include "engine/streaming/WaveStreaming.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/BassDecayPass.h"
+#include "engine/analysis/BassDecayPass.h"
 #include "dsp/RateConfig.h"
 
 #include "PassTestRig.h"

@@ -1,8 +1,8 @@
 // The calibration download's transfer and file steps against a server on 127.0.0.1.
 #include "engine/devices/CalDownload.h"
 
-#include "engine/MicCalibration.h"
-#include "platform/IniFile.h"
+#include "engine/devices/MicCalibration.h"
+#include "io/IniFile.h"
 #include "support/EngineState.h"
 #include "support/LocalHttpServer.h"
 #include "support/RecordingReporter.h"

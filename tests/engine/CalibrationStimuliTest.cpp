@@ -3,8 +3,8 @@
 
 #include "HeadlessHost.h"
 #include "dsp/RateConfig.h"
-#include "engine/MicCalibration.h"
-#include "engine/StimulusSpectra.h"
+#include "engine/devices/MicCalibration.h"
+#include "engine/stimuli/StimulusSpectra.h"
 #include "support/EngineState.h"
 
 #include <gtest/gtest.h>

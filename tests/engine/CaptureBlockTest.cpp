@@ -2,13 +2,13 @@
 #include "LevelFilterGolden.h"
 
 #include "dsp/RateConfig.h"
-#include "engine/CaptureBlock.h"
-#include "engine/DeviceDetection.h"
-#include "engine/DriverAccessories.h"
-#include "engine/EngineSettings.h"
-#include "engine/InputGain.h"
-#include "engine/LevelFilters.h"
-#include "engine/WaveStreaming.h"
+#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/LevelFilters.h"
+#include "engine/devices/DeviceDetection.h"
+#include "engine/devices/DriverAccessories.h"
+#include "engine/devices/InputGain.h"
+#include "engine/session/EngineSettings.h"
+#include "engine/streaming/WaveStreaming.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The files the build generates into the program's data folder, read the way the program reads them.
 
-#include "dsp/DataMathText.h"
 #include "dsp/ErrorReporter.h"
 #include "dsp/FFT.h"
 #include "dsp/LogSweep.h"
-#include "dsp/Paths.h"
 #include "dsp/RateConfig.h"
-#include "dsp/WavFile.h"
+#include "io/DataMathText.h"
 #include "io/FrdFile.h"
+#include "io/Paths.h"
+#include "io/WavFile.h"
 
 #include <gtest/gtest.h>
 

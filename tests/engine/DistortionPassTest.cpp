@@ -1,4 +1,4 @@
-#include "engine/DistortionPass.h"
+#include "engine/analysis/DistortionPass.h"
 #include "dsp/RateConfig.h"
 
 #include "PassTestRig.h"

@@ -1,4 +1,4 @@
-#include "engine/EnergyTimePass.h"
+#include "engine/analysis/EnergyTimePass.h"
 
 #include "PassTestRig.h"
 #include "dsp/Envelope.h"

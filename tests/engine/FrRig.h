@@ -7,9 +7,9 @@
 #include "dsp/FFT.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/RateConfig.h"
-#include "engine/RateSetup.h"
-#include "engine/ResultStore.h"
-#include "engine/StimulusSpectra.h"
+#include "engine/analysis/ResultStore.h"
+#include "engine/session/RateSetup.h"
+#include "engine/stimuli/StimulusSpectra.h"
 #include "platform/audio/SimDut.h"
 #include "support/EngineState.h"
 

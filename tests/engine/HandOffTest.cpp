@@ -6,14 +6,14 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
-#include "engine/AnalysisResults.h"
-#include "engine/CalStation.h"
-#include "engine/CaptureBlock.h"
-#include "engine/DeviceDetection.h"
-#include "engine/EngineSettings.h"
-#include "engine/HeavyLiftingThread.h"
-#include "engine/ModeDisplay.h"
-#include "engine/WaveStreaming.h"
+#include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/ModeDisplay.h"
+#include "engine/capture/CaptureBlock.h"
+#include "engine/devices/CalStation.h"
+#include "engine/devices/DeviceDetection.h"
+#include "engine/session/EngineSettings.h"
+#include "engine/session/HeavyLiftingThread.h"
+#include "engine/streaming/WaveStreaming.h"
 
 #include <gtest/gtest.h>
 

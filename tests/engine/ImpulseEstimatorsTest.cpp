@@ -1,4 +1,4 @@
-#include "engine/ImpulseEstimators.h"
+#include "engine/analysis/ImpulseEstimators.h"
 #include "dsp/RateConfig.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "LevelFilterGolden.h"
 
 #include "dsp/RateConfig.h"
-#include "engine/Generator.h"
-#include "engine/LevelFilters.h"
-#include "engine/RateSetup.h"
+#include "engine/capture/LevelFilters.h"
+#include "engine/session/RateSetup.h"
+#include "engine/stimuli/Generator.h"
 
 #include <gtest/gtest.h>
 

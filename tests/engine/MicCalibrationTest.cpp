@@ -1,11 +1,11 @@
-#include "engine/MicCalibration.h"
+#include "engine/devices/MicCalibration.h"
 
 #include "HeadlessHost.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
 #include "dsp/Spline.h"
-#include "engine/InputGain.h"
-#include "platform/IniFile.h"
+#include "engine/devices/InputGain.h"
+#include "io/IniFile.h"
 #include "support/EngineState.h"
 
 #include <gtest/gtest.h>

@@ -10,14 +10,14 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/LogSweep.h"
-#include "engine/AnalysisResults.h"
-#include "engine/CaptureBlock.h"
-#include "engine/DeviceDetection.h"
-#include "engine/ModeDisplay.h"
-#include "engine/ModePasses.h"
-#include "engine/RateSetup.h"
-#include "engine/StimulusSpectra.h"
-#include "engine/WaveStreaming.h"
+#include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/ModeDisplay.h"
+#include "engine/analysis/ModePasses.h"
+#include "engine/capture/CaptureBlock.h"
+#include "engine/devices/DeviceDetection.h"
+#include "engine/session/RateSetup.h"
+#include "engine/stimuli/StimulusSpectra.h"
+#include "engine/streaming/WaveStreaming.h"
 
 #include <gtest/gtest.h>
 

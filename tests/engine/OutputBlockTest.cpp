@@ -2,16 +2,16 @@
 
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
-#include "engine/CalStation.h"
-#include "engine/DriverAccessories.h"
-#include "engine/EngineSettings.h"
-#include "engine/Generator.h"
-#include "engine/OutputBlock.h"
-#include "engine/PlayLevel.h"
-#include "engine/Stimuli.h"
-#include "engine/StimulusRecorder.h"
-#include "engine/ToneSets.h"
-#include "engine/WaveStreaming.h"
+#include "engine/devices/CalStation.h"
+#include "engine/devices/DriverAccessories.h"
+#include "engine/devices/PlayLevel.h"
+#include "engine/session/EngineSettings.h"
+#include "engine/stimuli/Generator.h"
+#include "engine/stimuli/OutputBlock.h"
+#include "engine/stimuli/Stimuli.h"
+#include "engine/stimuli/StimulusRecorder.h"
+#include "engine/stimuli/ToneSets.h"
+#include "engine/streaming/WaveStreaming.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/PassNoiseTest.h"
+#include "engine/analysis/PassNoiseTest.h"
 
 #include <gtest/gtest.h>
 

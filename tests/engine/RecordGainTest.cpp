@@ -1,10 +1,10 @@
-#include "engine/RecordGain.h"
+#include "engine/devices/RecordGain.h"
 
 #include "HeadlessHost.h"
 #include "dsp/RateConfig.h"
-#include "engine/DeviceUi.h"
-#include "engine/InputGain.h"
-#include "engine/MicCalibration.h"
+#include "engine/devices/DeviceUi.h"
+#include "engine/devices/InputGain.h"
+#include "engine/devices/MicCalibration.h"
 #include "support/EngineState.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/ResultStore.h"
+#include "engine/analysis/ResultStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/ShapedSweeps.h"
+#include "engine/stimuli/ShapedSweeps.h"
 #include "support/RecordingReporter.h"
 
 #include "dsp/ErrorReporter.h"

@@ -1,4 +1,4 @@
-#include "engine/SpectrumPass.h"
+#include "engine/analysis/SpectrumPass.h"
 #include "dsp/RateConfig.h"
 
 #include "PassTestRig.h"

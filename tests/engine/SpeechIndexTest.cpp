@@ -1,4 +1,4 @@
-#include "engine/SpeechIndex.h"
+#include "engine/analysis/SpeechIndex.h"
 
 #include "dsp/RateConfig.h"
 

@@ -4,10 +4,10 @@
 #include "dsp/ErrorReporter.h"
 #include "dsp/FFT.h"
 #include "dsp/LogSweep.h"
-#include "dsp/Paths.h"
 #include "dsp/RateConfig.h"
-#include "dsp/WavFile.h"
-#include "engine/StimulusSpectra.h"
+#include "engine/stimuli/StimulusSpectra.h"
+#include "io/Paths.h"
+#include "io/WavFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/SweepFilter.h"
+#include "engine/stimuli/SweepFilter.h"
 
 #include <gtest/gtest.h>
 

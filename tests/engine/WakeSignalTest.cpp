@@ -1,4 +1,4 @@
-#include "engine/WakeSignal.h"
+#include "engine/streaming/WakeSignal.h"
 
 #include <gtest/gtest.h>
 

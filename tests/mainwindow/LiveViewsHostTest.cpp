@@ -2,11 +2,11 @@
 #include "dsp/FreqAxis.h"
 #include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
-#include "engine/AnalysisResults.h"
-#include "engine/MicCalibration.h"
-#include "engine/ModeDisplay.h"
-#include "engine/ModePasses.h"
-#include "engine/RateSetup.h"
+#include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/ModeDisplay.h"
+#include "engine/analysis/ModePasses.h"
+#include "engine/devices/MicCalibration.h"
+#include "engine/session/RateSetup.h"
 
 #include <gtest/gtest.h>
 

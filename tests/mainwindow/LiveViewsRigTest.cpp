@@ -2,11 +2,11 @@
 // live views of the main window drawing its result.
 
 #include "dsp/RateConfig.h"
-#include "engine/AnalysisResults.h"
-#include "engine/CaptureBlock.h"
-#include "engine/DeviceSelection.h"
-#include "engine/HeavyLiftingThread.h"
-#include "engine/WaveStreaming.h"
+#include "engine/analysis/AnalysisResults.h"
+#include "engine/capture/CaptureBlock.h"
+#include "engine/devices/DeviceSelection.h"
+#include "engine/session/HeavyLiftingThread.h"
+#include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LiveViewsHost.h"

@@ -2,7 +2,7 @@
 // a user does: through its menus.
 #include "mainwindow/MainWindowDialogs.h"
 
-#include "engine/RecordGain.h"
+#include "engine/devices/RecordGain.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/QuietForm.h"

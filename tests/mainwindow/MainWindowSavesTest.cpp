@@ -3,8 +3,8 @@
 #include "mainwindow/MainWindowSaves.h"
 
 #include "curves/MainSaves.h"
-#include "engine/HeavyLiftingThread.h"
-#include "engine/ModePasses.h"
+#include "engine/analysis/ModePasses.h"
+#include "engine/session/HeavyLiftingThread.h"
 #include "io/IoTestFolder.h"
 #include "io/TextFile.h"
 #include "mainwindow/EAmain.h"

@@ -2,12 +2,12 @@
 // production entries, driven as a user does: through the menu entries and the pause button.
 #include "mainwindow/MenuCommands.h"
 
-#include "engine/AudioChain.h"
 #include "engine/DebugSwitches.h"
-#include "engine/DeviceSelection.h"
-#include "engine/EngineSettings.h"
-#include "engine/HeavyLiftingThread.h"
-#include "engine/PlayLevel.h"
+#include "engine/devices/DeviceSelection.h"
+#include "engine/devices/PlayLevel.h"
+#include "engine/session/AudioChain.h"
+#include "engine/session/EngineSettings.h"
+#include "engine/session/HeavyLiftingThread.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LivePages.h"

@@ -6,7 +6,7 @@
 
 #include "widgets/ButtonWithColor.h"
 
-#include "platform/IniFile.h"
+#include "io/IniFile.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/EditReal.h"
 #include "widgets/TitleEdit.h"

@@ -1,9 +1,9 @@
 // What a user is told without looking at a console: problems in the sound backend's settings reach
 // the message board once, and help without a help file says where it was looked for.
 
-#include "dsp/Paths.h"
 #include "dsp/RateConfig.h"
 #include "engine/Clock.h"
+#include "io/Paths.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
 #include "platform/audio/SimRig.h"

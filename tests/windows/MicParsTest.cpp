@@ -2,11 +2,11 @@
 // no-calibration switch; the web flow against a server the test runs on 127.0.0.1.
 #include "windows/MicPars.h"
 
-#include "engine/DeviceDetection.h"
-#include "engine/DeviceUi.h"
-#include "engine/InputGain.h"
-#include "engine/StimulusSpectra.h"
-#include "platform/IniFile.h"
+#include "engine/devices/DeviceDetection.h"
+#include "engine/devices/DeviceUi.h"
+#include "engine/devices/InputGain.h"
+#include "engine/stimuli/StimulusSpectra.h"
+#include "io/IniFile.h"
 #include "support/LocalHttpServer.h"
 #include "windows/WindowTestHome.h"
 

@@ -1,8 +1,8 @@
 // The microphone slots and the sensitivity trim offscreen.
 #include "windows/MicSel.h"
 
-#include "engine/InputGain.h"
-#include "platform/IniFile.h"
+#include "engine/devices/InputGain.h"
+#include "io/IniFile.h"
 #include "widgets/TitleEdit.h"
 #include "windows/WindowTestHome.h"
 

@@ -2,7 +2,7 @@
 // A fresh public data folder and the program's calibration and device state at their start values,
 // with the message boxes and the reported messages recorded, for each window test.
 
-#include "engine/MicCalibration.h"
+#include "engine/devices/MicCalibration.h"
 #include "support/EngineState.h"
 #include "support/RecordingReporter.h"
 #include "widgets/TestPrompter.h"

@@ -14,7 +14,7 @@
 #include "dsp/LogSweep.h"
 #include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
-#include "dsp/WavFile.h"
+#include "io/WavFile.h"
 
 #include <algorithm>
 #include <cmath>

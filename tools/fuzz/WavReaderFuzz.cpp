@@ -1,7 +1,7 @@
 // libFuzzer entry for the WAVE reader: any byte string must either read into consistent arrays or
 // give False with a reason, without touching memory outside its buffers. Built only by tools/fuzz/run.sh.
 
-#include "dsp/WavFile.h"
+#include "io/WavFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -18,8 +18,8 @@ mkdir -p "$BUILD_DIR"
 FLAGS=(-std=c++20 -g -O1 -fno-omit-frame-pointer -ffp-contract=off -Wall -Wextra
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc)
 # What the text readers need of the libraries.
-TEXT_SOURCES=(src/io/TextFile.cpp src/io/CurveText.cpp src/dsp/DataMathText.cpp src/dsp/TextHelpers.cpp
-              src/dsp/ErrorReporter.cpp src/dsp/Paths.cpp)
+TEXT_SOURCES=(src/io/TextFile.cpp src/io/CurveText.cpp src/io/DataMathText.cpp src/io/TextHelpers.cpp
+              src/dsp/ErrorReporter.cpp src/io/Paths.cpp)
 FRD_SOURCES=(src/io/FrdFile.cpp)
 
 build() { # name, sources...
@@ -76,7 +76,7 @@ seed_fil() {
 
 for t in $TARGETS; do
     case $t in
-    wav) build wav tools/fuzz/WavReaderFuzz.cpp src/dsp/WavFile.cpp src/dsp/DataMath.cpp src/dsp/ErrorReporter.cpp ;;
+    wav) build wav tools/fuzz/WavReaderFuzz.cpp src/io/WavFile.cpp src/dsp/DataMath.cpp src/dsp/ErrorReporter.cpp ;;
     frd) build frd tools/fuzz/FrdReaderFuzz.cpp "${FRD_SOURCES[@]}" "${TEXT_SOURCES[@]}" ;;
     etc) build etc tools/fuzz/EtcReaderFuzz.cpp src/io/EtcDataFile.cpp "${TEXT_SOURCES[@]}" ;;
     fil) build fil tools/fuzz/CurveListReaderFuzz.cpp src/io/CurveListFile.cpp "${TEXT_SOURCES[@]}" ;;

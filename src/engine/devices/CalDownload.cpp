@@ -1,8 +1,8 @@
 #include "engine/devices/CalDownload.h"
 
-#include "dsp/Paths.h"
-#include "engine/MicCalibration.h"
-#include "platform/IniFile.h"
+#include "engine/devices/MicCalibration.h"
+#include "io/IniFile.h"
+#include "io/Paths.h"
 
 #include <curl/curl.h>
 

@@ -1,8 +1,8 @@
 #include "platform/audio/SimSettings.h"
 
-#include "dsp/Paths.h"
-#include "dsp/WavFile.h"
-#include "platform/IniFile.h"
+#include "io/IniFile.h"
+#include "io/Paths.h"
+#include "io/WavFile.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "platform/audio/SimSettings.h"
 
 #include "StreamRig.h"
-#include "dsp/WavFile.h"
+#include "io/WavFile.h"
 #include "platform/audio/SimRig.h"
 
 #include <gtest/gtest.h>

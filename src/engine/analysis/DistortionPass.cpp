@@ -1,0 +1,86 @@
+#include "engine/analysis/DistortionPass.h"
+
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/FreqAxis.h"
+#include "dsp/Harmonics.h"
+#include "dsp/RateConfig.h"
+#include "dsp/Rounding.h"
+#include "engine/analysis/LongSweepResponse.h"
+#include "engine/analysis/PassNoiseTest.h"
+
+#include <cmath>
+#include <memory>
+
+namespace kel {
+
+int DistortionCaptureLength() {
+    return 262144 * CurrentRate()->RateFactor;
+}
+
+namespace {
+
+constexpr int kMinSecondChannel = 30000;
+
+// Maps a trace onto the display axis, keeps that unsmoothed copy in Kernel and smooths the trace.
+void SmoothTrace(DataArray& Trace, std::size_t gridSize, DataArray& Kernel) {
+    Kernel.assign(gridSize, 0.0);
+    SpectrumToDisplayAxis(Trace, Kernel);
+    Trace = Kernel;
+    ApplyFirstOrderFilter(Trace, false);
+}
+
+} // namespace
+
+bool DistortionPass(const DataArray& Capture, const DataArray& Capture2, const FDomArray& Inverse,
+                    const TDistortionSettings& S, TDistortionResult& R) {
+    const int rate = CurrentRate()->SampleRate;
+    const int n = 262144 * CurrentRate()->RateFactor;
+    const double scale = S.Is96k ? DistortionScale96k : DistortionScale48k;
+    R.TimeTrace.resize(Capture.size());
+    for (std::size_t i = 0; i < Capture.size(); ++i) R.TimeTrace[i] = Capture[i] * scale;
+    if (static_cast<int>(R.TimeTrace.size()) != n) return false;
+
+    DataArray ir = R.TimeTrace;
+    if (!DeconvolveLongSweep(ir, Inverse, 0, NoBinLimit)) return false;
+    const int peak = IndexOfMaxAbs(ir, 0, n - 1);
+
+    double photoLevel = R.PhotoLevel;
+    if (S.CalStationHF) {
+        if (static_cast<int>(Capture2.size()) < kMinSecondChannel) return false;
+        DataArray ir2(Capture2.size());
+        for (std::size_t i = 0; i < Capture2.size(); ++i) ir2[i] = Capture2[i] * scale;
+        if (!DeconvolveLongSweep(ir2, Inverse, 0, NoBinLimit)) return false;
+        photoLevel = std::fabs(ir2[IndexOfMaxAbs(ir2, 0, static_cast<int>(ir2.size()) - 1)]);
+    }
+
+    R.TimeTrace = std::move(ir);
+    R.SyncPos = peak;
+    R.SweepPeakValue = std::fabs(R.TimeTrace[peak]);
+    R.PhotoLevel = photoLevel;
+    RotateArray(R.TimeTrace, peak - static_cast<int>(RoundHalfEven(10.0 * rate / 1000.0)));
+
+    const int noiseStart = n - rate;
+    R.ImpulseFound =
+        ImpulseClearOfNoise(R.TimeTrace, noiseStart, 2000 * CurrentRate()->RateFactor, R.SweepPeakValue);
+
+    HarmonicSpectra(5, 0, CurrentRate()->BlockLength / 2 - 1, R.TimeTrace, R.FundamentalSpectrum,
+                    R.DistortionSpectrum, R.Harmonics);
+
+    if (S.SmoothOctaves > 0.0) {
+        const auto grid = OctaveFreqs.load();
+        const std::size_t gridSize = grid ? grid->size() : 0;
+        const auto oldKernels = SmoothKernels.load();
+        TDAArray kernels = oldKernels ? *oldKernels : TDAArray{};
+        if (kernels.size() < 6) kernels.resize(6);
+        SmoothTrace(R.FundamentalSpectrum, gridSize, kernels[1]);
+        if (!S.CalStationHF) {
+            SmoothTrace(R.DistortionSpectrum, gridSize, kernels[0]);
+            for (std::size_t h = 0; h < R.Harmonics.size(); ++h)
+                SmoothTrace(R.Harmonics[h], gridSize, kernels[h + 2]);
+        }
+        SmoothKernels.store(std::make_shared<const TDAArray>(std::move(kernels)));
+    }
+    return true;
+}
+
+} // namespace kel

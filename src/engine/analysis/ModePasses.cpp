@@ -1,0 +1,151 @@
+#include "engine/analysis/ModePasses.h"
+
+#include "dsp/Envelope.h"
+#include "dsp/FreqAxis.h"
+#include "dsp/Harmonics.h"
+#include "dsp/RateConfig.h"
+#include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/BassDecayPass.h"
+#include "engine/analysis/DistortionPass.h"
+#include "engine/analysis/EnergyTimePass.h"
+#include "engine/analysis/ModeDisplay.h"
+#include "engine/analysis/SpectrumPass.h"
+#include "engine/capture/CaptureBlock.h"
+#include "engine/devices/CalStation.h"
+#include "engine/session/RateSetup.h"
+#include "engine/stimuli/StimulusSpectra.h"
+#include "engine/stimuli/ToneSets.h"
+#include "engine/streaming/WaveStreaming.h"
+#include "io/DateTime.h"
+
+#include <memory>
+
+namespace kel {
+
+namespace {
+
+// A pass that cannot go on: abandoned when the thread or the program is stopping, else an early end.
+PassEnd Failed(const THLThread& Thread) {
+    return Thread.Terminated() || IsClosing() ? PassEnd::Abandoned : PassEnd::EndedEarly;
+}
+
+// Runs the display preparation when the smoothing width changed since it was last built.
+bool DisplayFits(THLThread& Thread, int Mode) {
+    const double smooth = WorkerSmoothOctaves.load();
+    if (smooth > 0.0 && smooth != PreparedSmoothOctaves.load()) return Thread.PrepareDisplay(Mode);
+    return true;
+}
+
+// The long sweep's inverse, built first when missing or of another length.
+std::shared_ptr<const FDomArray> LongSweepInverse() {
+    const std::size_t bins = static_cast<std::size_t>(131072 * CurrentRate()->RateFactor) + 1;
+    auto inverse = InvSweepSpectrum.load();
+    if (!inverse || inverse->Re.size() != bins) {
+        MakeInverseSweep();
+        inverse = InvSweepSpectrum.load();
+    }
+    return inverse;
+}
+
+} // namespace
+
+PassEnd SpectrumModePass(THLThread& Thread) {
+    StreamStartTime.store(NowDaysSince1899(), std::memory_order_release);
+    TSpectrumSettings s;
+    s.SmoothOctaves = WorkerSmoothOctaves.load();
+    s.SpectrumSmoothingOn = SpectrumSmoothingOn.load();
+    s.ToneSetActive = ToneSetActive.load();
+    s.ToneSetUsesWindow = ToneSetUsesWindow.load();
+    s.Is96k = CurrentRate()->Is96k;
+    if (s.SpectrumSmoothingOn && !s.ToneSetActive && !DisplayFits(Thread, 0)) return PassEnd::Abandoned;
+    s.SpectrumBandFactor = SpectrumBandFactor.load();
+    auto r = std::make_shared<SpectrumResult>();
+    r->RTABandFreqs = RTABandFreqs.load();
+    if (!SpectrumPass(AnalysisData, s, r->LiveResultB, r->DispPower,
+                      r->RTABandFreqs ? *r->RTABandFreqs : DataArray{}, RTABandCount.load(), r->LiveResultC))
+        return Failed(Thread);
+    r->Smoothed = s.SmoothOctaves > 0.0 && s.SpectrumSmoothingOn && !s.ToneSetActive;
+    PublishPassResult(std::move(r));
+    return PassEnd::Completed;
+}
+
+PassEnd ScopeModePass(THLThread&) {
+    auto r = std::make_shared<ScopeResult>();
+    r->Samples = AnalysisData;
+    PublishPassResult(std::move(r));
+    return PassEnd::Completed;
+}
+
+PassEnd DistortionModePass(THLThread& Thread) {
+    if (!DisplayFits(Thread, 3)) return PassEnd::Abandoned;
+    TDistortionSettings s;
+    s.Is96k = CurrentRate()->Is96k;
+    s.SmoothOctaves = WorkerSmoothOctaves.load();
+    s.CalStationHF = IsCalStationOnUutHF();
+    const auto inverse = LongSweepInverse();
+    auto r = std::make_shared<DistortionResult>();
+    // The second channel's level stays as the last pass found it until a pass measures it again.
+    if (const auto previous = EngineResults().Latest<DistortionResult>())
+        r->PhotoLevel = previous->PhotoLevel;
+    if (!inverse || !DistortionPass(AnalysisData, AnalysisData2, *inverse, s, *r)) return Failed(Thread);
+    SyncPos.store(r->SyncPos);
+    if (!(s.SmoothOctaves > 0.0)) r->HarmonicFreqs = HarmonicBinAxis();
+    PublishPassResult(std::move(r));
+    return PassEnd::Completed;
+}
+
+PassEnd EnergyTimeModePass(THLThread& Thread) {
+    if (!DisplayFits(Thread, 4)) return PassEnd::Abandoned;
+    TEnergyTimeSettings s;
+    s.EtcFullBand = EtcFullBand.load();
+    s.BandLowFreq = BandLowFreq.load();
+    s.BandHighFreq = BandHighFreq.load();
+    s.STIKind = STIKind.load();
+    s.EnvelopeMode = EnvelopeMode.load();
+    s.SquaredMode = SquaredMode.load();
+    if (static_cast<int>(AnalysisData.size()) != 262144 * CurrentRate()->RateFactor)
+        return PassEnd::EndedEarly;
+    const auto inverse = LongSweepInverse();
+    auto r = std::make_shared<EnergyTimeResult>();
+    if (!inverse || !EnergyTimePass(AnalysisData, *inverse, s, *r)) return Failed(Thread);
+    SyncPos.store(r->SyncPos);
+    r->STIKind = s.STIKind;
+    r->TailTooShort = TailTooShort.load();
+    PublishPassResult(std::move(r));
+    return PassEnd::Completed;
+}
+
+PassEnd BassDecayModePass(THLThread& Thread) {
+    const int n = 131072 * CurrentRate()->RateFactor;
+    if (static_cast<int>(AnalysisData.size()) != n) return PassEnd::EndedEarly;
+    if (PreparedSmoothOctaves.load() != 1.0 / 12.0 && !Thread.PrepareDisplay(5)) return PassEnd::Abandoned;
+    auto inverse = InvShortSweepSpectrum.load();
+    if (!inverse || static_cast<int>(inverse->Re.size()) != n / 2 + 1) {
+        MakeInverseShortSweep();
+        inverse = InvShortSweepSpectrum.load();
+    }
+    auto r = std::make_shared<BassDecayResult>();
+    r->DecayFreqs = DecayFreqs.load();
+    TBassDecaySettings s;
+    s.DecayRefLevel = DecayRefLevel.load();
+    s.DecayNormalise = DecayNormalise.load();
+    // The level factors carry over from pass to pass.
+    if (const auto previous = EngineResults().Latest<BassDecayResult>())
+        r->DecayLevelFactors = previous->DecayLevelFactors;
+    if (!inverse || !r->DecayFreqs ||
+        !BassDecayPass(AnalysisData, *inverse, *r->DecayFreqs, DecayLastIndex.load(), s, *r))
+        return Failed(Thread);
+    SyncPos.store(r->SyncPos);
+    PublishPassResult(std::move(r));
+    return PassEnd::Completed;
+}
+
+void InstallModePasses() {
+    SetModePass(0, SpectrumModePass);
+    SetModePass(1, ScopeModePass);
+    SetModePass(3, DistortionModePass);
+    SetModePass(4, EnergyTimeModePass);
+    SetModePass(5, BassDecayModePass);
+}
+
+} // namespace kel

@@ -1,0 +1,183 @@
+#pragma once
+// The hinge between capture, analysis and the views. A 5 ms tick on the window thread
+// (ServiceTimerTimer) hands each complete capture set and a snapshot of the window settings to the
+// analysis thread (THLThread), whose loop runs one pass per hand-off (AnalysisPass) and then lets the
+// window thread redraw the views (ViewSink::passFinished, run synchronised).
+//
+// No lock on this road: the hand-off rests on flags, each written by one side at a time.
+//  - The capture thread owns CaptureSet while CaptureTaken is set and publishes it with
+//    CaptureSetReady; the window thread copies it and gives it back with CaptureTaken.
+//  - The window thread owns the worker's input (AnalysisData, AnalysisData2, WorkerSnapshot,
+//    WorkerSmoothOctaves) while WorkerIdle is set, and gives it away by clearing WorkerIdle as the last
+//    write of a hand-off (release; the worker reads it with acquire).
+//  - At the end of a pass the worker clears WorkerBusy and asks for the view update, whose first step
+//    (BeginLiveViewUpdate) sets WorkerIdle again. The worker never sets WorkerIdle itself after a
+//    completed pass: a tick that came between the two would otherwise hand over a set that the view
+//    update then throws away, together with the window edges the pass found.
+//  - A pass that ends early (a capture of the wrong length, a short second channel) releases the
+//    worker at once without a view update, so that it neither repeats the pass nor keeps WorkerBusy.
+
+#include "dsp/DataArray.h"
+#include "engine/streaming/WakeSignal.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace kel {
+
+// --- hand-off flags ----------------------------------------------------------------------------------
+// Posted after every write that may end the idle worker's wait (the hand-off, the stop request).
+inline WakeSignal WorkerWake;
+// The worker has no pass to run; its input may be overwritten.
+inline std::atomic<bool> WorkerIdle{true};
+// A pass is pending or running (the save commands wait for it to clear).
+inline std::atomic<bool> WorkerBusy{false};
+// Re-entry guard of ServiceTimerTimer (a modal box inside it runs a nested event loop).
+inline std::atomic<bool> ServiceTimerBusy{false};
+// The next passes compute nothing (measurement paused); copied from IsPaused by the view update.
+inline std::atomic<bool> SkipAnalysis{false};
+// The pass placed the impulse-response window itself; the view update takes the edges over.
+inline std::atomic<bool> PendingWindow{false};
+// The analysis thread has left its loop.
+inline std::atomic<bool> HLThreadEnded{false};
+// The sound-panel advice was shown in this run.
+inline std::atomic<bool> SoundPanelAdviceShown{false};
+// Rebuild the display axis at the next pass (set by the page change).
+inline std::atomic<bool> AxisRebuildRequested{false};
+
+// --- settings of the main window that the passes read --------------------------------------------------
+inline std::atomic<bool> InvertPolarity{false}; // negate the frequency-response input
+inline std::atomic<bool> ShowRefChannel{false}; // show the reference channel's impulse response
+
+// The window and auto-window settings a pass uses.
+struct TAnalysisSnapshot {
+    double WindowRight = 4.0;    // ms after the 1 ms point of the rotated response
+    double WindowLeft = -1.0;    // ms, same origin
+    int WindowMode = 1;          // the pass's copy of WindowMode (EngineSettings), taken at the hand-off
+    double AutoWinValue = 400.0; // Hz: 3000 / window length in ms
+    double MinLength = 0.003;    // s: shortest automatic window
+    double HeightRatio = 0.1;    // fraction of the peak at which a later sample is a reflection
+    double BeforePeak = 0.001;   // s: part of the window before the peak
+    bool AutoWindowEnable = false;
+    int IRShift = 1; // ms: where the frequency-response pass places the impulse peak
+};
+
+// The record the window's controls write (window thread only).
+inline TAnalysisSnapshot LiveSnapshot;
+// The worker's copy: written by the hand-off, then read (and, by the automatic window, written) by the
+// pass; the view update reads it back.
+inline TAnalysisSnapshot WorkerSnapshot;
+// PhotosyncActive as it was when the hand-off copied the second channel.
+inline std::atomic<bool> WorkerPhotosync{false};
+
+// The worker's input: copies of the two capture sets.
+inline DataArray AnalysisData;
+inline DataArray AnalysisData2;
+
+// The text of the sound-panel advice (lines separated by CR LF).
+extern const char* const SoundPanelAdviceText;
+
+// --- the view update --------------------------------------------------------------------------------
+// What the window does after each completed pass. passFinished runs on the window thread through
+// EngineHost::invokeAndWait while the worker waits; it must begin with BeginLiveViewUpdate.
+// resetDeadman may run on any thread and only sets the no-data watchdog's count to 0.
+class ViewSink {
+public:
+    virtual ~ViewSink() = default;
+    virtual void passFinished() = 0;
+    virtual void resetDeadman() {}
+};
+// The installed sink; without one, passFinished does only BeginLiveViewUpdate(false).
+void SetViewSink(ViewSink* sink);
+ViewSink* GetViewSink();
+
+// The engine's share of the live view update, in order: WorkerIdle := True; when the program is closing
+// or the streams are stopped, nothing else (returns False); SkipAnalysis := paused; WorkerSmoothOctaves
+// := SmoothOctaves; the watchdog count := 0; when not paused and PendingWindow is set, the worker's
+// window edges and AutoWinValue go into LiveSnapshot and PendingWindow clears. Returns True when the
+// pass's results are to be drawn: not paused and the pass ran in the current MeasMode.
+bool BeginLiveViewUpdate(bool paused);
+
+// --- the analysis thread -----------------------------------------------------------------------------
+enum class PassEnd {
+    Completed,  // results written (or kept); the view update follows
+    EndedEarly, // the input did not fit the mode: released at once, no view update
+    Abandoned,  // the thread is stopping or the window no longer answers: flags and views untouched
+};
+
+class THLThread {
+public:
+    // A suspended thread starts at the first Resume.
+    explicit THLThread(bool CreateSuspended);
+    ~THLThread(); // terminates and joins
+    THLThread(const THLThread&) = delete;
+    THLThread& operator=(const THLThread&) = delete;
+
+    void Resume();
+    bool Suspended() const;
+    void Terminate();
+    bool Terminated() const;
+    // Joins a started thread (returns at once for one that never started).
+    void WaitFor();
+
+    // One pass over AnalysisData for the current MeasMode (public for the tests and the benchmark,
+    // which run passes on their own thread).
+    PassEnd AnalysisPass();
+
+    // Runs PrepareModeDisplay for mode on the window thread and waits; False when the thread was asked
+    // to stop or the preparation did not run (the program is closing).
+    bool PrepareDisplay(int mode);
+
+private:
+    void Execute();
+    void FinishPass(PassEnd end);
+
+    std::thread thread_;
+    std::atomic<bool> started_{false};
+    std::atomic<bool> terminated_{false};
+    unsigned lastSerial_ = 0;
+};
+
+// The single instance (window thread only).
+inline std::unique_ptr<THLThread> HLThread;
+
+// A mode's pass body. Mode 2 (frequency response) is built in; the other pages install theirs.
+using ModePassFn = PassEnd (*)(THLThread& Thread);
+void SetModePass(int Mode, ModePassFn Fn);
+
+// Creates the thread suspended (the first hand-off starts it).
+void StartAnalysisThread();
+// Asks the thread to end and releases its idle loop (the close request). A running pass completes
+// without touching the flags or the views.
+void RequestAnalysisThreadStop();
+// RequestAnalysisThreadStop, then joins and frees the thread. The host must already refuse blocking
+// calls (the program is closing), or a pass waiting in a synchronised call would never return.
+void StopAnalysisThread();
+
+// --- the service tick ---------------------------------------------------------------------------------
+// What the tick needs of the window and of the stream control. Unset members are skipped (a null flag
+// reads as clear). The defaults name the stream control's flags and its restart; the window adds its
+// page change, its timers and the advice box.
+struct ServiceTimerLinks {
+    std::atomic<bool>* RestartRequested = nullptr;
+    std::atomic<bool>* StopRequested = nullptr;
+    std::function<void()> RestartAudioChain;
+    std::function<void()> PageControl1Change;   // the page change with no sender
+    std::function<void()> DisableThreadedTimer; // tt
+    std::function<void()> DisableServiceTimer;  // ServiceTimer
+    std::function<void()> ShowSoundPanelAdvice; // opens the recording settings, shows the advice modally
+};
+ServiceTimerLinks DefaultServiceTimerLinks();
+void SetServiceTimerLinks(ServiceTimerLinks Links);
+
+// Step 4 of the tick: when a capture set waits and the worker is idle, hands it over (or drops a set of
+// the wrong length). True when a set was taken or dropped. Window thread only.
+bool HandOffCaptureSet();
+
+// One tick of the 5 ms service timer: a requested restart once the worker is idle, else the stop of the
+// streams, else the hand-off. Window thread only.
+void ServiceTimerTimer();
+
+} // namespace kel

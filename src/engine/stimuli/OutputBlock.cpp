@@ -1,0 +1,214 @@
+#include "engine/stimuli/OutputBlock.h"
+
+#include "dsp/FreqAxis.h"
+#include "dsp/RateConfig.h"
+#include "engine/Clock.h"
+#include "engine/EngineHost.h"
+#include "engine/devices/CalStation.h"
+#include "engine/devices/DriverAccessories.h"
+#include "engine/devices/PlayLevel.h"
+#include "engine/session/EngineSettings.h"
+#include "engine/stimuli/Generator.h"
+#include "engine/stimuli/Stimuli.h"
+#include "engine/stimuli/StimulusRecorder.h"
+#include "engine/stimuli/ToneSets.h"
+#include "engine/streaming/WaveStreaming.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace kel {
+namespace {
+
+// The tone-set table the output path plays (taken from ToneSetTable when a new set was chosen).
+SharedStimulus ToneSetStimulus;
+
+double NowDays() {
+    using Days = std::chrono::duration<double, std::ratio<86400>>;
+    return std::chrono::duration_cast<Days>(EngineClock().now().time_since_epoch()).count();
+}
+
+// Runs the installed builder and returns the array it published.
+SharedStimulus Rebuilt(std::atomic<void (*)()>& builder, AtomicSharedPtr<const DataArray>& array) {
+    if (auto build = builder.load()) build();
+    return array.load();
+}
+
+void FillSilence(std::uint32_t* buffer) {
+    const bool recording = WavRecActive.load();
+    for (int w = 0; w < OutBufferPairs; ++w) {
+        buffer[w] = 0;
+        if (recording) AppendRecordedPair(0, 0);
+    }
+}
+
+void Emit(std::uint32_t* buffer, int w, double x1, double x2, bool recording) {
+    const std::uint32_t word = PackOutputPair(x1, x2);
+    buffer[w] = word;
+    if (recording)
+        AppendRecordedPair(static_cast<std::int16_t>(word & 0xFFFFu), static_cast<std::int16_t>(word >> 16));
+}
+
+} // namespace
+
+std::uint32_t PackOutputPair(double x1, double x2) {
+    // Overdrive is held at full scale instead of wrapping into spikes of the opposite sign.
+    auto sample = [](double x) -> std::uint16_t {
+        if (!(x == x)) return 0; // NaN
+        const double t = std::clamp(std::trunc(x), -32768.0, 32767.0);
+        return static_cast<std::uint16_t>(static_cast<std::int16_t>(t));
+    };
+    return static_cast<std::uint32_t>(sample(x1)) | (static_cast<std::uint32_t>(sample(x2)) << 16);
+}
+
+void RestartStimulus() {
+    StimulusPos.store(0, std::memory_order_release);
+    StimulusWrapped.store(true, std::memory_order_release);
+}
+
+void ComprStepCheck() {
+    if (StimulusPos.load(std::memory_order_relaxed) != ComprStepAt.load()) return;
+    if (ComprState.load() != 1) return;
+    if (PlayLevelGain.load() >= 0.9999) return;
+    ComprStepStart.store(NowDays(), std::memory_order_release);
+    if (ComprStep.load() == 0) {
+        const int index = ComprLevelIndex.load();
+        const double level = std::min(index * ComprStepSize.load() + ComprStartLevel.load(), 0.0);
+        ComprLevel.store(level, std::memory_order_release);
+        PlayLevelGain.store(std::pow(10.0, level / 20.0), std::memory_order_release);
+        PostEngineMessage(EngineEvent::ComprLevel);
+        ComprLevelIndex.store(index + 1, std::memory_order_release);
+    }
+    // A halt from the window in the meantime (state 0) is kept.
+    int expected = 1;
+    ComprState.compare_exchange_strong(expected, 2, std::memory_order_acq_rel);
+}
+
+void FillOutputBlock(std::uint32_t* buffer) {
+    const RateSnapshot rc = CurrentRate();
+    const int page = MeasMode.load();
+    const int k = std::max(1, rc->RateFactor);
+    const bool toneMode =
+        (Tone55On.load() && PlayLevelFormVisible.load()) || (Use55HzTone.load() && OptoBoxVisible.load());
+    const double omega = 2.0 * std::numbers::pi / static_cast<double>(rc->SampleRate);
+    const bool recording = WavRecActive.load();
+
+    // The gain is taken once: a change made during this call applies from the next buffer.
+    double g = PowerSweepOn.load() ? PowerSweepGain.load() : PlayLevelGain.load();
+    if (ComprState.load() > 0 && page == 2) g *= DriveTrimGain.load();
+    if (InvertPlayLevel.load()) g = -g;
+    const double scale = OutputFullScale * g;
+
+    if (StimulusRestartRequested.exchange(false, std::memory_order_acq_rel)) RestartStimulus();
+    if (ToneSampleIndexResetRequested.exchange(false, std::memory_order_acq_rel))
+        ToneSampleIndex.store(0, std::memory_order_release);
+
+    const bool toneSetPlays = ToneSetActive.load() && ToneSetPlay.load();
+    const std::size_t longSweep = 262144u * static_cast<std::size_t>(k);
+    SharedStimulus src = StimulusBufA.load();
+    if (IsCalStationShown()) {
+        src = SweepStimulusAlt.load();
+        if (StimulusLength(src) < longSweep) {
+            // Its sweep is not built yet: silence rather than a repeat of the buffer's old content.
+            FillSilence(buffer);
+            return;
+        }
+    } else if (page == 3) {
+        const bool full = SweepFullBand.load();
+        auto& chosen = full ? SweepStimulus : SweepStimulusAlt;
+        src = chosen.load();
+        if (StimulusLength(src) < longSweep) src = Rebuilt(SweepStimulusBuilder, chosen);
+    } else if (page == 4) {
+        src = SweepStimulus.load();
+        if (StimulusLength(src) != longSweep) src = Rebuilt(SweepStimulusBuilder, SweepStimulus);
+    } else if (page == 5) {
+        src = ShortSweepStimulus.load();
+        if (StimulusLength(src) != longSweep / 2)
+            src = Rebuilt(ShortSweepStimulusBuilder, ShortSweepStimulus);
+    } else if (page == 0 && toneSetPlays) {
+        if (ToneSetLoaded.exchange(false, std::memory_order_acq_rel)) {
+            StimulusPos.store(0, std::memory_order_release);
+            ToneSetStimulus = ToneSetTable.load();
+        }
+        src = ToneSetStimulus;
+    } else if (page == 2 && !Tone55On.load()) {
+        const int stimulus = FRStimulus.load();
+        if (FRNoise.load() != (stimulus == 0)) FRNoise.store(stimulus == 0);
+        if (stimulus == 0) {
+            src = NoiseStimulus.load();
+        } else if (PSTFormShown.load() && PSTFunction.load() == 0) {
+            src = PSTToneTable.load();
+        } else if (!SweepFullBand.load()) {
+            auto b = StimulusBufB.load();
+            if (StimulusLength(b) >= static_cast<std::size_t>(rc->BlockLength)) src = std::move(b);
+        }
+    }
+
+    if ((page != 0 && page != 1 && !toneMode) || toneSetPlays) {
+        const int len = static_cast<int>(StimulusLength(src));
+        if (len == 0) {
+            // Nothing to play (an empty table): silence, never an index into an empty array.
+            FillSilence(buffer);
+            return;
+        }
+        const DataArray& s = *src;
+        const bool pstAlternates = PSTFormShown.load() && PSTFunction.load() == 2;
+        auto next = [&] {
+            int pos = StimulusPos.load(std::memory_order_relaxed);
+            const double v = s[pos] * scale;
+            if (++pos >= len) {
+                RestartStimulus();
+            } else {
+                StimulusPos.store(pos, std::memory_order_relaxed);
+            }
+            return v;
+        };
+        for (int w = 0; w < OutBufferPairs; ++w) {
+            if (StimulusPos.load(std::memory_order_relaxed) >= len) RestartStimulus();
+            if (StimulusWrapped.load(std::memory_order_relaxed)) {
+                // The position is already at the start, or just past it when the wrap fell between
+                // the two samples of the last word; it is not rewound, so no sample plays twice.
+                if (pstAlternates) {
+                    const bool high = !PSTHigh.load();
+                    PSTHigh.store(high, std::memory_order_release);
+                    PostEngineMessage(EngineEvent::PstNextSweep, 0, high ? 1 : 0);
+                    PlayLevelGain.store(high ? PSTHighGain.load() : PSTLowGain.load(),
+                                        std::memory_order_release);
+                }
+            }
+            StimulusWrapped.store(false, std::memory_order_relaxed);
+            ComprStepCheck();
+            const double x1 = next();
+            ComprStepCheck();
+            const double x2 = next();
+            Emit(buffer, w, x1, x2, recording);
+        }
+        return;
+    }
+
+    const GeneratorSettings gen = CurrentGeneratorSettings();
+    const bool toneSet = ToneSetActive.load();
+    const auto multitone = toneSet ? Multitone.load() : nullptr;
+    long long n = ToneSampleIndex.load(std::memory_order_relaxed);
+    auto computed = [&] {
+        double v;
+        if (toneMode)
+            v = std::sin(omega * 55.0 * static_cast<double>(n));
+        else if (toneSet)
+            v = MultitoneSample(multitone.get(), n);
+        else
+            v = GeneratorSample(gen, n, omega, k);
+        ++n;
+        return v * scale;
+    };
+    for (int w = 0; w < OutBufferPairs; ++w) {
+        const double x1 = computed();
+        const double x2 = computed();
+        Emit(buffer, w, x1, x2, recording);
+    }
+    ToneSampleIndex.store(n, std::memory_order_release);
+}
+
+} // namespace kel

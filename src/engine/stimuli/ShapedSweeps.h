@@ -1,0 +1,30 @@
+#pragma once
+// Sweeps shaped before they are played: band-limited by up to four filters (play-level window), set to
+// a level and band-limited by up to three (calibration station), or flattened by the inverse of a
+// stored response. All share the full-band logarithmic sweep of GenerateLogSweep.
+
+#include "dsp/DataArray.h"
+#include "engine/stimuli/SweepFilter.h"
+
+#include <string>
+
+namespace kel {
+
+// The sweep of N samples (Tail silent) at Rate; then F1 and F3 filter it when both lie below
+// 0.45 * Rate, then F4 and F2 when both lie below 0.45 * Rate. The filters run at SampleRate. A row that
+// gives no filter (see DesignSweepFilter) is left out.
+void MakeBandLimitedSweep(DataArray& Out, int N, const TSweepFilterRow& F1, int Tail, int Rate,
+                          const TSweepFilterRow& F2, const TSweepFilterRow& F3, const TSweepFilterRow& F4);
+
+// The sweep times 10^(LevelDB/20), filtered by each of F1, F2, F3 that lies below 0.45 * Rate.
+void MakeCalSweep(DataArray& Out, int N, const TSweepFilterRow& F1, int Tail, int Rate, double LevelDB,
+                  const TSweepFilterRow& F2, const TSweepFilterRow& F3);
+
+// The sweep whose spectrum between FLow and FHigh is divided by the response stored in FileName (a
+// frequency-response file), joined to the unchanged spectrum at FLow, and scaled to a peak of exactly
+// 1.0. When the file cannot be read, holds no point, or N is not a power of two, Out is the plain
+// sweep.
+void MakeFlattenedSweep(DataArray& Out, int N, int Rate, int Tail, const std::string& FileName, double FLow,
+                        double FHigh);
+
+} // namespace kel

@@ -1,0 +1,310 @@
+#include "io/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace kel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kel_ini_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = dir_ / "Kelvora.ini";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void WriteRaw(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+    std::string ReadRaw() const {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    size_t FilesInDir() const {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
+
+    fs::path dir_;
+    fs::path path_;
+};
+
+const char* const kFixture = "; settings of the measuring program\n"
+                             "[FR]\n"
+                             "Start=20\n"
+                             "  magmax = 95.5  \n"
+                             "Autoscale=2\n"
+                             "Flag=true\n"
+                             "Bad=12abc\n"
+                             "Comma=1,5\n"
+                             "Quoted=\"KV40, left\"\n"
+                             "Single='x'\n"
+                             "Half=\"open\n"
+                             "Start=99\n"
+                             "Empty=\n"
+                             "# a comment inside a section\n"
+                             "\n"
+                             "[MicArray]\n"
+                             "MicDesc1=KV40, left\n"
+                             "[fr]\n"
+                             "Stop=1\n";
+
+TEST_F(IniFileTest, ReadsWithProfileStringRules) {
+    WriteRaw(kFixture);
+    IniFile ini(path_);
+    // Names match without regard to case and blanks; the first duplicate key and section win.
+    EXPECT_EQ(ini.ReadInteger("fr", "START", 0), 20);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("Fr", "MagMax", 0), 95.5);
+    EXPECT_EQ(ini.ReadInteger("FR", "Stop", 40000), 40000);
+    // Booleans are integers: any non-zero integer is true, other text gives the default.
+    EXPECT_TRUE(ini.ReadBool("FR", "Autoscale", false));
+    EXPECT_FALSE(ini.ReadBool("FR", "Flag", false));
+    EXPECT_TRUE(ini.ReadBool("FR", "Flag", true));
+    EXPECT_TRUE(ini.ReadBool("FR", "Missing", true));
+    // Numbers that do not convert give the default; "," is no decimal separator here.
+    EXPECT_EQ(ini.ReadInteger("FR", "Bad", 7), 7);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("FR", "Comma", 3.25), 3.25);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("FR", "Empty", 0.003), 0.003);
+    // Strings: one pair of matching quotes is removed; commas are plain text.
+    EXPECT_EQ(ini.ReadString("FR", "Quoted", ""), "KV40, left");
+    EXPECT_EQ(ini.ReadString("FR", "Single", ""), "x");
+    EXPECT_EQ(ini.ReadString("FR", "Half", ""), "\"open");
+    EXPECT_EQ(ini.ReadString("FR", "Empty", "def"), "");
+    EXPECT_EQ(ini.ReadString("micarray", "micdesc1", ""), "KV40, left");
+    EXPECT_EQ(ini.ReadString("Nope", "MicDesc1", "dB??"), "dB??");
+    // A comment line is never a key.
+    EXPECT_FALSE(ini.ValueExists("FR", "# a comment inside a section"));
+    EXPECT_EQ(ini.ReadSection("FR").size(), 11u);
+}
+
+TEST_F(IniFileTest, MissingFileGivesDefaults) {
+    IniFile ini(dir_ / "none" / "Kelvora.ini");
+    EXPECT_EQ(ini.ReadString("UserID", "UserID", ""), "");
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("AutoWindowing", "MinLength", 0.003), 0.003);
+    EXPECT_TRUE(ini.ReadBool("Gen", "WhiteBackground", true));
+    EXPECT_FALSE(ini.SectionExists("Gen"));
+    // Deleting from a file that does not exist creates nothing.
+    EXPECT_TRUE(IniFile(path_).DeleteKey("Gen", "x"));
+    EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST(IniEncoding, NumberTexts) {
+    struct IntCase {
+        const char* text;
+        std::optional<std::int32_t> value;
+    } ints[] = {{"20", 20},
+                {" -3 ", -3},
+                {"+4", 4},
+                {"0x1F", 31},
+                {"$FF", 255},
+                {"2147483647", INT32_MAX},
+                {"2147483648", std::nullopt},
+                {"1.5", std::nullopt},
+                {"", std::nullopt},
+                {"true", std::nullopt},
+                {"12abc", std::nullopt}};
+    for (const auto& c : ints) EXPECT_EQ(ParseIniInteger(c.text), c.value) << c.text;
+
+    struct FloatCase {
+        const char* text;
+        std::optional<double> value;
+    } floats[] = {{"95.0", 95.0},          {" -0.5 ", -0.5},      {"1e3", 1000.0},
+                  {"+2.5", 2.5},           {".5", 0.5},           {"5.", 5.0},
+                  {"1,5", std::nullopt},   {"inf", std::nullopt}, {"nan", std::nullopt},
+                  {"1e999", std::nullopt}, {"", std::nullopt},    {"--1", std::nullopt}};
+    for (const auto& c : floats) EXPECT_EQ(ParseIniFloat(c.text), c.value) << c.text;
+
+    for (double v : {0.0, 0.003, -112.7986, 46000.123456789, 1e-20, 0.1 + 0.2})
+        EXPECT_EQ(ParseIniFloat(FormatIniFloat(v)), std::stod(FormatIniFloat(v))) << v;
+    EXPECT_EQ(FormatIniFloat(95.0), "95");
+    EXPECT_EQ(FormatIniFloat(0.003), "0.003");
+    EXPECT_EQ(FormatIniFloat(1e20), "1E20");
+}
+
+TEST_F(IniFileTest, WritesKeepCommentsOrderAndSpelling) {
+    WriteRaw(kFixture);
+    IniFile ini(path_);
+    ASSERT_TRUE(ini.WriteInteger("fr", "START", 5));       // replaces the first [FR] Start, keeps "Start"
+    ASSERT_TRUE(ini.WriteFloat("FR", "NewKey", 0.05));     // appended after the last key line of [FR]
+    ASSERT_TRUE(ini.WriteBool("Gen", "Showdegree", true)); // new section at the end
+    ASSERT_TRUE(ini.WriteString("MicArray", "MicDesc2", "a=b; c"));
+
+    const std::string expected = "; settings of the measuring program\n"
+                                 "[FR]\n"
+                                 "Start=5\n"
+                                 "  magmax = 95.5  \n"
+                                 "Autoscale=2\n"
+                                 "Flag=true\n"
+                                 "Bad=12abc\n"
+                                 "Comma=1,5\n"
+                                 "Quoted=\"KV40, left\"\n"
+                                 "Single='x'\n"
+                                 "Half=\"open\n"
+                                 "Start=99\n"
+                                 "Empty=\n"
+                                 "# a comment inside a section\n"
+                                 "NewKey=0.05\n"
+                                 "\n"
+                                 "[MicArray]\n"
+                                 "MicDesc1=KV40, left\n"
+                                 "MicDesc2=a=b; c\n"
+                                 "[fr]\n"
+                                 "Stop=1\n"
+                                 "\n"
+                                 "[Gen]\n"
+                                 "Showdegree=1\n";
+    EXPECT_EQ(ReadRaw(), expected);
+    EXPECT_EQ(ini.ReadString("MicArray", "MicDesc2", ""), "a=b; c");
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("FR", "NewKey", 0), 0.05);
+
+    ASSERT_TRUE(ini.EraseSection("FR")); // both [FR] and [fr]
+    EXPECT_FALSE(ini.SectionExists("fr"));
+    ASSERT_TRUE(ini.DeleteKey("MICARRAY", "micdesc1"));
+    EXPECT_EQ(ReadRaw(), "; settings of the measuring program\n"
+                         "[MicArray]\n"
+                         "MicDesc2=a=b; c\n"
+                         "[Gen]\n"
+                         "Showdegree=1\n");
+    EXPECT_EQ(FilesInDir(), 1u); // no temporary file is left behind
+}
+
+TEST_F(IniFileTest, ConcurrentWritersLoseNothing) {
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([this, t] {
+            IniFile ini(path_);
+            for (int k = 0; k < 10; ++k) ini.WriteInteger("MicArray", "Key" + std::to_string(t * 10 + k), k);
+        });
+    for (auto& w : writers) w.join();
+    EXPECT_EQ(IniFile(path_).ReadSection("MicArray").size(), 40u);
+}
+
+TEST_F(IniFileTest, CrlfAndByteOrderMarkAreKept) {
+    WriteRaw("\xEF\xBB\xBF[Accel]\r\nArbUnits=dB??\r\n");
+    IniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("Accel", "ArbUnits", ""), "dB??");
+    ASSERT_TRUE(ini.WriteFloat("Accel", "MassLbs", 1.0));
+    EXPECT_EQ(ReadRaw(), "\xEF\xBB\xBF[Accel]\r\nArbUnits=dB??\r\nMassLbs=1\r\n");
+}
+
+TEST_F(IniFileTest, FloatsUseDotUnderCommaLocale) {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    IniFile ini(path_);
+    ASSERT_TRUE(ini.WriteFloat("FR", "MagMax", 95.25));
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("FR", "MagMax", 0), 95.25);
+    EXPECT_EQ(ini.ReadString("FR", "MagMax", ""), "95.25");
+    EXPECT_DOUBLE_EQ(ParseIniFloat("1,5").value_or(-1), -1);
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+// Text that cannot be settings is left out when read and when written again: the keys around it
+// keep their values, and the saved file holds only lines of text.
+TEST(IniDocumentDamage, LinesThatCannotBeSettingsAreDropped) {
+    const std::string longLine = "UserID=" + std::string(kMaxIniLineLength, 'x');
+    struct Case {
+        std::string text;
+        bool damaged;
+        std::string saved;
+    } cases[] = {
+        {"[FR]\nStart=30\n", false, "[FR]\nStart=30\n"},
+        {"[FR]\nStart=3\x01\x02\nStop=900\n", true, "[FR]\nStop=900\n"},
+        {std::string("[FR]\nStart=3\0\nStop=900\n", 23), true, "[FR]\nStop=900\n"},
+        {"[MicArray]\nMicDesc1=Gro\xC3\x9F \xE2\x82\xAC\n", false,
+         "[MicArray]\nMicDesc1=Gro\xC3\x9F \xE2\x82\xAC\n"},
+        {"[MicArray]\nMicDesc1=Gro\xDF\nMicDesc2=a\xE2\x82\n", true, "[MicArray]\n"},
+        {"[FR]\n\x7F\xFF\xFE=1\nStop=900\n", true, "[FR]\nStop=900\n"},
+        {"[UserID]\n" + longLine + "\nStop=900\n", true, "[UserID]\nStop=900\n"},
+        // Text that is no section, key or comment, and keys before the first section, carry nothing.
+        {"Start=1\n; note\n[FR]\nfree text\nStop=900\n", true, "; note\n[FR]\nStop=900\n"},
+        // Tabs are text; a lone CR ends a line as LF does.
+        {"[FR]\r\nStart=\t30\r\n", false, "[FR]\r\nStart=\t30\r\n"},
+        {"[FR]\rStart=30\rStop=900", false, "[FR]\nStart=30\nStop=900\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 40)));
+        const IniDocument doc = IniDocument::Parse(c.text);
+        EXPECT_EQ(doc.Damaged(), c.damaged);
+        EXPECT_EQ(doc.Text(), c.saved);
+    }
+    EXPECT_EQ(IniDocument::Parse("[FR]\nStart=3\x01\nStop=900\n").Value("FR", "Start"), std::nullopt);
+    EXPECT_EQ(IniDocument::Parse("[FR]\rStart=30\rStop=900").Value("FR", "Stop"), "900");
+}
+
+TEST_F(IniFileTest, RandomBytesReadAsDefaultsAndAreReplacedByACleanFile) {
+    std::string noise(6000, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    WriteRaw(noise);
+    IniFile ini(path_);
+    EXPECT_TRUE(IniDocument::Load(path_).Damaged());
+    EXPECT_EQ(ini.ReadInteger("FR", "Start", 20), 20);
+    ASSERT_TRUE(ini.WriteInteger("FR", "Start", 30));
+    EXPECT_EQ(ReadRaw(), "[FR]\nStart=30\n");
+    EXPECT_EQ(FilesInDir(), 1u);
+
+    // A file far larger than any settings file is read up to the limit, in whole lines.
+    std::string big;
+    for (int i = 0; big.size() <= kMaxIniFileSize; ++i) big += "[S" + std::to_string(i) + "]\nK=1\n";
+    const IniDocument doc = IniDocument::Parse("[FR]\nStart=40\n" + big);
+    EXPECT_TRUE(doc.Damaged());
+    EXPECT_EQ(doc.Value("FR", "Start"), "40");
+    EXPECT_LE(doc.Text().size(), kMaxIniFileSize);
+    const std::string text = doc.Text();
+    EXPECT_TRUE(text.ends_with("]\nK=1\n") || text.ends_with("]\n")) << text.substr(text.size() - 20);
+}
+
+// A save that fails half way (here: the file-size limit stops the write, as a full disk would)
+// must leave the previous file whole and no temporary file behind.
+TEST_F(IniFileTest, InterruptedSaveLeavesOldFileIntact) {
+    WriteRaw(kFixture);
+    const std::string before = ReadRaw();
+
+    IniDocument doc = IniDocument::Load(path_);
+    doc.SetValue("UserID", "UserID", std::string(64 * 1024, 'x'));
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = doc.Save(path_);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadRaw(), before);
+    EXPECT_EQ(FilesInDir(), 1u);
+
+    // A stale temporary file of an earlier crash does not disturb reading or the next save.
+    std::ofstream(dir_ / "Kelvora.ini.tmp123_0") << "[FR]\nStart=";
+    IniFile ini(path_);
+    EXPECT_EQ(ini.ReadInteger("FR", "Start", 0), 20);
+    EXPECT_TRUE(ini.WriteInteger("FR", "Start", 30));
+    EXPECT_EQ(ini.ReadInteger("FR", "Start", 0), 30);
+
+    // A folder that cannot be written to reports failure instead of success.
+    IniFile nowhere(dir_ / "missing" / "Kelvora.ini");
+    EXPECT_FALSE(nowhere.WriteString("Gen", "x", "1"));
+}
+
+} // namespace
+} // namespace kel
