@@ -26,10 +26,13 @@
 #include "engine/devices/RecordGain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
+#include "engine/session/MeasurementSession.h"
 #include "engine/stimuli/Stimuli.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/stimuli/ToneSets.h"
 #include "platform/usb/UsbDevicePresent.h"
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -171,8 +174,15 @@ inline void ResetEngineState() {
 
 namespace detail {
 
+// Each test runs in a session of its own, opened before the test and closed after it (after the
+// fixture is gone), so the state the session owns starts as at the program's start; the rest is reset.
 class EngineStateResetter final : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { ResetEngineState(); }
+    void OnTestStart(const ::testing::TestInfo&) override {
+        session_ = std::make_unique<MeasurementSession>();
+        ResetEngineState();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { session_.reset(); }
+    std::unique_ptr<MeasurementSession> session_;
 };
 
 // Registered once per program, by whichever test file includes this header first.
