@@ -34,7 +34,7 @@ void SetUp(int rate, double smoothing) {
     MakeBlockSweepAndInverse();
     MeasMode = 2;
     FRStimulus = 1;
-    AudioStopped = false;
+    Streams().AudioStopped = false;
     SmoothOctaves = smoothing;
     WorkerSmoothOctaves = smoothing;
     PreparedSmoothOctaves = -1.0;

@@ -125,9 +125,9 @@ void TEasyAnalyzerForm::FormCreate() {
     SPLIntegralResetRequested.store(true);
     finalShutdown_ = false;
     ResetLiveTracesAndRates(true);
-    StopRequested.store(true);
-    StreamsClosed.store(true);
-    AudioStopped.store(true);
+    Streams().StopRequested.store(true);
+    Streams().StreamsClosed.store(true);
+    Streams().AudioStopped.store(true);
     StartupControlsHidden.store(true);
     UpdateRate([](RateConfig& c) { c.SweepSampleRate = static_cast<double>(c.SampleRate); });
     engine_->SetDefaultMicCurve();

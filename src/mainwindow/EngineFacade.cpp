@@ -8,6 +8,7 @@
 #include "engine/session/AudioChain.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
+#include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/Watchdog.h"
@@ -18,11 +19,11 @@
 namespace kel {
 
 void EngineFacade::CloseAudioStreams() {
-    AudioStopped.store(true);
+    Streams().AudioStopped.store(true);
 }
 
 bool EngineFacade::Streaming() const {
-    return !AudioStopped.load();
+    return !Streams().AudioStopped.load();
 }
 
 bool EngineFacade::HandOffCaptureSet() {
@@ -44,7 +45,7 @@ public:
         if (!external) owned_ = CreateWaveBackend();
         SetWaveBackend(external ? external : owned_.get());
         // The handler thread is created suspended; the first start of the chain resumes it.
-        MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+        Chain().MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
 
         // The analysis thread, created suspended; the first hand-off starts it.
         StartAnalysisThread();
@@ -92,11 +93,11 @@ public:
         down_ = true;
         // Streams first (every device reset, no callback after this), then the handler thread.
         kel::CloseAudioStreams();
-        if (MMEHandlerThread) {
-            MMEHandlerThread->Terminate();
-            MMEHandlerThread->WaitFor();
+        if (Chain().MMEHandlerThread) {
+            Chain().MMEHandlerThread->Terminate();
+            Chain().MMEHandlerThread->WaitFor();
         }
-        MMEHandlerThread.reset();
+        Chain().MMEHandlerThread.reset();
         SetWaveBackend(nullptr);
         owned_.reset();
     }

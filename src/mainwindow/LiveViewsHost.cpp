@@ -311,7 +311,7 @@ void TLiveViewHost::ReadOptions() {
     TEasyAnalyzerForm& f = form_;
     o.MeasMode = f.MeasModeNow();
     o.Paused = IsPaused.load();
-    o.Closing = IsClosing() || AudioStopped.load();
+    o.Closing = IsClosing() || Streams().AudioStopped.load();
     o.MicDetected = MicPresent.load();
     o.PhotosyncActive = PhotosyncActive.load();
     // Each page reads its own controls.

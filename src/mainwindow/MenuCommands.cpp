@@ -170,7 +170,7 @@ bool TMenuCommands::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TMenuCommands::Playbacksoundcard1Click() {
-    RestartRequested.store(false);
+    Chain().RestartRequested.store(false);
     const std::string before = currentPlayDevice_;
     const std::vector<std::string> names = ListPlayDevices ? ListPlayDevices() : std::vector<std::string>{};
     const int chosen = ChoosePlayDevice ? ChoosePlayDevice(names, before) : -1;

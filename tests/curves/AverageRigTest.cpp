@@ -18,6 +18,7 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
+#include "engine/session/StreamControl.h"
 #include "engine/stimuli/ToneSets.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "platform/audio/AudioBackendChoice.h"
@@ -62,7 +63,7 @@ protected:
         host.closing();
         StopAnalysisThread();
         CloseAudioStreams();
-        MMEHandlerThread.reset();
+        Chain().MMEHandlerThread.reset();
         SetWaveBackend(nullptr);
         rig.reset();
         SetViewSink(nullptr);
@@ -127,14 +128,15 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
 
     SetViewSink(&sink);
     StartAnalysisThread();
-    MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+    Chain().MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
     ASSERT_TRUE(StartAudioChain());
 
     // The first two sets hold the start of the playback; eight steady ones follow.
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (sink.curves.size() < 10 && std::chrono::steady_clock::now() < deadline) {
         rig->Advance(4096);
-        while (!(WaveInDone.Empty() && WaveOutDone.Empty())) std::this_thread::sleep_for(50us);
+        while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()))
+            std::this_thread::sleep_for(50us);
         ServiceTimerTimer();
         host.pump();
     }

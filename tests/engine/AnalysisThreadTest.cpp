@@ -51,14 +51,14 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     WaterfallType = 0;
     SkipAnalysis = false;
     SetClosing(false);
-    AudioStopped = false;
+    Streams().AudioStopped = false;
     WorkerIdle = true;
     WorkerBusy = false;
     CaptureSetReady = false;
     CaptureTaken = true;
     ChannelsDiffer = true;
-    StopRequested = false; // the streams run
-    RestartRequested = false;
+    Streams().StopRequested = false; // the streams run
+    Chain().RestartRequested = false;
     // Alternate the smoothing so that passes also wait for the display preparation.
     SmoothOctaves = 0.0;
     PreparedSmoothOctaves = -1.0;
@@ -110,8 +110,8 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     capturer.join();
     SetViewSink(nullptr);
     SetClosing(false);
-    AudioStopped = true;
-    StopRequested = true;
+    Streams().AudioStopped = true;
+    Streams().StopRequested = true;
     SmoothOctaves = 0.0;
 }
 

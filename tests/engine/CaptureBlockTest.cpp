@@ -73,7 +73,7 @@ protected:
         PublishSampleRate(48000);
         InitLevelFilters();
         ResetCaptureProcessing();
-        AudioStopped = false;
+        Streams().AudioStopped = false;
         InScale = 1.0;
         InScale2 = 1.0;
         Plus20Range = true;
@@ -102,7 +102,7 @@ protected:
         SetDamping(0.125);
         Configure(0, 32768);
     }
-    void TearDown() override { AudioStopped = true; }
+    void TearDown() override { Streams().AudioStopped = true; }
 
     static void SetDamping(double tau) {
         DampCoefA = 1.0 - std::exp(-1.0 / (48000.0 * tau));
@@ -238,7 +238,7 @@ TEST_F(CaptureBlockTest, ChannelCheckWaitsForAUsablePeak) {
 }
 
 TEST_F(CaptureBlockTest, LevelTickEveryNineteenthBufferEvenWhenStopped) {
-    AudioStopped = true;
+    Streams().AudioStopped = true;
     Stream s([](long long) { return 0; }, [](long long) { return 0; });
     int ticks = 0;
     for (int b = 1; b <= 38; ++b) {

@@ -18,6 +18,7 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
+#include "engine/session/StreamControl.h"
 #include "engine/stimuli/ToneSets.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "platform/audio/AudioBackendChoice.h"
@@ -74,7 +75,7 @@ protected:
         host.closing();
         StopAnalysisThread();
         CloseAudioStreams();
-        MMEHandlerThread.reset();
+        Chain().MMEHandlerThread.reset();
         SetWaveBackend(nullptr);
         rig.reset();
         SetViewSink(nullptr);
@@ -132,14 +133,15 @@ TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
 
     SetViewSink(&sink);
     StartAnalysisThread();
-    MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+    Chain().MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
     ASSERT_TRUE(StartAudioChain());
 
     // The first sets hold the start of the playback; the third is steady.
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (sink.drawn < 3 && std::chrono::steady_clock::now() < deadline) {
         rig->Advance(4096);
-        while (!(WaveInDone.Empty() && WaveOutDone.Empty())) std::this_thread::sleep_for(50us);
+        while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()))
+            std::this_thread::sleep_for(50us);
         ServiceTimerTimer();
         host.pump();
     }

@@ -45,7 +45,7 @@ protected:
         WaterfallRecalc = false;
         SkipAnalysis = false;
         SetClosing(false);
-        AudioStopped = false;
+        Streams().AudioStopped = false;
         SmoothOctaves = 0.0;
         WorkerSmoothOctaves = 0.0;
         PreparedSmoothOctaves = -1.0;
@@ -57,7 +57,7 @@ protected:
         EngineResults().Clear();
         dut = test::TestDut(rate, kLatency);
     }
-    void TearDown() override { AudioStopped = true; }
+    void TearDown() override { Streams().AudioStopped = true; }
 
     // Plays the stimulus through the device, hands the capture to a pass and runs it.
     PassEnd measure(bool noise, const std::vector<double>& room = {}) {

@@ -85,7 +85,7 @@ protected:
         ChannelCheckPending = false;
         ChannelsDiffer = true;
         Is96kMic = false;
-        AudioStopped = false;
+        Streams().AudioStopped = false;
         SetClosing(false);
         SmoothOctaves = 0.0;
         WorkerSmoothOctaves = 0.0;
@@ -106,7 +106,7 @@ protected:
         SetServiceTimerLinks(DefaultServiceTimerLinks());
         SetModePass(0, nullptr);
         SetClosing(false);
-        AudioStopped = true;
+        Streams().AudioStopped = true;
     }
 
     ServiceTimerLinks links() {
@@ -213,7 +213,7 @@ TEST_F(HandOff, StopTurnsTheTimersOff) {
     EXPECT_EQ(calls, (std::vector<std::string>{"tt off"}));
     EXPECT_TRUE(CaptureSetReady.load()); // no hand-off while stopping
     calls.clear();
-    AudioStopped = true;
+    Streams().AudioStopped = true;
     ServiceTimerTimer();
     EXPECT_EQ(calls, (std::vector<std::string>{"tt off", "service off"}));
 }

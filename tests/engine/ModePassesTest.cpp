@@ -57,8 +57,8 @@ protected:
         CaptureTaken = true;
         PhotosyncActive = false;
         SoundPanelAdviceShown = true;
-        AudioStopped = false;
-        StopRequested = false; // running streams, as far as the tick is concerned
+        Streams().AudioStopped = false;
+        Streams().StopRequested = false; // running streams, as far as the tick is concerned
         SetClosing(false);
         SmoothOctaves = 0.0;
         WorkerSmoothOctaves = 0.0;
@@ -73,8 +73,8 @@ protected:
         StopAnalysisThread();
         SetViewSink(nullptr);
         for (int m : {0, 1, 3, 4, 5}) SetModePass(m, nullptr);
-        AudioStopped = true;
-        StopRequested = true;
+        Streams().AudioStopped = true;
+        Streams().StopRequested = true;
         MeasMode = 0;
     }
 
@@ -177,9 +177,9 @@ TEST_F(ModePasses, SpectrumAndDistortionPages) {
     DataArray tone(CurrentRate()->BlockLength);
     for (std::size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.5 * std::sin(2.0 * std::numbers::pi * 683 * i / 32768.0);
-    StreamStartTime = 0.0;
+    Streams().StreamStartTime = 0.0;
     Analyse(0, tone);
-    EXPECT_GT(StreamStartTime.load(), 40000.0); // a date after 2009
+    EXPECT_GT(Streams().StreamStartTime.load(), 40000.0); // a date after 2009
     const auto spectrum = EngineResults().Latest<SpectrumResult>();
     ASSERT_TRUE(spectrum);
     const DataArray& levels = spectrum->LiveResultC;

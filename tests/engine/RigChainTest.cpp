@@ -21,6 +21,7 @@
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/RateSetup.h"
+#include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "io/WavFile.h"
@@ -57,7 +58,7 @@ class RigChain : public ::testing::TestWithParam<int> {
 protected:
     void TearDown() override {
         CloseAudioStreams();
-        MMEHandlerThread.reset();
+        Chain().MMEHandlerThread.reset();
         host.closing();
         StopAnalysisThread();
         SetViewSink(nullptr);
@@ -109,7 +110,7 @@ protected:
         ResetCaptureProcessing();
         UpdateRate([&](RateConfig& c) { c.SweepSampleRate = CurrentRate()->SampleRate; });
         SweepTimeScale[0] = 242944.0 * CurrentRate()->RateFactor / CurrentRate()->SampleRate;
-        MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+        Chain().MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
         SetViewSink(&sink);
         InstallModePasses();
         StartAnalysisThread();
@@ -143,7 +144,8 @@ protected:
         while (sink.updates.load() < passes && rig->FramesRun() < limit) {
             rig->Advance(4096);
             const auto end = std::chrono::steady_clock::now() + 10s;
-            while (!(WaveInDone.Empty() && WaveOutDone.Empty()) && std::chrono::steady_clock::now() < end)
+            while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()) &&
+                   std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(50us);
             ServiceTimerTimer();
             // A handed-over set is analysed before the rig runs on: the frame limit then counts

@@ -9,6 +9,7 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
+#include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/EAmain.h"
@@ -83,9 +84,9 @@ public:
     // As the real chain: opened streams clear the stop flags.
     bool Open() {
         if (streamsOpen) {
-            StopRequested.store(false);
-            StreamsClosed.store(false);
-            AudioStopped.store(false);
+            Streams().StopRequested.store(false);
+            Streams().StreamsClosed.store(false);
+            Streams().AudioStopped.store(false);
         }
         return streamsOpen;
     }
@@ -100,7 +101,7 @@ public:
     }
     void CloseAudioStreams() override {
         ++closes;
-        AudioStopped.store(true);
+        Streams().AudioStopped.store(true);
     }
     bool Streaming() const override { return streamsOpen; }
     void Shutdown() override { ++shutdowns; }
@@ -121,10 +122,10 @@ protected:
         SettingsNotLoaded.store(true);
         IsPaused.store(false);
         DeadmanTicks.store(0);
-        RestartRequested.store(false);
-        StopRequested.store(true);
-        StreamsClosed.store(true);
-        AudioStopped.store(true);
+        Chain().RestartRequested.store(false);
+        Streams().StopRequested.store(true);
+        Streams().StreamsClosed.store(true);
+        Streams().AudioStopped.store(true);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -432,21 +433,21 @@ TEST_F(MainWindowTest, DeviceChangesAreDebouncedAndNeverNest) {
     clock_.advance(100ms);
     form->DeviceChangeCheck();
     EXPECT_EQ(form->ResetCount(), 1);
-    EXPECT_TRUE(RestartRequested.load());
+    EXPECT_TRUE(Chain().RestartRequested.load());
     // The service timer carries out the restart once the worker is idle.
     form->ServiceTimerTimer();
     EXPECT_EQ(engine_.restarts, 1);
-    EXPECT_FALSE(RestartRequested.load());
+    EXPECT_FALSE(Chain().RestartRequested.load());
 
     // A changed capture-device count closes the streams and asks for a restart.
-    AudioStopped.store(false);
-    StopRequested.store(false);
-    StreamsClosed.store(false);
+    Streams().AudioStopped.store(false);
+    Streams().StopRequested.store(false);
+    Streams().StreamsClosed.store(false);
     engine_.devices = 2;
     const int closes = engine_.closes;
     form->ttTimer();
     EXPECT_EQ(engine_.closes, closes + 1);
-    EXPECT_TRUE(RestartRequested.load());
+    EXPECT_TRUE(Chain().RestartRequested.load());
 }
 
 TEST_F(MainWindowTest, ClosingReleasesAWorkerWaitingOnTheWindowAndShutsDownInOrder) {
@@ -547,7 +548,7 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
 
     form->close();
     EXPECT_EQ(rig.OpenStreamCount(), 0);
-    EXPECT_EQ(MMEHandlerThread, nullptr);
+    EXPECT_EQ(Chain().MMEHandlerThread, nullptr);
     EXPECT_EQ(HLThread, nullptr);
     form.reset();
     engine.reset();

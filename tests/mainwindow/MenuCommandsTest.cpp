@@ -8,6 +8,7 @@
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
+#include "engine/session/StreamControl.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LivePages.h"
@@ -82,7 +83,7 @@ protected:
         LiveSnapshot.IRShift = 1;
         WaveOutDevice.store(0);
         PlayDeviceName.clear();
-        RestartRequested.store(false);
+        Chain().RestartRequested.store(false);
         WindowTestHome::TearDown();
     }
     void Code(int result, const QString& typed) {
@@ -159,13 +160,13 @@ TEST_F(MenuCommandsTest, SamePlaybackDeviceKeepsTheChainAnotherRestartsIt) {
         cmds->Playbacksoundcard1Click();
         EXPECT_EQ(form->ResetCount(), resets);
         EXPECT_EQ(engine_.closes, 0);
-        EXPECT_FALSE(RestartRequested.load());
+        EXPECT_FALSE(Chain().RestartRequested.load());
     }
     offered = 2;
     cmds->Playbacksoundcard1Click();
     EXPECT_GT(form->ResetCount(), resets);
     EXPECT_GT(engine_.closes, 0) << "the streams are closed and opened again";
-    EXPECT_TRUE(RestartRequested.load());
+    EXPECT_TRUE(Chain().RestartRequested.load());
     EXPECT_EQ(WaveOutDevice.load(), 2);
     EXPECT_EQ(PlayDeviceName, "USB DAC");
     EXPECT_EQ(cmds->CurrentPlayDevice(), "USB DAC");

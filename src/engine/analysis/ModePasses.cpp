@@ -50,7 +50,7 @@ std::shared_ptr<const FDomArray> LongSweepInverse() {
 } // namespace
 
 PassEnd SpectrumModePass(THLThread& Thread) {
-    StreamStartTime.store(NowDaysSince1899(), std::memory_order_release);
+    Streams().StreamStartTime.store(NowDaysSince1899(), std::memory_order_release);
     TSpectrumSettings s;
     s.SmoothOctaves = WorkerSmoothOctaves.load();
     s.SpectrumSmoothingOn = SpectrumSmoothingOn.load();

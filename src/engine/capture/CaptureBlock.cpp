@@ -243,7 +243,7 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
         W.LevelMsgCounter = 0;
         PostEngineMessage(EngineEvent::LevelTick);
     }
-    if (AudioStopped.load()) return;
+    if (Streams().AudioStopped.load()) return;
 
     const CaptureConfig cfg = CurrentCaptureConfig();
     const int captureLength = std::max(1, cfg.CaptureLength);

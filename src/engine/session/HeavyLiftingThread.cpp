@@ -85,7 +85,7 @@ ViewSink* GetViewSink() {
 
 bool BeginLiveViewUpdate(bool paused) {
     WorkerIdle.store(true, std::memory_order_release);
-    if (IsClosing() || AudioStopped.load()) return false;
+    if (IsClosing() || Streams().AudioStopped.load()) return false;
     SkipAnalysis.store(paused);
     WorkerSmoothOctaves.store(SmoothOctaves.load());
     ResetDeadman();
@@ -238,8 +238,8 @@ void StopAnalysisThread() {
 
 ServiceTimerLinks DefaultServiceTimerLinks() {
     ServiceTimerLinks l;
-    l.RestartRequested = &RestartRequested;
-    l.StopRequested = &StopRequested;
+    l.RestartRequested = &Chain().RestartRequested;
+    l.StopRequested = &Streams().StopRequested;
     l.RestartAudioChain = [] { RestartAudioChain(); };
     return l;
 }
@@ -309,7 +309,7 @@ void ServiceTimerTimer() {
         }
     } else if (Read(l.StopRequested)) {
         if (l.DisableThreadedTimer) l.DisableThreadedTimer();
-        if (AudioStopped.load() && l.DisableServiceTimer) l.DisableServiceTimer();
+        if (Streams().AudioStopped.load() && l.DisableServiceTimer) l.DisableServiceTimer();
     } else {
         HandOffCaptureSet();
     }

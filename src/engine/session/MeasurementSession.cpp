@@ -1,5 +1,7 @@
 #include "engine/session/MeasurementSession.h"
 
+#include "engine/session/StreamControl.h"
+
 #include <atomic>
 
 namespace kel {
@@ -15,6 +17,16 @@ MeasurementSession::MeasurementSession() : previous_(current.load()) {
 }
 
 MeasurementSession::~MeasurementSession() {
+    // Closing stops what runs in the session: the streams first (no done callback afterwards), then
+    // the handler thread. The closing session is the current one (sessions close innermost first).
+    if (current.load() == this) {
+        if (streams.OutputOpen.load() || streams.InputOpen.load()) CloseAudioStreams();
+        if (chain.MMEHandlerThread) {
+            chain.MMEHandlerThread->Terminate();
+            chain.MMEHandlerThread->WaitFor();
+            chain.MMEHandlerThread.reset();
+        }
+    }
     current.store(previous_);
 }
 
@@ -27,6 +39,12 @@ MeasurementSession& MeasurementSession::Current() {
     return *programSession;
 }
 
+StreamState& Streams() {
+    return MeasurementSession::Current().streams;
+}
+AudioChainState& Chain() {
+    return MeasurementSession::Current().chain;
+}
 DeviceState& Devices() {
     return MeasurementSession::Current().devices;
 }
