@@ -62,6 +62,26 @@
 
 namespace kel {
 
+namespace {
+
+// The advice shown once per run when the microphone's input is not the expected stereo format.
+const char* const SoundPanelAdviceText =
+    "Your system sound control panel settings might not be correct for using Kelvora!\r\n"
+    "\r\n"
+    "Please leave this message on the screen until you have made the proper settings.\r\n"
+    "The sound control panel has been opened.  In this panel:\r\n"
+    "\r\n"
+    "  * Choose the \"Recording\" tab.\r\n"
+    "  * Click on \"Kelvora\", then the \"Properties\" button.\r\n"
+    "  * Choose the \"Advanced\" tab.\r\n"
+    "  * Change the default format to: \"2 channel, 16 bit, 48000 Hz (DVD Quality)\"\r\n"
+    "  * Click on the \"Apply\" button, and then the \"OK\" button(s), until the control panel is gone.\r\n"
+    "  * Disconnect the Kelvora for a few seconds and then plug it back into the SAME USB connector.\r\n"
+    "\r\n"
+    "...THEN close this message box!";
+
+} // namespace
+
 // EAmainHost.cpp
 struct HostState;
 void ReleaseSyncCalls(const std::shared_ptr<HostState>& st);
@@ -192,10 +212,10 @@ void TEasyAnalyzerForm::FormShow() {
         prefs_.ShowCurveAngles = s.showDegree;
         prefs_.AutoWindowing = s;
         // The automatic window's parameters go to the record each pass copies.
-        LiveSnapshot.MinLength = s.autoWinMinLength;
-        LiveSnapshot.HeightRatio = s.autoWinHeightRatio;
-        LiveSnapshot.BeforePeak = s.autoWinBeforePeak;
-        LiveSnapshot.AutoWindowEnable = s.autoWinEnable;
+        Worker().LiveSnapshot.MinLength = s.autoWinMinLength;
+        Worker().LiveSnapshot.HeightRatio = s.autoWinHeightRatio;
+        Worker().LiveSnapshot.BeforePeak = s.autoWinBeforePeak;
+        Worker().LiveSnapshot.AutoWindowEnable = s.autoWinEnable;
         if (PageControls != nullptr) PageControls->SettingsRead();
     }
     prefs_.ThickTraces = menus_.Thicktraces1->isChecked();

@@ -375,7 +375,7 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     if (s.sampleRateFFromRate)
         UpdateRate([](RateConfig& c) { c.SampleRateF = static_cast<double>(c.SampleRate); });
     if (s.viewsDirty) ViewsDirty.store(*s.viewsDirty);
-    if (s.axisRebuildRequest) AxisRebuildRequested.store(true);
+    if (s.axisRebuildRequest) Worker().AxisRebuildRequested.store(true);
     if (s.smoothingReapplied) {
         QComboBox* box = p == Page::SPL     ? spl_->cbSmoothSA
                          : p == Page::Disto ? disto_->cbSmoothHD

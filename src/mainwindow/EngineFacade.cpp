@@ -84,7 +84,7 @@ public:
     void ResetWaveRings() override { kel::ResetWaveRings(); }
     void CloseMixer() override { kel::CloseMixer(); }
 
-    bool WorkerIdle() const override { return kel::WorkerIdle.load(std::memory_order_acquire); }
+    bool WorkerIdle() const override { return Worker().WorkerIdle.load(std::memory_order_acquire); }
     bool HandOffCaptureSet() override { return kel::HandOffCaptureSet(); }
     // The host already refuses synchronised calls, so a pass waiting in one returns and the join ends.
     void StopWorker() override { StopAnalysisThread(); }

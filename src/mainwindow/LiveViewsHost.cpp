@@ -18,6 +18,7 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
+#include "engine/session/HeavyLiftingThread.h"
 #include "engine/capture/CaptureBlock.h"
 #include "engine/devices/DeviceDetection.h"
 #include "engine/devices/DeviceSelection.h"
@@ -377,9 +378,9 @@ void TLiveViewHost::passFinished() {
     if (draw && Views.O.MeasMode == 2) {
         const auto* pos = form_.findChild<QRadioButton*>(QStringLiteral("rbPos"));
         const auto* neg = form_.findChild<QRadioButton*>(QStringLiteral("rbNeg"));
-        ApplyFrequencyResponseSettings(LiveSnapshot, pos && pos->isChecked()   ? 1
-                                                     : neg && neg->isChecked() ? 2
-                                                                               : 0);
+        ApplyFrequencyResponseSettings(Worker().LiveSnapshot, pos && pos->isChecked()   ? 1
+                                                              : neg && neg->isChecked() ? 2
+                                                                                        : 0);
     }
     if (TPageControls* pc = form_.PageControls) {
         // Automatic edges the pass found are in the live record now.
@@ -416,7 +417,9 @@ void TLiveViewHost::passFinished() {
 
 void TLiveViewHost::RedrawDirect() {
     // A pending or running pass draws its own result soon.
-    if (!WorkerIdle.load(std::memory_order_acquire) || WorkerBusy.load(std::memory_order_acquire)) return;
+    if (!Worker().WorkerIdle.load(std::memory_order_acquire) ||
+        Worker().WorkerBusy.load(std::memory_order_acquire))
+        return;
     ReadOptions();
     if (Views.O.Closing) return;
     TEnginePassResults res;

@@ -92,7 +92,7 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         s.EtcHighText = BandEdgeText(EtcFullBand.load() ? 20000.0 : BandHighFreq.load());
         return s;
     };
-    h.WorkerBusy = &WorkerBusy;
+    h.WorkerBusy = &Worker().WorkerBusy;
     h.ChooseSaveFile = [f](const QString& title, const QString& filter, const QString& ext,
                            const QString& start) {
         QFileDialog d(f, title, start, filter);

@@ -198,11 +198,11 @@ void TMenuCommands::userID1Click() {
 }
 
 void TMenuCommands::mIRshiftClick() {
-    const int shown = std::min(LiveSnapshot.IRShift - 1, kMaxIRShiftShown);
+    const int shown = std::min(Worker().LiveSnapshot.IRShift - 1, kMaxIRShiftShown);
     const double v = AskNumber("Impulse Response Shift", "msec", shown, 0, kMaxIRShiftShown, 1, true);
     const int ms = static_cast<int>(std::nearbyint(std::clamp(v, 0.0, double(kMaxIRShiftShown))));
-    LiveSnapshot.IRShift = ms + 1;
-    form_.Menus().mIRshift->setText(QString("IR shift = %1").arg(LiveSnapshot.IRShift - 1));
+    Worker().LiveSnapshot.IRShift = ms + 1;
+    form_.Menus().mIRshift->setText(QString("IR shift = %1").arg(Worker().LiveSnapshot.IRShift - 1));
 }
 
 void TMenuCommands::FMSplitClick(QAction* sender) {

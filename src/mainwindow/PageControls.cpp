@@ -117,8 +117,8 @@ void TPageControls::BuildIrFrame() {
     Frame = form_.findChild<TChIRframe*>();
     if (Frame == nullptr) return;
     chIR_ = Frame->chIR;
-    Ir.WindowLeft = LiveSnapshot.WindowLeft;
-    Ir.WindowRight = LiveSnapshot.WindowRight;
+    Ir.WindowLeft = Worker().LiveSnapshot.WindowLeft;
+    Ir.WindowRight = Worker().LiveSnapshot.WindowRight;
     Ir.SavedWindowRight = Ir.WindowRight < 249.0 ? Ir.WindowRight : 4.0;
 
     // The window-length box sits beside the automatic-window box, so neither caption is cut off.
@@ -141,9 +141,9 @@ void TPageControls::BuildIrFrame() {
 
     {
         QSignalBlocker block(Frame->cbAutWE);
-        Frame->cbAutWE->setChecked(LiveSnapshot.AutoWindowEnable);
+        Frame->cbAutWE->setChecked(Worker().LiveSnapshot.AutoWindowEnable);
     }
-    Frame->stAutoIRwin->setVisible(LiveSnapshot.AutoWindowEnable);
+    Frame->stAutoIRwin->setVisible(Worker().LiveSnapshot.AutoWindowEnable);
     Frame->rbFullWindow->setVisible(false);
     Frame->ChartMouseDown = [this](QMouseEvent* e) {
         const QPoint p = e->position().toPoint();
@@ -191,10 +191,10 @@ void TPageControls::IrTimeButtonPressed(QToolButton*, IrTimeButton which, bool r
 }
 
 void TPageControls::WindowToSnapshot() {
-    LiveSnapshot.WindowLeft = Ir.WindowLeft;
-    LiveSnapshot.WindowRight = Ir.WindowRight;
+    Worker().LiveSnapshot.WindowLeft = Ir.WindowLeft;
+    Worker().LiveSnapshot.WindowRight = Ir.WindowRight;
     // Edges the last pass found are not to overwrite the ones just set.
-    PendingWindow.store(false);
+    Worker().PendingWindow.store(false);
     form_.Prefs().WinEdge = Ir.WindowRight;
     ShowWindowLength();
 }
@@ -203,15 +203,15 @@ void TPageControls::SettingsRead() {
     if (Frame == nullptr) return;
     {
         QSignalBlocker block(Frame->cbAutWE);
-        Frame->cbAutWE->setChecked(LiveSnapshot.AutoWindowEnable);
+        Frame->cbAutWE->setChecked(Worker().LiveSnapshot.AutoWindowEnable);
     }
-    Frame->stAutoIRwin->setVisible(LiveSnapshot.AutoWindowEnable);
+    Frame->stAutoIRwin->setVisible(Worker().LiveSnapshot.AutoWindowEnable);
     ShowWindowLength();
 }
 
 void TPageControls::ShowWindowLength() {
     if (edWinEdge == nullptr) return;
-    const QString t = IrWindowLengthText(LiveSnapshot.WindowRight, LiveSnapshot.WindowLeft);
+    const QString t = IrWindowLengthText(Worker().LiveSnapshot.WindowRight, Worker().LiveSnapshot.WindowLeft);
     if (edWinEdge->text() != t) edWinEdge->setText(t);
 }
 
@@ -227,8 +227,8 @@ void TPageControls::chIRMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers 
     if (!startMode && button == Qt::RightButton) return;
     if (button != Qt::LeftButton && button != Qt::RightButton) return;
     // The edges may have moved by themselves (automatic window) since the last click.
-    Ir.WindowLeft = LiveSnapshot.WindowLeft;
-    Ir.WindowRight = LiveSnapshot.WindowRight;
+    Ir.WindowLeft = Worker().LiveSnapshot.WindowLeft;
+    Ir.WindowRight = Worker().LiveSnapshot.WindowRight;
     if (!IrWindowClick(Ir, t, startMode)) return;
     if (Frame->cbAutWE->isChecked()) {
         Frame->cbAutWE->setChecked(false);
@@ -261,8 +261,8 @@ void TPageControls::rbAllClick() {
 }
 
 void TPageControls::rbFullWindowClick() {
-    Ir.WindowLeft = LiveSnapshot.WindowLeft;
-    if (!Frame->rbFullWindow->isChecked()) Ir.WindowRight = LiveSnapshot.WindowRight;
+    Ir.WindowLeft = Worker().LiveSnapshot.WindowLeft;
+    if (!Frame->rbFullWindow->isChecked()) Ir.WindowRight = Worker().LiveSnapshot.WindowRight;
     IrLongWindow(Ir, Frame->rbFullWindow->isChecked());
     WindowToSnapshot();
     const IrAxisRange r{chIR_->BottomAxis().Minimum(), chIR_->BottomAxis().Maximum()};
@@ -271,7 +271,7 @@ void TPageControls::rbFullWindowClick() {
 
 void TPageControls::cbAutWEClick() {
     const bool on = Frame->cbAutWE->isChecked();
-    LiveSnapshot.AutoWindowEnable = on;
+    Worker().LiveSnapshot.AutoWindowEnable = on;
     form_.Prefs().AutoWindowing.autoWinEnable = on;
     Frame->stAutoIRwin->setVisible(on);
     if (Frame->rbFullWindow->isChecked()) {
@@ -322,36 +322,37 @@ void TPageControls::edWinEdgeMouseDown(Qt::KeyboardModifiers mods) {
     }
     // Whatever button closes a dialog, the value it shows is kept.
     SetAutoWinMinLength(
-        ask("Minimum time window length:", "sec", true, 0.001, 0.2, 0.0005, LiveSnapshot.MinLength));
-    SetAutoWinHeightRatio(
-        ask("Reflection height threshold:", "fraction", false, 0.01, 1.0, 0.01, LiveSnapshot.HeightRatio));
-    SetAutoWinBeforePeak(ask("Start before peak:", "sec", true, 0.0, 0.001, 0.0001, LiveSnapshot.BeforePeak));
+        ask("Minimum time window length:", "sec", true, 0.001, 0.2, 0.0005, Worker().LiveSnapshot.MinLength));
+    SetAutoWinHeightRatio(ask("Reflection height threshold:", "fraction", false, 0.01, 1.0, 0.01,
+                              Worker().LiveSnapshot.HeightRatio));
+    SetAutoWinBeforePeak(
+        ask("Start before peak:", "sec", true, 0.0, 0.001, 0.0001, Worker().LiveSnapshot.BeforePeak));
     WriteAutoWindowing();
 }
 
 // The values reach the analysis through the record each hand-over copies; a value outside the
 // dialog's limits (a test or a script) is held to them as the settings file's reader does.
 void TPageControls::SetAutoWinMinLength(double v) {
-    LiveSnapshot.MinLength = std::clamp(v, 0.001, 0.2);
-    form_.Prefs().AutoWindowing.autoWinMinLength = LiveSnapshot.MinLength;
+    Worker().LiveSnapshot.MinLength = std::clamp(v, 0.001, 0.2);
+    form_.Prefs().AutoWindowing.autoWinMinLength = Worker().LiveSnapshot.MinLength;
 }
 void TPageControls::SetAutoWinHeightRatio(double v) {
-    LiveSnapshot.HeightRatio = std::clamp(v, 0.01, 1.0);
-    form_.Prefs().AutoWindowing.autoWinHeightRatio = LiveSnapshot.HeightRatio;
+    Worker().LiveSnapshot.HeightRatio = std::clamp(v, 0.01, 1.0);
+    form_.Prefs().AutoWindowing.autoWinHeightRatio = Worker().LiveSnapshot.HeightRatio;
 }
 void TPageControls::SetAutoWinBeforePeak(double v) {
-    LiveSnapshot.BeforePeak = std::clamp(v, 0.0, 0.001);
-    form_.Prefs().AutoWindowing.autoWinBeforePeak = LiveSnapshot.BeforePeak;
+    Worker().LiveSnapshot.BeforePeak = std::clamp(v, 0.0, 0.001);
+    form_.Prefs().AutoWindowing.autoWinBeforePeak = Worker().LiveSnapshot.BeforePeak;
 }
 
 void TPageControls::WriteAutoWindowing() {
     const std::filesystem::path ini = SettingsFilePath();
     if (ini.empty()) return;
     IniDocument doc = IniDocument::Load(ini);
-    doc.SetValue("AutoWindowing", "MinLength", FormatIniFloat(LiveSnapshot.MinLength));
-    doc.SetValue("AutoWindowing", "HeightRatio", FormatIniFloat(LiveSnapshot.HeightRatio));
-    doc.SetValue("AutoWindowing", "BeforePeak", FormatIniFloat(LiveSnapshot.BeforePeak));
-    doc.SetValue("AutoWindowing", "Enable", LiveSnapshot.AutoWindowEnable ? "1" : "0");
+    doc.SetValue("AutoWindowing", "MinLength", FormatIniFloat(Worker().LiveSnapshot.MinLength));
+    doc.SetValue("AutoWindowing", "HeightRatio", FormatIniFloat(Worker().LiveSnapshot.HeightRatio));
+    doc.SetValue("AutoWindowing", "BeforePeak", FormatIniFloat(Worker().LiveSnapshot.BeforePeak));
+    doc.SetValue("AutoWindowing", "Enable", Worker().LiveSnapshot.AutoWindowEnable ? "1" : "0");
     doc.Save(ini);
 }
 

@@ -121,7 +121,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     PowerSweepOn = false;
     ComprState = 0;
     SmoothOctaves = 0.0;
-    LiveSnapshot = TAnalysisSnapshot{};
+    Worker().LiveSnapshot = TAnalysisSnapshot{};
     WindowMode = 0;
     ChannelsDiffer = true;
     sink.binWidth = static_cast<double>(rate) / CurrentRate()->BlockLength;

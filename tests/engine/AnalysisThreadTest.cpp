@@ -49,11 +49,11 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     FRStimulus = 1;
     FRNoise = false;
     WaterfallType = 0;
-    SkipAnalysis = false;
+    Worker().SkipAnalysis = false;
     SetClosing(false);
     Streams().AudioStopped = false;
-    WorkerIdle = true;
-    WorkerBusy = false;
+    Worker().WorkerIdle = true;
+    Worker().WorkerBusy = false;
     CaptureSetReady = false;
     CaptureTaken = true;
     ChannelsDiffer = true;
@@ -62,8 +62,8 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     // Alternate the smoothing so that passes also wait for the display preparation.
     SmoothOctaves = 0.0;
     PreparedSmoothOctaves = -1.0;
-    LiveSnapshot = TAnalysisSnapshot{};
-    LiveSnapshot.AutoWindowEnable = true;
+    Worker().LiveSnapshot = TAnalysisSnapshot{};
+    Worker().LiveSnapshot.AutoWindowEnable = true;
     const DataArray capture =
         test::CaptureThroughDut(*StimulusBufA.load(), test::TestDut(48000, 1234), 48000);
 
@@ -93,17 +93,17 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     }
     EXPECT_EQ(sink.updates.load(), passes);
     EXPECT_EQ(sink.bad, 0);
-    EXPECT_NEAR(LiveSnapshot.WindowRight, 250.0, 1e-9); // the automatic window came back each time
+    EXPECT_NEAR(Worker().LiveSnapshot.WindowRight, 250.0, 1e-9); // the automatic window came back each time
 
     // Close while a pass runs: hand one more set over and close before it finishes.
     while (!CaptureSetReady.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     ServiceTimerTimer();
-    ASSERT_FALSE(WorkerIdle.load());
+    ASSERT_FALSE(Worker().WorkerIdle.load());
     const int before = sink.updates.load();
     SetClosing(true);
     host.closing();
     StopAnalysisThread();
-    EXPECT_TRUE(HLThreadEnded.load());
+    EXPECT_TRUE(Worker().HLThreadEnded.load());
     EXPECT_EQ(sink.updates.load(), before);
 
     stop = true;

@@ -127,7 +127,7 @@ TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     PowerSweepOn = false;
     ComprState = 0;
     SmoothOctaves = 0.0;
-    LiveSnapshot = TAnalysisSnapshot{};
+    Worker().LiveSnapshot = TAnalysisSnapshot{};
     WindowMode = 0;
     ChannelsDiffer = true;
 

@@ -13,6 +13,7 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
+#include "engine/session/HeavyLiftingThread.h"
 #include "engine/capture/CaptureBlock.h"
 #include "engine/devices/DeviceDetection.h"
 #include "engine/session/RateSetup.h"
@@ -49,14 +50,14 @@ protected:
         PublishSampleRate(48000);
         UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
         InstallModePasses();
-        WorkerIdle = true;
-        WorkerBusy = false;
-        SkipAnalysis = false;
-        ServiceTimerBusy = false;
+        Worker().WorkerIdle = true;
+        Worker().WorkerBusy = false;
+        Worker().SkipAnalysis = false;
+        Worker().ServiceTimerBusy = false;
         CaptureSetReady = false;
         CaptureTaken = true;
         PhotosyncActive = false;
-        SoundPanelAdviceShown = true;
+        Worker().SoundPanelAdviceShown = true;
         Streams().AudioStopped = false;
         Streams().StopRequested = false; // running streams, as far as the tick is concerned
         SetClosing(false);
@@ -163,7 +164,7 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
     CaptureTaken = false;
     CaptureSetReady = true;
     ServiceTimerTimer();
-    ASSERT_TRUE(host.pumpUntil([] { return WorkerIdle.load() && !WorkerBusy.load(); }));
+    ASSERT_TRUE(host.pumpUntil([] { return Worker().WorkerIdle.load() && !Worker().WorkerBusy.load(); }));
     EXPECT_EQ(sink.updates.load(), updates);
     // Nothing is published for the early end.
     EXPECT_EQ(EngineResults().Latest<BassDecayResult>(), r);

@@ -114,10 +114,10 @@ protected:
         SetViewSink(&sink);
         InstallModePasses();
         StartAnalysisThread();
-        WorkerIdle = true;
-        WorkerBusy = false;
-        SkipAnalysis = false;
-        SoundPanelAdviceShown = true;
+        Worker().WorkerIdle = true;
+        Worker().WorkerBusy = false;
+        Worker().SkipAnalysis = false;
+        Worker().SoundPanelAdviceShown = true;
         PreparedSmoothOctaves = -1.0;
         // Unsmoothed results, whatever display width an earlier page designed.
         SmoothOctaves = 0.0;
@@ -150,7 +150,8 @@ protected:
             ServiceTimerTimer();
             // A handed-over set is analysed before the rig runs on: the frame limit then counts
             // capture sets, whatever the speed of the worker next to this loop.
-            ASSERT_TRUE(host.pumpUntil([&] { return WorkerIdle.load() && !WorkerBusy.load(); }));
+            ASSERT_TRUE(
+                host.pumpUntil([&] { return Worker().WorkerIdle.load() && !Worker().WorkerBusy.load(); }));
         }
         EXPECT_GE(sink.updates.load(), passes);
     }

@@ -111,8 +111,9 @@ protected:
         const auto passLimit = std::chrono::steady_clock::now() + 30s;
         do {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        } while (!(WorkerIdle.load() && !WorkerBusy.load()) && std::chrono::steady_clock::now() < passLimit);
-        return WorkerIdle.load();
+        } while (!(Worker().WorkerIdle.load() && !Worker().WorkerBusy.load()) &&
+                 std::chrono::steady_clock::now() < passLimit);
+        return Worker().WorkerIdle.load();
     }
     bool PassesUntil(const std::function<bool()>& done, int most = 8) {
         for (int i = 0; i < most && !done(); ++i)

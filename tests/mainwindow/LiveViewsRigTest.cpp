@@ -52,8 +52,9 @@ bool OnePass(SimRig& rig, TEasyAnalyzerForm& form) {
     const auto passLimit = std::chrono::steady_clock::now() + 30s;
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    } while (!(WorkerIdle.load() && !WorkerBusy.load()) && std::chrono::steady_clock::now() < passLimit);
-    return WorkerIdle.load();
+    } while (!(Worker().WorkerIdle.load() && !Worker().WorkerBusy.load()) &&
+             std::chrono::steady_clock::now() < passLimit);
+    return Worker().WorkerIdle.load();
 }
 
 TEST(LiveViewsRig, TheFrequencyResponseOfTheRigReachesTheCharts) {

@@ -30,7 +30,7 @@ protected:
         WindowTestHome::SetUp();
         // No analysis pass is running: a save waits for a busy one, and a test that streamed before may
         // have stopped the worker in the middle of one.
-        WorkerBusy.store(false);
+        Worker().WorkerBusy.store(false);
         form = test::MakeQuietForm(engine_);
         saves = form->findChild<TMainSaves*>("MainSaves");
         ASSERT_NE(saves, nullptr);

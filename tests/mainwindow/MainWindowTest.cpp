@@ -274,8 +274,8 @@ TEST_F(MainWindowTest, NoSettingsFileGivesTheDefaultsAndTheLogGrid) {
     EXPECT_TRUE(form->Menus().WhiteBackgroundforFR1->isChecked());
     EXPECT_FALSE(form->Menus().ShowCurveangles1->isChecked());
     EXPECT_EQ(engine_.trim, 0.0);
-    EXPECT_EQ(LiveSnapshot.HeightRatio, 0.05); // the defaults on read, not the record's start values
-    EXPECT_TRUE(LiveSnapshot.AutoWindowEnable);
+    EXPECT_EQ(Worker().LiveSnapshot.HeightRatio, 0.05); // the defaults on read, not the record's start values
+    EXPECT_TRUE(Worker().LiveSnapshot.AutoWindowEnable);
     ASSERT_EQ(LogFreqs700().size(), 700u);
     EXPECT_EQ(LogFreqs700().front(), 3.0);
     EXPECT_NEAR(LogFreqs700().back(), 42000.0, 1e-6);
@@ -528,12 +528,13 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     form->ServiceTimerTimer();
     EXPECT_FALSE(CaptureSetReady.load());
     // The analysis thread runs the pass and hands the view update to the window thread.
-    ASSERT_NE(HLThread, nullptr);
-    EXPECT_FALSE(HLThread->Suspended());
+    ASSERT_NE(Worker().HLThread, nullptr);
+    EXPECT_FALSE(Worker().HLThread->Suspended());
     const auto passLimit = std::chrono::steady_clock::now() + 30s;
-    while (!(WorkerIdle.load() && !WorkerBusy.load()) && std::chrono::steady_clock::now() < passLimit)
+    while (!(Worker().WorkerIdle.load() && !Worker().WorkerBusy.load()) &&
+           std::chrono::steady_clock::now() < passLimit)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_TRUE(WorkerIdle.load());
+    EXPECT_TRUE(Worker().WorkerIdle.load());
     EXPECT_EQ(DeadmanTicks.load(), 0);
 
     // The rig stalls: the third silent tick restarts the chain, which opens the streams again.
@@ -549,7 +550,7 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     form->close();
     EXPECT_EQ(rig.OpenStreamCount(), 0);
     EXPECT_EQ(Chain().MMEHandlerThread, nullptr);
-    EXPECT_EQ(HLThread, nullptr);
+    EXPECT_EQ(Worker().HLThread, nullptr);
     form.reset();
     engine.reset();
     test::ResetMicState();

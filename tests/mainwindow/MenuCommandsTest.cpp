@@ -80,7 +80,7 @@ protected:
         InvertPlayLevel.store(false);
         InvertCapture = false;
         FMSplitFactor = FMLowpassFactor = 5.0;
-        LiveSnapshot.IRShift = 1;
+        Worker().LiveSnapshot.IRShift = 1;
         WaveOutDevice.store(0);
         PlayDeviceName.clear();
         Chain().RestartRequested.store(false);
@@ -200,12 +200,12 @@ TEST_F(MenuCommandsTest, ValueEntriesStoreWhatTheDialogHeld) {
         return answer;
     };
     // IR shift: the shown value is capped at 13 even when the stored shift is larger.
-    LiveSnapshot.IRShift = 20;
+    Worker().LiveSnapshot.IRShift = 20;
     answer = 7;
     form->Menus().mIRshift->trigger();
     EXPECT_EQ(asked.value, 13);
     EXPECT_EQ(asked.max, 13);
-    EXPECT_EQ(LiveSnapshot.IRShift, 8);
+    EXPECT_EQ(Worker().LiveSnapshot.IRShift, 8);
     EXPECT_EQ(form->Menus().mIRshift->text(), "IR shift = 7");
 
     // The split factors are shown as a multiplier of the nominal and stored five times it.

@@ -63,18 +63,18 @@ protected:
         IsPaused.store(false);
         StartingUp.store(true);
         SettingsNotLoaded.store(true);
-        LiveSnapshot = TAnalysisSnapshot{};
+        Worker().LiveSnapshot = TAnalysisSnapshot{};
     }
     void TearDown() override {
         Close();
         test::ResetMicState();
         IsPaused.store(false);
-        LiveSnapshot = TAnalysisSnapshot{};
+        Worker().LiveSnapshot = TAnalysisSnapshot{};
         // A pass that finds no impulse keeps the last result's curves: the next test is not to start
         // from this test's unsmoothed or windowed ones.
         EngineResults().Clear();
-        WorkerSnapshot = TAnalysisSnapshot{};
-        PendingWindow.store(false);
+        Worker().WorkerSnapshot = TAnalysisSnapshot{};
+        Worker().PendingWindow.store(false);
         AutoScaleStates = TAutoScaleStates{};
         ChartHover = false;
         SmoothOctaves.store(1.0 / 3.0);
@@ -131,8 +131,9 @@ protected:
         const auto passLimit = std::chrono::steady_clock::now() + 30s;
         do {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        } while (!(WorkerIdle.load() && !WorkerBusy.load()) && std::chrono::steady_clock::now() < passLimit);
-        return WorkerIdle.load();
+        } while (!(Worker().WorkerIdle.load() && !Worker().WorkerBusy.load()) &&
+                 std::chrono::steady_clock::now() < passLimit);
+        return Worker().WorkerIdle.load();
     }
     // Passes until a result of that kind, published after `after`, is there.
     template <class R> std::shared_ptr<const R> NextResult(std::uint64_t after, int most = 6) {
@@ -196,7 +197,7 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     form_->FResp().cbSmoothFR->setCurrentIndex(1);
     QTest::keyClick(form_->FResp().cbSmoothFR, Qt::Key_Up);
     ASSERT_EQ(SmoothOctaves.load(), 0.0);
-    ASSERT_TRUE(LiveSnapshot.AutoWindowEnable) << "on by default when the settings are read";
+    ASSERT_TRUE(Worker().LiveSnapshot.AutoWindowEnable) << "on by default when the settings are read";
 
     // The automatic window with its start-up parameters: the search begins 3 ms after the peak and so
     // passes over the reflection; the right edge lies beyond it.
@@ -204,7 +205,8 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     ASSERT_TRUE(r && r->ImpulseFound);
     const double autoRight = r->Window.WindowRight;
     EXPECT_GT(autoRight, 3.0);
-    EXPECT_EQ(pc_->edWinEdge->text(), IrWindowLengthText(LiveSnapshot.WindowRight, LiveSnapshot.WindowLeft));
+    EXPECT_EQ(pc_->edWinEdge->text(),
+              IrWindowLengthText(Worker().LiveSnapshot.WindowRight, Worker().LiveSnapshot.WindowLeft));
 
     // A shorter minimum length, entered in the parameter dialogs (Ctrl-click on the length box): the
     // reflection now ends the window.
@@ -216,7 +218,7 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     };
     QTest::mouseClick(pc_->edWinEdge, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(asked, 3);
-    EXPECT_DOUBLE_EQ(LiveSnapshot.MinLength, 0.001);
+    EXPECT_DOUBLE_EQ(Worker().LiveSnapshot.MinLength, 0.001);
     {
         const IniDocument ini = IniDocument::Load(dir_ / "Kelvora" / "Kelvora.ini");
         EXPECT_EQ(ini.Value("AutoWindowing", "MinLength"), "0.001");
@@ -239,8 +241,8 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     frame->chIR->BottomAxis().SetMinMax(-1, 10);
     QTest::mouseClick(frame->chIR, Qt::LeftButton, Qt::NoModifier, At(frame->chIR, 2.0, 0.0));
     EXPECT_FALSE(frame->cbAutWE->isChecked());
-    EXPECT_FALSE(LiveSnapshot.AutoWindowEnable);
-    EXPECT_NEAR(LiveSnapshot.WindowRight, 2.0, 0.1);
+    EXPECT_FALSE(Worker().LiveSnapshot.AutoWindowEnable);
+    EXPECT_NEAR(Worker().LiveSnapshot.WindowRight, 2.0, 0.1);
     r = FreshResult<FrequencyResponseResult>();
     ASSERT_TRUE(r && r->ImpulseFound);
     EXPECT_NEAR(r->Window.WindowRight, 2.0, 0.1);
@@ -266,12 +268,12 @@ TEST_F(PageControlsRig, TimeButtonsAndLongWindow) {
     EXPECT_EQ(bottom.Minimum(), -1.0) << "the chart starts at most 1 ms before the peak";
 
     // The long window and back.
-    const double right = LiveSnapshot.WindowRight;
+    const double right = Worker().LiveSnapshot.WindowRight;
     Tick(frame->rbFullWindow);
-    EXPECT_EQ(LiveSnapshot.WindowRight, 250.0);
+    EXPECT_EQ(Worker().LiveSnapshot.WindowRight, 250.0);
     EXPECT_EQ(pc_->edWinEdge->text(), "250msec");
     Tick(frame->rbFullWindow);
-    EXPECT_EQ(LiveSnapshot.WindowRight, right);
+    EXPECT_EQ(Worker().LiveSnapshot.WindowRight, right);
 
     // "all": no window, the chart greyed, the automatic box hidden; the mode reaches the pass.
     Tick(frame->rbAll);

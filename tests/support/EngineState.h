@@ -92,9 +92,9 @@ inline void ResetEngineState() {
 
     // The hand-off: no pass pending or running (a window closed while a pass ran leaves the flags as
     // they were, and a later save would wait for that pass).
-    WorkerIdle.store(true);
-    WorkerBusy.store(false);
-    SkipAnalysis.store(false);
+    Worker().WorkerIdle.store(true);
+    Worker().WorkerBusy.store(false);
+    Worker().SkipAnalysis.store(false);
 
     // The capture and the page; the level memory starts empty, as after a clear.
     PublishCaptureConfig(CaptureConfig{}, true);
@@ -120,20 +120,20 @@ inline void ResetEngineState() {
     DampCoefB.store(0.9998333472214507);
     DampKeep.store(1.388879243868768e-05);
     DampGain.store(0.9999861112075613);
-    PendingWindow.store(false);
-    ServiceTimerBusy.store(false);
-    AxisRebuildRequested.store(false);
-    InvertPolarity.store(false);
-    ShowRefChannel.store(false);
-    LiveSnapshot = TAnalysisSnapshot{};
-    WorkerSnapshot = TAnalysisSnapshot{};
+    Worker().PendingWindow.store(false);
+    Worker().ServiceTimerBusy.store(false);
+    Worker().AxisRebuildRequested.store(false);
+    Worker().InvertPolarity.store(false);
+    Worker().ShowRefChannel.store(false);
+    Worker().LiveSnapshot = TAnalysisSnapshot{};
+    Worker().WorkerSnapshot = TAnalysisSnapshot{};
     // No pass is pending at a test's start (a test that ended during a hand-over leaves none behind).
-    WorkerBusy.store(false);
-    WorkerIdle.store(true);
+    Worker().WorkerBusy.store(false);
+    Worker().WorkerIdle.store(true);
     // Nor the loudest sample another test's capture saw.
     PeakSample.store(0);
     PeakSampleClearRequested.store(false);
-    PendingWindow.store(false);
+    Worker().PendingWindow.store(false);
     PeakSearchMode.store(0);
     // A pass that finds no impulse keeps the last result's curves: no test starts from another's.
     EngineResults().Clear();

@@ -10,8 +10,8 @@
 #include "engine/analysis/BassDecayPass.h"
 #include "engine/analysis/DistortionPass.h"
 #include "engine/analysis/EnergyTimePass.h"
+#include "engine/analysis/PassContext.h"
 #include "engine/analysis/ResultStore.h"
-#include "engine/session/HeavyLiftingThread.h"
 
 #include <array>
 #include <memory>

@@ -142,7 +142,6 @@ WindowEdges ResponseWindowEdges(const TAnalysisSnapshot& Snap, int Length, doubl
 
 void FindImpulseOnset(TAnalysisSnapshot& Snap, const DataArray& Trace, double PeakValueIn, double PeakTimeSIn,
                       double Rate) {
-    PendingWindow.store(true);
     Snap.WindowLeft = (PeakTimeSIn - Snap.BeforePeak) * 1000.0;
     const double threshold = PeakValueIn * Snap.HeightRatio;
     const long long last = static_cast<long long>(Trace.size()) - 1;
@@ -160,8 +159,10 @@ void FindImpulseOnset(TAnalysisSnapshot& Snap, const DataArray& Trace, double Pe
     Snap.WindowRight = static_cast<double>(index) * 1000.0 / Rate - Snap.BeforePeak * 1000.0;
 }
 
-PassEnd FrequencyResponsePass(THLThread& Thread) {
-    TAnalysisSnapshot& snap = WorkerSnapshot;
+PassEnd FrequencyResponsePass(PassContext& Thread) {
+    TAnalysisSnapshot& snap = Thread.WorkerSnapshot();
+    const DataArray& AnalysisData = Thread.AnalysisData();
+    const DataArray& AnalysisData2 = Thread.AnalysisData2();
     const double smooth = WorkerSmoothOctaves.load();
     auto fail = [&Thread] {
         return Thread.Terminated() || IsClosing() ? PassEnd::Abandoned : PassEnd::EndedEarly;
@@ -188,11 +189,11 @@ PassEnd FrequencyResponsePass(THLThread& Thread) {
     const int k = rc->RateFactor;
     const int n = rc->BlockLength;
     const bool sweep = FRStimulus.load() == 1;
-    const bool photosync = WorkerPhotosync.load();
+    const bool photosync = Thread.WorkerPhotosync();
 
     // 2. Scale the capture.
     double s = sweep ? SweepInputScale : NoiseInputScale;
-    if (InvertPolarity.load()) s = -s;
+    if (Thread.InvertPolarity()) s = -s;
     const double g = rc->Is96k ? Input96kFactor : 1.0;
     R.TimeTrace.resize(AnalysisData.size());
     for (std::size_t i = 0; i < AnalysisData.size(); ++i) R.TimeTrace[i] = AnalysisData[i] * s * g;
@@ -246,7 +247,7 @@ PassEnd FrequencyResponsePass(THLThread& Thread) {
         R.Ch2Trace = std::move(re2);
         refIndex = FindImpulsePeak(R.Ch2Trace, false, false);
         if (refIndex < 0) found = false;
-        if (ShowRefChannel.load()) R.TimeTrace = R.Ch2Trace;
+        if (Thread.ShowRefChannel()) R.TimeTrace = R.Ch2Trace;
         if (refIndex >= 0) {
             R.PhotoLevel = std::fabs(R.Ch2Trace[static_cast<std::size_t>(refIndex)]);
             if (R.PhotoLevel < ReferencePulseThreshold) found = false;
@@ -277,10 +278,8 @@ PassEnd FrequencyResponsePass(THLThread& Thread) {
 
     // 11. Automatic window.
     R.PeakTimeS = photosync ? delay / rate : 0.0;
-    if (snap.AutoWindowEnable)
-        FindImpulseOnset(snap, R.TimeTrace, R.PeakValue, R.PeakTimeS, rate);
-    else
-        PendingWindow.store(false);
+    if (snap.AutoWindowEnable) FindImpulseOnset(snap, R.TimeTrace, R.PeakValue, R.PeakTimeS, rate);
+    Thread.SetPendingWindow(snap.AutoWindowEnable);
 
     // 12. Copies of the rotated response.
     R.IRWork = R.TimeTrace;

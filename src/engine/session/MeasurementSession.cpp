@@ -18,7 +18,8 @@ MeasurementSession::MeasurementSession() : previous_(current.load()) {
 
 MeasurementSession::~MeasurementSession() {
     // Closing stops what runs in the session: the streams first (no done callback afterwards), then
-    // the handler thread. The closing session is the current one (sessions close innermost first).
+    // the handler thread and the analysis thread. The closing session is the current one (sessions
+    // close innermost first). A pass waiting in a synchronised call returns once the host refuses them.
     if (current.load() == this) {
         if (streams.OutputOpen.load() || streams.InputOpen.load()) CloseAudioStreams();
         if (chain.MMEHandlerThread) {
@@ -26,6 +27,7 @@ MeasurementSession::~MeasurementSession() {
             chain.MMEHandlerThread->WaitFor();
             chain.MMEHandlerThread.reset();
         }
+        StopAnalysisThread();
     }
     current.store(previous_);
 }
@@ -44,6 +46,9 @@ StreamState& Streams() {
 }
 AudioChainState& Chain() {
     return MeasurementSession::Current().chain;
+}
+WorkerState& Worker() {
+    return MeasurementSession::Current().worker;
 }
 DeviceState& Devices() {
     return MeasurementSession::Current().devices;

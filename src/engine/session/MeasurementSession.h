@@ -14,6 +14,7 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
+#include "engine/session/HeavyLiftingThread.h"
 #include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/StreamState.h"
 
@@ -23,7 +24,7 @@ class MeasurementSession {
 public:
     // Opens a session with the state of the program's start; it becomes the current one.
     MeasurementSession();
-    // Closes it: its streams are closed and its threads stopped and joined; the session that was
+    // Closes it: its streams are closed and both its threads stopped and joined; the session that was
     // current before it is current again.
     ~MeasurementSession();
     MeasurementSession(const MeasurementSession&) = delete;
@@ -42,6 +43,8 @@ public:
     AnalysisState analysis;
     // The audio chain with the wave buffer handler thread.
     AudioChainState chain;
+    // The hand-off with the analysis thread.
+    WorkerState worker;
 
 private:
     MeasurementSession* previous_ = nullptr;
