@@ -91,10 +91,10 @@ void FillPlayBuffer(int i) {
 bool OpenAudioStreams() {
     StreamState& s = Streams();
     const RateSnapshot rc = CurrentRate();
-    if (!MicPresent.load(std::memory_order_acquire)) return false;
+    if (!Devices().MicPresent.load(std::memory_order_acquire)) return false;
     const int rate = rc->SampleRate;
     UpdateRate([rate](RateConfig& c) { c.Is96k = rate == 96000; });
-    CheckOutputFormat(WaveOutDevice.load(), rate, 16);
+    CheckOutputFormat(Devices().WaveOutDevice.load(), rate, 16);
     if (!s.AudioStopped.load(std::memory_order_acquire)) return false;
 
     AudioWindowHooks& window = AudioWindow();
@@ -116,7 +116,7 @@ bool OpenAudioStreams() {
     s.WaveOutDone.Clear();
     s.WaveInDone.Clear();
 
-    if (RecDeviceNames.empty()) {
+    if (Devices().RecDeviceNames.empty()) {
         // No capture device at all: the timers run without streams.
         Call(window.SetThreadedTimer, true);
         s.AudioStopped.store(false, std::memory_order_release);
@@ -125,13 +125,13 @@ bool OpenAudioStreams() {
         return true;
     }
 
-    SelectPlayDevice();
+    Devices().SelectPlayDevice();
     Call(GetDeviceUiHooks().SyncSoundcardPlay, false);
     WaveBackend* backend = GetWaveBackend();
     if (!backend) return FailedStart();
 
     std::unique_ptr<WaveOut> outStream;
-    if (backend->OpenOutput(WaveOutDevice.load(), WaveFormat{rate, 1, 16}, {&WaveOutCallback, &s},
+    if (backend->OpenOutput(Devices().WaveOutDevice.load(), WaveFormat{rate, 1, 16}, {&WaveOutCallback, &s},
                             outStream) != WaveOk)
         return FailedStart();
     const std::shared_ptr<WaveOut> out(std::move(outStream));
@@ -142,7 +142,7 @@ bool OpenAudioStreams() {
 
     s.InputOpen.store(true, std::memory_order_release);
     std::unique_ptr<WaveIn> inStream;
-    if (backend->OpenInput(WaveInDevice.load(), WaveFormat{rate, s.CaptureChannels.load(), 16},
+    if (backend->OpenInput(Devices().WaveInDevice.load(), WaveFormat{rate, s.CaptureChannels.load(), 16},
                            {&WaveInCallback, &s}, inStream) != WaveOk)
         return FailedStart();
     const std::shared_ptr<WaveIn> in(std::move(inStream));
@@ -176,7 +176,7 @@ bool OpenAudioStreams() {
     Call(window.SetThreadedTimer, true);
     s.StreamStartTime.store(NowDaysSince1899(), std::memory_order_release);
     Call(window.SetServiceTimer, true);
-    SetUpMixerAtStreamStart(!RecDeviceNames.empty());
+    SetUpMixerAtStreamStart(!Devices().RecDeviceNames.empty());
     return true;
 }
 
