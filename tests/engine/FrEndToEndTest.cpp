@@ -112,14 +112,14 @@ protected:
         SetWaveBackend(rig.get());
         PublishSimMicrophone(*rig);
         EnumerateAudioDevices(*rig);
-        ASSERT_TRUE(MicPresent.load());
+        ASSERT_TRUE(Devices().MicPresent.load());
         ASSERT_EQ(CurrentRate()->SampleRate, rate);
         if (rate == 48000) {
-            DeviceUi().recLevelPosition = position;
+            Devices().ui.recLevelPosition = position;
             tbRecLevelChange(true);
         }
-        out.plus20 = Plus20Range.load();
-        out.recGainDb = RecGainDB.load();
+        out.plus20 = Devices().Plus20Range.load();
+        out.recGainDb = Devices().RecGainDB.load();
         test::SetUpFrRate(rate);
         InitLevelFilters();
         ResetCaptureProcessing();
