@@ -8,7 +8,7 @@
 
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DriverAccessories.h"
@@ -108,7 +108,7 @@ TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     ASSERT_EQ(Plus20Range.load(), GetParam().plus20);
     test::SetUpFrRate(rate);
     InitLevelFilters();
-    ResetCaptureProcessing();
+    Capture().ResetCaptureProcessing();
     CaptureConfig config;
     config.MeasMode = 2;
     config.CaptureLength = CurrentRate()->BlockLength;
@@ -128,7 +128,7 @@ TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     SmoothOctaves = 0.0;
     LiveSnapshot = TAnalysisSnapshot{};
     WindowMode = 0;
-    ChannelsDiffer = true;
+    Capture().ChannelsDiffer = true;
 
     SetViewSink(&sink);
     StartAnalysisThread();

@@ -3,7 +3,7 @@
 #include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "engine/EngineHost.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/CalStation.h"
 #include "engine/devices/DeviceUi.h"
@@ -80,7 +80,7 @@ void DetectMicrophone() {
     Is96kMic.store(false);
     if (station) {
         if (hooks.ResetStationReading) hooks.ResetStationReading();
-        LevelReset.store(true, std::memory_order_release);
+        Capture().LevelReset.store(true, std::memory_order_release);
     }
 
     // With both models attached the 48 kHz one wins.
