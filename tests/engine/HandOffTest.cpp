@@ -10,8 +10,7 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/capture/CaptureState.h"
-#include "engine/devices/CalStation.h"
-#include "engine/devices/DeviceDetection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -85,7 +84,7 @@ protected:
         SoundPanelAdviceShown = false;
         Capture().ChannelCheckPending = false;
         Capture().ChannelsDiffer = true;
-        Is96kMic = false;
+        Devices().Is96kMic = false;
         AudioStopped = false;
         SetClosing(false);
         SmoothOctaves = 0.0;
@@ -227,7 +226,7 @@ TEST_F(HandOff, SoundPanelAdviceOncePerRunAndOnlyForTheDuplicatedInput) {
                          Case{false, true, false, false}, Case{false, false, true, false}}) {
         SetUp();
         calls.clear();
-        Is96kMic = c.is96k;
+        Devices().Is96kMic = c.is96k;
         Capture().ChannelCheckPending = c.pending;
         Capture().ChannelsDiffer = c.differ;
         publish(1.0);

@@ -5,8 +5,7 @@
 #include "dsp/Rounding.h"
 #include "engine/EngineHost.h"
 #include "engine/capture/LevelFilters.h"
-#include "engine/devices/CalStation.h"
-#include "engine/devices/DeviceDetection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/DriverAccessories.h"
 #include "engine/devices/InputGain.h"
 #include "engine/session/EngineSettings.h"
@@ -45,10 +44,10 @@ void AutomaticGainStep(int blockPeak, bool plus20) {
     if (d > 0.0) return; // this step only lowers the gain
     if (d < -12.0) d = -12.0;
     d = RoundHalfEven(d / 4.0) * 4.0;
-    double g = RecLevelToDB(RecLevelPos.load());
+    double g = RecLevelToDB(Devices().RecLevelPos.load());
     if (plus20) g += 20.0;
     const int p = std::clamp(static_cast<int>(RoundHalfEven(g + d)), 0, 44);
-    GainStepRequest.store(p, std::memory_order_release);
+    Devices().GainStepRequest.store(p, std::memory_order_release);
 }
 
 } // namespace
@@ -186,7 +185,7 @@ bool CaptureState::RunTrigger(int first, int last, int& fill) {
 
 void CaptureState::UpdatePhotosyncActiveFor(int measMode) {
     if (IsClosing()) return;
-    const bool active = Is96kMic.load() && measMode == 2 && FRStimulus.load() == 1 &&
+    const bool active = Devices().Is96kMic.load() && measMode == 2 && FRStimulus.load() == 1 &&
                         PhotosyncEnabled.load() && WaterfallType.load() == 0 && !FRNoise.load() &&
                         WindowMode.load() != 0;
     PhotosyncActive.store(active);
@@ -221,7 +220,7 @@ void CaptureState::ResetCaptureProcessing() {
     for (auto* f : {&CollectionRestartRequested, &PeakSampleClearRequested, &LevelReset,
                     &MinMaxResetRequested, &SPLIntegralResetRequested})
         f->store(false);
-    GainStepRequest = -1;
+    Devices().GainStepRequest = -1;
     LevelMsgCounter_ = 0;
     TriggerPrev_ = 0.0;
     PendingShift_ = 0;
@@ -252,7 +251,7 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples) {
     // Photo-sync window and channel layout for this buffer.
     UpdatePhotosyncActiveFor(cfg.MeasMode);
     const bool photosync = PhotosyncActive.load();
-    const bool keep2 = photosync || IsCalStationOnUutHF();
+    const bool keep2 = photosync || Devices().IsCalStationOnUutHF();
     ApplyRequests(fill, peak);
     int lo = cfg.Samples100ms / 2;
     int hi = 3 * cfg.Samples100ms / 2;
@@ -260,10 +259,11 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples) {
         lo = 300 * rate;
         hi = 1200 * rate;
     }
-    if (Is96kMic.load() && !Plus20Range.load()) Plus20Range.store(true, std::memory_order_release);
-    const bool plus20 = Plus20Range.load();
-    const double inScale = InScale.load();
-    const double inScale2 = InScale2.load();
+    if (Devices().Is96kMic.load() && !Devices().Plus20Range.load())
+        Devices().Plus20Range.store(true, std::memory_order_release);
+    const bool plus20 = Devices().Plus20Range.load();
+    const double inScale = Devices().InScale.load();
+    const double inScale2 = Devices().InScale2.load();
     const bool debug = DebugMode.load();
 
     // Realignment on the sweep start of the last analysis, in both channels.
@@ -302,7 +302,7 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples) {
     int first = fill;
     int pos = plus20 ? 0 : 1;
     const int otherOffset = plus20 ? 1 : -1;
-    bool check = ChannelCheckPending.load() && MicPresent.load();
+    bool check = ChannelCheckPending.load() && Devices().MicPresent.load();
     int otherPeak = 0;
     const int mode = cfg.MeasMode;
 
@@ -418,7 +418,8 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples) {
     if (blockPeak > MaxBlockPeak.load(std::memory_order_relaxed))
         MaxBlockPeak.store(static_cast<double>(blockPeak), std::memory_order_release);
 
-    if (MicPresent.load() && AutoGain.load() && !Is96kMic.load() && blockPeak >= 1)
+    if (Devices().MicPresent.load() && Devices().AutoGain.load() && !Devices().Is96kMic.load() &&
+        blockPeak >= 1)
         AutomaticGainStep(blockPeak, plus20);
 }
 
