@@ -15,6 +15,7 @@
 #include "engine/devices/PlayLevel.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/AudioChain.h"
+#include "engine/session/DeviceChange.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
