@@ -13,7 +13,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/ModePasses.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -338,7 +338,7 @@ void TEasyAnalyzerForm::PublishPageCapture(const PageCaptureSettings& s) {
     c.KeepOverlap = FreeRunCapture;
     // One group, and a restart of the collection: no set begun under the old settings is handed over.
     PublishCaptureConfig(c, true);
-    CaptureFill.store(0);
+    Capture().CaptureFill.store(0);
 }
 
 void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
