@@ -6,7 +6,7 @@
 #include "support/EngineState.h"
 
 #include "engine/analysis/AnalysisResults.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
@@ -72,7 +72,7 @@ Measured MeasureInASession(int rate) {
         EXPECT_TRUE(Devices().MicPresent.load());
         test::SetUpFrRate(rate);
         InitLevelFilters();
-        ResetCaptureProcessing();
+        Capture().ResetCaptureProcessing();
         CaptureConfig config;
         config.MeasMode = 2;
         config.CaptureLength = CurrentRate()->BlockLength;
@@ -82,7 +82,7 @@ Measured MeasureInASession(int rate) {
         SweepFullBand = true;
         PlayLevelGain = 1.0;
         WindowMode = 0;
-        ChannelsDiffer = true;
+        Capture().ChannelsDiffer = true;
         EngineResults().Clear();
 
         SetViewSink(&sink);

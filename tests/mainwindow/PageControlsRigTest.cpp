@@ -7,7 +7,7 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -122,11 +122,11 @@ protected:
 
     bool OnePass() {
         const auto limit = std::chrono::steady_clock::now() + 30s;
-        while (!CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
+        while (!Capture().CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
             rig_->Advance(4096);
             std::this_thread::sleep_for(1ms);
         }
-        if (!CaptureSetReady.load()) return false;
+        if (!Capture().CaptureSetReady.load()) return false;
         form_->ServiceTimerTimer();
         const auto passLimit = std::chrono::steady_clock::now() + 30s;
         do {

@@ -10,7 +10,7 @@
 #include "engine/analysis/EnergyTimePass.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/SpectrumPass.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
@@ -89,7 +89,7 @@ PassEnd DistortionModePass(PassContext& Thread) {
         r->PhotoLevel = previous->PhotoLevel;
     if (!inverse || !DistortionPass(Thread.AnalysisData(), Thread.AnalysisData2(), *inverse, s, *r))
         return Failed(Thread);
-    SyncPos.store(r->SyncPos);
+    Capture().SyncPos.store(r->SyncPos);
     if (!(s.SmoothOctaves > 0.0)) r->HarmonicFreqs = HarmonicBinAxis();
     PublishPassResult(std::move(r));
     return PassEnd::Completed;
@@ -109,7 +109,7 @@ PassEnd EnergyTimeModePass(PassContext& Thread) {
     const auto inverse = LongSweepInverse();
     auto r = std::make_shared<EnergyTimeResult>();
     if (!inverse || !EnergyTimePass(Thread.AnalysisData(), *inverse, s, *r)) return Failed(Thread);
-    SyncPos.store(r->SyncPos);
+    Capture().SyncPos.store(r->SyncPos);
     r->STIKind = s.STIKind;
     r->TailTooShort = TailTooShort.load();
     PublishPassResult(std::move(r));
@@ -136,7 +136,7 @@ PassEnd BassDecayModePass(PassContext& Thread) {
     if (!inverse || !r->DecayFreqs ||
         !BassDecayPass(Thread.AnalysisData(), *inverse, *r->DecayFreqs, DecayLastIndex.load(), s, *r))
         return Failed(Thread);
-    SyncPos.store(r->SyncPos);
+    Capture().SyncPos.store(r->SyncPos);
     PublishPassResult(std::move(r));
     return PassEnd::Completed;
 }
