@@ -96,8 +96,9 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         s.DecayChart = f->RT60().chRT60;
         s.IRChart = f->FResp().chIR;
         s.EtcSmoothingSec = ETCSmoothing.load();
-        s.EtcLowText = BandEdgeText(EtcFullBand.load() ? 20.0 : BandLowFreq.load());
-        s.EtcHighText = BandEdgeText(EtcFullBand.load() ? 20000.0 : BandHighFreq.load());
+        s.EtcLowText = BandEdgeText(Analysis().EtcFullBand.load() ? 20.0 : Analysis().BandLowFreq.load());
+        s.EtcHighText =
+            BandEdgeText(Analysis().EtcFullBand.load() ? 20000.0 : Analysis().BandHighFreq.load());
         return s;
     };
     h.WorkerBusy = &WorkerBusy;
