@@ -162,7 +162,7 @@ TEST_F(MainWindowSavesTest, ChartRightClickOffersTheSaves) {
     form->ShowPage(Page::Scope);
     form->resize(1000, 700);
     form->show();
-    KChartView* chart = form->Scope().chScope;
+    KChartView* chart = form->Chart(ChartRole::Scope);
     chart->BottomAxis().SetAutomatic(false);
     chart->LeftAxis().SetAutomatic(false);
     chart->BottomAxis().SetMinMax(0, 10);
