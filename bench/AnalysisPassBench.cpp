@@ -36,8 +36,8 @@ void SetUp(int rate, double smoothing) {
     FRStimulus = 1;
     Streams().AudioStopped = false;
     SmoothOctaves = smoothing;
-    WorkerSmoothOctaves = smoothing;
-    PreparedSmoothOctaves = -1.0;
+    Analysis().WorkerSmoothOctaves = smoothing;
+    Analysis().PreparedSmoothOctaves = -1.0;
     Worker().WorkerSnapshot = TAnalysisSnapshot{};
 
     SimSettings s = SimSettings::Identity();

@@ -68,7 +68,7 @@ bool BeginLiveViewUpdate(bool paused) {
     w.WorkerIdle.store(true, std::memory_order_release);
     if (IsClosing() || Streams().AudioStopped.load()) return false;
     w.SkipAnalysis.store(paused);
-    WorkerSmoothOctaves.store(SmoothOctaves.load());
+    Analysis().WorkerSmoothOctaves.store(SmoothOctaves.load());
     ResetDeadman();
     if (paused) return false;
     if (w.PendingWindow.exchange(false)) {
@@ -191,7 +191,7 @@ void THLThread::Execute() {
 
 bool THLThread::PrepareDisplay(int mode) {
     if (Terminated()) return false;
-    PrepMode.store(mode);
+    Analysis().PrepMode.store(mode);
     bool ran = false;
     InvokeOnGuiAndWait([&ran] {
         PrepareModeDisplay();
@@ -203,9 +203,9 @@ bool THLThread::PrepareDisplay(int mode) {
 PassEnd THLThread::AnalysisPass() {
     PassEnd end = PassEnd::Completed;
     if (!worker_.SkipAnalysis.load()) {
-        WorkerBurstCycles.store(BurstCycles.load());
+        Analysis().WorkerBurstCycles.store(Analysis().BurstCycles.load());
         const int mode = MeasMode.load();
-        if (worker_.AxisRebuildRequested.exchange(false)) PreparedSmoothOctaves.store(-1.0);
+        if (worker_.AxisRebuildRequested.exchange(false)) Analysis().PreparedSmoothOctaves.store(-1.0);
         if (ModePassFn fn = ModePassFor(mode)) end = fn(*this);
     }
     FinishPass(end);
@@ -297,7 +297,7 @@ bool HandOffCaptureSet() {
     }
     Capture().CaptureSetReady.store(false, std::memory_order_release);
     Capture().CaptureTaken.store(true, std::memory_order_release);
-    WorkerSmoothOctaves.store(SmoothOctaves.load());
+    Analysis().WorkerSmoothOctaves.store(SmoothOctaves.load());
 
     if (!Devices().Is96kMic.load() && !Capture().ChannelCheckPending.load() &&
         !Capture().ChannelsDiffer.load() && !w.SoundPanelAdviceShown.load()) {
