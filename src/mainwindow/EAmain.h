@@ -157,10 +157,8 @@ public:
     QWidget* PageWidget(Page p) const { return PageOf(p).Widget(); }
     FrequencyResponsePage& FResp() const { return *fresp_; }
     SpectrumPage& Spl() const { return *spl_; }
-    ScopePage& Scope() const { return *scope_; }
     DistortionPage& Disto() const { return *disto_; }
     ReverbPage& RT60() const { return *rt60_; }
-    BassDecayPage& BD() const { return *bd_; }
     Page CurrentPage() const;
     void ShowPage(Page p, PageChangeSender sender = PageChangeSender::Control);
     void PageControl1Change(PageChangeSender sender);
@@ -249,10 +247,8 @@ private:
     std::array<std::unique_ptr<LivePage>, kPageCount> pages_;
     FrequencyResponsePage* fresp_ = nullptr;
     SpectrumPage* spl_ = nullptr;
-    ScopePage* scope_ = nullptr;
     DistortionPage* disto_ = nullptr;
     ReverbPage* rt60_ = nullptr;
-    BassDecayPage* bd_ = nullptr;
     MainStatusStrip strip_;
     MainMenus menus_;
     MainTimers timers_;

@@ -101,18 +101,6 @@ public:
     QRadioButton *rbFFT = nullptr, *rbRTA = nullptr; // rgFFTRTA: "FFT (per Hertz)", "RTA (per octave)"
 };
 
-// "Oscilloscope".
-class ScopePage : public LivePage {
-public:
-    explicit ScopePage(TEasyAnalyzerForm& form);
-    KChartView* Chart(ChartRole role) const override;
-    void FillCharts(TLiveViewTargets& t) const override;
-    void ReadOptions(TLiveViewOptions& o) const override;
-
-    KChartView* chScope = nullptr;
-    QCheckBox* cbAutoScope = nullptr;
-};
-
 // "H.Distortion": the fundamental, the harmonics and the total distortion.
 class DistortionPage : public LivePage {
 public:
@@ -146,16 +134,6 @@ public:
     QSlider* tbExpRT60 = nullptr;
     QLabel* lbExpRT60 = nullptr;
     void tbExpRT60Change();
-};
-
-// "Bass Decay": decay times per frequency, the impulse response and the low-frequency response.
-class BassDecayPage : public LivePage {
-public:
-    explicit BassDecayPage(TEasyAnalyzerForm& form);
-    KChartView* Chart(ChartRole role) const override;
-    void FillCharts(TLiveViewTargets& t) const override;
-
-    KChartView *chBassMode = nullptr, *chIRBD = nullptr, *chBassResponse = nullptr;
 };
 
 } // namespace kel
