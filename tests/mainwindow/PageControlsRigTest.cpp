@@ -490,7 +490,7 @@ TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
     // The time buttons move this chart's own axis (the frequency-response window stays where it is),
     // within the response the pass delivered; the series follows the new range.
     KChartView* irbd = form_->Chart(ChartRole::BassImpulse);
-    const double winLeft = LiveSnapshot.WindowLeft, winRight = LiveSnapshot.WindowRight;
+    const double winLeft = Worker().LiveSnapshot.WindowLeft, winRight = Worker().LiveSnapshot.WindowRight;
     const double floor = -r->DecimatedPeakIndex * 1000.0 / r->DecimatedRate;
     const double cap = (static_cast<double>(r->DecimatedIR.size()) - 1.0 - r->DecimatedPeakIndex) * 1000.0 /
                        r->DecimatedRate;
@@ -528,8 +528,8 @@ TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
     // Clicks into this chart set no window edge.
     QTest::mouseClick(irbd, Qt::LeftButton, Qt::NoModifier, At(irbd, 10, 0.5));
     QTest::mouseClick(irbd, Qt::LeftButton, Qt::ShiftModifier, At(irbd, 2, 0.5));
-    EXPECT_EQ(LiveSnapshot.WindowLeft, winLeft);
-    EXPECT_EQ(LiveSnapshot.WindowRight, winRight);
+    EXPECT_EQ(Worker().LiveSnapshot.WindowLeft, winLeft);
+    EXPECT_EQ(Worker().LiveSnapshot.WindowRight, winRight);
 
     // The response stays on its chart: the level axis reaches above its peak.
     double top = -1e9;
