@@ -405,6 +405,27 @@ TEST_F(PageControlsRig, EtcStartButtonsMoveTheViewsStartOnlyInEtcAndLogIR) {
     EXPECT_FALSE(pc_->sbETCLeft->isVisible());
 }
 
+TEST_F(PageControlsRig, DistortionAutoscaleKeepsFundamentalAndHarmonicsOnTheChart) {
+    Open();
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::Disto));
+    KChartView* c = form_->Disto().chDist;
+    ASSERT_TRUE(form_->Disto().cbAutHD->isChecked());
+    // A short span the user chose: placed by the fundamental alone it would hold none of the harmonics.
+    c->LeftAxis().SetMinMax(72, 96);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(FreshResult<DistortionResult>());
+    auto peak = [&](SeriesRole role) {
+        double p = -1e9;
+        for (std::size_t i = 0; i < form_->Series(role)->Count(); ++i)
+            p = std::max(p, form_->Series(role)->YValue(i));
+        return p;
+    };
+    const ChartAxis& left = c->LeftAxis();
+    EXPECT_LE(peak(SeriesRole::Fundamental), left.Maximum());
+    const double step = (left.Maximum() - left.Minimum()) / 12.0;
+    for (SeriesRole role : {SeriesRole::HD2, SeriesRole::THD})
+        EXPECT_GE(peak(role), left.Minimum() + 2.0 * step - 0.5) << left.Minimum() << ".." << left.Maximum();
+}
+
 TEST_F(PageControlsRig, BandBarsSetTheBandThePassUses) {
     Open();
     form_->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));
