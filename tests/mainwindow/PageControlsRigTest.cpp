@@ -21,6 +21,7 @@
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "support/EngineState.h"
+#include "support/RecordingReporter.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
 
@@ -424,6 +425,33 @@ TEST_F(PageControlsRig, DistortionAutoscaleKeepsFundamentalAndHarmonicsOnTheChar
     const double step = (left.Maximum() - left.Minimum()) / 12.0;
     for (SeriesRole role : {SeriesRole::HD2, SeriesRole::THD})
         EXPECT_GE(peak(role), left.Minimum() + 2.0 * step - 0.5) << left.Minimum() << ".." << left.Maximum();
+}
+
+TEST_F(PageControlsRig, SoundPanelButtonAndCorrectForResponseBox) {
+    Open();
+    // Without the volume control installed the button says what to install (and starts nothing).
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::SPL));
+    ASSERT_TRUE(pc_->VISTA->isVisible());
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", dir_.c_str(), 1); // a folder without programs
+    {
+        test::RecordingReporter reporter;
+        QTest::mouseClick(pc_->VISTA, Qt::LeftButton);
+        ASSERT_EQ(reporter.messages.size(), 1u);
+        EXPECT_NE(reporter.messages[0].find("\"pavucontrol\" is not installed"), std::string::npos);
+    }
+    ::setenv("PATH", oldPath.c_str(), 1);
+
+    // "correct for response" is offered on the distortion page; its click changes nothing.
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::Disto));
+    ASSERT_TRUE(pc_->cbTemme->isVisible());
+    EXPECT_EQ(pc_->cbTemme->text(), "correct for response");
+    const double smoothing = SmoothOctaves.load();
+    Tick(pc_->cbTemme);
+    EXPECT_TRUE(pc_->cbTemme->isChecked());
+    EXPECT_EQ(form_->CurrentPage(), Page::Disto);
+    EXPECT_EQ(SmoothOctaves.load(), smoothing);
+    ASSERT_TRUE(FreshResult<DistortionResult>()) << "the measurement goes on as before";
 }
 
 TEST_F(PageControlsRig, BandBarsSetTheBandThePassUses) {
