@@ -103,10 +103,11 @@ void DecimateSpectrum(DataArray& P, int N) {
     for (size_t i = keep; i < len; ++i) P[i] = 0.0;
 }
 
-void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset,
-                         int Peak) {
-    const double rate = CurrentRate()->SweepSampleRate;
-    const long long segLen = std::max(CurrentRate()->SweepSegLength, 0);
+void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset, int Peak,
+                         std::uint8_t WindowKind) {
+    const RateSnapshot rc = CurrentRate();
+    const double rate = rc->SweepSampleRate;
+    const long long segLen = std::max(rc->SweepSegLength, 0);
     const long long len = static_cast<long long>(IR.size());
     DataArray seg(static_cast<size_t>(segLen), 0.0);
     long long copied = 0;
@@ -138,8 +139,8 @@ void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop,
         }
     }
     const int segStop = static_cast<int>(std::max(copied - 1, 0LL));
-    const std::uint8_t kind = HarmonicWindowKind.load();
-    SegmentPowerSpectrum(seg, P, 0, segStop, kind);
+    const std::uint8_t kind = WindowKind;
+    SegmentPowerSpectrum(seg, P, 0, segStop, kind, *rc);
     DecimateSpectrum(P, static_cast<int>(HarmonicOrder(N)));
 
     // The harmonic's own response peaks its exact advance before the fundamental's peak, which lies some
@@ -147,12 +148,12 @@ void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop,
     // out, so that the level read is the harmonic's, not the cut's.
     if (Peak < 0 || len <= 0 || copied < 4 || HarmonicOrder(N) == 1.0) return;
     const double n = HarmonicOrder(N);
-    const double guard = 10.0 * CurrentRate()->RateFactor;
+    const double guard = 10.0 * rc->RateFactor;
     const double advance = rate * HarmonicAdvance(N) + (guard - guard / n);
     double pos = std::fmod(Peak - advance + static_cast<double>(Offset), static_cast<double>(len));
     if (pos < 0.0) pos += static_cast<double>(len);
     const double w =
-        WindowRangeWeight(static_cast<std::size_t>(CurrentRate()->SweepSegLength), segStop, kind, pos);
+        WindowRangeWeight(static_cast<std::size_t>(rc->SweepSegLength), segStop, kind, pos);
     if (w > kMinPeakWeight)
         for (double& v : P) v /= w * w;
 }
@@ -161,11 +162,12 @@ void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataAr
                      DataArray& Total, HarmonicTraces& Traces) {
     const auto axis = HarmonicBinAxis();
     const size_t bins = axis->size();
-    const double rate = CurrentRate()->SweepSampleRate;
-    const int segLen = CurrentRate()->SweepSegLength;
+    const RateSnapshot rc = CurrentRate();
+    const double rate = rc->SweepSampleRate;
+    const int segLen = rc->SweepSegLength;
     const long long lowBins = RoundToInt(segLen / rate);
 
-    SegmentPowerSpectrum(IR, Fundamental, Start, Stop, 5);
+    SegmentPowerSpectrum(IR, Fundamental, Start, Stop, 5, *rc);
     // The fundamental's peak lies inside its falling window as well: its weight there is divided out as
     // for each harmonic.
     const int peak = IR.empty() ? -1

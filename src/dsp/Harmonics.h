@@ -13,15 +13,14 @@
 
 #include "dsp/AtomicSharedPtr.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
 namespace kel {
 
-// Window kind SegmentPowerSpectrum applies to a harmonic's segment (5: the falling half of a Nuttall
-// window).
-inline std::atomic<std::uint8_t> HarmonicWindowKind{5};
+// Window kind SegmentPowerSpectrum applies to a harmonic's segment unless the caller gives another (5:
+// the falling half of a Nuttall window).
+inline constexpr std::uint8_t HarmonicWindowKind = 5;
 
 // Level given to bins without a usable value, in dB.
 inline constexpr double HarmonicFloorDB = -240.0;
@@ -56,8 +55,9 @@ void DecimateSpectrum(DataArray& P, int N);
 // response, at most SweepSegLength samples. Peak, when not negative, is the index of the fundamental's
 // peak in IR: the spectrum is then divided by the window's power weight where the harmonic's own peak
 // falls in the cut (its exact advance before Peak), so the level does not depend on the cut's length.
+// WindowKind is the window of the segment.
 void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset,
-                         int Peak = -1);
+                         int Peak = -1, std::uint8_t WindowKind = HarmonicWindowKind);
 
 // The harmonic traces: 2nd, 3rd, 4th and 5th-or-highest harmonic, in dB on the harmonic bin axis.
 using HarmonicTraces = std::array<DataArray, 4>;

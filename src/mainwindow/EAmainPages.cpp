@@ -366,8 +366,8 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
         auto p = t.load();
         return p ? static_cast<int>(p->Sin.size()) : 0;
     };
-    in.mainSineTableLength = points(FFTSinTable);
-    in.halfSineTableLength = points(FFTSinTableHalf);
+    in.mainSineTableLength = points(SineTables().FFTSinTable);
+    in.halfSineTableLength = points(SineTables().FFTSinTableHalf);
     in.longInverseLength = in.rateFactor * 262144; // the inverse sweeps rebuild themselves with the stimuli
     in.shortInverseLength = in.rateFactor * 131072;
     const PageCaptureSettings s = PageCaptureSettingsFor(p, in);
@@ -386,8 +386,8 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
         menus_.whitescope->setVisible(true);
         menus_.Scopethicktrace1->setVisible(true);
     }
-    if (s.rebuildMainSineTable) FFTSinTable.store(MakeSineTable(262144 * in.rateFactor));
-    if (s.rebuildHalfSineTable) FFTSinTableHalf.store(MakeSineTable(131072 * in.rateFactor));
+    if (s.rebuildMainSineTable) SineTables().FFTSinTable.store(MakeSineTable(262144 * in.rateFactor));
+    if (s.rebuildHalfSineTable) SineTables().FFTSinTableHalf.store(MakeSineTable(131072 * in.rateFactor));
 
     if (sender != PageChangeSender::None && !IsPaused.load()) UpdateSourcePrompt();
     PublishPageCapture(s);

@@ -100,7 +100,7 @@ TEST_F(DeviceSelectionTest, ModelAndRateFollowTheUsbDevices) {
         if (c.present) {
             EXPECT_EQ(CurrentRate()->SampleRate, c.rate);
             EXPECT_EQ(CurrentRate()->Is96k, c.is96);
-            EXPECT_EQ(RateIndex.load(), c.is96 ? 1 : 0);
+            EXPECT_EQ(Calibration().RateIndex.load(), c.is96 ? 1 : 0);
             EXPECT_EQ(MicWaveIn.load(), 1);
             EXPECT_EQ(WaveInDevice.load(), 1);
             EXPECT_DOUBLE_EQ(VoltScaleRefDB.load(), c.is96 ? -106.5186 : -112.7986);
@@ -108,7 +108,7 @@ TEST_F(DeviceSelectionTest, ModelAndRateFollowTheUsbDevices) {
             EXPECT_TRUE(DeviceUi().playSoundcardEnabled);
             EXPECT_EQ(DeviceUi().recLevelVisible, !c.is96);
         } else {
-            EXPECT_EQ(RateIndex.load(), -1);
+            EXPECT_EQ(Calibration().RateIndex.load(), -1);
             EXPECT_FALSE(DeviceUi().micMenusEnabled);
             EXPECT_FALSE(DeviceUi().playSoundcardEnabled);
             EXPECT_FALSE(DeviceUi().recLevelVisible);
@@ -244,7 +244,7 @@ TEST_F(DeviceSelectionTest, SimulatedRigIsFoundForEachModelAndTheRateFollows) {
         EXPECT_EQ(Is96kMic.load(), model == 96000);
         EXPECT_EQ(CurrentRate()->SampleRate, model);
         EXPECT_EQ(CurrentRate()->BlockLength, model == 96000 ? 65536 : 32768);
-        EXPECT_EQ(RateIndex.load(), model == 96000 ? 1 : 0);
+        EXPECT_EQ(Calibration().RateIndex.load(), model == 96000 ? 1 : 0);
         EXPECT_EQ(MicWaveIn.load(), 0);
         EXPECT_EQ(RecDeviceNames.at(0), rig.MicrophoneName());
         EXPECT_EQ(WaveOutDevice.load(), 0);

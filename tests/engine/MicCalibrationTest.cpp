@@ -246,7 +246,7 @@ TEST_F(MicCalibrationTest, RebuildsOnFileOrRateClassChangeOnly) {
     EXPECT_EQ(rateChanges, 1);
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(divides, 0);
-    EXPECT_EQ(RateIndex.load(), 0);
+    EXPECT_EQ(Calibration().RateIndex.load(), 0);
 
     const std::string path = Good();
     ASSERT_TRUE(LoadMicCalFile(path, true));
@@ -274,7 +274,7 @@ TEST_F(MicCalibrationTest, RebuildsOnFileOrRateClassChangeOnly) {
     CheckDeviceRateChange();
     EXPECT_EQ(rateChanges, 2);
     EXPECT_EQ(divides, 4);
-    EXPECT_EQ(RateIndex.load(), 1);
+    EXPECT_EQ(Calibration().RateIndex.load(), 1);
     CheckDeviceRateChange();
     EXPECT_EQ(rateChanges, 2);
     EXPECT_EQ(divides, 4);

@@ -153,7 +153,6 @@ inline void ResetEngineState() {
     SquaredMode.store(false);
     DecayRefLevel.store(0.0);
     DecayNormalise.store(false);
-    HarmonicWindowKind.store(5);
     SmoothOctaves.store(0.0);
     ETCSmoothing.store(0.001);
     PreparedSmoothOctaves.store(-1.0);

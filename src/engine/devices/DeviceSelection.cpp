@@ -119,7 +119,7 @@ void DetectMicrophone() {
             ui.autoGainVisible = true;
         }
     } else {
-        RateIndex.store(-1);
+        Calibration().RateIndex.store(-1);
         MicWaveIn.store(static_cast<int>(RecDeviceNames.size()) - 1);
         UpdateMainCaption(false, false, !SoundcardPlaying.load());
         if (hooks.HidePlayLevelWindow) hooks.HidePlayLevelWindow();

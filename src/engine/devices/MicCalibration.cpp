@@ -432,12 +432,12 @@ void CheckDeviceRateChange() {
     // Exact comparison: on this system two names that differ in case are two files.
     const bool fileChanged = AppliedCalFileName != MicCalFileName;
     const int rateClass = CurrentRate()->SampleRate != 48000 ? 1 : 0;
-    const bool rateChanged = rateClass != RateIndex.load();
+    const bool rateChanged = rateClass != Calibration().RateIndex.load();
     if (rateChanged) {
         ResetLiveTracesAndRates(false);
         if (Hooks().RateClassChanged) Hooks().RateClassChanged();
         MakeERBAxis();
-        RateIndex.store(rateClass);
+        Calibration().RateIndex.store(rateClass);
         ApplySensFactorRule();
     }
     if (!fileChanged && !rateChanged) return;
@@ -477,7 +477,7 @@ void ResetMicCalibration() {
     SensAmplitude.store(1.0);
     MicTrim.store(0.0);
     TrimAmplitude.store(1.0);
-    RateIndex.store(-1);
+    Calibration().RateIndex.store(-1);
     MicCalData.store(nullptr);
     MicCorr.store(nullptr);
     MicResp.store(nullptr);

@@ -10,7 +10,7 @@
 
 #include "dsp/AtomicSharedPtr.h"
 #include "dsp/DataArray.h"
-#include "dsp/FFT.h" // RateIndex: the rate class the tables were built for
+#include "engine/devices/CalibrationState.h" // RateIndex: the rate class the calibration was set up for
 
 #include <atomic>
 #include <functional>
