@@ -230,8 +230,8 @@ void BuildSineTables(const RateConfig& rc) {
     const int k = rc.RateFactor;
     TSineTables& t = SineTables();
     const std::pair<AtomicSharedPtr<const TSineTable>*, int> slots[] = {
-        {&t.SinTableBlock, rc.BlockLength}, {&t.SinTable8k, 8192 * k}, {&t.SinTable4k, 4096 * k},
-        {&t.SinTable2k, 2048 * k},          {&t.SinTable1k, 1024 * k}, {&t.SinTable512, 512 * k},
+        {&t.SinTableBlock, rc.BlockLength}, {&t.SinTable8k, 8192 * k},  {&t.SinTable4k, 4096 * k},
+        {&t.SinTable2k, 2048 * k},          {&t.SinTable1k, 1024 * k},  {&t.SinTable512, 512 * k},
         {&t.SinTable256, 256 * k},          {&t.SinTable16k, 16384 * k}};
     bool fit = true;
     for (const auto& [slot, points] : slots) {

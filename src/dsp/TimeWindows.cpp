@@ -65,7 +65,8 @@ double WindowWeight(std::uint8_t kind, long long i, long long w) {
     return static_cast<double>(v);
 }
 
-void ApplyTimeWindow(DataArray& x, int start, int stop, std::uint8_t kind, bool zeroLead, DataArray* keptWindow) {
+void ApplyTimeWindow(DataArray& x, int start, int stop, std::uint8_t kind, bool zeroLead,
+                     DataArray* keptWindow) {
     if (!HasWindow(kind) || x.size() < 4) return;
     const Span s = ClampSpan(x.size(), start, stop);
     const double scale = kind == 3 ? 1.0 / kFlatTopPeak : 1.0;
@@ -97,6 +98,11 @@ double WindowRangeWeight(std::size_t length, int stop, std::uint8_t kind, double
     if (!(pos >= 0.0) || pos > s.stop - t0) return 0.0;
     const long double x = 2 * kPiL * (static_cast<long double>(t0 - s.start) + pos) / s.w;
     return static_cast<double>(a0 - a1 * cosl(x) + a2 * cosl(2 * x) - a3 * cosl(3 * x));
+}
+
+void FadeIn(DataArray& x, int count) {
+    const int n = std::min(count, static_cast<int>(x.size()));
+    for (int i = 0; i < n; ++i) x[i] *= 0.5 - 0.5 * std::cos(std::numbers::pi * (i + 0.5) / count);
 }
 
 void MakeNuttallFadeOut(DataArray& win, int start, int stop) {
