@@ -88,7 +88,9 @@ void BuildLogFreqs700() {
 // worker becomes idle again, the watchdog hears of data). Drawing the results follows with the live
 // views.
 struct TEasyAnalyzerForm::PassSink final : ViewSink {
-    void passFinished() override { BeginLiveViewUpdate(IsPaused.load()); }
+    explicit PassSink(const MainLifeCycle& life) : life_(life) {}
+    void passFinished() override { BeginLiveViewUpdate(life_.IsPaused.load()); }
+    const MainLifeCycle& life_;
     void resetDeadman() override { DeadmanTicks.store(0); }
 };
 
@@ -153,7 +155,7 @@ void TEasyAnalyzerForm::FormCreate() {
     InstallMenuCommands(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
-        strip_.pAcq->setVisible(!IsPaused.load() && !strip_.pAcq->isVisible());
+        strip_.pAcq->setVisible(!life_.IsPaused.load() && !strip_.pAcq->isVisible());
     });
     resize(722, 584);
     setMinimumSize(722, 584);
@@ -238,7 +240,7 @@ void TEasyAnalyzerForm::FormShow() {
     DesignEnvelopeSmoother();
 
     if (!ini.empty()) ReadViewSections();
-    SettingsNotLoaded.store(false);
+    life_.SettingsNotLoaded.store(false);
     PlayEnabled.store(false);
 
     UpdateMainCaption();
@@ -342,7 +344,7 @@ SavedViewSettings TEasyAnalyzerForm::CurrentViewSettings() const {
     s.whiteBackground = menus_.WhiteBackgroundforFR1->isChecked();
     s.showCurveAngles = prefs_.ShowCurveAngles;
     s.userID = prefs_.UserIDText;
-    s.settingsNotLoaded = SettingsNotLoaded.load();
+    s.settingsNotLoaded = life_.SettingsNotLoaded.load();
     auto view = [](KChartView* c, QComboBox* box, QCheckBox* aut) {
         return ViewState{box->currentIndex(),     c->BottomAxis().Minimum(), c->BottomAxis().Maximum(),
                          c->LeftAxis().Minimum(), c->LeftAxis().Maximum(),   aut->isChecked()};
@@ -379,7 +381,7 @@ void TEasyAnalyzerForm::InstallEngineHooks() {
     w.ClearLiveTracePen = [this] { spl_->LiveTrace->SetPenStyle(Qt::NoPen); };
     w.ResetDeadmanTicks = [] { DeadmanTicks.store(0); };
 
-    passSink_ = std::make_unique<PassSink>();
+    passSink_ = std::make_unique<PassSink>(life_);
     SetViewSink(passSink_.get());
     // The live views take over the sink: they begin with the engine's share and then draw the pass.
     InstallLiveViews(*this);
@@ -412,7 +414,7 @@ void TEasyAnalyzerForm::ApplyDeviceUi() {
         strip_.tbRecLevel->setValue(ui.recLevelPosition);
     }
     // The start-up keeps the gain controls hidden until the first watchdog tick shows them.
-    if (!StartingUp.load()) {
+    if (!life_.StartingUp.load()) {
         strip_.tbRecLevel->setVisible(ui.recLevelVisible);
         strip_.cbAutoGain->setVisible(ui.autoGainVisible);
     }

@@ -389,7 +389,7 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     if (s.rebuildMainSineTable) SineTables().FFTSinTable.store(MakeSineTable(262144 * in.rateFactor));
     if (s.rebuildHalfSineTable) SineTables().FFTSinTableHalf.store(MakeSineTable(131072 * in.rateFactor));
 
-    if (sender != PageChangeSender::None && !IsPaused.load()) UpdateSourcePrompt();
+    if (sender != PageChangeSender::None && !life_.IsPaused.load()) UpdateSourcePrompt();
     PublishPageCapture(s);
     previousMeasMode_ = s.measMode;
 
@@ -411,13 +411,13 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
 
 void TEasyAnalyzerForm::UpdateSourcePrompt() {
     SourcePromptDirty = false;
-    const SourcePrompt sp = SourcePromptFor(CurrentPage(), IsPaused.load(), FRStimulus.load(),
+    const SourcePrompt sp = SourcePromptFor(CurrentPage(), life_.IsPaused.load(), FRStimulus.load(),
                                             UltraLongSweepAvailable && disto_->cbSweepLength->isChecked());
     QPalette pal = strip_.pSourcePrompt->palette();
     pal.setColor(QPalette::Window, Bgr(static_cast<std::int32_t>(sp.background)));
     strip_.pSourcePrompt->setPalette(pal);
     QFont f = strip_.pSourcePrompt->font();
-    if (!IsPaused.load()) f.setPointSize(10);
+    if (!life_.IsPaused.load()) f.setPointSize(10);
     strip_.pSourcePrompt->setFont(f);
     strip_.pSourcePrompt->setText(QString::fromLatin1(sp.text));
     if (CurrentPage() == Page::FResp) FRNoise.store(FRStimulus.load() == 0);
@@ -440,12 +440,12 @@ void TEasyAnalyzerForm::rgFFTRTAClick() {
     // The pass computes the FFT spectrum (smoothed when a width is chosen) or, without it, the band
     // levels of the analyser.
     SpectrumSmoothingOn.store(fft);
-    spl_->chSpectrum->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
+    spl_->chSpectrum->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(prefs_.VertUnitsText)
                                           : fft               ? QStringLiteral("[dBSPL, 1.47Hz BW]")
                                                               : QStringLiteral("[dBSPL, 1/6 oct BW]"));
     SkipCaptures.store(3);
     setFocus();
-    if (!IsPaused.load()) {
+    if (!life_.IsPaused.load()) {
         QPalette pal = strip_.pSourcePrompt->palette();
         pal.setColor(QPalette::Window, Bgr(0x00FFFF));
         strip_.pSourcePrompt->setPalette(pal);

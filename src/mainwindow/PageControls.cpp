@@ -424,7 +424,7 @@ void TPageControls::rgFRStimClick() {
     FRStimulus.store(stimulus);
     FRNoise.store(stimulus == 0);
     if (auto* fr = form_.findChild<KChartView*>("chFResp"))
-        fr->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
+        fr->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(form_.Prefs().VertUnitsText)
                                 : stimulus == 0     ? QStringLiteral("[dB]")
                                                     : QStringLiteral("[dBSPL]"));
     if (QAction* power = form_.Menus().mSpkrPower)

@@ -250,7 +250,7 @@ void TGetMicParsform::BitBtn1Click() {
 }
 
 void Cal1Click(TGetMicParsform& form) {
-    if (UseNoCalibration) {
+    if (form.UseNoCalibration) {
         ShowAppMessage(CalTurnedOffText);
         return;
     }

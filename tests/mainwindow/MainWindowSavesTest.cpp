@@ -40,7 +40,6 @@ protected:
     }
     void TearDown() override {
         form.reset();
-        IsPaused.store(false);
         WindowTestHome::TearDown();
     }
     QAction* FileEntry(const QString& caption) const {
@@ -70,7 +69,7 @@ TEST_F(MainWindowSavesTest, FileMenuSavesThePageShown) {
     std::string why;
     ASSERT_TRUE(ReadTextLines(dir.File("scope.txt"), lines, why)) << why;
     EXPECT_EQ(lines, (std::vector<std::string>{"Time[msec], Pressure[Pa]", "0  0.25", "1  -0.5"}));
-    EXPECT_FALSE(IsPaused.load());
+    EXPECT_FALSE(form->LifeCycle().IsPaused.load());
 
     answer = QString::fromStdString(dir.File("scope.png"));
     FileEntry("Snap")->trigger();

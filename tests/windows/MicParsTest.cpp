@@ -28,7 +28,6 @@ class MicParsTest : public test::WindowTestHome {
 protected:
     void SetUp() override {
         WindowTestHome::SetUp();
-        UseNoCalibration = false;
         MicPresent.store(true); // the caption then shows the serial
         form.Limits.totalTimeoutMs = 2000;
         // The serial dialog answers with the typed serials in turn, then Cancel.
@@ -43,10 +42,7 @@ protected:
             return 2;
         };
     }
-    void TearDown() override {
-        UseNoCalibration = false;
-        WindowTestHome::TearDown();
-    }
+    void TearDown() override { WindowTestHome::TearDown(); }
     void ServeWith(std::string server) { IniFile(Ini()).WriteString("MicPars", "CalServer", server); }
 
     TGetMicParsform form;
@@ -239,10 +235,10 @@ TEST_F(MicParsTest, NoCalibrationSwitchRefusesTheDialog) {
     EXPECT_TRUE(prompter.boxes.empty());
     prompter.answers = {IdNo};
     form.btnCancelMouseDown(Qt::RightButton, Qt::ShiftModifier);
-    EXPECT_FALSE(UseNoCalibration);
+    EXPECT_FALSE(form.UseNoCalibration);
     prompter.answers = {IdYes};
     form.btnCancelMouseDown(Qt::RightButton, Qt::ShiftModifier);
-    EXPECT_TRUE(UseNoCalibration);
+    EXPECT_TRUE(form.UseNoCalibration);
     prompter.boxes.clear();
     Cal1Click(form);
     EXPECT_EQ(BoxTexts(), std::vector<QString>{CalTurnedOffText});
