@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override {
         form.reset();
-        UseVoltScale.store(false);
+        Devices().UseVoltScale.store(false);
         WindowTestHome::TearDown();
     }
     EngineFacade engine_;

@@ -4,7 +4,7 @@
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
 #include "engine/capture/CaptureBlock.h"
-#include "engine/devices/DeviceDetection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -68,8 +68,8 @@ public:
 
     void EnumerateAudioDevices() override {
         ++detects;
-        MicPresent.store(micPresent);
-        Is96kMic.store(is96k);
+        Devices().MicPresent.store(micPresent);
+        Devices().Is96kMic.store(is96k);
     }
     int CaptureDeviceCount() override { return devices; }
     bool LoadStartupMicCalibration(const std::string&) override {
@@ -154,7 +154,7 @@ TEST_F(MainWindowTest, SixPagesInOrderWithTheirCharts) {
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(4))->isAncestorOf(form->RT60().chRT60));
     for (KChartView* c : {form->BD().chBassMode, form->BD().chIRBD, form->BD().chBassResponse})
         EXPECT_TRUE(form->PageWidget(static_cast<Page>(5))->isAncestorOf(c));
-    EXPECT_EQ(form->FResp().FastPRSeries->GetVertAxisKind(), VertAxis::Right);
+    EXPECT_EQ(form->Series(SeriesRole::FRPhase)->GetVertAxisKind(), VertAxis::Right);
     EXPECT_EQ(form->minimumSize(), QSize(722, 584));
     EXPECT_EQ(form->windowTitle(), "Kelvora");
 }
@@ -411,7 +411,7 @@ TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
     form->LifeCycle().IsPaused.store(true);
     for (int i = 0; i < 5; ++i) form->DeadmanTimerTimer();
     form->LifeCycle().IsPaused.store(false);
-    MicPresent.store(false);
+    Devices().MicPresent.store(false);
     for (int i = 0; i < 5; ++i) form->DeadmanTimerTimer();
     EXPECT_EQ(engine_.restarts, 1);
 }
@@ -505,7 +505,7 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     o.watchDevices = false;
     auto form = std::make_unique<TEasyAnalyzerForm>(o);
     form->FormShow();
-    ASSERT_TRUE(MicPresent.load());
+    ASSERT_TRUE(Devices().MicPresent.load());
     EXPECT_TRUE(StimuliLoaded.load()); // the rate check at first show loaded the stimuli
     EXPECT_NE(StimSpectrumA.load(), nullptr);
     ASSERT_TRUE(engine->Streaming());

@@ -78,8 +78,8 @@ protected:
         DebugMode.store(false);
         InvertPlayLevel.store(false);
         LiveSnapshot.IRShift = 1;
-        WaveOutDevice.store(0);
-        PlayDeviceName.clear();
+        Devices().WaveOutDevice.store(0);
+        Devices().PlayDeviceName.clear();
         RestartRequested.store(false);
         WindowTestHome::TearDown();
     }
@@ -140,7 +140,7 @@ TEST_F(MenuCommandsTest, PhotoSyncDebugNeedsAnActiveReference) {
 }
 
 TEST_F(MenuCommandsTest, SamePlaybackDeviceKeepsTheChainAnotherRestartsIt) {
-    PlayDeviceName = "Speakers";
+    Devices().PlayDeviceName = "Speakers";
     cmds = new TMenuCommands(*form); // picks up the device in use
     cmds->Tell = [this](const QString& t) { told.push_back(t); };
     const std::vector<std::string> devices = {"HDMI", "Speakers", "USB DAC"};
@@ -164,8 +164,8 @@ TEST_F(MenuCommandsTest, SamePlaybackDeviceKeepsTheChainAnotherRestartsIt) {
     EXPECT_GT(form->ResetCount(), resets);
     EXPECT_GT(engine_.closes, 0) << "the streams are closed and opened again";
     EXPECT_TRUE(RestartRequested.load());
-    EXPECT_EQ(WaveOutDevice.load(), 2);
-    EXPECT_EQ(PlayDeviceName, "USB DAC");
+    EXPECT_EQ(Devices().WaveOutDevice.load(), 2);
+    EXPECT_EQ(Devices().PlayDeviceName, "USB DAC");
     EXPECT_EQ(cmds->CurrentPlayDevice(), "USB DAC");
 }
 
@@ -181,7 +181,7 @@ TEST_F(MenuCommandsTest, ColourSwitchesRepaintTheCharts) {
     EXPECT_EQ(scope->BackgroundColor(), QColor(0x01, 0xC5, 0x72)) << "the scope has its own switch";
     form->Menus().whitescope->trigger();
     EXPECT_EQ(scope->BackgroundColor(), QColor(Qt::white));
-    EXPECT_EQ(form->Scope().ScopeSeries->Color(), QColor(0x00, 0x00, 0x80));
+    EXPECT_EQ(form->Series(SeriesRole::Scope)->Color(), QColor(0x00, 0x00, 0x80));
     form->Menus().WhiteBackgroundforFR1->trigger();
     EXPECT_EQ(fr->BackgroundColor(), QColor(0xD8, 0xF5, 0xF5));
 }
