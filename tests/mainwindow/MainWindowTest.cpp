@@ -152,7 +152,8 @@ TEST_F(MainWindowTest, SixPagesInOrderWithTheirCharts) {
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(2))->isAncestorOf(form->Scope().chScope));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(3))->isAncestorOf(form->Disto().chDist));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(4))->isAncestorOf(form->RT60().chRT60));
-    for (KChartView* c : {form->BD().chBassMode, form->BD().chIRBD, form->BD().chBassResponse})
+    for (KChartView* c : {form->Chart(ChartRole::BassDecay), form->Chart(ChartRole::BassImpulse),
+                          form->Chart(ChartRole::BassResponse)})
         EXPECT_TRUE(form->PageWidget(static_cast<Page>(5))->isAncestorOf(c));
     EXPECT_EQ(form->Series(SeriesRole::FRPhase)->GetVertAxisKind(), VertAxis::Right);
     EXPECT_EQ(form->minimumSize(), QSize(722, 584));
