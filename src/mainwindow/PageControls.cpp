@@ -17,7 +17,7 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -397,7 +397,7 @@ void TPageControls::BuildMeter() {
     connect(rgWeighting, &QButtonGroup::idClicked, this, [this](int id) { rgWeightingClick(id); });
     connect(rgIntegrate, &QButtonGroup::idClicked, this, [this](int id) { rgIntegrateClick(id); });
     connect(rgSpectrumSpeed, &QButtonGroup::idClicked, this, [this](int id) { rbSslowestClick(id); });
-    connect(btnMinMaxReset, &QPushButton::clicked, this, [] { MinMaxResetRequested.store(true); });
+    connect(btnMinMaxReset, &QPushButton::clicked, this, [] { Capture().MinMaxResetRequested.store(true); });
     // A new smoothing width from any of the three boxes restarts the average's count, as the
     // frequency-response box does.
     if (auto* avg = form_.findChild<AverageCurveFeature*>())
@@ -436,7 +436,7 @@ void TPageControls::rgDampingClick(int item) {
         DampKeep.store(d.Keep);
         DampGain.store(d.Gain);
     }
-    LevelReset.store(true);
+    Capture().LevelReset.store(true);
     DampingIndex.store(item);
     form_.setFocus();
 }
@@ -453,14 +453,14 @@ void TPageControls::rgWeightingClick(int item) {
 void TPageControls::rgIntegrateClick(int item) {
     IntegrateIndex.store(item);
     if (item == 0) {
-        SPLIntegralResetRequested.store(true);
+        Capture().SPLIntegralResetRequested.store(true);
         IntegrateStartSec = NowSec();
         lbSELTime->setText("-----");
         return;
     }
     const bool begun = IntegrateStartSec >= 0.0;
-    lbSELTime->setText(
-        SoundExposureEndText(SPLIntegral.load(), begun ? NowSec() - IntegrateStartSec : 0.0, begun));
+    lbSELTime->setText(SoundExposureEndText(Capture().SPLIntegral.load(),
+                                            begun ? NowSec() - IntegrateStartSec : 0.0, begun));
 }
 
 void TPageControls::rbSslowestClick(int item) {
@@ -614,9 +614,9 @@ void TPageControls::cbFullBWClick() {
                                                                     : 0;
     const EtcPassChoice c = EtcPassFor(view, cbFullBW->isChecked());
     pBand->setVisible(!c.FullBand);
-    EtcFullBand.store(c.FullBand);
-    EnvelopeMode.store(c.EnvelopeMode);
-    SquaredMode.store(c.SquaredMode);
+    Analysis().EtcFullBand.store(c.FullBand);
+    Analysis().EnvelopeMode.store(c.EnvelopeMode);
+    Analysis().SquaredMode.store(c.SquaredMode);
     const bool sti = view == 1 && cbFullBW->isChecked();
     if (rgSTI_ != nullptr) rgSTI_->setVisible(sti && form_.CurrentPage() == Page::RT60);
 }
@@ -627,7 +627,7 @@ void TPageControls::cboxSmoothETCChange(int item) {
 }
 
 void TPageControls::rgSTIClick(int item) {
-    STIKind.store(item == 0 ? 1 : item == 1 ? 2 : 0);
+    Analysis().STIKind.store(item == 0 ? 1 : item == 1 ? 2 : 0);
 }
 
 void TPageControls::ShowBand() {
@@ -641,8 +641,8 @@ void TPageControls::ShowBand() {
     lbCF->setText(BandHzText(BandCentreHz(Band)));
     lbSpan->setText(BandSpanText(Band.Octaves()));
     Image1->setText(Band.Locked ? QStringLiteral("locked") : QStringLiteral("free"));
-    BandLowFreq.store(Band.LowHz());
-    BandHighFreq.store(Band.HighHz());
+    Analysis().BandLowFreq.store(Band.LowHz());
+    Analysis().BandHighFreq.store(Band.HighHz());
 }
 
 void TPageControls::tbLFLimitChange(bool lowBar, int position) {
@@ -726,7 +726,7 @@ void TPageControls::BuildBass() {
                 chBassResponseMouseDown(button, y);
             });
     chBassResponse_->SetOnAfterDraw([this](QPainter& p) { DrawBDReferenceLine(p); });
-    BDRefLevel = DecayRefLevel.load();
+    BDRefLevel = Analysis().DecayRefLevel.load();
     if (chIRBD_ != nullptr) {
         bassIRSeries_ = form_.Series(SeriesRole::BassIR);
         chIRBD_->SetTitle("Impulse Response (below 750 Hz)");
@@ -735,7 +735,7 @@ void TPageControls::BuildBass() {
 }
 
 void TPageControls::cbBDUseRespClick() {
-    DecayNormalise.store(cbBDUseResp->isChecked());
+    Analysis().DecayNormalise.store(cbBDUseResp->isChecked());
     chBassResponse_->update();
     form_.setFocus();
 }
@@ -745,7 +745,7 @@ void TPageControls::chBassResponseMouseDown(Qt::MouseButton button, int y) {
     const double level = chBassResponse_->LeftAxis().CalcPosPoint(y);
     if (!Inside(chBassResponse_->LeftAxis(), level)) return;
     BDRefLevel = level;
-    DecayRefLevel.store(level);
+    Analysis().DecayRefLevel.store(level);
     chBassResponse_->update();
 }
 

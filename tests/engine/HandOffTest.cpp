@@ -5,10 +5,11 @@
 
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
+#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -36,7 +37,8 @@ PassEnd ProbePass(THLThread& thread) {
     gFirstSample = AnalysisData.empty() ? 0.0 : AnalysisData[0];
     gSeenSnapshot = WorkerSnapshot;
     while (gPassHold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (WorkerSmoothOctaves.load() > 0.0 && WorkerSmoothOctaves.load() != PreparedSmoothOctaves.load() &&
+    if (Analysis().WorkerSmoothOctaves.load() > 0.0 &&
+        Analysis().WorkerSmoothOctaves.load() != Analysis().PreparedSmoothOctaves.load() &&
         !thread.PrepareDisplay(MeasMode.load()))
         return PassEnd::Abandoned;
     if (gPassEnd.load() == 1) return PassEnd::EndedEarly;
@@ -76,23 +78,23 @@ protected:
         PendingWindow = false;
         HLThreadEnded = false;
         ServiceTimerBusy = false;
-        CaptureSetReady = false;
-        CaptureTaken = true;
-        CollectionRestartRequested = false;
+        Capture().CaptureSetReady = false;
+        Capture().CaptureTaken = true;
+        Capture().CollectionRestartRequested = false;
         PhotosyncActive = false;
         SoundPanelAdviceShown = false;
-        ChannelCheckPending = false;
-        ChannelsDiffer = true;
+        Capture().ChannelCheckPending = false;
+        Capture().ChannelsDiffer = true;
         Devices().Is96kMic = false;
         AudioStopped = false;
         SetClosing(false);
         SmoothOctaves = 0.0;
-        WorkerSmoothOctaves = 0.0;
-        PreparedSmoothOctaves = -1.0;
+        Analysis().WorkerSmoothOctaves = 0.0;
+        Analysis().PreparedSmoothOctaves = -1.0;
         LiveSnapshot = TAnalysisSnapshot{};
         WorkerSnapshot = TAnalysisSnapshot{};
-        CaptureSet.clear();
-        CaptureSet2.clear();
+        Capture().CaptureSet.clear();
+        Capture().CaptureSet2.clear();
         AnalysisData.clear();
         AnalysisData2.clear();
         SetViewSink(&sink);
@@ -119,19 +121,19 @@ protected:
         l.ShowSoundPanelAdvice = [this] {
             calls.push_back("advice");
             // The box is modal: ticks that arrive meanwhile return at once.
-            CaptureSetReady = true;
+            Capture().CaptureSetReady = true;
             ServiceTimerTimer();
-            CaptureSetReady = false;
+            Capture().CaptureSetReady = false;
         };
         return l;
     }
 
     // The capture side publishes a set whose samples all equal value.
     void publish(double value, int length = -1, int length2 = 0) {
-        CaptureSet.assign(length < 0 ? CurrentRate()->CaptureLength : length, value);
-        CaptureSet2.assign(length2, value);
-        CaptureTaken = false;
-        CaptureSetReady = true;
+        Capture().CaptureSet.assign(length < 0 ? CurrentRate()->CaptureLength : length, value);
+        Capture().CaptureSet2.assign(length2, value);
+        Capture().CaptureTaken = false;
+        Capture().CaptureSetReady = true;
     }
 
     test::HeadlessHost host;
@@ -152,27 +154,27 @@ TEST_F(HandOff, TickCopiesTheSetAndReleasesTheWorkerLast) {
     EXPECT_EQ(WorkerSnapshot.WindowMode, 0);
     EXPECT_FALSE(WorkerIdle.load());
     EXPECT_TRUE(WorkerBusy.load());
-    EXPECT_FALSE(CaptureSetReady.load());
-    EXPECT_TRUE(CaptureTaken.load());
+    EXPECT_FALSE(Capture().CaptureSetReady.load());
+    EXPECT_TRUE(Capture().CaptureTaken.load());
     EXPECT_FALSE(PendingWindow.load());
     ASSERT_EQ(AnalysisData.size(), 1000u);
     EXPECT_EQ(AnalysisData[999], 0.25);
     EXPECT_EQ(WorkerSnapshot.WindowRight, 7.5);
-    EXPECT_DOUBLE_EQ(WorkerSmoothOctaves.load(), 1.0 / 6.0);
+    EXPECT_DOUBLE_EQ(Analysis().WorkerSmoothOctaves.load(), 1.0 / 6.0);
 
     // A second set waits while the worker is busy; nothing is copied.
     publish(0.5);
     ServiceTimerTimer();
-    EXPECT_TRUE(CaptureSetReady.load());
+    EXPECT_TRUE(Capture().CaptureSetReady.load());
     EXPECT_EQ(AnalysisData[0], 0.25);
 }
 
 TEST_F(HandOff, SetOfAnotherLengthIsDroppedAndCollectionStartsAgain) {
     publish(1.0, 999);
     ServiceTimerTimer();
-    EXPECT_TRUE(CollectionRestartRequested.load());
-    EXPECT_FALSE(CaptureSetReady.load());
-    EXPECT_TRUE(CaptureTaken.load());
+    EXPECT_TRUE(Capture().CollectionRestartRequested.load());
+    EXPECT_FALSE(Capture().CaptureSetReady.load());
+    EXPECT_TRUE(Capture().CaptureTaken.load());
     EXPECT_FALSE(WorkerBusy.load());
     EXPECT_TRUE(WorkerIdle.load());
 }
@@ -210,7 +212,7 @@ TEST_F(HandOff, StopTurnsTheTimersOff) {
     publish(1.0);
     ServiceTimerTimer();
     EXPECT_EQ(calls, (std::vector<std::string>{"tt off"}));
-    EXPECT_TRUE(CaptureSetReady.load()); // no hand-off while stopping
+    EXPECT_TRUE(Capture().CaptureSetReady.load()); // no hand-off while stopping
     calls.clear();
     AudioStopped = true;
     ServiceTimerTimer();
@@ -226,8 +228,8 @@ TEST_F(HandOff, SoundPanelAdviceOncePerRunAndOnlyForTheDuplicatedInput) {
         SetUp();
         calls.clear();
         Devices().Is96kMic = c.is96k;
-        ChannelCheckPending = c.pending;
-        ChannelsDiffer = c.differ;
+        Capture().ChannelCheckPending = c.pending;
+        Capture().ChannelsDiffer = c.differ;
         publish(1.0);
         ServiceTimerTimer();
         EXPECT_EQ(!calls.empty(), c.expect);
@@ -262,7 +264,7 @@ TEST_F(HandOff, CompletedPassLeavesTheReleaseToTheViewUpdate) {
     // Between the end of the pass and the view update no tick can hand a new set over.
     publish(4.0);
     ServiceTimerTimer();
-    EXPECT_TRUE(CaptureSetReady.load());
+    EXPECT_TRUE(Capture().CaptureSetReady.load());
     ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() == 1; }));
     t.join();
     EXPECT_TRUE(WorkerIdle.load());
@@ -325,14 +327,14 @@ TEST_F(HandOff, DisplayIsPreparedOnTheWindowThreadWhenTheSmoothingChanges) {
     publish(1.0);
     ServiceTimerTimer();
     ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() == 1; }));
-    EXPECT_DOUBLE_EQ(PreparedSmoothOctaves.load(), 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(Analysis().PreparedSmoothOctaves.load(), 1.0 / 3.0);
     const auto grid = OctaveFreqs.load();
     ASSERT_TRUE(grid);
     // The pass ran on the axis the window thread prepared.
     ASSERT_TRUE(EngineResults().Last());
     EXPECT_EQ(EngineResults().Last()->OctaveFreqs, grid);
     EXPECT_NEAR(GridOctaveFraction.load(), 1.0 / 24.0, 1e-12);
-    EXPECT_NEAR(SpectrumBandFactor.load(), 74.9464 * 0.9547, 1e-9);
+    EXPECT_NEAR(Analysis().SpectrumBandFactor.load(), 74.9464 * 0.9547, 1e-9);
 }
 
 TEST_F(HandOff, ClosingDuringAPassEndsCleanly) {

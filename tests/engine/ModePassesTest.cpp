@@ -13,7 +13,7 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
@@ -53,16 +53,16 @@ protected:
         WorkerBusy = false;
         SkipAnalysis = false;
         ServiceTimerBusy = false;
-        CaptureSetReady = false;
-        CaptureTaken = true;
+        Capture().CaptureSetReady = false;
+        Capture().CaptureTaken = true;
         PhotosyncActive = false;
         SoundPanelAdviceShown = true;
         AudioStopped = false;
         StopRequested = false; // running streams, as far as the tick is concerned
         SetClosing(false);
         SmoothOctaves = 0.0;
-        WorkerSmoothOctaves = 0.0;
-        PreparedSmoothOctaves = -1.0;
+        Analysis().WorkerSmoothOctaves = 0.0;
+        Analysis().PreparedSmoothOctaves = -1.0;
         InvSweepSpectrum.store(nullptr);
         InvShortSweepSpectrum.store(nullptr);
         SetViewSink(&sink);
@@ -82,9 +82,9 @@ protected:
     void Analyse(int page, const DataArray& capture) {
         MeasMode = page;
         UpdateRate([&capture](RateConfig& c) { c.CaptureLength = static_cast<int>(capture.size()); });
-        CaptureSet = capture;
-        CaptureTaken = false;
-        CaptureSetReady = true;
+        Capture().CaptureSet = capture;
+        Capture().CaptureTaken = false;
+        Capture().CaptureSetReady = true;
         const int before = sink.updates.load();
         ServiceTimerTimer();
         ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() > before; }));
@@ -106,9 +106,9 @@ TEST_F(ModePasses, EnergyTimePageGivesTheRoomsSpeechIndex) {
         room[i] = 0.05 * v * std::exp(-6.907755 * i / 48000.0 / 0.5);
     }
     const DataArray capture = testing::RecordThroughDut(sweep, SimSettings::Identity(), 48000, room);
-    EtcFullBand = true;
-    EnvelopeMode = true;
-    STIKind = 1;
+    Analysis().EtcFullBand = true;
+    Analysis().EnvelopeMode = true;
+    Analysis().STIKind = 1;
     std::size_t envelope = 0;
     sink.onUpdate = [&] {
         const auto r = EngineResults().Latest<EnergyTimeResult>();
@@ -126,8 +126,8 @@ TEST_F(ModePasses, EnergyTimePageGivesTheRoomsSpeechIndex) {
     EXPECT_EQ(envelope, 262144u);
     ASSERT_TRUE(InvSweepSpectrum.load());
     EXPECT_EQ(InvSweepSpectrum.load()->Re.size(), 131073u);
-    STIKind = 0;
-    EnvelopeMode = false;
+    Analysis().STIKind = 0;
+    Analysis().EnvelopeMode = false;
 }
 
 // The bass-decay page through the worker: the 40 Hz resonance's decay times, the page's display axis
@@ -143,7 +143,7 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
     ASSERT_TRUE(r);
     EXPECT_TRUE(sink.drawn);
     EXPECT_TRUE(r->ImpulseFound);
-    EXPECT_DOUBLE_EQ(PreparedSmoothOctaves.load(), 1.0 / 12.0);
+    EXPECT_DOUBLE_EQ(Analysis().PreparedSmoothOctaves.load(), 1.0 / 12.0);
     const auto freqs = DecayFreqs.load();
     ASSERT_TRUE(freqs);
     EXPECT_EQ(r->DecayFreqs, freqs);
@@ -154,14 +154,14 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
     // 64 and 179 ms for the 5 and 20 dB points).
     EXPECT_NEAR(r->DecayTimes[48][0], 0.064, 0.0064);
     EXPECT_NEAR(r->DecayTimes[48][3], 0.179, 0.0179);
-    EXPECT_EQ(r->SyncPos, SyncPos.load());
+    EXPECT_EQ(r->SyncPos, Capture().SyncPos.load());
 
     const int updates = sink.updates.load();
     MeasMode = 5;
     UpdateRate([&](RateConfig& c) { c.CaptureLength = 1000; });
-    CaptureSet.assign(1000, 0.1);
-    CaptureTaken = false;
-    CaptureSetReady = true;
+    Capture().CaptureSet.assign(1000, 0.1);
+    Capture().CaptureTaken = false;
+    Capture().CaptureSetReady = true;
     ServiceTimerTimer();
     ASSERT_TRUE(host.pumpUntil([] { return WorkerIdle.load() && !WorkerBusy.load(); }));
     EXPECT_EQ(sink.updates.load(), updates);
@@ -173,7 +173,7 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
 // fundamental and harmonic traces from the long sweep.
 TEST_F(ModePasses, SpectrumAndDistortionPages) {
     ResetLiveTracesAndRates(false);
-    SpectrumSmoothingOn = false;
+    Analysis().SpectrumSmoothingOn = false;
     DataArray tone(CurrentRate()->BlockLength);
     for (std::size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.5 * std::sin(2.0 * std::numbers::pi * 683 * i / 32768.0);

@@ -5,7 +5,7 @@
 #include "mainwindow/ChartControls.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceUi.h"
 #include "engine/session/EngineSettings.h"
@@ -98,11 +98,11 @@ protected:
     // Runs the rig until a capture set is ready, hands it over and waits for the pass and its update.
     bool OnePass() {
         const auto limit = std::chrono::steady_clock::now() + 30s;
-        while (!CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
+        while (!Capture().CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
             rig_->Advance(4096);
             std::this_thread::sleep_for(1ms);
         }
-        if (!CaptureSetReady.load()) return false;
+        if (!Capture().CaptureSetReady.load()) return false;
         form_->ServiceTimerTimer();
         const auto passLimit = std::chrono::steady_clock::now() + 30s;
         do {
@@ -354,7 +354,7 @@ TEST_F(ChartControlsRig, SpeedButtonsMoveTheAxesAndARestartRestoresThem) {
 
     // Scope: span doubled up to 3000 ms sets the capture length; amplitude is not saved.
     form_->ShowPage(Page::Scope);
-    KChartView* sc = form_->Scope().chScope;
+    KChartView* sc = form_->Chart(ChartRole::Scope);
     sc->BottomAxis().SetMaximum(2000);
     click("sbScopeRight");
     EXPECT_EQ(sc->BottomAxis().Maximum(), 3000.0);
@@ -451,7 +451,7 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     tick(cc_->rbTrigFall);
     EXPECT_EQ(TriggerMode.load(), -1);
     EXPECT_EQ(SkipCaptures.load(), 2);
-    KChartView* sc = f.Scope().chScope;
+    KChartView* sc = f.Chart(ChartRole::Scope);
     const QPoint at(sc->BottomAxis().CalcPosValue(10), sc->LeftAxis().CalcPosValue(-0.25));
     QTest::mouseClick(sc, Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_NEAR(TriggerLevel.load(), -0.25,

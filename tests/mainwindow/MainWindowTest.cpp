@@ -3,7 +3,7 @@
 #include "dsp/RateConfig.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
@@ -149,7 +149,7 @@ TEST_F(MainWindowTest, SixPagesInOrderWithTheirCharts) {
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(0))->isAncestorOf(form->FResp().chFResp));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(0))->isAncestorOf(form->FResp().chIR));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(1))->isAncestorOf(form->Spl().chSpectrum));
-    EXPECT_TRUE(form->PageWidget(static_cast<Page>(2))->isAncestorOf(form->Scope().chScope));
+    EXPECT_TRUE(form->PageWidget(static_cast<Page>(2))->isAncestorOf(form->Chart(ChartRole::Scope)));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(3))->isAncestorOf(form->Disto().chDist));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(4))->isAncestorOf(form->RT60().chRT60));
     for (KChartView* c : {form->Chart(ChartRole::BassDecay), form->Chart(ChartRole::BassImpulse),
@@ -281,11 +281,11 @@ TEST_F(MainWindowTest, NoSettingsFileGivesTheDefaultsAndTheLogGrid) {
 // The spectrum kind reaches the pass and the live view: FFT smooths with the page's box, RTA computes
 // the band levels with the box greyed.
 TEST_F(MainWindowTest, SpectrumKindDrivesThePassAndTheView) {
-    SpectrumSmoothingOn.store(false);
+    Analysis().SpectrumSmoothingOn.store(false);
     auto form = MakeForm();
     form->FormShow();
     EXPECT_TRUE(form->Spl().rbFFT->isChecked());
-    EXPECT_TRUE(SpectrumSmoothingOn.load());
+    EXPECT_TRUE(Analysis().SpectrumSmoothingOn.load());
     EXPECT_TRUE(form->Spl().cbSmoothSA->isEnabled());
     EXPECT_EQ(form->Spl().cbSmoothSA->currentIndex(), 5);
     EXPECT_EQ(form->Spl().chSpectrum->LeftAxis().Title(), "[dBSPL, 1.47Hz BW]");
@@ -294,7 +294,7 @@ TEST_F(MainWindowTest, SpectrumKindDrivesThePassAndTheView) {
     ASSERT_NE(host, nullptr);
     host->Views.SpecMarkers[0].Index = 7;
     form->Spl().rbRTA->click();
-    EXPECT_FALSE(SpectrumSmoothingOn.load());
+    EXPECT_FALSE(Analysis().SpectrumSmoothingOn.load());
     EXPECT_FALSE(form->Spl().cbSmoothSA->isEnabled());
     EXPECT_EQ(form->Prefs().SpectrumView, 1);
     EXPECT_EQ(form->Spl().chSpectrum->LeftAxis().Title(), "[dBSPL, 1/6 oct BW]");
@@ -305,7 +305,7 @@ TEST_F(MainWindowTest, SpectrumKindDrivesThePassAndTheView) {
     form->Spl().rbRTA->click(); // the same item keeps the markers
     EXPECT_EQ(host->Views.SpecMarkers[0].Index, 7);
     form->Spl().rbFFT->click();
-    EXPECT_TRUE(SpectrumSmoothingOn.load());
+    EXPECT_TRUE(Analysis().SpectrumSmoothingOn.load());
     EXPECT_TRUE(form->Spl().cbSmoothSA->isEnabled());
 }
 
@@ -356,16 +356,16 @@ TEST_F(MainWindowTest, SettingsWrittenOnChangeOnlyAfterTheFirstShow) {
 TEST_F(MainWindowTest, PageChangePublishesTheCaptureGroupAndMenus) {
     auto form = MakeForm();
     form->FormShow();
-    form->Scope().chScope->BottomAxis().SetMinMax(-2, 50);
+    form->Chart(ChartRole::Scope)->BottomAxis().SetMinMax(-2, 50);
     form->ShowPage(Page::Scope);
     EXPECT_EQ(MeasMode.load(), 1);
     EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 2976); // 1.2 x 50 ms at 48000 Hz + 96
     EXPECT_TRUE(form->Menus().whitescope->isVisible());
     EXPECT_FALSE(form->Menus().Save2->isVisible());
-    CaptureSetReady.store(true);
+    Capture().CaptureSetReady.store(true);
     form->Disto().cbSweepLength->setChecked(true);
     form->ShowPage(Page::Disto);
-    EXPECT_FALSE(CaptureSetReady.load()); // a set begun under the old settings is not handed over
+    EXPECT_FALSE(Capture().CaptureSetReady.load()); // a set begun under the old settings is not handed over
     EXPECT_EQ(CurrentCaptureConfig().MeasMode, 3);
     // "Ultra-Long Sweep" is not offered (the distortion analysis knows only the long sweep), so even a
     // checked box keeps the long sweep's capture.
@@ -403,7 +403,7 @@ TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
     EXPECT_EQ(DeadmanTicks.load(), 0);
     // Data arriving (a capture set taken) keeps the watchdog quiet.
     for (int i = 0; i < 5; ++i) {
-        CaptureSetReady.store(true);
+        Capture().CaptureSetReady.store(true);
         form->ServiceTimerTimer();
         form->DeadmanTimerTimer();
     }
@@ -516,13 +516,13 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
 
     // Run the rig until a capture set is ready, and let the service timer take it.
     const auto limit = std::chrono::steady_clock::now() + 20s;
-    while (!CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
+    while (!Capture().CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
         rig.Advance(4096);
         std::this_thread::sleep_for(1ms);
     }
-    ASSERT_TRUE(CaptureSetReady.load());
+    ASSERT_TRUE(Capture().CaptureSetReady.load());
     form->ServiceTimerTimer();
-    EXPECT_FALSE(CaptureSetReady.load());
+    EXPECT_FALSE(Capture().CaptureSetReady.load());
     // The analysis thread runs the pass and hands the view update to the window thread.
     ASSERT_NE(HLThread, nullptr);
     EXPECT_FALSE(HLThread->Suspended());

@@ -15,7 +15,7 @@
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
@@ -76,13 +76,10 @@ inline void ResetEngineState() {
 
     // The capture and the page; the level memory starts empty, as after a clear.
     PublishCaptureConfig(CaptureConfig{}, true);
-    PeakSample.store(0);
-    PeakSampleClearRequested.store(false);
     MeasMode.store(0);
     PeakSearchMode.store(0);
     PhotosyncActive.store(false);
     PhotosyncEnabled.store(false);
-    ChannelsDiffer.store(true);
     TriggerMode.store(0);
     TriggerLevel.store(0.0);
     SkipCaptures.store(0);
@@ -106,9 +103,6 @@ inline void ResetEngineState() {
     // No pass is pending at a test's start (a test that ended during a hand-over leaves none behind).
     WorkerBusy.store(false);
     WorkerIdle.store(true);
-    // Nor the loudest sample another test's capture saw.
-    PeakSample.store(0);
-    PeakSampleClearRequested.store(false);
     PendingWindow.store(false);
     PeakSearchMode.store(0);
     // A pass that finds no impulse keeps the last result's curves: no test starts from another's.
@@ -119,20 +113,8 @@ inline void ResetEngineState() {
     FRNoise.store(false);
     WindowMode.store(1);
     WaterfallType.store(0);
-    SpectrumSmoothingOn.store(false);
-    ToneSetUsesWindow.store(false);
-    EtcFullBand.store(true);
-    BandLowFreq.store(100.0);
-    BandHighFreq.store(1000.0);
-    STIKind.store(0);
-    EnvelopeMode.store(false);
-    SquaredMode.store(false);
-    DecayRefLevel.store(0.0);
-    DecayNormalise.store(false);
     SmoothOctaves.store(0.0);
     ETCSmoothing.store(0.001);
-    PreparedSmoothOctaves.store(-1.0);
-    WorkerSmoothOctaves.store(0.0);
 
     // The output.
     PlayLevelGain.store(1.0);

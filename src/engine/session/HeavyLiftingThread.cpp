@@ -3,13 +3,14 @@
 #include "dsp/ErrorReporter.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
+#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "engine/EngineHost.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/FrequencyResponsePass.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/WaterfallLink.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
@@ -86,7 +87,7 @@ bool BeginLiveViewUpdate(bool paused) {
     WorkerIdle.store(true, std::memory_order_release);
     if (IsClosing() || AudioStopped.load()) return false;
     SkipAnalysis.store(paused);
-    WorkerSmoothOctaves.store(SmoothOctaves.load());
+    Analysis().WorkerSmoothOctaves.store(SmoothOctaves.load());
     ResetDeadman();
     if (paused) return false;
     if (PendingWindow.exchange(false)) {
@@ -173,7 +174,7 @@ void THLThread::Execute() {
 
 bool THLThread::PrepareDisplay(int mode) {
     if (Terminated()) return false;
-    PrepMode.store(mode);
+    Analysis().PrepMode.store(mode);
     bool ran = false;
     InvokeOnGuiAndWait([&ran] {
         PrepareModeDisplay();
@@ -185,9 +186,9 @@ bool THLThread::PrepareDisplay(int mode) {
 PassEnd THLThread::AnalysisPass() {
     PassEnd end = PassEnd::Completed;
     if (!SkipAnalysis.load()) {
-        WorkerBurstCycles.store(BurstCycles.load());
+        Analysis().WorkerBurstCycles.store(Analysis().BurstCycles.load());
         const int mode = MeasMode.load();
-        if (AxisRebuildRequested.exchange(false)) PreparedSmoothOctaves.store(-1.0);
+        if (AxisRebuildRequested.exchange(false)) Analysis().PreparedSmoothOctaves.store(-1.0);
         if (ModePassFn fn = ModePassFor(mode)) end = fn(*this);
     }
     FinishPass(end);
@@ -248,7 +249,8 @@ void SetServiceTimerLinks(ServiceTimerLinks l) {
 }
 
 bool HandOffCaptureSet() {
-    if (!CaptureSetReady.load(std::memory_order_acquire) || !WorkerIdle.load(std::memory_order_acquire))
+    if (!Capture().CaptureSetReady.load(std::memory_order_acquire) ||
+        !WorkerIdle.load(std::memory_order_acquire))
         return false;
     WorkerBusy.store(true, std::memory_order_release);
     const int length = CurrentRate()->CaptureLength;
@@ -257,29 +259,29 @@ bool HandOffCaptureSet() {
     AnalysisData.resize(static_cast<std::size_t>(length));
     if (second) AnalysisData2.resize(static_cast<std::size_t>(length));
 
-    if (CaptureSet.size() != AnalysisData.size()) {
+    if (Capture().CaptureSet.size() != AnalysisData.size()) {
         // The capture length changed while the set was collected: drop it and collect anew.
-        CollectionRestartRequested.store(true, std::memory_order_release);
-        CaptureSetReady.store(false, std::memory_order_release);
-        CaptureTaken.store(true, std::memory_order_release);
+        Capture().CollectionRestartRequested.store(true, std::memory_order_release);
+        Capture().CaptureSetReady.store(false, std::memory_order_release);
+        Capture().CaptureTaken.store(true, std::memory_order_release);
         WorkerBusy.store(false, std::memory_order_release);
         return true;
     }
-    std::copy(CaptureSet.begin(), CaptureSet.end(), AnalysisData.begin());
+    std::copy(Capture().CaptureSet.begin(), Capture().CaptureSet.end(), AnalysisData.begin());
     if (second) {
         // A second channel left from another capture length is not copied (it would be read past its
         // end); the pass then finds no usable reference.
-        if (CaptureSet2.size() == AnalysisData2.size())
-            std::copy(CaptureSet2.begin(), CaptureSet2.end(), AnalysisData2.begin());
+        if (Capture().CaptureSet2.size() == AnalysisData2.size())
+            std::copy(Capture().CaptureSet2.begin(), Capture().CaptureSet2.end(), AnalysisData2.begin());
         else
             AnalysisData2.clear();
     }
-    CaptureSetReady.store(false, std::memory_order_release);
-    CaptureTaken.store(true, std::memory_order_release);
-    WorkerSmoothOctaves.store(SmoothOctaves.load());
+    Capture().CaptureSetReady.store(false, std::memory_order_release);
+    Capture().CaptureTaken.store(true, std::memory_order_release);
+    Analysis().WorkerSmoothOctaves.store(SmoothOctaves.load());
 
-    if (!Devices().Is96kMic.load() && !ChannelCheckPending.load() && !ChannelsDiffer.load() &&
-        !SoundPanelAdviceShown.load()) {
+    if (!Devices().Is96kMic.load() && !Capture().ChannelCheckPending.load() &&
+        !Capture().ChannelsDiffer.load() && !SoundPanelAdviceShown.load()) {
         SoundPanelAdviceShown.store(true);
         if (Links().ShowSoundPanelAdvice) Links().ShowSoundPanelAdvice();
     }
