@@ -1,6 +1,7 @@
 #include "mainwindow/PageControls.h"
 
 #include "curves/AverageCurveFeature.h"
+#include "mainwindow/ChartAxisControls.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/MeterControls.h"
@@ -590,7 +591,41 @@ void TPageControls::BuildReverb() {
             });
     connect(chRT60_, &KChartView::MouseLeave, this, [this] { ReleaseSlopeHint(); });
     chRT60_->SetOnAfterDraw([this](QPainter& p) { DrawSlope(p); });
+
+    // The start of the ETC and LogIR views, in the row of the time-span buttons at the axis's other end.
+    auto etcButton = [this](const char* name, const char* text, const char* tip, bool later) {
+        auto* b = new QToolButton(chRT60_);
+        b->setObjectName(name);
+        b->setText(QString::fromUtf8(text));
+        b->setFixedSize(18, 18);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setToolTip(tip);
+        connect(b, &QToolButton::clicked, this, [this, later] { sbETCLeftClick(later); });
+        return b;
+    };
+    sbETCLeft = etcButton("sbETCLeft", "\u25C0", "start 10 ms earlier", false);
+    sbETCRight = etcButton("sbETCRight", "\u25B6", "start 10 ms later", true);
+    connect(chRT60_, &KChartView::ChartRectChanged, this, [this](const QRect& r) { PlaceEtcButtons(r); });
+    PlaceEtcButtons(chRT60_->ChartRect());
     rgEtcRT60Click();
+}
+
+void TPageControls::PlaceEtcButtons(const QRect& plot) {
+    // Same row and size as the time-span buttons at the right end of the axis.
+    const int y = plot.bottom() - 18 - 2;
+    sbETCLeft->move(plot.left() + 2, y);
+    sbETCRight->move(plot.left() + 4 + 18, y);
+    sbETCLeft->raise();
+    sbETCRight->raise();
+}
+
+void TPageControls::sbETCLeftClick(bool later) {
+    ChartAxis& bottom = chRT60_->BottomAxis();
+    const auto a = StepEtcMinimum({bottom.Minimum(), bottom.Maximum(), bottom.Increment()}, later);
+    if (!a) return;
+    bottom.SetMinimum(a->min);
+    bottom.SetIncrement(a->increment);
+    chRT60_->update();
 }
 
 void TPageControls::rgEtcRT60Click() {
@@ -599,6 +634,11 @@ void TPageControls::rgEtcRT60Click() {
                                                                     : 0;
     cbFullBW->setVisible(view != 0);
     if (lbETCSmooth != nullptr) lbETCSmooth->setVisible(view == 1);
+    // The start moves only in the ETC and LogIR views; the decay always starts at 0.
+    if (sbETCLeft != nullptr) {
+        sbETCLeft->setVisible(view != 0);
+        sbETCRight->setVisible(view != 0);
+    }
     if (cboxSmoothETC_ != nullptr) cboxSmoothETC_->setVisible(view == 1);
     if (view == 0 && chRT60_ != nullptr) {
         ChartAxis& bottom = chRT60_->BottomAxis();

@@ -103,6 +103,9 @@ public:
     void pRt60OctClick();
     void btnOctClick(bool up);
     void chRT60MouseDown(Qt::MouseButton button, int x, int y);
+    // The ETC and LogIR views' start time: 10 ms earlier (sbETCLeft) or later (sbETCRight).
+    QToolButton *sbETCLeft = nullptr, *sbETCRight = nullptr;
+    void sbETCLeftClick(bool later);
     // The band's edges into the captions and the values the pass reads.
     void ShowBand();
 
@@ -127,6 +130,7 @@ private:
     void WriteAutoWindowing();
     void WindowToSnapshot();
     void DrawSlope(QPainter& p);
+    void PlaceEtcButtons(const QRect& plot);
 
 public:
     // The live view update releases the slope readout (the next curve replaces the one it was read from).

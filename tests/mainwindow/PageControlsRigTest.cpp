@@ -364,6 +364,40 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
     EXPECT_FALSE(pc_->SlopeHint->isVisible());
 }
 
+TEST_F(PageControlsRig, EtcStartButtonsMoveTheViewsStartOnlyInEtcAndLogIR) {
+    Open();
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));
+    auto* rt = form_->RT60().chRT60;
+    Tick(form_->RT60().rbRT60);
+    EXPECT_FALSE(pc_->sbETCLeft->isVisible());
+    EXPECT_FALSE(pc_->sbETCRight->isVisible());
+    Tick(form_->RT60().rbLogIR);
+    ASSERT_TRUE(pc_->sbETCRight->isVisible());
+    rt->BottomAxis().SetMinMax(0, 300);
+    // {button, clicks, start after, increment after}; the last row runs into the end of the axis.
+    struct Step {
+        QToolButton* button;
+        int clicks;
+        double min, increment;
+    };
+    const Step steps[] = {{pc_->sbETCRight, 2, 20, 50},
+                          {pc_->sbETCLeft, 3, 0, 50}, // held at 0
+                          {pc_->sbETCRight, 29, 290, 2},
+                          {pc_->sbETCRight, 1, 290, 2}};
+    for (const Step& st : steps) {
+        for (int i = 0; i < st.clicks; ++i) QTest::mouseClick(st.button, Qt::LeftButton);
+        EXPECT_DOUBLE_EQ(rt->BottomAxis().Minimum(), st.min) << st.button->objectName().toStdString();
+        EXPECT_DOUBLE_EQ(rt->BottomAxis().Increment(), st.increment);
+        EXPECT_DOUBLE_EQ(rt->BottomAxis().Maximum(), 300.0);
+    }
+    // Same row as the time-span buttons.
+    EXPECT_EQ(pc_->sbETCLeft->y(), form_->findChild<QToolButton*>("sbRT60Lt")->y());
+    // The decay view starts at 0 again and hides the buttons.
+    Tick(form_->RT60().rbRT60);
+    EXPECT_DOUBLE_EQ(rt->BottomAxis().Minimum(), 0.0);
+    EXPECT_FALSE(pc_->sbETCLeft->isVisible());
+}
+
 TEST_F(PageControlsRig, BandBarsSetTheBandThePassUses) {
     Open();
     form_->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));

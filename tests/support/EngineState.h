@@ -82,7 +82,6 @@ inline void ResetEngineState() {
     PhotosyncEnabled.store(false);
     TriggerMode.store(0);
     TriggerLevel.store(0.0);
-    SkipCaptures.store(0);
     UseHP10.store(false);
     NoDCFilter.store(false);
     DebugMode.store(false);
