@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -117,6 +118,12 @@ public:
     void DrawBDReferenceLine(QPainter& p);
     // The bass impulse response of the latest bass-decay result into chIRBD.
     void ShowBassImpulse();
+    // chIRBD's time buttons: its start earlier/later (SpeedButton1/2), its end earlier/later
+    // (SpeedButton3/4), with the steps of the impulse-response chart's buttons, kept within the
+    // response the bass-decay pass delivers.
+    QToolButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr,
+                *SpeedButton4 = nullptr;
+    IrAxisBounds BassIRBounds{-20.0, 300.0};
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -138,6 +145,11 @@ public:
 
 private:
     void KeepBassResponseOnChart(const BassDecayResult& r);
+    void DrawBassImpulse();
+    void BassTimeButton(IrTimeButton which, int step, bool press);
+
+    std::shared_ptr<const BassDecayResult> bassLast_;
+    int bassStep_ = 1;
 
     TEasyAnalyzerForm& form_;
     KChartView *chIR_ = nullptr, *chRT60_ = nullptr, *chBassResponse_ = nullptr, *chIRBD_ = nullptr;

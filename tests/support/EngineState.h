@@ -39,12 +39,11 @@
 namespace kel::test {
 
 // The microphone, device, gain and calibration state at the program's start, as far as the session
-// does not own it: the hooks, the USB source, the mixer, the calibration and the rate.
+// does not own it: the hooks, the USB source, the calibration and the rate.
 inline void ResetMicState() {
     SetUsbDeviceSource([] { return UsbDeviceList{}; });
     SetDeviceUiHooks({});
     SetCalibrationHooks({});
-    SetMixerAccess(nullptr);
     ResetMicCalibration();
     PublishSampleRate(48000);
 }
