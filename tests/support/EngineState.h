@@ -19,10 +19,9 @@
 #include "engine/devices/CalStation.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceUi.h"
-#include "engine/devices/DriverAccessories.h"
 #include "engine/devices/InputGain.h"
 #include "engine/devices/MicCalibration.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -103,7 +102,6 @@ inline void ResetEngineState() {
     MeasMode.store(0);
     PeakSearchMode.store(0);
     PhotosyncActive.store(false);
-    PhotosyncEnabled.store(false);
     ChannelsDiffer.store(true);
     InScale.store(1000000.0 / 32768.0 / 32768.0);
     InScale2.store(1000000.0 / 32768.0 / 32768.0);
@@ -160,14 +158,6 @@ inline void ResetEngineState() {
     WorkerSmoothOctaves.store(0.0);
 
     // The output.
-    PlayLevelGain.store(1.0);
-    Tone55On.store(false);
-    InvertPlayLevel.store(false);
-    SweepFullBand.store(true);
-    ComprState.store(0);
-    PowerSweepOn.store(false);
-    PSTFormShown.store(false);
-    PSTFunction.store(0);
     ToneSetActive.store(false);
     ToneSetPlay.store(false);
 }

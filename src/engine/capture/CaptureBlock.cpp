@@ -6,8 +6,8 @@
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/CalStation.h"
 #include "engine/devices/DeviceDetection.h"
-#include "engine/devices/DriverAccessories.h"
 #include "engine/devices/InputGain.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/streaming/WaveStreaming.h"
 
@@ -196,7 +196,7 @@ void AutomaticGainStep(int blockPeak, bool plus20) {
 void UpdatePhotosyncActiveFor(int measMode) {
     if (IsClosing()) return;
     const bool active = Is96kMic.load() && measMode == 2 && FRStimulus.load() == 1 &&
-                        PhotosyncEnabled.load() && WaterfallType.load() == 0 && !FRNoise.load() &&
+                        Playback().PhotosyncEnabled.load() && WaterfallType.load() == 0 && !FRNoise.load() &&
                         WindowMode.load() != 0;
     PhotosyncActive.store(active);
 }
