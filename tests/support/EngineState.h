@@ -41,10 +41,9 @@ namespace kel::test {
 inline void ResetMicState() {
     SetUsbDeviceSource([] { return UsbDeviceList{}; });
     SetDeviceUiHooks({});
-    SetCalibrationHooks({});
     DeviceUi() = DeviceUiState{};
     SetMixerAccess(nullptr);
-    ResetMicCalibration();
+    RateIndex.store(-1); // no rate class yet: the first CheckDeviceRateChange builds everything
     PublishSampleRate(48000);
     MicPresent.store(false);
     Is96kMic.store(false);

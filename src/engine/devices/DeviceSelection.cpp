@@ -57,7 +57,7 @@ int FindMicCaptureDevice(const std::vector<std::string>& names) {
 
 std::string MainCaptionText(bool present, bool is96k, bool paused) {
     std::string text = !present ? "--- Kelvora NOT found! ---" : is96k ? " Kelvora40k " : "Kelvora v2 ";
-    if (present) text += " S/N: " + MicSerial;
+    if (present) text += " S/N: " + Calibration().MicSerial;
     if (present && paused && PlayEnabled.load())
         text += " (paused)";
     else if (present && SoundcardPlaying.load())
