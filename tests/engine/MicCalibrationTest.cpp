@@ -165,7 +165,7 @@ TEST_F(MicCalibrationTest, AFailedLoadLeavesTheCalibrationInForce) {
     CheckDeviceRateChange();
     const auto points = Calibration().MicCalData.load();
     const auto corr = Calibration().MicCorr.load();
-    const double scale = InScale.load();
+    const double scale = Devices().InScale.load();
     ASSERT_TRUE(corr);
     ASSERT_NEAR(Calibration().SensAmplitude.load(), std::pow(10.0, -3.2 / 20.0), 1e-12);
 
@@ -183,7 +183,7 @@ TEST_F(MicCalibrationTest, AFailedLoadLeavesTheCalibrationInForce) {
         EXPECT_EQ(Calibration().MicSerial, "");
         CheckDeviceRateChange(); // nothing changed, nothing rebuilt
         EXPECT_EQ(Calibration().MicCorr.load(), corr);
-        EXPECT_EQ(InScale.load(), scale);
+        EXPECT_EQ(Devices().InScale.load(), scale);
     }
     EXPECT_EQ(host.messages().size(), bad.size());
 
@@ -275,7 +275,7 @@ TEST_F(MicCalibrationTest, EighteenDecibelRuleFollowsTheRate) {
     ASSERT_TRUE(LoadMicCalFile(Good("flat.kvm"), false));
     CheckDeviceRateChange();
     EXPECT_NEAR(Calibration().SensFactor.load(), -3.2, 1e-12);
-    const double scale48 = InScale.load();
+    const double scale48 = Devices().InScale.load();
 
     PublishSampleRate(96000);
     CheckDeviceRateChange();
@@ -288,7 +288,7 @@ TEST_F(MicCalibrationTest, EighteenDecibelRuleFollowsTheRate) {
     PublishSampleRate(48000);
     CheckDeviceRateChange();
     EXPECT_NEAR(Calibration().SensFactor.load(), -3.2, 1e-12);
-    EXPECT_NEAR(InScale.load(), scale48, std::abs(scale48) * 1e-12);
+    EXPECT_NEAR(Devices().InScale.load(), scale48, std::abs(scale48) * 1e-12);
 }
 
 TEST_F(MicCalibrationTest, CorrectionIsNormalisedAtTheReferenceBin) {

@@ -2,7 +2,7 @@
 
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
-#include "engine/devices/CalStation.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/PlayState.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/stimuli/Generator.h"
@@ -48,7 +48,7 @@ protected:
         Playback().PSTFormShown = false;
         Playback().PSTFunction = 0;
         Playback().PSTHigh = false;
-        CalStationVisible = false;
+        Devices().CalStationVisible = false;
         ToneSetActive = false;
         ToneSetPlay = false;
         ToneSetLoaded = false;
@@ -179,7 +179,7 @@ TEST_F(OutputBlockTest, SilenceWhenNothingIsToBePlayed) {
     // The calibration station before its sweep is built: silence, not the buffer's old content.
     ToneSetActive = false;
     MeasMode = 2;
-    CalStationVisible = true;
+    Devices().CalStationVisible = true;
     SweepStimulusAlt.store(Array(DataArray(1000, 0.5)));
     words.assign(OutBufferPairs, 0x12345678u);
     for (int v : Fill()) ASSERT_EQ(v, 0);
