@@ -7,6 +7,7 @@
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/InputGain.h"
 #include "engine/session/AudioChain.h"
+#include "engine/session/DeviceChange.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/RateSetup.h"
