@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, SixPagesInOrderWithTheirCharts) {
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(0))->isAncestorOf(form->FResp().chFResp));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(0))->isAncestorOf(form->FResp().chIR));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(1))->isAncestorOf(form->Spl().chSpectrum));
-    EXPECT_TRUE(form->PageWidget(static_cast<Page>(2))->isAncestorOf(form->Scope().chScope));
+    EXPECT_TRUE(form->PageWidget(static_cast<Page>(2))->isAncestorOf(form->Chart(ChartRole::Scope)));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(3))->isAncestorOf(form->Disto().chDist));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(4))->isAncestorOf(form->RT60().chRT60));
     for (KChartView* c : {form->Chart(ChartRole::BassDecay), form->Chart(ChartRole::BassImpulse),
@@ -359,7 +359,7 @@ TEST_F(MainWindowTest, SettingsWrittenOnChangeOnlyAfterTheFirstShow) {
 TEST_F(MainWindowTest, PageChangePublishesTheCaptureGroupAndMenus) {
     auto form = MakeForm();
     form->FormShow();
-    form->Scope().chScope->BottomAxis().SetMinMax(-2, 50);
+    form->Chart(ChartRole::Scope)->BottomAxis().SetMinMax(-2, 50);
     form->ShowPage(Page::Scope);
     EXPECT_EQ(MeasMode.load(), 1);
     EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 2976); // 1.2 x 50 ms at 48000 Hz + 96
