@@ -433,7 +433,7 @@ void TEasyAnalyzerForm::rgFFTRTAClick() {
     spl_->cbSmoothSA->setEnabled(fft);
     // The pass computes the FFT spectrum (smoothed when a width is chosen) or, without it, the band
     // levels of the analyser.
-    SpectrumSmoothingOn.store(fft);
+    Analysis().SpectrumSmoothingOn.store(fft);
     spl_->chSpectrum->LeftAxis().SetTitle(Devices().UseVoltScale.load()
                                               ? QString::fromStdString(VertUnitsText)
                                           : fft ? QStringLiteral("[dBSPL, 1.47Hz BW]")

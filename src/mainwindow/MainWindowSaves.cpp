@@ -92,12 +92,16 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         // The band as the page's limit labels show it; a full-band curve names the audio band (the band
         // labels then belong to the hidden band panel, not to this curve).
         const TPageControls* pc = f->PageControls;
-        if (!EtcFullBand.load() && pc != nullptr && pc->lbLFLimit != nullptr && pc->lbHFLimit != nullptr) {
+        if (!Analysis().EtcFullBand.load() && pc != nullptr && pc->lbLFLimit != nullptr &&
+            pc->lbHFLimit != nullptr) {
             s.EtcLowText = pc->lbLFLimit->text().toStdString();
             s.EtcHighText = pc->lbHFLimit->text().toStdString();
         } else {
-            s.EtcLowText = BandHzText(EtcFullBand.load() ? 20.0 : BandLowFreq.load()).toStdString();
-            s.EtcHighText = BandHzText(EtcFullBand.load() ? 20000.0 : BandHighFreq.load()).toStdString();
+            s.EtcLowText = BandHzText(Analysis().EtcFullBand.load() ? 20.0 : Analysis().BandLowFreq.load())
+                               .toStdString();
+            s.EtcHighText =
+                BandHzText(Analysis().EtcFullBand.load() ? 20000.0 : Analysis().BandHighFreq.load())
+                    .toStdString();
         }
         return s;
     };
