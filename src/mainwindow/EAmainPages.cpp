@@ -267,26 +267,8 @@ void TEasyAnalyzerForm::ShowPage(Page p, PageChangeSender sender) {
     PageControl1Change(sender);
 }
 
-KChartView* TEasyAnalyzerForm::Chart(ChartId id) const {
-    switch (id) {
-    case ChartId::Spectrum:
-        return spl_->chSpectrum;
-    case ChartId::Scope:
-        return Chart(ChartRole::Scope);
-    case ChartId::FResp:
-        return fresp_->chFResp;
-    case ChartId::Dist:
-        return disto_->chDist;
-    case ChartId::RT60:
-        return rt60_->chRT60;
-    case ChartId::BassMode:
-        return Chart(ChartRole::BassDecay);
-    }
-    return spl_->chSpectrum;
-}
-
 KChartView* TEasyAnalyzerForm::ActiveChart() const {
-    return Chart(ActiveChartOfMode(MeasMode.load()));
+    return PageOf(PageOfMeasMode(MeasMode.load())).MainChart();
 }
 
 void TEasyAnalyzerForm::applyPageMenus(Page p) {
@@ -328,7 +310,7 @@ void TEasyAnalyzerForm::PublishPageCapture(const PageCaptureSettings& s) {
     if (s.freeRunCapture) FreeRunCapture = *s.freeRunCapture;
     SyncCapture = s.syncCapture;
     if (s.levelStepPosition) LevelStepPosition = *s.levelStepPosition;
-    SkipCaptures.store(s.skipCaptures);
+    Capture().SkipCaptures.store(s.skipCaptures);
     CaptureConfig c = CurrentCaptureConfig();
     c.MeasMode = s.measMode;
     c.CaptureLength = s.captureLength;
@@ -438,7 +420,7 @@ void TEasyAnalyzerForm::rgFFTRTAClick() {
                                               ? QString::fromStdString(VertUnitsText)
                                           : fft ? QStringLiteral("[dBSPL, 1.47Hz BW]")
                                                 : QStringLiteral("[dBSPL, 1/6 oct BW]"));
-    SkipCaptures.store(3);
+    Capture().SkipCaptures.store(3);
     setFocus();
     if (!IsPaused.load()) {
         QPalette pal = strip_.pSourcePrompt->palette();

@@ -79,7 +79,6 @@ inline void ResetEngineState() {
     PhotosyncActive.store(false);
     TriggerMode.store(0);
     TriggerLevel.store(0.0);
-    SkipCaptures.store(0);
     UseHP10.store(false);
     NoDCFilter.store(false);
     DebugMode.store(false);

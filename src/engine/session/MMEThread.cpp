@@ -4,6 +4,7 @@
 #include "engine/Clock.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/PlayState.h"
+#include "engine/session/EngineSettings.h"
 #include "engine/streaming/WaveStreaming.h"
 
 #include <cerrno>
@@ -19,8 +20,10 @@ namespace {
 constexpr WaveResult RequeueException = 4832;
 constexpr std::chrono::milliseconds StoppedSleep(50);
 // The longest wait for a done callback while the streams run. Buffers return every 28 to 57 ms, and
-// each return posts, so this only bounds the retry of a playback entry that could not be queued.
-constexpr std::chrono::milliseconds IdleWait(20);
+// each return posts, so this only bounds the retry of a playback entry that could not be queued. It is
+// longer than the gap between two returns at either rate, so that a running stream never wakes the
+// thread for nothing.
+constexpr std::chrono::milliseconds IdleWait(60);
 
 double NowDays() {
     using Days = std::chrono::duration<double, std::ratio<86400>>;
@@ -187,7 +190,7 @@ bool RequeueInputBuffer(WaveBuffer* header) {
     if (auto tap = CapturedBlockTap.load(std::memory_order_acquire))
         tap(BlockTapContext.load(std::memory_order_acquire), buffer, i);
     try {
-        Capture().ProcessCaptureBlock(buffer);
+        Capture().ProcessCaptureBlock(buffer, CurrentCaptureSettings());
     } catch (...) {
         // The buffer still goes back to the stream, or capture would run dry.
     }
