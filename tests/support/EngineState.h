@@ -38,11 +38,10 @@
 namespace kel::test {
 
 // The microphone, device, gain and calibration state at the program's start, as far as the session
-// does not own it: the hooks, the USB source, the mixer, the rate class and the rate.
+// does not own it: the hooks, the USB source, the rate class and the rate.
 inline void ResetMicState() {
     SetUsbDeviceSource([] { return UsbDeviceList{}; });
     SetDeviceUiHooks({});
-    SetMixerAccess(nullptr);
     RateIndex.store(-1); // no rate class yet: the first CheckDeviceRateChange builds everything
     PublishSampleRate(48000);
 }
