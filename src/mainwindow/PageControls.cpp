@@ -23,6 +23,7 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "io/IniFile.h"
+#include "platform/qt/SystemServices.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
@@ -106,6 +107,7 @@ TPageControls::TPageControls(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     BuildMeter();
     BuildReverb();
     BuildBass();
+    BuildDistortion();
 }
 
 // --- impulse-response window ------------------------------------------------------------------------------
@@ -396,6 +398,12 @@ void TPageControls::BuildMeter() {
     btnMinMaxReset->setObjectName("btnMinMaxReset");
     col->insertWidget(at++, btnMinMaxReset);
 
+    VISTA = new QPushButton("sound panel", spl);
+    VISTA->setObjectName("VISTA");
+    VISTA->setToolTip("the system's recording settings (input devices and their levels)");
+    col->insertWidget(at++, VISTA);
+    connect(VISTA, &QPushButton::clicked, this, [this] { VISTAClick(); });
+
     connect(rgDamping, &QButtonGroup::idClicked, this, [this](int id) { rgDampingClick(id); });
     connect(rgWeighting, &QButtonGroup::idClicked, this, [this](int id) { rgWeightingClick(id); });
     connect(rgIntegrate, &QButtonGroup::idClicked, this, [this](int id) { rgIntegrateClick(id); });
@@ -428,6 +436,11 @@ void TPageControls::rgFRStimClick() {
         power->setVisible(stimulus == 1 && form_.CurrentPage() == Page::FResp);
     form_.PageControl1Change(PageChangeSender::Control);
     form_.UpdateSourcePrompt();
+}
+
+void TPageControls::VISTAClick() {
+    OpenRecordingControlPanel();
+    form_.setFocus();
 }
 
 void TPageControls::rgDampingClick(int item) {
@@ -742,6 +755,18 @@ void TPageControls::DrawSlope(QPainter& p) {
     p.setPen(QPen(Qt::red, 2));
     p.drawLine(from, QPointF(slopeEnd_));
     p.restore();
+}
+
+// --- distortion ---
+
+void TPageControls::BuildDistortion() {
+    auto* sweep = form_.findChild<QWidget*>("cbSweepLength");
+    QBoxLayout* col = HoldingLayout(sweep);
+    if (col == nullptr) return;
+    cbTemme = new QCheckBox("correct for response", sweep->parentWidget());
+    cbTemme->setObjectName("cbTemme");
+    // Its click does nothing: the distortion traces are shown as measured.
+    col->insertWidget(col->indexOf(sweep) + 1, cbTemme);
 }
 
 // --- bass decay --------------------------------------------------------------------------------------------

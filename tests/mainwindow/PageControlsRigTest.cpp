@@ -21,6 +21,7 @@
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "support/EngineState.h"
+#include "support/RecordingReporter.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
 
@@ -403,6 +404,54 @@ TEST_F(PageControlsRig, EtcStartButtonsMoveTheViewsStartOnlyInEtcAndLogIR) {
     Tick(form_->RT60().rbRT60);
     EXPECT_DOUBLE_EQ(rt->BottomAxis().Minimum(), 0.0);
     EXPECT_FALSE(pc_->sbETCLeft->isVisible());
+}
+
+TEST_F(PageControlsRig, DistortionAutoscaleKeepsFundamentalAndHarmonicsOnTheChart) {
+    Open();
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::Disto));
+    KChartView* c = form_->Disto().chDist;
+    ASSERT_TRUE(form_->Disto().cbAutHD->isChecked());
+    // A short span the user chose: placed by the fundamental alone it would hold none of the harmonics.
+    c->LeftAxis().SetMinMax(72, 96);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(FreshResult<DistortionResult>());
+    auto peak = [&](SeriesRole role) {
+        double p = -1e9;
+        for (std::size_t i = 0; i < form_->Series(role)->Count(); ++i)
+            p = std::max(p, form_->Series(role)->YValue(i));
+        return p;
+    };
+    const ChartAxis& left = c->LeftAxis();
+    EXPECT_LE(peak(SeriesRole::Fundamental), left.Maximum());
+    const double step = (left.Maximum() - left.Minimum()) / 12.0;
+    for (SeriesRole role : {SeriesRole::HD2, SeriesRole::THD})
+        EXPECT_GE(peak(role), left.Minimum() + 2.0 * step - 0.5) << left.Minimum() << ".." << left.Maximum();
+}
+
+TEST_F(PageControlsRig, SoundPanelButtonAndCorrectForResponseBox) {
+    Open();
+    // Without the volume control installed the button says what to install (and starts nothing).
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::SPL));
+    ASSERT_TRUE(pc_->VISTA->isVisible());
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", dir_.c_str(), 1); // a folder without programs
+    {
+        test::RecordingReporter reporter;
+        QTest::mouseClick(pc_->VISTA, Qt::LeftButton);
+        ASSERT_EQ(reporter.messages.size(), 1u);
+        EXPECT_NE(reporter.messages[0].find("\"pavucontrol\" is not installed"), std::string::npos);
+    }
+    ::setenv("PATH", oldPath.c_str(), 1);
+
+    // "correct for response" is offered on the distortion page; its click changes nothing.
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::Disto));
+    ASSERT_TRUE(pc_->cbTemme->isVisible());
+    EXPECT_EQ(pc_->cbTemme->text(), "correct for response");
+    const double smoothing = SmoothOctaves.load();
+    Tick(pc_->cbTemme);
+    EXPECT_TRUE(pc_->cbTemme->isChecked());
+    EXPECT_EQ(form_->CurrentPage(), Page::Disto);
+    EXPECT_EQ(SmoothOctaves.load(), smoothing);
+    ASSERT_TRUE(FreshResult<DistortionResult>()) << "the measurement goes on as before";
 }
 
 TEST_F(PageControlsRig, BandBarsSetTheBandThePassUses) {
