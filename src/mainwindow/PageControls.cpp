@@ -582,7 +582,11 @@ void TPageControls::BuildReverb() {
     connect(btnOctDown, &QToolButton::clicked, this, [this] { btnOctClick(false); });
     connect(cbFullBW, &QCheckBox::clicked, this, [this] { cbFullBWClick(); });
     for (QRadioButton* r : {rbRT60_, rbETC_, rbLogIR_})
-        if (r != nullptr) connect(r, &QRadioButton::clicked, this, [this] { rgEtcRT60Click(); });
+        // Also when the view is set without a click (settings, the picture mode).
+        if (r != nullptr)
+            connect(r, &QRadioButton::toggled, this, [this](bool on) {
+                if (on) rgEtcRT60Click();
+            });
     if (cboxSmoothETC_ != nullptr)
         connect(cboxSmoothETC_, &QComboBox::activated, this, [this](int i) { cboxSmoothETCChange(i); });
     if (rgSTI_ != nullptr) {

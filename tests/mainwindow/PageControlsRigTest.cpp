@@ -400,8 +400,8 @@ TEST_F(PageControlsRig, EtcStartButtonsMoveTheViewsStartOnlyInEtcAndLogIR) {
     }
     // Same row as the time-span buttons.
     EXPECT_EQ(pc_->sbETCLeft->y(), form_->findChild<QToolButton*>("sbRT60Lt")->y());
-    // The decay view starts at 0 again and hides the buttons.
-    Tick(form_->RT60().rbRT60);
+    // The decay view starts at 0 again and hides the buttons, also when it is set without a click.
+    form_->RT60().rbRT60->setChecked(true);
     EXPECT_DOUBLE_EQ(rt->BottomAxis().Minimum(), 0.0);
     EXPECT_FALSE(pc_->sbETCLeft->isVisible());
 }
