@@ -15,7 +15,7 @@
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
-#include "engine/devices/DriverAccessories.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -310,7 +310,7 @@ void TEasyAnalyzerForm::ReadViewSections() {
     GetPublicDataFolder(folder);
     const FirstShowSettings s = ReadFirstShowSettings(r, folder, Devices().Is96kMic.load());
     prefs_.PhotosyncEnabledSetting = s.usePhotoSync;
-    PhotosyncEnabled.store(prefs_.PhotosyncEnabledSetting);
+    Playback().PhotosyncEnabled.store(prefs_.PhotosyncEnabledSetting);
     // Values the program could not take as stored are written back as it took them, and a damaged
     // file is replaced by a clean one, so the file never disagrees with the controls.
     RepairSettingsFile(ini, FirstShowRepairs(doc, s, views));
@@ -351,7 +351,7 @@ SavedViewSettings TEasyAnalyzerForm::CurrentViewSettings() const {
     s.views[2] = view(disto_->chDist, disto_->cbSmoothHD, disto_->cbAutHD);
     s.winEdge = prefs_.WinEdge;
     s.is96kMic = Devices().Is96kMic.load();
-    s.photosyncEnabled = PhotosyncEnabled.load();
+    s.photosyncEnabled = Playback().PhotosyncEnabled.load();
     return s;
 }
 

@@ -163,7 +163,7 @@ void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& 
         r.SpectrumSmoothed = f.Smoothed;
         // The spectrum carries no microphone correction of its own: the compensation curve is added per
         // point, interpolated on a logarithmic frequency scale (held flat beyond its ends).
-        const auto cal = CalAxisCurve.load();
+        const auto cal = Calibration().CalAxisCurve.load();
         if (cal && cal->Freqs.size() >= 2 && cal->Freqs.size() == cal->DB.size()) {
             const bool bins = !r.SpectrumSmoothed;
             const std::size_t n =

@@ -191,7 +191,7 @@ TEST_F(DeviceSelectionTest, RememberedPlaybackDeviceElseTheFirst) {
 }
 
 TEST_F(DeviceSelectionTest, CaptionTexts) {
-    MicSerial = "1234567";
+    Calibration().MicSerial = "1234567";
     struct Case {
         bool present, is96, paused, playEnabled, playing, station;
         const char* caption;

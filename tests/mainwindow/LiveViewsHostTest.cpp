@@ -33,7 +33,7 @@ TEST(LiveViewsHost, ViewsTheResultOfThePass) {
     spectrum->LiveResultB.assign(200, 1e-4);
     spectrum->DispPower = {1.0, 2.0};
     store.Publish(spectrum);
-    CalAxisCurve.store(std::make_shared<const CalCurve>(CalCurve{{100.0, 1000.0}, {0.0, 6.0}}));
+    Calibration().CalAxisCurve.store(std::make_shared<const CalCurve>(CalCurve{{100.0, 1000.0}, {0.0, 6.0}}));
     TEnginePassResults res;
     ViewOfResult(store.Last(), res);
     const TLivePassResults& r = res.R;
@@ -48,7 +48,7 @@ TEST(LiveViewsHost, ViewsTheResultOfThePass) {
     EXPECT_DOUBLE_EQ(r.SpecCorrDB[0], 0.0);                    // below the curve: its first value
     EXPECT_NEAR(r.SpecCorrDB[3], 6.0 * std::log10(3.0), 1e-9); // 300 Hz, on a log scale
     EXPECT_DOUBLE_EQ(r.SpecCorrDB[50], 6.0);                   // beyond: its last value
-    CalAxisCurve.store(nullptr);
+    Calibration().CalAxisCurve.store(nullptr);
     ViewOfResult(store.Last(), res);
     EXPECT_TRUE(res.R.SpecCorrDB.empty());
 

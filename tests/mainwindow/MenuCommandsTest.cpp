@@ -4,7 +4,7 @@
 
 #include "engine/DebugSwitches.h"
 #include "engine/devices/DeviceSelection.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -76,7 +76,7 @@ protected:
         RawHeaderMode.store(false);
         PSDeconvDebug.store(false);
         DebugMode.store(false);
-        InvertPlayLevel.store(false);
+        Playback().InvertPlayLevel.store(false);
         InvertCapture = false;
         FMSplitFactor = FMLowpassFactor = 5.0;
         LiveSnapshot.IRShift = 1;
@@ -240,7 +240,7 @@ TEST_F(MenuCommandsTest, PolaritySwitchesAndSoundTools) {
     EXPECT_FALSE(InvertCapture);
     form->Menus().InvertPlayLevel1->setEnabled(true);
     form->Menus().InvertPlayLevel1->trigger();
-    EXPECT_TRUE(InvertPlayLevel.load());
+    EXPECT_TRUE(Playback().InvertPlayLevel.load());
 
     const int resets = form->ResetCount();
     form->Menus().AudioSettings1->trigger();

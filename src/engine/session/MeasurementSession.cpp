@@ -1,5 +1,7 @@
 #include "engine/session/MeasurementSession.h"
 
+#include "engine/session/CalibrationSteps.h"
+
 #include <atomic>
 
 namespace kel {
@@ -11,6 +13,7 @@ std::atomic<MeasurementSession*> current{nullptr};
 } // namespace
 
 MeasurementSession::MeasurementSession() : previous_(current.load()) {
+    InstallCalibrationSteps(calibration);
     current.store(this);
 }
 
