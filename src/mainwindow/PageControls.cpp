@@ -396,12 +396,15 @@ void TPageControls::BuildMeter() {
     col->insertWidget(at++, lbSELTime);
     btnMinMaxReset = new QPushButton("reset", spl);
     btnMinMaxReset->setObjectName("btnMinMaxReset");
-    col->insertWidget(at++, btnMinMaxReset);
 
     VISTA = new QPushButton("sound panel", spl);
     VISTA->setObjectName("VISTA");
     VISTA->setToolTip("the system's recording settings (input devices and their levels)");
-    col->insertWidget(at++, VISTA);
+    // Side by side: the column is already tall on a small window.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnMinMaxReset);
+    buttons->addWidget(VISTA);
+    col->insertLayout(at++, buttons);
     connect(VISTA, &QPushButton::clicked, this, [this] { VISTAClick(); });
 
     connect(rgDamping, &QButtonGroup::idClicked, this, [this](int id) { rgDampingClick(id); });
