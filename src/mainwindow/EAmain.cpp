@@ -15,7 +15,7 @@
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
-#include "engine/devices/DriverAccessories.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -107,7 +107,9 @@ void BuildLogFreqs700() {
 // worker becomes idle again, the watchdog hears of data). Drawing the results follows with the live
 // views.
 struct TEasyAnalyzerForm::PassSink final : ViewSink {
-    void passFinished() override { BeginLiveViewUpdate(IsPaused.load()); }
+    explicit PassSink(const MainLifeCycle& life) : life_(life) {}
+    void passFinished() override { BeginLiveViewUpdate(life_.IsPaused.load()); }
+    const MainLifeCycle& life_;
     void resetDeadman() override { DeadmanTicks.store(0); }
 };
 
@@ -172,7 +174,7 @@ void TEasyAnalyzerForm::FormCreate() {
     InstallMenuCommands(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
-        strip_.pAcq->setVisible(!IsPaused.load() && !strip_.pAcq->isVisible());
+        strip_.pAcq->setVisible(!life_.IsPaused.load() && !strip_.pAcq->isVisible());
     });
     resize(722, 584);
     setMinimumSize(722, 584);
@@ -257,7 +259,7 @@ void TEasyAnalyzerForm::FormShow() {
     DesignEnvelopeSmoother();
 
     if (!ini.empty()) ReadViewSections();
-    SettingsNotLoaded.store(false);
+    life_.SettingsNotLoaded.store(false);
     Devices().PlayEnabled.store(false);
 
     UpdateMainCaption();
@@ -330,7 +332,7 @@ void TEasyAnalyzerForm::ReadViewSections() {
     GetPublicDataFolder(folder);
     const FirstShowSettings s = ReadFirstShowSettings(r, folder, Devices().Is96kMic.load());
     prefs_.PhotosyncEnabledSetting = s.usePhotoSync;
-    PhotosyncEnabled.store(prefs_.PhotosyncEnabledSetting);
+    Playback().PhotosyncEnabled.store(prefs_.PhotosyncEnabledSetting);
     // Values the program could not take as stored are written back as it took them, and a damaged
     // file is replaced by a clean one, so the file never disagrees with the controls.
     RepairSettingsFile(ini, FirstShowRepairs(doc, s, views));
@@ -361,7 +363,7 @@ SavedViewSettings TEasyAnalyzerForm::CurrentViewSettings() const {
     s.whiteBackground = menus_.WhiteBackgroundforFR1->isChecked();
     s.showCurveAngles = prefs_.ShowCurveAngles;
     s.userID = prefs_.UserIDText;
-    s.settingsNotLoaded = SettingsNotLoaded.load();
+    s.settingsNotLoaded = life_.SettingsNotLoaded.load();
     auto view = [](KChartView* c, QComboBox* box, QCheckBox* aut) {
         return ViewState{box->currentIndex(),     c->BottomAxis().Minimum(), c->BottomAxis().Maximum(),
                          c->LeftAxis().Minimum(), c->LeftAxis().Maximum(),   aut->isChecked()};
@@ -371,7 +373,7 @@ SavedViewSettings TEasyAnalyzerForm::CurrentViewSettings() const {
     s.views[2] = view(disto_->chDist, disto_->cbSmoothHD, disto_->cbAutHD);
     s.winEdge = prefs_.WinEdge;
     s.is96kMic = Devices().Is96kMic.load();
-    s.photosyncEnabled = PhotosyncEnabled.load();
+    s.photosyncEnabled = Playback().PhotosyncEnabled.load();
     return s;
 }
 
@@ -398,7 +400,7 @@ void TEasyAnalyzerForm::InstallEngineHooks() {
     w.ClearLiveTracePen = [this] { Series(SeriesRole::SpectrumBands)->SetPenStyle(Qt::NoPen); };
     w.ResetDeadmanTicks = [] { DeadmanTicks.store(0); };
 
-    passSink_ = std::make_unique<PassSink>();
+    passSink_ = std::make_unique<PassSink>(life_);
     SetViewSink(passSink_.get());
     // The live views take over the sink: they begin with the engine's share and then draw the pass.
     InstallLiveViews(*this);
@@ -431,7 +433,7 @@ void TEasyAnalyzerForm::ApplyDeviceUi() {
         strip_.tbRecLevel->setValue(ui.recLevelPosition);
     }
     // The start-up keeps the gain controls hidden until the first watchdog tick shows them.
-    if (!StartingUp.load()) {
+    if (!life_.StartingUp.load()) {
         strip_.tbRecLevel->setVisible(ui.recLevelVisible);
         strip_.cbAutoGain->setVisible(ui.autoGainVisible);
     }

@@ -131,8 +131,8 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
     DeadmanInputs in;
     in.closeRequested = CloseRequested;
     in.soundcardSelectorVisible = false; // the playback-device selector window does not exist yet
-    in.startingUp = StartingUp.load();
-    in.paused = IsPaused.load();
+    in.startingUp = life_.StartingUp.load();
+    in.paused = life_.IsPaused.load();
     in.micPresent = Devices().MicPresent.load();
     in.measMode = MeasMode.load();
     const DeadmanResult r = DeadmanTick(in, DeadmanTicks);
@@ -149,7 +149,7 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
             strip_.tbRecLevel->setVisible(true);
             strip_.cbAutoGain->setVisible(true);
         }
-        StartingUp.store(false);
+        life_.StartingUp.store(false);
         Devices().StartupControlsHidden.store(false);
     }
     if (r.restart) {

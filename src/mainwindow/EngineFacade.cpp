@@ -63,7 +63,7 @@ public:
     void SetMicTrim(double dB) override { kel::SetMicTrim(dB); }
     void SetDefaultMicCurve() override { kel::SetDefaultMicCurve(); }
     void UpdateInputScale() override { kel::UpdateInputScale(); }
-    void ForgetRateClass() override { RateIndex.store(-1); }
+    void ForgetRateClass() override { Calibration().RateIndex.store(-1); }
     void EnumerateAudioDevices() override {
         if (WaveBackend* b = GetWaveBackend()) kel::EnumerateAudioDevices(*b);
     }

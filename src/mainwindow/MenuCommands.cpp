@@ -3,8 +3,7 @@
 #include "dsp/PeakSearchFlags.h"
 #include "engine/DebugSwitches.h"
 #include "engine/devices/DeviceSelection.h"
-#include "engine/devices/DriverAccessories.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -138,7 +137,8 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     connect(m.FMlpf, &QAction::triggered, this, [this] { FMSplitClick(form_.Menus().FMlpf); });
     for (QAction* a : {m.Invertcapturephasepolarity1, m.InvertPhasePolarity2})
         connect(a, &QAction::triggered, this, [this, a] { InvertPolarityClick(a); });
-    connect(m.InvertPlayLevel1, &QAction::triggered, this, [](bool on) { InvertPlayLevel.store(on); });
+    connect(m.InvertPlayLevel1, &QAction::triggered, this,
+            [](bool on) { Playback().InvertPlayLevel.store(on); });
     connect(m.mnPBMixer, &QAction::triggered, this, [this] { mnPBMixerClick(); });
     connect(m.AudioSettings1, &QAction::triggered, this, [this] { AudioSettings1Click(); });
     connect(m.DEBUG1, &QAction::triggered, this, [this] { DEBUG1Click(); });
@@ -282,7 +282,7 @@ void TMenuCommands::RunAccessCode(AccessCode code) {
     case AccessCode::CalStation:
         // The photo-sync board test and the calibration station are not part of this program yet; the
         // main window stays where it is rather than being parked with nothing to show.
-        if (code == AccessCode::CalStation) PhotosyncEnabled.store(false);
+        if (code == AccessCode::CalStation) Playback().PhotosyncEnabled.store(false);
         Tell("This factory window is not available in this version.");
         return;
     }

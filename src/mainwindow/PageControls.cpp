@@ -397,12 +397,15 @@ void TPageControls::BuildMeter() {
     col->insertWidget(at++, lbSELTime);
     btnMinMaxReset = new QPushButton("reset", spl);
     btnMinMaxReset->setObjectName("btnMinMaxReset");
-    col->insertWidget(at++, btnMinMaxReset);
 
     VISTA = new QPushButton("sound panel", spl);
     VISTA->setObjectName("VISTA");
     VISTA->setToolTip("the system's recording settings (input devices and their levels)");
-    col->insertWidget(at++, VISTA);
+    // Side by side: the column is already tall on a small window.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnMinMaxReset);
+    buttons->addWidget(VISTA);
+    col->insertLayout(at++, buttons);
     connect(VISTA, &QPushButton::clicked, this, [this] { VISTAClick(); });
 
     connect(rgDamping, &QButtonGroup::idClicked, this, [this](int id) { rgDampingClick(id); });
@@ -430,9 +433,10 @@ void TPageControls::rgFRStimClick() {
     FRStimulus.store(stimulus);
     FRNoise.store(stimulus == 0);
     if (auto* fr = form_.findChild<KChartView*>("chFResp"))
-        fr->LeftAxis().SetTitle(Devices().UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
-                                : stimulus == 0               ? QStringLiteral("[dB]")
-                                                              : QStringLiteral("[dBSPL]"));
+        fr->LeftAxis().SetTitle(Devices().UseVoltScale.load()
+                                    ? QString::fromStdString(form_.Prefs().VertUnitsText)
+                                : stimulus == 0 ? QStringLiteral("[dB]")
+                                                : QStringLiteral("[dBSPL]"));
     if (QAction* power = form_.Menus().mSpkrPower)
         power->setVisible(stimulus == 1 && form_.CurrentPage() == Page::FResp);
     form_.PageControl1Change(PageChangeSender::Control);

@@ -12,8 +12,7 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
-#include "engine/devices/DriverAccessories.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/DeviceChange.h"
 #include "engine/session/EngineSettings.h"
@@ -113,14 +112,14 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     MeasMode = 2;
     FRStimulus = 1;
     WaterfallType = 0;
-    SweepFullBand = true;
-    PSTFormShown = false;
-    Tone55On = false;
+    Playback().SweepFullBand = true;
+    Playback().PSTFormShown = false;
+    Playback().Tone55On = false;
     ToneSetActive = false;
-    PlayLevelGain = 1.0;
-    InvertPlayLevel = false;
-    PowerSweepOn = false;
-    ComprState = 0;
+    Playback().PlayLevelGain = 1.0;
+    Playback().InvertPlayLevel = false;
+    Playback().PowerSweepOn = false;
+    Playback().ComprState = 0;
     SmoothOctaves = 0.0;
     Worker().LiveSnapshot = TAnalysisSnapshot{};
     WindowMode = 0;

@@ -6,8 +6,8 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceState.h"
-#include "engine/devices/DriverAccessories.h"
 #include "engine/devices/InputGain.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/streaming/WaveStreaming.h"
 
@@ -81,7 +81,7 @@ protected:
         Devices().MicPresent = false;
         Devices().Is96kMic = false;
         Devices().AutoGain = false;
-        PhotosyncEnabled = false;
+        Playback().PhotosyncEnabled = false;
         FRStimulus = 1;
         FRNoise = false;
         WindowMode = 1;
@@ -135,7 +135,7 @@ TEST_F(CaptureBlockTest, SetsFollowTheStreamWithOverlapOnlyOnPagesTwoToFive) {
     const int L = 32768, T = 10922;
     // On the frequency-response page photo-sync keeps the second channel, which must overlap alike.
     Devices().Is96kMic = true;
-    PhotosyncEnabled = true;
+    Playback().PhotosyncEnabled = true;
     for (int mode = 0; mode <= 5; ++mode) {
         SCOPED_TRACE("page " + std::to_string(mode));
         Capture().ResetCaptureProcessing();
@@ -374,7 +374,7 @@ TEST_F(CaptureBlockTest, ScopeWithoutTriggerKeepsOnlyTheLastNinetySix) {
 TEST_F(CaptureBlockTest, RealignmentMovesBothChannels) {
     // Photo-sync on the frequency-response page keeps the second channel.
     Devices().Is96kMic = true;
-    PhotosyncEnabled = true;
+    Playback().PhotosyncEnabled = true;
     const int L = 32768, S100 = 4800;
     struct Case {
         int SyncPos;       // below 0: the shift waits for exactly -SyncPos more buffers
@@ -482,7 +482,7 @@ TEST_F(CaptureBlockTest, PhotosyncNeedsEveryCondition) {
           Case{true, true, false, false, 2, 1, 0, 0, false},
           Case{true, true, false, false, 2, 1, 0, 2, true}}) {
         Devices().Is96kMic = c.Mic96;
-        PhotosyncEnabled = c.Enabled;
+        Playback().PhotosyncEnabled = c.Enabled;
         FRNoise = c.Noise;
         FRStimulus = c.Stimulus;
         WaterfallType = c.Waterfall;

@@ -15,7 +15,7 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/DeviceChange.h"
 #include "engine/session/EngineSettings.h"
@@ -72,7 +72,7 @@ protected:
         Analysis().STIKind = 0;
         Analysis().EnvelopeMode = false;
         MeasMode = 0;
-        PlayLevelGain = 1.0;
+        Playback().PlayLevelGain = 1.0;
         SmoothOctaves = 0.0;
         Analysis().WorkerSmoothOctaves = 0.0;
         UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
@@ -196,7 +196,7 @@ TEST_P(RigChain, DistortionPageGivesThePolynomialsHarmonics) {
     s.model = rate;
     s.distortion2 = 0.05;
     s.distortion3 = 0.08;
-    PlayLevelGain = 1.0;
+    Playback().PlayLevelGain = 1.0;
     const double A = 24572.0 / 32768.0;
     const double fund = A + 0.75 * s.distortion3 * A * A * A;
     const double h2 = 20.0 * std::log10(0.5 * s.distortion2 * A * A / fund);

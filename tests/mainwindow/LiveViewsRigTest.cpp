@@ -64,8 +64,6 @@ TEST(LiveViewsRig, TheFrequencyResponseOfTheRigReachesTheCharts) {
     fs::create_directories(dir / "Kelvora");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
     SetClosing(false);
-    IsPaused.store(false);
-    StartingUp.store(true);
 
     SimRig rig(SimSettings{}, SimPacing::Stepped);
     PublishSimMicrophone(rig);
@@ -124,8 +122,6 @@ TEST_P(DefaultRig, NoPageOverdrivesTheInput) {
     fs::create_directories(dir / "Kelvora");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
     SetClosing(false);
-    IsPaused.store(false);
-    StartingUp.store(true);
 
     // As the program reads them from a "Simulator.ini" that only chooses the model.
     const SimSettings defaults =

@@ -118,9 +118,6 @@ protected:
         fs::create_directories(dir_ / "Kelvora");
         ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
         SetClosing(false);
-        StartingUp.store(true);
-        SettingsNotLoaded.store(true);
-        IsPaused.store(false);
         DeadmanTicks.store(0);
         Chain().RestartRequested.store(false);
         Streams().StopRequested.store(true);
@@ -248,7 +245,7 @@ TEST_F(MainWindowTest, FirstShowReadsTheSettingsOnceAndStartsStreaming) {
     EXPECT_EQ(form->Prefs().UserIDText, "Me");
     EXPECT_EQ(engine_.calLoads, 1);
     EXPECT_EQ(engine_.starts, 1);
-    EXPECT_FALSE(SettingsNotLoaded.load());
+    EXPECT_FALSE(form->LifeCycle().SettingsNotLoaded.load());
     EXPECT_EQ(form->CurrentPage(), Page::FResp);
     EXPECT_EQ(MeasMode.load(), 2);
     EXPECT_EQ(form->windowTitle().toStdString(), "Kelvora v2  S/N: 1234567");
@@ -386,11 +383,10 @@ TEST_F(MainWindowTest, PageChangePublishesTheCaptureGroupAndMenus) {
     EXPECT_EQ(form->Menus().Save2->text(), "Save FRD Curve");
     EXPECT_TRUE(form->Menus().Math1->menuAction()->isVisible());
     EXPECT_EQ(form->Strip().pSourcePrompt->text(), "Use ONLY Kelvora  short sweep tracks");
-    IsPaused.store(true);
+    form->LifeCycle().IsPaused.store(true);
     form->UpdateSourcePrompt();
     form->ShowPage(Page::BD);
     EXPECT_EQ(form->Strip().pSourcePrompt->text(), "Paused: use |>Run or [SPACEBAR] to resume");
-    IsPaused.store(false);
 }
 
 TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
@@ -399,7 +395,7 @@ TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
     EXPECT_FALSE(form->PageControl()->isVisibleTo(form.get()));
     form->DeadmanTimerTimer();
     EXPECT_TRUE(form->PageControl()->isVisibleTo(form.get()));
-    EXPECT_FALSE(StartingUp.load());
+    EXPECT_FALSE(form->LifeCycle().StartingUp.load());
     // Ticks 1 and 2 of silence were counted above and here; the third restarts.
     form->DeadmanTimerTimer();
     EXPECT_EQ(engine_.restarts, 0);
@@ -414,9 +410,9 @@ TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
     }
     EXPECT_EQ(engine_.restarts, 1);
     // Paused or unplugged: no count, no restart.
-    IsPaused.store(true);
+    form->LifeCycle().IsPaused.store(true);
     for (int i = 0; i < 5; ++i) form->DeadmanTimerTimer();
-    IsPaused.store(false);
+    form->LifeCycle().IsPaused.store(false);
     Devices().MicPresent.store(false);
     for (int i = 0; i < 5; ++i) form->DeadmanTimerTimer();
     EXPECT_EQ(engine_.restarts, 1);

@@ -4,7 +4,7 @@
 
 #include "engine/DebugSwitches.h"
 #include "engine/devices/DeviceSelection.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -77,9 +77,7 @@ protected:
         RawHeaderMode.store(false);
         PSDeconvDebug.store(false);
         DebugMode.store(false);
-        InvertPlayLevel.store(false);
-        InvertCapture = false;
-        FMSplitFactor = FMLowpassFactor = 5.0;
+        Playback().InvertPlayLevel.store(false);
         Worker().LiveSnapshot.IRShift = 1;
         Devices().WaveOutDevice.store(0);
         Devices().PlayDeviceName.clear();
@@ -210,15 +208,15 @@ TEST_F(MenuCommandsTest, ValueEntriesStoreWhatTheDialogHeld) {
     EXPECT_EQ(form->Menus().mIRshift->text(), "IR shift = 7");
 
     // The split factors are shown as a multiplier of the nominal and stored five times it.
-    FMSplitFactor = 10.0;
+    cmds->FMSplitFactor = 10.0;
     answer = 0.5;
     form->Menus().FMSplit->trigger();
     EXPECT_EQ(asked.caption, "Frequency Split multiplier (nom=1)");
     EXPECT_DOUBLE_EQ(asked.value, 2.0);
-    EXPECT_DOUBLE_EQ(FMSplitFactor, 2.5);
+    EXPECT_DOUBLE_EQ(cmds->FMSplitFactor, 2.5);
     form->Menus().FMlpf->trigger();
     EXPECT_EQ(asked.caption, "lowpass filter multiplier (nom=1)");
-    EXPECT_DOUBLE_EQ(FMLowpassFactor, 2.5);
+    EXPECT_DOUBLE_EQ(cmds->FMLowpassFactor, 2.5);
     cmds->FMSplitClick(form->Menus().mIRshift);
     EXPECT_EQ(told, std::vector<QString>{"got here by error!"});
 
@@ -235,13 +233,13 @@ TEST_F(MenuCommandsTest, ValueEntriesStoreWhatTheDialogHeld) {
 TEST_F(MenuCommandsTest, PolaritySwitchesAndSoundTools) {
     form->Menus().InvertPhasePolarity2->trigger();
     EXPECT_TRUE(form->Menus().Invertcapturephasepolarity1->isChecked()) << "both items show the one switch";
-    EXPECT_TRUE(InvertCapture);
+    EXPECT_TRUE(cmds->InvertCapture);
     form->Menus().Invertcapturephasepolarity1->trigger();
     EXPECT_FALSE(form->Menus().InvertPhasePolarity2->isChecked());
-    EXPECT_FALSE(InvertCapture);
+    EXPECT_FALSE(cmds->InvertCapture);
     form->Menus().InvertPlayLevel1->setEnabled(true);
     form->Menus().InvertPlayLevel1->trigger();
-    EXPECT_TRUE(InvertPlayLevel.load());
+    EXPECT_TRUE(Playback().InvertPlayLevel.load());
 
     const int resets = form->ResetCount();
     form->Menus().AudioSettings1->trigger();

@@ -61,15 +61,11 @@ protected:
         fs::create_directories(dir_ / "Kelvora");
         ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
         SetClosing(false);
-        IsPaused.store(false);
-        StartingUp.store(true);
-        SettingsNotLoaded.store(true);
         Worker().LiveSnapshot = TAnalysisSnapshot{};
     }
     void TearDown() override {
         Close();
         test::ResetMicState();
-        IsPaused.store(false);
         Worker().LiveSnapshot = TAnalysisSnapshot{};
         // A pass that finds no impulse keeps the last result's curves: the next test is not to start
         // from this test's unsmoothed or windowed ones.
@@ -97,9 +93,6 @@ protected:
             PublishSimMicrophone(*rig_);
             engine_ = MakeSystemEngine(rig_.get());
         }
-        // As at the program's start: nothing is written before the settings are read.
-        SettingsNotLoaded.store(true);
-        StartingUp.store(true);
         TEasyAnalyzerForm::Options o;
         o.engine = engine_.get();
         o.watchDevices = false;

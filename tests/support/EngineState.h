@@ -19,10 +19,9 @@
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
-#include "engine/devices/DriverAccessories.h"
 #include "engine/devices/InputGain.h"
 #include "engine/devices/MicCalibration.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -39,12 +38,10 @@
 namespace kel::test {
 
 // The microphone, device, gain and calibration state at the program's start, as far as the session
-// does not own it: the hooks, the USB source, the calibration and the rate.
+// does not own it: the hooks, the USB source and the rate.
 inline void ResetMicState() {
     SetUsbDeviceSource([] { return UsbDeviceList{}; });
     SetDeviceUiHooks({});
-    SetCalibrationHooks({});
-    ResetMicCalibration();
     PublishSampleRate(48000);
 }
 
@@ -78,7 +75,6 @@ inline void ResetEngineState() {
     MeasMode.store(0);
     PeakSearchMode.store(0);
     PhotosyncActive.store(false);
-    PhotosyncEnabled.store(false);
     TriggerMode.store(0);
     TriggerLevel.store(0.0);
     UseHP10.store(false);
@@ -111,19 +107,10 @@ inline void ResetEngineState() {
     FRNoise.store(false);
     WindowMode.store(1);
     WaterfallType.store(0);
-    HarmonicWindowKind.store(5);
     SmoothOctaves.store(0.0);
     ETCSmoothing.store(0.001);
 
     // The output.
-    PlayLevelGain.store(1.0);
-    Tone55On.store(false);
-    InvertPlayLevel.store(false);
-    SweepFullBand.store(true);
-    ComprState.store(0);
-    PowerSweepOn.store(false);
-    PSTFormShown.store(false);
-    PSTFunction.store(0);
     ToneSetActive.store(false);
     ToneSetPlay.store(false);
 }

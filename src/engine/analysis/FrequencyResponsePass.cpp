@@ -75,7 +75,7 @@ void ServeWaterfall(const DataArray& TimeTrace, const TAnalysisSnapshot& snap, d
         WaveletData.assign(TimeTrace.begin(),
                            TimeTrace.begin() + std::min<std::size_t>(length, TimeTrace.size()));
         WaveletData.resize(static_cast<std::size_t>(length), 0.0);
-        ApplyTimeWindow(WaveletData, 0, Round(0.75 * length), 5, true, false);
+        ApplyTimeWindow(WaveletData, 0, Round(0.75 * length), 5, true);
         if (hooks && hooks->ComputeWaveletSpectrogram) hooks->ComputeWaveletSpectrogram(WaveletData);
         break;
     }
@@ -89,7 +89,7 @@ void ServeWaterfall(const DataArray& TimeTrace, const TAnalysisSnapshot& snap, d
             std::max(4, std::min(Round(rate / 1000.0) + Round(rate * snap.WindowRight / 1000.0), limit));
         if (n > static_cast<int>(TimeTrace.size())) break;
         WaveletData.assign(TimeTrace.begin(), TimeTrace.begin() + n);
-        ApplyTimeWindow(WaveletData, 0, n, 5, true, false);
+        ApplyTimeWindow(WaveletData, 0, n, 5, true);
         if (hooks && hooks->ComputeEnergyStorage)
             hooks->ComputeEnergyStorage(WaveletData, Analysis().WorkerBurstCycles.load(),
                                         std::min(19000.0 * k, Analysis().WaterfallFreqMax.load()),
@@ -121,7 +121,7 @@ void KeepArrays(FrequencyResponseResult& R, const FrequencyResponseResult& Previ
          {&FrequencyResponseResult::Ch2Trace, &FrequencyResponseResult::Ch2Head,
           &FrequencyResponseResult::IRWork, &FrequencyResponseResult::LiveResultB,
           &FrequencyResponseResult::LiveResult, &FrequencyResponseResult::DispPower,
-          &FrequencyResponseResult::DispPhase})
+          &FrequencyResponseResult::DispPhase, &FrequencyResponseResult::WindowWeights})
         if ((R.*a).empty()) R.*a = Previous.*a;
 }
 
@@ -316,9 +316,9 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
             const double span = snap.WindowRight - snap.WindowLeft;
             if (span > 0.0) snap.AutoWinValue = 3000.0 / span;
             if (mode == 1)
-                FrequencyDependentWindow(R.LiveResultB, e.Left, e.Right, true, true);
+                FrequencyDependentWindow(R.LiveResultB, e.Left, e.Right, true, *rc, &R.WindowWeights);
             else if (mode == 2)
-                ApplyTimeWindow(R.LiveResultB, e.Left, e.Right, 5, true, true);
+                ApplyTimeWindow(R.LiveResultB, e.Left, e.Right, 5, true, &R.WindowWeights);
         }
         if (!PhaseSpectrumPow2(R.LiveResultB, R.LiveResult)) return fail();
         const double binWidth = rate / n;

@@ -3,7 +3,7 @@
 #include "dsp/RateConfig.h"
 #include "engine/Clock.h"
 #include "engine/capture/CaptureState.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/StreamControl.h"
@@ -202,11 +202,12 @@ bool RequeueInputBuffer(WaveBuffer* header) {
     if (!in || PrepareInputHeader(in.get(), header, buffer, i) != WaveOk || in->AddBuffer(*header) != WaveOk)
         return false;
     // Compression test: the level has played long enough for a capture to count.
-    if (ComprState.load(std::memory_order_acquire) == 2 &&
-        NowDays() - ComprStepStart.load(std::memory_order_acquire) > ComprStepTime.load()) {
-        ComprTakenLevel.store(ComprLevel.load(), std::memory_order_release);
+    if (Playback().ComprState.load(std::memory_order_acquire) == 2 &&
+        NowDays() - Playback().ComprStepStart.load(std::memory_order_acquire) >
+            Playback().ComprStepTime.load()) {
+        Playback().ComprTakenLevel.store(Playback().ComprLevel.load(), std::memory_order_release);
         int expected = 2;
-        ComprState.compare_exchange_strong(expected, 3, std::memory_order_acq_rel);
+        Playback().ComprState.compare_exchange_strong(expected, 3, std::memory_order_acq_rel);
     }
     return true;
 }

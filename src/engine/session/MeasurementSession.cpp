@@ -1,5 +1,6 @@
 #include "engine/session/MeasurementSession.h"
 
+#include "engine/session/CalibrationSteps.h"
 #include "engine/session/StreamControl.h"
 
 #include <atomic>
@@ -13,6 +14,7 @@ std::atomic<MeasurementSession*> current{nullptr};
 } // namespace
 
 MeasurementSession::MeasurementSession() : previous_(current.load()) {
+    InstallCalibrationSteps(calibration);
     current.store(this);
 }
 
