@@ -10,7 +10,7 @@
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/DeviceChange.h"
 #include "engine/session/EngineSettings.h"
@@ -79,8 +79,8 @@ Measured MeasureInASession(int rate) {
         PublishCaptureConfig(config, true);
         FRStimulus = 1;
         WaterfallType = 0;
-        SweepFullBand = true;
-        PlayLevelGain = 1.0;
+        Playback().SweepFullBand = true;
+        Playback().PlayLevelGain = 1.0;
         WindowMode = 0;
         Capture().ChannelsDiffer = true;
         EngineResults().Clear();
