@@ -102,27 +102,16 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     PublishSimMicrophone(*rig);
     EnumerateAudioDevices(*rig);
     ASSERT_TRUE(Devices().MicPresent.load());
-    test::SetUpFrRate(rate);
-    InitLevelFilters();
-    Capture().ResetCaptureProcessing();
-    CaptureConfig config;
-    config.MeasMode = 2;
-    config.CaptureLength = CurrentRate()->BlockLength;
-    PublishCaptureConfig(config, true);
+    test::PrepareFrequencyResponsePage(rate);
     MeasMode = 2;
-    FRStimulus = 1;
-    WaterfallType = 0;
-    Playback().SweepFullBand = true;
     Playback().PSTFormShown = false;
     Playback().Tone55On = false;
     ToneSetActive = false;
-    Playback().PlayLevelGain = 1.0;
     Playback().InvertPlayLevel = false;
     Playback().PowerSweepOn = false;
     Playback().ComprState = 0;
     SmoothOctaves = 0.0;
     Worker().LiveSnapshot = TAnalysisSnapshot{};
-    WindowMode = 0;
     Capture().ChannelsDiffer = true;
     sink.binWidth = static_cast<double>(rate) / CurrentRate()->BlockLength;
 

@@ -121,28 +121,17 @@ protected:
         }
         out.plus20 = Devices().Plus20Range.load();
         out.recGainDb = Devices().RecGainDB.load();
-        test::SetUpFrRate(rate);
-        InitLevelFilters();
-        Capture().ResetCaptureProcessing();
-        CaptureConfig config;
-        config.MeasMode = 2;
-        config.CaptureLength = CurrentRate()->BlockLength;
-        PublishCaptureConfig(config, true);
+        test::PrepareFrequencyResponsePage(rate);
         MeasMode = 2;
-        FRStimulus = 1;
-        WaterfallType = 0;
         // The output plays the full-band block sweep at full level.
-        Playback().SweepFullBand = true;
         Playback().PSTFormShown = false;
         Playback().Tone55On = false;
         ToneSetActive = false;
-        Playback().PlayLevelGain = 1.0;
         Playback().InvertPlayLevel = false;
         Playback().PowerSweepOn = false;
         Playback().ComprState = 0;
         SmoothOctaves = 0.0;
         Worker().LiveSnapshot = TAnalysisSnapshot{};
-        WindowMode = 0;
         // The one-shot comparison of the two channels' peaks is made on the first usable block.
         Capture().ChannelCheckPending = true;
         Capture().ChannelsDiffer = false;

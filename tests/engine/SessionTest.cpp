@@ -70,18 +70,7 @@ Measured MeasureInASession(int rate) {
         PublishSimMicrophone(rig);
         EnumerateAudioDevices(rig);
         EXPECT_TRUE(Devices().MicPresent.load());
-        test::SetUpFrRate(rate);
-        InitLevelFilters();
-        Capture().ResetCaptureProcessing();
-        CaptureConfig config;
-        config.MeasMode = 2;
-        config.CaptureLength = CurrentRate()->BlockLength;
-        PublishCaptureConfig(config, true);
-        FRStimulus = 1;
-        WaterfallType = 0;
-        Playback().SweepFullBand = true;
-        Playback().PlayLevelGain = 1.0;
-        WindowMode = 0;
+        test::PrepareFrequencyResponsePage(rate);
         Capture().ChannelsDiffer = true;
         EngineResults().Clear();
 
