@@ -107,7 +107,7 @@ void MakeInverseNoise() {
     const SharedStimulus noise = PinkNoiseSamples.load();
     if (!noise) return;
     DataArray re = *noise, im;
-    if (!FFTShortTable(re, im)) return;
+    if (!FFTShortTable(re, im, *CurrentRate())) return;
     auto spectrum = std::make_shared<FDomArray>();
     InverseSpectrum(re, im, 1.0, *spectrum);
     StimSpectrumA.store(std::move(spectrum));
@@ -121,7 +121,7 @@ bool MakeBlockSweepAndInverse() {
     GenerateLogSweep(sweep, n, rate, 9600 * rc->RateFactor);
     DataArray re = sweep, im;
     Publish(StimulusBufA, std::move(sweep));
-    if (!FFTShortTable(re, im)) return true;
+    if (!FFTShortTable(re, im, *rc)) return true;
     auto spectrum = std::make_shared<FDomArray>();
     InverseSpectrum(re, im, 1.0, *spectrum);
     StimSpectrumB.store(spectrum);
@@ -136,7 +136,7 @@ void MakeInverseSweep() {
     GenerateLogSweep(sweep, 262144 * k, rc->SampleRate, 19200 * k);
     DataArray re = sweep, im;
     Publish(SweepStimulus, std::move(sweep));
-    if (!FFTReal(re, im)) return;
+    if (!FFTReal(re, im, *rc)) return;
     auto spectrum = std::make_shared<FDomArray>();
     InverseSpectrum(re, im, LongSweepInverseDivisor, *spectrum);
     if (auto correct = SweepInverseCorrection.load())
@@ -151,7 +151,7 @@ void MakeInverseShortSweep() {
     const int k = rc->RateFactor;
     DataArray re, im;
     GenerateShortLogSweep(re, 131072 * k, rc->SampleRate, 750.0, 2400);
-    if (!FFTRealHalf(re, im)) return;
+    if (!FFTRealHalf(re, im, *rc)) return;
     auto spectrum = std::make_shared<FDomArray>();
     InverseSpectrum(re, im, 1.0, *spectrum);
     if (auto correct = SweepInverseCorrection.load())
