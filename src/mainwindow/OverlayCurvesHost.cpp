@@ -1,7 +1,5 @@
 #include "mainwindow/OverlayCurvesHost.h"
 
-#include "engine/DebugSwitches.h"
-
 #include "curves/ColorSelForm.h"
 #include "curves/CurveMaths.h"
 #include "curves/MainSaves.h"
@@ -14,6 +12,7 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/LivePages.h"
 #include "mainwindow/MainWindowDialogs.h"
+#include "mainwindow/MenuCommands.h"
 #include "mainwindow/SmallDialogs.h"
 #include "mainwindow/SmoothForm.h"
 #include "mainwindow/UiText.h"
@@ -82,7 +81,10 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     l.IsFrequencyResponsePage = [&form] { return form.CurrentPage() == Page::FResp; };
     l.IsEtcView = [&form] { return form.CurrentPage() == Page::RT60 && form.RT60().rbETC->isChecked(); };
     l.ShowCurveAngles = [&form] { return form.Prefs().ShowCurveAngles; };
-    l.RawHeaderMode = [] { return RawHeaderMode.load(); };
+    l.RawHeaderMode = [&form] {
+        const auto* cmds = form.findChild<TMenuCommands*>("MenuCommands");
+        return cmds != nullptr && cmds->RawHeaderMode;
+    };
     l.ToggleThickTraces = [&form] {
         if (form.Menus().Thicktraces1 != nullptr) form.Menus().Thicktraces1->trigger();
     };

@@ -24,6 +24,9 @@ struct AnalysisState {
     std::atomic<double> DecayRefLevel{0.0};       // "Bass Decay": reference level, dB
     std::atomic<bool> DecayNormalise{false};      // scale each decay by its level
 
+    // Debug mode of the photo-sync deconvolution, a factory switch (window thread writes it).
+    std::atomic<bool> PSDeconvDebug{false};
+
     // --- display axis preparation (ModeDisplay.h) ------------------------------------------------------
     // The page the preparation is run for: the analysis thread sets it just before it asks the window
     // thread to prepare.
