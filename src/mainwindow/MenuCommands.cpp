@@ -1,4 +1,5 @@
 #include "mainwindow/MenuCommands.h"
+#include "mainwindow/FrequencyResponsePage.h"
 
 #include "dsp/PeakSearchFlags.h"
 #include "engine/DebugSwitches.h"
