@@ -13,11 +13,11 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/Harmonics.h"
-#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "engine/EngineHost.h"
 #include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/capture/CaptureState.h"
@@ -315,7 +315,7 @@ void TLiveViewHost::ReadOptions() {
     o.Paused = form_.LifeCycle().IsPaused.load();
     o.Closing = IsClosing() || Streams().AudioStopped.load();
     o.MicDetected = Devices().MicPresent.load();
-    o.PhotosyncActive = PhotosyncActive.load();
+    o.PhotosyncActive = Capture().PhotosyncActive.load();
     // Each page reads its own controls.
     for (int p = 0; p < kPageCount; ++p) f.PageOf(static_cast<Page>(p)).ReadOptions(o);
     if (f.ChartControls != nullptr) {
@@ -364,7 +364,7 @@ void TLiveViewHost::resetDeadman() {
 }
 
 void ApplyFrequencyResponseSettings(TAnalysisSnapshot& Live, int SyncPolarity) {
-    PeakSearchMode.store(SyncPolarity);
+    Analysis().PeakSearchMode.store(SyncPolarity);
     Live.WindowLeft = std::max(Live.WindowLeft, -static_cast<double>(Live.IRShift));
 }
 

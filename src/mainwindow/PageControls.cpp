@@ -17,7 +17,6 @@
 #include "dsp/DataMath.h"
 #include "dsp/Envelope.h"
 #include "dsp/FirstOrderFilter.h"
-#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModePasses.h"
