@@ -1,4 +1,6 @@
 #include "mainwindow/OverlayCurvesHost.h"
+#include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/ReverbPage.h"
 
 #include "curves/ColorSelForm.h"
 #include "curves/CurveMaths.h"
@@ -10,7 +12,6 @@
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/CurveColors.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/LivePages.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/SmallDialogs.h"

@@ -23,6 +23,8 @@ struct AnalysisState {
     std::atomic<bool> SquaredMode{false};         // energy-time curve from the squared response
     std::atomic<double> DecayRefLevel{0.0};       // "Bass Decay": reference level, dB
     std::atomic<bool> DecayNormalise{false};      // scale each decay by its level
+    // Impulse peak chosen in the live views: 0 largest magnitude, 2 most negative, else most positive.
+    std::atomic<int> PeakSearchMode{0};
 
     // Debug mode of the photo-sync deconvolution, a factory switch (window thread writes it).
     std::atomic<bool> PSDeconvDebug{false};
