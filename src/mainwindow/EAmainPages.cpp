@@ -168,6 +168,7 @@ void TEasyAnalyzerForm::BuildMenus() {
 
 QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     auto* strip = new QWidget;
+    strip->setObjectName("ToolBar1");
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 2, 4, 2);
     strip_.sbRun = new QToolButton(strip);
