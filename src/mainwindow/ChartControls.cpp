@@ -1,4 +1,9 @@
 #include "mainwindow/ChartControls.h"
+#include "mainwindow/DistortionPage.h"
+#include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/ReverbPage.h"
+#include "mainwindow/ScopePage.h"
+#include "mainwindow/SpectrumPage.h"
 
 #include "dsp/RateConfig.h"
 #include "engine/capture/CaptureState.h"
@@ -406,7 +411,7 @@ void TChartControls::BuildSwitches() {
     InsertBelow(f.Disto().cbGraphPC, harm);
 
     // Scope trigger, below the page's "auto" box.
-    QWidget* autoScope = f.PageWidget(Page::Scope)->findChild<QCheckBox*>("cbAutoScope");
+    QWidget* autoScope = f.Scope().cbAutoScope;
     auto* trig = new QGroupBox("trigger", autoScope->parentWidget());
     trig->setObjectName("gbTrigger");
     auto* tl = new QVBoxLayout(trig);
@@ -477,7 +482,7 @@ void TChartControls::sbPauseClick(bool run) {
         f.Strip().sbPause->setChecked(!run);
     }
     f.LifeCycle().IsPaused.store(!run);
-    if (auto* frame = f.findChild<TChIRframe*>()) frame->EnableEdgeButtons(run);
+    if (TChIRframe* frame = f.FResp().irFrame) frame->EnableEdgeButtons(run);
     if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(false);
     f.UpdateSourcePrompt();
 }
@@ -590,7 +595,7 @@ void TChartControls::ConnectCharts() {
 
 void TChartControls::ReleaseHint() {
     hint_->hide();
-    ChartHover = false;
+    if (TLiveViewHost* h = CurrentLiveViews()) h->Views.Scaler.ChartHover = false;
     for (KChartView* c :
          {form_.FResp().chFResp, form_.Spl().chSpectrum, form_.Disto().chDist, form_.RT60().chRT60,
           form_.Chart(ChartRole::BassDecay), form_.Chart(ChartRole::BassImpulse),
@@ -664,7 +669,7 @@ void TChartControls::chSpectrumMouseMove(KChartView* chart, int x, int y) {
     hint_->move(g.x() - hint_->width() / 2, g.y() - 40 - hint_->height());
     hint_->show();
     hint_->raise();
-    ChartHover = true;
+    if (TLiveViewHost* h = CurrentLiveViews()) h->Views.Scaler.ChartHover = true;
 }
 
 // --- markers -------------------------------------------------------------------------------------------

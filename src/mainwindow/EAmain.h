@@ -42,8 +42,13 @@ namespace kel {
 
 class ChartSeries;
 class DeviceChangeMonitor;
+class DistortionPage;
 class EngineFacade;
+class FrequencyResponsePage;
 class KChartView;
+class ReverbPage;
+class ScopePage;
+class SpectrumPage;
 class TChartControls;
 class TPageControls;
 class TThreadedTimer;
@@ -171,6 +176,7 @@ public:
     SpectrumPage& Spl() const { return *spl_; }
     DistortionPage& Disto() const { return *disto_; }
     ReverbPage& RT60() const { return *rt60_; }
+    ScopePage& Scope() const { return *scope_; }
     Page CurrentPage() const;
     void ShowPage(Page p, PageChangeSender sender = PageChangeSender::Control);
     void PageControl1Change(PageChangeSender sender);
@@ -209,6 +215,8 @@ public:
     // Runs the reset when the burst is over; the device gate's timer calls it.
     void DeviceChangeCheck();
     FastTimerState& FastTimer() { return fast_; }
+    // Ticks of DeadmanTimer without fresh data.
+    std::atomic<int>& DeadmanTicks() { return deadmanTicks_; }
     int ResetCount() const { return resetCount_; }
     int RestartCount() const { return restartCount_; }
 
@@ -266,6 +274,7 @@ private:
     SpectrumPage* spl_ = nullptr;
     DistortionPage* disto_ = nullptr;
     ReverbPage* rt60_ = nullptr;
+    ScopePage* scope_ = nullptr;
     MainStatusStrip strip_;
     MainMenus menus_;
     MainTimers timers_;
@@ -298,6 +307,9 @@ private:
 
     // Timers' state.
     FastTimerState fast_;
+    // The window thread counts it up (DeadmanTick); fresh data sets it to 0 from any thread: the analysis
+    // thread's pass sink, the live view update, the hand-off without a worker and the audio chain's restart.
+    std::atomic<int> deadmanTicks_{0};
     std::unique_ptr<DeviceChangeGate> deviceGate_;
     QTimer* deviceTimer_ = nullptr;
     std::unique_ptr<DeviceChangeMonitor> monitor_;

@@ -1,9 +1,14 @@
 // The pages in their tab control, the strip above them, the menus, and what changing the page does (the
 // pages themselves are classes of their own, LivePages.h).
 
+#include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
+#include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageParts.h"
+#include "mainwindow/ReverbPage.h"
+#include "mainwindow/ScopePage.h"
+#include "mainwindow/SpectrumPage.h"
 #include "mainwindow/VoltScale.h"
 
 #include "engine/analysis/DistortionPass.h"
@@ -163,6 +168,7 @@ void TEasyAnalyzerForm::BuildMenus() {
 
 QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     auto* strip = new QWidget;
+    strip->setObjectName("ToolBar1");
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 2, 4, 2);
     strip_.sbRun = new QToolButton(strip);
@@ -217,6 +223,7 @@ void TEasyAnalyzerForm::BuildPages() {
     spl_ = static_cast<SpectrumPage*>(&PageOf(Page::SPL));
     disto_ = static_cast<DistortionPage*>(&PageOf(Page::Disto));
     rt60_ = static_cast<ReverbPage*>(&PageOf(Page::RT60));
+    scope_ = static_cast<ScopePage*>(&PageOf(Page::Scope));
     col->addWidget(PageControl1_, 1);
     setCentralWidget(central);
     connect(PageControl1_, &QTabWidget::currentChanged, this, [this] {
@@ -350,7 +357,8 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
 
     if (s.sampleRateFFromRate)
         UpdateRate([](RateConfig& c) { c.SampleRateF = static_cast<double>(c.SampleRate); });
-    if (s.viewsDirty) ViewsDirty.store(*s.viewsDirty);
+    if (TLiveViewHost* h = CurrentLiveViews(); h != nullptr && s.viewsDirty)
+        h->Views.ViewsDirty = *s.viewsDirty;
     if (s.axisRebuildRequest) Worker().AxisRebuildRequested.store(true);
     if (s.smoothingReapplied) {
         QComboBox* box = p == Page::SPL     ? spl_->cbSmoothSA

@@ -1,6 +1,9 @@
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/FrameChIR.h"
+#include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageControls.h"
+#include "mainwindow/SpectrumPage.h"
+#include "mainwindow/WaterfallHandOver.h"
 
 #include "curves/OverlayCurves.h"
 #include "mainwindow/SmallDialogs.h"
@@ -32,7 +35,6 @@
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/LogFreqGrid.h"
-#include "mainwindow/Watchdog.h"
 #include "widgets/AppMessage.h"
 #include "widgets/KChartView.h"
 
@@ -246,14 +248,14 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
     // The meter takes the place of the page's plain readout.
     QWidget* spl = Form.PageWidget(Page::SPL);
     Meter = new TSplMeterPanel(spl);
-    QWidget* old = spl ? spl->findChild<QWidget*>("stDBSPL") : nullptr;
+    QWidget* old = Form.Spl().stDBSPL;
     QLayout* host = nullptr;
     if (old != nullptr && old->parentWidget() != nullptr) {
         for (QLayout* l : old->parentWidget()->findChildren<QLayout*>())
             if (l->indexOf(old) >= 0) host = l;
     }
     if (host != nullptr) {
-        if (QWidget* unit = spl->findChild<QWidget*>("Label5")) {
+        if (QWidget* unit = Form.Spl().Label5) {
             unit->setObjectName("Label5Old");
             unit->hide();
         }
@@ -358,7 +360,7 @@ void TLiveViewHost::ReadOptions() {
 }
 
 void TLiveViewHost::resetDeadman() {
-    DeadmanTicks.store(0);
+    form_.DeadmanTicks().store(0);
 }
 
 void ApplyFrequencyResponseSettings(TAnalysisSnapshot& Live, int SyncPolarity) {
@@ -375,11 +377,10 @@ void TLiveViewHost::passFinished() {
     const bool draw = BeginLiveViewUpdate(form_.LifeCycle().IsPaused.load());
     ReadOptions();
     if (draw && Views.O.MeasMode == 2) {
-        const auto* pos = form_.findChild<QRadioButton*>(QStringLiteral("rbPos"));
-        const auto* neg = form_.findChild<QRadioButton*>(QStringLiteral("rbNeg"));
-        ApplyFrequencyResponseSettings(Worker().LiveSnapshot, pos && pos->isChecked()   ? 1
-                                                              : neg && neg->isChecked() ? 2
-                                                                                        : 0);
+        const TChIRframe& frame = *form_.FResp().irFrame;
+        ApplyFrequencyResponseSettings(Worker().LiveSnapshot, frame.rbPos->isChecked()   ? 1
+                                                              : frame.rbNeg->isChecked() ? 2
+                                                                                         : 0);
     }
     if (TPageControls* pc = form_.PageControls) {
         // Automatic edges the pass found are in the live record now.
@@ -397,6 +398,10 @@ void TLiveViewHost::passFinished() {
         SpectrumUpdateTime = t0;
     }
     const bool drawn = Views.UpdateLiveViews(res.R);
+    // A waterfall view asked for by its menu entry opens now, with a fresh response to show.
+    if (!Views.O.Closing)
+        if (auto* waterfall = form_.findChild<TWaterfallHandOver*>("WaterfallHandOver"))
+            waterfall->ServePending();
     // The captures to skip after a change count down with the updates; the prompt follows at the end.
     if (drawn && Capture().SkipCaptures.load() > 0 && Capture().SkipCaptures.fetch_sub(1) == 1)
         form_.UpdateSourcePrompt();
@@ -441,7 +446,8 @@ void TLiveViewHost::AutomaticGain() {
     const double g = RecLevelToDB(Devices().RecLevelPos.load()) + (Devices().Plus20Range.load() ? 20.0 : 0.0);
     double t = AutoGainTarget(peak, g);
     if (std::isnan(t)) return;
-    if (AutoScaleAxis(AutoScaleStates.InputGain, t, g)) level->setValue(static_cast<int>(RoundHalfEven(t)));
+    if (Views.Scaler.AutoScaleAxis(Views.Scaler.AutoScaleStates.InputGain, t, g))
+        level->setValue(static_cast<int>(RoundHalfEven(t)));
 }
 
 void TLiveViewHost::SplMessage(long long PeakSampleValue) {

@@ -1,4 +1,4 @@
-#include "mainwindow/LivePages.h"
+#include "mainwindow/ScopePage.h"
 #include "mainwindow/PageParts.h"
 
 #include "dsp/Rounding.h"
@@ -13,18 +13,6 @@
 #include <cmath>
 
 namespace kel {
-
-// "Oscilloscope".
-class ScopePage : public LivePage {
-public:
-    explicit ScopePage(TEasyAnalyzerForm& form);
-    KChartView* Chart(ChartRole role) const override;
-    void FillCharts(TLiveViewTargets& t) const override;
-    void ReadOptions(TLiveViewOptions& o) const override;
-
-    KChartView* chScope = nullptr;
-    QCheckBox* cbAutoScope = nullptr;
-};
 
 ScopePage::ScopePage(TEasyAnalyzerForm&) : LivePage(Page::Scope, "tsScope") {
     QWidget* page = widget_;
@@ -84,8 +72,8 @@ void DrawScope(TLiveViews& v, const TLivePassResults& R) {
             s->Replace(xs, ys);
         }
     }
-    ScopePeakLevel = n > 0 ? largest : -1e20;
-    if (v.O.AutoScope && T.chScope != nullptr) AutoScaleScope(T.chScope->LeftAxis());
+    v.Scaler.ScopePeakLevel = n > 0 ? largest : -1e20;
+    if (v.O.AutoScope && T.chScope != nullptr) v.Scaler.AutoScaleScope(T.chScope->LeftAxis());
     ChartSeries* zero = T.S(SeriesRole::ScopeZero);
     if (zero != nullptr && T.chScope != nullptr) {
         zero->Clear();

@@ -1,5 +1,5 @@
+#include "mainwindow/SpectrumPage.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/LivePages.h"
 #include "mainwindow/PageParts.h"
 
 #include "dsp/DataMath.h"
@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace kel {
@@ -43,6 +44,7 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
     cbExcludeTones = NewCheck(page, "cbExcludeTones", "Spectral Contam");
     auto* kind = new QGroupBox(page);
     kind->setObjectName("rgFFTRTA");
+    rgFFTRTA = kind;
     auto* kindCol = new QVBoxLayout(kind);
     rbFFT = new QRadioButton("FFT (per Hertz)", kind);
     rbFFT->setObjectName("rbFFT");
@@ -53,12 +55,14 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
     kindCol->addWidget(rbRTA);
     auto* meter = new QLabel("--.-", page);
     meter->setObjectName("stDBSPL");
+    stDBSPL = meter;
     QFont f = meter->font();
     f.setPointSize(20);
     f.setBold(true);
     meter->setFont(f);
     auto* unit = new QLabel("dB SPL", page);
     unit->setObjectName("Label5");
+    Label5 = unit;
     for (QWidget* w : std::initializer_list<QWidget*>{meter, unit, cbAutSA, new QLabel("smoothing", page),
                                                       cbSmoothSA, kind, cbExcludeTones})
         col->addWidget(w);
@@ -107,7 +111,7 @@ void DrawSpectrum(TLiveViews& v, const TLivePassResults& R) {
 
     if (O.RTA) {
         const std::size_t bands = R.RTALevels.size();
-        const bool modeChanged = ViewsDirty.exchange(false);
+        const bool modeChanged = std::exchange(v.ViewsDirty, false);
         if (!v.RTAInitialised || modeChanged || v.RTAOld.size() != bands) {
             if (LiveTraceFFT != nullptr) LiveTraceFFT->SetActive(false);
             if (LiveTrace != nullptr) {
@@ -119,7 +123,7 @@ void DrawSpectrum(TLiveViews& v, const TLivePassResults& R) {
             v.SpecPointCount = 0;
             v.RTAOld.assign(bands, 0.0);
         }
-        RTAPeakLevel = -1e20;
+        v.Scaler.RTAPeakLevel = -1e20;
         DataArray xs, ys;
         xs.reserve(2 * bands);
         ys.reserve(2 * bands);
@@ -136,7 +140,7 @@ void DrawSpectrum(TLiveViews& v, const TLivePassResults& R) {
             }
             v.RTAOld[i] = bar;
             const double db = AmplitudeToDB(bar);
-            RTAPeakLevel = std::max(RTAPeakLevel, db);
+            v.Scaler.RTAPeakLevel = std::max(v.Scaler.RTAPeakLevel, db);
             // Stairs: each band's level runs from its frequency to the next band's.
             const double f0 = At(R.RTABandFreqs, i, kNaN);
             const double f1 = At(R.RTABandFreqs, i + 1, f0 * 1.12);
@@ -146,7 +150,7 @@ void DrawSpectrum(TLiveViews& v, const TLivePassResults& R) {
             ys.push_back(db);
         }
         if (LiveTrace != nullptr) LiveTrace->Replace(xs, ys);
-        if (O.AutSA && T.chSpectrum != nullptr) AutoScaleRTA(T.chSpectrum->LeftAxis());
+        if (O.AutSA && T.chSpectrum != nullptr) v.Scaler.AutoScaleRTA(T.chSpectrum->LeftAxis());
         return;
     }
 
@@ -161,7 +165,7 @@ void DrawSpectrum(TLiveViews& v, const TLivePassResults& R) {
         v.SpecLiveDB.clear();
     }
     // The display axis and its correction come fresh with every pass; the mode change is taken.
-    ViewsDirty.store(false);
+    v.ViewsDirty = false;
     const bool bins = !R.SpectrumSmoothed || O.ToneSetActive;
     Values power = bins ? R.LiveResultB : R.DispPower;
     std::size_t first = bins ? 1 : 0;
@@ -193,10 +197,11 @@ void DrawSpectrum(TLiveViews& v, const TLivePassResults& R) {
             v.SpecLiveDB[j] = AmplitudeToDB(f * old + (1.0 - f) * amp);
         }
     }
-    TracePeakLevel = -1e20;
-    for (double v : v.SpecLiveDB) TracePeakLevel = std::max(TracePeakLevel, v);
+    double& peak = v.Scaler.TracePeakLevel;
+    peak = -1e20;
+    for (double db : v.SpecLiveDB) peak = std::max(peak, db);
     SpectrumPage::RefreshDisplay(v);
-    if (O.AutSA && T.chSpectrum != nullptr) AutoScaleFFT(T.chSpectrum->LeftAxis());
+    if (O.AutSA && T.chSpectrum != nullptr) v.Scaler.AutoScaleFFT(T.chSpectrum->LeftAxis());
 }
 
 } // namespace

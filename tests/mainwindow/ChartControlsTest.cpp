@@ -13,11 +13,13 @@
 #include "engine/streaming/WaveStreaming.h"
 #include "io/DataMathText.h"
 #include "io/IniFile.h"
-#include "mainwindow/AutoScale.h"
+#include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/FrameChIR.h"
+#include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/SpectrumPage.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "support/EngineState.h"
@@ -75,9 +77,11 @@ protected:
         engine_.reset();
         rig_.reset();
         test::ResetMicState();
-        ChartHover = false;
         fs::remove_all(dir_);
     }
+
+    // The mouse is over a chart, as the form's live views' auto-scaler knows it.
+    static bool Hover() { return CurrentLiveViews()->Views.Scaler.ChartHover; }
 
     void Open() {
         TEasyAnalyzerForm::Options o;
@@ -158,7 +162,7 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
             .match(cc_->ReadoutHint()->text());
     ASSERT_TRUE(hint.hasMatch()) << cc_->ReadoutHint()->text().toStdString();
     EXPECT_NEAR(hint.captured(1).toDouble() * (hint.captured(3).isEmpty() ? 1.0 : 1000.0), 1000.0, 10.0);
-    EXPECT_TRUE(ChartHover);
+    EXPECT_TRUE(Hover());
 
     // Digits place markers at the cursor; each shows its label (frequency and level, two decimals).
     Key(Qt::Key_1);
@@ -255,10 +259,10 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
 
     // Leaving the chart for the page releases the hint and lets the auto-scaling go on.
     QTest::mouseMove(fr, At(fr, 1000, level));
-    ASSERT_TRUE(ChartHover);
+    ASSERT_TRUE(Hover());
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(fr, &leave);
-    EXPECT_FALSE(ChartHover);
+    EXPECT_FALSE(Hover());
     EXPECT_FALSE(cc_->ReadoutHint()->isVisible());
 
     // Enter opens the chart's context menu at the mouse, as a right press there does.
@@ -273,7 +277,7 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
 
 TEST_F(ChartControlsRig, PauseStopsTheLiveUpdatesOnEveryPageAndRunResumesThem) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    auto* frame = form_->findChild<TChIRframe*>();
+    TChIRframe* frame = form_->FResp().irFrame;
     ASSERT_NE(frame, nullptr);
     struct PageTrace {
         Page page;
@@ -504,7 +508,7 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     QTest::qWait(60);
     EXPECT_EQ(f.FResp().chFResp->LeftAxis().Minimum(), 25.0);
     // The impulse response's edge buttons repeat as well.
-    auto* frame = f.findChild<TChIRframe*>();
+    TChIRframe* frame = f.FResp().irFrame;
     ASSERT_NE(frame, nullptr);
     int clicks = 0;
     QObject::connect(frame->sbLateIRRt, &QToolButton::clicked, [&] { ++clicks; });

@@ -52,6 +52,9 @@ struct AnalysisState {
         return ETCSmoothing.load() >= 1e-5 ? EnvelopeSmoother.load() : nullptr;
     }
 
+    // Debug mode of the photo-sync deconvolution, a factory switch (window thread writes it).
+    std::atomic<bool> PSDeconvDebug{false};
+
     // --- display axis preparation (ModeDisplay.h) ------------------------------------------------------
     // The page the preparation is run for: the analysis thread sets it just before it asks the window
     // thread to prepare.
