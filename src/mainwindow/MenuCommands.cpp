@@ -12,12 +12,14 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/SmallDialogs.h"
+#include "mainwindow/SpectrumPage.h"
 #include "platform/qt/SystemServices.h"
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
 #include "widgets/TitleEdit.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -150,6 +152,9 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     for (QAction* a : {m.PlaySoundcard1, m.Generator1, m.mSpkrPower, m.menuPlayLevel, m.mnStimToWAV,
                        m.savplaywav, m.mnCompression, m.EditanFRDfile1, m.DriverFileMode1})
         MarkUnbuilt(a);
+
+    // "Spectral Contam" works through the tone-set window, which is not in the program yet either.
+    form.Spl().cbExcludeTones->setEnabled(false);
 
     form.Strip().sbPause->installEventFilter(this);
     for (QLabel* l : form.FResp().Widget()->findChildren<QLabel*>())
