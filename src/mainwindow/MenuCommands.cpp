@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -156,6 +158,19 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     // "Spectral Contam" works through the tone-set window, which is not in the program yet either.
     form.Spl().cbExcludeTones->setEnabled(false);
 
+    HideStuffForm = new THideStuffForm(&form);
+    TestButton = new QPushButton("Test", HideStuffForm);
+    TestButton->setObjectName("TestButton");
+    connect(TestButton, &QPushButton::clicked, this, [this] { TestButtonClick(); });
+    if (QTimer* t = form.Timers().TestTimer)
+        connect(t, &QTimer::timeout, this, [this] { TestButtonClick(); });
+    ersTEST = new TEditRealSpin(HideStuffForm);
+    ersTEST->setObjectName("ersTEST");
+    ersTEST->SetMinValue(0);
+    ersTEST->SetMaxValue(65536);
+    ersTEST->OnDotSpinUp = [this](TEditRealSpin*) { ersTESTDotSpin(true); };
+    ersTEST->OnDotSpinDn = [this](TEditRealSpin*) { ersTESTDotSpin(false); };
+
     form.Strip().sbPause->installEventFilter(this);
     for (QLabel* l : form.FResp().Widget()->findChildren<QLabel*>())
         if (l->text() == "smoothing") {
@@ -173,6 +188,11 @@ bool TMenuCommands::eventFilter(QObject* watched, QEvent* e) {
             Label4MouseDown(mods);
     }
     return QObject::eventFilter(watched, e);
+}
+
+void TMenuCommands::ersTESTDotSpin(bool up) {
+    const double v = ersTEST->RealValue() + (up ? 1.0 : -1.0);
+    ersTEST->SetRealValue(std::clamp(v, 0.0, 65536.0));
 }
 
 void TMenuCommands::Playbacksoundcard1Click() {

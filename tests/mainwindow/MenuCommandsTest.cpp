@@ -18,8 +18,10 @@
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/QuietForm.h"
+#include "mainwindow/SmallDialogs.h"
 #include "mainwindow/VoltScale.h"
 #include "widgets/ChartTestApp.h"
+#include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
 #include "windows/WindowTestHome.h"
 
@@ -27,6 +29,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
@@ -301,6 +304,22 @@ TEST_F(MenuCommandsTest, NoiseOrTonesFollowsTheSpectrumKindAndTheSmoothing) {
     EXPECT_TRUE(SpectrumShowsTones.load());
     spl.rbNoise->click();
     EXPECT_FALSE(SpectrumShowsTones.load());
+}
+
+// The hidden test spin steps by 1 and stays within 0..65536; the test controls never show.
+TEST_F(MenuCommandsTest, TestSpinStepsWithinItsRange) {
+    struct Case {
+        double from;
+        bool up;
+        double to;
+    } cases[] = {{5, true, 6}, {5, false, 4}, {0, false, 0}, {65536, true, 65536}, {65535, true, 65536}};
+    for (const Case& c : cases) {
+        cmds->ersTEST->SetRealValue(c.from);
+        cmds->ersTESTDotSpin(c.up);
+        EXPECT_EQ(cmds->ersTEST->RealValue(), c.to) << c.from << (c.up ? " up" : " down");
+    }
+    EXPECT_FALSE(cmds->HideStuffForm->isVisible());
+    EXPECT_EQ(cmds->TestButton->window(), cmds->HideStuffForm);
 }
 
 // Which entries of the configuration menu each page shows (with the sweep stimulus, no tone set).
