@@ -18,7 +18,7 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
@@ -66,7 +66,7 @@ protected:
         SetWaveBackend(nullptr);
         rig.reset();
         SetViewSink(nullptr);
-        StimulusBufA.store(nullptr);
+        Stimulus().StimulusBufA.store(nullptr);
         PublishCaptureConfig(CaptureConfig{}, true);
         WindowMode = 1;
         test::ResetMicState();
@@ -114,7 +114,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     SweepFullBand = true;
     PSTFormShown = false;
     Tone55On = false;
-    ToneSetActive = false;
+    Stimulus().toneSets.ToneSetActive = false;
     PlayLevelGain = 1.0;
     InvertPlayLevel = false;
     PowerSweepOn = false;

@@ -97,7 +97,7 @@ TEST_F(MicParsTest, LocalFileIsAppliedRememberedAndCopied) {
     const std::string file = elsewhere + "1234567.kvm";
     std::ofstream(file) << KvmText(8, 6.0);
     form.ChooseFile = [&](const QString&) { return QString::fromStdString(file); };
-    InvSweepSpectrum.store(std::make_shared<const FDomArray>());
+    Stimulus().InvSweepSpectrum.store(std::make_shared<const FDomArray>());
     const double before = (UpdateInputScale(), InScale.load());
 
     form.OpenFileBtnClick();
@@ -111,7 +111,7 @@ TEST_F(MicParsTest, LocalFileIsAppliedRememberedAndCopied) {
     EXPECT_EQ(MicSerial, "1234567");
     EXPECT_NE(DeviceUi().caption.find("S/N: 1234567"), std::string::npos) << DeviceUi().caption;
     EXPECT_TRUE(form.FileNameEd->isEnabled());
-    EXPECT_EQ(InvSweepSpectrum.load(), nullptr);
+    EXPECT_EQ(Stimulus().InvSweepSpectrum.load(), nullptr);
     // The new sensitivity (6 dB) is in the input scale.
     EXPECT_NEAR(InScale.load() / before, 0.5011872336, 1e-9);
     EXPECT_TRUE(AppliedCalFileName.empty());

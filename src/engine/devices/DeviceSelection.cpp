@@ -12,8 +12,7 @@
 #include "engine/devices/RecordGain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/RateSetup.h"
-#include "engine/stimuli/StimulusRecorder.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "platform/audio/WaveStream.h"
 #include "platform/usb/MicUsbIds.h"
 #include "platform/usb/UsbDevicePresent.h"
@@ -128,7 +127,7 @@ void DetectMicrophone() {
         ui.autoGainVisible = false;
         ui.micMenusEnabled = false;
         ui.acquisitionLampGrey = true;
-        if (ToneSetActive.load() && hooks.ExcludeTonesOff) hooks.ExcludeTonesOff();
+        if (Stimulus().toneSets.ToneSetActive.load() && hooks.ExcludeTonesOff) hooks.ExcludeTonesOff();
         if (!station) {
             PlayEnabled.store(false);
             if (hooks.SyncSoundcardPlay) hooks.SyncSoundcardPlay(false);
@@ -151,7 +150,7 @@ void DetectMicrophone() {
 void EnumerateAudioDevices(const WaveBackend& backend) {
     try {
         // A running recording of the stimulus would lose its device.
-        if (WavRecActive.load() && GetDeviceUiHooks().CancelStimulusRecorder)
+        if (Stimulus().recorder.WavRecActive.load() && GetDeviceUiHooks().CancelStimulusRecorder)
             GetDeviceUiHooks().CancelStimulusRecorder();
         RecSelectorItems.clear();
         PlaySelectorItems.clear();

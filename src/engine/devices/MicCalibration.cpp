@@ -372,7 +372,7 @@ void ApplyMicCorrection(bool longSweep, DataArray& Re, DataArray& Im) {
 void DividePinkNoiseSpectraByCorrection() {
     const RateSnapshot rc = CurrentRate();
     const double bw = rc->SampleRate / static_cast<double>(rc->BlockLength);
-    for (auto* target : {&StimSpectrumA, &StimSpectrumB}) {
+    for (auto* target : {&Stimulus().StimSpectrumA, &Stimulus().StimSpectrumB}) {
         const auto current = target->load();
         if (!current) continue;
         auto divided = std::make_shared<FDomArray>(*current);

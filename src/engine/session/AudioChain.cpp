@@ -9,7 +9,7 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/RateSetup.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ void PrepareAudioStart() {
     WaveOutDevice.store(0, std::memory_order_release);
     SelectPlayDevice();
     WaveOutDevice.store(std::max(0, PlaySelectorIndex), std::memory_order_release);
-    ToneSampleIndexResetRequested.store(true, std::memory_order_release);
+    Stimulus().toneSets.ToneSampleIndexResetRequested.store(true, std::memory_order_release);
     Call(window.SizeAnalysisData);
     AudioStarting.store(true, std::memory_order_release);
     Call(window.SetServiceTimer, true);

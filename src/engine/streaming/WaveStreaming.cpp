@@ -10,7 +10,7 @@
 #include "engine/session/AudioChain.h"
 #include "engine/session/MMEThread.h"
 #include "engine/stimuli/OutputBlock.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "io/DateTime.h"
 
 #include <array>
@@ -186,7 +186,7 @@ bool OpenAudioStreams() {
     CaptureSetReady.store(false, std::memory_order_release);
     CaptureTaken.store(true, std::memory_order_release);
     StreamsClosed.store(false, std::memory_order_release);
-    ToneSampleIndexResetRequested.store(true, std::memory_order_release);
+    Stimulus().toneSets.ToneSampleIndexResetRequested.store(true, std::memory_order_release);
     CollectionRestartRequested.store(true, std::memory_order_release);
     Call(window.HideOverloadPanel);
     // Entries a previous run left in the rings are stale from here on.
