@@ -26,6 +26,8 @@ constexpr int MaxHarmonic = 50;
 // Below this window weight at a peak, the peak is not where the cut expects it, and no correction is
 // made rather than one that would lift noise.
 constexpr double kMinPeakWeight = 0.25;
+// The stretch of a harmonic cut's lead-in just before the harmonic's peak that is kept at full weight.
+constexpr double kLeadInFlatSeconds = 0.0025;
 
 // Power spectrum p in dB over `bins` bins: HarmonicFloorDB for bins 0 .. lowBins, for bins beyond p and
 // for powers at or below threshold.
@@ -139,22 +141,36 @@ void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop,
     }
     const int segStop = static_cast<int>(std::max(copied - 1, 0LL));
     const std::uint8_t kind = HarmonicWindowKind.load();
+
+    // Where the harmonic's own response peaks in the cut: its exact advance before the fundamental's
+    // peak, which lies some way into the falling window.
+    double peakWeight = 0.0;
+    if (Peak >= 0 && len > 0 && copied >= 4 && HarmonicOrder(N) != 1.0) {
+        const double n = HarmonicOrder(N);
+        const double guard = 10.0 * CurrentRate()->RateFactor;
+        const double advance = rate * HarmonicAdvance(N) + (guard - guard / n);
+        double pos = std::fmod(Peak - advance + static_cast<double>(Offset), static_cast<double>(len));
+        if (pos < 0.0) pos += static_cast<double>(len);
+        peakWeight =
+            WindowRangeWeight(static_cast<std::size_t>(CurrentRate()->SweepSegLength), segStop, kind, pos);
+        // The cut would start at full weight, a step wherever the lead-in before the peak is not 0: the
+        // response's constant offset (its mean, which the deconvolution cannot keep: some 110 dB below
+        // the fundamental, only 40 to 50 dB below a 5th harmonic 60 dB down) or the tails of the harmonic
+        // before. A step spreads over the spectrum falling as 1/f and rides on the harmonic as a ripple
+        // of up to 1 dB at the low end. The lead-in fades in instead; its last stretch before the peak
+        // stays at full weight for the response's own onset.
+        if (peakWeight > kMinPeakWeight) {
+            const double flat = kLeadInFlatSeconds * rate;
+            if (pos > 2.0 * flat) FadeIn(seg, static_cast<int>(pos - flat));
+        }
+    }
     SegmentPowerSpectrum(seg, P, 0, segStop, kind);
     DecimateSpectrum(P, static_cast<int>(HarmonicOrder(N)));
 
-    // The harmonic's own response peaks its exact advance before the fundamental's peak, which lies some
-    // way into the falling window; shorter cuts (the higher orders) weight it further below 1. Divided
-    // out, so that the level read is the harmonic's, not the cut's.
-    if (Peak < 0 || len <= 0 || copied < 4 || HarmonicOrder(N) == 1.0) return;
-    const double n = HarmonicOrder(N);
-    const double guard = 10.0 * CurrentRate()->RateFactor;
-    const double advance = rate * HarmonicAdvance(N) + (guard - guard / n);
-    double pos = std::fmod(Peak - advance + static_cast<double>(Offset), static_cast<double>(len));
-    if (pos < 0.0) pos += static_cast<double>(len);
-    const double w =
-        WindowRangeWeight(static_cast<std::size_t>(CurrentRate()->SweepSegLength), segStop, kind, pos);
-    if (w > kMinPeakWeight)
-        for (double& v : P) v /= w * w;
+    // Shorter cuts (the higher orders) weight the harmonic's peak further below 1. Divided out, so that
+    // the level read is the harmonic's, not the cut's.
+    if (peakWeight > kMinPeakWeight)
+        for (double& v : P) v /= peakWeight * peakWeight;
 }
 
 void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataArray& Fundamental,

@@ -55,7 +55,10 @@ void DecimateSpectrum(DataArray& P, int N);
 // runs from -Offset for HarmonicWindow(N, (Stop - Start) / R) seconds, wrapped around the circular
 // response, at most SweepSegLength samples. Peak, when not negative, is the index of the fundamental's
 // peak in IR: the spectrum is then divided by the window's power weight where the harmonic's own peak
-// falls in the cut (its exact advance before Peak), so the level does not depend on the cut's length.
+// falls in the cut (its exact advance before Peak), so the level does not depend on the cut's length,
+// and a lead-in of more than 5 ms before that peak fades in (FadeIn) up to 2.5 ms before it, so that
+// no step at the cut's start (the response's constant offset, the tail of the harmonic before) spreads
+// over the harmonic's spectrum.
 void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset,
                          int Peak = -1);
 
@@ -67,7 +70,8 @@ using HarmonicTraces = std::array<DataArray, 4>;
 // a trace of no harmonic computed stays as it was);
 // Total is the sum of the harmonics' powers over their usable bands. Each spectrum is divided by its
 // window's power weight at its peak (the fundamental's peak is the largest sample of IR[Start..Stop],
-// each harmonic's lies its advance before it). Every output has the length of the
+// each harmonic's lies its advance before it; each harmonic's lead-in fades in as CutHarmonicSpectrum
+// says). Every output has the length of the
 // bin axis, in dB with HarmonicFloorDB for bin 0, bins without data and powers at or below 1e-15
 // (traces) or 1e-12 (Fundamental and Total).
 void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataArray& Fundamental,

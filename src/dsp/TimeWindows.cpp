@@ -105,6 +105,11 @@ double WindowRangeWeight(std::size_t length, int stop, std::uint8_t kind, double
     return static_cast<double>(a0 - a1 * cosl(x) + a2 * cosl(2 * x) - a3 * cosl(3 * x));
 }
 
+void FadeIn(DataArray& x, int count) {
+    const int n = std::min(count, static_cast<int>(x.size()));
+    for (int i = 0; i < n; ++i) x[i] *= 0.5 - 0.5 * std::cos(std::numbers::pi * (i + 0.5) / count);
+}
+
 void MakeNuttallFadeOut(DataArray& win, int start, int stop) {
     const int s0 = std::max(0, start);
     const int s1 = std::max(s0 + 3, stop);

@@ -52,6 +52,10 @@ void ApplyWindowRange(DataArray& x, int start, int stop, std::uint8_t kind);
 // the weighted span.
 double WindowRangeWeight(std::size_t length, int stop, std::uint8_t kind, double pos);
 
+// Weights x[0 .. count-1] with a rising raised-cosine half window, 0.5 - 0.5 cos(pi (i + 0.5) / count),
+// so that a segment starts from 0 without a step; x from count on is kept (count is clamped to x's size).
+void FadeIn(DataArray& x, int count);
+
 // win gets Stop' + 1 weights: 1.0 up to the middle, then the falling half of the Nuttall window
 // (Start' = max(0, start), Stop' = max(Start' + 3, stop)).
 void MakeNuttallFadeOut(DataArray& win, int start, int stop);

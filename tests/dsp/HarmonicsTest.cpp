@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace kel {
@@ -213,6 +214,47 @@ TEST_F(HarmonicsTest, LevelsDoNotDependOnWhereThePeakFallsInTheCut) {
         EXPECT_NEAR(fundamental[bin], 20 * std::log10(amp[0]), 0.01);
         for (int n = 2; n <= 5; ++n)
             EXPECT_NEAR(traces[static_cast<std::size_t>(n - 2)][bin], 20 * std::log10(amp[n - 1]), 0.01) << n;
+    }
+}
+
+// A deconvolved response has lost its mean (the sweep holds nothing at 0 Hz): every sample carries a
+// constant some 110 dB below the fundamental, which a low harmonic's cut must not turn into a ripple
+// over its spectrum. Impulses at the nearest samples to the exact advances, at the levels of a clean
+// device.
+TEST_F(HarmonicsTest, ResponseWithoutItsMeanGivesFlatHarmonics) {
+    const double amp[] = {0.5, 3e-3, 1e-3, 3e-4, 3e-4}; // fundamental, harmonics 2..5
+    for (int rate : {48000, 96000}) {
+        UseRate(rate);
+        StimuliLoaded = true;
+        const int k = CurrentRate()->RateFactor;
+        const int len = 262144 * k;
+        const int peak = 480 * k;
+        DataArray ir(len, 0.0);
+        ir[peak] = amp[0];
+        for (int n = 2; n <= 5; ++n) {
+            const double g = 10.0 * k;
+            ir[std::lround(peak - (HarmonicAdvance(n) * rate + (g - g / n)) + len)] = amp[n - 1];
+        }
+        double mean = 0.0;
+        for (double v : ir) mean += v;
+        mean /= len;
+        for (double& v : ir) v -= mean;
+        DataArray fundamental, total;
+        HarmonicTraces traces;
+        HarmonicSpectra(5, 0, CurrentRate()->BlockLength / 2 - 1, ir, fundamental, total, traces);
+        SCOPED_TRACE(rate);
+        const auto axis = HarmonicBinAxis();
+        for (int n = 2; n <= 5; ++n) {
+            double worst = 0.0;
+            for (std::size_t i = 1; i < axis->size(); ++i) {
+                const double f = (*axis)[i];
+                if (f < 100.0 || n * f > 0.99 * 20000.0 * k) continue;
+                const double d = traces[static_cast<std::size_t>(n - 2)][i] - 20 * std::log10(amp[n - 1]);
+                if (std::fabs(d) > std::fabs(worst)) worst = d;
+            }
+            std::printf("rate %d: H%d worst bin %+.3f dB\n", rate, n, worst);
+            EXPECT_LT(std::fabs(worst), 0.05) << n;
+        }
     }
 }
 

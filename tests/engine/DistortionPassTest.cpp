@@ -150,9 +150,10 @@ TEST_P(DistortionPassRates, HarmonicLevelsOfEveryOrderAreUnbiased) {
         }
         got[0][i] = std::pow(10.0, r.DistortionSpectrum[i] / 10.0) / fund;
     }
-    // Deviation in dB per bin (mean over 100 Hz - 5 kHz: the bias) and over a sixth of an octave around
-    // each bin (the page's default smoothing; single bins of the higher orders ripple at the low end,
-    // where a harmonic's response reaches beyond its short cut).
+    // Deviation in dB per bin (mean over 100 Hz - 5 kHz: the bias; worst: a ripple, such as the step a
+    // cut starting at full weight makes of the response's constant offset, which the low 4th and 5th
+    // harmonics would show at the low end) and over a sixth of an octave around each bin (the page's
+    // default smoothing).
     double mean[6] = {}, worstBin[6] = {}, worst[6] = {};
     for (int n : {0, 2, 3, 4, 5}) {
         int count = 0;
@@ -182,6 +183,7 @@ TEST_P(DistortionPassRates, HarmonicLevelsOfEveryOrderAreUnbiased) {
         mean[5], worstBin[5], worst[5], mean[0], worstBin[0], worst[0]);
     for (int n : {0, 2, 3, 4, 5}) {
         EXPECT_LT(std::fabs(mean[n]), 0.1) << (n == 0 ? "THD" : "H") << n;
+        EXPECT_LT(std::fabs(worstBin[n]), 0.25) << (n == 0 ? "THD" : "H") << n;
         EXPECT_LT(std::fabs(worst[n]), 0.5) << (n == 0 ? "THD" : "H") << n;
     }
 }
