@@ -123,11 +123,11 @@ void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& 
     if (!Out.result) return;
     const PassResult& p = *Out.result;
     r.WorkerMeasMode = static_cast<int>(p.Mode);
-    r.SampleRate = static_cast<double>(p.Rate.SampleRate);
-    r.RateFactor = p.Rate.RateFactor;
-    r.BinWidth = p.Rate.BinWidth;
-    r.LiveMaxIndex = p.Rate.LiveMaxIndex;
-    r.SweepSegLength = p.Rate.SweepSegLength;
+    r.SampleRate = static_cast<double>(p.Rate->SampleRate);
+    r.RateFactor = p.Rate->RateFactor;
+    r.BinWidth = p.Rate->BinWidth;
+    r.LiveMaxIndex = p.Rate->LiveMaxIndex;
+    r.SweepSegLength = p.Rate->SweepSegLength;
     r.SmoothOctaves = p.SmoothOctaves;
     r.OctaveFreqs = View(p.OctaveFreqs);
     // The impulse response and its scale are those of the last frequency-response pass, whatever the

@@ -1,4 +1,7 @@
 #include "engine/analysis/ResultStore.h"
+#include "dsp/RateConfig.h"
+#include "engine/analysis/AnalysisResults.h"
+#include "support/EngineState.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,21 @@ TEST(ResultStoreTest, KeepsTheLatestOfEachModeApartAndNumbersThemAll) {
     EXPECT_EQ(store.Latest<PairResult>(), nullptr);
     EXPECT_EQ(store.Last(), nullptr);
     EXPECT_EQ(store.Publish(std::make_shared<PairResult>(3)), 4u);
+}
+
+// A published result carries the rate configuration its pass ran with, whole, and keeps it when the
+// rate changes afterwards.
+TEST(ResultStoreTest, AResultCarriesTheRateSnapshotOfItsPass) {
+    PublishSampleRate(96000);
+    const RateSnapshot during = CurrentRate();
+    PublishPassResult(std::make_shared<PassResult>(ResultMode::Scope));
+    const auto held = EngineResults().Latest(ResultMode::Scope);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->Rate, during);
+    PublishSampleRate(48000);
+    EXPECT_EQ(held->Rate->SampleRate, 96000);
+    EXPECT_EQ(held->Rate->BlockLength, 65536);
+    EXPECT_EQ(held->Rate->RateFactor, 2);
 }
 
 TEST(ResultStoreTest, AReaderNeverSeesHalfOfOneResultAndHalfOfTheNext) {

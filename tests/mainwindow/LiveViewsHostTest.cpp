@@ -26,8 +26,10 @@ TEST(LiveViewsHost, ViewsTheResultOfThePass) {
     store.Publish(fr);
 
     auto spectrum = std::make_shared<SpectrumResult>();
-    spectrum->Rate.LiveMaxIndex = 99;
-    spectrum->Rate.BinWidth = 100.0;
+    RateConfig rate = MakeRateConfig(48000);
+    rate.LiveMaxIndex = 99;
+    rate.BinWidth = 100.0;
+    spectrum->Rate = std::make_shared<const RateConfig>(rate);
     spectrum->LiveResultB.assign(200, 1e-4);
     spectrum->DispPower = {1.0, 2.0};
     store.Publish(spectrum);

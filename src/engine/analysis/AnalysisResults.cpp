@@ -7,15 +7,9 @@
 namespace kel {
 
 void PublishPassResult(std::shared_ptr<PassResult> Result) {
-    const RateSnapshot rc = CurrentRate();
     if (!Result) return;
     PassResult& R = *Result;
-    R.Rate.SampleRate = rc->SampleRate;
-    R.Rate.RateFactor = rc->RateFactor;
-    R.Rate.BlockLength = rc->BlockLength;
-    R.Rate.BinWidth = rc->BinWidth;
-    R.Rate.LiveMaxIndex = rc->LiveMaxIndex;
-    R.Rate.SweepSegLength = rc->SweepSegLength;
+    R.Rate = CurrentRate();
     R.SmoothOctaves = WorkerSmoothOctaves.load();
     R.OctaveFreqs = OctaveFreqs.load();
     EngineResults().Publish(std::move(Result));

@@ -8,6 +8,7 @@
 
 #include "dsp/AtomicSharedPtr.h"
 #include "dsp/DataArray.h"
+#include "dsp/RateConfig.h"
 
 #include <array>
 #include <atomic>
@@ -27,24 +28,14 @@ enum class ResultMode {
 };
 inline constexpr int kResultModeCount = 6;
 
-// The rate values a pass ran with.
-struct PassRate {
-    int SampleRate = 48000;
-    int RateFactor = 1;
-    int BlockLength = 32768;
-    double BinWidth = 48000.0 / 32768.0;
-    int LiveMaxIndex = 13654;
-    int SweepSegLength = 16384;
-};
-
 // What every result carries. Sequence counts publications in the store (1 for the first), so a reader
 // can tell a new result from the one it drew last.
 struct PassResult {
-    explicit PassResult(ResultMode mode) : Mode(mode) {}
+    explicit PassResult(ResultMode mode) : Mode(mode), Rate(CurrentRate()) {}
     virtual ~PassResult() = default;
     ResultMode Mode;
     std::uint64_t Sequence = 0;
-    PassRate Rate;
+    RateSnapshot Rate;                            // the rate configuration the pass ran with; never null
     double SmoothOctaves = 0.0;                   // the pass's smoothing width; 0 = unsmoothed
     std::shared_ptr<const DataArray> OctaveFreqs; // the display axis of the pass
 };
