@@ -849,7 +849,7 @@ bool TChartControls::FormKeyDn(int key, Qt::KeyboardModifiers mods) {
         return true;
     case KeyCommand::PlayOff:
     case KeyCommand::PlayOn:
-        PlayEnabled.store(d.command == KeyCommand::PlayOn);
+        Devices().PlayEnabled.store(d.command == KeyCommand::PlayOn);
         if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(false);
         return true;
     case KeyCommand::PlaceMarker:
@@ -875,8 +875,8 @@ bool TChartControls::FormKeyDn(int key, Qt::KeyboardModifiers mods) {
 }
 
 void TChartControls::FormKeyUp(int key, Qt::KeyboardModifiers) {
-    if (key == Qt::Key_Escape) PlayEnabled.store(false);
-    if (key == Qt::Key_F2) PlayEnabled.store(true);
+    if (key == Qt::Key_Escape) Devices().PlayEnabled.store(false);
+    if (key == Qt::Key_F2) Devices().PlayEnabled.store(true);
     if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(false);
 }
 

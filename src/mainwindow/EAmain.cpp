@@ -12,9 +12,8 @@
 #include "engine/AudioWindowHooks.h"
 #include "engine/capture/CaptureBlock.h"
 #include "engine/capture/LevelFilters.h"
-#include "engine/devices/CalStation.h"
-#include "engine/devices/DeviceDetection.h"
 #include "engine/devices/DeviceSelection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
 #include "engine/devices/DriverAccessories.h"
 #include "engine/session/AudioChain.h"
@@ -128,7 +127,7 @@ void TEasyAnalyzerForm::FormCreate() {
     StopRequested.store(true);
     StreamsClosed.store(true);
     AudioStopped.store(true);
-    StartupControlsHidden.store(true);
+    Devices().StartupControlsHidden.store(true);
     UpdateRate([](RateConfig& c) { c.SweepSampleRate = static_cast<double>(c.SampleRate); });
     engine_->SetDefaultMicCurve();
 
@@ -181,7 +180,7 @@ void TEasyAnalyzerForm::FormShow() {
     GetPublicDataFolder(folder);
     if (!ini.empty()) {
         const IniDocument doc = IniDocument::Load(ini);
-        const FirstShowSettings s = ReadFirstShowSettings(IniReader(doc), folder, Is96kMic.load());
+        const FirstShowSettings s = ReadFirstShowSettings(IniReader(doc), folder, Devices().Is96kMic.load());
         // The trim slider counts tenths of a dB, so the trim reads back as it was stored.
         prefs_.TrimPosition = TrimSliderPosition(s.trim);
         engine_->SetMicTrim(TrimOfSliderPosition(prefs_.TrimPosition));
@@ -204,7 +203,7 @@ void TEasyAnalyzerForm::FormShow() {
 
     if (!ini.empty()) {
         const IniDocument doc = IniDocument::Load(ini);
-        const FirstShowSettings s = ReadFirstShowSettings(IniReader(doc), folder, Is96kMic.load());
+        const FirstShowSettings s = ReadFirstShowSettings(IniReader(doc), folder, Devices().Is96kMic.load());
         prefs_.UserIDText = s.userID;
         // The files that ship with the program lie in its data folder.
         std::string programData;
@@ -239,7 +238,7 @@ void TEasyAnalyzerForm::FormShow() {
 
     if (!ini.empty()) ReadViewSections();
     SettingsNotLoaded.store(false);
-    PlayEnabled.store(false);
+    Devices().PlayEnabled.store(false);
 
     UpdateMainCaption();
     StartTimersAfterOpen(engine_->StartAudioChain());
@@ -309,7 +308,7 @@ void TEasyAnalyzerForm::ReadViewSections() {
     ApplyViewSection(ViewSection::HD, views[2]);
     std::string folder;
     GetPublicDataFolder(folder);
-    const FirstShowSettings s = ReadFirstShowSettings(r, folder, Is96kMic.load());
+    const FirstShowSettings s = ReadFirstShowSettings(r, folder, Devices().Is96kMic.load());
     prefs_.PhotosyncEnabledSetting = s.usePhotoSync;
     PhotosyncEnabled.store(prefs_.PhotosyncEnabledSetting);
     // Values the program could not take as stored are written back as it took them, and a damaged
@@ -351,7 +350,7 @@ SavedViewSettings TEasyAnalyzerForm::CurrentViewSettings() const {
     s.views[1] = view(spl_->chSpectrum, spl_->cbSmoothSA, spl_->cbAutSA);
     s.views[2] = view(disto_->chDist, disto_->cbSmoothHD, disto_->cbAutHD);
     s.winEdge = prefs_.WinEdge;
-    s.is96kMic = Is96kMic.load();
+    s.is96kMic = Devices().Is96kMic.load();
     s.photosyncEnabled = PhotosyncEnabled.load();
     return s;
 }
@@ -398,7 +397,7 @@ void TEasyAnalyzerForm::InstallEngineHooks() {
 }
 
 void TEasyAnalyzerForm::ApplyDeviceUi() {
-    const DeviceUiState& ui = DeviceUi();
+    const DeviceUiState& ui = Devices().ui;
     if (!ui.caption.empty()) setWindowTitle(QString::fromStdString(ui.caption));
     for (QAction* a : {menus_.menuPlayLevel, menus_.mnPBMixer, menus_.mnStimToWAV, menus_.mSpkrPower,
                        menus_.InvertPlayLevel1, menus_.mnCompression})
@@ -449,7 +448,7 @@ void TEasyAnalyzerForm::SplashTick() {
         splash_ = nullptr;
     }
     // With the calibration station shown the main window keeps its place.
-    if (!IsCalStationShown())
+    if (!Devices().IsCalStationShown())
         if (QScreen* screen = QGuiApplication::primaryScreen())
             move((screen->availableGeometry().width() - width()) / 2, 140);
     timers_.FirstDrawTimer->start();

@@ -110,7 +110,7 @@ void TEasyAnalyzerForm::OnEngineMessage(const EngineMessage& msg) {
     if (closed_) return;
     // The capture thread only proposes its automatic gain step; this thread, the one writer of
     // GainPos and GainTarget, takes it with the buffer's message.
-    if (msg.event == EngineEvent::SplReadout) ApplyGainStepRequest();
+    if (msg.event == EngineEvent::SplReadout) Devices().ApplyGainStepRequest();
     auto it = handlers_.find(msg.event);
     if (it != handlers_.end()) it->second(msg);
 }

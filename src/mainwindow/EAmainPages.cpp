@@ -440,9 +440,10 @@ void TEasyAnalyzerForm::rgFFTRTAClick() {
     // The pass computes the FFT spectrum (smoothed when a width is chosen) or, without it, the band
     // levels of the analyser.
     SpectrumSmoothingOn.store(fft);
-    spl_->chSpectrum->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
-                                          : fft               ? QStringLiteral("[dBSPL, 1.47Hz BW]")
-                                                              : QStringLiteral("[dBSPL, 1/6 oct BW]"));
+    spl_->chSpectrum->LeftAxis().SetTitle(Devices().UseVoltScale.load()
+                                              ? QString::fromStdString(VertUnitsText)
+                                          : fft ? QStringLiteral("[dBSPL, 1.47Hz BW]")
+                                                : QStringLiteral("[dBSPL, 1/6 oct BW]"));
     SkipCaptures.store(3);
     setFocus();
     if (!IsPaused.load()) {

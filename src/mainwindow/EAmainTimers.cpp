@@ -6,8 +6,8 @@
 #include "mainwindow/SmallDialogs.h"
 
 #include "engine/capture/CaptureBlock.h"
-#include "engine/devices/DeviceDetection.h"
 #include "engine/devices/DeviceSelection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -116,7 +116,7 @@ void TEasyAnalyzerForm::ttTimer() {
     }
     if (AutoGainTick(fast_, strip_.cbAutoGain->isChecked())) ShowAutoGainWarning();
     if (SourcePromptDirty) UpdateSourcePrompt();
-    const bool mic = MicPresent.load();
+    const bool mic = Devices().MicPresent.load();
     if (mic) FormatCheckTick(fast_);
     if (DeviceCountTick(fast_, e.CaptureDeviceCount(), mic)) {
         e.EnumerateAudioDevices();
@@ -132,7 +132,7 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
     in.soundcardSelectorVisible = false; // the playback-device selector window does not exist yet
     in.startingUp = StartingUp.load();
     in.paused = IsPaused.load();
-    in.micPresent = MicPresent.load();
+    in.micPresent = Devices().MicPresent.load();
     in.measMode = MeasMode.load();
     const DeadmanResult r = DeadmanTick(in, DeadmanTicks);
     if (r.close) {
@@ -144,12 +144,12 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
         strip_.pSourcePrompt->setVisible(true);
         strip_.sbRun->setVisible(true);
         strip_.sbPause->setVisible(true);
-        if (!Is96kMic.load()) {
+        if (!Devices().Is96kMic.load()) {
             strip_.tbRecLevel->setVisible(true);
             strip_.cbAutoGain->setVisible(true);
         }
         StartingUp.store(false);
-        StartupControlsHidden.store(false);
+        Devices().StartupControlsHidden.store(false);
     }
     if (r.restart) {
         timers_.DeadmanTimer->stop();

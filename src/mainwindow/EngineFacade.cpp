@@ -65,9 +65,10 @@ public:
     void EnumerateAudioDevices() override {
         if (WaveBackend* b = GetWaveBackend()) kel::EnumerateAudioDevices(*b);
     }
-    int CaptureDeviceCount() override { return WaveInCount.load(); }
+    int CaptureDeviceCount() override { return Devices().WaveInCount.load(); }
     std::string MainCaption() override {
-        return MainCaptionText(MicPresent.load(), Is96kMic.load(), !SoundcardPlaying.load());
+        return MainCaptionText(Devices().MicPresent.load(), Devices().Is96kMic.load(),
+                               !Devices().SoundcardPlaying.load());
     }
     std::vector<std::string> TakeStartupProblems() override {
         if (problemsTaken_) return {};

@@ -19,8 +19,8 @@
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/capture/CaptureBlock.h"
-#include "engine/devices/DeviceDetection.h"
 #include "engine/devices/DeviceSelection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/InputGain.h"
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/RecordGain.h"
@@ -312,7 +312,7 @@ void TLiveViewHost::ReadOptions() {
     o.MeasMode = f.MeasModeNow();
     o.Paused = IsPaused.load();
     o.Closing = IsClosing() || AudioStopped.load();
-    o.MicDetected = MicPresent.load();
+    o.MicDetected = Devices().MicPresent.load();
     o.PhotosyncActive = PhotosyncActive.load();
     // Each page reads its own controls.
     for (int p = 0; p < kPageCount; ++p) f.PageOf(static_cast<Page>(p)).ReadOptions(o);
@@ -432,10 +432,10 @@ void TLiveViewHost::AutomaticGain() {
     const double peak = peakSinceUpdate_;
     peakSinceUpdate_ = -1.0;
     QSlider* level = form_.Strip().tbRecLevel;
-    if (CurrentRate()->Is96k || !MicPresent.load() || form_.Strip().cbAutoGain == nullptr ||
+    if (CurrentRate()->Is96k || !Devices().MicPresent.load() || form_.Strip().cbAutoGain == nullptr ||
         !form_.Strip().cbAutoGain->isChecked() || level == nullptr || peak < 1.0)
         return;
-    const double g = RecLevelToDB(RecLevelPos.load()) + (Plus20Range.load() ? 20.0 : 0.0);
+    const double g = RecLevelToDB(Devices().RecLevelPos.load()) + (Devices().Plus20Range.load() ? 20.0 : 0.0);
     double t = AutoGainTarget(peak, g);
     if (std::isnan(t)) return;
     if (AutoScaleAxis(AutoScaleStates.InputGain, t, g)) level->setValue(static_cast<int>(RoundHalfEven(t)));
@@ -462,8 +462,8 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
                 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - integrateStart_).count()
                 : -1.0;
         Meter->UpdateSPLReadout(AmplitudeToDB(l.LevelAverage) * 0.5, l, IsPaused.load(),
-                                UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
-                                                    : QStringLiteral("dBSPL"),
+                                Devices().UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
+                                                              : QStringLiteral("dBSPL"),
                                 WeightingIndex.load());
         if (Meter->MeterResetRequested) {
             Meter->MeterResetRequested = false;
@@ -475,7 +475,7 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
     const int peak = static_cast<int>(std::max<long long>(PeakSampleValue, PeakSample.load()));
     peakSinceUpdate_ = std::max(peakSinceUpdate_, static_cast<double>(peak));
     TSplReadout& s = Meter->State;
-    SetLamp(f.Strip().pAcq, s.Block(peak, OverloadLevel.load()));
+    SetLamp(f.Strip().pAcq, s.Block(peak, Devices().OverloadLevel.load()));
     if (f.Strip().pAlarm != nullptr) {
         if (s.AlarmHold > 0) {
             f.Strip().pAlarm->adjustSize();

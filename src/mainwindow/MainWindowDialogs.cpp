@@ -74,9 +74,10 @@ void TMainWindowDialogs::UnitsChanged() {
     form_.rgFFTRTAClick();
     // The level title of the frequency response as the stimulus choice gives it.
     const bool noise = form_.FResp().rbPN != nullptr && form_.FResp().rbPN->isChecked();
-    form_.FResp().chFResp->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
-                                               : noise             ? QStringLiteral("[dB]")
-                                                                   : QStringLiteral("[dBSPL]"));
+    form_.FResp().chFResp->LeftAxis().SetTitle(Devices().UseVoltScale.load()
+                                                   ? QString::fromStdString(VertUnitsText)
+                                               : noise ? QStringLiteral("[dB]")
+                                                       : QStringLiteral("[dBSPL]"));
     if (TLiveViewHost* views = CurrentLiveViews()) views->RedrawDirect();
 }
 

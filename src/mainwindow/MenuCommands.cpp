@@ -124,11 +124,11 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     };
     ListPlayDevices = [] {
         if (const WaveBackend* b = GetWaveBackend()) kel::ListPlayDevices(*b);
-        return PlayDeviceNames;
+        return Devices().PlayDeviceNames;
     };
     Tell = [](const QString& t) { ShowAppMessage(t); };
     OpenSoundsPanel = [] { OpenSoundsControlPanel(); };
-    currentPlayDevice_ = PlayDeviceName;
+    currentPlayDevice_ = Devices().PlayDeviceName;
 
     const auto& m = form.Menus();
     connect(m.Playbacksoundcard1, &QAction::triggered, this, [this] { Playbacksoundcard1Click(); });
@@ -181,12 +181,12 @@ void TMenuCommands::Playbacksoundcard1Click() {
     if (after == before) return;
     form_.RESETSYSTEM1Click();
     const int index = std::max(0, chosen);
-    WaveOutDevice.store(index);
-    PlaySelectorItems = names;
-    PlaySelectorIndex = index;
-    PlayDeviceName = after;
+    Devices().WaveOutDevice.store(index);
+    Devices().PlaySelectorItems = names;
+    Devices().PlaySelectorIndex = index;
+    Devices().PlayDeviceName = after;
     currentPlayDevice_ = after;
-    PlayEnabled.store(form_.Menus().PlaySoundcard1->text() == "Mute the Soundcard");
+    Devices().PlayEnabled.store(form_.Menus().PlaySoundcard1->text() == "Mute the Soundcard");
     form_.RESETSYSTEM1Click();
 }
 

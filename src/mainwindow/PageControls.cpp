@@ -424,9 +424,9 @@ void TPageControls::rgFRStimClick() {
     FRStimulus.store(stimulus);
     FRNoise.store(stimulus == 0);
     if (auto* fr = form_.findChild<KChartView*>("chFResp"))
-        fr->LeftAxis().SetTitle(UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
-                                : stimulus == 0     ? QStringLiteral("[dB]")
-                                                    : QStringLiteral("[dBSPL]"));
+        fr->LeftAxis().SetTitle(Devices().UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
+                                : stimulus == 0               ? QStringLiteral("[dB]")
+                                                              : QStringLiteral("[dBSPL]"));
     if (QAction* power = form_.Menus().mSpkrPower)
         power->setVisible(stimulus == 1 && form_.CurrentPage() == Page::FResp);
     form_.PageControl1Change(PageChangeSender::Control);

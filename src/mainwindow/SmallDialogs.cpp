@@ -550,7 +550,7 @@ TERSform::TERSform(QWidget* parent) : QDialog(parent) {
 }
 
 void TERSform::LevelChanged(double value) {
-    if (WaveInDevice.load() < 0) return;
+    if (Devices().WaveInDevice.load() < 0) return;
     MixerAccess& mixer = GetMixerAccess();
     if (!mixer.MixerOpen()) return;
     double lo = 0.0, hi = 0.0;

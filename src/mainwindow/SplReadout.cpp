@@ -107,6 +107,9 @@ TSplMeter::TSplMeter(QWidget* parent) : QWidget(parent) {
     setObjectName("imgMeter");
     setMinimumSize(160, 80);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The meter paints every pixel of itself: its needle moves with every pass, and the page behind it
+    // need not be repainted each time.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TSplMeter::SetNeedle(double RelativeDB) {
@@ -158,22 +161,27 @@ TSplMeterPanel::TSplMeterPanel(QWidget* parent) : QWidget(parent) {
         l->setObjectName(name);
         return l;
     };
-    stDBSPL = label("stDBSPL", "--.--");
+    auto readout = [this](const char* name, const QString& text) {
+        auto* l = new TReadoutLabel(text, this);
+        l->setObjectName(name);
+        return l;
+    };
+    stDBSPL = readout("stDBSPL", "--.--");
     QFont f = stDBSPL->font();
     f.setPointSize(20);
     f.setBold(true);
     stDBSPL->setFont(f);
-    Label5 = label("Label5", "dBSPL");
-    lbWeighting = label("lbWeighting", "");
-    lbSPLRange = label("lbSPLRange", "60 dB");
+    Label5 = readout("Label5", "dBSPL");
+    lbWeighting = readout("lbWeighting", "");
+    lbSPLRange = readout("lbSPLRange", "60 dB");
     cbAutoSPLRange = new QCheckBox("auto range", this);
     cbAutoSPLRange->setObjectName("cbAutoSPLRange");
     cbAutoSPLRange->setChecked(true);
-    lbMaxSPL = label("lbMaxSPL", "");
-    lbMinSPL = label("lbMinSPL", "");
-    lbPeakSPL = label("lbPeakSPL", "");
-    lbSEL = label("lbSEL", "-----");
-    lbSELTime = label("lbSELTime", "");
+    lbMaxSPL = readout("lbMaxSPL", "");
+    lbMinSPL = readout("lbMinSPL", "");
+    lbPeakSPL = readout("lbPeakSPL", "");
+    lbSEL = readout("lbSEL", "-----");
+    lbSELTime = readout("lbSELTime", "");
     auto* grid = new QGridLayout;
     grid->addWidget(stDBSPL, 0, 0, 1, 2);
     grid->addWidget(Label5, 1, 0);

@@ -5,6 +5,8 @@
 //
 // The logic (TSplReadout) is plain state and text; TSplMeterPanel shows it. Window thread only.
 
+#include "widgets/ReadoutLabel.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -97,9 +99,10 @@ public:
 
     TSplReadout State;
     TSplMeter* imgMeter = nullptr;
-    QLabel *stDBSPL = nullptr, *Label5 = nullptr, *lbSPLRange = nullptr, *lbMaxSPL = nullptr,
-           *lbMinSPL = nullptr, *lbPeakSPL = nullptr, *lbSEL = nullptr, *lbSELTime = nullptr,
-           *lbWeighting = nullptr;
+    // The readouts change with every pass; they repaint only themselves.
+    TReadoutLabel *stDBSPL = nullptr, *Label5 = nullptr, *lbSPLRange = nullptr, *lbMaxSPL = nullptr,
+                  *lbMinSPL = nullptr, *lbPeakSPL = nullptr, *lbSEL = nullptr, *lbSELTime = nullptr,
+                  *lbWeighting = nullptr;
     QCheckBox* cbAutoSPLRange = nullptr;
     // The large readout (shown by "Show Large SPL").
     QLabel* pnBigSPL = nullptr;

@@ -148,9 +148,10 @@ void TVoltScaleForm::UnitChoice() {
     static const char* const units[] = {"dBSPL", "dB[m/S2]", "dB[N]"};
     VertUnitsText = item < 3 ? units[item] : edVertUnits->text().toStdString();
     pGeneral->setVisible(item == 3);
-    VoltScaleOffsetDB.store(VoltScaleOffsetFor(item, VoltScaleRefDB.load(), ersAccel->RealValue(),
-                                               ersKgs->RealValue(), ersDbOffset->RealValue()));
-    UseVoltScale.store(item != 0);
+    Devices().VoltScaleOffsetDB.store(VoltScaleOffsetFor(item, Devices().VoltScaleRefDB.load(),
+                                                         ersAccel->RealValue(), ersKgs->RealValue(),
+                                                         ersDbOffset->RealValue()));
+    Devices().UseVoltScale.store(item != 0);
     UpdateInputScale();
     if (UnitsChanged) UnitsChanged();
 }

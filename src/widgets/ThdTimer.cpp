@@ -75,6 +75,7 @@ void TThreadedTimer::ApplyPriority() {
 }
 
 void TThreadedTimer::Run() {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
     while (!terminated_) {
         if (!running_) {
@@ -82,17 +83,33 @@ void TThreadedTimer::Run() {
             continue;
         }
         const std::uint64_t gen = generation_;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(threadInterval_);
+        const auto changed = [&] { return terminated_ || !running_ || generation_ != gen; };
+        const auto interval = std::chrono::milliseconds(threadInterval_);
+        auto deadline = Clock::now() + interval;
+        Clock::duration lastRound{}; // how long the last tick took from its posting to its end
         // Any change (disable, enable, terminate) ends the wait without a tick.
-        const bool changed =
-            cv_.wait_until(lock, deadline, [&] { return terminated_ || !running_ || generation_ != gen; });
-        if (changed) continue;
-        tickPending_ = true;
-        lock.unlock();
-        QMetaObject::invokeMethod(this, "Tick", Qt::QueuedConnection);
-        lock.lock();
-        // Wait until the GUI thread has run the tick; a stop or a new enable also releases the wait.
-        cv_.wait(lock, [&] { return terminated_ || !tickPending_ || !running_ || generation_ != gen; });
+        while (!cv_.wait_until(lock, deadline, changed)) {
+            if (tickPending_) {
+                // The last tick has not run yet (a slow handler or a busy GUI thread): wait for it;
+                // the next interval starts when it is done, so ticks never overlap or pile up.
+                waitingForTick_ = true;
+                cv_.wait(lock, [&] { return changed() || !tickPending_; });
+                waitingForTick_ = false;
+                if (changed()) break;
+                deadline = tickDoneAt_ + interval;
+                continue;
+            }
+            if (tickDoneAt_ > tickPostedAt_) lastRound = tickDoneAt_ - tickPostedAt_;
+            tickPending_ = true;
+            tickPostedAt_ = Clock::now();
+            lock.unlock();
+            QMetaObject::invokeMethod(this, "Tick", Qt::QueuedConnection);
+            lock.lock();
+            // The next interval starts when this tick has run. Rather than being woken for that, the
+            // thread sleeps the interval plus the time the last tick took to come round: one wake-up
+            // per tick. A tick still pending at the deadline is waited for above.
+            deadline = tickPostedAt_ + interval + lastRound;
+        }
         tickPending_ = false;
     }
 }
@@ -109,11 +126,14 @@ void TThreadedTimer::Tick() {
         OnTimer(this);
         if (!*alive) return;
     }
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         tickPending_ = false;
+        tickDoneAt_ = std::chrono::steady_clock::now();
+        wake = waitingForTick_;
     }
-    cv_.notify_all();
+    if (wake) cv_.notify_all();
 }
 
 } // namespace kel

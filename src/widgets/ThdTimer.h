@@ -1,11 +1,13 @@
 #pragma once
 // A timer whose interval is timed by its own thread waiting on a condition, with the tick handler
 // run on the GUI thread. The thread never runs user code: it hands each tick to the GUI thread and
-// waits until the handler has run (so ticks never overlap and a slow handler stretches the period),
-// and it stops only at its own waiting points, never at an arbitrary place.
+// times the next interval from the handler's end (so ticks never overlap and a slow handler stretches
+// the period), waking once per tick; it stops only at its own waiting points, never at an arbitrary
+// place.
 
 #include <QObject>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -48,9 +50,11 @@ private:
     // Shared with the timing thread, under mutex_.
     mutable std::mutex mutex_;
     std::condition_variable cv_;
-    bool running_ = false;         // the thread may time ticks
-    bool terminated_ = false;      // the thread ends
-    bool tickPending_ = false;     // a tick was handed over and has not run yet
+    bool running_ = false;        // the thread may time ticks
+    bool terminated_ = false;     // the thread ends
+    bool tickPending_ = false;    // a tick was handed over and has not run yet
+    bool waitingForTick_ = false; // the thread waits for the pending tick to end
+    std::chrono::steady_clock::time_point tickPostedAt_{}, tickDoneAt_{};
     std::uint64_t generation_ = 0; // bumped by every enable: a wait under way ends without a tick
     std::uint16_t threadInterval_ = 1000;
     TThreadPriority priority_ = TThreadPriority::tpNormal;

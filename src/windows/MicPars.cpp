@@ -1,7 +1,7 @@
 #include "windows/MicPars.h"
 
-#include "engine/devices/DeviceDetection.h"
 #include "engine/devices/DeviceSelection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/stimuli/StimulusSpectra.h"
@@ -117,7 +117,10 @@ TGetMicParsform::TGetMicParsform(QWidget* parent) : QDialog(parent) {
                                             "KV calibration file (kvm) (*.kvm *.KVM)");
     };
     RunSernoForm = [](TSernoForm& f) { return f.exec(); };
-    CaptionChanged = [] { UpdateMainCaption(MicPresent.load(), Is96kMic.load(), !SoundcardPlaying.load()); };
+    CaptionChanged = [] {
+        UpdateMainCaption(Devices().MicPresent.load(), Devices().Is96kMic.load(),
+                          !Devices().SoundcardPlaying.load());
+    };
 
     connect(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });

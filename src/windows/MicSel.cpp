@@ -2,8 +2,8 @@
 
 #include "dsp/Rounding.h"
 #include "engine/devices/CalDownload.h"
-#include "engine/devices/DeviceDetection.h"
 #include "engine/devices/DeviceSelection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/RecordGain.h"
 #include "io/DataMathText.h"
@@ -95,7 +95,8 @@ TMicSelForm::TMicSelForm(QWidget* parent) : QDialog(parent) {
     };
     RunTitleEdit = [](TTitleEditForm& f) { return f.exec(); };
     CalibrationChanged = [] {
-        UpdateMainCaption(MicPresent.load(), Is96kMic.load(), !SoundcardPlaying.load());
+        UpdateMainCaption(Devices().MicPresent.load(), Devices().Is96kMic.load(),
+                          !Devices().SoundcardPlaying.load());
     };
     connect(configure1, &QAction::triggered, this, [this] { configure1Click(); });
     Refresh();

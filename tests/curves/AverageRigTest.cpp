@@ -100,7 +100,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     SetWaveBackend(rig.get());
     PublishSimMicrophone(*rig);
     EnumerateAudioDevices(*rig);
-    ASSERT_TRUE(MicPresent.load());
+    ASSERT_TRUE(Devices().MicPresent.load());
     test::SetUpFrRate(rate);
     InitLevelFilters();
     ResetCaptureProcessing();

@@ -4,7 +4,7 @@
 #include "dsp/RateConfig.h"
 #include "engine/capture/CaptureBlock.h"
 #include "engine/capture/LevelFilters.h"
-#include "engine/devices/DeviceDetection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/DriverAccessories.h"
 #include "engine/devices/InputGain.h"
 #include "engine/session/EngineSettings.h"
@@ -74,12 +74,12 @@ protected:
         InitLevelFilters();
         ResetCaptureProcessing();
         AudioStopped = false;
-        InScale = 1.0;
-        InScale2 = 1.0;
-        Plus20Range = true;
-        MicPresent = false;
-        Is96kMic = false;
-        AutoGain = false;
+        Devices().InScale = 1.0;
+        Devices().InScale2 = 1.0;
+        Devices().Plus20Range = true;
+        Devices().MicPresent = false;
+        Devices().Is96kMic = false;
+        Devices().AutoGain = false;
         PhotosyncEnabled = false;
         FRStimulus = 1;
         FRNoise = false;
@@ -95,10 +95,10 @@ protected:
         DampingIndex = 2;
         NoDCFilter = false;
         ChannelCheckPending = false;
-        RecLevelPos = 0;
-        GainPos = 0;
-        GainTarget[0] = 0;
-        GainTarget[1] = 0;
+        Devices().RecLevelPos = 0;
+        Devices().GainPos = 0;
+        Devices().GainTarget[0] = 0;
+        Devices().GainTarget[1] = 0;
         SetDamping(0.125);
         Configure(0, 32768);
     }
@@ -133,7 +133,7 @@ protected:
 TEST_F(CaptureBlockTest, SetsFollowTheStreamWithOverlapOnlyOnPagesTwoToFive) {
     const int L = 32768, T = 10922;
     // On the frequency-response page photo-sync keeps the second channel, which must overlap alike.
-    Is96kMic = true;
+    Devices().Is96kMic = true;
     PhotosyncEnabled = true;
     for (int mode = 0; mode <= 5; ++mode) {
         SCOPED_TRACE("page " + std::to_string(mode));
@@ -204,9 +204,9 @@ TEST_F(CaptureBlockTest, MainChannelChoiceAndScale) {
     for (const Case& c :
          {Case{true, false, 0}, Case{false, false, 1}, Case{true, true, 1}, Case{false, true, 0}}) {
         ResetCaptureProcessing();
-        Plus20Range = c.Plus20;
+        Devices().Plus20Range = c.Plus20;
         DebugMode = c.Debug;
-        InScale = -0.5;
+        Devices().InScale = -0.5;
         Stream s([](long long g) { return static_cast<int>(g % 1000); },
                  [](long long g) { return -static_cast<int>(g % 1000) - 3; });
         s.feed();
@@ -220,7 +220,7 @@ TEST_F(CaptureBlockTest, MainChannelChoiceAndScale) {
 }
 
 TEST_F(CaptureBlockTest, ChannelCheckWaitsForAUsablePeak) {
-    MicPresent = true;
+    Devices().MicPresent = true;
     ChannelCheckPending = true;
     struct Case {
         int Main, Other;
@@ -279,7 +279,7 @@ TEST_F(CaptureBlockTest, ASPLOfASineMatchesTheFilterResponseAndAResetDoesNotJump
     WeightingIndex = 1;
     IntegrateIndex = 0;
     const double amplitude = 3277.0; // about -20 dBFS
-    InScale = 0.001;
+    Devices().InScale = 0.001;
     Stream s(
         [&](long long g) {
             return static_cast<int>(
@@ -320,7 +320,7 @@ TEST_F(CaptureBlockTest, ImpulseDampingRisesFastAndFallsSlowly) {
     DampKeep = 1.0 - std::exp(-1.0 / (48000.0 * 1.5));
     DampGain = std::exp(-1.0 / (48000.0 * 1.5));
     NoDCFilter = true;
-    InScale = 1.0;
+    Devices().InScale = 1.0;
     bool loud = true;
     Stream s([&](long long g) { return loud ? ((g & 1) ? 1000 : -1000) : 0; }, [](long long) { return 0; });
     for (int b = 0; b < 20; ++b) s.feed();
@@ -372,7 +372,7 @@ TEST_F(CaptureBlockTest, ScopeWithoutTriggerKeepsOnlyTheLastNinetySix) {
 
 TEST_F(CaptureBlockTest, RealignmentMovesBothChannels) {
     // Photo-sync on the frequency-response page keeps the second channel.
-    Is96kMic = true;
+    Devices().Is96kMic = true;
     PhotosyncEnabled = true;
     const int L = 32768, S100 = 4800;
     struct Case {
@@ -425,38 +425,38 @@ TEST_F(CaptureBlockTest, SyncPosInsideTheWindowChangesNothing) {
 }
 
 TEST_F(CaptureBlockTest, AutomaticGainOnlyStepsDown) {
-    MicPresent = true;
-    AutoGain = true;
-    RecLevelPos = 12260;
+    Devices().MicPresent = true;
+    Devices().AutoGain = true;
+    Devices().RecLevelPos = 12260;
     ASSERT_EQ(RecLevelToDB(12260), 10.0); // + 20 in the upper range: position 30
     struct Case {
         double DbBelowFullScale;
         int Proposed; // -1: no step
     };
     for (const Case& c : {Case{9.0, 26}, Case{3.0, 22}, Case{11.0, -1}, Case{20.0, -1}}) {
-        GainStepRequest = -1;
+        Devices().GainStepRequest = -1;
         const int peak = static_cast<int>(std::lround(32768.0 * std::pow(10.0, -c.DbBelowFullScale / 20.0)));
         Stream s([&](long long g) { return g == 7 ? peak : 0; }, [](long long) { return 0; });
         s.feed();
-        EXPECT_EQ(GainStepRequest.load(), c.Proposed) << c.DbBelowFullScale;
+        EXPECT_EQ(Devices().GainStepRequest.load(), c.Proposed) << c.DbBelowFullScale;
     }
     // The window applies the proposal: both targets move by the step, within 0..44.
-    GainStepRequest = 26;
-    GainPos = 30;
-    GainTarget[0] = 30;
-    GainTarget[1] = 2;
-    EXPECT_TRUE(ApplyGainStepRequest());
-    EXPECT_EQ(GainPos.load(), 26);
-    EXPECT_EQ(GainTarget[0].load(), 26);
-    EXPECT_EQ(GainTarget[1].load(), 0);
-    EXPECT_FALSE(ApplyGainStepRequest());
+    Devices().GainStepRequest = 26;
+    Devices().GainPos = 30;
+    Devices().GainTarget[0] = 30;
+    Devices().GainTarget[1] = 2;
+    EXPECT_TRUE(Devices().ApplyGainStepRequest());
+    EXPECT_EQ(Devices().GainPos.load(), 26);
+    EXPECT_EQ(Devices().GainTarget[0].load(), 26);
+    EXPECT_EQ(Devices().GainTarget[1].load(), 0);
+    EXPECT_FALSE(Devices().ApplyGainStepRequest());
 
     // Not for the 96 kHz model.
-    Is96kMic = true;
-    GainStepRequest = -1;
+    Devices().Is96kMic = true;
+    Devices().GainStepRequest = -1;
     Stream s([](long long g) { return g == 7 ? 11627 : 0; }, [](long long) { return 0; });
     s.feed();
-    EXPECT_EQ(GainStepRequest.load(), -1);
+    EXPECT_EQ(Devices().GainStepRequest.load(), -1);
 }
 
 } // namespace
@@ -480,7 +480,7 @@ TEST_F(CaptureBlockTest, PhotosyncNeedsEveryCondition) {
           Case{true, true, false, false, 2, 1, 1, 1, false},
           Case{true, true, false, false, 2, 1, 0, 0, false},
           Case{true, true, false, false, 2, 1, 0, 2, true}}) {
-        Is96kMic = c.Mic96;
+        Devices().Is96kMic = c.Mic96;
         PhotosyncEnabled = c.Enabled;
         FRNoise = c.Noise;
         FRStimulus = c.Stimulus;
@@ -493,7 +493,7 @@ TEST_F(CaptureBlockTest, PhotosyncNeedsEveryCondition) {
     }
     // While closing the value stays as it was.
     SetClosing(true);
-    Is96kMic = false;
+    Devices().Is96kMic = false;
     PhotosyncActive = true;
     UpdatePhotosyncActive();
     EXPECT_TRUE(PhotosyncActive.load());

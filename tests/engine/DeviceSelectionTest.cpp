@@ -6,6 +6,7 @@
 #include "engine/devices/InputGain.h"
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/RecordGain.h"
+#include "engine/session/MeasurementSession.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "platform/usb/MicUsbIds.h"
@@ -88,41 +89,42 @@ TEST_F(DeviceSelectionTest, ModelAndRateFollowTheUsbDevices) {
         {"malformed ids", {{"", ""}, {"4b", "0a"}}, false, false, 0, 27983, "--- Kelvora NOT found! ---"},
     };
     for (const Case& c : cases) {
+        MeasurementSession caseSession; // each case starts from the devices of the program's start
         test::ResetMicState();
         SetUsbDeviceSource([&c] { return c.usb; });
         PublishSampleRate(c.is96 ? 48000 : 96000); // the rate must follow the model
-        Plus20Range.store(false);
+        Devices().Plus20Range.store(false);
         NamesOnlyBackend backend({"Speakers"}, {"Built-in", "Kelvora USB"});
         EnumerateAudioDevices(backend);
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(MicPresent.load(), c.present);
-        EXPECT_EQ(Is96kMic.load(), c.is96);
+        EXPECT_EQ(Devices().MicPresent.load(), c.present);
+        EXPECT_EQ(Devices().Is96kMic.load(), c.is96);
         if (c.present) {
             EXPECT_EQ(CurrentRate()->SampleRate, c.rate);
             EXPECT_EQ(CurrentRate()->Is96k, c.is96);
             EXPECT_EQ(RateIndex.load(), c.is96 ? 1 : 0);
-            EXPECT_EQ(MicWaveIn.load(), 1);
-            EXPECT_EQ(WaveInDevice.load(), 1);
-            EXPECT_DOUBLE_EQ(VoltScaleRefDB.load(), c.is96 ? -106.5186 : -112.7986);
-            EXPECT_TRUE(DeviceUi().micMenusEnabled);
-            EXPECT_TRUE(DeviceUi().playSoundcardEnabled);
-            EXPECT_EQ(DeviceUi().recLevelVisible, !c.is96);
+            EXPECT_EQ(Devices().MicWaveIn.load(), 1);
+            EXPECT_EQ(Devices().WaveInDevice.load(), 1);
+            EXPECT_DOUBLE_EQ(Devices().VoltScaleRefDB.load(), c.is96 ? -106.5186 : -112.7986);
+            EXPECT_TRUE(Devices().ui.micMenusEnabled);
+            EXPECT_TRUE(Devices().ui.playSoundcardEnabled);
+            EXPECT_EQ(Devices().ui.recLevelVisible, !c.is96);
         } else {
             EXPECT_EQ(RateIndex.load(), -1);
-            EXPECT_FALSE(DeviceUi().micMenusEnabled);
-            EXPECT_FALSE(DeviceUi().playSoundcardEnabled);
-            EXPECT_FALSE(DeviceUi().recLevelVisible);
-            EXPECT_FALSE(DeviceUi().syncLabelsVisible);
-            EXPECT_TRUE(DeviceUi().acquisitionLampGrey);
+            EXPECT_FALSE(Devices().ui.micMenusEnabled);
+            EXPECT_FALSE(Devices().ui.playSoundcardEnabled);
+            EXPECT_FALSE(Devices().ui.recLevelVisible);
+            EXPECT_FALSE(Devices().ui.syncLabelsVisible);
+            EXPECT_TRUE(Devices().ui.acquisitionLampGrey);
             // Without the microphone the capture device is the last one.
-            EXPECT_EQ(MicWaveIn.load(), 1);
+            EXPECT_EQ(Devices().MicWaveIn.load(), 1);
         }
         if (c.is96) {
-            EXPECT_TRUE(Plus20Range.load());
+            EXPECT_TRUE(Devices().Plus20Range.load());
         }
-        EXPECT_EQ(OverloadLevel.load(), c.overload);
-        EXPECT_EQ(DeviceUi().caption, c.caption);
-        EXPECT_EQ(DeviceUi().recLevelMax, 44);
+        EXPECT_EQ(Devices().OverloadLevel.load(), c.overload);
+        EXPECT_EQ(Devices().ui.caption, c.caption);
+        EXPECT_EQ(Devices().ui.recLevelMax, 44);
     }
 }
 
@@ -143,44 +145,44 @@ TEST_F(DeviceSelectionTest, CaptureDeviceByNameElseTheLast) {
     InstallUsb({Mic48});
     NamesOnlyBackend none({"Speakers"}, {});
     EnumerateAudioDevices(none);
-    EXPECT_TRUE(MicPresent.load());
-    EXPECT_EQ(MicWaveIn.load(), -1);
-    EXPECT_EQ(WaveInDevice.load(), -1);
-    EXPECT_EQ(WaveInEndpoint.load(), -1);
+    EXPECT_TRUE(Devices().MicPresent.load());
+    EXPECT_EQ(Devices().MicWaveIn.load(), -1);
+    EXPECT_EQ(Devices().WaveInDevice.load(), -1);
+    EXPECT_EQ(Devices().WaveInEndpoint.load(), -1);
 }
 
 TEST_F(DeviceSelectionTest, RememberedPlaybackDeviceElseTheFirst) {
     InstallUsb({Mic48});
     NamesOnlyBackend backend({"HDMI", "Speakers", "", "USB DAC"}, {"Kelvora v2"});
 
-    PlayDeviceName = "USB DAC";
+    Devices().PlayDeviceName = "USB DAC";
     EnumerateAudioDevices(backend);
-    EXPECT_EQ(WaveOutDevice.load(), 3);
-    EXPECT_EQ(PlaySelectorIndex, 3);
-    EXPECT_EQ(PlayDeviceName, "USB DAC");
-    EXPECT_EQ(PlayDeviceNames[2], "ERROR!");
-    EXPECT_EQ(OutDeviceName, "HDMI");
-    EXPECT_EQ(InDeviceName, "Kelvora v2");
+    EXPECT_EQ(Devices().WaveOutDevice.load(), 3);
+    EXPECT_EQ(Devices().PlaySelectorIndex, 3);
+    EXPECT_EQ(Devices().PlayDeviceName, "USB DAC");
+    EXPECT_EQ(Devices().PlayDeviceNames[2], "ERROR!");
+    EXPECT_EQ(Devices().OutDeviceName, "HDMI");
+    EXPECT_EQ(Devices().InDeviceName, "Kelvora v2");
 
-    PlaySelectorChanged(1);
-    EXPECT_EQ(WaveOutDevice.load(), 1);
-    EXPECT_EQ(PlayDeviceName, "Speakers");
+    Devices().PlaySelectorChanged(1);
+    EXPECT_EQ(Devices().WaveOutDevice.load(), 1);
+    EXPECT_EQ(Devices().PlayDeviceName, "Speakers");
     ListPlayDevices(backend);
-    EXPECT_EQ(WaveOutDevice.load(), 1);
+    EXPECT_EQ(Devices().WaveOutDevice.load(), 1);
 
     // The remembered device is gone: device 0 is taken and remembered.
     NamesOnlyBackend other({"Headphones", "HDMI"}, {"Kelvora v2"});
     ListPlayDevices(other);
-    EXPECT_EQ(WaveOutDevice.load(), 0);
-    EXPECT_EQ(PlayDeviceName, "Headphones");
+    EXPECT_EQ(Devices().WaveOutDevice.load(), 0);
+    EXPECT_EQ(Devices().PlayDeviceName, "Headphones");
 
     // No playback device at all: the name waits for the device to return.
-    PlayDeviceName = "USB DAC";
+    Devices().PlayDeviceName = "USB DAC";
     ListPlayDevices(NamesOnlyBackend({}, {"Kelvora v2"}));
-    EXPECT_EQ(PlaySelectorIndex, -1);
-    EXPECT_EQ(PlayDeviceName, "USB DAC");
+    EXPECT_EQ(Devices().PlaySelectorIndex, -1);
+    EXPECT_EQ(Devices().PlayDeviceName, "USB DAC");
     ListPlayDevices(backend);
-    EXPECT_EQ(WaveOutDevice.load(), 3);
+    EXPECT_EQ(Devices().WaveOutDevice.load(), 3);
 }
 
 TEST_F(DeviceSelectionTest, CaptionTexts) {
@@ -199,37 +201,37 @@ TEST_F(DeviceSelectionTest, CaptionTexts) {
         {true, false, false, false, false, true, "Kelvora v2  S/N: 1234567"},
     };
     for (const Case& c : cases) {
-        PlayEnabled.store(c.playEnabled);
-        SoundcardPlaying.store(c.playing);
-        CalStationVisible.store(c.station);
+        Devices().PlayEnabled.store(c.playEnabled);
+        Devices().SoundcardPlaying.store(c.playing);
+        Devices().CalStationVisible.store(c.station);
         UpdateMainCaption(c.present, c.is96, c.paused);
-        EXPECT_EQ(DeviceUi().caption, c.caption);
-        EXPECT_EQ(DeviceUi().stationCaption, c.station ? std::string("ProdCal: ") + c.caption : "");
+        EXPECT_EQ(Devices().ui.caption, c.caption);
+        EXPECT_EQ(Devices().ui.stationCaption, c.station ? std::string("ProdCal: ") + c.caption : "");
     }
 }
 
 TEST_F(DeviceSelectionTest, MissingMicrophoneStopsTheComputerSoundPlayback) {
-    PlayEnabled.store(true);
+    Devices().PlayEnabled.store(true);
     EnumerateAudioDevices(NamesOnlyBackend({"Speakers"}, {"Built-in"}));
-    EXPECT_FALSE(PlayEnabled.load());
+    EXPECT_FALSE(Devices().PlayEnabled.load());
     EXPECT_EQ(syncCalls, std::vector<bool>{false});
     EXPECT_EQ(playLevelHidden, 1);
     EXPECT_GT(published, 0);
-    EXPECT_EQ(MixerId.load(), -1);
+    EXPECT_EQ(Devices().MixerId.load(), -1);
     EXPECT_TRUE(host.messages().empty());
 
     // With the calibration station shown the playback keeps running, and a found microphone gets the
     // station's gain position.
     syncCalls.clear();
-    CalStationVisible.store(true);
-    PlayEnabled.store(true);
+    Devices().CalStationVisible.store(true);
+    Devices().PlayEnabled.store(true);
     EnumerateAudioDevices(NamesOnlyBackend({"Speakers"}, {"Built-in"}));
-    EXPECT_TRUE(PlayEnabled.load());
+    EXPECT_TRUE(Devices().PlayEnabled.load());
     EXPECT_TRUE(syncCalls.empty());
     InstallUsb({Mic48});
     EnumerateAudioDevices(NamesOnlyBackend({"Speakers"}, {"Kelvora v2"}));
-    EXPECT_EQ(DeviceUi().recLevelPosition, 5);
-    EXPECT_EQ(GainPos.load(), 5);
+    EXPECT_EQ(Devices().ui.recLevelPosition, 5);
+    EXPECT_EQ(Devices().GainPos.load(), 5);
 }
 
 TEST_F(DeviceSelectionTest, SimulatedRigIsFoundForEachModelAndTheRateFollows) {
@@ -240,22 +242,22 @@ TEST_F(DeviceSelectionTest, SimulatedRigIsFoundForEachModelAndTheRateFollows) {
         PublishSimMicrophone(rig);
         EnumerateAudioDevices(rig);
         SCOPED_TRACE(model);
-        EXPECT_TRUE(MicPresent.load());
-        EXPECT_EQ(Is96kMic.load(), model == 96000);
+        EXPECT_TRUE(Devices().MicPresent.load());
+        EXPECT_EQ(Devices().Is96kMic.load(), model == 96000);
         EXPECT_EQ(CurrentRate()->SampleRate, model);
         EXPECT_EQ(CurrentRate()->BlockLength, model == 96000 ? 65536 : 32768);
         EXPECT_EQ(RateIndex.load(), model == 96000 ? 1 : 0);
-        EXPECT_EQ(MicWaveIn.load(), 0);
-        EXPECT_EQ(RecDeviceNames.at(0), rig.MicrophoneName());
-        EXPECT_EQ(WaveOutDevice.load(), 0);
-        EXPECT_EQ(DeviceUi().caption, model == 96000 ? " Kelvora40k  S/N: " : "Kelvora v2  S/N: ");
+        EXPECT_EQ(Devices().MicWaveIn.load(), 0);
+        EXPECT_EQ(Devices().RecDeviceNames.at(0), rig.MicrophoneName());
+        EXPECT_EQ(Devices().WaveOutDevice.load(), 0);
+        EXPECT_EQ(Devices().ui.caption, model == 96000 ? " Kelvora40k  S/N: " : "Kelvora v2  S/N: ");
 
         // The rig has no mixer: the stream start's gain set-up passes quietly and the scale is set.
         SetUpMixerAtStreamStart(true);
-        EXPECT_EQ(MixerId.load(), -1);
-        EXPECT_TRUE(MicPresent.load());
-        EXPECT_NE(InScale.load(), 0.0);
-        EXPECT_EQ(InScale.load() > 0, Plus20Range.load());
+        EXPECT_EQ(Devices().MixerId.load(), -1);
+        EXPECT_TRUE(Devices().MicPresent.load());
+        EXPECT_NE(Devices().InScale.load(), 0.0);
+        EXPECT_EQ(Devices().InScale.load() > 0, Devices().Plus20Range.load());
     }
     EXPECT_TRUE(host.messages().empty());
 }

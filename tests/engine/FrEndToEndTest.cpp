@@ -98,14 +98,14 @@ TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     SetWaveBackend(rig.get());
     PublishSimMicrophone(*rig);
     EnumerateAudioDevices(*rig);
-    ASSERT_TRUE(MicPresent.load());
+    ASSERT_TRUE(Devices().MicPresent.load());
     ASSERT_EQ(CurrentRate()->SampleRate, rate);
     if (rate == 48000) {
         // The record level's position picks the range: above 24 the upper one, below 20 the lower.
-        DeviceUi().recLevelPosition = GetParam().plus20 ? 30 : 10;
+        Devices().ui.recLevelPosition = GetParam().plus20 ? 30 : 10;
         tbRecLevelChange(true);
     }
-    ASSERT_EQ(Plus20Range.load(), GetParam().plus20);
+    ASSERT_EQ(Devices().Plus20Range.load(), GetParam().plus20);
     test::SetUpFrRate(rate);
     InitLevelFilters();
     ResetCaptureProcessing();

@@ -9,8 +9,7 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/capture/CaptureBlock.h"
-#include "engine/devices/CalStation.h"
-#include "engine/devices/DeviceDetection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -84,7 +83,7 @@ protected:
         SoundPanelAdviceShown = false;
         ChannelCheckPending = false;
         ChannelsDiffer = true;
-        Is96kMic = false;
+        Devices().Is96kMic = false;
         AudioStopped = false;
         SetClosing(false);
         SmoothOctaves = 0.0;
@@ -226,7 +225,7 @@ TEST_F(HandOff, SoundPanelAdviceOncePerRunAndOnlyForTheDuplicatedInput) {
                          Case{false, true, false, false}, Case{false, false, true, false}}) {
         SetUp();
         calls.clear();
-        Is96kMic = c.is96k;
+        Devices().Is96kMic = c.is96k;
         ChannelCheckPending = c.pending;
         ChannelsDiffer = c.differ;
         publish(1.0);

@@ -176,7 +176,7 @@ TEST_F(MicCalibrationTest, AFailedLoadLeavesTheCalibrationInForce) {
     CheckDeviceRateChange();
     const auto points = MicCalData.load();
     const auto corr = MicCorr.load();
-    const double scale = InScale.load();
+    const double scale = Devices().InScale.load();
     ASSERT_TRUE(corr);
     ASSERT_NEAR(SensAmplitude.load(), std::pow(10.0, -3.2 / 20.0), 1e-12);
 
@@ -194,7 +194,7 @@ TEST_F(MicCalibrationTest, AFailedLoadLeavesTheCalibrationInForce) {
         EXPECT_EQ(MicSerial, "");
         CheckDeviceRateChange(); // nothing changed, nothing rebuilt
         EXPECT_EQ(MicCorr.load(), corr);
-        EXPECT_EQ(InScale.load(), scale);
+        EXPECT_EQ(Devices().InScale.load(), scale);
     }
     EXPECT_EQ(host.messages().size(), bad.size());
 
@@ -285,7 +285,7 @@ TEST_F(MicCalibrationTest, EighteenDecibelRuleFollowsTheRate) {
     ASSERT_TRUE(LoadMicCalFile(Good("flat.kvm"), false));
     CheckDeviceRateChange();
     EXPECT_NEAR(SensFactor.load(), -3.2, 1e-12);
-    const double scale48 = InScale.load();
+    const double scale48 = Devices().InScale.load();
 
     PublishSampleRate(96000);
     CheckDeviceRateChange();
@@ -298,7 +298,7 @@ TEST_F(MicCalibrationTest, EighteenDecibelRuleFollowsTheRate) {
     PublishSampleRate(48000);
     CheckDeviceRateChange();
     EXPECT_NEAR(SensFactor.load(), -3.2, 1e-12);
-    EXPECT_NEAR(InScale.load(), scale48, std::abs(scale48) * 1e-12);
+    EXPECT_NEAR(Devices().InScale.load(), scale48, std::abs(scale48) * 1e-12);
 }
 
 TEST_F(MicCalibrationTest, CorrectionIsNormalisedAtTheReferenceBin) {

@@ -14,7 +14,7 @@
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/capture/CaptureBlock.h"
-#include "engine/devices/DeviceDetection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/streaming/WaveStreaming.h"

@@ -2,7 +2,7 @@
 
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
-#include "engine/devices/CalStation.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/DriverAccessories.h"
 #include "engine/devices/PlayLevel.h"
 #include "engine/session/EngineSettings.h"
@@ -47,7 +47,7 @@ protected:
         PSTFormShown = false;
         PSTFunction = 0;
         PSTHigh = false;
-        CalStationVisible = false;
+        Devices().CalStationVisible = false;
         FRStimulus = 1;
         PSTToneTable.store(nullptr);
         // The stimuli, the generator, the tone sets, the recorder and the play position start empty
@@ -165,7 +165,7 @@ TEST_F(OutputBlockTest, SilenceWhenNothingIsToBePlayed) {
     // The calibration station before its sweep is built: silence, not the buffer's old content.
     Stimulus().toneSets.ToneSetActive = false;
     MeasMode = 2;
-    CalStationVisible = true;
+    Devices().CalStationVisible = true;
     Stimulus().SweepStimulusAlt.store(Array(DataArray(1000, 0.5)));
     words.assign(OutBufferPairs, 0x12345678u);
     for (int v : Fill()) ASSERT_EQ(v, 0);

@@ -23,11 +23,11 @@ protected:
 
     void UseModel(bool is96) {
         PublishSampleRate(is96 ? 96000 : 48000);
-        MicPresent.store(true);
-        Is96kMic.store(is96);
+        Devices().MicPresent.store(true);
+        Devices().Is96kMic.store(is96);
     }
     void Move48k(int position) {
-        DeviceUi().recLevelPosition = position;
+        Devices().ui.recLevelPosition = position;
         tbRecLevelChange(true);
     }
 
@@ -60,11 +60,11 @@ TEST_F(RecordGainTest, UpperRangeSwitchesWithHysteresis) {
                                      {19, false, 19}, {44, true, 24},  {0, false, 0}};
     for (const Step& s : steps) {
         Move48k(s.position);
-        EXPECT_EQ(Plus20Range.load(), s.plus20) << s.position;
-        EXPECT_EQ(GainPos.load(), s.position);
-        EXPECT_EQ(RecLevelPos.load(), DBToRecLevel(s.gainDB)) << s.position;
-        EXPECT_EQ(RecLevelPos2.load(), RecLevelPos.load());
-        EXPECT_DOUBLE_EQ(RecGainDB.load(), s.gainDB + (s.plus20 ? 20.0 : 0.0)) << s.position;
+        EXPECT_EQ(Devices().Plus20Range.load(), s.plus20) << s.position;
+        EXPECT_EQ(Devices().GainPos.load(), s.position);
+        EXPECT_EQ(Devices().RecLevelPos.load(), DBToRecLevel(s.gainDB)) << s.position;
+        EXPECT_EQ(Devices().RecLevelPos2.load(), Devices().RecLevelPos.load());
+        EXPECT_DOUBLE_EQ(Devices().RecGainDB.load(), s.gainDB + (s.plus20 ? 20.0 : 0.0)) << s.position;
     }
 }
 
@@ -94,36 +94,36 @@ TEST_F(RecordGainTest, InputScaleFollowsModelGainRangeAttenuatorAndUnits) {
         UseModel(c.is96);
         // Sample scale of the rate class kept equal so the table compares the gain law only.
         UpdateRate([&](RateConfig& c) { c.SampleScale = 1.0 / 32768.0 / 32768.0; });
-        DeviceUi().attenuatorUsed = c.atten;
+        Devices().ui.attenuatorUsed = c.atten;
         if (c.is96) {
-            DeviceUi().gain96kPosition = c.position;
+            Devices().ui.gain96kPosition = c.position;
             tbRecLevelChange(true);
         } else {
             Move48k(c.position);
         }
-        EXPECT_NEAR(InScale.load(), c.expected, std::abs(c.expected) * 1e-12)
+        EXPECT_NEAR(Devices().InScale.load(), c.expected, std::abs(c.expected) * 1e-12)
             << c.is96 << " " << c.position << " " << c.atten;
     }
 }
 
 TEST_F(RecordGainTest, InputScaleFollowsEveryChangeItDependsOn) {
     UseModel(true);
-    DeviceUi().gain96kPosition = 1;
+    Devices().ui.gain96kPosition = 1;
     tbRecLevelChange(true);
-    const double start = InScale.load();
+    const double start = Devices().InScale.load();
 
     SetAttenuatorUsed(true);
-    EXPECT_NEAR(InScale.load(), start * 15.8489, std::abs(start) * 1e-12);
+    EXPECT_NEAR(Devices().InScale.load(), start * 15.8489, std::abs(start) * 1e-12);
     SetAttenuatorUsed(false);
 
     SetMicTrim(6.0);
-    EXPECT_NEAR(InScale.load(), start * std::pow(10.0, 0.3), std::abs(start) * 1e-12);
+    EXPECT_NEAR(Devices().InScale.load(), start * std::pow(10.0, 0.3), std::abs(start) * 1e-12);
     SetMicTrim(0.0);
 
-    UseVoltScale.store(true);
-    VoltScaleOffsetDB.store(-20.0);
+    Devices().UseVoltScale.store(true);
+    Devices().VoltScaleOffsetDB.store(-20.0);
     UpdateInputScale();
-    EXPECT_NEAR(InScale.load(), start * 0.1, std::abs(start) * 1e-12);
+    EXPECT_NEAR(Devices().InScale.load(), start * 0.1, std::abs(start) * 1e-12);
 }
 
 TEST_F(RecordGainTest, MaxSplHintByPositionAndAttenuator) {
@@ -137,9 +137,9 @@ TEST_F(RecordGainTest, MaxSplHintByPositionAndAttenuator) {
                                      {2, false, "Max SPL approx. 115"}, {0, true, "Max SPL approx. 150"},
                                      {1, true, "Max SPL approx. 147"},  {2, true, "Max SPL approx. 139"}};
     for (const Case& c : cases) {
-        DeviceUi().gain96kPosition = c.position;
+        Devices().ui.gain96kPosition = c.position;
         SetAttenuatorUsed(c.atten);
-        EXPECT_EQ(DeviceUi().gain96kHint, c.hint);
+        EXPECT_EQ(Devices().ui.gain96kHint, c.hint);
     }
 }
 
@@ -173,58 +173,58 @@ private:
 TEST_F(RecordGainTest, StreamStartSetsTheCardInDecibels) {
     std::vector<double> levels;
     SetMixerAccess(std::make_unique<RecordingMixer>(levels));
-    RecDeviceNames = {"Kelvora v2: USB Audio (hw:1,0)"};
-    MicWaveIn.store(0);
+    Devices().RecDeviceNames = {"Kelvora v2: USB Audio (hw:1,0)"};
+    Devices().MicWaveIn.store(0);
 
     UseModel(false);
-    DeviceUi().recLevelPosition = 30;
+    Devices().ui.recLevelPosition = 30;
     SetUpMixerAtStreamStart(true);
-    EXPECT_EQ(MixerId.load(), 0);
-    EXPECT_EQ(DeviceUi().recLevelPosition, 30);
-    EXPECT_TRUE(DeviceUi().recLevelVisible);
-    EXPECT_FALSE(DeviceUi().gain96kVisible);
+    EXPECT_EQ(Devices().MixerId.load(), 0);
+    EXPECT_EQ(Devices().ui.recLevelPosition, 30);
+    EXPECT_TRUE(Devices().ui.recLevelVisible);
+    EXPECT_FALSE(Devices().ui.gain96kVisible);
     ASSERT_FALSE(levels.empty());
     for (double dB : levels) EXPECT_EQ(dB, 10.0);
-    EXPECT_DOUBLE_EQ(RecGainDB.load(), 30.0);
+    EXPECT_DOUBLE_EQ(Devices().RecGainDB.load(), 30.0);
 
     levels.clear();
     UseModel(true);
-    DeviceUi().gain96kPosition = 2;
+    Devices().ui.gain96kPosition = 2;
     SetUpMixerAtStreamStart(true);
-    EXPECT_EQ(DeviceUi().gain96kPosition, 2);
-    EXPECT_TRUE(DeviceUi().gain96kVisible);
-    EXPECT_TRUE(DeviceUi().attenuatorVisible);
-    EXPECT_FALSE(DeviceUi().recLevelVisible);
+    EXPECT_EQ(Devices().ui.gain96kPosition, 2);
+    EXPECT_TRUE(Devices().ui.gain96kVisible);
+    EXPECT_TRUE(Devices().ui.attenuatorVisible);
+    EXPECT_FALSE(Devices().ui.recLevelVisible);
     ASSERT_FALSE(levels.empty());
     for (double dB : levels) EXPECT_EQ(dB, 16.0);
 
-    PlayDeviceNames = {"USB DAC: Audio (hw:2,0)"};
+    Devices().PlayDeviceNames = {"USB DAC: Audio (hw:2,0)"};
     EXPECT_EQ(UnmuteRenderEndpoint(0), 0);
 }
 
 TEST_F(RecordGainTest, WithoutMixerEveryPathReturnsQuietly) {
-    RecDeviceNames = {"Kelvora40k (simulated)"};
-    MicWaveIn.store(0);
+    Devices().RecDeviceNames = {"Kelvora40k (simulated)"};
+    Devices().MicWaveIn.store(0);
     UseModel(true);
-    DeviceUi().gain96kPosition = 1;
+    Devices().ui.gain96kPosition = 1;
     SetUpMixerAtStreamStart(true);
-    EXPECT_EQ(MixerId.load(), -1);
-    EXPECT_TRUE(MicPresent.load());
-    EXPECT_DOUBLE_EQ(RecGainDB.load(), 8.0);
+    EXPECT_EQ(Devices().MixerId.load(), -1);
+    EXPECT_TRUE(Devices().MicPresent.load());
+    EXPECT_DOUBLE_EQ(Devices().RecGainDB.load(), 8.0);
     SetRecordLevel(2, 2, true);
     ScanMixerControls();
     CloseMixer();
     tbRecLevelChange(true);
 
     // Without the microphone the controls hide; without a capture device only the 96 kHz ones.
-    MicPresent.store(false);
+    Devices().MicPresent.store(false);
     SetUpMixerAtStreamStart(true);
-    EXPECT_FALSE(DeviceUi().gain96kVisible);
-    EXPECT_FALSE(DeviceUi().attenuatorVisible);
-    EXPECT_FALSE(DeviceUi().recLevelVisible);
-    EXPECT_FALSE(DeviceUi().autoGainVisible);
+    EXPECT_FALSE(Devices().ui.gain96kVisible);
+    EXPECT_FALSE(Devices().ui.attenuatorVisible);
+    EXPECT_FALSE(Devices().ui.recLevelVisible);
+    EXPECT_FALSE(Devices().ui.autoGainVisible);
     SetUpMixerAtStreamStart(false);
-    PlayDeviceNames = {"Simulated speaker"};
+    Devices().PlayDeviceNames = {"Simulated speaker"};
     EXPECT_EQ(UnmuteRenderEndpoint(0), -1);
     EXPECT_EQ(UnmuteRenderEndpoint(5), -1);
     EXPECT_TRUE(host.messages().empty());

@@ -102,7 +102,7 @@ protected:
         SetWaveBackend(rig.get());
         PublishSimMicrophone(*rig);
         EnumerateAudioDevices(*rig);
-        ASSERT_TRUE(MicPresent.load());
+        ASSERT_TRUE(Devices().MicPresent.load());
         ASSERT_EQ(CurrentRate()->SampleRate, s.model);
         ResetLiveTracesAndRates(false);
         InitLevelFilters();

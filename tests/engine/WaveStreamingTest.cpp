@@ -114,7 +114,7 @@ protected:
         // Device detection finds the rig's microphone and takes its rate and devices.
         PublishSimMicrophone(*rig);
         EnumerateAudioDevices(*rig);
-        ASSERT_TRUE(MicPresent.load());
+        ASSERT_TRUE(Devices().MicPresent.load());
         ASSERT_EQ(CurrentRate()->SampleRate, rate);
         ResetLiveTracesAndRates(false);
         InitLevelFilters();
@@ -250,13 +250,13 @@ TEST_F(WaveStreamingTest, StartWithoutMicrophoneOrWithoutCaptureDevice) {
     Use(48000);
     int serviceOn = 0;
     AudioWindow().SetServiceTimer = [&](bool on) { serviceOn += on ? 1 : 0; };
-    MicPresent.store(false);
+    Devices().MicPresent.store(false);
     EXPECT_FALSE(OpenAudioStreams());
     EXPECT_TRUE(AudioStopped.load());
 
     // No capture device: the timers run and nothing is opened.
-    MicPresent.store(true);
-    RecDeviceNames.clear();
+    Devices().MicPresent.store(true);
+    Devices().RecDeviceNames.clear();
     EXPECT_TRUE(OpenAudioStreams());
     EXPECT_FALSE(AudioStopped.load());
     EXPECT_EQ(rig->OpenStreamCount(), 0);
@@ -265,7 +265,7 @@ TEST_F(WaveStreamingTest, StartWithoutMicrophoneOrWithoutCaptureDevice) {
     EXPECT_FALSE(OpenAudioStreams());
     CloseAudioStreams();
 
-    RecDeviceNames = rig->InputDeviceNames();
+    Devices().RecDeviceNames = rig->InputDeviceNames();
     ASSERT_TRUE(OpenAudioStreams());
     const auto before = HWaveOut.load();
     EXPECT_FALSE(OpenAudioStreams());

@@ -30,7 +30,7 @@ protected:
         WindowTestHome::SetUp();
         VoltScaleShown = false;
         VertUnitsText = "dBSPL";
-        VoltScaleRefDB.store(-112.7986);
+        Devices().VoltScaleRefDB.store(-112.7986);
     }
     void TearDown() override {
         VoltScaleShown = false;
@@ -59,13 +59,13 @@ TEST_F(AltUnitsTest, ChoiceSetsUnitsOffsetAndInputScale) {
     int changes = 0;
     f.UnitsChanged = [&] { ++changes; };
     UpdateInputScale();
-    const double normal = InScale.load();
+    const double normal = Devices().InScale.load();
 
     f.SetItemIndex(1);
     EXPECT_EQ(VertUnitsText, "dB[m/S2]");
-    EXPECT_TRUE(UseVoltScale.load());
-    EXPECT_NEAR(VoltScaleOffsetDB.load(), -66.778, 1e-4);
-    EXPECT_NEAR(InScale.load() / normal, std::pow(10.0, -66.778 / 20.0), 1e-9);
+    EXPECT_TRUE(Devices().UseVoltScale.load());
+    EXPECT_NEAR(Devices().VoltScaleOffsetDB.load(), -66.778, 1e-4);
+    EXPECT_NEAR(Devices().InScale.load() / normal, std::pow(10.0, -66.778 / 20.0), 1e-9);
     EXPECT_FALSE(f.pGeneral->isVisibleTo(&f));
 
     f.ersLbs->SetRealValue(2.0);
@@ -83,9 +83,9 @@ TEST_F(AltUnitsTest, ChoiceSetsUnitsOffsetAndInputScale) {
 
     f.SetItemIndex(0);
     EXPECT_EQ(VertUnitsText, "dBSPL");
-    EXPECT_FALSE(UseVoltScale.load());
-    EXPECT_EQ(VoltScaleOffsetDB.load(), 0.0);
-    EXPECT_DOUBLE_EQ(InScale.load(), normal);
+    EXPECT_FALSE(Devices().UseVoltScale.load());
+    EXPECT_EQ(Devices().VoltScaleOffsetDB.load(), 0.0);
+    EXPECT_DOUBLE_EQ(Devices().InScale.load(), normal);
     EXPECT_EQ(changes, 6);
 }
 

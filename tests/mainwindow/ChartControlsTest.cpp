@@ -247,9 +247,9 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     hooks.SyncSoundcardPlay = [&](bool) { ++syncs; };
     SetDeviceUiHooks(hooks);
     Key(Qt::Key_F2);
-    EXPECT_TRUE(PlayEnabled.load());
+    EXPECT_TRUE(Devices().PlayEnabled.load());
     Key(Qt::Key_Escape);
-    EXPECT_FALSE(PlayEnabled.load());
+    EXPECT_FALSE(Devices().PlayEnabled.load());
     const int before = syncs;
     Key(Qt::Key_A);
     EXPECT_EQ(syncs, before + 1);

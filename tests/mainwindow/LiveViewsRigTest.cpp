@@ -161,8 +161,8 @@ TEST_P(DefaultRig, NoPageOverdrivesTheInput) {
             alarm = alarm || !form->Strip().pAlarm->isHidden();
         }
         std::printf("model %d page %d: largest input sample %d, overload level %d\n", model,
-                    static_cast<int>(p), peak, OverloadLevel.load());
-        EXPECT_LT(peak, OverloadLevel.load()) << "page " << static_cast<int>(p);
+                    static_cast<int>(p), peak, Devices().OverloadLevel.load());
+        EXPECT_LT(peak, Devices().OverloadLevel.load()) << "page " << static_cast<int>(p);
         EXPECT_FALSE(alarm) << "page " << static_cast<int>(p);
     }
 

@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override {
         form.reset();
-        UseVoltScale.store(false);
+        Devices().UseVoltScale.store(false);
         VertUnitsText = "dBSPL";
         WindowTestHome::TearDown();
     }

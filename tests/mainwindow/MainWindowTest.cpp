@@ -4,7 +4,7 @@
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
 #include "engine/capture/CaptureBlock.h"
-#include "engine/devices/DeviceDetection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -68,8 +68,8 @@ public:
 
     void EnumerateAudioDevices() override {
         ++detects;
-        MicPresent.store(micPresent);
-        Is96kMic.store(is96k);
+        Devices().MicPresent.store(micPresent);
+        Devices().Is96kMic.store(is96k);
     }
     int CaptureDeviceCount() override { return devices; }
     bool LoadStartupMicCalibration(const std::string&) override {
@@ -415,7 +415,7 @@ TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
     IsPaused.store(true);
     for (int i = 0; i < 5; ++i) form->DeadmanTimerTimer();
     IsPaused.store(false);
-    MicPresent.store(false);
+    Devices().MicPresent.store(false);
     for (int i = 0; i < 5; ++i) form->DeadmanTimerTimer();
     EXPECT_EQ(engine_.restarts, 1);
 }
@@ -509,7 +509,7 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     o.watchDevices = false;
     auto form = std::make_unique<TEasyAnalyzerForm>(o);
     form->FormShow();
-    ASSERT_TRUE(MicPresent.load());
+    ASSERT_TRUE(Devices().MicPresent.load());
     EXPECT_TRUE(StimuliLoaded.load()); // the rate check at first show loaded the stimuli
     EXPECT_NE(Stimulus().StimSpectrumA.load(), nullptr);
     ASSERT_TRUE(engine->Streaming());

@@ -80,8 +80,8 @@ protected:
         InvertCapture = false;
         FMSplitFactor = FMLowpassFactor = 5.0;
         LiveSnapshot.IRShift = 1;
-        WaveOutDevice.store(0);
-        PlayDeviceName.clear();
+        Devices().WaveOutDevice.store(0);
+        Devices().PlayDeviceName.clear();
         RestartRequested.store(false);
         WindowTestHome::TearDown();
     }
@@ -142,7 +142,7 @@ TEST_F(MenuCommandsTest, PhotoSyncDebugNeedsAnActiveReference) {
 }
 
 TEST_F(MenuCommandsTest, SamePlaybackDeviceKeepsTheChainAnotherRestartsIt) {
-    PlayDeviceName = "Speakers";
+    Devices().PlayDeviceName = "Speakers";
     cmds = new TMenuCommands(*form); // picks up the device in use
     cmds->Tell = [this](const QString& t) { told.push_back(t); };
     const std::vector<std::string> devices = {"HDMI", "Speakers", "USB DAC"};
@@ -166,8 +166,8 @@ TEST_F(MenuCommandsTest, SamePlaybackDeviceKeepsTheChainAnotherRestartsIt) {
     EXPECT_GT(form->ResetCount(), resets);
     EXPECT_GT(engine_.closes, 0) << "the streams are closed and opened again";
     EXPECT_TRUE(RestartRequested.load());
-    EXPECT_EQ(WaveOutDevice.load(), 2);
-    EXPECT_EQ(PlayDeviceName, "USB DAC");
+    EXPECT_EQ(Devices().WaveOutDevice.load(), 2);
+    EXPECT_EQ(Devices().PlayDeviceName, "USB DAC");
     EXPECT_EQ(cmds->CurrentPlayDevice(), "USB DAC");
 }
 

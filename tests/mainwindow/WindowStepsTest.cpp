@@ -48,9 +48,9 @@ protected:
     }
     void TearDown() override {
         SetClosing(false);
-        GainStepRequest.store(-1);
-        GainPos.store(0);
-        for (auto& t : GainTarget) t.store(0);
+        Devices().GainStepRequest.store(-1);
+        Devices().GainPos.store(0);
+        for (auto& t : Devices().GainTarget) t.store(0);
         fs::remove_all(dir_);
     }
 
@@ -62,19 +62,19 @@ protected:
 
 TEST_F(WindowSteps, TheProposedGainStepIsAppliedWithTheBuffersMessage) {
     TEasyAnalyzerForm form(options_);
-    GainPos.store(24);
-    GainTarget[0].store(24);
-    GainTarget[1].store(42);
-    GainStepRequest.store(20);
+    Devices().GainPos.store(24);
+    Devices().GainTarget[0].store(24);
+    Devices().GainTarget[1].store(42);
+    Devices().GainStepRequest.store(20);
     form.post({EngineEvent::LevelTick});
     QCoreApplication::processEvents();
-    EXPECT_EQ(GainPos.load(), 24); // other messages leave it waiting
+    EXPECT_EQ(Devices().GainPos.load(), 24); // other messages leave it waiting
     form.post({EngineEvent::SplReadout, 1000});
     QCoreApplication::processEvents();
-    EXPECT_EQ(GainStepRequest.load(), -1);
-    EXPECT_EQ(GainPos.load(), 20);
-    EXPECT_EQ(GainTarget[0].load(), 20);
-    EXPECT_EQ(GainTarget[1].load(), 38);
+    EXPECT_EQ(Devices().GainStepRequest.load(), -1);
+    EXPECT_EQ(Devices().GainPos.load(), 20);
+    EXPECT_EQ(Devices().GainTarget[0].load(), 20);
+    EXPECT_EQ(Devices().GainTarget[1].load(), 38);
 }
 
 TEST_F(WindowSteps, TheLargeSplReadoutFillsItsPageAfterAResize) {

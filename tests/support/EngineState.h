@@ -16,8 +16,8 @@
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
 #include "engine/capture/CaptureBlock.h"
-#include "engine/devices/CalStation.h"
 #include "engine/devices/DeviceSelection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
 #include "engine/devices/DriverAccessories.h"
 #include "engine/devices/InputGain.h"
@@ -35,37 +35,15 @@
 
 namespace kel::test {
 
-// The microphone, device, gain and calibration state at the program's start.
+// The microphone, device, gain and calibration state at the program's start, as far as the session
+// does not own it: the hooks, the USB source, the mixer, the calibration and the rate.
 inline void ResetMicState() {
     SetUsbDeviceSource([] { return UsbDeviceList{}; });
     SetDeviceUiHooks({});
     SetCalibrationHooks({});
-    DeviceUi() = DeviceUiState{};
     SetMixerAccess(nullptr);
     ResetMicCalibration();
     PublishSampleRate(48000);
-    MicPresent.store(false);
-    Is96kMic.store(false);
-    Plus20Range.store(true);
-    RecLevelPos.store(0);
-    RecLevelPos2.store(0);
-    GainPos.store(0);
-    AutoGain.store(false);
-    UseVoltScale.store(false);
-    VoltScaleOffsetDB.store(0.0);
-    RecDeviceNames.clear();
-    PlayDeviceNames.clear();
-    PlaySelectorItems.clear();
-    PlaySelectorIndex = -1;
-    PlayDeviceName.clear();
-    MicWaveIn.store(-1);
-    WaveInDevice.store(-1);
-    WaveOutDevice.store(0);
-    PlayEnabled.store(false);
-    SoundcardPlaying.store(false);
-    StartupControlsHidden.store(false);
-    CalStationVisible.store(false);
-    OverloadLevel.store(10500);
 }
 
 // The whole engine state a test may change, as at the program's start.
@@ -94,8 +72,6 @@ inline void ResetEngineState() {
     PhotosyncActive.store(false);
     PhotosyncEnabled.store(false);
     ChannelsDiffer.store(true);
-    InScale.store(1000000.0 / 32768.0 / 32768.0);
-    InScale2.store(1000000.0 / 32768.0 / 32768.0);
     TriggerMode.store(0);
     TriggerLevel.store(0.0);
     SkipCaptures.store(0);

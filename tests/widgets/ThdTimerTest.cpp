@@ -5,7 +5,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace kel {
 namespace {
@@ -90,6 +93,40 @@ TEST(ThdTimer, SlowHandlerStretchesThePeriod) {
     const int before = ticks;
     QCoreApplication::processEvents();
     EXPECT_LE(ticks - before, 1);
+}
+
+// The voluntary context switches of this process's threads named name (each is one wake-up).
+long WakeUps(const std::string& name) {
+    long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string n;
+        std::getline(comm, n);
+        if (n != name) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+    }
+    return total;
+}
+
+// The timing thread sleeps once per tick: it is not also woken by the end of each handler.
+TEST(ThdTimer, OneWakeUpPerTick) {
+    TThreadedTimer t;
+    int ticks = 0;
+    t.OnTimer = [&](TThreadedTimer*) { ++ticks; };
+    t.SetInterval(3);
+    t.SetEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 2; }));
+    const long before = WakeUps("kel-ttimer");
+    const int ticksBefore = ticks;
+    ASSERT_TRUE(WaitFor([&] { return ticks >= ticksBefore + 100; }));
+    t.SetEnabled(false);
+    const long wakes = WakeUps("kel-ttimer") - before;
+    // The event loop here is slow now and then (it sleeps between polls), so a few ticks find their
+    // predecessor still pending; a wake-up at every handler's end would give two per tick.
+    EXPECT_LT(wakes, (ticks - ticksBefore) * 3 / 2)
+        << wakes << " wake-ups for " << ticks - ticksBefore << " ticks";
 }
 
 TEST(ThdTimer, DestroyEndsTheThreadInEveryState) {

@@ -2,7 +2,7 @@
 // no-calibration switch; the web flow against a server the test runs on 127.0.0.1.
 #include "windows/MicPars.h"
 
-#include "engine/devices/DeviceDetection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
 #include "engine/devices/InputGain.h"
 #include "engine/stimuli/StimulusSpectra.h"
@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         WindowTestHome::SetUp();
         UseNoCalibration = false;
-        MicPresent.store(true); // the caption then shows the serial
+        Devices().MicPresent.store(true); // the caption then shows the serial
         form.Limits.totalTimeoutMs = 2000;
         // The serial dialog answers with the typed serials in turn, then Cancel.
         form.RunSernoForm = [this](TSernoForm& f) {
@@ -98,7 +98,7 @@ TEST_F(MicParsTest, LocalFileIsAppliedRememberedAndCopied) {
     std::ofstream(file) << KvmText(8, 6.0);
     form.ChooseFile = [&](const QString&) { return QString::fromStdString(file); };
     Stimulus().InvSweepSpectrum.store(std::make_shared<const FDomArray>());
-    const double before = (UpdateInputScale(), InScale.load());
+    const double before = (UpdateInputScale(), Devices().InScale.load());
 
     form.OpenFileBtnClick();
 
@@ -109,11 +109,11 @@ TEST_F(MicParsTest, LocalFileIsAppliedRememberedAndCopied) {
     EXPECT_EQ(MicCalFileName, file);
     EXPECT_EQ(ReadAll(folder + "1234567.kvm"), ReadAll(file));
     EXPECT_EQ(MicSerial, "1234567");
-    EXPECT_NE(DeviceUi().caption.find("S/N: 1234567"), std::string::npos) << DeviceUi().caption;
+    EXPECT_NE(Devices().ui.caption.find("S/N: 1234567"), std::string::npos) << Devices().ui.caption;
     EXPECT_TRUE(form.FileNameEd->isEnabled());
     EXPECT_EQ(Stimulus().InvSweepSpectrum.load(), nullptr);
     // The new sensitivity (6 dB) is in the input scale.
-    EXPECT_NEAR(InScale.load() / before, 0.5011872336, 1e-9);
+    EXPECT_NEAR(Devices().InScale.load() / before, 0.5011872336, 1e-9);
     EXPECT_TRUE(AppliedCalFileName.empty());
 }
 
@@ -125,7 +125,7 @@ TEST_F(MicParsTest, LocalFileThatDoesNotLoadChangesNothing) {
     EXPECT_EQ(reporter.messages, std::vector<std::string>{KvmLoadErrorText});
     EXPECT_EQ(BoxTexts(), std::vector<QString>{CalLocalLoadFailedText});
     EXPECT_EQ(MicSerial, NoMicSerial);
-    EXPECT_NE(DeviceUi().caption.find(NoMicSerial), std::string::npos);
+    EXPECT_NE(Devices().ui.caption.find(NoMicSerial), std::string::npos);
     EXPECT_FALSE(fs::exists(Ini()));
     EXPECT_EQ(FolderFiles(), std::vector<std::string>{});
 }
@@ -145,7 +145,7 @@ TEST_F(MicParsTest, WebDownloadLeavesOnlyTheFinalFile) {
     EXPECT_EQ(MicCalFileName, final);
     EXPECT_EQ(MicSerial, "12k4567");
     EXPECT_EQ(BoxTexts(), std::vector<QString>{"Mic Calibration file 12k4567.kvm loaded successfully!"});
-    EXPECT_NE(DeviceUi().caption.find("S/N: 12k4567"), std::string::npos) << DeviceUi().caption;
+    EXPECT_NE(Devices().ui.caption.find("S/N: 12k4567"), std::string::npos) << Devices().ui.caption;
     EXPECT_EQ(form.result(), 1);
     EXPECT_FALSE(form.FileNameEd->isEnabled());
     EXPECT_EQ(form.FileNameEd->text().toStdString(), final);

@@ -23,7 +23,7 @@ class MicSelTest : public test::WindowTestHome {
 protected:
     double Scale() {
         UpdateInputScale();
-        return InScale.load();
+        return Devices().InScale.load();
     }
     bool ShowsSelected(int slot) const {
         return form.Image[slot - 1]->pixmap().cacheKey() == form.ImgRed.cacheKey();
@@ -51,7 +51,7 @@ TEST_F(MicSelTest, SwitchingSlotsChangesCalibrationAndLevel) {
 
     // The input scale follows the new microphone's sensitivity at once.
     form.pbClick(2);
-    EXPECT_NEAR(InScale.load() / first, 0.5011872336, 1e-9);
+    EXPECT_NEAR(Devices().InScale.load() / first, 0.5011872336, 1e-9);
     EXPECT_EQ(MicSerial, "2222222");
     // Its file already is the stored copy: it is never emptied by copying it onto itself.
     EXPECT_EQ(ReadAll(folder + "2222222.kvm"), KvmText(8, 6.0));
@@ -128,7 +128,7 @@ TEST_F(MicSelTest, TrimReachesTheLevelAndIsStoredAsTheSameTrim) {
     const double flat = Scale();
     adj.tbSens->setValue(60);
     EXPECT_EQ(adj.lbSensTrim->text(), "+6 dB");
-    EXPECT_NEAR(InScale.load() / flat, 1.9952623150, 1e-9);
+    EXPECT_NEAR(Devices().InScale.load() / flat, 1.9952623150, 1e-9);
     EXPECT_TRUE(adj.Timer1->isActive());
     EXPECT_FALSE(fs::exists(Ini())); // not before the timer fires
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the running program costs while it measures: starts the program on the simulated rig under a
 # private Xvfb display, once per page and model, lets it measure for SECONDS (60) and prints
-#  - CPU % of one core over the first 10 s and over 10 s .. SECONDS, and the RSS at 10 s and at SECONDS;
+#  - CPU % of one core over the first 10 s and over 10 s .. SECONDS, and the RSS at 10 s, at 60 s (when
+#    SECONDS is longer: growth after the first minute) and at SECONDS;
 #  - each thread's wake-ups per second over 10 s .. SECONDS (voluntary plus involuntary context
 #    switches from /proc/<pid>/task/*/status), busiest first, with its CPU %.
 # The page is chosen as a user would: the wheel over the tab bar (xdotool).
@@ -78,8 +79,8 @@ threads() {
 }
 
 SUMMARY=$WORK/summary
-printf '%-6s %-7s %9s %9s %9s %8s %8s  %s\n' rate page "CPU0-10s" "CPU10-${SECONDS_RUN}s" "program" "RSS10s" \
-    "RSS${SECONDS_RUN}s" "threads above 100 wake-ups/s (window thread: kelvora)" > "$SUMMARY"
+printf '%-6s %-7s %9s %9s %9s %8s %8s %8s  %s\n' rate page "CPU0-10s" "CPU10-${SECONDS_RUN}s" "program" "RSS10s" \
+    "RSS60s" "RSS${SECONDS_RUN}s" "threads above 100 wake-ups/s (window thread: kelvora)" > "$SUMMARY"
 
 for rate in $RATES; do
     for page in $PAGES; do
@@ -126,10 +127,18 @@ for rate in $RATES; do
         s10=$(date +%s.%N)
         rss10=$(rss_mib)
         threads > "$WORK/th10"
-        sleep $((SECONDS_RUN - 10))
+        if ((SECONDS_RUN > 60)); then
+            # The first minute's end, to tell growth after it from the start-up's.
+            sleep 50
+            rssMinute=$(rss_mib)
+            sleep $((SECONDS_RUN - 60))
+        else
+            sleep $((SECONDS_RUN - 10))
+        fi
         t60=$(ticks /proc/$PID)
         s60=$(date +%s.%N)
         rss60=$(rss_mib)
+        ((SECONDS_RUN > 60)) || rssMinute=$rss60
         threads > "$WORK/th60"
         if [ -n "$SHOTS" ]; then
             mkdir -p "$SHOTS"
@@ -152,8 +161,8 @@ for rate in $RATES; do
         rig=$(awk '$6 == "kel-simrig" { print $3 }' "$WORK/rows")
         own=$(awk -v a="$cpu60" -v b="${rig:-0}" 'BEGIN { print a - b }')
         busy=$(awk '$1 > 100 { printf "%s%s %.0f", sep, $6, $1; sep = ", " }' "$WORK/rows")
-        printf '%-6s %-7s %8.1f%% %8.1f%% %8.1f%% %7sM %7sM  %s\n' "$rate" "$page" "$cpu10" "$cpu60" "$own" \
-            "$rss10" "$rss60" "${busy:-none}" >> "$SUMMARY"
+        printf '%-6s %-7s %8.1f%% %8.1f%% %8.1f%% %7sM %7sM %7sM  %s\n' "$rate" "$page" "$cpu10" "$cpu60" "$own" \
+            "$rss10" "$rssMinute" "$rss60" "${busy:-none}" >> "$SUMMARY"
     done
 done
 echo

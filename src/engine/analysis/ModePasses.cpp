@@ -11,7 +11,7 @@
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/SpectrumPass.h"
 #include "engine/capture/CaptureBlock.h"
-#include "engine/devices/CalStation.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/stimuli/StimulusState.h"
@@ -81,7 +81,7 @@ PassEnd DistortionModePass(THLThread& Thread) {
     TDistortionSettings s;
     s.Is96k = CurrentRate()->Is96k;
     s.SmoothOctaves = WorkerSmoothOctaves.load();
-    s.CalStationHF = IsCalStationOnUutHF();
+    s.CalStationHF = Devices().IsCalStationOnUutHF();
     const auto inverse = LongSweepInverse();
     auto r = std::make_shared<DistortionResult>();
     // The second channel's level stays as the last pass found it until a pass measures it again.

@@ -4,8 +4,7 @@
 #include "dsp/Rounding.h"
 #include "engine/EngineHost.h"
 #include "engine/capture/LevelFilters.h"
-#include "engine/devices/CalStation.h"
-#include "engine/devices/DeviceDetection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/DriverAccessories.h"
 #include "engine/devices/InputGain.h"
 #include "engine/session/EngineSettings.h"
@@ -187,15 +186,15 @@ void AutomaticGainStep(int blockPeak, bool plus20) {
     if (d > 0.0) return; // this step only lowers the gain
     if (d < -12.0) d = -12.0;
     d = RoundHalfEven(d / 4.0) * 4.0;
-    double g = RecLevelToDB(RecLevelPos.load());
+    double g = RecLevelToDB(Devices().RecLevelPos.load());
     if (plus20) g += 20.0;
     const int p = std::clamp(static_cast<int>(RoundHalfEven(g + d)), 0, 44);
-    GainStepRequest.store(p, std::memory_order_release);
+    Devices().GainStepRequest.store(p, std::memory_order_release);
 }
 
 void UpdatePhotosyncActiveFor(int measMode) {
     if (IsClosing()) return;
-    const bool active = Is96kMic.load() && measMode == 2 && FRStimulus.load() == 1 &&
+    const bool active = Devices().Is96kMic.load() && measMode == 2 && FRStimulus.load() == 1 &&
                         PhotosyncEnabled.load() && WaterfallType.load() == 0 && !FRNoise.load() &&
                         WindowMode.load() != 0;
     PhotosyncActive.store(active);
@@ -232,7 +231,7 @@ void ResetCaptureProcessing() {
     for (auto* f : {&CollectionRestartRequested, &PeakSampleClearRequested, &LevelReset,
                     &MinMaxResetRequested, &SPLIntegralResetRequested})
         f->store(false);
-    GainStepRequest = -1;
+    Devices().GainStepRequest = -1;
     W = CaptureWork{};
 }
 
@@ -257,7 +256,7 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
     // Photo-sync window and channel layout for this buffer.
     UpdatePhotosyncActiveFor(cfg.MeasMode);
     const bool photosync = PhotosyncActive.load();
-    const bool keep2 = photosync || IsCalStationOnUutHF();
+    const bool keep2 = photosync || Devices().IsCalStationOnUutHF();
     ApplyRequests(fill, peak);
     int lo = cfg.Samples100ms / 2;
     int hi = 3 * cfg.Samples100ms / 2;
@@ -265,10 +264,11 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
         lo = 300 * rate;
         hi = 1200 * rate;
     }
-    if (Is96kMic.load() && !Plus20Range.load()) Plus20Range.store(true, std::memory_order_release);
-    const bool plus20 = Plus20Range.load();
-    const double inScale = InScale.load();
-    const double inScale2 = InScale2.load();
+    if (Devices().Is96kMic.load() && !Devices().Plus20Range.load())
+        Devices().Plus20Range.store(true, std::memory_order_release);
+    const bool plus20 = Devices().Plus20Range.load();
+    const double inScale = Devices().InScale.load();
+    const double inScale2 = Devices().InScale2.load();
     const bool debug = DebugMode.load();
 
     // Realignment on the sweep start of the last analysis, in both channels.
@@ -307,7 +307,7 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
     int first = fill;
     int pos = plus20 ? 0 : 1;
     const int otherOffset = plus20 ? 1 : -1;
-    bool check = ChannelCheckPending.load() && MicPresent.load();
+    bool check = ChannelCheckPending.load() && Devices().MicPresent.load();
     int otherPeak = 0;
     const int mode = cfg.MeasMode;
 
@@ -423,7 +423,8 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
     if (blockPeak > MaxBlockPeak.load(std::memory_order_relaxed))
         MaxBlockPeak.store(static_cast<double>(blockPeak), std::memory_order_release);
 
-    if (MicPresent.load() && AutoGain.load() && !Is96kMic.load() && blockPeak >= 1)
+    if (Devices().MicPresent.load() && Devices().AutoGain.load() && !Devices().Is96kMic.load() &&
+        blockPeak >= 1)
         AutomaticGainStep(blockPeak, plus20);
 }
 

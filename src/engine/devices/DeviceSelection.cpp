@@ -5,7 +5,7 @@
 #include "engine/EngineHost.h"
 #include "engine/capture/CaptureBlock.h"
 #include "engine/capture/LevelFilters.h"
-#include "engine/devices/CalStation.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
 #include "engine/devices/InputGain.h"
 #include "engine/devices/MicCalibration.h"
@@ -41,9 +41,10 @@ std::vector<std::string> ReadNames(const std::vector<std::string>& names) {
 }
 
 void FillPlayList(const WaveBackend& backend) {
-    PlayDeviceNames = ReadNames(backend.OutputDeviceNames());
-    WaveOutCount.store(static_cast<int>(PlayDeviceNames.size()));
-    OutDeviceName = PlayDeviceNames.empty() ? std::string() : PlayDeviceNames.at(0);
+    DeviceState& dev = Devices();
+    dev.PlayDeviceNames = ReadNames(backend.OutputDeviceNames());
+    dev.WaveOutCount.store(static_cast<int>(dev.PlayDeviceNames.size()));
+    dev.OutDeviceName = dev.PlayDeviceNames.empty() ? std::string() : dev.PlayDeviceNames.at(0);
 }
 
 } // namespace
@@ -55,28 +56,31 @@ int FindMicCaptureDevice(const std::vector<std::string>& names) {
 }
 
 std::string MainCaptionText(bool present, bool is96k, bool paused) {
+    DeviceState& dev = Devices();
     std::string text = !present ? "--- Kelvora NOT found! ---" : is96k ? " Kelvora40k " : "Kelvora v2 ";
     if (present) text += " S/N: " + MicSerial;
-    if (present && paused && PlayEnabled.load())
+    if (present && paused && dev.PlayEnabled.load())
         text += " (paused)";
-    else if (present && SoundcardPlaying.load())
+    else if (present && dev.SoundcardPlaying.load())
         text += "  (computer sound PLAYING)";
     return text;
 }
 
 void UpdateMainCaption(bool present, bool is96k, bool paused) {
-    DeviceUiState& ui = DeviceUi();
+    DeviceState& dev = Devices();
+    DeviceUiState& ui = dev.ui;
     ui.caption = MainCaptionText(present, is96k, paused);
-    ui.stationCaption = IsCalStationShown() ? "ProdCal: " + ui.caption : std::string();
+    ui.stationCaption = dev.IsCalStationShown() ? "ProdCal: " + ui.caption : std::string();
     PublishDeviceUi();
 }
 
 void DetectMicrophone() {
-    DeviceUiState& ui = DeviceUi();
+    DeviceState& dev = Devices();
+    DeviceUiState& ui = dev.ui;
     const DeviceUiHooks& hooks = GetDeviceUiHooks();
-    const bool station = IsCalStationShown();
-    MicPresent.store(false);
-    Is96kMic.store(false);
+    const bool station = dev.IsCalStationShown();
+    dev.MicPresent.store(false);
+    dev.Is96kMic.store(false);
     if (station) {
         if (hooks.ResetStationReading) hooks.ResetStationReading();
         LevelReset.store(true, std::memory_order_release);
@@ -86,41 +90,41 @@ void DetectMicrophone() {
     bool found = UsbDevicePresent(MicUsbVendorId, Mic48kUsbProductId);
     if (!found) {
         found = UsbDevicePresent(MicUsbVendorId, Mic96kUsbProductId);
-        Is96kMic.store(found);
-        if (found) Plus20Range.store(true);
+        dev.Is96kMic.store(found);
+        if (found) dev.Plus20Range.store(true);
     }
-    const bool is96 = Is96kMic.load();
+    const bool is96 = dev.Is96kMic.load();
 
     ui.recLevelMax = 44;
-    OverloadLevel.store(static_cast<int>(RoundHalfEven(0.854 * (is96 ? 8192.0 : 32767.0))));
+    dev.OverloadLevel.store(static_cast<int>(RoundHalfEven(0.854 * (is96 ? 8192.0 : 32767.0))));
     ui.photosyncButtonVisible = is96 && FRStimulus.load() == 1 && !station;
     if (found)
-        MicPresent.store(true);
+        dev.MicPresent.store(true);
     else
         ui.syncLabelsVisible = false;
-    MixerId.store(-1);
-    ui.playSoundcardEnabled = MicPresent.load();
+    dev.MixerId.store(-1);
+    ui.playSoundcardEnabled = dev.MicPresent.load();
 
     if (found) {
-        VoltScaleRefDB.store(is96 ? -106.5186 : -112.7986);
+        dev.VoltScaleRefDB.store(is96 ? -106.5186 : -112.7986);
         if (hooks.VoltScaleRefChanged) hooks.VoltScaleRefChanged();
         SetSampleRateGlobals(is96 ? 96000 : 48000);
         CheckDeviceRateChange();
         InitLevelFilters();
-        MicWaveIn.store(FindMicCaptureDevice(RecDeviceNames));
-        UpdateMainCaption(true, is96, !SoundcardPlaying.load());
+        dev.MicWaveIn.store(FindMicCaptureDevice(dev.RecDeviceNames));
+        UpdateMainCaption(true, is96, !dev.SoundcardPlaying.load());
         ui.micDetected = true;
         ui.micMenusEnabled = true;
         ui.acquisitionLampGrey = false;
         tbRecLevelChange(true);
-        if (!is96 && !StartupControlsHidden.load()) {
+        if (!is96 && !dev.StartupControlsHidden.load()) {
             ui.recLevelVisible = true;
             ui.autoGainVisible = true;
         }
     } else {
         RateIndex.store(-1);
-        MicWaveIn.store(static_cast<int>(RecDeviceNames.size()) - 1);
-        UpdateMainCaption(false, false, !SoundcardPlaying.load());
+        dev.MicWaveIn.store(static_cast<int>(dev.RecDeviceNames.size()) - 1);
+        UpdateMainCaption(false, false, !dev.SoundcardPlaying.load());
         if (hooks.HidePlayLevelWindow) hooks.HidePlayLevelWindow();
         CloseMixer();
         ui.recLevelVisible = false;
@@ -129,15 +133,15 @@ void DetectMicrophone() {
         ui.acquisitionLampGrey = true;
         if (Stimulus().toneSets.ToneSetActive.load() && hooks.ExcludeTonesOff) hooks.ExcludeTonesOff();
         if (!station) {
-            PlayEnabled.store(false);
+            dev.PlayEnabled.store(false);
             if (hooks.SyncSoundcardPlay) hooks.SyncSoundcardPlay(false);
         }
     }
 
-    WaveInEndpoint.store(-1);
-    WaveInDevice.store(MicWaveIn.load());
+    dev.WaveInEndpoint.store(-1);
+    dev.WaveInDevice.store(dev.MicWaveIn.load());
 
-    if (MicPresent.load() && station) {
+    if (dev.MicPresent.load() && station) {
         if (is96)
             ui.gain96kPosition = 2;
         else
@@ -148,63 +152,40 @@ void DetectMicrophone() {
 }
 
 void EnumerateAudioDevices(const WaveBackend& backend) {
+    DeviceState& dev = Devices();
     try {
         // A running recording of the stimulus would lose its device.
         if (Stimulus().recorder.WavRecActive.load() && GetDeviceUiHooks().CancelStimulusRecorder)
             GetDeviceUiHooks().CancelStimulusRecorder();
-        RecSelectorItems.clear();
-        PlaySelectorItems.clear();
-        PlaySelectorIndex = -1;
+        dev.RecSelectorItems.clear();
+        dev.PlaySelectorItems.clear();
+        dev.PlaySelectorIndex = -1;
         FillPlayList(backend);
-        RecDeviceNames = ReadNames(backend.InputDeviceNames());
-        InDeviceName = RecDeviceNames.empty() ? std::string() : RecDeviceNames.at(0);
+        dev.RecDeviceNames = ReadNames(backend.InputDeviceNames());
+        dev.InDeviceName = dev.RecDeviceNames.empty() ? std::string() : dev.RecDeviceNames.at(0);
         DetectMicrophone();
-        WaveInDevice.store(MicWaveIn.load());
-        WaveInCount.store(static_cast<int>(RecDeviceNames.size()));
-        RecSelectorItems = RecDeviceNames;
-        PlaySelectorItems = PlayDeviceNames;
-        SelectPlayDevice();
+        dev.WaveInDevice.store(dev.MicWaveIn.load());
+        dev.WaveInCount.store(static_cast<int>(dev.RecDeviceNames.size()));
+        dev.RecSelectorItems = dev.RecDeviceNames;
+        dev.PlaySelectorItems = dev.PlayDeviceNames;
+        dev.SelectPlayDevice();
     } catch (const std::out_of_range&) {
         ShowMessage("Err in ListWavDevices");
     }
 }
 
 void ListPlayDevices(const WaveBackend& backend) {
+    DeviceState& dev = Devices();
     if (IsClosing()) return;
     try {
-        PlaySelectorItems.clear();
-        PlaySelectorIndex = -1;
+        dev.PlaySelectorItems.clear();
+        dev.PlaySelectorIndex = -1;
         FillPlayList(backend);
-        PlaySelectorItems = PlayDeviceNames;
-        SelectPlayDevice();
+        dev.PlaySelectorItems = dev.PlayDeviceNames;
+        dev.SelectPlayDevice();
     } catch (const std::out_of_range&) {
         ShowMessage("Err in ListPlayDevices");
     }
-}
-
-void SelectPlayDevice() {
-    if (!MicPresent.load()) return;
-    if (PlaySelectorItems.empty()) {
-        // Nothing to play on; the remembered name waits for the device to come back.
-        PlaySelectorIndex = -1;
-        return;
-    }
-    int index = 0;
-    for (std::size_t i = 0; i < PlaySelectorItems.size(); ++i)
-        if (PlaySelectorItems[i] == PlayDeviceName) {
-            index = static_cast<int>(i);
-            break;
-        }
-    PlaySelectorIndex = index;
-    PlayDeviceName = PlaySelectorItems.at(static_cast<std::size_t>(index));
-    WaveOutDevice.store(index);
-}
-
-void PlaySelectorChanged(int index) {
-    if (index < 0 || index >= static_cast<int>(PlaySelectorItems.size())) return;
-    PlaySelectorIndex = index;
-    WaveOutDevice.store(index);
-    PlayDeviceName = PlaySelectorItems[static_cast<std::size_t>(index)];
 }
 
 } // namespace kel

@@ -1,21 +1,16 @@
 #include "engine/devices/DeviceUi.h"
 
+#include "engine/devices/DeviceState.h"
+
 namespace kel {
 
 namespace {
-DeviceUiState& State() {
-    static DeviceUiState state;
-    return state;
-}
+// The window's wiring: installed once by the main window and kept across sessions, like the window.
 DeviceUiHooks& Hooks() {
     static DeviceUiHooks hooks;
     return hooks;
 }
 } // namespace
-
-DeviceUiState& DeviceUi() {
-    return State();
-}
 
 void SetDeviceUiHooks(DeviceUiHooks hooks) {
     Hooks() = std::move(hooks);
@@ -26,7 +21,7 @@ const DeviceUiHooks& GetDeviceUiHooks() {
 }
 
 void PublishDeviceUi() {
-    if (Hooks().Changed) Hooks().Changed(State());
+    if (Hooks().Changed) Hooks().Changed(Devices().ui);
 }
 
 } // namespace kel

@@ -42,11 +42,9 @@ struct DeviceUiHooks {
     std::function<void()> CancelStimulusRecorder; // a running recording of the stimulus is cancelled
 };
 
-// The engine's copy of the controls.
-DeviceUiState& DeviceUi();
 void SetDeviceUiHooks(DeviceUiHooks hooks);
 const DeviceUiHooks& GetDeviceUiHooks();
-// Hands the current state to the window.
+// Hands the current session's copy of the controls (DeviceState::ui) to the window.
 void PublishDeviceUi();
 
 } // namespace kel

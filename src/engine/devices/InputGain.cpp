@@ -18,13 +18,4 @@ double RecLevelToDB(int level) {
     return RoundHalfEven(20.0 * std::log10(a + level * (b - a) / 65536.0));
 }
 
-bool ApplyGainStepRequest() {
-    const int p = GainStepRequest.exchange(-1, std::memory_order_acq_rel);
-    if (p < 0) return false;
-    const int delta = p - GainPos.load();
-    for (auto& t : GainTarget) t.store(std::clamp(t.load() + delta, 0, 44));
-    GainPos.store(p, std::memory_order_release);
-    return true;
-}
-
 } // namespace kel

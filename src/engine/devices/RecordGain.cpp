@@ -37,7 +37,7 @@ int DBToRecLevel(double dB) {
 void SetMixerAccess(std::unique_ptr<MixerAccess> mixer) {
     if (MixerSlot()) MixerSlot()->CloseMixer();
     MixerSlot() = mixer ? std::move(mixer) : MakeNullMixer();
-    MixerId.store(-1);
+    Devices().MixerId.store(-1);
 }
 
 MixerAccess& GetMixerAccess() {
@@ -45,9 +45,10 @@ MixerAccess& GetMixerAccess() {
 }
 
 int GetMixerId() {
-    const int device = WaveInDevice.load();
-    if (device < 0 || device >= static_cast<int>(RecDeviceNames.size())) return -1;
-    return GetMixerAccess().OpenMixer(RecDeviceNames[static_cast<std::size_t>(device)]) == MixerStatus::Ok
+    DeviceState& dev = Devices();
+    const int device = dev.WaveInDevice.load();
+    if (device < 0 || device >= static_cast<int>(dev.RecDeviceNames.size())) return -1;
+    return GetMixerAccess().OpenMixer(dev.RecDeviceNames[static_cast<std::size_t>(device)]) == MixerStatus::Ok
                ? 0
                : -1;
 }
@@ -60,7 +61,7 @@ void ScanMixerControls() {
 
 void SetRecordLevel(int left, int /*right*/, bool mute) {
     MixerAccess& mixer = GetMixerAccess();
-    if (!mixer.MixerOpen() || MixerId.load() < 0) return;
+    if (!mixer.MixerOpen() || Devices().MixerId.load() < 0) return;
     const double dB = CurrentRate()->Is96k ? Gain96kDB(std::clamp(left, 0, 2)) : RecLevelToDB(left);
     mixer.SetRecordLevel(dB, mute);
     UpdateInputScale();
@@ -71,99 +72,102 @@ void CloseMixer() {
 }
 
 int UnmuteRenderEndpoint(int device) {
-    if (device < 0 || device >= static_cast<int>(PlayDeviceNames.size())) return -1;
-    const std::string& name = PlayDeviceNames[static_cast<std::size_t>(device)];
+    DeviceState& dev = Devices();
+    if (device < 0 || device >= static_cast<int>(dev.PlayDeviceNames.size())) return -1;
+    const std::string& name = dev.PlayDeviceNames[static_cast<std::size_t>(device)];
     return GetMixerAccess().UnmuteRenderEndpoint(name) == MixerStatus::Ok ? 0 : -1;
 }
 
 void SetUpMixerAtStreamStart(bool captureDeviceExists) {
-    DeviceUiState& ui = DeviceUi();
+    DeviceState& dev = Devices();
+    DeviceUiState& ui = dev.ui;
     if (!captureDeviceExists) {
         ui.gain96kVisible = false;
         PublishDeviceUi();
         return;
     }
-    if (!MicPresent.load()) {
-        MixerId.store(-1);
+    if (!dev.MicPresent.load()) {
+        dev.MixerId.store(-1);
         ui.attenuatorVisible = false;
         ui.gain96kVisible = false;
         ui.recLevelVisible = false;
-        AutoGain.store(false);
+        dev.AutoGain.store(false);
         ui.autoGainVisible = false;
         PublishDeviceUi();
         return;
     }
-    WaveInDevice.store(MicWaveIn.load());
+    dev.WaveInDevice.store(dev.MicWaveIn.load());
     // A card without a usable capture control (and the simulated rig) leaves the microphone usable;
     // the gain is then only a number in the input scale.
     // The scan also brings the record level in line with the control's position, with or without a
     // mixer.
-    MixerId.store(GetMixerId());
+    dev.MixerId.store(GetMixerId());
     ScanMixerControls();
-    if (MixerId.load() >= 0) {
+    if (dev.MixerId.load() >= 0) {
         double lo = 0.0, hi = 0.0;
         GetMixerAccess().GetControlRange(lo, hi);
     }
-    if (Is96kMic.load()) {
+    if (dev.Is96kMic.load()) {
         ui.recLevelPosition = 0;
-        ui.gain96kPosition = std::clamp(RecLevelPos.load(), 0, 2);
+        ui.gain96kPosition = std::clamp(dev.RecLevelPos.load(), 0, 2);
         ui.recLevelVisible = false;
-        AutoGain.store(false);
+        dev.AutoGain.store(false);
         ui.autoGainVisible = false;
         ui.attenuatorVisible = true;
         ui.gain96kVisible = true;
     } else {
-        int position = static_cast<int>(RoundHalfEven(RecLevelToDB(RecLevelPos.load())));
-        if (Plus20Range.load()) position += 20;
+        int position = static_cast<int>(RoundHalfEven(RecLevelToDB(dev.RecLevelPos.load())));
+        if (dev.Plus20Range.load()) position += 20;
         ui.recLevelPosition = std::clamp(position, 0, ui.recLevelMax);
         ui.recLevelVisible = true;
-        AutoGain.store(false);
+        dev.AutoGain.store(false);
         ui.autoGainVisible = true;
         ui.attenuatorVisible = false;
         ui.gain96kVisible = false;
     }
-    SetRecordLevel(RecLevelPos.load(), RecLevelPos2.load(), false);
+    SetRecordLevel(dev.RecLevelPos.load(), dev.RecLevelPos2.load(), false);
     tbRecLevelChange(true);
 }
 
 void tbRecLevelChange(bool fromControl) {
-    if (!MicPresent.load()) return;
-    DeviceUiState& ui = DeviceUi();
-    const bool is96 = Is96kMic.load();
+    DeviceState& dev = Devices();
+    if (!dev.MicPresent.load()) return;
+    DeviceUiState& ui = dev.ui;
+    const bool is96 = dev.Is96kMic.load();
     int position;
     if (is96) {
         position = std::clamp(ui.gain96kPosition, 0, 2);
         ui.recLevelVisible = false;
-        AutoGain.store(false);
+        dev.AutoGain.store(false);
         ui.autoGainVisible = false;
     } else {
         position = std::clamp(ui.recLevelPosition, 0, ui.recLevelMax);
     }
-    GainPos.store(position);
+    dev.GainPos.store(position);
 
     if (is96) {
-        Plus20Range.store(true);
+        dev.Plus20Range.store(true);
     } else {
         // Hysteresis: the upper range switches on above 24 and off below 20 only.
         if (position > 24)
-            Plus20Range.store(true);
+            dev.Plus20Range.store(true);
         else if (position < 20)
-            Plus20Range.store(false);
-        if (Plus20Range.load()) position -= 20;
+            dev.Plus20Range.store(false);
+        if (dev.Plus20Range.load()) position -= 20;
     }
 
     if (is96) {
-        RecLevelPos.store(position);
-        RecLevelPos2.store(position);
+        dev.RecLevelPos.store(position);
+        dev.RecLevelPos2.store(position);
     } else {
         const int v = DBToRecLevel(position);
-        RecLevelPos.store(v);
-        RecLevelPos2.store(v);
+        dev.RecLevelPos.store(v);
+        dev.RecLevelPos2.store(v);
     }
     if (!fromControl) return;
 
     const double dB = is96 ? Gain96kDB(position) : position;
-    if (WaveInDevice.load() >= 0 && MixerId.load() >= 0 && GetMixerAccess().MixerOpen())
+    if (dev.WaveInDevice.load() >= 0 && dev.MixerId.load() >= 0 && GetMixerAccess().MixerOpen())
         GetMixerAccess().SetRecordLevel(dB, false);
 
     UpdateInputScale();
@@ -172,35 +176,37 @@ void tbRecLevelChange(bool fromControl) {
 }
 
 void UpdateInputScale() {
-    const DeviceUiState& ui = DeviceUi();
-    const bool is96 = Is96kMic.load();
+    DeviceState& dev = Devices();
+    const DeviceUiState& ui = dev.ui;
+    const bool is96 = dev.Is96kMic.load();
     double gain;
     if (is96) {
-        RecLevelPos.store(std::clamp(ui.gain96kPosition, 0, 2));
-        gain = RecLevelToDB(RecLevelPos.load());
+        dev.RecLevelPos.store(std::clamp(ui.gain96kPosition, 0, 2));
+        gain = RecLevelToDB(dev.RecLevelPos.load());
     } else {
         tbRecLevelChange(false);
-        gain = RecLevelToDB(RecLevelPos.load()) + (Plus20Range.load() ? 20.0 : 0.0);
+        gain = RecLevelToDB(dev.RecLevelPos.load()) + (dev.Plus20Range.load() ? 20.0 : 0.0);
     }
-    RecGainDB.store(gain);
+    dev.RecGainDB.store(gain);
 
     const double c = TrimAmplitude.load() * CurrentRate()->SampleScale * 1000000.0 * 1.819473 /
                      (std::pow(10.0, gain / 20.0) * SensAmplitude.load());
     // The two channels have opposite polarity.
-    double scale = Plus20Range.load() ? c : -c;
+    double scale = dev.Plus20Range.load() ? c : -c;
     if (is96) {
         scale *= 1.60324;
         if (ui.attenuatorUsed) scale *= 15.8489;
     } else {
         scale *= 1.2957;
     }
-    if (UseVoltScale.load()) scale *= DBToAmplitude(VoltScaleOffsetDB.load());
-    InScale.store(scale, std::memory_order_release);
+    if (dev.UseVoltScale.load()) scale *= DBToAmplitude(dev.VoltScaleOffsetDB.load());
+    dev.InScale.store(scale, std::memory_order_release);
 }
 
 void UpdateMaxSplHint() {
-    DeviceUiState& ui = DeviceUi();
-    if (!Is96kMic.load()) return;
+    DeviceState& dev = Devices();
+    DeviceUiState& ui = dev.ui;
+    if (!dev.Is96kMic.load()) return;
     int n = 115;
     if (ui.gain96kPosition == 0)
         n += 16;
@@ -212,7 +218,7 @@ void UpdateMaxSplHint() {
 }
 
 void SetAttenuatorUsed(bool used) {
-    DeviceUi().attenuatorUsed = used;
+    Devices().ui.attenuatorUsed = used;
     UpdateInputScale();
     UpdateMaxSplHint();
     PublishDeviceUi();

@@ -7,20 +7,12 @@
 //
 // Window thread only; InScale and Plus20Range are read by the capture thread.
 
+#include "engine/devices/DeviceState.h"
 #include "platform/mixer/MixerAccess.h"
 
-#include <atomic>
 #include <memory>
 
 namespace kel {
-
-inline std::atomic<int> RecLevelPos2{0};
-inline std::atomic<double> RecGainDB{0.0};
-// The capture device's mixer: 0 while one is open for it, -1 when there is none.
-inline std::atomic<int> MixerId{-1};
-// The alternative unit of the volt-scale window is in use, and its offset in dB.
-inline std::atomic<bool> UseVoltScale{false};
-inline std::atomic<double> VoltScaleOffsetDB{0.0};
 
 // dB to mixer units: round((10^(dB/20) - a) x 65535 / (b - a)), a = 10^-1.575, b = 10^1.225.
 int DBToRecLevel(double dB);

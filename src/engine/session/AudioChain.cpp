@@ -35,9 +35,9 @@ void PrepareAudioStart() {
     AudioWindowHooks& window = AudioWindow();
     CaptureChannels.store(2, std::memory_order_release);
     if (WaveBackend* backend = GetWaveBackend()) EnumerateAudioDevices(*backend);
-    WaveOutDevice.store(0, std::memory_order_release);
-    SelectPlayDevice();
-    WaveOutDevice.store(std::max(0, PlaySelectorIndex), std::memory_order_release);
+    Devices().WaveOutDevice.store(0, std::memory_order_release);
+    Devices().SelectPlayDevice();
+    Devices().WaveOutDevice.store(std::max(0, Devices().PlaySelectorIndex), std::memory_order_release);
     Stimulus().toneSets.ToneSampleIndexResetRequested.store(true, std::memory_order_release);
     Call(window.SizeAnalysisData);
     AudioStarting.store(true, std::memory_order_release);
@@ -93,7 +93,7 @@ void RestartAudioChain() {
     RestoreCaptureLength(pageLength);
 
     if (WaveBackend* backend = GetWaveBackend()) EnumerateAudioDevices(*backend);
-    if (WaveOutDevice.load() >= 0) UnmuteRenderEndpoint(WaveOutDevice.load());
+    if (Devices().WaveOutDevice.load() >= 0) UnmuteRenderEndpoint(Devices().WaveOutDevice.load());
     Call(window.MarkWaterfallRecalc);
     InitLevelFilters();
     Call(window.ResetDeadmanTicks);

@@ -10,8 +10,7 @@
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/WaterfallLink.h"
 #include "engine/capture/CaptureBlock.h"
-#include "engine/devices/CalStation.h"
-#include "engine/devices/DeviceDetection.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/RateSetup.h"
@@ -254,7 +253,7 @@ bool HandOffCaptureSet() {
     WorkerBusy.store(true, std::memory_order_release);
     const int length = CurrentRate()->CaptureLength;
     const bool photosync = PhotosyncActive.load();
-    const bool second = photosync || IsCalStationOnUutHF();
+    const bool second = photosync || Devices().IsCalStationOnUutHF();
     AnalysisData.resize(static_cast<std::size_t>(length));
     if (second) AnalysisData2.resize(static_cast<std::size_t>(length));
 
@@ -279,7 +278,7 @@ bool HandOffCaptureSet() {
     CaptureTaken.store(true, std::memory_order_release);
     WorkerSmoothOctaves.store(SmoothOctaves.load());
 
-    if (!Is96kMic.load() && !ChannelCheckPending.load() && !ChannelsDiffer.load() &&
+    if (!Devices().Is96kMic.load() && !ChannelCheckPending.load() && !ChannelsDiffer.load() &&
         !SoundPanelAdviceShown.load()) {
         SoundPanelAdviceShown.store(true);
         if (Links().ShowSoundPanelAdvice) Links().ShowSoundPanelAdvice();

@@ -4,7 +4,7 @@
 #include "dsp/RateConfig.h"
 #include "engine/Clock.h"
 #include "engine/EngineHost.h"
-#include "engine/devices/CalStation.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/DriverAccessories.h"
 #include "engine/devices/PlayLevel.h"
 #include "engine/stimuli/Stimuli.h"
@@ -107,7 +107,7 @@ void FillOutputBlock(std::uint32_t* buffer) {
     const bool toneSetPlays = tones.ToneSetActive.load() && tones.ToneSetPlay.load();
     const std::size_t longSweep = 262144u * static_cast<std::size_t>(k);
     SharedStimulus src = st.StimulusBufA.load();
-    if (IsCalStationShown()) {
+    if (Devices().IsCalStationShown()) {
         src = st.SweepStimulusAlt.load();
         if (StimulusLength(src) < longSweep) {
             // Its sweep is not built yet: silence rather than a repeat of the buffer's old content.

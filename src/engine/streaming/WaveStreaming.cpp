@@ -168,10 +168,10 @@ void FillPlayBuffer(int i) {
 
 bool OpenAudioStreams() {
     const RateSnapshot rc = CurrentRate();
-    if (!MicPresent.load(std::memory_order_acquire)) return false;
+    if (!Devices().MicPresent.load(std::memory_order_acquire)) return false;
     const int rate = rc->SampleRate;
     UpdateRate([rate](RateConfig& c) { c.Is96k = rate == 96000; });
-    CheckOutputFormat(WaveOutDevice.load(), rate, 16);
+    CheckOutputFormat(Devices().WaveOutDevice.load(), rate, 16);
     if (!AudioStopped.load(std::memory_order_acquire)) return false;
 
     AudioWindowHooks& window = AudioWindow();
@@ -193,7 +193,7 @@ bool OpenAudioStreams() {
     WaveOutDone.Clear();
     WaveInDone.Clear();
 
-    if (RecDeviceNames.empty()) {
+    if (Devices().RecDeviceNames.empty()) {
         // No capture device at all: the timers run without streams.
         Call(window.SetThreadedTimer, true);
         AudioStopped.store(false, std::memory_order_release);
@@ -202,14 +202,14 @@ bool OpenAudioStreams() {
         return true;
     }
 
-    SelectPlayDevice();
+    Devices().SelectPlayDevice();
     Call(GetDeviceUiHooks().SyncSoundcardPlay, false);
     WaveBackend* backend = GetWaveBackend();
     if (!backend) return FailedStart();
 
     std::unique_ptr<WaveOut> outStream;
-    if (backend->OpenOutput(WaveOutDevice.load(), WaveFormat{rate, 1, 16}, {&WaveOutCallback, &WaveOutDone},
-                            outStream) != WaveOk)
+    if (backend->OpenOutput(Devices().WaveOutDevice.load(), WaveFormat{rate, 1, 16},
+                            {&WaveOutCallback, &WaveOutDone}, outStream) != WaveOk)
         return FailedStart();
     const std::shared_ptr<WaveOut> out(std::move(outStream));
     HWaveOut.store(out);
@@ -219,7 +219,7 @@ bool OpenAudioStreams() {
 
     InputOpen.store(true, std::memory_order_release);
     std::unique_ptr<WaveIn> inStream;
-    if (backend->OpenInput(WaveInDevice.load(), WaveFormat{rate, CaptureChannels.load(), 16},
+    if (backend->OpenInput(Devices().WaveInDevice.load(), WaveFormat{rate, CaptureChannels.load(), 16},
                            {&WaveInCallback, &WaveInDone}, inStream) != WaveOk)
         return FailedStart();
     const std::shared_ptr<WaveIn> in(std::move(inStream));
@@ -253,7 +253,7 @@ bool OpenAudioStreams() {
     Call(window.SetThreadedTimer, true);
     StreamStartTime.store(NowDaysSince1899(), std::memory_order_release);
     Call(window.SetServiceTimer, true);
-    SetUpMixerAtStreamStart(!RecDeviceNames.empty());
+    SetUpMixerAtStreamStart(!Devices().RecDeviceNames.empty());
     return true;
 }
 
