@@ -56,12 +56,12 @@ struct Page {
             ir = Chart(false, -1, 10, -1, 1);
             t.chFResp = chart.get();
             t.chIR = ir.get();
-            t.FastFRSeries = &chart->AddSeries();
-            t.FastPRSeries = &chart->AddSeries();
-            t.SeriesIR = &ir->AddSeries();
-            t.xseriesIR = &ir->AddSeries();
-            t.seWindowShape = &ir->AddSeries();
-            t.seWindowShapeL = &ir->AddSeries();
+            t.S(SeriesRole::FRMagnitude) = &chart->AddSeries();
+            t.S(SeriesRole::FRPhase) = &chart->AddSeries();
+            t.S(SeriesRole::IR) = &ir->AddSeries();
+            t.S(SeriesRole::IROutsideWindow) = &ir->AddSeries();
+            t.S(SeriesRole::WindowShape) = &ir->AddSeries();
+            t.S(SeriesRole::WindowShapeLower) = &ir->AddSeries();
             DataArray p(16385), ph(16385);
             for (int i = 0; i < 16385; ++i) {
                 const double f = i * 48000.0 / 32768;
@@ -81,9 +81,9 @@ struct Page {
         case 0: { // unsmoothed spectrum: 13654 bins
             chart = Chart(true, 20, 20000, 0, 120);
             t.chSpectrum = chart.get();
-            t.LiveTrace = &chart->AddSeries();
-            t.LiveTraceFFT = &chart->AddSeries();
-            t.seExcl = &chart->AddSeries();
+            t.S(SeriesRole::SpectrumBands) = &chart->AddSeries();
+            t.S(SeriesRole::SpectrumFFT) = &chart->AddSeries();
+            t.S(SeriesRole::SpectrumExcluded) = &chart->AddSeries();
             DataArray p(16385);
             for (int i = 0; i < 16385; ++i) p[i] = 1e-6 * (1 + (i * 7919 % 13) / 13.0);
             r.LiveResultB = Keep(p);
@@ -92,8 +92,8 @@ struct Page {
         case 1: { // 50 ms of scope at 48 kHz (every sample drawn)
             chart = Chart(false, -2, 50, -1, 1);
             t.chScope = chart.get();
-            t.ScopeSeries = &chart->AddSeries();
-            t.seZeroMsec = &chart->AddSeries();
+            t.S(SeriesRole::Scope) = &chart->AddSeries();
+            t.S(SeriesRole::ScopeZero) = &chart->AddSeries();
             DataArray s(2496);
             for (std::size_t i = 0; i < s.size(); ++i) s[i] = 0.3 * std::sin(i * 0.05);
             r.Scope = Keep(s);
@@ -102,12 +102,12 @@ struct Page {
         case 3: { // harmonic bins up to 20 kHz
             chart = Chart(true, 20, 20000, 0, 120);
             t.chDist = chart.get();
-            t.seFund = &chart->AddSeries();
-            t.seHD2 = &chart->AddSeries();
-            t.seHD3 = &chart->AddSeries();
-            t.seHD4 = &chart->AddSeries();
-            t.seHD5 = &chart->AddSeries();
-            t.seTHD = &chart->AddSeries();
+            t.S(SeriesRole::Fundamental) = &chart->AddSeries();
+            t.S(SeriesRole::HD2) = &chart->AddSeries();
+            t.S(SeriesRole::HD3) = &chart->AddSeries();
+            t.S(SeriesRole::HD4) = &chart->AddSeries();
+            t.S(SeriesRole::HD5) = &chart->AddSeries();
+            t.S(SeriesRole::THD) = &chart->AddSeries();
             const int n = 8193;
             DataArray f(n), fund(n), thd(n), h(n);
             for (int i = 0; i < n; ++i) {
@@ -125,7 +125,7 @@ struct Page {
         case 4: { // one second of energy-time curve
             chart = Chart(false, 0, 1000, -80, 0);
             t.chRT60 = chart.get();
-            t.seriesRT60 = &chart->AddSeries();
+            t.S(SeriesRole::Decay) = &chart->AddSeries();
             DataArray e(262144);
             for (std::size_t i = 0; i < e.size(); ++i) e[i] = std::pow(10.0, -6.0 * i / 48000.0);
             r.Etc = Keep(e);
@@ -134,10 +134,10 @@ struct Page {
         default: { // bass decay: 1/24-octave slices and the bass response
             chart = Chart(true, 5, 600, 0, 1000);
             t.chBassMode = chart.get();
-            t.BD0dB = &chart->AddSeries();
-            t.BD5dB = &chart->AddSeries();
-            t.BD10dB = &chart->AddSeries();
-            t.BD15dB = &chart->AddSeries();
+            t.S(SeriesRole::BassDecay0) = &chart->AddSeries();
+            t.S(SeriesRole::BassDecay5) = &chart->AddSeries();
+            t.S(SeriesRole::BassDecay10) = &chart->AddSeries();
+            t.S(SeriesRole::BassDecay15) = &chart->AddSeries();
             DataArray df = Log(140, 10, 540);
             r.DecayFreqs = Keep(df);
             decay.assign(df.size(), DataArray{0.1, 0.2, 0.3, 0.4});

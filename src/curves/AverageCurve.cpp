@@ -59,7 +59,7 @@ void HoldAverage::UpdateAverageControls(const AveragePageInputs& In) {
             c.MainActive = true;
             c.HideMainCaption = "Hide Main";
             c.ClearHoldEnabled = false;
-            FastFRHoldSeries.Active = false;
+            Average.Active = false;
         } else if (sign < 0) {
             c.HoldCaption = "replace Average";
             c.ClearHoldEnabled = true;
@@ -84,10 +84,10 @@ void HoldAverage::UpdateAverageControls(const AveragePageInputs& In) {
 }
 
 void HoldAverage::Activate() {
-    if (!FastFRHoldSeries.Active) {
+    if (!Average.Active) {
         Controls.ClearHoldEnabled = true;
         Controls.HideMainEnabled = true;
-        FastFRHoldSeries.Active = true;
+        Average.Active = true;
     }
 }
 
@@ -96,7 +96,7 @@ bool HoldAverage::AddToAverage(const CurvePoints& Source, const AveragePageInput
     ++HoldCount;
     const double w = 1.0 / HoldCount;
     UpdateAverageControls(In);
-    CurveSeries& avg = FastFRHoldSeries;
+    CurveSeries& avg = Average;
     if (HoldCount > 1 && avg.size() > 0) {
         // A source on other frequencies (the overlay on the display grid, a live curve after an axis
         // change, a loaded average) is read at the average's own frequencies.
@@ -116,9 +116,9 @@ bool HoldAverage::AddToAverage(const CurvePoints& Source, const AveragePageInput
 
 bool HoldAverage::SetLoadedAverage(const CurvePoints& Curve, const AveragePageInputs& In) {
     if (Curve.empty()) return false;
-    FastFRHoldSeries.X = Curve.Freq;
-    FastFRHoldSeries.Y = Curve.Mag;
-    FastFRHoldSeries.Active = true;
+    Average.X = Curve.Freq;
+    Average.Y = Curve.Mag;
+    Average.Active = true;
     Controls.ClearHoldEnabled = true;
     HoldCount = 1;
     UpdateAverageControls(In);
@@ -128,12 +128,12 @@ bool HoldAverage::SetLoadedAverage(const CurvePoints& Curve, const AveragePageIn
 
 bool HoldAverage::SetWeightedAverage(const CurvePoints& Curve, const AveragePageInputs& In) {
     if (Curve.empty()) return false;
-    FastFRHoldSeries.X = Curve.Freq;
-    FastFRHoldSeries.Y = Curve.Mag;
+    Average.X = Curve.Freq;
+    Average.Y = Curve.Mag;
     HoldCount = -1;
     Controls.ClearHoldEnabled = true;
     Controls.HideMainEnabled = true;
-    FastFRHoldSeries.Active = true;
+    Average.Active = true;
     UpdateAverageControls(In);
     return true;
 }
@@ -141,8 +141,8 @@ bool HoldAverage::SetWeightedAverage(const CurvePoints& Curve, const AveragePage
 void HoldAverage::ClearHold(const AveragePageInputs& In) {
     HoldCount = 0;
     UpdateAverageControls(In);
-    FastFRHoldSeries.Clear();
-    FastFRHoldSeries.Active = false;
+    Average.Clear();
+    Average.Active = false;
     Controls.ClearHoldEnabled = false;
 }
 
@@ -153,8 +153,8 @@ void HoldAverage::ToggleMain() {
 
 CurvePoints HoldAverage::AverageCurve() const {
     CurvePoints c;
-    c.Freq = FastFRHoldSeries.X;
-    c.Mag = FastFRHoldSeries.Y;
+    c.Freq = Average.X;
+    c.Mag = Average.Y;
     c.Phase.assign(c.Freq.size(), 0.0);
     return c;
 }

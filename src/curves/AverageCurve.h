@@ -19,7 +19,7 @@ struct AverageControlsState {
     bool ClearHoldEnabled = false;           // btnClearHold
     bool HideMainEnabled = false;            // btnHideMain
     std::string HideMainCaption = "Hide Main";
-    bool MainActive = true;        // FastFRSeries (and the live phase FastPRSeries with it)
+    bool MainActive = true;        // the live magnitude (and the live phase with it)
     bool ShowPhaseVisible = true;  // cbShowPhase
     bool ShowPhaseChecked = false; // cbShowPhase, set without firing its handler
     bool DelayVisible = false;     // ersDelay
@@ -69,10 +69,10 @@ public:
     // The sign of HoldCount at the last control update.
     int LastAverageSign = 0;
     // The average curve (frequency, dB); inactive while there is none.
-    CurveSeries FastFRHoldSeries;
+    CurveSeries Average;
     AverageControlsState Controls;
 
-    bool HasAverage() const { return FastFRHoldSeries.Active && FastFRHoldSeries.size() > 0; }
+    bool HasAverage() const { return Average.Active && Average.size() > 0; }
     // Adding to a weighted or loaded average replaces it, which the user confirms first.
     bool NeedsReplaceConfirmation() const { return HoldCount < 0; }
     // After the confirmation: the count restarts (the caller clears the weighted rows).

@@ -132,9 +132,9 @@ AveragePageInputs AverageCurveFeature::PageInputs() const {
 
 CurvePoints AverageCurveFeature::LiveCurve() const {
     CurvePoints c;
-    if (links_.FastFRSeries == nullptr) return c;
-    const auto x = links_.FastFRSeries->XValues();
-    const auto y = links_.FastFRSeries->YValues();
+    if (links_.Live == nullptr) return c;
+    const auto x = links_.Live->XValues();
+    const auto y = links_.Live->YValues();
     c.Freq.assign(x.begin(), x.end());
     c.Mag.assign(y.begin(), y.end());
     c.Phase.assign(c.Freq.size(), 0.0);
@@ -154,11 +154,11 @@ void AverageCurveFeature::ApplyControls() {
     btnClearHold_->setEnabled(c.ClearHoldEnabled);
     btnHideMain_->setEnabled(c.HideMainEnabled);
     btnHideMain_->setText(QString::fromStdString(c.HideMainCaption));
-    if (links_.FastFRSeries != nullptr) links_.FastFRSeries->SetActive(c.MainActive);
-    if (links_.FastPRSeries != nullptr) links_.FastPRSeries->SetActive(c.MainActive && c.ShowPhase);
-    if (links_.FastFRHoldSeries != nullptr) {
-        links_.FastFRHoldSeries->Replace(hold_.FastFRHoldSeries.X, hold_.FastFRHoldSeries.Y);
-        links_.FastFRHoldSeries->SetActive(hold_.FastFRHoldSeries.Active);
+    if (links_.Live != nullptr) links_.Live->SetActive(c.MainActive);
+    if (links_.LivePhase != nullptr) links_.LivePhase->SetActive(c.MainActive && c.ShowPhase);
+    if (links_.Average != nullptr) {
+        links_.Average->Replace(hold_.Average.X, hold_.Average.Y);
+        links_.Average->SetActive(hold_.Average.Active);
     }
     const bool onPage = !links_.IsFrequencyResponsePage || links_.IsFrequencyResponsePage();
     if (onPage) {

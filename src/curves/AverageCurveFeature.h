@@ -47,10 +47,10 @@ protected:
 // What the page hands the feature: the series and controls the averaging shows, hides or reads.
 // Any of them may be null (the control is then left alone).
 struct AveragePageLinks {
-    KChartView* Chart = nullptr;             // chFResp
-    ChartSeries* FastFRSeries = nullptr;     // the live magnitude
-    ChartSeries* FastPRSeries = nullptr;     // the live phase
-    ChartSeries* FastFRHoldSeries = nullptr; // the average
+    KChartView* Chart = nullptr;      // chFResp
+    ChartSeries* Live = nullptr;      // the live magnitude
+    ChartSeries* LivePhase = nullptr; // the live phase
+    ChartSeries* Average = nullptr;   // the average
     QCheckBox* cbShowPhase = nullptr;
     QWidget* ersDelay = nullptr;
     QAbstractButton* rbAll = nullptr;
@@ -119,7 +119,7 @@ public:
     void ClearWeightedRow(int row);
     void SetWeightedRowWeight(int row, double weight);
 
-    // The live curve as the hold button reads it (the FastFRSeries points).
+    // The live curve as the hold button reads it (the points of the live magnitude).
     CurvePoints LiveCurve() const;
 
 private:

@@ -12,7 +12,7 @@ struct AudioWindowHooks {
     std::function<bool()> FormClosed;           // the main window's close handler has run
     std::function<void()> HideOverloadPanel;    // pAlarm
     std::function<void()> ProcessMessages;      // let the window thread handle pending messages
-    std::function<void()> ClearLiveTracePen;    // LiveTrace disappears until new data is drawn
+    std::function<void()> ClearLiveTracePen;    // the analyser bands disappear until new data is drawn
     std::function<void()> SizeAnalysisData;     // AnalysisData sized to CaptureLength
     std::function<void()> MarkWaterfallRecalc;  // the waterfall is computed again
     std::function<void()> ResetDeadmanTicks;    // the no-data watchdog starts counting again

@@ -18,9 +18,9 @@ namespace kel {
 AverageCurveFeature* InstallAverageCurve(TEasyAnalyzerForm& form) {
     AveragePageLinks links;
     links.Chart = form.FResp().chFResp;
-    links.FastFRSeries = form.FResp().FastFRSeries;
-    links.FastPRSeries = form.FResp().FastPRSeries;
-    links.FastFRHoldSeries = form.FResp().FastFRHoldSeries;
+    links.Live = form.Series(SeriesRole::FRMagnitude);
+    links.LivePhase = form.Series(SeriesRole::FRPhase);
+    links.Average = form.Series(SeriesRole::FRAverage);
     links.cbShowPhase = form.FResp().cbShowPhase;
     links.rbAll = form.FResp().rbAll;
     links.Waterfalls1 = form.Menus().Waterfalls1;

@@ -484,7 +484,7 @@ bool TChartControls::NeedsPhaseAxis() const {
     KChartView* c = form_.FResp().chFResp;
     for (std::size_t i = 0; i < c->SeriesCount(); ++i) {
         ChartSeries& s = c->Series(i);
-        if (&s != form_.FResp().FastPRSeries && s.Active() && s.GetVertAxisKind() == VertAxis::Right &&
+        if (&s != form_.Series(SeriesRole::FRPhase) && s.Active() && s.GetVertAxisKind() == VertAxis::Right &&
             s.Count() > 0)
             return true;
     }
@@ -495,7 +495,7 @@ void TChartControls::cbShowPhaseClick() {
     TEasyAnalyzerForm& f = form_;
     ShowPhase = f.FResp().cbShowPhase->isChecked() && !f.FResp().rbAll->isChecked();
     f.FResp().chFResp->RightAxis().SetVisible(NeedsPhaseAxis());
-    f.FResp().FastPRSeries->SetActive(ShowPhase && f.FResp().FastFRSeries->Active());
+    f.Series(SeriesRole::FRPhase)->SetActive(ShowPhase && f.Series(SeriesRole::FRMagnitude)->Active());
     const bool delay = f.FResp().cbShowPhase->isVisibleTo(f.FResp().cbShowPhase->parentWidget()) &&
                        f.FResp().cbShowPhase->isChecked();
     ersDelay->setVisible(delay);
@@ -510,8 +510,9 @@ double TChartControls::DelaySec() const {
 void TChartControls::ThickLineClick() {
     TEasyAnalyzerForm& f = form_;
     const int w = ThickLine->isChecked() ? 1 : 2;
-    for (ChartSeries* s : {f.FResp().FastFRSeries, f.Disto().seHD2, f.Disto().seHD3, f.Disto().seHD4,
-                           f.Disto().seHD5, f.Disto().seTHD})
+    for (ChartSeries* s :
+         {f.Series(SeriesRole::FRMagnitude), f.Series(SeriesRole::HD2), f.Series(SeriesRole::HD3),
+          f.Series(SeriesRole::HD4), f.Series(SeriesRole::HD5), f.Series(SeriesRole::THD)})
         s->SetPenWidth(w);
     if (f.Menus().ThickTraces2 != nullptr) {
         QSignalBlocker block(f.Menus().ThickTraces2);
@@ -521,13 +522,13 @@ void TChartControls::ThickLineClick() {
 
 void TChartControls::cbHD2Click(QCheckBox* box) {
     TEasyAnalyzerForm& f = form_;
-    f.Disto().seIP2->SetActive(false);
-    f.Disto().seIP3->SetActive(false);
-    const std::pair<QCheckBox*, ChartSeries*> links[] = {{cbHD2, f.Disto().seHD2},
-                                                         {cbHD3, f.Disto().seHD3},
-                                                         {cbHD4, f.Disto().seHD4},
-                                                         {cbHD5, f.Disto().seHD5},
-                                                         {cbTHD, f.Disto().seTHD}};
+    f.Series(SeriesRole::IP2)->SetActive(false);
+    f.Series(SeriesRole::IP3)->SetActive(false);
+    const std::pair<QCheckBox*, ChartSeries*> links[] = {{cbHD2, f.Series(SeriesRole::HD2)},
+                                                         {cbHD3, f.Series(SeriesRole::HD3)},
+                                                         {cbHD4, f.Series(SeriesRole::HD4)},
+                                                         {cbHD5, f.Series(SeriesRole::HD5)},
+                                                         {cbTHD, f.Series(SeriesRole::THD)}};
     for (const auto& [b, s] : links)
         if (b == box) s->SetActive(b->isChecked());
 }
@@ -598,25 +599,27 @@ void TChartControls::chSpectrumMouseMove(KChartView* chart, int x, int y) {
     ChartSeries* series = nullptr;
     if (chart == f.Spl().chSpectrum || ChartUnderMouse == f.Spl().chSpectrum) {
         chart = f.Spl().chSpectrum;
-        series = f.Spl().rbRTA->isChecked() ? f.Spl().LiveTrace : f.Spl().LiveTraceFFT;
+        series = f.Spl().rbRTA->isChecked() ? f.Series(SeriesRole::SpectrumBands)
+                                            : f.Series(SeriesRole::SpectrumFFT);
         in.chart = ReadoutChart::Spectrum;
     } else if (chart == f.Scope().chScope) {
-        series = f.Scope().ScopeSeries;
+        series = f.Series(SeriesRole::Scope);
         in.chart = ReadoutChart::Scope;
     } else if (chart == f.FResp().chFResp) {
-        series = f.FResp().FastFRSeries;
+        series = f.Series(SeriesRole::FRMagnitude);
         in.chart = ReadoutChart::FResp;
     } else if (chart == f.Disto().chDist) {
-        series = f.Disto().cbGraphPC->isChecked() ? f.Disto().seTHD : f.Disto().seFund;
+        series =
+            f.Disto().cbGraphPC->isChecked() ? f.Series(SeriesRole::THD) : f.Series(SeriesRole::Fundamental);
         in.chart = ReadoutChart::Dist;
     } else if (chart == f.RT60().chRT60) {
-        series = f.RT60().seriesRT60;
+        series = f.Series(SeriesRole::Decay);
         in.chart = ReadoutChart::RT60;
     } else if (chart == f.BD().chBassMode) {
-        series = f.BD().BD5dB;
+        series = f.Series(SeriesRole::BassDecay5);
         in.chart = ReadoutChart::BassMode;
     } else if (chart == f.BD().chBassResponse) {
-        series = f.BD().seBassResponse;
+        series = f.Series(SeriesRole::BassResponse);
         in.chart = ReadoutChart::BassResponse;
     }
     // The impulse responses (and a chart without a shown series) have no readout.
@@ -638,14 +641,15 @@ void TChartControls::chSpectrumMouseMove(KChartView* chart, int x, int y) {
     in.sweepStimulus = FRStimulus.load() != 0;
     in.showAsPercent = percent;
     if (chart == f.Disto().chDist && !percent) {
-        const int i = NearestPointIndex(f.Disto().seFund->XValues(), in.x, -HUGE_VAL, HUGE_VAL);
-        const int j = NearestPointIndex(f.Disto().seTHD->XValues(), in.x, -HUGE_VAL, HUGE_VAL);
+        const int i =
+            NearestPointIndex(f.Series(SeriesRole::Fundamental)->XValues(), in.x, -HUGE_VAL, HUGE_VAL);
+        const int j = NearestPointIndex(f.Series(SeriesRole::THD)->XValues(), in.x, -HUGE_VAL, HUGE_VAL);
         if (i >= 0 && j >= 0 &&
-            f.Disto().seFund->XValue(static_cast<std::size_t>(i)) ==
-                f.Disto().seTHD->XValue(static_cast<std::size_t>(j))) {
+            f.Series(SeriesRole::Fundamental)->XValue(static_cast<std::size_t>(i)) ==
+                f.Series(SeriesRole::THD)->XValue(static_cast<std::size_t>(j))) {
             in.hasShare = true;
-            in.fundamentalDb = f.Disto().seFund->YValue(static_cast<std::size_t>(i));
-            in.thdDb = f.Disto().seTHD->YValue(static_cast<std::size_t>(j));
+            in.fundamentalDb = f.Series(SeriesRole::Fundamental)->YValue(static_cast<std::size_t>(i));
+            in.thdDb = f.Series(SeriesRole::THD)->YValue(static_cast<std::size_t>(j));
         }
     }
     hint_->setText(ReadoutText(in));
@@ -673,10 +677,11 @@ TMarkerTable* TChartControls::MarkerTable(KChartView* chart) {
 
 ChartSeries* TChartControls::MarkerSeries(KChartView* chart) const {
     const TEasyAnalyzerForm& f = form_;
-    if (chart == f.FResp().chFResp) return f.FResp().FastFRSeries;
-    if (chart == f.Disto().chDist) return f.Disto().seFund;
+    if (chart == f.FResp().chFResp) return f.Series(SeriesRole::FRMagnitude);
+    if (chart == f.Disto().chDist) return f.Series(SeriesRole::Fundamental);
     if (chart == f.Spl().chSpectrum)
-        return f.Spl().rbRTA->isChecked() ? f.Spl().LiveTrace : f.Spl().LiveTraceFFT;
+        return f.Spl().rbRTA->isChecked() ? f.Series(SeriesRole::SpectrumBands)
+                                          : f.Series(SeriesRole::SpectrumFFT);
     return nullptr;
 }
 
@@ -720,13 +725,13 @@ QString TChartControls::MarkerLabel(KChartView* chart, const ChartSeries* series
     } else if (chart == f.Spl().chSpectrum) {
         in.series = MarkerSeries::Spectrum;
     } else {
-        in.series = series == f.Disto().seTHD ? MarkerSeries::THD : MarkerSeries::Fundamental;
+        in.series = series == f.Series(SeriesRole::THD) ? MarkerSeries::THD : MarkerSeries::Fundamental;
         in.showAsPercent = f.Disto().cbGraphPC->isChecked();
-        if (series == f.Disto().seTHD) {
-            const int j = ResolveOn(f.Disto().seFund, m.X);
+        if (series == f.Series(SeriesRole::THD)) {
+            const int j = ResolveOn(f.Series(SeriesRole::Fundamental), m.X);
             if (j >= 0) {
                 in.hasShare = true;
-                in.fundamentalDb = f.Disto().seFund->YValue(static_cast<std::size_t>(j));
+                in.fundamentalDb = f.Series(SeriesRole::Fundamental)->YValue(static_cast<std::size_t>(j));
                 in.thdDb = in.y;
             }
         }
@@ -748,7 +753,7 @@ void TChartControls::DrawMarkers(KChartView* chart, QPainter& p) {
     TMarkerTable* table = MarkerTable(chart);
     if (table == nullptr) return;
     std::vector<std::pair<ChartSeries*, int>> series{{MarkerSeries(chart), 20}};
-    if (chart == f.Disto().chDist) series.push_back({f.Disto().seTHD, -44});
+    if (chart == f.Disto().chDist) series.push_back({f.Series(SeriesRole::THD), -44});
     const QRect plot = chart->ChartRect();
     p.save();
     p.setClipRect(plot);

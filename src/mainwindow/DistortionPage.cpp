@@ -2,8 +2,12 @@
 #include "mainwindow/LivePages.h"
 #include "mainwindow/PageParts.h"
 
+#include "dsp/DataMath.h"
+#include "dsp/Harmonics.h"
 #include "dsp/RateConfig.h"
+#include "dsp/Rounding.h"
 #include "engine/analysis/DistortionPass.h"
+#include "mainwindow/AutoScale.h"
 #include "widgets/KChartView.h"
 
 #include <QCheckBox>
@@ -11,6 +15,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kel {
 
@@ -22,14 +29,14 @@ DistortionPage::DistortionPage(TEasyAnalyzerForm& form) : LivePage(Page::Disto, 
     chDist->RightAxis().SetAutomatic(false);
     chDist->RightAxis().SetMinMax(-100, 0);
     chDist->RightAxis().SetVisible(false);
-    seFund = NewSeries(chDist, "seFund", 0x000000, 2);
-    seHD2 = NewSeries(chDist, "seHD2", 0x0000FF);
-    seHD3 = NewSeries(chDist, "seHD3", 0x008000);
-    seHD4 = NewSeries(chDist, "seHD4", 0xFF0000);
-    seHD5 = NewSeries(chDist, "seHD5", 0x800080);
-    seTHD = NewSeries(chDist, "seTHD", 0x808000, 2);
-    seIP2 = NewSeries(chDist, "seIP2", 0x008080);
-    seIP3 = NewSeries(chDist, "seIP3", 0x404040);
+    Own(SeriesRole::Fundamental, NewSeries(chDist, "seFund", 0x000000, 2));
+    Own(SeriesRole::HD2, NewSeries(chDist, "seHD2", 0x0000FF));
+    Own(SeriesRole::HD3, NewSeries(chDist, "seHD3", 0x008000));
+    Own(SeriesRole::HD4, NewSeries(chDist, "seHD4", 0xFF0000));
+    Own(SeriesRole::HD5, NewSeries(chDist, "seHD5", 0x800080));
+    Own(SeriesRole::THD, NewSeries(chDist, "seTHD", 0x808000, 2));
+    Own(SeriesRole::IP2, NewSeries(chDist, "seIP2", 0x008080));
+    Own(SeriesRole::IP3, NewSeries(chDist, "seIP3", 0x404040));
     row->addWidget(chDist, 1);
     QVBoxLayout* col = SideColumn(row);
     cbAutHD = NewCheck(page, "cbAutHD", "auto", true);
@@ -49,33 +56,135 @@ DistortionPage::DistortionPage(TEasyAnalyzerForm& form) : LivePage(Page::Disto, 
         if (form.CurrentPage() == Page::Disto) form.PageControl1Change(PageChangeSender::Control);
     });
     // The live series carry no legend entries.
-    for (ChartSeries* s : {seFund, seHD2, seHD3, seHD4, seHD5, seTHD}) s->SetShowInLegend(false);
+    for (SeriesRole r : {SeriesRole::Fundamental, SeriesRole::HD2, SeriesRole::HD3, SeriesRole::HD4,
+                         SeriesRole::HD5, SeriesRole::THD})
+        Series(r)->SetShowInLegend(false);
 }
 
 KChartView* DistortionPage::Chart(ChartRole role) const {
     return role == ChartRole::Distortion ? chDist : nullptr;
 }
 
-void DistortionPage::FillTargets(TLiveViewTargets& t) const {
+void DistortionPage::FillCharts(TLiveViewTargets& t) const {
     t.chDist = chDist;
-    t.seFund = seFund;
-    t.seHD2 = seHD2;
-    t.seHD3 = seHD3;
-    t.seHD4 = seHD4;
-    t.seHD5 = seHD5;
-    t.seTHD = seTHD;
 }
 
 void DistortionPage::ApplyPercentAxis() {
     const bool percent = cbGraphPC->isChecked();
     chDist->RightAxis().SetVisible(percent);
-    for (ChartSeries* s : {seTHD, seHD2, seHD3, seHD4, seHD5})
-        s->SetVertAxis(percent ? VertAxis::Right : VertAxis::Left);
+    for (SeriesRole r : {SeriesRole::THD, SeriesRole::HD2, SeriesRole::HD3, SeriesRole::HD4, SeriesRole::HD5})
+        Series(r)->SetVertAxis(percent ? VertAxis::Right : VertAxis::Left);
 }
 
 void DistortionPage::ReadOptions(TLiveViewOptions& o) const {
     o.AutHD = cbAutHD->isChecked();
     o.GraphPC = cbGraphPC->isChecked();
 }
+
+namespace {
+
+// The fundamental, the total distortion and harmonics 2..5 (each up to where it is usable), in dB or as
+// percent of the fundamental on the right-hand axis.
+void DrawDistortion(TLiveViews& v, const TLivePassResults& R) {
+    const TLiveViewTargets& T = v.T;
+    const TLiveViewOptions& O = v.O;
+    ChartSeries* series[6] = {T.S(SeriesRole::Fundamental), T.S(SeriesRole::HD2), T.S(SeriesRole::HD3),
+                              T.S(SeriesRole::HD4),         T.S(SeriesRole::HD5), T.S(SeriesRole::THD)};
+    auto& dist = v.DistColumns;
+    for (int i = 0; i < 6; ++i) {
+        dist[static_cast<std::size_t>(i)].Bind(series[i]);
+        if (series[i] != nullptr) series[i]->Clear();
+    }
+    double limit[6] = {};
+    for (int n = 1; n <= 5; ++n) limit[n] = 0.82 * UsableBandEdge(n, static_cast<int>(R.SampleRate));
+    SetVisible(T.lbSynchHD, !R.ImpulseFound && O.MicDetected);
+    TracePeakLevel = -1e20;
+    if (R.Fundamental.empty()) return;
+    ViewsDirty.store(false);
+
+    const bool smoothed = R.SmoothOctaves > 0.0;
+    Values freqs = smoothed ? R.OctaveFreqs : R.HarmonicFreqs;
+    long long last = smoothed ? static_cast<long long>(freqs.size()) - 1
+                              : RoundToInt(R.RateFactor / (R.SampleRate / R.SweepSegLength) * 20000.0);
+    last = std::min<long long>(
+        {last, static_cast<long long>(freqs.size()) - 1, static_cast<long long>(R.Fundamental.size()) - 1});
+    if (last < 0) return;
+
+    const bool pc = O.GraphPC;
+    if (T.chDist != nullptr) {
+        ChartAxis& right = T.chDist->RightAxis();
+        if (pc) {
+            right.SetLogarithmic(true);
+            right.SetMinMax(0.001, 100.0);
+        }
+        right.SetVisible(pc);
+    }
+    for (int i = 1; i < 6; ++i)
+        if (series[i] != nullptr) series[i]->SetVertAxis(pc ? VertAxis::Right : VertAxis::Left);
+
+    double maxFund = -1000.0;
+    long long prev = -1;
+    for (long long i = 0; i <= last;) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        const double f = freqs[k];
+        const double fund = R.Fundamental[k];
+        if (fund > -100.0) {
+            dist[0].Add(fund, f);
+            maxFund = std::max(maxFund, fund);
+        }
+        const double thd = At(R.THD, k, -1000.0);
+        const double ref = PowerToDB(DBToPower(fund) + DBToPower(thd));
+        auto shown = [&](double x) { return pc ? 100.0 * std::pow(10.0, (x - ref) / 20.0) : x; };
+        if (thd > -100.0) dist[5].Add(shown(thd), f);
+        for (int h = 0; h < 4; ++h) {
+            const double x = At(R.Harmonics[static_cast<std::size_t>(h)], k, -1000.0);
+            if (x > -100.0 && f <= limit[h + 2]) dist[static_cast<std::size_t>(h + 1)].Add(shown(x), f);
+        }
+        prev = i;
+        i += i / 300 + 1;
+        if (i > last && prev != last) i = last;
+    }
+    for (SeriesDecimator& d : dist) d.Flush();
+    TracePeakLevel = maxFund;
+    if (O.AutHD && T.chDist != nullptr) AutoScaleDistortion(T.chDist->LeftAxis(), R.ImpulseFound);
+    v.SnapMarkers(series[5]);
+    v.SnapMarkers(series[0]);
+}
+
+} // namespace
+
+extern const PageInfo kDistortionPageInfo;
+constinit const PageInfo kDistortionPageInfo{
+    .Kind = Page::Disto,
+    .Caption = "H.Distortion",
+    .MeasMode = 3,
+    .Save2Caption = "",
+    .Menus = [](PageMenus& m, const PageMenuInputs&) { m.mSpkrPower = true; },
+    .Capture =
+        [](PageCaptureSettings& s, const PageChangeInputs& in) {
+            const int k = in.rateFactor;
+            s.levelStepPosition = 242944 * k;
+            s.captureLength = 262144 * k * (in.ultraLongSweep ? 2 : 1);
+            s.freeRunCapture = false;
+            s.syncCapture = true;
+            MarkModeChange(s, in);
+            s.smoothingReapplied = in.sender != PageChangeSender::None;
+            s.axisRebuildRequest = in.sender != PageChangeSender::Curves1;
+            s.skipCaptures = 1;
+            s.samples100ms = 9600 * k;
+            s.rebuildMainSineTable = in.mainSineTableLength != 262144 * k / 4 + 1;
+            s.rebuildLongInverse = in.longInverseLength != 262144 * k;
+        },
+    .Prompt =
+        [](int, bool ultraLongSweep) {
+            return SourcePrompt{ultraLongSweep ? "Use ONLY Kelvora  ULTRA long sweep tracks"
+                                               : "Use ONLY Kelvora  long sweep tracks",
+                                0xFFFFFF};
+        },
+    .Draw = DrawDistortion,
+    .Make = [](TEasyAnalyzerForm& form) -> std::unique_ptr<LivePage> {
+        return std::make_unique<DistortionPage>(form);
+    },
+};
 
 } // namespace kel

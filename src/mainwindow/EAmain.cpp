@@ -375,7 +375,7 @@ void TEasyAnalyzerForm::InstallEngineHooks() {
     w.HideOverloadPanel = [this] { strip_.pAlarm->hide(); };
     // Pending events are not run from inside the chain: the follow-up steps are queued calls anyway.
     w.ProcessMessages = {};
-    w.ClearLiveTracePen = [this] { spl_->LiveTrace->SetPenStyle(Qt::NoPen); };
+    w.ClearLiveTracePen = [this] { Series(SeriesRole::SpectrumBands)->SetPenStyle(Qt::NoPen); };
     w.ResetDeadmanTicks = [] { DeadmanTicks.store(0); };
 
     passSink_ = std::make_unique<PassSink>();

@@ -169,6 +169,8 @@ public:
     void UpdateSourcePrompt();
     KChartView* ActiveChart() const;
     KChartView* Chart(ChartId id) const;
+    // The live series of a role, from the page that has it.
+    ChartSeries* Series(SeriesRole role) const;
     int MeasModeNow() const;
     // The spectrum kind: the pass's FFT/RTA switch, the smoothing box, the axis title.
     void rgFFTRTAClick();

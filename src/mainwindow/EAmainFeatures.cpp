@@ -14,6 +14,12 @@ KChartView* TEasyAnalyzerForm::Chart(ChartRole role) const {
     return nullptr;
 }
 
+ChartSeries* TEasyAnalyzerForm::Series(SeriesRole role) const {
+    for (const auto& page : pages_)
+        if (ChartSeries* s = page->Series(role)) return s;
+    return nullptr;
+}
+
 const ResultStore& TEasyAnalyzerForm::Results() const {
     return EngineResults();
 }

@@ -156,9 +156,9 @@ void TEasyAnalyzerForm::BuildMenus() {
         SaveViewSettings();
     });
     connect(menus_.Scopethicktrace1, &QAction::triggered, this,
-            [this](bool on) { scope_->ScopeSeries->SetPenWidth(on ? 2 : 1); });
+            [this](bool on) { Series(SeriesRole::Scope)->SetPenWidth(on ? 2 : 1); });
     connect(menus_.ShowLiveCurve1, &QAction::triggered, this,
-            [this](bool on) { rt60_->seriesRT60->SetActive(on); });
+            [this](bool on) { Series(SeriesRole::Decay)->SetActive(on); });
 }
 
 QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
@@ -207,22 +207,18 @@ void TEasyAnalyzerForm::BuildPages() {
     col->addWidget(BuildStatusStrip());
     PageControl1_ = new QTabWidget(central);
     PageControl1_->setObjectName("PageControl1");
-    auto fr = std::make_unique<FrequencyResponsePage>(*this);
-    auto spl = std::make_unique<SpectrumPage>(*this);
-    auto scope = std::make_unique<ScopePage>(*this);
-    auto disto = std::make_unique<DistortionPage>(*this);
-    auto rt60 = std::make_unique<ReverbPage>(*this);
-    auto bd = std::make_unique<BassDecayPage>(*this);
-    fresp_ = fr.get();
-    spl_ = spl.get();
-    scope_ = scope.get();
-    disto_ = disto.get();
-    rt60_ = rt60.get();
-    bd_ = bd.get();
-    pages_ = {std::move(fr),    std::move(spl),  std::move(scope),
-              std::move(disto), std::move(rt60), std::move(bd)};
-    for (int i = 0; i < kPageCount; ++i)
-        PageControl1_->addTab(pages_[static_cast<size_t>(i)]->Widget(), PageCaption(static_cast<Page>(i)));
+    for (int i = 0; i < kPageCount; ++i) {
+        const PageInfo& info = InfoOf(static_cast<Page>(i));
+        pages_[static_cast<size_t>(i)] = info.Make(*this);
+        PageControl1_->addTab(pages_[static_cast<size_t>(i)]->Widget(), info.Caption);
+    }
+    // The six pages whose controls the window's handlers reach by name.
+    fresp_ = static_cast<FrequencyResponsePage*>(&PageOf(Page::FResp));
+    spl_ = static_cast<SpectrumPage*>(&PageOf(Page::SPL));
+    scope_ = static_cast<ScopePage*>(&PageOf(Page::Scope));
+    disto_ = static_cast<DistortionPage*>(&PageOf(Page::Disto));
+    rt60_ = static_cast<ReverbPage*>(&PageOf(Page::RT60));
+    bd_ = static_cast<BassDecayPage*>(&PageOf(Page::BD));
     col->addWidget(PageControl1_, 1);
     setCentralWidget(central);
     connect(PageControl1_, &QTabWidget::currentChanged, this, [this] {
@@ -253,7 +249,7 @@ void TEasyAnalyzerForm::ApplyChartColors() {
     scope_->chScope->SetBackgroundColor(Bgr(whiteScope ? 0xFFFFFF : 0x72C501));
     scope_->chScope->SetPlotBackgroundColor(Bgr(whiteScope ? 0xFFFFFF : 0x72C501));
     scope_->chScope->LeftAxis().SetGridColor(Bgr(0x808080));
-    scope_->ScopeSeries->SetColor(Bgr(whiteScope ? 0x800000 : 0xFFFFFF));
+    Series(SeriesRole::Scope)->SetColor(Bgr(whiteScope ? 0x800000 : 0xFFFFFF));
 }
 
 Page TEasyAnalyzerForm::CurrentPage() const {

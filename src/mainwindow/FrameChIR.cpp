@@ -18,12 +18,6 @@ namespace kel {
 
 namespace {
 
-ChartSeries* NewSeries(KChartView* c, const char* title, std::int32_t bgr) {
-    ChartSeries& s = c->AddSeries(SeriesStyle::Line, QString::fromLatin1(title));
-    s.SetColor(QColor::fromRgb(RgbHexFromBgr(bgr)));
-    return &s;
-}
-
 QToolButton* EdgeButton(QWidget* parent, const char* name, Qt::ArrowType arrow, const char* tip) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
@@ -55,10 +49,6 @@ TChIRframe::TChIRframe(QWidget* parent) : QWidget(parent) {
     chIR->LeftAxis().SetMinMax(-1, 1);
     chIR->BottomAxis().SetTitle("Time [msec]");
     chIR->setMinimumSize(200, 120);
-    SeriesIR = NewSeries(chIR, "SeriesIR", 0x000000);
-    xseriesIR = NewSeries(chIR, "xseriesIR", 0x000000);
-    seWindowShape = NewSeries(chIR, "seWindowShape", 0x0000FF);
-    seWindowShapeL = NewSeries(chIR, "seWindowShapeL", 0x0000FF);
     chIR->installEventFilter(this);
     row->addWidget(chIR, 1);
 

@@ -3,7 +3,7 @@
 // (the window-edge buttons, lin/log, the long window, the sync polarity, automatic windowing, and
 // which part of the response the frequency response is taken from). Its own behaviour is small: the
 // four edge buttons are enabled or disabled together, and mouse presses and moves over the chart go
-// to the main window's chart handlers. The drawing belongs to the live views.
+// to the main window's chart handlers. The drawing belongs to the frequency-response page.
 //
 // Window thread only.
 
@@ -27,9 +27,7 @@ class TChIRframe : public QWidget {
 public:
     explicit TChIRframe(QWidget* parent = nullptr);
 
-    KChartView* chIR = nullptr; // "Impulse Response"
-    ChartSeries *seWindowShape = nullptr, *seWindowShapeL = nullptr, *SeriesIR = nullptr,
-                *xseriesIR = nullptr;
+    KChartView* chIR = nullptr; // "Impulse Response" (its series belong to the frequency-response page)
     QToolButton *sbEarlyIRLt = nullptr, *sbEarlyIRRt = nullptr, *sbLateIRLeft = nullptr,
                 *sbLateIRRt = nullptr;
     QRadioButton *rbLinear = nullptr, *rbLog = nullptr;

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -57,6 +58,14 @@ QCheckBox* NewCheck(QWidget* parent, const char* name, const char* caption, bool
     return b;
 }
 
+double At(Values v, std::size_t i, double fallback) {
+    return i < v.size() ? v[i] : fallback;
+}
+
+void SetVisible(QLabel* l, bool on) {
+    if (l != nullptr) l->setVisible(on);
+}
+
 QVBoxLayout* SideColumn(QHBoxLayout* row) {
     auto* col = new QVBoxLayout;
     col->setSpacing(4);
@@ -69,5 +78,16 @@ LivePage::LivePage(Page kind, const char* objectName) : widget_(new QWidget), ki
 }
 
 void LivePage::ReadOptions(TLiveViewOptions&) const {}
+
+ChartSeries* LivePage::Own(SeriesRole role, ChartSeries* s) {
+    series_[static_cast<std::size_t>(role)] = s;
+    return s;
+}
+
+void LivePage::FillTargets(TLiveViewTargets& t) const {
+    FillCharts(t);
+    for (std::size_t i = 0; i < series_.size(); ++i)
+        if (series_[i] != nullptr) t.Series[i] = series_[i];
+}
 
 } // namespace kel

@@ -1,15 +1,20 @@
 #pragma once
 // The six live pages of the main window, one class each. A page builds and owns its charts, series and
 // controls, hands them to the live views (FillTargets), reads its controls into the view options and the
-// settings of its pass (ReadOptions), and says which menu entries it shows (Menus). The main window holds
-// the pages in its tab control and reaches their parts through them.
+// settings of its pass (ReadOptions), draws a pass's result and says its caption, mode, capture and menu
+// entries (its PageInfo, in its own file). Its series it keeps by role (Series): a series is named in
+// its page's file only. The main window holds the pages in its tab control and reaches their parts
+// through them.
 //
-// To add a page: a class here, its .cpp beside the others, and its entry in the page table (PageTable).
-// Window thread only.
+// To add a page: one file with its class (derived from LivePage) and its PageInfo, plus its kind in
+// Page and its line in the page list (PageTable). The classes below are declared here only because the
+// window's handlers reach their controls. Window thread only.
 
 #include "features/FeatureHost.h"
 #include "mainwindow/LiveViews.h"
 #include "mainwindow/PageTable.h"
+
+#include <array>
 
 class QCheckBox;
 class QComboBox;
@@ -37,18 +42,25 @@ public:
     QWidget* Widget() const { return widget_; }
     // The page's chart of a role; null when it has none.
     virtual KChartView* Chart(ChartRole role) const = 0;
-    // Its charts and series for the live views.
-    virtual void FillTargets(TLiveViewTargets& t) const = 0;
+    // The page's series of a role; null when it has none.
+    ChartSeries* Series(SeriesRole role) const { return series_[static_cast<std::size_t>(role)]; }
+    // Its charts, labels and series for the live views.
+    void FillTargets(TLiveViewTargets& t) const;
     // Its controls into the options the live views read.
     virtual void ReadOptions(TLiveViewOptions& o) const;
     // Which menu entries and controls it shows.
     PageMenus Menus(const PageMenuInputs& in) const { return PageMenusFor(kind_, in); }
 
 protected:
+    // Keeps a series the page made under its role.
+    ChartSeries* Own(SeriesRole role, ChartSeries* s);
+    virtual void FillCharts(TLiveViewTargets& t) const = 0;
+
     QWidget* widget_;
 
 private:
     Page kind_;
+    std::array<ChartSeries*, kSeriesRoleCount> series_{};
 };
 
 // "Frequency Response": the response with its phase and, below it, the impulse response.
@@ -56,14 +68,15 @@ class FrequencyResponsePage : public LivePage {
 public:
     explicit FrequencyResponsePage(TEasyAnalyzerForm& form);
     KChartView* Chart(ChartRole role) const override;
-    void FillTargets(TLiveViewTargets& t) const override;
+    void FillCharts(TLiveViewTargets& t) const override;
     void ReadOptions(TLiveViewOptions& o) const override;
+    // The live magnitude and phase traces from the views' assembled response; PhaseOnly redraws the
+    // phase (debounced by FRnospinTimer while it runs).
+    static void RedrawLive(TLiveViews& v, bool PhaseOnly);
+    // The impulse response, its window and the window's outline.
+    static void RefreshIR(TLiveViews& v, const TLivePassResults& R, bool RecomputeWindow);
 
     KChartView *chFResp = nullptr, *chIR = nullptr;
-    ChartSeries *FastFRSeries = nullptr, *FastPRSeries = nullptr, *FastFRHoldSeries = nullptr,
-                *seShiftedCurve = nullptr, *EQdCurve = nullptr, *EQTargetCurve = nullptr;
-    ChartSeries *SeriesIR = nullptr, *xseriesIR = nullptr, *seWindowShape = nullptr,
-                *seWindowShapeL = nullptr;
     TChIRframe* irFrame = nullptr;
     QCheckBox *cbAutFR = nullptr, *cbShowPhase = nullptr, *cbAutWE = nullptr;
     QComboBox* cbSmoothFR = nullptr;
@@ -77,11 +90,12 @@ class SpectrumPage : public LivePage {
 public:
     explicit SpectrumPage(TEasyAnalyzerForm& form);
     KChartView* Chart(ChartRole role) const override;
-    void FillTargets(TLiveViewTargets& t) const override;
+    void FillCharts(TLiveViewTargets& t) const override;
     void ReadOptions(TLiveViewOptions& o) const override;
+    // The averaged spectrum from the views' arrays (and the tone-excluded trace with its noise floor).
+    static void RefreshDisplay(TLiveViews& v);
 
     KChartView* chSpectrum = nullptr;
-    ChartSeries *LiveTrace = nullptr, *LiveTraceFFT = nullptr, *seExcl = nullptr;
     QCheckBox *cbAutSA = nullptr, *cbExcludeTones = nullptr;
     QComboBox* cbSmoothSA = nullptr;
     QRadioButton *rbFFT = nullptr, *rbRTA = nullptr; // rgFFTRTA: "FFT (per Hertz)", "RTA (per octave)"
@@ -92,11 +106,10 @@ class ScopePage : public LivePage {
 public:
     explicit ScopePage(TEasyAnalyzerForm& form);
     KChartView* Chart(ChartRole role) const override;
-    void FillTargets(TLiveViewTargets& t) const override;
+    void FillCharts(TLiveViewTargets& t) const override;
     void ReadOptions(TLiveViewOptions& o) const override;
 
     KChartView* chScope = nullptr;
-    ChartSeries *ScopeSeries = nullptr, *seZeroMsec = nullptr;
     QCheckBox* cbAutoScope = nullptr;
 };
 
@@ -105,14 +118,12 @@ class DistortionPage : public LivePage {
 public:
     explicit DistortionPage(TEasyAnalyzerForm& form);
     KChartView* Chart(ChartRole role) const override;
-    void FillTargets(TLiveViewTargets& t) const override;
+    void FillCharts(TLiveViewTargets& t) const override;
     void ReadOptions(TLiveViewOptions& o) const override;
     // "Show As %": the distortion traces on the right-hand percent axis, else on the dB axis.
     void ApplyPercentAxis();
 
     KChartView* chDist = nullptr;
-    ChartSeries *seFund = nullptr, *seHD2 = nullptr, *seHD3 = nullptr, *seHD4 = nullptr, *seHD5 = nullptr,
-                *seTHD = nullptr, *seIP2 = nullptr, *seIP3 = nullptr;
     QCheckBox *cbAutHD = nullptr, *cbGraphPC = nullptr, *cbSweepLength = nullptr;
     QComboBox* cbSmoothHD = nullptr;
 };
@@ -122,11 +133,10 @@ class ReverbPage : public LivePage {
 public:
     explicit ReverbPage(TEasyAnalyzerForm& form);
     KChartView* Chart(ChartRole role) const override;
-    void FillTargets(TLiveViewTargets& t) const override;
+    void FillCharts(TLiveViewTargets& t) const override;
     void ReadOptions(TLiveViewOptions& o) const override;
 
     KChartView* chRT60 = nullptr;
-    ChartSeries* seriesRT60 = nullptr;
     QRadioButton *rbRT60 = nullptr, *rbETC = nullptr, *rbLogIR = nullptr;
     QWidget* rgSTI = nullptr;
     QComboBox* cboxSmoothETC = nullptr;
@@ -143,11 +153,9 @@ class BassDecayPage : public LivePage {
 public:
     explicit BassDecayPage(TEasyAnalyzerForm& form);
     KChartView* Chart(ChartRole role) const override;
-    void FillTargets(TLiveViewTargets& t) const override;
+    void FillCharts(TLiveViewTargets& t) const override;
 
     KChartView *chBassMode = nullptr, *chIRBD = nullptr, *chBassResponse = nullptr;
-    ChartSeries *BD0dB = nullptr, *BD5dB = nullptr, *BD10dB = nullptr, *BD15dB = nullptr,
-                *seBassResponse = nullptr, *seIRBD = nullptr;
 };
 
 } // namespace kel

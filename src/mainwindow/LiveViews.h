@@ -1,7 +1,9 @@
 #pragma once
 // The live views: after each analysis pass the charts, titles and readouts of the page that belongs
 // to the measurement mode are redrawn from the pass's results. A pass that ran in another mode than
-// the one shown now is dropped without touching anything.
+// the one shown now is dropped without touching anything. Each page draws its own result (the drawing
+// lives in the page's file, see PageInfo::Draw); TLiveViews holds what the drawing keeps from one
+// pass to the next and the steps around it.
 //
 // TLiveViews works on three small records, so that it runs the same on the main window and in a test
 // with charts offscreen: the pass's results (TLivePassResults: views of the arrays of a published
@@ -92,20 +94,51 @@ struct TLivePassResults {
     bool SpectrumSmoothed = false;
 };
 
+// The live series of the pages by what they show. A series is named, created and drawn in its page's
+// file only; everything else (the thick-trace and colour lists, the saves, the markers, the features)
+// picks it by its role.
+enum class SeriesRole {
+    FRMagnitude,      // the live frequency response
+    FRPhase,          // its phase (right axis)
+    FRAverage,        // the held average
+    FRShifted,        // the response shifted into the limit curves
+    FREqualized,      // the equalised response
+    FREqTarget,       // the equaliser's target
+    IR,               // the impulse response inside the window
+    IROutsideWindow,  // the impulse response outside the window
+    WindowShape,      // the window's upper and lower outline
+    WindowShapeLower, //
+    SpectrumBands,    // the analyser bands (RTA)
+    SpectrumFFT,      // the spectrum per hertz
+    SpectrumExcluded, // the spectrum with the test tones cut out
+    Scope,            // the oscilloscope trace
+    ScopeZero,        // its 0 ms marker
+    Fundamental,      // the distortion page: fundamental, harmonics 2..5, total, intermodulation
+    HD2,
+    HD3,
+    HD4,
+    HD5,
+    THD,
+    IP2,
+    IP3,
+    Decay,        // the reverberation decay, energy-time curve or logarithmic impulse response
+    BassDecay0,   // bass decay: seconds to -5, -10, -15, -20 dB per frequency
+    BassDecay5,   //
+    BassDecay10,  //
+    BassDecay15,  //
+    BassResponse, // the low-frequency response
+    BassIR,       // the bass page's impulse response
+};
+inline constexpr int kSeriesRoleCount = static_cast<int>(SeriesRole::BassIR) + 1;
+
 // Where the pages draw (owned by the main window).
 struct TLiveViewTargets {
     KChartView *chFResp = nullptr, *chIR = nullptr, *chSpectrum = nullptr, *chScope = nullptr,
                *chDist = nullptr, *chRT60 = nullptr, *chBassMode = nullptr, *chBassResponse = nullptr;
-    ChartSeries *FastFRSeries = nullptr, *FastPRSeries = nullptr, *seShiftedCurve = nullptr;
-    ChartSeries *SeriesIR = nullptr, *xseriesIR = nullptr, *seWindowShape = nullptr,
-                *seWindowShapeL = nullptr;
-    ChartSeries *LiveTrace = nullptr, *LiveTraceFFT = nullptr, *seExcl = nullptr;
-    ChartSeries *ScopeSeries = nullptr, *seZeroMsec = nullptr;
-    ChartSeries *seFund = nullptr, *seHD2 = nullptr, *seHD3 = nullptr, *seHD4 = nullptr, *seHD5 = nullptr,
-                *seTHD = nullptr;
-    ChartSeries* seriesRT60 = nullptr;
-    ChartSeries *BD0dB = nullptr, *BD5dB = nullptr, *BD10dB = nullptr, *BD15dB = nullptr,
-                *seBassResponse = nullptr;
+    // The series by role; null: not drawn.
+    std::array<ChartSeries*, kSeriesRoleCount> Series{};
+    ChartSeries*& S(SeriesRole r) { return Series[static_cast<std::size_t>(r)]; }
+    ChartSeries* S(SeriesRole r) const { return Series[static_cast<std::size_t>(r)]; }
     QLabel *stWithin = nullptr, *lbSynch = nullptr, *lbSynchHD = nullptr, *lbSynchRT60 = nullptr,
            *lbSynchBD = nullptr, *pnScSNR = nullptr;
     QTimer* FRnospinTimer = nullptr;
@@ -202,18 +235,13 @@ public:
     // Text of the noise floor panel after the last spectrum refresh (empty: hidden).
     QString FloorText;
 
+    // The column decimators the pages' drawing feeds: one per distortion trace, one for a single trace.
+    std::array<SeriesDecimator, 6> DistColumns;
+    ColumnDecimator Columns;
+
 private:
-    void UpdateFR(const TLivePassResults& R);
-    void UpdateScope(const TLivePassResults& R);
-    void UpdateDistortion(const TLivePassResults& R);
-    void UpdateReverb(const TLivePassResults& R);
-    void UpdateBassDecay(const TLivePassResults& R);
-    void UpdateSpectrum(const TLivePassResults& R);
     KChartView* ActiveChart() const;
     void EndSteps();
-
-    std::array<SeriesDecimator, 6> dist_;
-    ColumnDecimator module_;
 };
 
 // Automatic input gain: the new record level in dB for a peak sample value (16-bit scale) and the

@@ -70,19 +70,20 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
     };
     h.Sources = [f] {
         ExportSources s;
-        s.FastFR = f->FResp().FastFRSeries;
-        s.FastPR = f->FResp().FastPRSeries;
-        s.FastFRHold = f->FResp().FastFRHoldSeries;
-        s.Scope = f->Scope().ScopeSeries;
-        s.Spectrum = Checked(f->Spl().rbRTA) ? f->Spl().LiveTrace : f->Spl().LiveTraceFFT;
-        s.Fund = f->Disto().seFund;
-        s.THD = f->Disto().seTHD;
-        s.HD2 = f->Disto().seHD2;
-        s.HD3 = f->Disto().seHD3;
-        s.HD4 = f->Disto().seHD4;
-        s.HD5 = f->Disto().seHD5;
-        s.Decay = f->RT60().seriesRT60;
-        s.IR = f->FResp().SeriesIR;
+        s.FastFR = f->Series(SeriesRole::FRMagnitude);
+        s.FastPR = f->Series(SeriesRole::FRPhase);
+        s.FastFRHold = f->Series(SeriesRole::FRAverage);
+        s.Scope = f->Series(SeriesRole::Scope);
+        s.Spectrum = Checked(f->Spl().rbRTA) ? f->Series(SeriesRole::SpectrumBands)
+                                             : f->Series(SeriesRole::SpectrumFFT);
+        s.Fund = f->Series(SeriesRole::Fundamental);
+        s.THD = f->Series(SeriesRole::THD);
+        s.HD2 = f->Series(SeriesRole::HD2);
+        s.HD3 = f->Series(SeriesRole::HD3);
+        s.HD4 = f->Series(SeriesRole::HD4);
+        s.HD5 = f->Series(SeriesRole::HD5);
+        s.Decay = f->Series(SeriesRole::Decay);
+        s.IR = f->Series(SeriesRole::IR);
         s.SpectrumChart = f->Spl().chSpectrum;
         s.DistortionChart = f->Disto().chDist;
         s.DecayChart = f->RT60().chRT60;

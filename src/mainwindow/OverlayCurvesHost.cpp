@@ -110,10 +110,10 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
         return QFileDialog::getSaveFileName(&form, title, start, filter);
     };
     l.PickFolder = [&form](const QString& title) { return QFileDialog::getExistingDirectory(&form, title); };
-    l.LivePointCount = [&form] { return static_cast<int>(form.FResp().FastFRSeries->Count()); };
+    l.LivePointCount = [&form] { return static_cast<int>(form.Series(SeriesRole::FRMagnitude)->Count()); };
     l.SaveLiveCurve = [&form](const std::string& path) {
-        const ChartSeries& m = *form.FResp().FastFRSeries;
-        const ChartSeries& p = *form.FResp().FastPRSeries;
+        const ChartSeries& m = *form.Series(SeriesRole::FRMagnitude);
+        const ChartSeries& p = *form.Series(SeriesRole::FRPhase);
         DataArray f(m.XValues().begin(), m.XValues().end()), mag(m.YValues().begin(), m.YValues().end()), ph;
         if (p.Count() == m.Count()) ph.assign(p.YValues().begin(), p.YValues().end());
         return SaveFRDFile(f, mag, ph, path);

@@ -71,12 +71,6 @@ QRadioButton* RadioByText(QWidget* group, const QString& text) {
     return nullptr;
 }
 
-ChartSeries* SeriesByTitle(KChartView* c, const char* title) {
-    for (std::size_t i = 0; i < c->SeriesCount(); ++i)
-        if (c->Series(i).Title() == QLatin1String(title)) return &c->Series(i);
-    return nullptr;
-}
-
 bool Inside(const ChartAxis& a, double v) {
     return v >= std::min(a.Minimum(), a.Maximum()) && v <= std::max(a.Minimum(), a.Maximum());
 }
@@ -217,7 +211,7 @@ void TPageControls::ShowWindowLength() {
 
 void TPageControls::chIRMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y) {
     if (chIR_ == nullptr || Frame == nullptr) return;
-    ChartSeries* s = Frame->SeriesIR;
+    ChartSeries* s = form_.Series(SeriesRole::IR);
     if (Frame->rbAll->isChecked() || s == nullptr || s->Count() <= 9) return;
     const double t = chIR_->BottomAxis().CalcPosPoint(x);
     const double level = chIR_->LeftAxis().CalcPosPoint(y);
@@ -248,8 +242,8 @@ void TPageControls::rbAllClick() {
     const QColor back = all ? BgrColor(0x808080) : white ? QColor(Qt::white) : BgrColor(0xD0F8CD);
     chIR_->SetBackgroundColor(back);
     chIR_->SetPlotBackgroundColor(back);
-    Frame->SeriesIR->SetActive(!all);
-    Frame->xseriesIR->SetActive(!all);
+    form_.Series(SeriesRole::IR)->SetActive(!all);
+    form_.Series(SeriesRole::IROutsideWindow)->SetActive(!all);
     QPalette pal = edWinEdge->palette();
     pal.setColor(QPalette::Base,
                  all ? edWinEdge->palette().color(QPalette::Disabled, QPalette::Text) : QColor(Qt::white));
@@ -487,7 +481,7 @@ void TPageControls::BuildReverb() {
     cboxSmoothETC_ = form_.findChild<QComboBox*>("cboxSmoothETC");
     QBoxLayout* col = HoldingLayout(view);
     if (page == nullptr || col == nullptr || chRT60_ == nullptr) return;
-    seriesRT60_ = SeriesByTitle(chRT60_, "seriesRT60");
+    decaySeries_ = form_.Series(SeriesRole::Decay);
     rbRT60_ = RadioByText(view, "RT60");
     rbETC_ = RadioByText(view, "ETC");
     rbLogIR_ = RadioByText(view, "LogIR");
@@ -694,13 +688,13 @@ void TPageControls::ReleaseSlopeHint() {
 }
 
 void TPageControls::DrawSlope(QPainter& p) {
-    if (slopeEnd_.x() < 0 || seriesRT60_ == nullptr || seriesRT60_->Count() == 0) return;
+    if (slopeEnd_.x() < 0 || decaySeries_ == nullptr || decaySeries_->Count() == 0) return;
     // The next pass's result replaces the curve the slope was read from.
     if (EngineResults().LastSequence() != slopeSequence_ && !SlopeHint->isVisible()) {
         slopeEnd_ = {-1, -1};
         return;
     }
-    const double x0 = seriesRT60_->XValue(0), y0 = seriesRT60_->YValue(0);
+    const double x0 = decaySeries_->XValue(0), y0 = decaySeries_->YValue(0);
     const QPointF from(chRT60_->BottomAxis().CalcPosValueF(x0), chRT60_->LeftAxis().CalcPosValueF(y0));
     p.save();
     p.setPen(QPen(Qt::red, 2));
@@ -733,7 +727,7 @@ void TPageControls::BuildBass() {
     chBassResponse_->SetOnAfterDraw([this](QPainter& p) { DrawBDReferenceLine(p); });
     BDRefLevel = DecayRefLevel.load();
     if (chIRBD_ != nullptr) {
-        seIRBD_ = SeriesByTitle(chIRBD_, "seIRBD");
+        bassIRSeries_ = form_.Series(SeriesRole::BassIR);
         chIRBD_->SetTitle("Impulse Response (below 750 Hz)");
         chIRBD_->BottomAxis().SetMinMax(-20, 300);
     }
@@ -767,7 +761,7 @@ void TPageControls::DrawBDReferenceLine(QPainter& p) {
 
 void TPageControls::ShowBassImpulse() {
     // Filled from the latest bass-decay result when a new one arrived (after each pass).
-    if (seIRBD_ == nullptr) return;
+    if (bassIRSeries_ == nullptr) return;
     const auto r = EngineResults().Latest<BassDecayResult>();
     if (!r || r->Sequence == bassSequence_ || r->DecimatedIR.empty()) return;
     bassSequence_ = r->Sequence;
@@ -786,7 +780,7 @@ void TPageControls::ShowBassImpulse() {
         xs.push_back(t);
         ys.push_back(v[i] / peak);
     }
-    seIRBD_->Replace(xs, ys);
+    bassIRSeries_->Replace(xs, ys);
     chIRBD_->update();
 }
 

@@ -137,7 +137,7 @@ private:
 
     TEasyAnalyzerForm& form_;
     KChartView *chIR_ = nullptr, *chRT60_ = nullptr, *chBassResponse_ = nullptr, *chIRBD_ = nullptr;
-    ChartSeries *seriesRT60_ = nullptr, *seIRBD_ = nullptr;
+    ChartSeries *decaySeries_ = nullptr, *bassIRSeries_ = nullptr;
     QRadioButton *rbRT60_ = nullptr, *rbETC_ = nullptr, *rbLogIR_ = nullptr;
     QWidget* rgSTI_ = nullptr;
     QComboBox* cboxSmoothETC_ = nullptr;

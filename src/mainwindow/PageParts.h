@@ -1,7 +1,8 @@
 #pragma once
 // Small builders the pages share: a chart with its axes, a series, a smoothing box, a check box and the
-// column of controls beside a chart. Window thread only.
+// column of controls beside a chart; and small helpers of their drawing. Window thread only.
 
+#include "mainwindow/LiveViews.h"
 #include "mainwindow/ViewSettings.h"
 #include "widgets/ChartSeries.h"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -28,5 +30,11 @@ ChartSeries* NewSeries(KChartView* c, const char* title, std::int32_t bgr, int w
 QComboBox* NewSmoothingBox(QWidget* parent, const char* name, const char* lastItem);
 QCheckBox* NewCheck(QWidget* parent, const char* name, const char* caption, bool checked = false);
 QVBoxLayout* SideColumn(QHBoxLayout* row);
+
+// For the pages' drawing: element i of a result's array, or the fallback past its end; a label shown or
+// hidden (a null label is skipped); the red of the markers and the impulse response ($0000FF).
+double At(Values v, std::size_t i, double fallback = 0.0);
+void SetVisible(QLabel* l, bool on);
+inline const QColor kTraceRed{0xFF, 0x00, 0x00};
 
 } // namespace kel

@@ -1,13 +1,15 @@
 #pragma once
 // The six pages of the main window and what choosing one means for the measurement: the mode, the
-// capture settings the capture processing reads, and which menu entries the page shows. Pure data and
-// functions, so the tables can be checked without a window.
+// capture settings the capture processing reads, and which menu entries the page shows. Each page says
+// these itself in its own file (its PageInfo); the functions here look them up, so the tables can be
+// checked without a window.
 
+#include <memory>
 #include <optional>
 
 namespace kel {
 
-// Pages in tab order.
+// Pages in tab order (a new page adds its kind here and its PageInfo to the list in PageTable.cpp).
 enum class Page { FResp = 0, SPL = 1, Scope = 2, Disto = 3, RT60 = 4, BD = 5 };
 inline constexpr int kPageCount = 6;
 
@@ -56,6 +58,8 @@ struct PageCaptureSettings {
     bool rebuildHalfSineTable = false, rebuildShortInverse = false;
     bool sampleRateFFromRate = true; // SampleRateF := SampleRate (every page but Bass Decay)
 };
+// Marks the views dirty when the page change changes the measurement mode.
+void MarkModeChange(PageCaptureSettings& s, const PageChangeInputs& in);
 PageCaptureSettings PageCaptureSettingsFor(Page p, const PageChangeInputs& in);
 
 // Menu entries and controls whose visibility follows the page.
@@ -82,5 +86,30 @@ struct SourcePrompt {
     unsigned background; // blue-green-red
 };
 SourcePrompt SourcePromptFor(Page p, bool paused, int frStimulus, bool ultraLongSweep);
+
+class LivePage;
+class TEasyAnalyzerForm;
+class TLiveViews;
+struct TLivePassResults;
+
+// What a page says about itself, defined in the page's own file. Every page shows the impulse-window
+// switch (cbAutWE) unless the whole response is chosen and the white-background entry; Menus turns on
+// the page's own entries (and may turn those two off).
+struct PageInfo {
+    Page Kind;
+    const char* Caption;
+    int MeasMode;
+    const char* Save2Caption; // the caption of Save2 on the page; empty: unchanged
+    void (*Menus)(PageMenus& m, const PageMenuInputs& in);
+    // The page's capture settings (measMode, skipCaptures 3 and sampleRateFFromRate are set before).
+    void (*Capture)(PageCaptureSettings& s, const PageChangeInputs& in);
+    SourcePrompt (*Prompt)(int frStimulus, bool ultraLongSweep); // while not paused
+    // Draws a pass's result on the page's charts (the live views' targets).
+    void (*Draw)(TLiveViews& v, const TLivePassResults& R);
+    std::unique_ptr<LivePage> (*Make)(TEasyAnalyzerForm& form);
+};
+const PageInfo& InfoOf(Page p);
+// The page of a MeasMode; null for any other value.
+const PageInfo* InfoOfMeasMode(int measMode);
 
 } // namespace kel

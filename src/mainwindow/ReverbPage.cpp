@@ -2,7 +2,11 @@
 #include "mainwindow/LivePages.h"
 #include "mainwindow/PageParts.h"
 
+#include "dsp/DataMath.h"
 #include "dsp/Envelope.h"
+#include "dsp/Rounding.h"
+#include "io/DataMathText.h"
+#include "mainwindow/UiText.h"
 #include "widgets/KChartView.h"
 
 #include <QComboBox>
@@ -13,6 +17,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kel {
@@ -21,7 +26,7 @@ ReverbPage::ReverbPage(TEasyAnalyzerForm& form) : LivePage(Page::RT60, "tsRT60")
     QWidget* page = widget_;
     auto* row = new QHBoxLayout(page);
     chRT60 = NewChart(page, "chRT60", false, "Time [msec]", "[dB]", {0, 1000}, {-80, 0});
-    seriesRT60 = NewSeries(chRT60, "seriesRT60", 0x000000, 2);
+    ChartSeries* seriesRT60 = Own(SeriesRole::Decay, NewSeries(chRT60, "seriesRT60", 0x000000, 2));
     row->addWidget(chRT60, 1);
     QVBoxLayout* col = SideColumn(row);
     auto* group = new QGroupBox(page);
@@ -82,13 +87,90 @@ KChartView* ReverbPage::Chart(ChartRole role) const {
     return role == ChartRole::EnergyTime ? chRT60 : nullptr;
 }
 
-void ReverbPage::FillTargets(TLiveViewTargets& t) const {
+void ReverbPage::FillCharts(TLiveViewTargets& t) const {
     t.chRT60 = chRT60;
-    t.seriesRT60 = seriesRT60;
 }
 
 void ReverbPage::ReadOptions(TLiveViewOptions& o) const {
     o.EtcView = rbETC->isChecked() ? 1 : rbLogIR->isChecked() ? 2 : 0;
 }
+
+namespace {
+
+// The title of the view chosen (with the speech index on the energy-time curve) and the decay, the
+// energy-time curve or the logarithmic impulse response in dB.
+void DrawReverb(TLiveViews& v, const TLivePassResults& R) {
+    const TLiveViewTargets& T = v.T;
+    const TLiveViewOptions& O = v.O;
+    if (T.chRT60 != nullptr) {
+        QString title;
+        if (O.EtcView == 1) {
+            title = QStringLiteral("Energy-Time Curve");
+            if (R.STIKind == 1 && R.STIValue >= 0.0)
+                title = QStringLiteral("Energy-Time Curve, STI = ") + FixedDotText(4, R.STIValue);
+            else if (R.STIKind == 2 && R.RASTIValue >= 0.0)
+                title = QStringLiteral("Energy-Time Curve, RASTI = ") + FixedDotText(4, R.RASTIValue);
+        } else if (O.EtcView == 2) {
+            title = QStringLiteral("Impulse Response");
+        } else {
+            title = QStringLiteral("Reverberation Decay: ") + TrimmedText(2, O.BandOctaves) + " octaves at " +
+                    O.CentreCaption;
+        }
+        T.chRT60->SetTitle(title);
+    }
+    if (R.Etc.size() < 2) return;
+    ColumnDecimator& columns = v.Columns;
+    columns.Reset();
+    SetVisible(T.lbSynchRT60, !R.ImpulseFound && O.MicDetected);
+    ChartSeries* s = T.S(SeriesRole::Decay);
+    if (R.TailTooShort || s == nullptr) return;
+    s->Clear();
+    const double periodMs = 1000.0 / R.SampleRate;
+    const double bMax = T.chRT60 != nullptr ? T.chRT60->BottomAxis().Maximum() : 1000.0;
+    const long long last = std::min<long long>(RoundToInt(bMax / 1000.0 * R.SampleRate),
+                                               static_cast<long long>(R.Etc.size()) - 1);
+    const double norm = R.Etc[0];
+    for (long long i = 0; i <= last; ++i) {
+        const double x = static_cast<double>(i) * periodMs;
+        const double y = PowerToDB(SafeDivide(R.Etc[static_cast<std::size_t>(i)], norm));
+        columns.Add(y, x, s->CalcXPosValue(x), [s](double px, double pv) { s->Add(px, pv); });
+    }
+    columns.Flush([s](double px, double pv) { s->Add(px, pv); });
+}
+
+} // namespace
+
+extern const PageInfo kReverbPageInfo;
+constinit const PageInfo kReverbPageInfo{
+    .Kind = Page::RT60,
+    .Caption = "Reverb/ETC",
+    .MeasMode = 4,
+    .Save2Caption = "Save ETC Curve",
+    .Menus =
+        [](PageMenus& m, const PageMenuInputs& in) {
+            m.AddedETC1 = in.etcSelected;
+            m.Save2 = true;
+            // The STI choice follows the view's own RT60/ETC switch.
+            m.rgSTI = true;
+        },
+    .Capture =
+        [](PageCaptureSettings& s, const PageChangeInputs& in) {
+            const int k = in.rateFactor;
+            s.captureLength = 262144 * k;
+            s.levelStepPosition = 242944 * k;
+            s.freeRunCapture = false;
+            s.syncCapture = true;
+            s.skipCaptures = 1;
+            s.samples100ms = 9600 * k;
+        },
+    .Prompt =
+        [](int, bool) {
+            return SourcePrompt{"Use ONLY Kelvora  LONG sweep tracks", 0xFFFFFF};
+        },
+    .Draw = DrawReverb,
+    .Make = [](TEasyAnalyzerForm& form) -> std::unique_ptr<LivePage> {
+        return std::make_unique<ReverbPage>(form);
+    },
+};
 
 } // namespace kel

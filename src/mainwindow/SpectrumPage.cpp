@@ -2,7 +2,11 @@
 #include "mainwindow/LivePages.h"
 #include "mainwindow/PageParts.h"
 
+#include "dsp/DataMath.h"
 #include "dsp/RateConfig.h"
+#include "io/DataMathText.h"
+#include "mainwindow/AutoScale.h"
+#include "mainwindow/UiText.h"
 #include "widgets/KChartView.h"
 
 #include <QCheckBox>
@@ -13,6 +17,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
 namespace kel {
 
 SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL") {
@@ -21,11 +30,12 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
     const ViewDesign d = DesignAxes(ViewSection::Specan, CurrentRate()->RateFactor);
     chSpectrum =
         NewChart(page, "chSpectrum", true, "Frequency [Hz]", "[dBSPL, 1/6 oct BW]", d.bottom, d.left);
-    LiveTrace = NewSeries(chSpectrum, "LiveTrace", 0xFF0000, 2, SeriesStyle::Area);
-    LiveTraceFFT = NewSeries(chSpectrum, "LiveTraceFFT", 0x0000FF);
+    ChartSeries* LiveTrace =
+        Own(SeriesRole::SpectrumBands, NewSeries(chSpectrum, "LiveTrace", 0xFF0000, 2, SeriesStyle::Area));
+    ChartSeries* LiveTraceFFT = Own(SeriesRole::SpectrumFFT, NewSeries(chSpectrum, "LiveTraceFFT", 0x0000FF));
     LiveTrace->SetLive(true);
     LiveTraceFFT->SetLive(true);
-    seExcl = NewSeries(chSpectrum, "seExcl", 0x808080);
+    Own(SeriesRole::SpectrumExcluded, NewSeries(chSpectrum, "seExcl", 0x808080));
     row->addWidget(chSpectrum, 1);
     QVBoxLayout* col = SideColumn(row);
     cbAutSA = NewCheck(page, "cbAutSA", "auto", true);
@@ -66,16 +76,241 @@ KChartView* SpectrumPage::Chart(ChartRole role) const {
     return role == ChartRole::Spectrum ? chSpectrum : nullptr;
 }
 
-void SpectrumPage::FillTargets(TLiveViewTargets& t) const {
+void SpectrumPage::FillCharts(TLiveViewTargets& t) const {
     t.chSpectrum = chSpectrum;
-    t.LiveTrace = LiveTrace;
-    t.LiveTraceFFT = LiveTraceFFT;
-    t.seExcl = seExcl;
 }
 
 void SpectrumPage::ReadOptions(TLiveViewOptions& o) const {
     o.AutSA = cbAutSA->isChecked();
     o.RTA = rbRTA->isChecked();
 }
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The spectrum per hertz (averaged with the speed buttons' time constant) or the analyser bands.
+void DrawSpectrum(TLiveViews& v, const TLivePassResults& R) {
+    const TLiveViewTargets& T = v.T;
+    const TLiveViewOptions& O = v.O;
+    ChartSeries* LiveTrace = T.S(SeriesRole::SpectrumBands);
+    ChartSeries* LiveTraceFFT = T.S(SeriesRole::SpectrumFFT);
+    static const char* const titles[] = {"Spectrum", "Spectrum (A wtd)", "Spectrum (B wtd)",
+                                         "Spectrum (C wtd)"};
+    if (T.chSpectrum != nullptr && O.Weighting >= 0 && O.Weighting < 4)
+        T.chSpectrum->SetTitle(titles[O.Weighting]);
+    const double dt = std::max(0.0, v.SpectrumDeltaT);
+    const double a = std::exp(-dt / std::max(1e-9, O.Tau1));
+    const double b = std::exp(-dt / 1.5);
+    // The factor for an old and a new amplitude.
+    auto factor = [&](double oldAmp, double newRaw) { return O.ImpulseMode && !(newRaw > oldAmp) ? b : a; };
+
+    if (O.RTA) {
+        const std::size_t bands = R.RTALevels.size();
+        const bool modeChanged = ViewsDirty.exchange(false);
+        if (!v.RTAInitialised || modeChanged || v.RTAOld.size() != bands) {
+            if (LiveTraceFFT != nullptr) LiveTraceFFT->SetActive(false);
+            if (LiveTrace != nullptr) {
+                LiveTrace->SetActive(true);
+                LiveTrace->SetStyle(SeriesStyle::Area);
+                LiveTrace->SetPenWidth(2);
+            }
+            v.RTAInitialised = true;
+            v.SpecPointCount = 0;
+            v.RTAOld.assign(bands, 0.0);
+        }
+        RTAPeakLevel = -1e20;
+        DataArray xs, ys;
+        xs.reserve(2 * bands);
+        ys.reserve(2 * bands);
+        for (std::size_t i = 0; i < bands; ++i) {
+            const double raw = R.RTALevels[i];
+            const double corr = R.SpecCorrDB.size() == bands ? R.SpecCorrDB[i] : 0.0;
+            const double amp = raw * std::pow(10.0, corr / 20.0);
+            double bar = 0.0;
+            if (O.Tau1 < 0.035) {
+                bar = amp;
+            } else {
+                const double f = factor(v.RTAOld[i], raw);
+                bar = f * v.RTAOld[i] + (1.0 - f) * amp;
+            }
+            v.RTAOld[i] = bar;
+            const double db = AmplitudeToDB(bar);
+            RTAPeakLevel = std::max(RTAPeakLevel, db);
+            // Stairs: each band's level runs from its frequency to the next band's.
+            const double f0 = At(R.RTABandFreqs, i, kNaN);
+            const double f1 = At(R.RTABandFreqs, i + 1, f0 * 1.12);
+            xs.push_back(f0);
+            ys.push_back(db);
+            xs.push_back(f1);
+            ys.push_back(db);
+        }
+        if (LiveTrace != nullptr) LiveTrace->Replace(xs, ys);
+        if (O.AutSA && T.chSpectrum != nullptr) AutoScaleRTA(T.chSpectrum->LeftAxis());
+        return;
+    }
+
+    if (v.RTAInitialised) {
+        if (LiveTrace != nullptr) LiveTrace->SetActive(false);
+        if (LiveTraceFFT != nullptr) {
+            LiveTraceFFT->SetActive(true);
+            LiveTraceFFT->SetPenWidth(1);
+        }
+        v.RTAInitialised = false;
+        v.SpecLiveFreqs.clear();
+        v.SpecLiveDB.clear();
+    }
+    // The display axis and its correction come fresh with every pass; the mode change is taken.
+    ViewsDirty.store(false);
+    const bool bins = !R.SpectrumSmoothed || O.ToneSetActive;
+    Values power = bins ? R.LiveResultB : R.DispPower;
+    std::size_t first = bins ? 1 : 0;
+    std::size_t lastIdx = bins ? std::min<std::size_t>(static_cast<std::size_t>(std::max(0, R.LiveMaxIndex)),
+                                                       power.empty() ? 0 : power.size() - 1)
+                               : (power.empty() ? 0 : std::min(power.size(), R.OctaveFreqs.size()) - 1);
+    if (power.empty() || (!bins && R.OctaveFreqs.empty()) || lastIdx < first) return;
+    const int count = static_cast<int>(lastIdx - first + 1);
+    auto freq = [&](std::size_t i) { return bins ? static_cast<double>(i) * R.BinWidth : R.OctaveFreqs[i]; };
+    auto pw = [&](std::size_t i) { return bins ? power[i] : std::max(power[i], 1e-20); };
+    // Before any speed button is used the impulse flag is set without the impulse choice; the levels
+    // then follow each pass as they come (averaging with a and b is for a chosen weighting).
+    const bool rebuild =
+        count != v.SpecPointCount || O.Fastest || static_cast<int>(v.SpecLiveDB.size()) != count;
+    if (rebuild || (O.ImpulseMode && !O.ImpulseChosen)) {
+        v.SpecLiveFreqs.resize(static_cast<std::size_t>(count));
+        v.SpecLiveDB.resize(static_cast<std::size_t>(count));
+        for (std::size_t i = first, j = 0; i <= lastIdx; ++i, ++j) {
+            v.SpecLiveFreqs[j] = freq(i);
+            v.SpecLiveDB[j] = PowerToDB(pw(i)) + At(R.SpecCorrDB, i);
+        }
+        v.SpecPointCount = count;
+    } else {
+        for (std::size_t i = first, j = 0; i <= lastIdx; ++i, ++j) {
+            const double raw = std::sqrt(pw(i));
+            const double amp = raw * std::pow(10.0, At(R.SpecCorrDB, i) / 20.0);
+            const double old = DBToAmplitude(v.SpecLiveDB[j]);
+            const double f = factor(old, raw);
+            v.SpecLiveDB[j] = AmplitudeToDB(f * old + (1.0 - f) * amp);
+        }
+    }
+    TracePeakLevel = -1e20;
+    for (double v : v.SpecLiveDB) TracePeakLevel = std::max(TracePeakLevel, v);
+    SpectrumPage::RefreshDisplay(v);
+    if (O.AutSA && T.chSpectrum != nullptr) AutoScaleFFT(T.chSpectrum->LeftAxis());
+}
+
+} // namespace
+
+void SpectrumPage::RefreshDisplay(TLiveViews& v) {
+    const TLiveViewTargets& T = v.T;
+    const TLiveViewOptions& O = v.O;
+    ChartSeries* seExcl = T.S(SeriesRole::SpectrumExcluded);
+    v.SpecLiveCount = 0;
+    ChartSeries* trace = T.S(SeriesRole::SpectrumFFT);
+    if (seExcl != nullptr) seExcl->Clear();
+    if (trace == nullptr) return;
+    trace->SetActive(false);
+    v.ResetDecimators();
+    std::vector<double> xs, ys;
+    const std::size_t n = std::min(v.SpecLiveFreqs.size(), v.SpecLiveDB.size());
+    for (std::size_t i = 0; i < n; ++i)
+        DecimatedAddToArrays(v.Columns, *trace, xs, ys, v.SpecLiveDB[i], v.SpecLiveFreqs[i]);
+    FlushToArrays(v.Columns, xs, ys);
+    v.SnapMarkersInArrays(trace, xs, ys);
+    trace->Replace(xs, ys);
+    trace->SetActive(true);
+    v.SpecLiveCount = static_cast<int>(n);
+
+    std::vector<double> tones = O.ToneSetFreqs;
+    std::sort(tones.begin(), tones.end());
+    if (!O.ToneSetActive || tones.empty()) {
+        v.FloorText.clear();
+        SetVisible(T.pnScSNR, false);
+        return;
+    }
+    if (seExcl != nullptr) seExcl->SetActive(false);
+    const double w = O.ToneBandWidth;
+    std::size_t ti = 0;
+    double lo = 0, hi = 0, next = 0;
+    auto setBand = [&]() {
+        if (ti >= tones.size()) {
+            lo = hi = next = 1000000.0;
+            return;
+        }
+        lo = tones[ti] - w / 2.0;
+        hi = tones[ti] + w / 2.0;
+        next = ti + 1 < tones.size() ? tones[ti + 1] - w / 2.0 : lo;
+    };
+    setBand();
+    ColumnDecimator excl;
+    std::vector<double> ex, ey;
+    double noise = 0.0;
+    double lastKept = n > 0 ? v.SpecLiveDB[0] : 0.0;
+    long long runStart = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double f = v.SpecLiveFreqs[i];
+        while (f > hi && ti < tones.size()) {
+            ++ti;
+            setBand();
+        }
+        const bool inBand = (f >= lo && f <= hi) || (ti + 1 < tones.size() && f > next);
+        if (inBand) {
+            if (runStart < 0) runStart = static_cast<long long>(i);
+            continue;
+        }
+        if (runStart >= 0) {
+            const double x1 = static_cast<double>(runStart), x2 = static_cast<double>(i);
+            for (long long j = runStart; j < static_cast<long long>(i); ++j) {
+                const double y = InterpolateLogX(static_cast<double>(j), x1, lastKept, x2, v.SpecLiveDB[i]);
+                DecimatedAddToArrays(excl, *trace, ex, ey, y, v.SpecLiveFreqs[static_cast<std::size_t>(j)]);
+            }
+            runStart = -1;
+        }
+        DecimatedAddToArrays(excl, *trace, ex, ey, v.SpecLiveDB[i], f);
+        lastKept = v.SpecLiveDB[i];
+        if (f >= 20.0 && f <= 200000.0) noise += std::pow(10.0, v.SpecLiveDB[i] / 10.0);
+    }
+    FlushToArrays(excl, ex, ey);
+    if (seExcl != nullptr) {
+        seExcl->Replace(ex, ey);
+        seExcl->SetActive(true);
+    }
+    v.FloorText =
+        QStringLiteral("floor: ") + FixedDotText(1, PowerToDB(noise) - 4.6) + QStringLiteral("dBSPL");
+    if (T.pnScSNR != nullptr) {
+        T.pnScSNR->setText(v.FloorText);
+        T.pnScSNR->setVisible(true);
+    }
+}
+
+extern const PageInfo kSpectrumPageInfo;
+constinit const PageInfo kSpectrumPageInfo{
+    .Kind = Page::SPL,
+    .Caption = "SPL/Spectrum",
+    .MeasMode = 0,
+    .Save2Caption = "",
+    .Menus =
+        [](PageMenus& m, const PageMenuInputs& in) {
+            m.Generator1 = !in.toneSetActive;
+            m.BigSPL = true;
+        },
+    .Capture =
+        [](PageCaptureSettings& s, const PageChangeInputs& in) {
+            s.freeRunCapture = true;
+            s.syncCapture = false;
+            s.captureLength = in.blockLength;
+            MarkModeChange(s, in);
+            s.smoothingReapplied = in.sender != PageChangeSender::None;
+            s.axisRebuildRequest = in.sender != PageChangeSender::Curves1;
+        },
+    .Prompt =
+        [](int, bool) {
+            return SourcePrompt{"Monitor ANY sounds", 0xFFFFFF};
+        },
+    .Draw = DrawSpectrum,
+    .Make = [](TEasyAnalyzerForm& form) -> std::unique_ptr<LivePage> {
+        return std::make_unique<SpectrumPage>(form);
+    },
+};
 
 } // namespace kel

@@ -28,14 +28,14 @@ TEST(HoldAverage, ThirdPressThreeDecibelsHigherRaisesTheAverageByOnePointTwoFour
     const CurvePoints live = SpeakerCurve(200);
     ASSERT_TRUE(h.AddToAverage(live, kPage));
     ASSERT_TRUE(h.AddToAverage(live, kPage));
-    for (std::size_t i = 0; i < live.size(); ++i) EXPECT_NEAR(h.FastFRHoldSeries.Y[i], live.Mag[i], 1e-9);
+    for (std::size_t i = 0; i < live.size(); ++i) EXPECT_NEAR(h.Average.Y[i], live.Mag[i], 1e-9);
     CurvePoints louder = live;
     for (double& m : louder.Mag) m += 3.0;
     ASSERT_TRUE(h.AddToAverage(louder, kPage));
     const double rise = 10.0 * std::log10((2.0 + std::pow(10.0, 0.3)) / 3.0);
     EXPECT_NEAR(rise, 1.24, 0.005);
     for (std::size_t i = 0; i < live.size(); ++i)
-        EXPECT_NEAR(h.FastFRHoldSeries.Y[i] - live.Mag[i], rise, 1e-9) << live.Freq[i];
+        EXPECT_NEAR(h.Average.Y[i] - live.Mag[i], rise, 1e-9) << live.Freq[i];
     EXPECT_EQ(h.HoldCount, 3);
     EXPECT_EQ(h.Controls.HoldCaption, "more Averages 3");
 }
@@ -89,7 +89,7 @@ TEST(HoldAverage, StateMachine) {
         EXPECT_EQ(h.LastAverageSign, (r.count > 0) - (r.count < 0));
         EXPECT_EQ(h.Controls.HoldCaption, r.hold);
         EXPECT_EQ(h.Controls.ClearHoldEnabled, r.clearEnabled);
-        EXPECT_EQ(h.FastFRHoldSeries.Active, r.averageShown);
+        EXPECT_EQ(h.Average.Active, r.averageShown);
         EXPECT_EQ(h.HasAverage(), r.averageShown);
         EXPECT_EQ(h.Controls.HideMainCaption, r.hideMain);
         EXPECT_EQ(h.Controls.MainActive, r.mainShown);
@@ -144,9 +144,9 @@ TEST(HoldAverage, SourceOnOtherFrequenciesIsReadAtTheAveragesFrequencies) {
     const auto slope = [](double f) { return 60.0 + 10.0 * std::log10(f); };
     ASSERT_TRUE(h.AddToAverage(MakeCurve(300, 20, 20000, slope, [](double) { return 0.0; }), kPage));
     ASSERT_TRUE(h.AddToAverage(MakeCurve(137, 10, 40000, slope, [](double) { return 0.0; }), kPage));
-    ASSERT_EQ(h.FastFRHoldSeries.size(), 300u);
+    ASSERT_EQ(h.Average.size(), 300u);
     for (std::size_t i = 0; i < 300; ++i)
-        EXPECT_NEAR(h.FastFRHoldSeries.Y[i], slope(h.FastFRHoldSeries.X[i]), 0.01) << h.FastFRHoldSeries.X[i];
+        EXPECT_NEAR(h.Average.Y[i], slope(h.Average.X[i]), 0.01) << h.Average.X[i];
 }
 
 TEST(HoldAverage, TargetFrequenciesNeverEmptyForWantOfALiveCurve) {
@@ -172,7 +172,7 @@ TEST(HoldAverage, TargetFrequenciesNeverEmptyForWantOfALiveCurve) {
     // The loaded average on such a grid is a real curve, never an empty active one.
     HoldAverage h;
     EXPECT_FALSE(h.SetLoadedAverage(SplineMagnitudeOnto(SpeakerCurve(), none), kPage));
-    EXPECT_FALSE(h.FastFRHoldSeries.Active);
+    EXPECT_FALSE(h.Average.Active);
     EXPECT_TRUE(h.SetLoadedAverage(SplineMagnitudeOnto(SpeakerCurve(), AverageFallbackGrid(0, 1)), kPage));
     EXPECT_EQ(h.HoldCount, 1);
     EXPECT_TRUE(h.HasAverage());
@@ -188,7 +188,7 @@ struct WeightedRig {
                      hold, kPage);
     }
     double At(double f) const {
-        const CurveSeries& s = hold.FastFRHoldSeries;
+        const CurveSeries& s = hold.Average;
         for (std::size_t i = 0; i < s.size(); ++i)
             if (s.X[i] >= f) return s.Y[i];
         return NAN;
@@ -204,19 +204,19 @@ TEST(WeightedAverage, WeightsTenAndThirtyOnEightyAndNinetyGiveEightyEightPointNi
     w.rows.SetWeight(1, 30, w.hold, kPage);
     const double expected = 10.0 * std::log10((10.0 * 10.0 + 30.0 * 100.0) / 40.0) + 70.0;
     EXPECT_NEAR(expected, 88.9, 0.05);
-    ASSERT_GT(w.hold.FastFRHoldSeries.size(), 100u);
-    for (double y : w.hold.FastFRHoldSeries.Y) EXPECT_NEAR(y, expected, 1e-9);
+    ASSERT_GT(w.hold.Average.size(), 100u);
+    for (double y : w.hold.Average.Y) EXPECT_NEAR(y, expected, 1e-9);
     EXPECT_EQ(w.hold.HoldCount, -1);
     EXPECT_EQ(w.hold.Controls.HoldCaption, "replace Average");
     EXPECT_TRUE(w.hold.Controls.ClearHoldEnabled);
-    EXPECT_TRUE(w.hold.FastFRHoldSeries.Active);
+    EXPECT_TRUE(w.hold.Average.Active);
 }
 
 TEST(WeightedAverage, RowsThatDoNotCount) {
     WeightedRig w;
     w.Load(0, 80);
     w.Load(5, 90);
-    const DataArray before = w.hold.FastFRHoldSeries.Y;
+    const DataArray before = w.hold.Average.Y;
     // A weight below 1e-6 leaves the row out.
     w.rows.SetWeight(5, 1e-7, w.hold, kPage);
     EXPECT_NEAR(w.At(1000), 80.0, 1e-9);
@@ -230,7 +230,7 @@ TEST(WeightedAverage, RowsThatDoNotCount) {
     // A cleared row keeps its curve but no longer counts.
     w.rows.SetWeight(0, 10, w.hold, kPage);
     w.rows.SetWeight(5, 10, w.hold, kPage);
-    EXPECT_EQ(w.hold.FastFRHoldSeries.Y, before);
+    EXPECT_EQ(w.hold.Average.Y, before);
     w.rows.ClearRow(5, w.hold, kPage);
     EXPECT_FALSE(w.rows.Rows[5].InUse());
     EXPECT_FALSE(w.rows.Rows[5].Power.empty());
@@ -284,7 +284,7 @@ TEST(WeightedAverage, ReplaceQuestionOnlyBeforeTheFirstFileOverACountedAverage) 
     w.rows.ClearAll(w.hold, kPage);
     EXPECT_FALSE(w.rows.AnyFile());
     EXPECT_EQ(w.hold.HoldCount, 0);
-    EXPECT_FALSE(w.hold.FastFRHoldSeries.Active);
+    EXPECT_FALSE(w.hold.Average.Active);
     EXPECT_EQ(w.hold.Controls.HoldCaption, "new Average");
 }
 

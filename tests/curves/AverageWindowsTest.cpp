@@ -85,9 +85,9 @@ struct Page : QtApp {
         livePhase = &chart.AddSeries();
         hold = &chart.AddSeries();
         links.Chart = &chart;
-        links.FastFRSeries = live;
-        links.FastPRSeries = livePhase;
-        links.FastFRHoldSeries = hold;
+        links.Live = live;
+        links.LivePhase = livePhase;
+        links.Average = hold;
         links.cbShowPhase = &showPhase;
         links.rbAll = &all;
         links.LastAddedCurve = [this] { return overlay; };

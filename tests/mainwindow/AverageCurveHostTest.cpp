@@ -58,15 +58,15 @@ TEST_F(AverageCurveHostTest, ButtonsOnTheFrequencyResponsePageAndEntriesInTheMen
     form->FResp().cbShowPhase->click();
     ASSERT_TRUE(form->FResp().cbShowPhase->isChecked());
     EXPECT_FALSE(delay->isHidden());
-    for (int i = 0; i < 200; ++i) form->FResp().FastFRSeries->Add(20.0 * (1.0 + i), 80.0);
+    for (int i = 0; i < 200; ++i) form->Series(SeriesRole::FRMagnitude)->Add(20.0 * (1.0 + i), 80.0);
     hold->click(); // a press acts as the user's press does
     EXPECT_EQ(hold->text(), "more Averages 1");
-    EXPECT_TRUE(form->FResp().FastFRHoldSeries->Active());
-    EXPECT_EQ(form->FResp().FastFRHoldSeries->Count(), 200u);
+    EXPECT_TRUE(form->Series(SeriesRole::FRAverage)->Active());
+    EXPECT_EQ(form->Series(SeriesRole::FRAverage)->Count(), 200u);
     EXPECT_FALSE(form->FResp().cbShowPhase->isChecked());
     EXPECT_TRUE(delay->isHidden());
     clear->click();
-    EXPECT_FALSE(form->FResp().FastFRHoldSeries->Active());
+    EXPECT_FALSE(form->Series(SeriesRole::FRAverage)->Active());
 
     form->Menus().FilesintoAverage1->trigger();
     EXPECT_TRUE(feature->AvgConfigForm()->isVisible());

@@ -145,7 +145,7 @@ protected:
 TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_EQ(form_->CurrentPage(), Page::FResp);
-    ASSERT_TRUE(PassesUntil([&] { return form_->FResp().FastFRSeries->Count() > 50; }));
+    ASSERT_TRUE(PassesUntil([&] { return form_->Series(SeriesRole::FRMagnitude)->Count() > 50; }));
     KChartView* fr = form_->FResp().chFResp;
     test::RecordingPrompter prompter;
 
@@ -173,10 +173,10 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     ASSERT_GE((*table)[1].Index, 0);
     fr->repaint();
     const QRegularExpression label("^[\\d.]+k?Hz \\n-?\\d+\\.\\d\\ddBSPL$");
-    EXPECT_TRUE(label.match(cc_->MarkerLabel(fr, form_->FResp().FastFRSeries, 1)).hasMatch())
-        << cc_->MarkerLabel(fr, form_->FResp().FastFRSeries, 1).toStdString();
-    const QRect r1 = cc_->MarkerLabelRect(fr, form_->FResp().FastFRSeries, 1);
-    const QRect r2 = cc_->MarkerLabelRect(fr, form_->FResp().FastFRSeries, 2);
+    EXPECT_TRUE(label.match(cc_->MarkerLabel(fr, form_->Series(SeriesRole::FRMagnitude), 1)).hasMatch())
+        << cc_->MarkerLabel(fr, form_->Series(SeriesRole::FRMagnitude), 1).toStdString();
+    const QRect r1 = cc_->MarkerLabelRect(fr, form_->Series(SeriesRole::FRMagnitude), 1);
+    const QRect r2 = cc_->MarkerLabelRect(fr, form_->Series(SeriesRole::FRMagnitude), 2);
     ASSERT_FALSE(r1.isEmpty());
     ASSERT_FALSE(r2.isEmpty());
     EXPECT_FALSE(r1.intersects(r2));
@@ -193,7 +193,7 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     fr->repaint();
     prompter.answers = {IdYes, IdNo};
     QTest::mouseClick(fr, Qt::LeftButton, Qt::NoModifier,
-                      cc_->MarkerLabelRect(fr, form_->FResp().FastFRSeries, 2).center());
+                      cc_->MarkerLabelRect(fr, form_->Series(SeriesRole::FRMagnitude), 2).center());
     ASSERT_EQ(prompter.boxes.size(), 3u);
     EXPECT_EQ(prompter.boxes[1].text, "Clear Marker#2?");
     EXPECT_EQ(prompter.boxes[2].text, "Clear Marker#3?");
@@ -209,7 +209,7 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     Key(Qt::Key_0);
     for (const TChartMarker& m : *table) EXPECT_LT(m.Index, 0);
     fr->repaint();
-    EXPECT_TRUE(cc_->MarkerLabelRect(fr, form_->FResp().FastFRSeries, 1).isEmpty());
+    EXPECT_TRUE(cc_->MarkerLabelRect(fr, form_->Series(SeriesRole::FRMagnitude), 1).isEmpty());
 
     // The wheel steps the vertical scale once per notch: a burst within 86.4 ms counts once.
     cc_->ReleaseHint();
@@ -282,10 +282,12 @@ TEST_F(ChartControlsRig, PauseStopsTheLiveUpdatesOnEveryPageAndRunResumesThem) {
         Page page;
         ChartSeries* series;
     };
-    const PageTrace pages[] = {
-        {Page::FResp, form_->FResp().FastFRSeries}, {Page::SPL, form_->Spl().LiveTraceFFT},
-        {Page::Scope, form_->Scope().ScopeSeries},  {Page::Disto, form_->Disto().seFund},
-        {Page::RT60, form_->RT60().seriesRT60},     {Page::BD, form_->BD().BD5dB}};
+    const PageTrace pages[] = {{Page::FResp, form_->Series(SeriesRole::FRMagnitude)},
+                               {Page::SPL, form_->Series(SeriesRole::SpectrumFFT)},
+                               {Page::Scope, form_->Series(SeriesRole::Scope)},
+                               {Page::Disto, form_->Series(SeriesRole::Fundamental)},
+                               {Page::RT60, form_->Series(SeriesRole::Decay)},
+                               {Page::BD, form_->Series(SeriesRole::BassDecay5)}};
     for (const PageTrace& p : pages) {
         SCOPED_TRACE(static_cast<int>(p.page));
         form_->ShowPage(p.page);
@@ -401,8 +403,8 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     EXPECT_EQ(f.FResp().chFResp->RightAxis().Title(), "Phase [deg]");
     EXPECT_EQ(f.FResp().chFResp->RightAxis().Minimum(), -180.0);
     EXPECT_EQ(f.FResp().chFResp->RightAxis().Maximum(), 180.0);
-    EXPECT_EQ(f.FResp().FastPRSeries->GetVertAxisKind(), VertAxis::Right);
-    EXPECT_TRUE(f.FResp().FastPRSeries->Active());
+    EXPECT_EQ(f.Series(SeriesRole::FRPhase)->GetVertAxisKind(), VertAxis::Right);
+    EXPECT_TRUE(f.Series(SeriesRole::FRPhase)->Active());
     EXPECT_TRUE(cc_->ersDelay->isVisible());
     cc_->ersDelay->SetRealValue(0.001);
     tick(f.FResp().cbShowPhase, Qt::RightButton); // back to no delay, box unchanged
@@ -433,22 +435,22 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
 
     // Thick-trace button: down draws thin lines; the menu's tick follows.
     QTest::mouseClick(cc_->ThickLine, Qt::LeftButton);
-    EXPECT_EQ(f.FResp().FastFRSeries->PenWidth(), 1);
-    EXPECT_EQ(f.Disto().seHD3->PenWidth(), 1);
+    EXPECT_EQ(f.Series(SeriesRole::FRMagnitude)->PenWidth(), 1);
+    EXPECT_EQ(f.Series(SeriesRole::HD3)->PenWidth(), 1);
     EXPECT_FALSE(f.Menus().ThickTraces2->isChecked());
     EXPECT_TRUE(f.Menus().Math1->actions().contains(f.Menus().ThickTraces2));
     f.Menus().ThickTraces2->trigger();
-    EXPECT_EQ(f.FResp().FastFRSeries->PenWidth(), 2);
+    EXPECT_EQ(f.Series(SeriesRole::FRMagnitude)->PenWidth(), 2);
     EXPECT_FALSE(cc_->ThickLine->isChecked());
 
     // Harmonic boxes.
     f.ShowPage(Page::Disto);
     tick(cc_->cbHD3);
-    EXPECT_FALSE(f.Disto().seHD3->Active());
-    EXPECT_TRUE(f.Disto().seHD2->Active());
-    f.Disto().seIP2->SetActive(true);
+    EXPECT_FALSE(f.Series(SeriesRole::HD3)->Active());
+    EXPECT_TRUE(f.Series(SeriesRole::HD2)->Active());
+    f.Series(SeriesRole::IP2)->SetActive(true);
     tick(cc_->cbIP2);
-    EXPECT_FALSE(f.Disto().seIP2->Active());
+    EXPECT_FALSE(f.Series(SeriesRole::IP2)->Active());
 
     // Scope trigger: an edge arms the trigger; a click into the scope sets the level.
     f.ShowPage(Page::Scope);

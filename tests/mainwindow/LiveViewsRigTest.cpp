@@ -87,21 +87,22 @@ TEST(LiveViewsRig, TheFrequencyResponseOfTheRigReachesTheCharts) {
     };
     for (int i = 0; i < 4 && !(host->Stats.Passes > 0 && located()); ++i) ASSERT_TRUE(OnePass(rig, *form));
     ASSERT_GT(host->Stats.Passes, 0);
-    EXPECT_GT(form->FResp().FastFRSeries->Count(), 50u);
-    EXPECT_GT(form->FResp().SeriesIR->Count(), 50u);
+    EXPECT_GT(form->Series(SeriesRole::FRMagnitude)->Count(), 50u);
+    EXPECT_GT(form->Series(SeriesRole::IR)->Count(), 50u);
     // The response of the rig's loudspeaker: its level inside the band, well above the bass below 90 Hz
     // would be; the gated view starts above AutoWinValue.
-    EXPECT_GT(form->FResp().FastFRSeries->MinXValue(), 100.0);
-    EXPECT_LT(form->FResp().FastFRSeries->MaxXValue(), 24000.0);
+    EXPECT_GT(form->Series(SeriesRole::FRMagnitude)->MinXValue(), 100.0);
+    EXPECT_LT(form->Series(SeriesRole::FRMagnitude)->MaxXValue(), 24000.0);
     EXPECT_TRUE(form->FResp().chFResp->AutoRepaint());
 
     // A page change while no pass runs: the next pass is of the new mode and draws there only.
-    const std::size_t frPoints = form->FResp().FastFRSeries->Count();
+    const std::size_t frPoints = form->Series(SeriesRole::FRMagnitude)->Count();
     form->ShowPage(Page::Scope);
     ASSERT_EQ(form->MeasModeNow(), 1);
-    for (int i = 0; i < 3 && form->Scope().ScopeSeries->Count() == 0; ++i) ASSERT_TRUE(OnePass(rig, *form));
-    EXPECT_GT(form->Scope().ScopeSeries->Count(), 100u);
-    EXPECT_EQ(form->FResp().FastFRSeries->Count(), frPoints);
+    for (int i = 0; i < 3 && form->Series(SeriesRole::Scope)->Count() == 0; ++i)
+        ASSERT_TRUE(OnePass(rig, *form));
+    EXPECT_GT(form->Series(SeriesRole::Scope)->Count(), 100u);
+    EXPECT_EQ(form->Series(SeriesRole::FRMagnitude)->Count(), frPoints);
 
     form->close();
     form.reset();

@@ -48,31 +48,31 @@ struct Pages {
         t.chRT60 = rt60.get();
         t.chBassMode = bass.get();
         t.chBassResponse = bassResp.get();
-        t.FastFRSeries = &fr->AddSeries();
-        t.FastPRSeries = &fr->AddSeries();
-        t.FastPRSeries->SetVertAxis(VertAxis::Right);
-        t.seShiftedCurve = &fr->AddSeries();
-        t.SeriesIR = &ir->AddSeries();
-        t.xseriesIR = &ir->AddSeries();
-        t.seWindowShape = &ir->AddSeries();
-        t.seWindowShapeL = &ir->AddSeries();
-        t.LiveTrace = &spec->AddSeries(SeriesStyle::Area);
-        t.LiveTraceFFT = &spec->AddSeries();
-        t.seExcl = &spec->AddSeries();
-        t.ScopeSeries = &scope->AddSeries();
-        t.seZeroMsec = &scope->AddSeries();
-        t.seFund = &dist->AddSeries();
-        t.seHD2 = &dist->AddSeries();
-        t.seHD3 = &dist->AddSeries();
-        t.seHD4 = &dist->AddSeries();
-        t.seHD5 = &dist->AddSeries();
-        t.seTHD = &dist->AddSeries();
-        t.seriesRT60 = &rt60->AddSeries();
-        t.BD0dB = &bass->AddSeries();
-        t.BD5dB = &bass->AddSeries();
-        t.BD10dB = &bass->AddSeries();
-        t.BD15dB = &bass->AddSeries();
-        t.seBassResponse = &bassResp->AddSeries();
+        t.S(SeriesRole::FRMagnitude) = &fr->AddSeries();
+        t.S(SeriesRole::FRPhase) = &fr->AddSeries();
+        t.S(SeriesRole::FRPhase)->SetVertAxis(VertAxis::Right);
+        t.S(SeriesRole::FRShifted) = &fr->AddSeries();
+        t.S(SeriesRole::IR) = &ir->AddSeries();
+        t.S(SeriesRole::IROutsideWindow) = &ir->AddSeries();
+        t.S(SeriesRole::WindowShape) = &ir->AddSeries();
+        t.S(SeriesRole::WindowShapeLower) = &ir->AddSeries();
+        t.S(SeriesRole::SpectrumBands) = &spec->AddSeries(SeriesStyle::Area);
+        t.S(SeriesRole::SpectrumFFT) = &spec->AddSeries();
+        t.S(SeriesRole::SpectrumExcluded) = &spec->AddSeries();
+        t.S(SeriesRole::Scope) = &scope->AddSeries();
+        t.S(SeriesRole::ScopeZero) = &scope->AddSeries();
+        t.S(SeriesRole::Fundamental) = &dist->AddSeries();
+        t.S(SeriesRole::HD2) = &dist->AddSeries();
+        t.S(SeriesRole::HD3) = &dist->AddSeries();
+        t.S(SeriesRole::HD4) = &dist->AddSeries();
+        t.S(SeriesRole::HD5) = &dist->AddSeries();
+        t.S(SeriesRole::THD) = &dist->AddSeries();
+        t.S(SeriesRole::Decay) = &rt60->AddSeries();
+        t.S(SeriesRole::BassDecay0) = &bass->AddSeries();
+        t.S(SeriesRole::BassDecay5) = &bass->AddSeries();
+        t.S(SeriesRole::BassDecay10) = &bass->AddSeries();
+        t.S(SeriesRole::BassDecay15) = &bass->AddSeries();
+        t.S(SeriesRole::BassResponse) = &bassResp->AddSeries();
         t.stWithin = &stWithin;
         t.lbSynch = &lbSynch;
         t.lbSynchHD = &lbSynchHD;
@@ -82,11 +82,30 @@ struct Pages {
     }
 
     std::vector<ChartSeries*> All() const {
-        return {t.FastFRSeries,  t.FastPRSeries,   t.seShiftedCurve, t.SeriesIR,      t.xseriesIR,
-                t.seWindowShape, t.seWindowShapeL, t.LiveTrace,      t.LiveTraceFFT,  t.seExcl,
-                t.ScopeSeries,   t.seZeroMsec,     t.seFund,         t.seHD2,         t.seHD3,
-                t.seHD4,         t.seHD5,          t.seTHD,          t.seriesRT60,    t.BD0dB,
-                t.BD5dB,         t.BD10dB,         t.BD15dB,         t.seBassResponse};
+        return {t.S(SeriesRole::FRMagnitude),
+                t.S(SeriesRole::FRPhase),
+                t.S(SeriesRole::FRShifted),
+                t.S(SeriesRole::IR),
+                t.S(SeriesRole::IROutsideWindow),
+                t.S(SeriesRole::WindowShape),
+                t.S(SeriesRole::WindowShapeLower),
+                t.S(SeriesRole::SpectrumBands),
+                t.S(SeriesRole::SpectrumFFT),
+                t.S(SeriesRole::SpectrumExcluded),
+                t.S(SeriesRole::Scope),
+                t.S(SeriesRole::ScopeZero),
+                t.S(SeriesRole::Fundamental),
+                t.S(SeriesRole::HD2),
+                t.S(SeriesRole::HD3),
+                t.S(SeriesRole::HD4),
+                t.S(SeriesRole::HD5),
+                t.S(SeriesRole::THD),
+                t.S(SeriesRole::Decay),
+                t.S(SeriesRole::BassDecay0),
+                t.S(SeriesRole::BassDecay5),
+                t.S(SeriesRole::BassDecay10),
+                t.S(SeriesRole::BassDecay15),
+                t.S(SeriesRole::BassResponse)};
     }
 };
 
@@ -137,13 +156,13 @@ TEST_F(LiveViewsFixture, APassOfAnotherModeChangesNothing) {
     v.O.MeasMode = r.WorkerMeasMode = 2;
     v.O.Closing = true;
     EXPECT_FALSE(v.UpdateLiveViews(r));
-    EXPECT_EQ(p.t.FastFRSeries->Count(), 1u);
+    EXPECT_EQ(p.t.S(SeriesRole::FRMagnitude)->Count(), 1u);
     // Paused: only the end steps.
     v.O.Closing = false;
     v.O.Paused = true;
     r.WorkerMeasMode = 4;
     EXPECT_TRUE(v.UpdateLiveViews(r));
-    EXPECT_EQ(p.t.FastFRSeries->Count(), 1u);
+    EXPECT_EQ(p.t.S(SeriesRole::FRMagnitude)->Count(), 1u);
     EXPECT_EQ(v.UpdateCount, 1);
 }
 
@@ -164,13 +183,13 @@ TEST_F(LiveViewsFixture, SmoothedFrequencyResponseWithCorrectionAndGate) {
     v.O.Windowed = true;
     v.O.ShowPhase = true;
     ASSERT_TRUE(v.UpdateLiveViews(r));
-    ChartSeries& m = *p.t.FastFRSeries;
+    ChartSeries& m = *p.t.S(SeriesRole::FRMagnitude);
     ASSERT_GT(m.Count(), 50u);
     for (std::size_t i = 0; i < m.Count(); ++i) {
         EXPECT_GT(m.XValue(i), 400.0); // the gated response shows nothing at or below AutoWinValue
         EXPECT_NEAR(m.YValue(i), -20 + 1.5 + 2, 1e-9);
     }
-    ChartSeries& ph = *p.t.FastPRSeries;
+    ChartSeries& ph = *p.t.S(SeriesRole::FRPhase);
     EXPECT_TRUE(ph.Active());
     ASSERT_EQ(ph.Count(), m.Count());
     EXPECT_NEAR(ph.YValue(0), -170.0, 1e-9); // 190 wrapped, delay 0
@@ -264,8 +283,8 @@ TEST_F(LiveViewsFixture, EvaluationWithinLimits) {
     EXPECT_FALSE(p.stWithin.isHidden());
     EXPECT_DOUBLE_EQ(v.EvalAbove, 0.5);
     EXPECT_DOUBLE_EQ(v.EvalBelow, 3.0);
-    ASSERT_EQ(p.t.seShiftedCurve->Count(), p.t.FastFRSeries->Count());
-    EXPECT_DOUBLE_EQ(p.t.seShiftedCurve->YValue(0), -1.0); // (0.5 - 3) / 2 within +-1
+    ASSERT_EQ(p.t.S(SeriesRole::FRShifted)->Count(), p.t.S(SeriesRole::FRMagnitude)->Count());
+    EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::FRShifted)->YValue(0), -1.0); // (0.5 - 3) / 2 within +-1
     // Below the band under 1 kHz and above it from there: outside whatever the shift.
     v.O.AllowedShift = 100.0;
     v.O.LimitsAt = [&](double f, double& a, double& b) {
@@ -295,7 +314,7 @@ TEST_F(LiveViewsFixture, ImpulseResponseDisplay) {
     for (std::size_t i = 385; i < ir.size(); ++i) ir[i] = 0.5 * std::exp(-(i - 384.0) / 300.0);
     r.IR = ir;
     v.UpdateLiveViews(r);
-    ChartSeries& in = *p.t.SeriesIR;
+    ChartSeries& in = *p.t.S(SeriesRole::IR);
     ASSERT_GT(in.Count(), 10u);
     EXPECT_EQ(in.Color(), QColor(0xFF, 0, 0));
     // The peak sits at 0 ms, scaled to the target.
@@ -306,14 +325,14 @@ TEST_F(LiveViewsFixture, ImpulseResponseDisplay) {
     EXPECT_NEAR(peakY, 0.5, 1e-12);
     EXPECT_GE(in.MinXValue(), -1.0 - 1e-9);
     EXPECT_LE(in.MaxXValue(), 4.0);
-    EXPECT_GT(p.t.xseriesIR->Count(), 0u); // black parts outside the window
-    EXPECT_GT(p.t.seWindowShape->Count(), 3u);
-    EXPECT_DOUBLE_EQ(p.t.seWindowShape->YValue(1), 1.0); // window at the axis maximum
-    EXPECT_DOUBLE_EQ(p.t.seWindowShapeL->YValue(1), -1.0);
+    EXPECT_GT(p.t.S(SeriesRole::IROutsideWindow)->Count(), 0u); // black parts outside the window
+    EXPECT_GT(p.t.S(SeriesRole::WindowShape)->Count(), 3u);
+    EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::WindowShape)->YValue(1), 1.0); // window at the axis maximum
+    EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::WindowShapeLower)->YValue(1), -1.0);
     // The wavelet waterfall draws no window shape and a black trace.
     v.O.WaterfallType = 3;
     v.UpdateLiveViews(r);
-    EXPECT_EQ(p.t.seWindowShape->Count(), 0u);
+    EXPECT_EQ(p.t.S(SeriesRole::WindowShape)->Count(), 0u);
     EXPECT_EQ(in.Color(), QColor(Qt::black));
     // "all": the IR series stays as it was.
     v.O.WaterfallType = 0;
@@ -332,14 +351,14 @@ TEST_F(LiveViewsFixture, Oscilloscope) {
     r.Scope = scope;
     v.O.AutoScope = true;
     v.UpdateLiveViews(r);
-    ChartSeries& s = *p.t.ScopeSeries;
+    ChartSeries& s = *p.t.S(SeriesRole::Scope);
     ASSERT_EQ(s.Count(), 4800u); // every 2nd sample
     EXPECT_DOUBLE_EQ(s.XValue(0), -2.0);
     EXPECT_DOUBLE_EQ(s.XValue(48), 0.0); // sample 96: the trigger
     EXPECT_DOUBLE_EQ(s.YValue(1), scope[2]);
     EXPECT_NEAR(ScopePeakLevel, 0.3, 1e-3);
-    ASSERT_EQ(p.t.seZeroMsec->Count(), 2u);
-    EXPECT_DOUBLE_EQ(p.t.seZeroMsec->YValue(1), 5 * p.scope->LeftAxis().Maximum());
+    ASSERT_EQ(p.t.S(SeriesRole::ScopeZero)->Count(), 2u);
+    EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::ScopeZero)->YValue(1), 5 * p.scope->LeftAxis().Maximum());
     // At 96 kHz the trigger is still at 0 ms.
     r.SampleRate = 96000;
     v.UpdateLiveViews(r);
@@ -364,17 +383,19 @@ TEST_F(LiveViewsFixture, DistortionInDecibelsAndPercent) {
     r.THD = thd;
     for (int i = 0; i < 4; ++i) r.Harmonics[i] = hd[i];
     v.UpdateLiveViews(r);
-    ChartSeries* h[4] = {p.t.seHD2, p.t.seHD3, p.t.seHD4, p.t.seHD5};
-    EXPECT_GT(p.t.seFund->Count(), 2u);
-    EXPECT_DOUBLE_EQ(p.t.seFund->YValue(0), 80.0);
-    EXPECT_DOUBLE_EQ(p.t.seTHD->YValue(0), 40.0);
+    ChartSeries* h[4] = {p.t.S(SeriesRole::HD2), p.t.S(SeriesRole::HD3), p.t.S(SeriesRole::HD4),
+                         p.t.S(SeriesRole::HD5)};
+    EXPECT_GT(p.t.S(SeriesRole::Fundamental)->Count(), 2u);
+    EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::Fundamental)->YValue(0), 80.0);
+    EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::THD)->YValue(0), 40.0);
     for (int n = 0; n < 4; ++n) {
         ASSERT_GT(h[n]->Count(), 2u) << n;
         EXPECT_DOUBLE_EQ(h[n]->YValue(0), 30.0);
         // Harmonic n+2 stops at 0.82 of its usable band edge.
         EXPECT_LE(h[n]->MaxXValue(), 0.82 * 0.485 * 48000 / (n + 2)) << n;
     }
-    for (std::size_t i = 0; i < p.t.seHD3->Count(); ++i) EXPECT_NE(p.t.seHD3->XValue(i), freqs[5]);
+    for (std::size_t i = 0; i < p.t.S(SeriesRole::HD3)->Count(); ++i)
+        EXPECT_NE(p.t.S(SeriesRole::HD3)->XValue(i), freqs[5]);
     EXPECT_NEAR(TracePeakLevel, 80.0, 1e-12);
     EXPECT_FALSE(p.dist->RightAxis().Visible());
     // Percent: each harmonic still in its own series, against the fundamental-plus-total reference.
@@ -384,7 +405,7 @@ TEST_F(LiveViewsFixture, DistortionInDecibelsAndPercent) {
     for (int n = 0; n < 4; ++n) EXPECT_NEAR(h[n]->YValue(0), 100 * std::pow(10, (30 - ref) / 20), 1e-9);
     EXPECT_EQ(h[0]->GetVertAxisKind(), VertAxis::Right);
     EXPECT_TRUE(p.dist->RightAxis().Visible());
-    EXPECT_DOUBLE_EQ(p.t.seFund->YValue(0), 80.0); // the fundamental stays in dB
+    EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::Fundamental)->YValue(0), 80.0); // the fundamental stays in dB
 }
 
 TEST_F(LiveViewsFixture, EnergyTimeCurveWithSti) {
@@ -398,7 +419,7 @@ TEST_F(LiveViewsFixture, EnergyTimeCurveWithSti) {
     v.O.EtcView = 1;
     v.UpdateLiveViews(r);
     EXPECT_EQ(p.rt60->Title(), "Energy-Time Curve, STI = 0.6123");
-    ChartSeries& s = *p.t.seriesRT60;
+    ChartSeries& s = *p.t.S(SeriesRole::Decay);
     ASSERT_GT(s.Count(), 10u);
     EXPECT_DOUBLE_EQ(s.XValue(0), 0.0);
     EXPECT_NEAR(s.YValue(0), 0.0, 1e-9);
@@ -433,19 +454,19 @@ TEST_F(LiveViewsFixture, BassDecay) {
     r.OctaveFreqs = freqs;
     r.DispPower = power;
     v.UpdateLiveViews(r);
-    ASSERT_EQ(p.t.BD0dB->Count(), 6u);
-    EXPECT_DOUBLE_EQ(p.t.BD0dB->XValue(2), 40.0);
-    EXPECT_DOUBLE_EQ(p.t.BD0dB->YValue(0), 100.0);
-    EXPECT_DOUBLE_EQ(p.t.BD15dB->YValue(0), 400.0);
-    EXPECT_DOUBLE_EQ(p.t.BD10dB->YValue(0), 300.0);
-    ASSERT_EQ(p.t.seBassResponse->Count(), freqs.size());
-    EXPECT_NEAR(p.t.seBassResponse->YValue(3), -30.0, 1e-9);
+    ASSERT_EQ(p.t.S(SeriesRole::BassDecay0)->Count(), 6u);
+    EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::BassDecay0)->XValue(2), 40.0);
+    EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::BassDecay0)->YValue(0), 100.0);
+    EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::BassDecay15)->YValue(0), 400.0);
+    EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::BassDecay10)->YValue(0), 300.0);
+    ASSERT_EQ(p.t.S(SeriesRole::BassResponse)->Count(), freqs.size());
+    EXPECT_NEAR(p.t.S(SeriesRole::BassResponse)->YValue(3), -30.0, 1e-9);
     // Fewer than five slices: nothing is drawn.
-    p.t.BD0dB->Clear();
+    p.t.S(SeriesRole::BassDecay0)->Clear();
     dfreqs.resize(4);
     r.DecayFreqs = dfreqs;
     v.UpdateLiveViews(r);
-    EXPECT_EQ(p.t.BD0dB->Count(), 0u);
+    EXPECT_EQ(p.t.S(SeriesRole::BassDecay0)->Count(), 0u);
 }
 
 // A page change that changes the mode sets the one flag; the bars start afresh at the next update
@@ -461,14 +482,14 @@ TEST_F(LiveViewsFixture, AModeChangeRebuildsTheBars) {
     rta = {1.0, 1.0, 1.0};
     r.RTALevels = rta;
     v.UpdateLiveViews(r);
-    const double first = p.t.LiveTrace->YValue(0);
+    const double first = p.t.S(SeriesRole::SpectrumBands)->YValue(0);
     v.UpdateLiveViews(r);
-    const double averaged = p.t.LiveTrace->YValue(0);
+    const double averaged = p.t.S(SeriesRole::SpectrumBands)->YValue(0);
     EXPECT_GT(averaged, first + 0.1);
 
     ViewsDirty = true;
     v.UpdateLiveViews(r);
-    EXPECT_DOUBLE_EQ(p.t.LiveTrace->YValue(0), first);
+    EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::SpectrumBands)->YValue(0), first);
     EXPECT_FALSE(ViewsDirty.load());
 
     // The FFT line and the distortion view take the flag as well.
@@ -516,7 +537,7 @@ TEST_F(LiveViewsFixture, SpectrumBarsAndLine) {
     r.RTABandFreqs = rtaFreqs;
     v.UpdateLiveViews(r);
     EXPECT_EQ(p.spec->Title(), "Spectrum (A wtd)");
-    ChartSeries& bars = *p.t.LiveTrace;
+    ChartSeries& bars = *p.t.S(SeriesRole::SpectrumBands);
     EXPECT_TRUE(bars.Active());
     ASSERT_EQ(bars.Count(), 6u);
     EXPECT_DOUBLE_EQ(bars.XValue(2), 200);
@@ -524,7 +545,7 @@ TEST_F(LiveViewsFixture, SpectrumBarsAndLine) {
     EXPECT_NEAR(bars.YValue(2), 0.0, 1e-9);
     EXPECT_NEAR(bars.YValue(5), 20.0, 1e-9);
     EXPECT_NEAR(RTAPeakLevel, 20.0, 1e-9);
-    EXPECT_FALSE(p.t.LiveTraceFFT->Active());
+    EXPECT_FALSE(p.t.S(SeriesRole::SpectrumFFT)->Active());
 
     // FFT: the line, on the bins.
     v.O.RTA = false;
@@ -536,7 +557,7 @@ TEST_F(LiveViewsFixture, SpectrumBarsAndLine) {
     r.LiveMaxIndex = 999;
     v.UpdateLiveViews(r);
     EXPECT_EQ(p.spec->Title(), "Spectrum");
-    ChartSeries& line = *p.t.LiveTraceFFT;
+    ChartSeries& line = *p.t.S(SeriesRole::SpectrumFFT);
     EXPECT_TRUE(line.Active());
     EXPECT_FALSE(bars.Active());
     ASSERT_EQ(v.SpecLiveFreqs.size(), 999u);
@@ -581,7 +602,7 @@ TEST_F(LiveViewsFixture, ToneBandsAreExcludedFromTheFloor) {
     }
     v.SpecLiveDB[99] = -60.0;
     v.RefreshSpectrumDisplay();
-    ChartSeries& ex = *p.t.seExcl;
+    ChartSeries& ex = *p.t.S(SeriesRole::SpectrumExcluded);
     EXPECT_TRUE(ex.Active());
     EXPECT_NEAR(ex.MaxYValue(), -60.0, 1e-9); // the tones are gone from the floor trace
     // Floor: 93 kept points of -60 dB from 20 Hz up (three points per 25 Hz band are out, and 10 Hz
@@ -600,7 +621,7 @@ TEST_F(LiveViewsFixture, ToneBandsAreExcludedFromTheFloor) {
 }
 
 TEST_F(LiveViewsFixture, MarkersSnapToTheirColumnPeak) {
-    ChartSeries& s = *p.t.FastFRSeries;
+    ChartSeries& s = *p.t.S(SeriesRole::FRMagnitude);
     // Dense points: several per pixel column, one peak.
     for (int i = 0; i < 4000; ++i) s.Add(20.0 * std::pow(1000.0, i / 3999.0), i == 2001 ? 10.0 : 0.0);
     v.FRMarkers[0] = {2000, s.XValue(2000)};
@@ -610,7 +631,7 @@ TEST_F(LiveViewsFixture, MarkersSnapToTheirColumnPeak) {
     EXPECT_EQ(v.FRMarkers[0].Index, 2001);
     EXPECT_EQ(p.fr->CalcXPosValue(s.XValue(v.FRMarkers[1].Index)), p.fr->CalcXPosValue(s.XValue(100)));
     EXPECT_EQ(v.FRMarkers[2].Index, -1); // not placed
-    EXPECT_EQ(v.MarkerTableOf(p.t.seHD2), nullptr);
+    EXPECT_EQ(v.MarkerTableOf(p.t.S(SeriesRole::HD2)), nullptr);
 }
 
 TEST(LiveViews, AutomaticGainSteps) {

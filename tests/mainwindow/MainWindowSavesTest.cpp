@@ -63,7 +63,7 @@ TEST_F(MainWindowSavesTest, FileMenuSavesThePageShown) {
     EXPECT_EQ(form->Menus().File1->actions().back()->text(), "Exit");
 
     form->ShowPage(Page::Scope);
-    form->Scope().ScopeSeries->Replace(std::vector<double>{0, 1}, std::vector<double>{0.25, -0.5});
+    form->Series(SeriesRole::Scope)->Replace(std::vector<double>{0, 1}, std::vector<double>{0.25, -0.5});
     answer = QString::fromStdString(dir.File("scope.txt"));
     form->Menus().Save2->trigger();
     std::vector<std::string> lines;
@@ -81,7 +81,7 @@ TEST_F(MainWindowSavesTest, FileMenuSavesThePageShown) {
 TEST_F(MainWindowSavesTest, EtcFileNamesTheBandAsThePageShowsIt) {
     form->ShowPage(Page::RT60);
     form->RT60().rbETC->setChecked(true);
-    form->RT60().seriesRT60->Replace(std::vector<double>{0, 1}, std::vector<double>{0, -3});
+    form->Series(SeriesRole::Decay)->Replace(std::vector<double>{0, 1}, std::vector<double>{0, -3});
     const bool full = EtcFullBand.load();
     const double lo = BandLowFreq.load(), hi = BandHighFreq.load();
     EtcFullBand = false;

@@ -157,7 +157,7 @@ TEST_F(MainWindowTest, SixPagesInOrderWithTheirCharts) {
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(4))->isAncestorOf(form->RT60().chRT60));
     for (KChartView* c : {form->BD().chBassMode, form->BD().chIRBD, form->BD().chBassResponse})
         EXPECT_TRUE(form->PageWidget(static_cast<Page>(5))->isAncestorOf(c));
-    EXPECT_EQ(form->FResp().FastPRSeries->GetVertAxisKind(), VertAxis::Right);
+    EXPECT_EQ(form->Series(SeriesRole::FRPhase)->GetVertAxisKind(), VertAxis::Right);
     EXPECT_EQ(form->minimumSize(), QSize(722, 584));
     EXPECT_EQ(form->windowTitle(), "Kelvora");
 }

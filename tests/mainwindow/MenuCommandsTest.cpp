@@ -183,7 +183,7 @@ TEST_F(MenuCommandsTest, ColourSwitchesRepaintTheCharts) {
     EXPECT_EQ(scope->BackgroundColor(), QColor(0x01, 0xC5, 0x72)) << "the scope has its own switch";
     form->Menus().whitescope->trigger();
     EXPECT_EQ(scope->BackgroundColor(), QColor(Qt::white));
-    EXPECT_EQ(form->Scope().ScopeSeries->Color(), QColor(0x00, 0x00, 0x80));
+    EXPECT_EQ(form->Series(SeriesRole::Scope)->Color(), QColor(0x00, 0x00, 0x80));
     form->Menus().WhiteBackgroundforFR1->trigger();
     EXPECT_EQ(fr->BackgroundColor(), QColor(0xD8, 0xF5, 0xF5));
 }

@@ -310,7 +310,7 @@ TEST_F(OverlayCurvesHostTest, AddingWorksOnItsOwnPageAndView) {
 TEST_F(OverlayCurvesHostTest, LiveCurvesNeverOverwriteAnEarlierRunsFiles) {
     overlays->LiveCurveFolder = folder;
     { std::ofstream(folder + "AddedLiveCurve_1.frd") << "old\n20 1 0\n"; }
-    for (int i = 0; i < 100; ++i) form->FResp().FastFRSeries->Add(20.0 * (1.0 + i), 85.0);
+    for (int i = 0; i < 100; ++i) form->Series(SeriesRole::FRMagnitude)->Add(20.0 * (1.0 + i), 85.0);
     form->PageControl()->setCurrentIndex(static_cast<int>(Page::FResp));
     Entry(form->Menus().Curves1, "Add LIVE curve")->trigger();
     ASSERT_EQ(Store().AddedCurveCount, 1);
@@ -387,10 +387,10 @@ TEST_F(OverlayCurvesHostTest, ThickTracesWidenTheOverlays) {
     // The overlays' magnitude traces are the last series but their phase traces.
     auto overlayWidth = [&] { return chart.Series(chart.SeriesCount() - 2).PenWidth(); };
     EXPECT_EQ(overlayWidth(), 1) << "thin at start";
-    const int liveWidth = form->FResp().FastFRSeries->PenWidth();
+    const int liveWidth = form->Series(SeriesRole::FRMagnitude)->PenWidth();
     form->Menus().Thicktraces1->trigger();
     EXPECT_EQ(overlayWidth(), 3);
-    EXPECT_EQ(form->FResp().FastFRSeries->PenWidth(), liveWidth)
+    EXPECT_EQ(form->Series(SeriesRole::FRMagnitude)->PenWidth(), liveWidth)
         << "the overlays' entry leaves the live curve";
     form->Menus().Thicktraces1->trigger();
     EXPECT_EQ(overlayWidth(), 1);
@@ -398,7 +398,7 @@ TEST_F(OverlayCurvesHostTest, ThickTracesWidenTheOverlays) {
     QToolButton* thickLine = form->ChartControls->ThickLine;
     QTest::mouseClick(thickLine, Qt::RightButton);
     EXPECT_EQ(overlayWidth(), 3);
-    EXPECT_EQ(form->FResp().FastFRSeries->PenWidth(), liveWidth);
+    EXPECT_EQ(form->Series(SeriesRole::FRMagnitude)->PenWidth(), liveWidth);
 }
 
 TEST_F(OverlayCurvesHostTest, MainCurveReferencesCorrectTheLiveCurveAndNameTheAxis) {

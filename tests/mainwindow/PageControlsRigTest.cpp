@@ -233,7 +233,7 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
         // First the long automatic window back, for the comb to compare with.
         pc_->SetAutoWinMinLength(0.003);
         r = FreshResult<FrequencyResponseResult>();
-        return CombDepth(*form_->FResp().FastFRSeries);
+        return CombDepth(*form_->Series(SeriesRole::FRMagnitude));
     }();
     ASSERT_TRUE(r && r->Window.WindowRight > 3.0);
     frame->chIR->BottomAxis().SetMinMax(-1, 10);
@@ -245,7 +245,7 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     ASSERT_TRUE(r && r->ImpulseFound);
     EXPECT_NEAR(r->Window.WindowRight, 2.0, 0.1);
     EXPECT_FALSE(r->Window.AutoWindowEnable);
-    const double combShort = CombDepth(*form_->FResp().FastFRSeries);
+    const double combShort = CombDepth(*form_->Series(SeriesRole::FRMagnitude));
     EXPECT_LT(combShort, 0.5 * combLong)
         << "short " << combShort << " long " << combLong << " auto " << autoShort;
 }
@@ -316,8 +316,8 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
         const auto r = FreshResult<EnergyTimeResult>();
         EXPECT_TRUE(r);
         std::vector<double> v;
-        for (std::size_t i = 0; i < form_->RT60().seriesRT60->Count(); ++i)
-            v.push_back(form_->RT60().seriesRT60->YValue(i));
+        for (std::size_t i = 0; i < form_->Series(SeriesRole::Decay)->Count(); ++i)
+            v.push_back(form_->Series(SeriesRole::Decay)->YValue(i));
         return v;
     };
     rt->BottomAxis().SetMinMax(0, 300);
