@@ -6,6 +6,7 @@
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/AudioChain.h"
+#include "engine/session/DeviceChange.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
 #include "engine/stimuli/StimulusSpectra.h"

@@ -15,6 +15,7 @@
 #include "engine/devices/DriverAccessories.h"
 #include "engine/devices/PlayLevel.h"
 #include "engine/session/AudioChain.h"
+#include "engine/session/DeviceChange.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"

@@ -2,11 +2,15 @@
 
 #include "HeadlessHost.h"
 #include "dsp/RateConfig.h"
+#include "engine/capture/CaptureBlock.h"
 #include "engine/devices/DeviceUi.h"
 #include "engine/devices/InputGain.h"
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/RecordGain.h"
+#include "engine/session/DeviceChange.h"
+#include "engine/session/EngineSettings.h"
 #include "engine/session/MeasurementSession.h"
+#include "engine/stimuli/StimulusState.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "platform/usb/MicUsbIds.h"
@@ -260,6 +264,39 @@ TEST_F(DeviceSelectionTest, SimulatedRigIsFoundForEachModelAndTheRateFollows) {
         EXPECT_EQ(Devices().InScale.load() > 0, Devices().Plus20Range.load());
     }
     EXPECT_TRUE(host.messages().empty());
+}
+
+// The session tells the detection what the stimuli and the capture are doing, and the detection asks
+// them to react: the station's level average restarts, a running recording of the stimulus is cancelled,
+// a tone set is switched off without the microphone, and the photo-sync button needs the sweep.
+TEST_F(DeviceSelectionTest, TheSubjectsAboveTheDevicesFollowADeviceChange) {
+    int recorderCancelled = 0, excludeTonesOff = 0;
+    DeviceUiHooks hooks;
+    hooks.CancelStimulusRecorder = [&] { ++recorderCancelled; };
+    hooks.ExcludeTonesOff = [&] { ++excludeTonesOff; };
+    SetDeviceUiHooks(hooks);
+
+    Stimulus().recorder.WavRecActive.store(true);
+    Stimulus().toneSets.ToneSetActive.store(true);
+    Devices().CalStationVisible.store(true);
+    LevelReset.store(false);
+    EnumerateAudioDevices(NamesOnlyBackend({"Speakers"}, {"Built-in"}));
+    EXPECT_EQ(recorderCancelled, 1);
+    EXPECT_EQ(excludeTonesOff, 1);
+    EXPECT_TRUE(LevelReset.load());
+    Stimulus().recorder.WavRecActive.store(false);
+    LevelReset.store(false);
+
+    // The 96 kHz model shows the photo-sync button with the sweep only, and never beside the station.
+    Devices().CalStationVisible.store(false);
+    InstallUsb({Mic96});
+    for (int stimulus : {1, 0}) {
+        FRStimulus.store(stimulus);
+        DetectMicrophone();
+        EXPECT_EQ(Devices().ui.photosyncButtonVisible, stimulus == 1) << "stimulus " << stimulus;
+        EXPECT_EQ(CurrentRate()->SampleRate, 96000);
+    }
+    EXPECT_EQ(excludeTonesOff, 1); // the microphone is there: the tone set stays
 }
 
 } // namespace

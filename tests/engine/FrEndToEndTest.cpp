@@ -15,6 +15,7 @@
 #include "engine/devices/PlayLevel.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/AudioChain.h"
+#include "engine/session/DeviceChange.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
@@ -68,10 +69,26 @@ struct FrCase {
     bool plus20;
 };
 
-class FrEndToEnd : public ::testing::TestWithParam<FrCase> {
+// What one measurement through the chain gave.
+struct FrReading {
+    bool plus20 = false;
+    double recGainDb = 0.0; // the record gain the engine assumes for the channel it reads
+    double levelDb = 0.0;   // the response at 1 kHz, in dB of the analysis unit
+    double worstDb = 0.0;   // largest deviation of the relative magnitude from the device's, 50 Hz - 15 kHz
+    double constant = 0.0;  // fitted constant phase against the device, degrees
+    double delay = 0.0;     // fitted delay, samples
+    double residual = 0.0;  // phase residual after the fitted delay and constant, degrees
+    int peakSign = 0;       // sign of the impulse response's main peak
+    bool channelsCompared = false;
+    bool channelsDiffer = false; // the capture found the two channels' peaks different
+};
+
+class FrChain : public ::testing::Test {
 protected:
-    void TearDown() override {
-        host.closing();
+    void TearDown() override { Stop(); }
+
+    void Stop() {
+        if (host) host->closing();
         StopAnalysisThread();
         CloseAudioStreams();
         MMEHandlerThread.reset();
@@ -82,95 +99,139 @@ protected:
         PublishCaptureConfig(CaptureConfig{}, true);
         WindowMode = 1;
         test::ResetMicState();
+        host.reset();
     }
 
-    test::HeadlessHost host;
+    // The block sweep through the stepped rig of the model for `rate`, the 48 kHz model's record level
+    // at `position` (above 24 the upper range, below 20 the lower); the chain is stopped afterwards.
+    void Measure(int rate, int position, FrReading& out) {
+        host = std::make_unique<test::HeadlessHost>();
+        SimSettings s = test::TestDut(rate, 1234);
+        s.model = rate;
+        s.gainDb = -10.0; // room for the +6 dB peak within the 16-bit capture
+        rig = std::make_unique<SimRig>(s, SimPacing::Stepped);
+        SetWaveBackend(rig.get());
+        PublishSimMicrophone(*rig);
+        EnumerateAudioDevices(*rig);
+        ASSERT_TRUE(Devices().MicPresent.load());
+        ASSERT_EQ(CurrentRate()->SampleRate, rate);
+        if (rate == 48000) {
+            Devices().ui.recLevelPosition = position;
+            tbRecLevelChange(true);
+        }
+        out.plus20 = Devices().Plus20Range.load();
+        out.recGainDb = Devices().RecGainDB.load();
+        test::SetUpFrRate(rate);
+        InitLevelFilters();
+        ResetCaptureProcessing();
+        CaptureConfig config;
+        config.MeasMode = 2;
+        config.CaptureLength = CurrentRate()->BlockLength;
+        PublishCaptureConfig(config, true);
+        MeasMode = 2;
+        FRStimulus = 1;
+        WaterfallType = 0;
+        // The output plays the full-band block sweep at full level.
+        SweepFullBand = true;
+        PSTFormShown = false;
+        Tone55On = false;
+        Stimulus().toneSets.ToneSetActive = false;
+        PlayLevelGain = 1.0;
+        InvertPlayLevel = false;
+        PowerSweepOn = false;
+        ComprState = 0;
+        SmoothOctaves = 0.0;
+        LiveSnapshot = TAnalysisSnapshot{};
+        WindowMode = 0;
+        // The one-shot comparison of the two channels' peaks is made on the first usable block.
+        ChannelCheckPending = true;
+        ChannelsDiffer = false;
+
+        RecordingSink sink;
+        SetViewSink(&sink);
+        StartAnalysisThread();
+        MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+        ASSERT_TRUE(StartAudioChain());
+
+        // The first sets hold the start of the playback; the third is steady.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (sink.drawn < 3 && std::chrono::steady_clock::now() < deadline) {
+            rig->Advance(4096);
+            while (!(WaveInDone.Empty() && WaveOutDone.Empty())) std::this_thread::sleep_for(50us);
+            ServiceTimerTimer();
+            host->pump();
+        }
+        const int blockLength = CurrentRate()->BlockLength;
+        out.channelsCompared = !ChannelCheckPending.load();
+        out.channelsDiffer = ChannelsDiffer.load();
+        Stop();
+        ASSERT_GE(sink.drawn, 3);
+        EXPECT_TRUE(sink.found);
+        ASSERT_EQ(sink.power.size(), static_cast<std::size_t>(blockLength / 2 + 1));
+
+        const double binWidth = static_cast<double>(rate) / blockLength;
+        auto bin = [&](double f) { return static_cast<int>(std::lround(f / binWidth)); };
+        const int ref = bin(1000.0);
+        out.levelDb = 10.0 * std::log10(sink.power[ref]);
+        const double analyticRefDb = 20.0 * std::log10(std::abs(test::DutResponse(s, rate, ref * binWidth)));
+        out.worstDb = 0.0;
+        for (int i = bin(50.0); i <= bin(15000.0); ++i) {
+            const double measured = 10.0 * std::log10(sink.power[i]) - out.levelDb;
+            const double analytic =
+                20.0 * std::log10(std::abs(test::DutResponse(s, rate, i * binWidth))) - analyticRefDb;
+            out.worstDb = std::max(out.worstDb, std::fabs(measured - analytic));
+        }
+        out.residual =
+            test::PhaseResidual(sink.phase, s, rate, binWidth, 50.0, 15000.0, out.constant, out.delay);
+        out.peakSign = sink.peakSign;
+    }
+
+    std::unique_ptr<test::HeadlessHost> host;
     std::unique_ptr<SimRig> rig;
-    RecordingSink sink;
 };
+
+class FrEndToEnd : public FrChain, public ::testing::WithParamInterface<FrCase> {};
 
 TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     const int rate = GetParam().rate;
-    SimSettings s = test::TestDut(rate, 1234);
-    s.model = rate;
-    s.gainDb = -10.0; // room for the +6 dB peak within the 16-bit capture
-    rig = std::make_unique<SimRig>(s, SimPacing::Stepped);
-    SetWaveBackend(rig.get());
-    PublishSimMicrophone(*rig);
-    EnumerateAudioDevices(*rig);
-    ASSERT_TRUE(Devices().MicPresent.load());
-    ASSERT_EQ(CurrentRate()->SampleRate, rate);
-    if (rate == 48000) {
-        // The record level's position picks the range: above 24 the upper one, below 20 the lower.
-        Devices().ui.recLevelPosition = GetParam().plus20 ? 30 : 10;
-        tbRecLevelChange(true);
-    }
-    ASSERT_EQ(Devices().Plus20Range.load(), GetParam().plus20);
-    test::SetUpFrRate(rate);
-    InitLevelFilters();
-    ResetCaptureProcessing();
-    CaptureConfig config;
-    config.MeasMode = 2;
-    config.CaptureLength = CurrentRate()->BlockLength;
-    PublishCaptureConfig(config, true);
-    MeasMode = 2;
-    FRStimulus = 1;
-    WaterfallType = 0;
-    // The output plays the full-band block sweep at full level.
-    SweepFullBand = true;
-    PSTFormShown = false;
-    Tone55On = false;
-    Stimulus().toneSets.ToneSetActive = false;
-    PlayLevelGain = 1.0;
-    InvertPlayLevel = false;
-    PowerSweepOn = false;
-    ComprState = 0;
-    SmoothOctaves = 0.0;
-    LiveSnapshot = TAnalysisSnapshot{};
-    WindowMode = 0;
-    ChannelsDiffer = true;
-
-    SetViewSink(&sink);
-    StartAnalysisThread();
-    MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
-    ASSERT_TRUE(StartAudioChain());
-
-    // The first sets hold the start of the playback; the third is steady.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (sink.drawn < 3 && std::chrono::steady_clock::now() < deadline) {
-        rig->Advance(4096);
-        while (!(WaveInDone.Empty() && WaveOutDone.Empty())) std::this_thread::sleep_for(50us);
-        ServiceTimerTimer();
-        host.pump();
-    }
-    ASSERT_GE(sink.drawn, 3);
-    EXPECT_TRUE(sink.found);
-    ASSERT_EQ(sink.power.size(), static_cast<std::size_t>(CurrentRate()->BlockLength / 2 + 1));
-
-    const double binWidth = static_cast<double>(rate) / CurrentRate()->BlockLength;
-    auto bin = [&](double f) { return static_cast<int>(std::lround(f / binWidth)); };
-    const int ref = bin(1000.0);
-    const double refDb = 10.0 * std::log10(sink.power[ref]);
-    const double analyticRefDb = 20.0 * std::log10(std::abs(test::DutResponse(s, rate, ref * binWidth)));
-    double worst = 0.0;
-    for (int i = bin(50.0); i <= bin(15000.0); ++i) {
-        const double measured = 10.0 * std::log10(sink.power[i]) - refDb;
-        const double analytic =
-            20.0 * std::log10(std::abs(test::DutResponse(s, rate, i * binWidth))) - analyticRefDb;
-        worst = std::max(worst, std::fabs(measured - analytic));
-    }
-    EXPECT_LT(worst, 0.1);
-    double constant = 0.0, delay = 0.0;
-    const double residual =
-        test::PhaseResidual(sink.phase, s, rate, binWidth, 50.0, 15000.0, constant, delay);
+    FrReading r;
+    ASSERT_NO_FATAL_FAILURE(Measure(rate, GetParam().plus20 ? 30 : 10, r));
+    ASSERT_EQ(r.plus20, GetParam().plus20);
+    EXPECT_LT(r.worstDb, 0.1);
     std::printf("rate %d, %s range: phase against the device %+.3f degrees constant, %.3f degrees residual; "
                 "impulse peak sign %+d\n",
-                rate, GetParam().plus20 ? "upper" : "lower", constant, residual, sink.peakSign);
-    EXPECT_LT(residual, 2.0);
+                rate, GetParam().plus20 ? "upper" : "lower", r.constant, r.residual, r.peakSign);
+    EXPECT_LT(r.residual, 2.0);
     // Whatever channel the model is read from, the chain has the device's own polarity: no constant
     // phase, and the impulse response peaks upwards as the device's does.
-    EXPECT_NEAR(constant, 0.0, 2.0);
-    EXPECT_EQ(sink.peakSign, 1);
+    EXPECT_NEAR(r.constant, 0.0, 2.0);
+    EXPECT_EQ(r.peakSign, 1);
+}
+
+// The 48 kHz model's two channels differ as its two record paths do: the first, read in the upper range
+// with 20 dB added to the record gain, carries the signal 20 dB above the second. The same mixer setting
+// (position p + 20 in the upper range, p in the lower) therefore reads the same level from either.
+TEST_F(FrChain, BothGainRangesOfThe48kModelReadTheSameLevel) {
+    for (int lower : {10, 19}) {
+        FrReading up, down;
+        ASSERT_NO_FATAL_FAILURE(Measure(48000, lower + 20, up));
+        ASSERT_NO_FATAL_FAILURE(Measure(48000, lower, down));
+        ASSERT_TRUE(up.plus20);
+        ASSERT_FALSE(down.plus20);
+        std::printf(
+            "positions %d / %d: record gain %.1f / %.1f dB, 1 kHz level %.3f / %.3f dB (difference "
+            "%+.3f dB), constant phase %+.3f / %+.3f degrees, peak sign %+d / %+d, channels differ %d / %d\n",
+            lower + 20, lower, up.recGainDb, down.recGainDb, up.levelDb, down.levelDb,
+            down.levelDb - up.levelDb, up.constant, down.constant, up.peakSign, down.peakSign,
+            up.channelsDiffer, down.channelsDiffer);
+        EXPECT_NEAR(down.levelDb, up.levelDb, 0.05) << lower;
+        // Two channels of different level are not one channel delivered twice.
+        EXPECT_TRUE(up.channelsCompared && up.channelsDiffer) << lower;
+        EXPECT_TRUE(down.channelsCompared && down.channelsDiffer) << lower;
+        EXPECT_LT(down.worstDb, 0.1) << lower;
+        EXPECT_NEAR(down.constant, 0.0, 2.0) << lower;
+        EXPECT_EQ(down.peakSign, 1) << lower;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndRanges, FrEndToEnd,

@@ -17,6 +17,7 @@
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/PlayLevel.h"
 #include "engine/session/AudioChain.h"
+#include "engine/session/DeviceChange.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"

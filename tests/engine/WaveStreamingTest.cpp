@@ -7,6 +7,7 @@
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/InputGain.h"
 #include "engine/session/AudioChain.h"
+#include "engine/session/DeviceChange.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/RateSetup.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -78,14 +80,18 @@ struct BlockLog {
 };
 
 // Counts recorded frames that are not the played sample kDelay frames earlier (the 48 kHz model's
-// second channel carries it with the opposite polarity).
+// second channel carries it 20 dB lower with the opposite polarity, quantised again).
 std::int64_t Mismatches(BlockLog& log) {
     std::lock_guard lock(log.mutex);
-    const bool inverted = CurrentRate()->SampleRate == 48000;
+    const bool lowerPath = CurrentRate()->SampleRate == 48000;
     std::int64_t bad = 0;
     for (std::size_t n = 0; n < log.captured.size(); ++n) {
         const std::int16_t expect = n >= kDelay ? log.played.at(n - kDelay) : 0;
-        const std::int16_t other = inverted ? static_cast<std::int16_t>(std::min(32767, -expect)) : expect;
+        const std::int16_t other =
+            lowerPath ? static_cast<std::int16_t>(std::clamp(
+                            std::nearbyint(SimRig::SecondChannelGain48k * (expect / 32768.0) * 32768.0),
+                            -32768.0, 32767.0))
+                      : expect;
         if (log.captured[n] != expect || log.other[n] != other) ++bad;
     }
     return bad;

@@ -3,16 +3,11 @@
 #include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "engine/EngineHost.h"
-#include "engine/capture/CaptureBlock.h"
-#include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
 #include "engine/devices/InputGain.h"
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/RecordGain.h"
-#include "engine/session/EngineSettings.h"
-#include "engine/session/RateSetup.h"
-#include "engine/stimuli/StimulusState.h"
 #include "platform/audio/WaveStream.h"
 #include "platform/usb/MicUsbIds.h"
 #include "platform/usb/UsbDevicePresent.h"
@@ -74,7 +69,7 @@ void UpdateMainCaption(bool present, bool is96k, bool paused) {
     PublishDeviceUi();
 }
 
-void DetectMicrophone() {
+void DetectMicrophone(const DeviceChangeSteps& steps) {
     DeviceState& dev = Devices();
     DeviceUiState& ui = dev.ui;
     const DeviceUiHooks& hooks = GetDeviceUiHooks();
@@ -83,7 +78,7 @@ void DetectMicrophone() {
     dev.Is96kMic.store(false);
     if (station) {
         if (hooks.ResetStationReading) hooks.ResetStationReading();
-        LevelReset.store(true, std::memory_order_release);
+        if (steps.RestartLevelAverage) steps.RestartLevelAverage();
     }
 
     // With both models attached the 48 kHz one wins.
@@ -97,7 +92,7 @@ void DetectMicrophone() {
 
     ui.recLevelMax = 44;
     dev.OverloadLevel.store(static_cast<int>(RoundHalfEven(0.854 * (is96 ? 8192.0 : 32767.0))));
-    ui.photosyncButtonVisible = is96 && FRStimulus.load() == 1 && !station;
+    ui.photosyncButtonVisible = is96 && steps.sweepStimulus && !station;
     if (found)
         dev.MicPresent.store(true);
     else
@@ -108,9 +103,7 @@ void DetectMicrophone() {
     if (found) {
         dev.VoltScaleRefDB.store(is96 ? -106.5186 : -112.7986);
         if (hooks.VoltScaleRefChanged) hooks.VoltScaleRefChanged();
-        SetSampleRateGlobals(is96 ? 96000 : 48000);
-        CheckDeviceRateChange();
-        InitLevelFilters();
+        if (steps.RateChanged) steps.RateChanged(is96 ? 96000 : 48000);
         dev.MicWaveIn.store(FindMicCaptureDevice(dev.RecDeviceNames));
         UpdateMainCaption(true, is96, !dev.SoundcardPlaying.load());
         ui.micDetected = true;
@@ -131,7 +124,7 @@ void DetectMicrophone() {
         ui.autoGainVisible = false;
         ui.micMenusEnabled = false;
         ui.acquisitionLampGrey = true;
-        if (Stimulus().toneSets.ToneSetActive.load() && hooks.ExcludeTonesOff) hooks.ExcludeTonesOff();
+        if (steps.toneSetActive && hooks.ExcludeTonesOff) hooks.ExcludeTonesOff();
         if (!station) {
             dev.PlayEnabled.store(false);
             if (hooks.SyncSoundcardPlay) hooks.SyncSoundcardPlay(false);
@@ -151,11 +144,11 @@ void DetectMicrophone() {
     PublishDeviceUi();
 }
 
-void EnumerateAudioDevices(const WaveBackend& backend) {
+void EnumerateAudioDevices(const WaveBackend& backend, const DeviceChangeSteps& steps) {
     DeviceState& dev = Devices();
     try {
         // A running recording of the stimulus would lose its device.
-        if (Stimulus().recorder.WavRecActive.load() && GetDeviceUiHooks().CancelStimulusRecorder)
+        if (steps.recordingStimulus && GetDeviceUiHooks().CancelStimulusRecorder)
             GetDeviceUiHooks().CancelStimulusRecorder();
         dev.RecSelectorItems.clear();
         dev.PlaySelectorItems.clear();
@@ -163,7 +156,7 @@ void EnumerateAudioDevices(const WaveBackend& backend) {
         FillPlayList(backend);
         dev.RecDeviceNames = ReadNames(backend.InputDeviceNames());
         dev.InDeviceName = dev.RecDeviceNames.empty() ? std::string() : dev.RecDeviceNames.at(0);
-        DetectMicrophone();
+        DetectMicrophone(steps);
         dev.WaveInDevice.store(dev.MicWaveIn.load());
         dev.WaveInCount.store(static_cast<int>(dev.RecDeviceNames.size()));
         dev.RecSelectorItems = dev.RecDeviceNames;

@@ -5,6 +5,7 @@
 
 #include "engine/devices/DeviceState.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,24 @@ class WaveBackend;
 // The text of an entry whose device name cannot be read.
 inline constexpr const char* UnreadableDeviceName = "ERROR!";
 
-// The microphone's model by USB ids; sets the rate and everything that follows from it.
-void DetectMicrophone();
+// What the device detection needs of the subjects above it (the stimuli, the capture, the rate): the
+// session fills it (engine/session/DeviceChange.h, whose DetectMicrophone and EnumerateAudioDevices are
+// the program's entry points).
+struct DeviceChangeSteps {
+    bool recordingStimulus = false; // a recording of the stimulus runs (it would lose its device)
+    bool sweepStimulus = true;      // the frequency-response stimulus is the sweep (photo-sync needs it)
+    bool toneSetActive = false;     // the tone-set window is in use
+    // The station's reading restarts: the level average starts again.
+    std::function<void()> RestartLevelAverage;
+    // The model's rate takes effect: the rate set-up, the tables that follow the device rate and the
+    // level filters.
+    std::function<void(int sampleRate)> RateChanged;
+};
+
+// The microphone's model by USB ids; sets the rate (through steps) and everything that follows.
+void DetectMicrophone(const DeviceChangeSteps& steps);
 // Refreshes both device lists from the backend and runs DetectMicrophone.
-void EnumerateAudioDevices(const WaveBackend& backend);
+void EnumerateAudioDevices(const WaveBackend& backend, const DeviceChangeSteps& steps);
 // Refreshes the playback list only.
 void ListPlayDevices(const WaveBackend& backend);
 

@@ -6,6 +6,7 @@
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/RecordGain.h"
+#include "engine/session/DeviceChange.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/RateSetup.h"

@@ -191,19 +191,22 @@ struct SimRig::Core {
         return s;
     }
 
-    void Record(std::int16_t main) {
+    // Channel c of a captured frame for the device's output y.
+    std::int16_t ChannelSample(double y, int c) const {
+        return settings.model == 48000 && c == 1 ? Quantise(SimRig::SecondChannelGain48k * y) : Quantise(y);
+    }
+
+    void Record(double y) {
         if (!in.open || !started || in.queue.empty()) return;
         WaveBuffer* b = in.queue.front();
         auto* frame = reinterpret_cast<std::int16_t*>(static_cast<std::uint8_t*>(b->data) + in.position);
         if (in.format.channels == 1) {
-            frame[0] = main;
+            frame[0] = Quantise(y);
         } else {
-            const std::int16_t other = settings.otherChannel == SimOtherChannel::Copy ? main : 0;
-            frame[settings.mainChannel] = main;
-            frame[1 - settings.mainChannel] = other;
-            // The 48 kHz model delivers its second channel with the opposite polarity (the engine reads
-            // it inverted in the lower gain range).
-            if (settings.model == 48000) frame[1] = static_cast<std::int16_t>(std::min(32767, -frame[1]));
+            const int main = settings.mainChannel;
+            frame[main] = ChannelSample(y, main);
+            frame[1 - main] =
+                settings.otherChannel == SimOtherChannel::Copy ? ChannelSample(y, 1 - main) : std::int16_t{0};
         }
         in.position += static_cast<std::uint32_t>(in.format.BlockAlign());
         if (in.position >= b->bytes) {
@@ -217,7 +220,7 @@ struct SimRig::Core {
     void RunPeriod() {
         for (double& x : period) x = NextPlayedSample() / 32768.0;
         dut->Process(period.data());
-        for (double y : period) Record(Quantise(y));
+        for (double y : period) Record(y);
         framesRun += PeriodFrames;
     }
 

@@ -2,7 +2,8 @@
 // The simulated measurement rig: a wave-stream backend with one playback device (the loudspeaker under
 // test) and one capture device (the virtual microphone of the 48 kHz or the 96 kHz model, named so that
 // device detection finds it). Played buffers pass through the device under test (SimDut) into the
-// queued capture buffers, main signal on the chosen channel of each frame.
+// queued capture buffers, main signal on the chosen channel of each frame (each channel as the model's
+// hardware presents it: see SecondChannelGain48k).
 //
 // The rig runs in periods of PeriodFrames frames, either paced by its own thread in real time (or a
 // multiple of it) or stepped by the caller through Advance. Done callbacks run on the pacing thread,
@@ -45,6 +46,11 @@ enum class WaveDirection { Output, Input };
 class SimRig final : public WaveBackend {
 public:
     static constexpr int PeriodFrames = 256;
+    // The 48 kHz model records through two paths: the first channel carries the upper gain range, the
+    // second the same signal 20 dB lower and with the opposite polarity (the program reads the first
+    // channel with 20 dB added to the record gain, the second inverted without). Factor of the second
+    // channel's sample to the first's, before quantisation; the 96 kHz model's channels are alike.
+    static constexpr double SecondChannelGain48k = -0.1;
 
     // The room impulse response is read here (RoomIR, else the built-in room when Room is set). An
     // unreadable RoomIR counts as not given (the built-in room when Room is set) and joins

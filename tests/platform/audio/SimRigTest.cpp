@@ -40,7 +40,7 @@ TEST_P(SimStreaming, RecordsThePlayedSignalBitExactAfterAConstantDelay) {
     SimRig rig(Wire(rate, 1234), SimPacing::Stepped);
     StreamRig s;
     s.delay = 1234;
-    s.secondInverted = rate == 48000;
+    s.secondPath48k = rate == 48000;
     ASSERT_EQ(s.Start(rig, rate, primed), WaveOk);
     EXPECT_EQ(rig.OpenStreamCount(), 2);
 
@@ -116,7 +116,7 @@ TEST(SimRig, UnreadableRoomFileIsReportedAndCountsAsNotGiven) {
         SimRig rig(s, SimPacing::Stepped, {"Simulator.ini: Gain=abc ignored"});
         if (problems) *problems = rig.SettingsProblems();
         StreamRig r;
-        r.secondInverted = true; // the 48 kHz model
+        r.secondPath48k = true; // the 48 kHz model
         EXPECT_EQ(r.Start(rig, 48000, 6), WaveOk);
         while (rig.FramesRun() < 48000) {
             rig.Advance(1000);

@@ -3,16 +3,25 @@
 // each way of 2730 frames, done callbacks that only push into lock-free rings, and a drain step that
 // refills played buffers with the next samples of a known signal and checks every recorded frame.
 
+#include "platform/audio/SimRig.h"
 #include "platform/audio/SpscQueue.h"
 #include "platform/audio/WaveStream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
 
 namespace kel::test {
+
+// The 48 kHz model's second channel for a first-channel sample of a straight wire: 20 dB lower, with the
+// opposite polarity, quantised as the rig does.
+inline std::int16_t SecondChannel48k(std::int16_t first) {
+    const double v = std::nearbyint(SimRig::SecondChannelGain48k * (first / 32768.0) * 32768.0);
+    return static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
 
 inline constexpr int kFrames = 2730;
 inline constexpr int kBuffers = 12;
@@ -39,7 +48,7 @@ struct StreamRig {
     std::int64_t recorded = 0;        // frames checked so far
     std::int64_t delay = 0;           // expected offset between played and recorded
     std::int64_t mismatches = 0;      // recorded frames that differ from the played signal
-    bool secondInverted = false;      // the second channel carries the opposite polarity
+    bool secondPath48k = false;       // the second channel is the 48 kHz model's lower path
     std::uint64_t fingerprint = 0;    // of every recorded sample, to compare two runs
     std::deque<WaveBuffer*> outOrder; // buffers must come back in the order they were queued
     std::deque<WaveBuffer*> inOrder;
@@ -123,8 +132,7 @@ struct StreamRig {
             const auto* s = static_cast<const std::int16_t*>(b->data);
             for (int k = 0; k < kFrames; ++k, ++recorded) {
                 const std::int16_t expect = recorded >= delay ? PlayedSample(recorded - delay) : 0;
-                const std::int16_t expect2 =
-                    secondInverted ? static_cast<std::int16_t>(std::min(32767, -expect)) : expect;
+                const std::int16_t expect2 = secondPath48k ? SecondChannel48k(expect) : expect;
                 if (s[2 * k] != expect || s[2 * k + 1] != expect2) ++mismatches;
                 fingerprint = fingerprint * 1000003u + static_cast<std::uint16_t>(s[2 * k]);
             }

@@ -1,0 +1,39 @@
+#include "engine/session/DeviceChange.h"
+
+#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/LevelFilters.h"
+#include "engine/devices/DeviceSelection.h"
+#include "engine/devices/MicCalibration.h"
+#include "engine/session/EngineSettings.h"
+#include "engine/session/RateSetup.h"
+#include "engine/stimuli/StimulusState.h"
+
+namespace kel {
+
+namespace {
+
+DeviceChangeSteps SessionSteps() {
+    DeviceChangeSteps steps;
+    steps.recordingStimulus = Stimulus().recorder.WavRecActive.load();
+    steps.sweepStimulus = FRStimulus.load() == 1;
+    steps.toneSetActive = Stimulus().toneSets.ToneSetActive.load();
+    steps.RestartLevelAverage = [] { LevelReset.store(true, std::memory_order_release); };
+    steps.RateChanged = [](int sampleRate) {
+        SetSampleRateGlobals(sampleRate);
+        CheckDeviceRateChange();
+        InitLevelFilters();
+    };
+    return steps;
+}
+
+} // namespace
+
+void DetectMicrophone() {
+    DetectMicrophone(SessionSteps());
+}
+
+void EnumerateAudioDevices(const WaveBackend& backend) {
+    EnumerateAudioDevices(backend, SessionSteps());
+}
+
+} // namespace kel
