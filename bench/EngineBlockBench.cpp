@@ -3,7 +3,7 @@
 
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/stimuli/OutputBlock.h"
@@ -29,10 +29,10 @@ std::vector<std::int16_t> SineBuffer() {
     return buf;
 }
 
-void Capture(benchmark::State& state, int page, int weighting) {
+void RunCapture(benchmark::State& state, int page, int weighting) {
     PublishSampleRate(48000);
     InitLevelFilters();
-    ResetCaptureProcessing();
+    Capture().ResetCaptureProcessing();
     CaptureConfig c;
     c.MeasMode = page;
     PublishCaptureConfig(c, true);
@@ -40,20 +40,20 @@ void Capture(benchmark::State& state, int page, int weighting) {
     AudioStopped = false;
     const auto buf = SineBuffer();
     for (auto _ : state) {
-        ProcessCaptureBlock(buf.data());
-        if (CaptureSetReady.load()) {
-            CaptureSetReady = false;
-            CaptureTaken = true;
+        Capture().ProcessCaptureBlock(buf.data());
+        if (Capture().CaptureSetReady.load()) {
+            Capture().CaptureSetReady = false;
+            Capture().CaptureTaken = true;
         }
     }
     AudioStopped = true;
 }
 
 void BM_CaptureSplPageAWeighted(benchmark::State& state) {
-    Capture(state, 0, 1);
+    RunCapture(state, 0, 1);
 }
 void BM_CaptureResponsePage(benchmark::State& state) {
-    Capture(state, 2, 0);
+    RunCapture(state, 2, 0);
 }
 
 void BM_OutputSweep(benchmark::State& state) {

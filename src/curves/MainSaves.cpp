@@ -5,6 +5,7 @@
 #include "io/EtcDataFile.h"
 #include "io/TextFile.h"
 #include "io/WavFile.h"
+#include "widgets/AppMessage.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/KChartView.h"
 
@@ -275,6 +276,16 @@ bool TMainSaves::Save1Click(bool Numbered) {
     return true;
 }
 
+bool TMainSaves::SaveLiveCurve(const std::string& Path) {
+    if (CurrentView() != ExportView::FrequencyResponse || Path.empty()) return false;
+    PauseGuard pause(host_.IsPaused, host_.SetPaused);
+    if (host_.ShowNextName) host_.ShowNextName(QString());
+    if (!WaitForWorker()) return false;
+    return WriteLines(
+        QString::fromStdString(Path),
+        ExportViewLines(ExportView::FrequencyResponse, host_.Sources ? host_.Sources() : ExportSources{}));
+}
+
 bool TMainSaves::SaveAverageClick() {
     const ExportSources src = host_.Sources ? host_.Sources() : ExportSources{};
     if (src.FastFRHold == nullptr || src.FastFRHold->Count() <= 4) return false;
@@ -400,9 +411,14 @@ bool TMainSaves::Snapshot1Click(SaveTarget Target, bool Print) {
 }
 
 bool TMainSaves::Print1Click() {
+    bool legends = host_.FormHasLegends && host_.FormHasLegends();
     if (!printer_) printer_ = host_.MakePrinter ? host_.MakePrinter() : std::make_unique<QPrinter>();
     if (!host_.AskPrinter || !host_.AskPrinter(*printer_)) return false;
-    const QImage image = host_.FormImage ? host_.FormImage() : QImage();
+    // Asked while the window is still in view (it is put away while its picture is taken).
+    if (legends)
+        legends = AppMessageDlg("Do you want to include curve legends in the Print?",
+                                MsgDlgType::mtConfirmation, mbYes | mbNo, 0) == mrYes;
+    const QImage image = host_.FormImage ? host_.FormImage(legends) : QImage();
     if (image.isNull()) return false;
     const double dpi = host_.ScreenDpi ? host_.ScreenDpi() : 96.0;
     if (!PrintFormImage(*printer_, image, dpi, PrintScale::Proportional)) {

@@ -169,8 +169,11 @@ struct MainSavesHost {
     // The print dialog on Printer; false: cancelled.
     std::function<bool(QPrinter& Printer)> AskPrinter;
     std::function<void(QPrinter& Printer)> PrinterSetup;
-    // "Print Form": the window's picture (legends asked for by the window itself).
-    std::function<QImage()> FormImage;
+    // "Print Form": whether the window shows overlay legends the print may include (the frequency-response
+    // page with at least one overlay), and the window's picture taken for the print, with or without
+    // those legends. The window is put back as it was before FormImage returns.
+    std::function<bool()> FormHasLegends;
+    std::function<QImage(bool Legends)> FormImage;
     // Makes a printer for a print job (tests hand a PDF printer); default: the system's.
     std::function<std::unique_ptr<QPrinter>()> MakePrinter;
 };
@@ -186,6 +189,10 @@ public:
 
     // "Save FRD Curve" (and "Save to Text File" from the pop-up); Numbered: the automatic name.
     bool Save1Click(bool Numbered = false);
+    // The live-curve save of the overlay add command: the frequency-response page's curve written to
+    // Path as "Save FRD Curve" writes it, without a dialog and without touching the numbering. Only on
+    // the frequency-response page.
+    bool SaveLiveCurve(const std::string& Path);
     // "Save Avg FRD Curve".
     bool SaveAverageClick();
     // "Save Impulse Response curve".
@@ -195,7 +202,8 @@ public:
     bool SavetoWAVfile1Click(WavSource Source);
     // The snapshot command: a picture file of the target chart, or (Print) a printed page.
     bool Snapshot1Click(SaveTarget Target, bool Print);
-    // "Print Form": the window's picture on one page.
+    // "Print Form": the window's picture on one page, after the print dialog; on the frequency-response
+    // page with overlays the user is asked whether the legends go with it.
     bool Print1Click();
     void PrinterSetup1Click();
     // The automatic-numbering window.

@@ -11,6 +11,16 @@
 
 namespace kel {
 
+// "Bass Decay": decay times per frequency, the impulse response and the low-frequency response.
+class BassDecayPage : public LivePage {
+public:
+    explicit BassDecayPage(TEasyAnalyzerForm& form);
+    KChartView* Chart(ChartRole role) const override;
+    void FillCharts(TLiveViewTargets& t) const override;
+
+    KChartView *chBassMode = nullptr, *chIRBD = nullptr, *chBassResponse = nullptr;
+};
+
 BassDecayPage::BassDecayPage(TEasyAnalyzerForm&) : LivePage(Page::BD, "tsBD") {
     QWidget* page = widget_;
     auto* grid = new QVBoxLayout(page);

@@ -208,7 +208,7 @@ void TChartControls::BuildSpeedButtons() {
              ShiftHalfDb, true);
     freqButtons(f.Disto().chDist, "sbLowDistLt", "sbLowDistRt", "sbHiDistLt", "sbHiDistRt", true);
     vertical(f.Disto().chDist, "sbHDexp", "sbHDcom", "sbHDup", "sbHDdn", exp125, com125, ShiftHalfDb, true);
-    vertical(f.BD().chBassResponse, "sbBRExp", "sbBRCom", "sbVUpBR", "sbVDnBR", exp125, com125,
+    vertical(f.Chart(ChartRole::BassResponse), "sbBRExp", "sbBRCom", "sbVUpBR", "sbVDnBR", exp125, com125,
              ShiftBassResponse, false);
 
     // Scope: amplitude per division and time span; the span sets the capture length.
@@ -245,8 +245,8 @@ void TChartControls::BuildSpeedButtons() {
     AddSpeed(rt, "sbRT60Lt", "\u25C0", HighLt, [rtStep] { rtStep(false); })->setToolTip("shorter time span");
     AddSpeed(rt, "sbRT60Rt", "\u25B6", HighRt, [rtStep] { rtStep(true); })->setToolTip("longer time span");
 
-    KChartView* bd = f.BD().chBassMode;
-    KChartView* br = f.BD().chBassResponse;
+    KChartView* bd = f.Chart(ChartRole::BassDecay);
+    KChartView* br = f.Chart(ChartRole::BassResponse);
     auto bdLow = [bd, br](bool up) {
         if (auto v = StepBassMinimum(bd->BottomAxis().Minimum(), bd->BottomAxis().Maximum(), up)) {
             bd->BottomAxis().SetMinimum(*v);
@@ -302,7 +302,8 @@ void TChartControls::ResnapRestoredAxes() {
     snap(f.FResp().chFResp, ExpandFResp(LeftLimits(f.FResp().chFResp), AxisSender::Resnap));
     snap(f.Spl().chSpectrum, Expand125(LeftLimits(f.Spl().chSpectrum), AxisSender::Resnap));
     snap(f.Scope().chScope, StepScopeAmplitude(LeftLimits(f.Scope().chScope), ScopeAmplitude::Resnap));
-    snap(f.BD().chBassResponse, Expand125(LeftLimits(f.BD().chBassResponse), AxisSender::Resnap));
+    snap(f.Chart(ChartRole::BassResponse),
+         Expand125(LeftLimits(f.Chart(ChartRole::BassResponse)), AxisSender::Resnap));
 }
 
 // --- switches ------------------------------------------------------------------------------------------
@@ -558,9 +559,9 @@ void TChartControls::chScopeMouseDown(Qt::MouseButton button, int y) {
 
 void TChartControls::ConnectCharts() {
     TEasyAnalyzerForm& f = form_;
-    for (KChartView* c :
-         {f.FResp().chFResp, f.Spl().chSpectrum, f.Disto().chDist, f.RT60().chRT60, f.BD().chBassMode,
-          f.BD().chIRBD, f.BD().chBassResponse, f.Scope().chScope, f.FResp().chIR}) {
+    for (KChartView* c : {f.FResp().chFResp, f.Spl().chSpectrum, f.Disto().chDist, f.RT60().chRT60,
+                          f.Chart(ChartRole::BassDecay), f.Chart(ChartRole::BassImpulse),
+                          f.Chart(ChartRole::BassResponse), f.Scope().chScope, f.FResp().chIR}) {
         connect(c, &KChartView::MouseMove, this, [this, c](int x, int y, Qt::KeyboardModifiers) {
             lastMouse_ = {x, y};
             ChartUnderMouse = c;
@@ -589,7 +590,8 @@ void TChartControls::ReleaseHint() {
     ChartHover = false;
     for (KChartView* c :
          {form_.FResp().chFResp, form_.Spl().chSpectrum, form_.Disto().chDist, form_.RT60().chRT60,
-          form_.BD().chBassMode, form_.BD().chIRBD, form_.BD().chBassResponse, form_.Scope().chScope})
+          form_.Chart(ChartRole::BassDecay), form_.Chart(ChartRole::BassImpulse),
+          form_.Chart(ChartRole::BassResponse), form_.Scope().chScope})
         c->unsetCursor();
 }
 
@@ -615,10 +617,10 @@ void TChartControls::chSpectrumMouseMove(KChartView* chart, int x, int y) {
     } else if (chart == f.RT60().chRT60) {
         series = f.Series(SeriesRole::Decay);
         in.chart = ReadoutChart::RT60;
-    } else if (chart == f.BD().chBassMode) {
+    } else if (chart == f.Chart(ChartRole::BassDecay)) {
         series = f.Series(SeriesRole::BassDecay5);
         in.chart = ReadoutChart::BassMode;
-    } else if (chart == f.BD().chBassResponse) {
+    } else if (chart == f.Chart(ChartRole::BassResponse)) {
         series = f.Series(SeriesRole::BassResponse);
         in.chart = ReadoutChart::BassResponse;
     }

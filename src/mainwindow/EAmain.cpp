@@ -10,7 +10,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/RateConfig.h"
 #include "engine/AudioWindowHooks.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
@@ -121,7 +121,7 @@ void TEasyAnalyzerForm::FormCreate() {
     AutoScaleStates = TAutoScaleStates{};
     ChartHover = false;
     InitLevelFilters();
-    SPLIntegralResetRequested.store(true);
+    Capture().SPLIntegralResetRequested.store(true);
     finalShutdown_ = false;
     ResetLiveTracesAndRates(true);
     StopRequested.store(true);

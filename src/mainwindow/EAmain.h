@@ -160,7 +160,6 @@ public:
     ScopePage& Scope() const { return *scope_; }
     DistortionPage& Disto() const { return *disto_; }
     ReverbPage& RT60() const { return *rt60_; }
-    BassDecayPage& BD() const { return *bd_; }
     Page CurrentPage() const;
     void ShowPage(Page p, PageChangeSender sender = PageChangeSender::Control);
     void PageControl1Change(PageChangeSender sender);
@@ -252,7 +251,6 @@ private:
     ScopePage* scope_ = nullptr;
     DistortionPage* disto_ = nullptr;
     ReverbPage* rt60_ = nullptr;
-    BassDecayPage* bd_ = nullptr;
     MainStatusStrip strip_;
     MainMenus menus_;
     MainTimers timers_;

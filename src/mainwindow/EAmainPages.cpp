@@ -13,7 +13,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/ModePasses.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -212,13 +212,12 @@ void TEasyAnalyzerForm::BuildPages() {
         pages_[static_cast<size_t>(i)] = info.Make(*this);
         PageControl1_->addTab(pages_[static_cast<size_t>(i)]->Widget(), info.Caption);
     }
-    // The six pages whose controls the window's handlers reach by name.
+    // The pages whose controls the window's handlers reach by name.
     fresp_ = static_cast<FrequencyResponsePage*>(&PageOf(Page::FResp));
     spl_ = static_cast<SpectrumPage*>(&PageOf(Page::SPL));
     scope_ = static_cast<ScopePage*>(&PageOf(Page::Scope));
     disto_ = static_cast<DistortionPage*>(&PageOf(Page::Disto));
     rt60_ = static_cast<ReverbPage*>(&PageOf(Page::RT60));
-    bd_ = static_cast<BassDecayPage*>(&PageOf(Page::BD));
     col->addWidget(PageControl1_, 1);
     setCentralWidget(central);
     connect(PageControl1_, &QTabWidget::currentChanged, this, [this] {
@@ -243,8 +242,8 @@ void TEasyAnalyzerForm::ApplyChartColors() {
     back(fresp_->chFResp, 0xF5F5D8);
     back(fresp_->chIR, 0xD0F8CD);
     back(rt60_->chRT60, 0xFFE0D7);
-    back(bd_->chBassResponse, 0xBDFDFC);
-    back(bd_->chBassMode, 0xBDFDFC);
+    back(Chart(ChartRole::BassResponse), 0xBDFDFC);
+    back(Chart(ChartRole::BassDecay), 0xBDFDFC);
     const bool whiteScope = menus_.whitescope->isChecked();
     scope_->chScope->SetBackgroundColor(Bgr(whiteScope ? 0xFFFFFF : 0x72C501));
     scope_->chScope->SetPlotBackgroundColor(Bgr(whiteScope ? 0xFFFFFF : 0x72C501));
@@ -282,7 +281,7 @@ KChartView* TEasyAnalyzerForm::Chart(ChartId id) const {
     case ChartId::RT60:
         return rt60_->chRT60;
     case ChartId::BassMode:
-        return bd_->chBassMode;
+        return Chart(ChartRole::BassDecay);
     }
     return spl_->chSpectrum;
 }
@@ -339,7 +338,7 @@ void TEasyAnalyzerForm::PublishPageCapture(const PageCaptureSettings& s) {
     c.KeepOverlap = FreeRunCapture;
     // One group, and a restart of the collection: no set begun under the old settings is handed over.
     PublishCaptureConfig(c, true);
-    CaptureFill.store(0);
+    Capture().CaptureFill.store(0);
 }
 
 void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {

@@ -5,7 +5,7 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/SmallDialogs.h"
 
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
@@ -90,7 +90,7 @@ void TEasyAnalyzerForm::ServiceTimerTimer() {
     } else if (StopRequested.load()) {
         timers_.tt->SetEnabled(false);
         if (AudioStopped.load()) timers_.ServiceTimer->stop();
-    } else if (CaptureSetReady.load(std::memory_order_acquire) && e.WorkerIdle()) {
+    } else if (Capture().CaptureSetReady.load(std::memory_order_acquire) && e.WorkerIdle()) {
         e.HandOffCaptureSet();
     }
     serviceBusy_ = false;

@@ -1,7 +1,7 @@
 #include "mainwindow/EngineFacade.h"
 
 #include "dsp/RateConfig.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/RecordGain.h"
@@ -27,10 +27,10 @@ bool EngineFacade::Streaming() const {
 }
 
 bool EngineFacade::HandOffCaptureSet() {
-    if (!CaptureSetReady.load(std::memory_order_acquire)) return false;
+    if (!Capture().CaptureSetReady.load(std::memory_order_acquire)) return false;
     // No analysis worker: the set is given back so that collection goes on, and counts as data.
-    CaptureSetReady.store(false, std::memory_order_release);
-    CaptureTaken.store(true, std::memory_order_release);
+    Capture().CaptureSetReady.store(false, std::memory_order_release);
+    Capture().CaptureTaken.store(true, std::memory_order_release);
     DeadmanTicks.store(0);
     return true;
 }

@@ -148,14 +148,4 @@ public:
     void tbExpRT60Change();
 };
 
-// "Bass Decay": decay times per frequency, the impulse response and the low-frequency response.
-class BassDecayPage : public LivePage {
-public:
-    explicit BassDecayPage(TEasyAnalyzerForm& form);
-    KChartView* Chart(ChartRole role) const override;
-    void FillCharts(TLiveViewTargets& t) const override;
-
-    KChartView *chBassMode = nullptr, *chIRBD = nullptr, *chBassResponse = nullptr;
-};
-
 } // namespace kel

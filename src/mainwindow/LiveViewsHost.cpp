@@ -18,7 +18,7 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/InputGain.h"
@@ -445,11 +445,11 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
     TEasyAnalyzerForm& f = form_;
     if (Meter != nullptr && f.CurrentPage() == Page::SPL) {
         TSplLevels l;
-        l.LevelAverage = LevelAverage.load();
-        l.Max = LevelMax.load();
-        l.Min = LevelMin.load();
-        l.Peak = SPLPeak.load();
-        l.Integral = SPLIntegral.load();
+        l.LevelAverage = Capture().LevelAverage.load();
+        l.Max = Capture().LevelMax.load();
+        l.Min = Capture().LevelMin.load();
+        l.Peak = Capture().SPLPeak.load();
+        l.Integral = Capture().SPLIntegral.load();
         l.IntegrationShown = IntegrateIndex.load() == 0;
         if (l.IntegrationShown && !integrating_) {
             integrating_ = true;
@@ -467,12 +467,12 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
                                 WeightingIndex.load());
         if (Meter->MeterResetRequested) {
             Meter->MeterResetRequested = false;
-            LevelReset.store(true);
-            MinMaxResetRequested.store(true);
+            Capture().LevelReset.store(true);
+            Capture().MinMaxResetRequested.store(true);
         }
     }
     if (Meter == nullptr) return;
-    const int peak = static_cast<int>(std::max<long long>(PeakSampleValue, PeakSample.load()));
+    const int peak = static_cast<int>(std::max<long long>(PeakSampleValue, Capture().PeakSample.load()));
     peakSinceUpdate_ = std::max(peakSinceUpdate_, static_cast<double>(peak));
     TSplReadout& s = Meter->State;
     SetLamp(f.Strip().pAcq, s.Block(peak, Devices().OverloadLevel.load()));
@@ -487,7 +487,7 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
         f.Strip().pAlarm->setVisible(s.AlarmVisible());
         if (s.AlarmVisible()) f.Strip().pAlarm->raise();
     }
-    PeakSampleClearRequested.store(true);
+    Capture().PeakSampleClearRequested.store(true);
 }
 
 namespace {

@@ -1,9 +1,11 @@
 #include "mainwindow/MainWindowSaves.h"
 
-#include "mainwindow/Relayout.h"
+#include "mainwindow/FormPrint.h"
 
 #include "curves/AverageCurveFeature.h"
+#include "curves/CurveMaths.h"
 #include "curves/MainSaves.h"
+#include "curves/OverlayCurves.h"
 #include "dsp/FirstOrderFilter.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -45,6 +47,11 @@ std::string BandEdgeText(double hz) {
     std::string s;
     FloatToStrTrimmed(digits, s, hz);
     return s + "Hz";
+}
+
+// The overlay feature is installed after the saves, so it is looked up when a command runs.
+OverlayCurves* Overlays(TEasyAnalyzerForm* f) {
+    return f->findChild<OverlayCurves*>("OverlayCurves");
 }
 
 } // namespace
@@ -149,18 +156,21 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         }
         return true;
     };
-    h.Legends = [] {
-        return std::vector<SnapshotLegend>{};
-    }; // overlay legends join once the window holds the store
+    h.Legends = [f] {
+        const OverlayCurves* o = Overlays(f);
+        if (o == nullptr) return std::vector<SnapshotLegend>{};
+        return SnapshotLegendsOf(o->Store(), f->Prefs().ShowCurveAngles, o->ThickTraces, ThickTraceWidth);
+    };
     h.ScreenDpi = [f] { return double(f->logicalDpiY()); };
     h.AskPrinter = [f](QPrinter& p) { return QPrintDialog(&p, f).exec() == QDialog::Accepted; };
     h.PrinterSetup = [f](QPrinter& p) { QPageSetupDialog(&p, f).exec(); };
-    // The window is laid out afresh before it is drawn (the printer dialog may have just covered it);
-    // it stays where the user has it.
-    h.FormImage = [f] {
-        PostResizeMessage(*f);
-        QApplication::processEvents();
-        return GetFormImage(f, nullptr);
+    h.FormHasLegends = [f] {
+        const OverlayCurves* o = Overlays(f);
+        return f->MeasModeNow() == 2 && o != nullptr && o->Store().AddedCurveCount > 0;
+    };
+    h.FormImage = [f](bool legends) {
+        const OverlayCurves* o = Overlays(f);
+        return FormPrintImage(*f, o != nullptr ? o->LegendPaintBox() : nullptr, legends);
     };
     // The average's save options are the average feature's window ("Phase Restore" is that feature's
     // own command).

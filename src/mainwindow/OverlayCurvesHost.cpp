@@ -2,14 +2,12 @@
 
 #include "engine/DebugSwitches.h"
 
-#include "curves/ChartSnapshot.h"
 #include "curves/ColorSelForm.h"
 #include "curves/CurveMaths.h"
 #include "curves/MainSaves.h"
 #include "curves/OverlayCurves.h"
 #include "dsp/Colors.h"
 #include "io/DataMathText.h"
-#include "io/FrdFile.h"
 #include "io/IniFile.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/CurveColors.h"
@@ -111,12 +109,10 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     };
     l.PickFolder = [&form](const QString& title) { return QFileDialog::getExistingDirectory(&form, title); };
     l.LivePointCount = [&form] { return static_cast<int>(form.Series(SeriesRole::FRMagnitude)->Count()); };
+    // Written as "Save FRD Curve" writes the live curve (pausing, and waiting for a pass in progress).
     l.SaveLiveCurve = [&form](const std::string& path) {
-        const ChartSeries& m = *form.Series(SeriesRole::FRMagnitude);
-        const ChartSeries& p = *form.Series(SeriesRole::FRPhase);
-        DataArray f(m.XValues().begin(), m.XValues().end()), mag(m.YValues().begin(), m.YValues().end()), ph;
-        if (p.Count() == m.Count()) ph.assign(p.YValues().begin(), p.YValues().end());
-        return SaveFRDFile(f, mag, ph, path);
+        auto* saves = form.findChild<TMainSaves*>("MainSaves");
+        return saves != nullptr && saves->SaveLiveCurve(path);
     };
     l.AskFrequency = [&form](const QString& label, double value) -> std::optional<double> {
         TFreqSelForm d(&form);
@@ -197,12 +193,6 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     QObject::connect(form.RT60().rbETC, &QRadioButton::toggled, feature,
                      [feature](bool on) { feature->ShowAddedEtcCurves(on); });
 
-    if (auto* saves = form.findChild<TMainSaves*>("MainSaves")) {
-        saves->Host().Legends = [&form, feature] {
-            return SnapshotLegendsOf(feature->Store(), form.Prefs().ShowCurveAngles, feature->ThickTraces,
-                                     ThickTraceWidth);
-        };
-    }
     return feature;
 }
 

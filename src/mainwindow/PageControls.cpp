@@ -17,7 +17,7 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -397,7 +397,7 @@ void TPageControls::BuildMeter() {
     connect(rgWeighting, &QButtonGroup::idClicked, this, [this](int id) { rgWeightingClick(id); });
     connect(rgIntegrate, &QButtonGroup::idClicked, this, [this](int id) { rgIntegrateClick(id); });
     connect(rgSpectrumSpeed, &QButtonGroup::idClicked, this, [this](int id) { rbSslowestClick(id); });
-    connect(btnMinMaxReset, &QPushButton::clicked, this, [] { MinMaxResetRequested.store(true); });
+    connect(btnMinMaxReset, &QPushButton::clicked, this, [] { Capture().MinMaxResetRequested.store(true); });
     // A new smoothing width from any of the three boxes restarts the average's count, as the
     // frequency-response box does.
     if (auto* avg = form_.findChild<AverageCurveFeature*>())
@@ -435,7 +435,7 @@ void TPageControls::rgDampingClick(int item) {
         DampKeep.store(d.Keep);
         DampGain.store(d.Gain);
     }
-    LevelReset.store(true);
+    Capture().LevelReset.store(true);
     DampingIndex.store(item);
     form_.setFocus();
 }
@@ -452,14 +452,14 @@ void TPageControls::rgWeightingClick(int item) {
 void TPageControls::rgIntegrateClick(int item) {
     IntegrateIndex.store(item);
     if (item == 0) {
-        SPLIntegralResetRequested.store(true);
+        Capture().SPLIntegralResetRequested.store(true);
         IntegrateStartSec = NowSec();
         lbSELTime->setText("-----");
         return;
     }
     const bool begun = IntegrateStartSec >= 0.0;
-    lbSELTime->setText(
-        SoundExposureEndText(SPLIntegral.load(), begun ? NowSec() - IntegrateStartSec : 0.0, begun));
+    lbSELTime->setText(SoundExposureEndText(Capture().SPLIntegral.load(),
+                                            begun ? NowSec() - IntegrateStartSec : 0.0, begun));
 }
 
 void TPageControls::rbSslowestClick(int item) {

@@ -9,7 +9,7 @@
 
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DriverAccessories.h"
@@ -104,7 +104,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     ASSERT_TRUE(Devices().MicPresent.load());
     test::SetUpFrRate(rate);
     InitLevelFilters();
-    ResetCaptureProcessing();
+    Capture().ResetCaptureProcessing();
     CaptureConfig config;
     config.MeasMode = 2;
     config.CaptureLength = CurrentRate()->BlockLength;
@@ -123,7 +123,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     SmoothOctaves = 0.0;
     LiveSnapshot = TAnalysisSnapshot{};
     WindowMode = 0;
-    ChannelsDiffer = true;
+    Capture().ChannelsDiffer = true;
     sink.binWidth = static_cast<double>(rate) / CurrentRate()->BlockLength;
 
     SetViewSink(&sink);

@@ -8,6 +8,7 @@
 #include "io/IoTestFolder.h"
 #include "io/TextFile.h"
 #include "io/WavFile.h"
+#include "widgets/TestPrompter.h"
 
 #include <QAction>
 #include <QMenu>
@@ -344,13 +345,85 @@ TEST_F(Saves, PrintGraphAndPrintFormProducePages) {
     std::filesystem::remove(dir.File("print.pdf"));
 
     saves.Host().AskPrinter = [](QPrinter&) { return true; };
-    saves.Host().FormImage = [] {
+    saves.Host().FormImage = [](bool) {
         QImage img(400, 300, QImage::Format_RGB32);
         img.fill(Qt::gray);
         return img;
     };
     ASSERT_TRUE(saves.Print1Click());
     EXPECT_EQ(IoTestFolder::Read(dir.File("print.pdf")).rfind("%PDF", 0), 0u);
+    EXPECT_FALSE(paused);
+}
+
+TEST_F(Saves, PrintFormAsksForTheLegendsOnlyWhenTheWindowShowsThemAndAfterThePrintDialog) {
+    test::RecordingPrompter prompter;
+    bool printerConfirmed = true;
+    saves.Host().AskPrinter = [&](QPrinter&) { return printerConfirmed; };
+    int pictures = 0;
+    bool legendsTaken = false;
+    saves.Host().FormImage = [&](bool legends) {
+        ++pictures;
+        legendsTaken = legends;
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(Qt::gray);
+        return img;
+    };
+    const struct {
+        bool shows, confirm;
+        BoxAnswer answer;
+        std::size_t questions;
+        int pictures;
+        bool legends;
+    } cases[] = {
+        {true, true, IdYes, 1, 1, true},   // asked, yes: with the legend
+        {true, true, IdNo, 1, 1, false},   // asked, no: without it
+        {false, true, IdYes, 0, 1, false}, // no legends shown (another page, no overlays): not asked
+        {true, false, IdYes, 0, 0, false}, // print dialog cancelled: neither asked nor taken
+    };
+    for (const auto& c : cases) {
+        prompter.boxes.clear();
+        prompter.answers = {c.answer};
+        pictures = 0;
+        legendsTaken = false;
+        saves.Host().FormHasLegends = [&] { return c.shows; };
+        printerConfirmed = c.confirm;
+        EXPECT_EQ(saves.Print1Click(), c.confirm);
+        ASSERT_EQ(prompter.boxes.size(), c.questions);
+        if (c.questions > 0) {
+            EXPECT_EQ(prompter.boxes[0].text, "Do you want to include curve legends in the Print?");
+            EXPECT_EQ(prompter.boxes[0].buttons, BoxButtons::YesNo);
+        }
+        EXPECT_EQ(pictures, c.pictures);
+        EXPECT_EQ(legendsTaken, c.legends);
+    }
+}
+
+TEST_F(Saves, TheLiveCurveSaveWritesTheResponseLayoutOnTheResponsePageOnly) {
+    const ChartSeries& fr = host.Series(ChartRole::FrequencyResponse, {100, 200.5, 400}, {80, 81.256, 79});
+    const ChartSeries& pr = host.Series(ChartRole::FrequencyResponse, {100, 400}, {-10.04, 170.25});
+    sources.FastFR = &fr;
+    sources.FastPR = &pr;
+    saves.AutoInc.Folder = "/numbered";
+    const std::string path = dir.File("AddedLiveCurve_1.frd");
+    ASSERT_TRUE(saves.SaveLiveCurve(path)) << saves.LastError().toStdString();
+    EXPECT_EQ(Written("AddedLiveCurve_1.frd"),
+              (std::vector<std::string>{"100\t80\t-10", "200.5\t81.26\t0", "400\t79\t170.3"}));
+    EXPECT_EQ(IoTestFolder::Read(path).find("\r\n"), std::string("100\t80\t-10").size());
+    // No dialog, the numbering folder untouched, the measurement running again.
+    EXPECT_TRUE(lastExtension.isEmpty());
+    EXPECT_EQ(saves.AutoInc.Folder, "/numbered");
+    EXPECT_FALSE(paused);
+    EXPECT_EQ(pauseChanges, 2);
+
+    mode = 1; // another page: nothing
+    EXPECT_FALSE(saves.SaveLiveCurve(dir.File("AddedLiveCurve_2.frd")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("AddedLiveCurve_2.frd")));
+    // A pass in progress is waited for; one that never ends writes nothing.
+    mode = 2;
+    saves.Host().WorkerWaitMs = 0;
+    busy = true;
+    EXPECT_FALSE(saves.SaveLiveCurve(dir.File("AddedLiveCurve_3.frd")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("AddedLiveCurve_3.frd")));
     EXPECT_FALSE(paused);
 }
 

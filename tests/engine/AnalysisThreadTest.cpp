@@ -8,7 +8,7 @@
 #include "dsp/FreqAxis.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -54,9 +54,9 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     AudioStopped = false;
     WorkerIdle = true;
     WorkerBusy = false;
-    CaptureSetReady = false;
-    CaptureTaken = true;
-    ChannelsDiffer = true;
+    Capture().CaptureSetReady = false;
+    Capture().CaptureTaken = true;
+    Capture().ChannelsDiffer = true;
     StopRequested = false; // the streams run
     RestartRequested = false;
     // Alternate the smoothing so that passes also wait for the display preparation.
@@ -74,10 +74,10 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     std::atomic<bool> stop{false};
     std::thread capturer([&] {
         while (!stop.load()) {
-            if (CaptureTaken.load(std::memory_order_acquire)) {
-                CaptureSet = capture;
-                CaptureTaken.store(false, std::memory_order_release);
-                CaptureSetReady.store(true, std::memory_order_release);
+            if (Capture().CaptureTaken.load(std::memory_order_acquire)) {
+                Capture().CaptureSet = capture;
+                Capture().CaptureTaken.store(false, std::memory_order_release);
+                Capture().CaptureSetReady.store(true, std::memory_order_release);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -96,7 +96,7 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     EXPECT_NEAR(LiveSnapshot.WindowRight, 250.0, 1e-9); // the automatic window came back each time
 
     // Close while a pass runs: hand one more set over and close before it finishes.
-    while (!CaptureSetReady.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (!Capture().CaptureSetReady.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     ServiceTimerTimer();
     ASSERT_FALSE(WorkerIdle.load());
     const int before = sink.updates.load();

@@ -1,8 +1,9 @@
 #include "HeadlessHost.h"
 #include "LevelFilterGolden.h"
 
+#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/DriverAccessories.h"
@@ -39,7 +40,7 @@ public:
         }
         const long long start = next_;
         next_ += InBufferFrames;
-        ProcessCaptureBlock(buf.data());
+        Capture().ProcessCaptureBlock(buf.data());
         return start;
     }
     long long next() const { return next_; }
@@ -72,7 +73,7 @@ protected:
     void SetUp() override {
         PublishSampleRate(48000);
         InitLevelFilters();
-        ResetCaptureProcessing();
+        Capture().ResetCaptureProcessing();
         AudioStopped = false;
         Devices().InScale = 1.0;
         Devices().InScale2 = 1.0;
@@ -94,7 +95,7 @@ protected:
         IntegrateIndex = 1;
         DampingIndex = 2;
         NoDCFilter = false;
-        ChannelCheckPending = false;
+        Capture().ChannelCheckPending = false;
         Devices().RecLevelPos = 0;
         Devices().GainPos = 0;
         Devices().GainTarget[0] = 0;
@@ -119,11 +120,11 @@ protected:
     }
     // The window side of the hand-over: copies a ready set and releases the next one.
     static bool TakeSet(DataArray& set, DataArray* set2 = nullptr) {
-        if (!CaptureSetReady.load()) return false;
-        set = CaptureSet;
-        if (set2) *set2 = CaptureSet2;
-        CaptureSetReady = false;
-        CaptureTaken = true;
+        if (!Capture().CaptureSetReady.load()) return false;
+        set = Capture().CaptureSet;
+        if (set2) *set2 = Capture().CaptureSet2;
+        Capture().CaptureSetReady = false;
+        Capture().CaptureTaken = true;
         return true;
     }
 
@@ -137,7 +138,7 @@ TEST_F(CaptureBlockTest, SetsFollowTheStreamWithOverlapOnlyOnPagesTwoToFive) {
     PhotosyncEnabled = true;
     for (int mode = 0; mode <= 5; ++mode) {
         SCOPED_TRACE("page " + std::to_string(mode));
-        ResetCaptureProcessing();
+        Capture().ResetCaptureProcessing();
         Configure(mode, L);
         Stream s([](long long g) { return Lo(g); }, [](long long g) { return Hi(g); });
         const bool overlap = mode >= 2;
@@ -168,21 +169,21 @@ TEST_F(CaptureBlockTest, ASetCompletedWhileNotTakenIsDropped) {
     Stream s([](long long g) { return Lo(g); }, [](long long) { return 0; });
     for (int b = 0; b < 4; ++b) s.feed(); // 10920 frames: the first set is published
     DataArray first;
-    ASSERT_TRUE(CaptureSetReady.load());
-    first = CaptureSet;
-    const double* held = CaptureSet.data();
+    ASSERT_TRUE(Capture().CaptureSetReady.load());
+    first = Capture().CaptureSet;
+    const double* held = Capture().CaptureSet.data();
     // The window holds the set; the next one completes meanwhile and is dropped, even after the
     // capture length changed without a restart: the held set is neither copied over nor resized.
     for (int b = 0; b < 3; ++b) s.feed();
-    EXPECT_EQ(CaptureSet, first);
-    EXPECT_EQ(CaptureSet.data(), held);
-    EXPECT_TRUE(CaptureSetReady.load());
+    EXPECT_EQ(Capture().CaptureSet, first);
+    EXPECT_EQ(Capture().CaptureSet.data(), held);
+    EXPECT_TRUE(Capture().CaptureSetReady.load());
     CaptureConfig c = CurrentCaptureConfig();
     c.CaptureLength = 4096;
     PublishCaptureConfig(c, false);
     for (int b = 0; b < 3; ++b) s.feed();
-    EXPECT_EQ(CaptureSet, first);
-    EXPECT_EQ(CaptureSet.data(), held);
+    EXPECT_EQ(Capture().CaptureSet, first);
+    EXPECT_EQ(Capture().CaptureSet.data(), held);
 
     DataArray taken;
     ASSERT_TRUE(TakeSet(taken));
@@ -203,37 +204,37 @@ TEST_F(CaptureBlockTest, MainChannelChoiceAndScale) {
     };
     for (const Case& c :
          {Case{true, false, 0}, Case{false, false, 1}, Case{true, true, 1}, Case{false, true, 0}}) {
-        ResetCaptureProcessing();
+        Capture().ResetCaptureProcessing();
         Devices().Plus20Range = c.Plus20;
         DebugMode = c.Debug;
         Devices().InScale = -0.5;
         Stream s([](long long g) { return static_cast<int>(g % 1000); },
                  [](long long g) { return -static_cast<int>(g % 1000) - 3; });
         s.feed();
-        ASSERT_EQ(CaptureFill.load(), InBufferFrames);
+        ASSERT_EQ(Capture().CaptureFill.load(), InBufferFrames);
         for (int f : {0, 1, 999, 2729}) {
             const int v = c.ExpectedChannel == 0 ? f % 1000 : -(f % 1000) - 3;
-            EXPECT_EQ(CaptureBuffer[f], v * -0.5) << c.Plus20 << c.Debug << " frame " << f;
+            EXPECT_EQ(Capture().CaptureBuffer[f], v * -0.5) << c.Plus20 << c.Debug << " frame " << f;
         }
-        EXPECT_EQ(BlockPeak.load(), c.ExpectedChannel == 0 ? 999 : 1002);
+        EXPECT_EQ(Capture().BlockPeak.load(), c.ExpectedChannel == 0 ? 999 : 1002);
     }
 }
 
 TEST_F(CaptureBlockTest, ChannelCheckWaitsForAUsablePeak) {
     Devices().MicPresent = true;
-    ChannelCheckPending = true;
+    Capture().ChannelCheckPending = true;
     struct Case {
         int Main, Other;
         bool Pending, Differ;
     };
     for (const Case& c : {Case{32766, 32766, true, false}, Case{30, 30, true, false},
                           Case{1000, 1001, false, false}, Case{1000, 2000, false, true}}) {
-        ChannelCheckPending = true;
-        ChannelsDiffer = true;
+        Capture().ChannelCheckPending = true;
+        Capture().ChannelsDiffer = true;
         Stream s([&](long long) { return c.Main; }, [&](long long) { return c.Other; });
         s.feed();
-        EXPECT_EQ(ChannelCheckPending.load(), c.Pending) << c.Main << " " << c.Other;
-        EXPECT_EQ(ChannelsDiffer.load(), c.Differ) << c.Main << " " << c.Other;
+        EXPECT_EQ(Capture().ChannelCheckPending.load(), c.Pending) << c.Main << " " << c.Other;
+        EXPECT_EQ(Capture().ChannelsDiffer.load(), c.Differ) << c.Main << " " << c.Other;
     }
 }
 
@@ -250,7 +251,7 @@ TEST_F(CaptureBlockTest, LevelTickEveryNineteenthBufferEvenWhenStopped) {
             }
     }
     EXPECT_EQ(ticks, 2);
-    EXPECT_EQ(CaptureFill.load(), 0); // nothing collected while stopped
+    EXPECT_EQ(Capture().CaptureFill.load(), 0); // nothing collected while stopped
 }
 
 TEST_F(CaptureBlockTest, PeakIsPostedWithEveryBuffer) {
@@ -262,8 +263,8 @@ TEST_F(CaptureBlockTest, PeakIsPostedWithEveryBuffer) {
     EXPECT_EQ(posted[0].event, EngineEvent::SplReadout);
     EXPECT_EQ(posted[0].wParam, 1234);
     EXPECT_EQ(posted[1].wParam, 1234); // PeakSample holds until cleared
-    EXPECT_EQ(MaxBlockPeak.load(), 1234.0);
-    PeakSampleClearRequested = true;
+    EXPECT_EQ(Capture().MaxBlockPeak.load(), 1234.0);
+    Capture().PeakSampleClearRequested = true;
     s.feed();
     EXPECT_EQ(host.takePosted().back().wParam, 7);
 }
@@ -291,26 +292,26 @@ TEST_F(CaptureBlockTest, ASPLOfASineMatchesTheFilterResponseAndAResetDoesNotJump
                              GoldenResponse("A3", 1000.0) * GoldenResponse("DCHighPass", 1000.0);
     // The rounded sine carries a little quantisation noise; 0.01 dB covers it.
     const double expected = 0.5 * std::pow(amplitude * 0.001 * std::abs(h), 2.0);
-    EXPECT_NEAR(10.0 * std::log10(LevelAverage.load() / expected), 0.0, 0.01);
-    EXPECT_GT(SPLIntegral.load(), 0.0);
+    EXPECT_NEAR(10.0 * std::log10(Capture().LevelAverage.load() / expected), 0.0, 0.01);
+    EXPECT_GT(Capture().SPLIntegral.load(), 0.0);
     const double seconds = 40.0 * InBufferFrames / 48000.0;
-    EXPECT_NEAR(SPLIntegral.load() / (expected * seconds), 1.0, 0.05);
+    EXPECT_NEAR(Capture().SPLIntegral.load() / (expected * seconds), 1.0, 0.05);
 
-    LevelReset = true;
+    Capture().LevelReset = true;
     s.feed();
-    EXPECT_FALSE(LevelReset.load());
-    EXPECT_NEAR(10.0 * std::log10(LevelMax.load() / expected), 0.0, 0.05);
-    EXPECT_EQ(LevelMax.load(), LevelMin.load());
+    EXPECT_FALSE(Capture().LevelReset.load());
+    EXPECT_NEAR(10.0 * std::log10(Capture().LevelMax.load() / expected), 0.0, 0.05);
+    EXPECT_EQ(Capture().LevelMax.load(), Capture().LevelMin.load());
     for (int b = 0; b < 5; ++b) s.feed();
-    EXPECT_NEAR(10.0 * std::log10(LevelMax.load() / expected), 0.0, 0.05);
-    EXPECT_NEAR(10.0 * std::log10(LevelAverage.load() / expected), 0.0, 0.01);
+    EXPECT_NEAR(10.0 * std::log10(Capture().LevelMax.load() / expected), 0.0, 0.05);
+    EXPECT_NEAR(10.0 * std::log10(Capture().LevelAverage.load() / expected), 0.0, 0.01);
     // Weighting runs in place on the capture: the collected samples are the weighted ones.
-    EXPECT_LT(std::abs(CaptureBuffer[100]), amplitude * 0.001 * 1.02);
+    EXPECT_LT(std::abs(Capture().CaptureBuffer[100]), amplitude * 0.001 * 1.02);
 
-    MinMaxResetRequested = true;
+    Capture().MinMaxResetRequested = true;
     s.feed();
-    EXPECT_EQ(SPLPeak.load() > 0.0, true);
-    EXPECT_NEAR(LevelMax.load() / LevelAverage.load(), 1.0, 0.01);
+    EXPECT_EQ(Capture().SPLPeak.load() > 0.0, true);
+    EXPECT_NEAR(Capture().LevelMax.load() / Capture().LevelAverage.load(), 1.0, 0.01);
 }
 
 TEST_F(CaptureBlockTest, ImpulseDampingRisesFastAndFallsSlowly) {
@@ -324,11 +325,11 @@ TEST_F(CaptureBlockTest, ImpulseDampingRisesFastAndFallsSlowly) {
     bool loud = true;
     Stream s([&](long long g) { return loud ? ((g & 1) ? 1000 : -1000) : 0; }, [](long long) { return 0; });
     for (int b = 0; b < 20; ++b) s.feed();
-    EXPECT_NEAR(LevelAverage.load(), 1.0e6, 1.0e6 * 1e-3);
-    EXPECT_EQ(SPLPeak.load(), 1.0e6);
+    EXPECT_NEAR(Capture().LevelAverage.load(), 1.0e6, 1.0e6 * 1e-3);
+    EXPECT_EQ(Capture().SPLPeak.load(), 1.0e6);
     loud = false;
     s.feed(); // 57 ms of silence: the 1.5 s fall keeps most of the level
-    EXPECT_NEAR(LevelAverage.load(), 1.0e6 * std::exp(-InBufferFrames / (48000.0 * 1.5)), 1.0e3);
+    EXPECT_NEAR(Capture().LevelAverage.load(), 1.0e6 * std::exp(-InBufferFrames / (48000.0 * 1.5)), 1.0e3);
 }
 
 TEST_F(CaptureBlockTest, ScopeTriggerNeedsNinetySixSamplesOfHistory) {
@@ -339,13 +340,13 @@ TEST_F(CaptureBlockTest, ScopeTriggerNeedsNinetySixSamplesOfHistory) {
     // Rising crossings at frames 50 (too early) and 500 of the first buffer.
     Stream s([](long long g) { return g == 50 || g >= 500 ? 1 : -1; }, [](long long) { return 0; });
     s.feed();
-    EXPECT_TRUE(Triggered.load());
-    EXPECT_TRUE(ScopeRetrigger.load());
+    EXPECT_TRUE(Capture().Triggered.load());
+    EXPECT_TRUE(Capture().ScopeRetrigger.load());
     EXPECT_EQ(SkipCaptures.load(), 0);
-    EXPECT_EQ(CaptureFill.load(), InBufferFrames - (500 - 96));
-    EXPECT_EQ(CaptureBuffer[95], -1.0);
-    EXPECT_EQ(CaptureBuffer[96], 1.0);
-    EXPECT_EQ(CaptureBuffer.size(), static_cast<std::size_t>(CaptureFill.load()));
+    EXPECT_EQ(Capture().CaptureFill.load(), InBufferFrames - (500 - 96));
+    EXPECT_EQ(Capture().CaptureBuffer[95], -1.0);
+    EXPECT_EQ(Capture().CaptureBuffer[96], 1.0);
+    EXPECT_EQ(Capture().CaptureBuffer.size(), static_cast<std::size_t>(Capture().CaptureFill.load()));
     s.feed(); // fills the set: 2326 + 2730 > 4096
     DataArray set;
     ASSERT_TRUE(TakeSet(set));
@@ -359,15 +360,15 @@ TEST_F(CaptureBlockTest, ScopeWithoutTriggerKeepsOnlyTheLastNinetySix) {
     TriggerLevel = -5.0;
     Stream s([](long long g) { return static_cast<int>(g % 7); }, [](long long) { return 0; });
     s.feed();
-    EXPECT_FALSE(Triggered.load());
-    EXPECT_EQ(CaptureFill.load(), 96);
-    EXPECT_EQ(CaptureBuffer[0], static_cast<double>((InBufferFrames - 96) % 7));
-    EXPECT_EQ(CaptureBuffer[95], static_cast<double>((InBufferFrames - 1) % 7));
+    EXPECT_FALSE(Capture().Triggered.load());
+    EXPECT_EQ(Capture().CaptureFill.load(), 96);
+    EXPECT_EQ(Capture().CaptureBuffer[0], static_cast<double>((InBufferFrames - 96) % 7));
+    EXPECT_EQ(Capture().CaptureBuffer[95], static_cast<double>((InBufferFrames - 1) % 7));
     // A falling crossing in the next buffer triggers with the 96 samples of history in front.
     TriggerLevel = 3.5;
     s.feed();
-    EXPECT_TRUE(Triggered.load());
-    EXPECT_LE(CaptureBuffer[96], 3.5);
+    EXPECT_TRUE(Capture().Triggered.load());
+    EXPECT_LE(Capture().CaptureBuffer[96], 3.5);
 }
 
 TEST_F(CaptureBlockTest, RealignmentMovesBothChannels) {
@@ -382,7 +383,7 @@ TEST_F(CaptureBlockTest, RealignmentMovesBothChannels) {
     for (const Case& c :
          {Case{20000, 0}, Case{20000, 8}, Case{100, 3}, Case{31000, 10}, Case{-1, 0}, Case{-2, 1}}) {
         SCOPED_TRACE("SyncPos " + std::to_string(c.SyncPos) + " after " + std::to_string(c.BuffersBefore));
-        ResetCaptureProcessing();
+        Capture().ResetCaptureProcessing();
         Configure(2, L, false, true);
         Stream s([](long long g) { return Lo(g); }, [](long long g) { return Hi(g); });
         DataArray set, set2;
@@ -393,9 +394,9 @@ TEST_F(CaptureBlockTest, RealignmentMovesBothChannels) {
         // A sweep start whose pending shift reaches exactly 0 at the end of a buffer: the new set
         // starts right after that buffer.
         const int syncPos =
-            c.SyncPos >= 0 ? c.SyncPos : CaptureFill.load() + S100 - c.SyncPos * InBufferFrames;
+            c.SyncPos >= 0 ? c.SyncPos : Capture().CaptureFill.load() + S100 - c.SyncPos * InBufferFrames;
         ASSERT_LT(syncPos, L);
-        SyncPos = syncPos;
+        Capture().SyncPos = syncPos;
         const long long reported = s.next();
         bool found = false;
         for (int b = 0; b < 40 && !found; ++b) {
@@ -409,7 +410,7 @@ TEST_F(CaptureBlockTest, RealignmentMovesBothChannels) {
             for (int i = 0; i < L; i += 331) ASSERT_EQ(Decode(set[i], set2[i]), g0 + i) << i;
         }
         EXPECT_TRUE(found);
-        EXPECT_EQ(SyncPos.load(), -1);
+        EXPECT_EQ(Capture().SyncPos.load(), -1);
     }
 }
 
@@ -417,11 +418,11 @@ TEST_F(CaptureBlockTest, SyncPosInsideTheWindowChangesNothing) {
     Configure(2, 32768, false, true);
     Stream s([](long long g) { return Lo(g); }, [](long long g) { return Hi(g); });
     s.feed();
-    SyncPos = 5000; // inside 2400..7200
+    Capture().SyncPos = 5000; // inside 2400..7200
     s.feed();
-    EXPECT_EQ(SyncPos.load(), -1);
-    EXPECT_EQ(CaptureFill.load(), 2 * InBufferFrames);
-    EXPECT_EQ(CaptureBuffer[0], Lo(0));
+    EXPECT_EQ(Capture().SyncPos.load(), -1);
+    EXPECT_EQ(Capture().CaptureFill.load(), 2 * InBufferFrames);
+    EXPECT_EQ(Capture().CaptureBuffer[0], Lo(0));
 }
 
 TEST_F(CaptureBlockTest, AutomaticGainOnlyStepsDown) {
@@ -488,14 +489,14 @@ TEST_F(CaptureBlockTest, PhotosyncNeedsEveryCondition) {
         WindowMode = c.Window;
         Configure(c.Page, 32768);
         PhotosyncActive = !c.Active;
-        UpdatePhotosyncActive();
+        Capture().UpdatePhotosyncActive();
         EXPECT_EQ(PhotosyncActive.load(), c.Active);
     }
     // While closing the value stays as it was.
     SetClosing(true);
     Devices().Is96kMic = false;
     PhotosyncActive = true;
-    UpdatePhotosyncActive();
+    Capture().UpdatePhotosyncActive();
     EXPECT_TRUE(PhotosyncActive.load());
     SetClosing(false);
 }
@@ -505,15 +506,15 @@ TEST_F(CaptureBlockTest, APageChangeStartsANewSet) {
     Stream s([](long long g) { return Lo(g); }, [](long long) { return 0; });
     s.feed();
     s.feed();
-    EXPECT_EQ(CaptureFill.load(), 2 * InBufferFrames);
-    CaptureTaken = false;
-    CaptureSetReady = true;
+    EXPECT_EQ(Capture().CaptureFill.load(), 2 * InBufferFrames);
+    Capture().CaptureTaken = false;
+    Capture().CaptureSetReady = true;
     Configure(3, 32768); // the window's page change
-    EXPECT_TRUE(CaptureTaken.load());
-    EXPECT_FALSE(CaptureSetReady.load());
+    EXPECT_TRUE(Capture().CaptureTaken.load());
+    EXPECT_FALSE(Capture().CaptureSetReady.load());
     const long long start = s.feed();
-    EXPECT_EQ(CaptureFill.load(), InBufferFrames);
-    EXPECT_EQ(CaptureBuffer[0], Lo(start));
+    EXPECT_EQ(Capture().CaptureFill.load(), InBufferFrames);
+    EXPECT_EQ(Capture().CaptureBuffer[0], Lo(start));
 }
 
 // The capture thread and the window's hand-over running at once: every set the window takes is one
@@ -528,7 +529,7 @@ TEST_F(CaptureBlockTest, HandOverAcrossThreadsDeliversWholeSets) {
     });
     int sets = 0;
     DataArray set;
-    while (!done.load() || CaptureSetReady.load()) {
+    while (!done.load() || Capture().CaptureSetReady.load()) {
         if (!TakeSet(set)) {
             std::this_thread::yield();
             continue;

@@ -2,7 +2,7 @@
 
 #include "HeadlessHost.h"
 #include "dsp/RateConfig.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceUi.h"
 #include "engine/devices/InputGain.h"
 #include "engine/devices/MicCalibration.h"
@@ -279,13 +279,13 @@ TEST_F(DeviceSelectionTest, TheSubjectsAboveTheDevicesFollowADeviceChange) {
     Stimulus().recorder.WavRecActive.store(true);
     Stimulus().toneSets.ToneSetActive.store(true);
     Devices().CalStationVisible.store(true);
-    LevelReset.store(false);
+    Capture().LevelReset.store(false);
     EnumerateAudioDevices(NamesOnlyBackend({"Speakers"}, {"Built-in"}));
     EXPECT_EQ(recorderCancelled, 1);
     EXPECT_EQ(excludeTonesOff, 1);
-    EXPECT_TRUE(LevelReset.load());
+    EXPECT_TRUE(Capture().LevelReset.load());
     Stimulus().recorder.WavRecActive.store(false);
-    LevelReset.store(false);
+    Capture().LevelReset.store(false);
 
     // The 96 kHz model shows the photo-sync button with the sweep only, and never beside the station.
     Devices().CalStationVisible.store(false);

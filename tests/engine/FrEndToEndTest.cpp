@@ -8,7 +8,7 @@
 
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DriverAccessories.h"
@@ -123,7 +123,7 @@ protected:
         out.recGainDb = Devices().RecGainDB.load();
         test::SetUpFrRate(rate);
         InitLevelFilters();
-        ResetCaptureProcessing();
+        Capture().ResetCaptureProcessing();
         CaptureConfig config;
         config.MeasMode = 2;
         config.CaptureLength = CurrentRate()->BlockLength;
@@ -144,8 +144,8 @@ protected:
         LiveSnapshot = TAnalysisSnapshot{};
         WindowMode = 0;
         // The one-shot comparison of the two channels' peaks is made on the first usable block.
-        ChannelCheckPending = true;
-        ChannelsDiffer = false;
+        Capture().ChannelCheckPending = true;
+        Capture().ChannelsDiffer = false;
 
         RecordingSink sink;
         SetViewSink(&sink);
@@ -162,8 +162,8 @@ protected:
             host->pump();
         }
         const int blockLength = CurrentRate()->BlockLength;
-        out.channelsCompared = !ChannelCheckPending.load();
-        out.channelsDiffer = ChannelsDiffer.load();
+        out.channelsCompared = !Capture().ChannelCheckPending.load();
+        out.channelsDiffer = Capture().ChannelsDiffer.load();
         Stop();
         ASSERT_GE(sink.drawn, 3);
         EXPECT_TRUE(sink.found);

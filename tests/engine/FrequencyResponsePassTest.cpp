@@ -10,7 +10,7 @@
 #include "engine/analysis/FrequencyResponsePass.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/WaterfallLink.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/stimuli/Stimuli.h"
@@ -87,7 +87,7 @@ TEST_P(FrPass, MagnitudeAndPhaseOfTheDeviceUnderTest) {
     ASSERT_EQ(measure(false), PassEnd::Completed);
     ASSERT_TRUE(Fr()->ImpulseFound);
     EXPECT_EQ(Fr()->PeakIndex, kLatency);
-    EXPECT_EQ(SyncPos.load(), kLatency);
+    EXPECT_EQ(Capture().SyncPos.load(), kLatency);
     EXPECT_EQ(IndexOfMaxAbs(Fr()->TimeTrace, 0, 0), std::lround(rate / 1000.0));
     EXPECT_EQ(Fr()->WavExportData, Fr()->TimeTrace);
     EXPECT_TRUE(WorkerIdle.load());

@@ -5,10 +5,11 @@
 
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
+#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -76,13 +77,13 @@ protected:
         PendingWindow = false;
         HLThreadEnded = false;
         ServiceTimerBusy = false;
-        CaptureSetReady = false;
-        CaptureTaken = true;
-        CollectionRestartRequested = false;
+        Capture().CaptureSetReady = false;
+        Capture().CaptureTaken = true;
+        Capture().CollectionRestartRequested = false;
         PhotosyncActive = false;
         SoundPanelAdviceShown = false;
-        ChannelCheckPending = false;
-        ChannelsDiffer = true;
+        Capture().ChannelCheckPending = false;
+        Capture().ChannelsDiffer = true;
         Devices().Is96kMic = false;
         AudioStopped = false;
         SetClosing(false);
@@ -91,8 +92,8 @@ protected:
         PreparedSmoothOctaves = -1.0;
         LiveSnapshot = TAnalysisSnapshot{};
         WorkerSnapshot = TAnalysisSnapshot{};
-        CaptureSet.clear();
-        CaptureSet2.clear();
+        Capture().CaptureSet.clear();
+        Capture().CaptureSet2.clear();
         AnalysisData.clear();
         AnalysisData2.clear();
         SetViewSink(&sink);
@@ -119,19 +120,19 @@ protected:
         l.ShowSoundPanelAdvice = [this] {
             calls.push_back("advice");
             // The box is modal: ticks that arrive meanwhile return at once.
-            CaptureSetReady = true;
+            Capture().CaptureSetReady = true;
             ServiceTimerTimer();
-            CaptureSetReady = false;
+            Capture().CaptureSetReady = false;
         };
         return l;
     }
 
     // The capture side publishes a set whose samples all equal value.
     void publish(double value, int length = -1, int length2 = 0) {
-        CaptureSet.assign(length < 0 ? CurrentRate()->CaptureLength : length, value);
-        CaptureSet2.assign(length2, value);
-        CaptureTaken = false;
-        CaptureSetReady = true;
+        Capture().CaptureSet.assign(length < 0 ? CurrentRate()->CaptureLength : length, value);
+        Capture().CaptureSet2.assign(length2, value);
+        Capture().CaptureTaken = false;
+        Capture().CaptureSetReady = true;
     }
 
     test::HeadlessHost host;
@@ -152,8 +153,8 @@ TEST_F(HandOff, TickCopiesTheSetAndReleasesTheWorkerLast) {
     EXPECT_EQ(WorkerSnapshot.WindowMode, 0);
     EXPECT_FALSE(WorkerIdle.load());
     EXPECT_TRUE(WorkerBusy.load());
-    EXPECT_FALSE(CaptureSetReady.load());
-    EXPECT_TRUE(CaptureTaken.load());
+    EXPECT_FALSE(Capture().CaptureSetReady.load());
+    EXPECT_TRUE(Capture().CaptureTaken.load());
     EXPECT_FALSE(PendingWindow.load());
     ASSERT_EQ(AnalysisData.size(), 1000u);
     EXPECT_EQ(AnalysisData[999], 0.25);
@@ -163,16 +164,16 @@ TEST_F(HandOff, TickCopiesTheSetAndReleasesTheWorkerLast) {
     // A second set waits while the worker is busy; nothing is copied.
     publish(0.5);
     ServiceTimerTimer();
-    EXPECT_TRUE(CaptureSetReady.load());
+    EXPECT_TRUE(Capture().CaptureSetReady.load());
     EXPECT_EQ(AnalysisData[0], 0.25);
 }
 
 TEST_F(HandOff, SetOfAnotherLengthIsDroppedAndCollectionStartsAgain) {
     publish(1.0, 999);
     ServiceTimerTimer();
-    EXPECT_TRUE(CollectionRestartRequested.load());
-    EXPECT_FALSE(CaptureSetReady.load());
-    EXPECT_TRUE(CaptureTaken.load());
+    EXPECT_TRUE(Capture().CollectionRestartRequested.load());
+    EXPECT_FALSE(Capture().CaptureSetReady.load());
+    EXPECT_TRUE(Capture().CaptureTaken.load());
     EXPECT_FALSE(WorkerBusy.load());
     EXPECT_TRUE(WorkerIdle.load());
 }
@@ -210,7 +211,7 @@ TEST_F(HandOff, StopTurnsTheTimersOff) {
     publish(1.0);
     ServiceTimerTimer();
     EXPECT_EQ(calls, (std::vector<std::string>{"tt off"}));
-    EXPECT_TRUE(CaptureSetReady.load()); // no hand-off while stopping
+    EXPECT_TRUE(Capture().CaptureSetReady.load()); // no hand-off while stopping
     calls.clear();
     AudioStopped = true;
     ServiceTimerTimer();
@@ -226,8 +227,8 @@ TEST_F(HandOff, SoundPanelAdviceOncePerRunAndOnlyForTheDuplicatedInput) {
         SetUp();
         calls.clear();
         Devices().Is96kMic = c.is96k;
-        ChannelCheckPending = c.pending;
-        ChannelsDiffer = c.differ;
+        Capture().ChannelCheckPending = c.pending;
+        Capture().ChannelsDiffer = c.differ;
         publish(1.0);
         ServiceTimerTimer();
         EXPECT_EQ(!calls.empty(), c.expect);
@@ -262,7 +263,7 @@ TEST_F(HandOff, CompletedPassLeavesTheReleaseToTheViewUpdate) {
     // Between the end of the pass and the view update no tick can hand a new set over.
     publish(4.0);
     ServiceTimerTimer();
-    EXPECT_TRUE(CaptureSetReady.load());
+    EXPECT_TRUE(Capture().CaptureSetReady.load());
     ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() == 1; }));
     t.join();
     EXPECT_TRUE(WorkerIdle.load());

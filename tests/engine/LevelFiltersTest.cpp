@@ -1,6 +1,7 @@
 #include "LevelFilterGolden.h"
 
 #include "dsp/RateConfig.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusState.h"
@@ -195,14 +196,14 @@ TEST(LevelFilters, RunIIRFilterGuards) {
 TEST(LevelFilters, InitPublishesAFreshSetForTheRate) {
     PublishSampleRate(96000);
     InitLevelFilters();
-    auto s = LevelFilterSet.load();
+    auto s = Capture().LevelFilterSet.load();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->A[0].b0, 0.97957522);
     EXPECT_EQ(s->DCHighPass.y1, 0.0);
-    EXPECT_TRUE(CalPathFilterReady.load());
+    EXPECT_TRUE(Capture().CalPathFilterReady.load());
     PublishSampleRate(48000);
     InitLevelFilters();
-    EXPECT_EQ(LevelFilterSet.load()->A[0].b0, 0.97657522);
+    EXPECT_EQ(Capture().LevelFilterSet.load()->A[0].b0, 0.97657522);
 }
 
 TEST(RateSetup, GlobalsAndLiveBandsForBothRates) {

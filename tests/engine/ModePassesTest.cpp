@@ -13,7 +13,7 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
@@ -53,8 +53,8 @@ protected:
         WorkerBusy = false;
         SkipAnalysis = false;
         ServiceTimerBusy = false;
-        CaptureSetReady = false;
-        CaptureTaken = true;
+        Capture().CaptureSetReady = false;
+        Capture().CaptureTaken = true;
         PhotosyncActive = false;
         SoundPanelAdviceShown = true;
         AudioStopped = false;
@@ -82,9 +82,9 @@ protected:
     void Analyse(int page, const DataArray& capture) {
         MeasMode = page;
         UpdateRate([&capture](RateConfig& c) { c.CaptureLength = static_cast<int>(capture.size()); });
-        CaptureSet = capture;
-        CaptureTaken = false;
-        CaptureSetReady = true;
+        Capture().CaptureSet = capture;
+        Capture().CaptureTaken = false;
+        Capture().CaptureSetReady = true;
         const int before = sink.updates.load();
         ServiceTimerTimer();
         ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() > before; }));
@@ -154,14 +154,14 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
     // 64 and 179 ms for the 5 and 20 dB points).
     EXPECT_NEAR(r->DecayTimes[48][0], 0.064, 0.0064);
     EXPECT_NEAR(r->DecayTimes[48][3], 0.179, 0.0179);
-    EXPECT_EQ(r->SyncPos, SyncPos.load());
+    EXPECT_EQ(r->SyncPos, Capture().SyncPos.load());
 
     const int updates = sink.updates.load();
     MeasMode = 5;
     UpdateRate([&](RateConfig& c) { c.CaptureLength = 1000; });
-    CaptureSet.assign(1000, 0.1);
-    CaptureTaken = false;
-    CaptureSetReady = true;
+    Capture().CaptureSet.assign(1000, 0.1);
+    Capture().CaptureTaken = false;
+    Capture().CaptureSetReady = true;
     ServiceTimerTimer();
     ASSERT_TRUE(host.pumpUntil([] { return WorkerIdle.load() && !WorkerBusy.load(); }));
     EXPECT_EQ(sink.updates.load(), updates);

@@ -12,7 +12,7 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/PlayLevel.h"
@@ -107,7 +107,7 @@ protected:
         ASSERT_EQ(CurrentRate()->SampleRate, s.model);
         ResetLiveTracesAndRates(false);
         InitLevelFilters();
-        ResetCaptureProcessing();
+        Capture().ResetCaptureProcessing();
         UpdateRate([&](RateConfig& c) { c.SweepSampleRate = CurrentRate()->SampleRate; });
         SweepTimeScale[0] = 242944.0 * CurrentRate()->RateFactor / CurrentRate()->SampleRate;
         MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);

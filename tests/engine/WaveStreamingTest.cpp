@@ -2,7 +2,7 @@
 
 #include "engine/streaming/WaveStreaming.h"
 #include "engine/AudioWindowHooks.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/InputGain.h"
@@ -124,7 +124,7 @@ protected:
         ASSERT_EQ(CurrentRate()->SampleRate, rate);
         ResetLiveTracesAndRates(false);
         InitLevelFilters();
-        ResetCaptureProcessing();
+        Capture().ResetCaptureProcessing();
         // Frequency-response page playing a block of pseudo-random values over the whole range.
         CaptureConfig config;
         config.MeasMode = 2;

@@ -5,7 +5,7 @@
 #include "mainwindow/ChartControls.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceUi.h"
 #include "engine/session/EngineSettings.h"
@@ -102,11 +102,11 @@ protected:
     // Runs the rig until a capture set is ready, hands it over and waits for the pass and its update.
     bool OnePass() {
         const auto limit = std::chrono::steady_clock::now() + 30s;
-        while (!CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
+        while (!Capture().CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
             rig_->Advance(4096);
             std::this_thread::sleep_for(1ms);
         }
-        if (!CaptureSetReady.load()) return false;
+        if (!Capture().CaptureSetReady.load()) return false;
         form_->ServiceTimerTimer();
         const auto passLimit = std::chrono::steady_clock::now() + 30s;
         do {

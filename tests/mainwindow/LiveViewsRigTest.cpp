@@ -3,7 +3,7 @@
 
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -43,11 +43,11 @@ using namespace std::chrono_literals;
 // Runs the rig until a capture set is ready, hands it over and waits for the pass and its update.
 bool OnePass(SimRig& rig, TEasyAnalyzerForm& form) {
     const auto limit = std::chrono::steady_clock::now() + 30s;
-    while (!CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
+    while (!Capture().CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
         rig.Advance(4096);
         std::this_thread::sleep_for(1ms);
     }
-    if (!CaptureSetReady.load()) return false;
+    if (!Capture().CaptureSetReady.load()) return false;
     form.ServiceTimerTimer();
     const auto passLimit = std::chrono::steady_clock::now() + 30s;
     do {
@@ -156,8 +156,8 @@ TEST_P(DefaultRig, NoPageOverdrivesTheInput) {
         bool alarm = false;
         for (std::int64_t run = 0; run < length + length / 4; run += 4096) {
             rig.Advance(4096);
-            peak = std::max(peak, PeakSample.load());
-            if (CaptureSetReady.load()) form->ServiceTimerTimer();
+            peak = std::max(peak, Capture().PeakSample.load());
+            if (Capture().CaptureSetReady.load()) form->ServiceTimerTimer();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             alarm = alarm || !form->Strip().pAlarm->isHidden();
         }

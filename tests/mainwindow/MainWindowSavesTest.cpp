@@ -1,24 +1,37 @@
 // The main window's save entries reach the save commands: the File menu's entries and a chart's
-// right-click menu, writing what the page shows.
+// right-click menu, writing what the page shows; the overlay legends in snapshots; "Print Form" with
+// the window put away and back; the live-curve add writing through the save.
 #include "mainwindow/MainWindowSaves.h"
 
+#include "curves/ColorSelForm.h"
 #include "curves/MainSaves.h"
+#include "curves/OverlayCurves.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "io/IoTestFolder.h"
 #include "io/TextFile.h"
+#include "mainwindow/CurveColors.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/QuietForm.h"
+#include "mainwindow/SmallDialogs.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
+#include "widgets/TestPrompter.h"
 #include "windows/WindowTestHome.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QMenu>
+#include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+
+#include <fstream>
 
 namespace kel {
 namespace {
@@ -37,10 +50,15 @@ protected:
         saves->Host().ChooseSaveFile = [this](const QString&, const QString&, const QString&,
                                               const QString&) { return answer; };
         saves->Host().ShowMessage = [this](const QString& m) { messages << m; };
+        overlays = form->findChild<OverlayCurves*>("OverlayCurves");
+        ASSERT_NE(overlays, nullptr);
+        BuildLogFreqs700();
+        CurveColorIndex = 0;
     }
     void TearDown() override {
         form.reset();
         IsPaused.store(false);
+        CurveColorIndex = 0;
         WindowTestHome::TearDown();
     }
     QAction* FileEntry(const QString& caption) const {
@@ -48,9 +66,40 @@ protected:
             if (a->text() == caption) return a;
         return nullptr;
     }
+    // Overlays added through the AddedCurves menu, one response file each.
+    void AddOverlays(int n) {
+        QStringList files;
+        for (int i = 0; i < n; ++i) {
+            const std::string path = dir.File("spk_" + std::to_string(10 * i) + ".frd");
+            std::ofstream f(path);
+            for (double hz = 20.0; hz <= 20000.0; hz *= 1.5) f << hz << "\t" << 80 + i << "\t0\n";
+            files << QString::fromStdString(path);
+        }
+        overlays->Links().OpenFiles = [files](const QString&, const QString&, const QString&) {
+            return files;
+        };
+        for (QAction* a : form->Menus().Curves1->actions())
+            if (a->text() == "Add...") a->trigger();
+        overlays->ColorForm()->hide();
+        ASSERT_EQ(overlays->Store().AddedCurveCount, n);
+    }
+    // Answers the next modal dialog of type D once it is open.
+    template <class D> void WhenOpen(std::function<void(D&)> answer) {
+        auto* poll = new QTimer(form.get());
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+            if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
+                poll->deleteLater();
+                poll->stop();
+                answer(*d);
+            }
+        });
+        poll->start(10);
+    }
+
     EngineFacade engine_;
     std::unique_ptr<TEasyAnalyzerForm> form;
     TMainSaves* saves = nullptr;
+    OverlayCurves* overlays = nullptr;
     test::IoTestFolder dir;
     QString answer;
     QStringList messages;
@@ -115,6 +164,121 @@ TEST_F(MainWindowSavesTest, ChartRightClickOffersTheSaves) {
     for (QAction* a : menu->actions()) names << a->objectName();
     EXPECT_TRUE(names.contains("SavetoWAVfile1"));
     EXPECT_FALSE(names.contains("SaveTextAuto"));
+}
+
+TEST_F(MainWindowSavesTest, SnapshotOfTheResponsePageCarriesTheOverlayLegends) {
+    form->ShowPage(Page::FResp);
+    AddOverlays(5);
+    bool legendsOffered = false;
+    WhenOpen<TfrmSnapOptions>([&](TfrmSnapOptions& d) {
+        legendsOffered = !d.cbShowLegends->isHidden() && d.cbShowLegends->isChecked();
+        d.BitBtn1->click();
+    });
+    answer = QString::fromStdString(dir.File("legends.png"));
+    FileEntry("Snap")->trigger();
+    EXPECT_TRUE(legendsOffered);
+    // Five legends: two rows of 20 pixels under the 269-pixel chart.
+    EXPECT_EQ(QImage(answer).size(), QSize(720, 309));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(MainWindowSavesTest, PrintFormPutsTheWindowAwayAndBackWithTheLegendAsAnswered) {
+    test::RecordingPrompter prompter;
+    form->show();
+    form->PageControl()->show();
+    QApplication::processEvents();
+    form->ShowPage(Page::FResp);
+    AddOverlays(2);
+    saves->Host().AskPrinter = [](QPrinter&) { return true; };
+    const std::string pdf = dir.File("form.pdf");
+    saves->Host().MakePrinter = [pdf] {
+        auto p = std::make_unique<QPrinter>();
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(QString::fromStdString(pdf));
+        return p;
+    };
+    // The picture the print takes (the window takes it and is back before it is printed).
+    QImage picture;
+    const auto take = saves->Host().FormImage;
+    saves->Host().FormImage = [&picture, take](bool legends) { return picture = take(legends); };
+    QWidget* legend = overlays->LegendPaintBox();
+    ASSERT_NE(legend, nullptr);
+
+    const struct {
+        bool maximised;
+        BoxAnswer answer;
+    } cases[] = {{false, IdYes}, {false, IdNo}, {true, IdYes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maximised ? "maximised" : "normal");
+        form->showNormal();
+        form->setGeometry(40, 50, 740, 590);
+        if (c.maximised) form->showMaximized();
+        QApplication::processEvents();
+        ASSERT_TRUE(legend->isVisible());
+        const QRect before = form->geometry(), normalBefore = form->normalGeometry();
+        const QRect legendAt(legend->mapTo(form.get(), QPoint(0, 0)), legend->size());
+        const QImage legendPicture = legend->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        prompter.answers = {c.answer};
+        prompter.boxes.clear();
+        int hides = 0, shows = 0;
+        struct Watch : QObject {
+            int &h, &s;
+            Watch(int& h_, int& s_) : h(h_), s(s_) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Hide) ++h;
+                if (e->type() == QEvent::Show) ++s;
+                return false;
+            }
+        } watch(hides, shows);
+        form->installEventFilter(&watch);
+        std::filesystem::remove(pdf);
+        ASSERT_TRUE(saves->Print1Click()) << saves->LastError().toStdString();
+        QApplication::processEvents();
+        form->removeEventFilter(&watch);
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        EXPECT_EQ(prompter.boxes[0].text, "Do you want to include curve legends in the Print?");
+        EXPECT_EQ(test::IoTestFolder::Read(pdf).rfind("%PDF", 0), 0u);
+        EXPECT_EQ(hides, 1);
+        EXPECT_EQ(shows, 1);
+        // Back as it was: place, size, maximised state, the legend beside the chart.
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->isMaximized(), c.maximised);
+        // (Where a maximised window lands is the window system's business; its normal bounds are ours.)
+        EXPECT_EQ(c.maximised ? form->normalGeometry() : form->geometry(),
+                  c.maximised ? normalBefore : before);
+        EXPECT_TRUE(legend->isVisible());
+        // The picture shows the window at its normal size, with or without the legend as answered.
+        EXPECT_EQ(picture.size(), QSize(740, 591));
+        if (!c.maximised) {
+            const QImage there = picture.copy(legendAt).convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(there == legendPicture, c.answer == IdYes);
+        }
+    }
+
+    // Another page: no question, the window printed as it is.
+    form->showNormal();
+    form->ShowPage(Page::Scope);
+    prompter.boxes.clear();
+    ASSERT_TRUE(saves->Print1Click());
+    EXPECT_TRUE(prompter.boxes.empty());
+}
+
+TEST_F(MainWindowSavesTest, AddLiveCurveWritesTheCurveAsTheSaveDoes) {
+    form->ShowPage(Page::FResp);
+    overlays->LiveCurveFolder = dir.File("");
+    form->Series(SeriesRole::FRMagnitude)
+        ->Replace(std::vector<double>{100, 200, 400}, std::vector<double>{80, 81.256, 79});
+    form->Series(SeriesRole::FRPhase)
+        ->Replace(std::vector<double>{100, 400}, std::vector<double>{-10.04, 170.25});
+    for (QAction* a : form->Menus().Curves1->actions())
+        if (a->text() == "Add LIVE curve") a->trigger();
+    std::vector<std::string> lines;
+    std::string why;
+    ASSERT_TRUE(ReadTextLines(dir.File("AddedLiveCurve_1.frd"), lines, why)) << why;
+    EXPECT_EQ(lines, (std::vector<std::string>{"100\t80\t-10", "200\t81.26\t0", "400\t79\t170.3"}));
+    EXPECT_EQ(overlays->Store().AddedCurveCount, 1);
+    EXPECT_FALSE(IsPaused.load());
 }
 
 } // namespace

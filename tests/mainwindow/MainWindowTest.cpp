@@ -3,7 +3,7 @@
 #include "dsp/RateConfig.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
@@ -155,7 +155,8 @@ TEST_F(MainWindowTest, SixPagesInOrderWithTheirCharts) {
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(2))->isAncestorOf(form->Scope().chScope));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(3))->isAncestorOf(form->Disto().chDist));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(4))->isAncestorOf(form->RT60().chRT60));
-    for (KChartView* c : {form->BD().chBassMode, form->BD().chIRBD, form->BD().chBassResponse})
+    for (KChartView* c : {form->Chart(ChartRole::BassDecay), form->Chart(ChartRole::BassImpulse),
+                          form->Chart(ChartRole::BassResponse)})
         EXPECT_TRUE(form->PageWidget(static_cast<Page>(5))->isAncestorOf(c));
     EXPECT_EQ(form->Series(SeriesRole::FRPhase)->GetVertAxisKind(), VertAxis::Right);
     EXPECT_EQ(form->minimumSize(), QSize(722, 584));
@@ -364,10 +365,10 @@ TEST_F(MainWindowTest, PageChangePublishesTheCaptureGroupAndMenus) {
     EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 2976); // 1.2 x 50 ms at 48000 Hz + 96
     EXPECT_TRUE(form->Menus().whitescope->isVisible());
     EXPECT_FALSE(form->Menus().Save2->isVisible());
-    CaptureSetReady.store(true);
+    Capture().CaptureSetReady.store(true);
     form->Disto().cbSweepLength->setChecked(true);
     form->ShowPage(Page::Disto);
-    EXPECT_FALSE(CaptureSetReady.load()); // a set begun under the old settings is not handed over
+    EXPECT_FALSE(Capture().CaptureSetReady.load()); // a set begun under the old settings is not handed over
     EXPECT_EQ(CurrentCaptureConfig().MeasMode, 3);
     // "Ultra-Long Sweep" is not offered (the distortion analysis knows only the long sweep), so even a
     // checked box keeps the long sweep's capture.
@@ -406,7 +407,7 @@ TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
     EXPECT_EQ(DeadmanTicks.load(), 0);
     // Data arriving (a capture set taken) keeps the watchdog quiet.
     for (int i = 0; i < 5; ++i) {
-        CaptureSetReady.store(true);
+        Capture().CaptureSetReady.store(true);
         form->ServiceTimerTimer();
         form->DeadmanTimerTimer();
     }
@@ -519,13 +520,13 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
 
     // Run the rig until a capture set is ready, and let the service timer take it.
     const auto limit = std::chrono::steady_clock::now() + 20s;
-    while (!CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
+    while (!Capture().CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
         rig.Advance(4096);
         std::this_thread::sleep_for(1ms);
     }
-    ASSERT_TRUE(CaptureSetReady.load());
+    ASSERT_TRUE(Capture().CaptureSetReady.load());
     form->ServiceTimerTimer();
-    EXPECT_FALSE(CaptureSetReady.load());
+    EXPECT_FALSE(Capture().CaptureSetReady.load());
     // The analysis thread runs the pass and hands the view update to the window thread.
     ASSERT_NE(HLThread, nullptr);
     EXPECT_FALSE(HLThread->Suspended());

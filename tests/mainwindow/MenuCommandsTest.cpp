@@ -178,7 +178,8 @@ TEST_F(MenuCommandsTest, ColourSwitchesRepaintTheCharts) {
     EXPECT_EQ(form->RT60().chRT60->BackgroundColor(), QColor(0xD7, 0xE0, 0xFF));
     EXPECT_EQ(scope->BackgroundColor(), QColor(0x01, 0xC5, 0x72));
     form->Menus().WhiteBackgroundforFR1->trigger();
-    for (KChartView* c : {fr, form->RT60().chRT60, form->BD().chBassMode, form->BD().chBassResponse})
+    for (KChartView* c :
+         {fr, form->RT60().chRT60, form->Chart(ChartRole::BassDecay), form->Chart(ChartRole::BassResponse)})
         EXPECT_EQ(c->BackgroundColor(), QColor(Qt::white));
     EXPECT_EQ(scope->BackgroundColor(), QColor(0x01, 0xC5, 0x72)) << "the scope has its own switch";
     form->Menus().whitescope->trigger();

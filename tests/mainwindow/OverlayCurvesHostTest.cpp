@@ -311,7 +311,7 @@ TEST_F(OverlayCurvesHostTest, LiveCurvesNeverOverwriteAnEarlierRunsFiles) {
     overlays->LiveCurveFolder = folder;
     { std::ofstream(folder + "AddedLiveCurve_1.frd") << "old\n20 1 0\n"; }
     for (int i = 0; i < 100; ++i) form->Series(SeriesRole::FRMagnitude)->Add(20.0 * (1.0 + i), 85.0);
-    form->PageControl()->setCurrentIndex(static_cast<int>(Page::FResp));
+    form->ShowPage(Page::FResp);
     Entry(form->Menus().Curves1, "Add LIVE curve")->trigger();
     ASSERT_EQ(Store().AddedCurveCount, 1);
     EXPECT_EQ(Store().AddedCurves[0].AddedNames, folder + "AddedLiveCurve_2.frd");

@@ -7,7 +7,7 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -122,11 +122,11 @@ protected:
 
     bool OnePass() {
         const auto limit = std::chrono::steady_clock::now() + 30s;
-        while (!CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
+        while (!Capture().CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
             rig_->Advance(4096);
             std::this_thread::sleep_for(1ms);
         }
-        if (!CaptureSetReady.load()) return false;
+        if (!Capture().CaptureSetReady.load()) return false;
         form_->ServiceTimerTimer();
         const auto passLimit = std::chrono::steady_clock::now() + 30s;
         do {
@@ -421,7 +421,7 @@ TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
     Open();
     form_->PageControl()->setCurrentIndex(static_cast<int>(Page::BD));
     ASSERT_EQ(form_->MeasModeNow(), 5);
-    KChartView* resp = form_->BD().chBassResponse;
+    KChartView* resp = form_->Chart(ChartRole::BassResponse);
     // Without "adjust for response" a click sets nothing.
     QTest::mouseClick(resp, Qt::LeftButton, Qt::NoModifier, At(resp, 100, 60));
     EXPECT_EQ(DecayRefLevel.load(), 0.0);
@@ -436,8 +436,9 @@ TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
     const auto r = FreshResult<BassDecayResult>();
     ASSERT_TRUE(r);
     ChartSeries* ir = nullptr;
-    for (std::size_t i = 0; i < form_->BD().chIRBD->SeriesCount(); ++i)
-        if (form_->BD().chIRBD->Series(i).Title() == "seIRBD") ir = &form_->BD().chIRBD->Series(i);
+    for (std::size_t i = 0; i < form_->Chart(ChartRole::BassImpulse)->SeriesCount(); ++i)
+        if (form_->Chart(ChartRole::BassImpulse)->Series(i).Title() == "seIRBD")
+            ir = &form_->Chart(ChartRole::BassImpulse)->Series(i);
     ASSERT_NE(ir, nullptr);
     EXPECT_GT(ir->Count(), 100u);
     // Normalised to its peak, which lies at 0 ms.

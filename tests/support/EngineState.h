@@ -15,7 +15,7 @@
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
@@ -65,13 +65,10 @@ inline void ResetEngineState() {
 
     // The capture and the page; the level memory starts empty, as after a clear.
     PublishCaptureConfig(CaptureConfig{}, true);
-    PeakSample.store(0);
-    PeakSampleClearRequested.store(false);
     MeasMode.store(0);
     PeakSearchMode.store(0);
     PhotosyncActive.store(false);
     PhotosyncEnabled.store(false);
-    ChannelsDiffer.store(true);
     TriggerMode.store(0);
     TriggerLevel.store(0.0);
     SkipCaptures.store(0);
@@ -95,9 +92,6 @@ inline void ResetEngineState() {
     // No pass is pending at a test's start (a test that ended during a hand-over leaves none behind).
     WorkerBusy.store(false);
     WorkerIdle.store(true);
-    // Nor the loudest sample another test's capture saw.
-    PeakSample.store(0);
-    PeakSampleClearRequested.store(false);
     PendingWindow.store(false);
     PeakSearchMode.store(0);
     // A pass that finds no impulse keeps the last result's curves: no test starts from another's.

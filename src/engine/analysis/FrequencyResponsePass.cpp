@@ -14,7 +14,7 @@
 #include "engine/analysis/ImpulseEstimators.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/WaterfallLink.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
@@ -266,7 +266,7 @@ PassEnd FrequencyResponsePass(THLThread& Thread) {
     refIndex = std::max(refIndex, 0);
     measIndex = std::max(measIndex, 0);
     R.PeakIndex = refIndex;
-    SyncPos.store(refIndex);
+    Capture().SyncPos.store(refIndex);
     R.PeakValue = std::fabs(R.TimeTrace[static_cast<std::size_t>(measIndex)]);
     R.PeakLevel = 0.8 * R.PeakValue;
 

@@ -10,7 +10,7 @@
 #include "engine/analysis/EnergyTimePass.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/SpectrumPass.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
@@ -88,7 +88,7 @@ PassEnd DistortionModePass(THLThread& Thread) {
     if (const auto previous = EngineResults().Latest<DistortionResult>())
         r->PhotoLevel = previous->PhotoLevel;
     if (!inverse || !DistortionPass(AnalysisData, AnalysisData2, *inverse, s, *r)) return Failed(Thread);
-    SyncPos.store(r->SyncPos);
+    Capture().SyncPos.store(r->SyncPos);
     if (!(s.SmoothOctaves > 0.0)) r->HarmonicFreqs = HarmonicBinAxis();
     PublishPassResult(std::move(r));
     return PassEnd::Completed;
@@ -108,7 +108,7 @@ PassEnd EnergyTimeModePass(THLThread& Thread) {
     const auto inverse = LongSweepInverse();
     auto r = std::make_shared<EnergyTimeResult>();
     if (!inverse || !EnergyTimePass(AnalysisData, *inverse, s, *r)) return Failed(Thread);
-    SyncPos.store(r->SyncPos);
+    Capture().SyncPos.store(r->SyncPos);
     r->STIKind = s.STIKind;
     r->TailTooShort = TailTooShort.load();
     PublishPassResult(std::move(r));
@@ -135,7 +135,7 @@ PassEnd BassDecayModePass(THLThread& Thread) {
     if (!inverse || !r->DecayFreqs ||
         !BassDecayPass(AnalysisData, *inverse, *r->DecayFreqs, DecayLastIndex.load(), s, *r))
         return Failed(Thread);
-    SyncPos.store(r->SyncPos);
+    Capture().SyncPos.store(r->SyncPos);
     PublishPassResult(std::move(r));
     return PassEnd::Completed;
 }

@@ -1,5 +1,6 @@
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 
+#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "engine/EngineHost.h"
@@ -21,18 +22,6 @@ namespace {
 // Samples of history the scope keeps before a trigger.
 constexpr int PreTrigger = 96;
 
-// State only the capture thread reads or writes.
-struct CaptureWork {
-    int LevelMsgCounter = 0;
-    double TriggerPrev = 0.0;
-    int PendingShift = 0;
-    bool ShiftPending = false;
-    std::shared_ptr<const TLevelFilterSet> LoadedFilters; // the published set the records came from
-    TLevelFilterSet Filters{};
-    DataArray WeightedBlock; // the new samples of the SPL page, DC-filtered for the level computation
-};
-CaptureWork W;
-
 // Keeps the `third` samples that end at `fill` at the front and cuts the array to them.
 void KeepLast(DataArray& a, int fill, int third) {
     fill = std::min<int>(fill, static_cast<int>(a.size()));
@@ -48,21 +37,36 @@ void RotateSafe(DataArray& a, int n) {
     RotateArray(a, n);
 }
 
-void TakePublishedFilters() {
+void AutomaticGainStep(int blockPeak, bool plus20) {
+    const double headroom = -20.0 * std::log10(blockPeak / 32768.0 + 1e-8);
+    if (headroom >= 10.0 && headroom <= 14.0) return;
+    double d = headroom - 12.0;
+    if (d > 0.0) return; // this step only lowers the gain
+    if (d < -12.0) d = -12.0;
+    d = RoundHalfEven(d / 4.0) * 4.0;
+    double g = RecLevelToDB(Devices().RecLevelPos.load());
+    if (plus20) g += 20.0;
+    const int p = std::clamp(static_cast<int>(RoundHalfEven(g + d)), 0, 44);
+    Devices().GainStepRequest.store(p, std::memory_order_release);
+}
+
+} // namespace
+
+void CaptureState::TakePublishedFilters() {
     auto published = LevelFilterSet.load();
-    if (published && published != W.LoadedFilters) {
-        W.Filters = *published;
-        W.LoadedFilters = std::move(published);
+    if (published && published != LoadedFilters_) {
+        Filters_ = *published;
+        LoadedFilters_ = std::move(published);
     }
 }
 
-void ApplyRequests(int& fill, int& peak) {
+void CaptureState::ApplyRequests(int& fill, int& peak) {
     if (CollectionRestartRequested.exchange(false, std::memory_order_acq_rel)) {
         fill = 0;
         CaptureBuffer.clear();
         CaptureBuffer2.clear();
-        W.ShiftPending = false;
-        W.PendingShift = 0;
+        ShiftPending_ = false;
+        PendingShift_ = 0;
     }
     if (PeakSampleClearRequested.exchange(false, std::memory_order_acq_rel)) peak = 0;
     if (MinMaxResetRequested.exchange(false, std::memory_order_acq_rel)) {
@@ -76,22 +80,22 @@ void ApplyRequests(int& fill, int& peak) {
 }
 
 // The SPL page's level path over the new samples first..last of CaptureBuffer.
-void RunLevelPath(int first, int last) {
+void CaptureState::RunLevelPath(int first, int last) {
     const RateSnapshot rc = CurrentRate();
     const int weighting = WeightingIndex.load();
-    TFirstOrderFilter* set = weighting == 1   ? W.Filters.A
-                             : weighting == 2 ? W.Filters.B
-                             : weighting == 3 ? W.Filters.C
+    TFirstOrderFilter* set = weighting == 1   ? Filters_.A
+                             : weighting == 2 ? Filters_.B
+                             : weighting == 3 ? Filters_.C
                                               : nullptr;
     if (set != nullptr)
         for (int k = 0; k < 3; ++k) RunIIRFilter(CaptureBuffer, set[k], 1, last, first);
 
     // Only the new samples are needed: the DC filters run over first..last of the copy.
-    DataArray& wb = W.WeightedBlock;
+    DataArray& wb = WeightedBlock_;
     wb.assign(CaptureBuffer.begin(), CaptureBuffer.begin() + last + 1);
     if (!NoDCFilter.load()) {
-        RunIIRFilter(wb, W.Filters.DCHighPass, 2, last, first);
-        if (rc->SampleRate == 96000) RunIIRFilter(wb, W.Filters.HighPass96k, 2, last, first);
+        RunIIRFilter(wb, Filters_.DCHighPass, 2, last, first);
+        if (rc->SampleRate == 96000) RunIIRFilter(wb, Filters_.HighPass96k, 2, last, first);
     }
     for (int i = first; i <= last; ++i) wb[i] *= wb[i];
 
@@ -142,7 +146,7 @@ void RunLevelPath(int first, int last) {
 
 // The scope trigger search over first..last. Returns true when the capture was rearranged (fill and
 // the buffer changed); false when a rejected hit at the last new sample ended the search.
-bool RunTrigger(int first, int last, int& fill) {
+bool CaptureState::RunTrigger(int first, int last, int& fill) {
     if (SkipCaptures.exchange(0, std::memory_order_acq_rel) > 0)
         ScopeRetrigger.store(true, std::memory_order_release);
     const bool rising = TriggerMode.load() > 0;
@@ -151,15 +155,15 @@ bool RunTrigger(int first, int last, int& fill) {
     for (int i = first; i <= last; ++i) {
         const double v = CaptureBuffer[i];
         const bool crosses =
-            rising ? (level > W.TriggerPrev && v >= level) : (level < W.TriggerPrev && v <= level);
+            rising ? (level > TriggerPrev_ && v >= level) : (level < TriggerPrev_ && v <= level);
         if (!crosses) {
-            W.TriggerPrev = v;
+            TriggerPrev_ = v;
             continue;
         }
         if (i < PreTrigger) {
             // Not enough history before it yet.
             Triggered.store(false, std::memory_order_release);
-            W.TriggerPrev = v;
+            TriggerPrev_ = v;
             if (i == last) return false;
             continue;
         }
@@ -179,20 +183,7 @@ bool RunTrigger(int first, int last, int& fill) {
     return true;
 }
 
-void AutomaticGainStep(int blockPeak, bool plus20) {
-    const double headroom = -20.0 * std::log10(blockPeak / 32768.0 + 1e-8);
-    if (headroom >= 10.0 && headroom <= 14.0) return;
-    double d = headroom - 12.0;
-    if (d > 0.0) return; // this step only lowers the gain
-    if (d < -12.0) d = -12.0;
-    d = RoundHalfEven(d / 4.0) * 4.0;
-    double g = RecLevelToDB(Devices().RecLevelPos.load());
-    if (plus20) g += 20.0;
-    const int p = std::clamp(static_cast<int>(RoundHalfEven(g + d)), 0, 44);
-    Devices().GainStepRequest.store(p, std::memory_order_release);
-}
-
-void UpdatePhotosyncActiveFor(int measMode) {
+void CaptureState::UpdatePhotosyncActiveFor(int measMode) {
     if (IsClosing()) return;
     const bool active = Devices().Is96kMic.load() && measMode == 2 && FRStimulus.load() == 1 &&
                         PhotosyncEnabled.load() && WaterfallType.load() == 0 && !FRNoise.load() &&
@@ -200,20 +191,18 @@ void UpdatePhotosyncActiveFor(int measMode) {
     PhotosyncActive.store(active);
 }
 
-} // namespace
-
-void UpdatePhotosyncActive() {
+void CaptureState::UpdatePhotosyncActive() {
     UpdatePhotosyncActiveFor(CurrentCaptureConfig().MeasMode);
 }
 
-void KeepLastSamples(DataArray& Samples) {
+void CaptureState::KeepLastSamples(DataArray& Samples) {
     const RateSnapshot rc = CurrentRate();
     KeepLast(Samples, CaptureFill.load(std::memory_order_relaxed), rc->BlockThird);
     CaptureFill.store(rc->BlockThird, std::memory_order_release);
     PeakSample.store(0, std::memory_order_release);
 }
 
-void ResetCaptureProcessing() {
+void CaptureState::ResetCaptureProcessing() {
     CaptureBuffer.clear();
     CaptureBuffer2.clear();
     CaptureSet.clear();
@@ -232,14 +221,20 @@ void ResetCaptureProcessing() {
                     &MinMaxResetRequested, &SPLIntegralResetRequested})
         f->store(false);
     Devices().GainStepRequest = -1;
-    W = CaptureWork{};
+    LevelMsgCounter_ = 0;
+    TriggerPrev_ = 0.0;
+    PendingShift_ = 0;
+    ShiftPending_ = false;
+    LoadedFilters_.reset();
+    Filters_ = TLevelFilterSet{};
+    WeightedBlock_.clear();
 }
 
-void ProcessCaptureBlock(const std::int16_t* samples) {
+void CaptureState::ProcessCaptureBlock(const std::int16_t* samples) {
     const RateSnapshot rc = CurrentRate();
     // Level ticks for the main window run even while the streams are stopped.
-    if (++W.LevelMsgCounter > 18 / std::max(1, rc->RateFactor)) {
-        W.LevelMsgCounter = 0;
+    if (++LevelMsgCounter_ > 18 / std::max(1, rc->RateFactor)) {
+        LevelMsgCounter_ = 0;
         PostEngineMessage(EngineEvent::LevelTick);
     }
     if (AudioStopped.load()) return;
@@ -286,8 +281,8 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
                 }
                 fill = keep;
             } else {
-                W.PendingShift = keep;
-                W.ShiftPending = true;
+                PendingShift_ = keep;
+                ShiftPending_ = true;
                 fill = 0;
             }
         }
@@ -328,7 +323,7 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
             if (check) otherPeak = std::max(otherPeak, std::abs(other));
             pos += 2;
             ++fill;
-            ++W.PendingShift;
+            ++PendingShift_;
         }
         const int last = fill - 1;
 
@@ -346,7 +341,7 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
         if (mode == 0 && last >= first) RunLevelPath(first, last);
 
         if (mode == 1 && last >= first) {
-            if (UseHP10.load()) RunIIRFilter(CaptureBuffer, W.Filters.ScopeHighPass10, 1, last, first);
+            if (UseHP10.load()) RunIIRFilter(CaptureBuffer, Filters_.ScopeHighPass10, 1, last, first);
             if (TriggerMode.load() != 0 && !Triggered.load() && RunTrigger(first, last, fill)) {
                 const int unread = (CaptureLastIndex - pos + 2) / 2;
                 CaptureBuffer.resize(static_cast<std::size_t>(fill + unread));
@@ -358,23 +353,23 @@ void ProcessCaptureBlock(const std::int16_t* samples) {
 
         if (fill < captureLength) {
             // Not full yet: a realignment waiting for enough samples is applied now.
-            if (W.ShiftPending && W.PendingShift >= 0) {
+            if (ShiftPending_ && PendingShift_ >= 0) {
                 // PendingShift samples lie past the new start; with 0 the start is the next
                 // sample, so everything collected so far goes.
-                W.ShiftPending = false;
+                ShiftPending_ = false;
                 for (DataArray* buf : {&CaptureBuffer, &CaptureBuffer2}) {
                     if (buf == &CaptureBuffer2 && !keep2) continue;
-                    if (W.PendingShift > 0) RotateSafe(*buf, fill - W.PendingShift);
-                    buf->resize(std::min(buf->size(), static_cast<std::size_t>(W.PendingShift)));
+                    if (PendingShift_ > 0) RotateSafe(*buf, fill - PendingShift_);
+                    buf->resize(std::min(buf->size(), static_cast<std::size_t>(PendingShift_)));
                 }
-                fill = W.PendingShift;
+                fill = PendingShift_;
             }
             break;
         }
 
         // The set is full.
-        W.ShiftPending = false;
-        W.PendingShift = 0;
+        ShiftPending_ = false;
+        PendingShift_ = 0;
         if (CaptureTaken.load()) {
             // Sized only here, while the window does not hold the set.
             CaptureSet.assign(CaptureBuffer.begin(), CaptureBuffer.begin() + captureLength);

@@ -1,8 +1,10 @@
 #include "engine/capture/LevelFilters.h"
 
 #include "dsp/RateConfig.h"
+#include "engine/capture/CaptureState.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace kel {
@@ -70,9 +72,10 @@ TLevelFilterSet MakeLevelFilterSet(int sampleRate) {
 }
 
 void InitLevelFilters() {
-    LevelFilterSet.store(
+    CaptureState& capture = Capture();
+    capture.LevelFilterSet.store(
         std::make_shared<const TLevelFilterSet>(MakeLevelFilterSet(CurrentRate()->SampleRate)));
-    CalPathFilterReady.store(true, std::memory_order_release);
+    capture.CalPathFilterReady.store(true, std::memory_order_release);
 }
 
 void RunIIRFilter(DataArray& samples, TFirstOrderFilter& R, int mode, int last, int first) {

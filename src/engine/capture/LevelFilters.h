@@ -11,11 +11,6 @@
 #include "dsp/DataArray.h"
 #include "dsp/FirstOrderFilter.h"
 
-#include "dsp/AtomicSharedPtr.h"
-
-#include <atomic>
-#include <memory>
-
 namespace kel {
 
 struct TLevelFilterSet {
@@ -28,16 +23,12 @@ struct TLevelFilterSet {
     TFirstOrderFilter CalPathFilter;
 };
 
-// The set loaded by the last InitLevelFilters (null before the first).
-inline AtomicSharedPtr<const TLevelFilterSet> LevelFilterSet;
-// Set once the calibration path's record has been loaded.
-inline std::atomic<bool> CalPathFilterReady{false};
-
 // The records for a sample rate: the 48000 Hz tables for 48000, the other tables for any other rate;
 // the scope high-pass is designed for the rate itself. Every history field is zero.
 TLevelFilterSet MakeLevelFilterSet(int sampleRate);
 
-// Loads all filter records for the current SampleRate and publishes them.
+// Loads all filter records for the current SampleRate and publishes them to the current session's
+// capture (CaptureState::LevelFilterSet; window thread).
 void InitLevelFilters();
 
 // Filters samples[first..last] in place with record R: mode 1 first order (b0, b1, a1), mode 2 second

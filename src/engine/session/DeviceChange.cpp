@@ -1,6 +1,6 @@
 #include "engine/session/DeviceChange.h"
 
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/MicCalibration.h"
@@ -17,7 +17,7 @@ DeviceChangeSteps SessionSteps() {
     steps.recordingStimulus = Stimulus().recorder.WavRecActive.load();
     steps.sweepStimulus = FRStimulus.load() == 1;
     steps.toneSetActive = Stimulus().toneSets.ToneSetActive.load();
-    steps.RestartLevelAverage = [] { LevelReset.store(true, std::memory_order_release); };
+    steps.RestartLevelAverage = [] { Capture().LevelReset.store(true, std::memory_order_release); };
     steps.RateChanged = [](int sampleRate) {
         SetSampleRateGlobals(sampleRate);
         CheckDeviceRateChange();

@@ -2,7 +2,7 @@
 
 #include "dsp/AtomicSharedPtr.h"
 #include "dsp/RateConfig.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/stimuli/OutputBlock.h"
 
 namespace kel {
@@ -18,9 +18,9 @@ void PublishCaptureConfig(const CaptureConfig& config, bool restartCollection) {
     });
     Published.store(std::make_shared<const CaptureConfig>(config));
     if (restartCollection) {
-        CaptureSetReady.store(false, std::memory_order_release);
-        CaptureTaken.store(true, std::memory_order_release);
-        CollectionRestartRequested.store(true, std::memory_order_release);
+        Capture().CaptureSetReady.store(false, std::memory_order_release);
+        Capture().CaptureTaken.store(true, std::memory_order_release);
+        Capture().CollectionRestartRequested.store(true, std::memory_order_release);
     }
 }
 

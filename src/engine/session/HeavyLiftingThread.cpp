@@ -3,13 +3,14 @@
 #include "dsp/ErrorReporter.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
+#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "engine/EngineHost.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/FrequencyResponsePass.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/WaterfallLink.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
@@ -248,7 +249,8 @@ void SetServiceTimerLinks(ServiceTimerLinks l) {
 }
 
 bool HandOffCaptureSet() {
-    if (!CaptureSetReady.load(std::memory_order_acquire) || !WorkerIdle.load(std::memory_order_acquire))
+    if (!Capture().CaptureSetReady.load(std::memory_order_acquire) ||
+        !WorkerIdle.load(std::memory_order_acquire))
         return false;
     WorkerBusy.store(true, std::memory_order_release);
     const int length = CurrentRate()->CaptureLength;
@@ -257,29 +259,29 @@ bool HandOffCaptureSet() {
     AnalysisData.resize(static_cast<std::size_t>(length));
     if (second) AnalysisData2.resize(static_cast<std::size_t>(length));
 
-    if (CaptureSet.size() != AnalysisData.size()) {
+    if (Capture().CaptureSet.size() != AnalysisData.size()) {
         // The capture length changed while the set was collected: drop it and collect anew.
-        CollectionRestartRequested.store(true, std::memory_order_release);
-        CaptureSetReady.store(false, std::memory_order_release);
-        CaptureTaken.store(true, std::memory_order_release);
+        Capture().CollectionRestartRequested.store(true, std::memory_order_release);
+        Capture().CaptureSetReady.store(false, std::memory_order_release);
+        Capture().CaptureTaken.store(true, std::memory_order_release);
         WorkerBusy.store(false, std::memory_order_release);
         return true;
     }
-    std::copy(CaptureSet.begin(), CaptureSet.end(), AnalysisData.begin());
+    std::copy(Capture().CaptureSet.begin(), Capture().CaptureSet.end(), AnalysisData.begin());
     if (second) {
         // A second channel left from another capture length is not copied (it would be read past its
         // end); the pass then finds no usable reference.
-        if (CaptureSet2.size() == AnalysisData2.size())
-            std::copy(CaptureSet2.begin(), CaptureSet2.end(), AnalysisData2.begin());
+        if (Capture().CaptureSet2.size() == AnalysisData2.size())
+            std::copy(Capture().CaptureSet2.begin(), Capture().CaptureSet2.end(), AnalysisData2.begin());
         else
             AnalysisData2.clear();
     }
-    CaptureSetReady.store(false, std::memory_order_release);
-    CaptureTaken.store(true, std::memory_order_release);
+    Capture().CaptureSetReady.store(false, std::memory_order_release);
+    Capture().CaptureTaken.store(true, std::memory_order_release);
     WorkerSmoothOctaves.store(SmoothOctaves.load());
 
-    if (!Devices().Is96kMic.load() && !ChannelCheckPending.load() && !ChannelsDiffer.load() &&
-        !SoundPanelAdviceShown.load()) {
+    if (!Devices().Is96kMic.load() && !Capture().ChannelCheckPending.load() &&
+        !Capture().ChannelsDiffer.load() && !SoundPanelAdviceShown.load()) {
         SoundPanelAdviceShown.store(true);
         if (Links().ShowSoundPanelAdvice) Links().ShowSoundPanelAdvice();
     }

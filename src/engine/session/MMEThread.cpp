@@ -2,7 +2,7 @@
 
 #include "dsp/RateConfig.h"
 #include "engine/Clock.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/PlayLevel.h"
 #include "engine/streaming/WaveStreaming.h"
 
@@ -187,7 +187,7 @@ bool RequeueInputBuffer(WaveBuffer* header) {
     if (auto tap = CapturedBlockTap.load(std::memory_order_acquire))
         tap(BlockTapContext.load(std::memory_order_acquire), buffer, i);
     try {
-        ProcessCaptureBlock(buffer);
+        Capture().ProcessCaptureBlock(buffer);
     } catch (...) {
         // The buffer still goes back to the stream, or capture would run dry.
     }

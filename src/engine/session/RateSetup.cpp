@@ -2,7 +2,7 @@
 
 #include "dsp/FFT.h"
 #include "dsp/RateConfig.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/stimuli/StimulusState.h"
 
@@ -31,7 +31,7 @@ void ResetLiveTracesAndRates(bool creating) {
         c.BinWidth = c.SampleRateF / c.CaptureLength;
     });
     if (!creating) RepublishCaptureLengths();
-    PeakSampleClearRequested.store(true, std::memory_order_release);
+    Capture().PeakSampleClearRequested.store(true, std::memory_order_release);
 
     // 1/6-octave bands around 1000 Hz: down while above 13 Hz, up until 23000 Hz x RateFactor is passed.
     const double step = std::pow(2.0, 1.0 / 6.0);

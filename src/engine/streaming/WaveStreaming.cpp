@@ -3,7 +3,7 @@
 #include "dsp/RateConfig.h"
 #include "engine/AudioWindowHooks.h"
 #include "engine/EngineHost.h"
-#include "engine/capture/CaptureBlock.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceUi.h"
 #include "engine/devices/RecordGain.h"
@@ -183,11 +183,11 @@ bool OpenAudioStreams() {
     CaptureChannels.store(2, std::memory_order_release);
     Call(window.SetThreadedTimer, false);
     StopRequested.store(false, std::memory_order_release);
-    CaptureSetReady.store(false, std::memory_order_release);
-    CaptureTaken.store(true, std::memory_order_release);
+    Capture().CaptureSetReady.store(false, std::memory_order_release);
+    Capture().CaptureTaken.store(true, std::memory_order_release);
     StreamsClosed.store(false, std::memory_order_release);
     Stimulus().toneSets.ToneSampleIndexResetRequested.store(true, std::memory_order_release);
-    CollectionRestartRequested.store(true, std::memory_order_release);
+    Capture().CollectionRestartRequested.store(true, std::memory_order_release);
     Call(window.HideOverloadPanel);
     // Entries a previous run left in the rings are stale from here on.
     WaveOutDone.Clear();
