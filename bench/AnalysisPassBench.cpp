@@ -36,8 +36,8 @@ void SetUp(int rate, double smoothing) {
     FRStimulus = 1;
     AudioStopped = false;
     SmoothOctaves = smoothing;
-    WorkerSmoothOctaves = smoothing;
-    PreparedSmoothOctaves = -1.0;
+    Analysis().WorkerSmoothOctaves = smoothing;
+    Analysis().PreparedSmoothOctaves = -1.0;
     WorkerSnapshot = TAnalysisSnapshot{};
 
     SimSettings s = SimSettings::Identity();

@@ -146,6 +146,14 @@ void DrawLegendRow(QPainter& P, const std::vector<SnapshotLegend>& Items, const 
     const int w = (Row.width() - 4) / kSnapshotLegendsPerRow;
     const int bottom = Row.top() + Row.height(); // the row's bottom edge as the drawing rules count it
     P.save();
+    // The label stands above its colour line: a font taller than that room would lose its descenders
+    // and underscores ("spk_0" read as "spk 0") under the line, so it is made small enough to fit.
+    int widest = 1;
+    for (const SnapshotLegend& item : Items) widest = std::max(widest, item.PenWidth);
+    const int room = bottom - 7 - (widest + 1) / 2 - Row.top();
+    QFont font = P.font();
+    for (int px = room; px > 6 && QFontMetrics(font, P.device()).height() > room; --px) font.setPixelSize(px);
+    P.setFont(font);
     for (std::size_t i = 0; i < Items.size() && i < static_cast<std::size_t>(kSnapshotLegendsPerRow); ++i) {
         const int col = static_cast<int>(i);
         const QRect text(Row.left() + col * w + 4, Row.top(), w - 8, Row.height() - 7);

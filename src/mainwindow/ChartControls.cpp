@@ -212,7 +212,7 @@ void TChartControls::BuildSpeedButtons() {
              ShiftBassResponse, false);
 
     // Scope: amplitude per division and time span; the span sets the capture length.
-    KChartView* scope = f.Scope().chScope;
+    KChartView* scope = f.Chart(ChartRole::Scope);
     auto amplitude = [scope](ScopeAmplitude step) {
         if (auto a = StepScopeAmplitude(LeftLimits(scope), step)) SetLeft(scope, *a);
     };
@@ -301,7 +301,8 @@ void TChartControls::ResnapRestoredAxes() {
     snap(f.Disto().chDist, Expand125(LeftLimits(f.Disto().chDist), AxisSender::Resnap));
     snap(f.FResp().chFResp, ExpandFResp(LeftLimits(f.FResp().chFResp), AxisSender::Resnap));
     snap(f.Spl().chSpectrum, Expand125(LeftLimits(f.Spl().chSpectrum), AxisSender::Resnap));
-    snap(f.Scope().chScope, StepScopeAmplitude(LeftLimits(f.Scope().chScope), ScopeAmplitude::Resnap));
+    snap(f.Chart(ChartRole::Scope),
+         StepScopeAmplitude(LeftLimits(f.Chart(ChartRole::Scope)), ScopeAmplitude::Resnap));
     snap(f.Chart(ChartRole::BassResponse),
          Expand125(LeftLimits(f.Chart(ChartRole::BassResponse)), AxisSender::Resnap));
 }
@@ -403,8 +404,9 @@ void TChartControls::BuildSwitches() {
     box(cbIP3, "cbIP3", "IP3", false);
     InsertBelow(f.Disto().cbGraphPC, harm);
 
-    // Scope trigger.
-    auto* trig = new QGroupBox("trigger", f.Scope().cbAutoScope->parentWidget());
+    // Scope trigger, below the page's "auto" box.
+    QWidget* autoScope = f.PageWidget(Page::Scope)->findChild<QCheckBox*>("cbAutoScope");
+    auto* trig = new QGroupBox("trigger", autoScope->parentWidget());
     trig->setObjectName("gbTrigger");
     auto* tl = new QVBoxLayout(trig);
     tl->setContentsMargins(4, 2, 4, 2);
@@ -428,9 +430,9 @@ void TChartControls::BuildSwitches() {
         tl->addWidget(w);
     for (QRadioButton* b : {rbTriggerOff, rbTrigRise, rbTrigFall})
         connect(b, &QRadioButton::clicked, this, [this] { rbTrigRiseClick(); });
-    InsertBelow(f.Scope().cbAutoScope, trig);
+    InsertBelow(autoScope, trig);
     rbTrigRiseClick();
-    connect(f.Scope().chScope, &KChartView::MouseDown, this,
+    connect(f.Chart(ChartRole::Scope), &KChartView::MouseDown, this,
             [this](Qt::MouseButton b, Qt::KeyboardModifiers, int, int y) { chScopeMouseDown(b, y); });
 
     // Level meter range buttons, beside its "auto" box.
@@ -546,7 +548,7 @@ void TChartControls::rbTrigRiseClick() {
 
 void TChartControls::chScopeMouseDown(Qt::MouseButton button, int y) {
     if (button == Qt::RightButton) return;
-    const ChartAxis& left = form_.Scope().chScope->LeftAxis();
+    const ChartAxis& left = form_.Chart(ChartRole::Scope)->LeftAxis();
     const double level = left.CalcPosPoint(y);
     if (level < left.Minimum() || level > left.Maximum()) return;
     std::string s;
@@ -561,7 +563,7 @@ void TChartControls::ConnectCharts() {
     TEasyAnalyzerForm& f = form_;
     for (KChartView* c : {f.FResp().chFResp, f.Spl().chSpectrum, f.Disto().chDist, f.RT60().chRT60,
                           f.Chart(ChartRole::BassDecay), f.Chart(ChartRole::BassImpulse),
-                          f.Chart(ChartRole::BassResponse), f.Scope().chScope, f.FResp().chIR}) {
+                          f.Chart(ChartRole::BassResponse), f.Chart(ChartRole::Scope), f.FResp().chIR}) {
         connect(c, &KChartView::MouseMove, this, [this, c](int x, int y, Qt::KeyboardModifiers) {
             lastMouse_ = {x, y};
             ChartUnderMouse = c;
@@ -591,7 +593,7 @@ void TChartControls::ReleaseHint() {
     for (KChartView* c :
          {form_.FResp().chFResp, form_.Spl().chSpectrum, form_.Disto().chDist, form_.RT60().chRT60,
           form_.Chart(ChartRole::BassDecay), form_.Chart(ChartRole::BassImpulse),
-          form_.Chart(ChartRole::BassResponse), form_.Scope().chScope})
+          form_.Chart(ChartRole::BassResponse), form_.Chart(ChartRole::Scope)})
         c->unsetCursor();
 }
 
@@ -604,7 +606,7 @@ void TChartControls::chSpectrumMouseMove(KChartView* chart, int x, int y) {
         series = f.Spl().rbRTA->isChecked() ? f.Series(SeriesRole::SpectrumBands)
                                             : f.Series(SeriesRole::SpectrumFFT);
         in.chart = ReadoutChart::Spectrum;
-    } else if (chart == f.Scope().chScope) {
+    } else if (chart == f.Chart(ChartRole::Scope)) {
         series = f.Series(SeriesRole::Scope);
         in.chart = ReadoutChart::Scope;
     } else if (chart == f.FResp().chFResp) {

@@ -157,7 +157,6 @@ public:
     QWidget* PageWidget(Page p) const { return PageOf(p).Widget(); }
     FrequencyResponsePage& FResp() const { return *fresp_; }
     SpectrumPage& Spl() const { return *spl_; }
-    ScopePage& Scope() const { return *scope_; }
     DistortionPage& Disto() const { return *disto_; }
     ReverbPage& RT60() const { return *rt60_; }
     Page CurrentPage() const;
@@ -248,7 +247,6 @@ private:
     std::array<std::unique_ptr<LivePage>, kPageCount> pages_;
     FrequencyResponsePage* fresp_ = nullptr;
     SpectrumPage* spl_ = nullptr;
-    ScopePage* scope_ = nullptr;
     DistortionPage* disto_ = nullptr;
     ReverbPage* rt60_ = nullptr;
     MainStatusStrip strip_;

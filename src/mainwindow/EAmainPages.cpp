@@ -215,7 +215,6 @@ void TEasyAnalyzerForm::BuildPages() {
     // The pages whose controls the window's handlers reach by name.
     fresp_ = static_cast<FrequencyResponsePage*>(&PageOf(Page::FResp));
     spl_ = static_cast<SpectrumPage*>(&PageOf(Page::SPL));
-    scope_ = static_cast<ScopePage*>(&PageOf(Page::Scope));
     disto_ = static_cast<DistortionPage*>(&PageOf(Page::Disto));
     rt60_ = static_cast<ReverbPage*>(&PageOf(Page::RT60));
     col->addWidget(PageControl1_, 1);
@@ -245,9 +244,9 @@ void TEasyAnalyzerForm::ApplyChartColors() {
     back(Chart(ChartRole::BassResponse), 0xBDFDFC);
     back(Chart(ChartRole::BassDecay), 0xBDFDFC);
     const bool whiteScope = menus_.whitescope->isChecked();
-    scope_->chScope->SetBackgroundColor(Bgr(whiteScope ? 0xFFFFFF : 0x72C501));
-    scope_->chScope->SetPlotBackgroundColor(Bgr(whiteScope ? 0xFFFFFF : 0x72C501));
-    scope_->chScope->LeftAxis().SetGridColor(Bgr(0x808080));
+    Chart(ChartRole::Scope)->SetBackgroundColor(Bgr(whiteScope ? 0xFFFFFF : 0x72C501));
+    Chart(ChartRole::Scope)->SetPlotBackgroundColor(Bgr(whiteScope ? 0xFFFFFF : 0x72C501));
+    Chart(ChartRole::Scope)->LeftAxis().SetGridColor(Bgr(0x808080));
     Series(SeriesRole::Scope)->SetColor(Bgr(whiteScope ? 0x800000 : 0xFFFFFF));
 }
 
@@ -273,7 +272,7 @@ KChartView* TEasyAnalyzerForm::Chart(ChartId id) const {
     case ChartId::Spectrum:
         return spl_->chSpectrum;
     case ChartId::Scope:
-        return scope_->chScope;
+        return Chart(ChartRole::Scope);
     case ChartId::FResp:
         return fresp_->chFResp;
     case ChartId::Dist:
@@ -352,7 +351,7 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     in.rateFactor = rc->RateFactor;
     in.sampleRate = rc->SampleRate;
     in.blockLength = rc->BlockLength;
-    in.scopeAxisMaxMs = scope_->chScope->BottomAxis().Maximum();
+    in.scopeAxisMaxMs = Chart(ChartRole::Scope)->BottomAxis().Maximum();
     in.ultraLongSweep = UltraLongSweepAvailable && disto_->cbSweepLength->isChecked();
     in.frStimulus = FRStimulus.load();
     in.previousMeasMode = MeasMode.load();
@@ -434,7 +433,7 @@ void TEasyAnalyzerForm::rgFFTRTAClick() {
     spl_->cbSmoothSA->setEnabled(fft);
     // The pass computes the FFT spectrum (smoothed when a width is chosen) or, without it, the band
     // levels of the analyser.
-    SpectrumSmoothingOn.store(fft);
+    Analysis().SpectrumSmoothingOn.store(fft);
     spl_->chSpectrum->LeftAxis().SetTitle(Devices().UseVoltScale.load()
                                               ? QString::fromStdString(VertUnitsText)
                                           : fft ? QStringLiteral("[dBSPL, 1.47Hz BW]")

@@ -101,18 +101,6 @@ public:
     QRadioButton *rbFFT = nullptr, *rbRTA = nullptr; // rgFFTRTA: "FFT (per Hertz)", "RTA (per octave)"
 };
 
-// "Oscilloscope".
-class ScopePage : public LivePage {
-public:
-    explicit ScopePage(TEasyAnalyzerForm& form);
-    KChartView* Chart(ChartRole role) const override;
-    void FillCharts(TLiveViewTargets& t) const override;
-    void ReadOptions(TLiveViewOptions& o) const override;
-
-    KChartView* chScope = nullptr;
-    QCheckBox* cbAutoScope = nullptr;
-};
-
 // "H.Distortion": the fundamental, the harmonics and the total distortion.
 class DistortionPage : public LivePage {
 public:

@@ -341,8 +341,8 @@ void TLiveViewHost::ReadOptions() {
     o.WindowMode = WindowMode.load();
     o.WaterfallType = WaterfallType.load();
     // The edges of the band the pass analyses (20 Hz to 20 kHz with the full band).
-    const double low = EtcFullBand.load() ? 20.0 : BandLowFreq.load();
-    const double high = EtcFullBand.load() ? 20000.0 : BandHighFreq.load();
+    const double low = Analysis().EtcFullBand.load() ? 20.0 : Analysis().BandLowFreq.load();
+    const double high = Analysis().EtcFullBand.load() ? 20000.0 : Analysis().BandHighFreq.load();
     o.BandOctaves = OctavesBetween(high, low);
     o.CentreCaption = BandCentreCaption(low, high);
     o.Weighting = WeightingIndex.load();

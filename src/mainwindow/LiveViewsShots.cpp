@@ -114,8 +114,8 @@ struct ShotRun {
         if (s.etc) {
             // The user's choices of the energy-time view with the speech transmission index.
             if (Form.RT60().rbETC) Form.RT60().rbETC->setChecked(true);
-            STIKind.store(1);
-            EnvelopeMode.store(true);
+            Analysis().STIKind.store(1);
+            Analysis().EnvelopeMode.store(true);
         }
         Form.ShowPage(s.page);
         PassesAtStart = Passes();

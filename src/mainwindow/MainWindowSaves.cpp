@@ -11,6 +11,8 @@
 #include "engine/session/HeavyLiftingThread.h"
 #include "io/DataMathText.h"
 #include "mainwindow/EAmain.h"
+#include "mainwindow/PageControls.h"
+#include "mainwindow/ReverbControls.h"
 #include "mainwindow/SmallDialogs.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
@@ -38,15 +40,6 @@ namespace {
 
 bool Checked(const QRadioButton* b) {
     return b != nullptr && b->isChecked();
-}
-
-// A band edge as the reverberation page labels it: four significant digits and "Hz".
-std::string BandEdgeText(double hz) {
-    if (!(hz > 0)) return "0Hz";
-    const int digits = std::max(0, 3 - static_cast<int>(std::floor(std::log10(hz))));
-    std::string s;
-    FloatToStrTrimmed(digits, s, hz);
-    return s + "Hz";
 }
 
 // The overlay feature is installed after the saves, so it is looked up when a command runs.
@@ -96,8 +89,20 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         s.DecayChart = f->RT60().chRT60;
         s.IRChart = f->FResp().chIR;
         s.EtcSmoothingSec = ETCSmoothing.load();
-        s.EtcLowText = BandEdgeText(EtcFullBand.load() ? 20.0 : BandLowFreq.load());
-        s.EtcHighText = BandEdgeText(EtcFullBand.load() ? 20000.0 : BandHighFreq.load());
+        // The band as the page's limit labels show it; a full-band curve names the audio band (the band
+        // labels then belong to the hidden band panel, not to this curve).
+        const TPageControls* pc = f->PageControls;
+        if (!Analysis().EtcFullBand.load() && pc != nullptr && pc->lbLFLimit != nullptr &&
+            pc->lbHFLimit != nullptr) {
+            s.EtcLowText = pc->lbLFLimit->text().toStdString();
+            s.EtcHighText = pc->lbHFLimit->text().toStdString();
+        } else {
+            s.EtcLowText = BandHzText(Analysis().EtcFullBand.load() ? 20.0 : Analysis().BandLowFreq.load())
+                               .toStdString();
+            s.EtcHighText =
+                BandHzText(Analysis().EtcFullBand.load() ? 20000.0 : Analysis().BandHighFreq.load())
+                    .toStdString();
+        }
         return s;
     };
     h.WorkerBusy = &WorkerBusy;

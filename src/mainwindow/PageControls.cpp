@@ -613,9 +613,9 @@ void TPageControls::cbFullBWClick() {
                                                                     : 0;
     const EtcPassChoice c = EtcPassFor(view, cbFullBW->isChecked());
     pBand->setVisible(!c.FullBand);
-    EtcFullBand.store(c.FullBand);
-    EnvelopeMode.store(c.EnvelopeMode);
-    SquaredMode.store(c.SquaredMode);
+    Analysis().EtcFullBand.store(c.FullBand);
+    Analysis().EnvelopeMode.store(c.EnvelopeMode);
+    Analysis().SquaredMode.store(c.SquaredMode);
     const bool sti = view == 1 && cbFullBW->isChecked();
     if (rgSTI_ != nullptr) rgSTI_->setVisible(sti && form_.CurrentPage() == Page::RT60);
 }
@@ -626,7 +626,7 @@ void TPageControls::cboxSmoothETCChange(int item) {
 }
 
 void TPageControls::rgSTIClick(int item) {
-    STIKind.store(item == 0 ? 1 : item == 1 ? 2 : 0);
+    Analysis().STIKind.store(item == 0 ? 1 : item == 1 ? 2 : 0);
 }
 
 void TPageControls::ShowBand() {
@@ -640,8 +640,8 @@ void TPageControls::ShowBand() {
     lbCF->setText(BandHzText(BandCentreHz(Band)));
     lbSpan->setText(BandSpanText(Band.Octaves()));
     Image1->setText(Band.Locked ? QStringLiteral("locked") : QStringLiteral("free"));
-    BandLowFreq.store(Band.LowHz());
-    BandHighFreq.store(Band.HighHz());
+    Analysis().BandLowFreq.store(Band.LowHz());
+    Analysis().BandHighFreq.store(Band.HighHz());
 }
 
 void TPageControls::tbLFLimitChange(bool lowBar, int position) {
@@ -725,7 +725,7 @@ void TPageControls::BuildBass() {
                 chBassResponseMouseDown(button, y);
             });
     chBassResponse_->SetOnAfterDraw([this](QPainter& p) { DrawBDReferenceLine(p); });
-    BDRefLevel = DecayRefLevel.load();
+    BDRefLevel = Analysis().DecayRefLevel.load();
     if (chIRBD_ != nullptr) {
         bassIRSeries_ = form_.Series(SeriesRole::BassIR);
         chIRBD_->SetTitle("Impulse Response (below 750 Hz)");
@@ -734,7 +734,7 @@ void TPageControls::BuildBass() {
 }
 
 void TPageControls::cbBDUseRespClick() {
-    DecayNormalise.store(cbBDUseResp->isChecked());
+    Analysis().DecayNormalise.store(cbBDUseResp->isChecked());
     chBassResponse_->update();
     form_.setFocus();
 }
@@ -744,7 +744,7 @@ void TPageControls::chBassResponseMouseDown(Qt::MouseButton button, int y) {
     const double level = chBassResponse_->LeftAxis().CalcPosPoint(y);
     if (!Inside(chBassResponse_->LeftAxis(), level)) return;
     BDRefLevel = level;
-    DecayRefLevel.store(level);
+    Analysis().DecayRefLevel.store(level);
     chBassResponse_->update();
 }
 

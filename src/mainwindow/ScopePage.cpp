@@ -14,6 +14,18 @@
 
 namespace kel {
 
+// "Oscilloscope".
+class ScopePage : public LivePage {
+public:
+    explicit ScopePage(TEasyAnalyzerForm& form);
+    KChartView* Chart(ChartRole role) const override;
+    void FillCharts(TLiveViewTargets& t) const override;
+    void ReadOptions(TLiveViewOptions& o) const override;
+
+    KChartView* chScope = nullptr;
+    QCheckBox* cbAutoScope = nullptr;
+};
+
 ScopePage::ScopePage(TEasyAnalyzerForm&) : LivePage(Page::Scope, "tsScope") {
     QWidget* page = widget_;
     auto* row = new QHBoxLayout(page);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -176,6 +177,26 @@ TEST_F(SnapshotFixture, FiveLegendsGiveTwoFramedRowsBelowTheSqueezedChart) {
     for (int x = 2; x < 170 && !found; ++x)
         for (int y = 289; y < 308 && !found; ++y) found = img.pixelColor(x, y) == QColor(255, 0, 255);
     EXPECT_TRUE(found);
+}
+
+TEST(SnapshotLegendRow, ALabelKeepsItsUnderscoresWhateverTheFont) {
+    test::EnsureQtApp();
+    // Underscores sit lowest in a label: with a font taller than the room above the colour line they
+    // were clipped or covered by it, and "spk_0" read "spk 0".
+    for (const auto& [px, pen] : {std::pair{11, 1}, {17, 1}, {17, 3}, {24, 3}}) {
+        QImage img(720, 20, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        QFont font;
+        font.setPixelSize(px);
+        p.setFont(font);
+        DrawLegendRow(p, {SnapshotLegend{"______", Qt::red, pen}}, QRect(0, 0, 720, 20), Qt::white);
+        p.end();
+        int dark = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 170; ++x) dark += qGray(img.pixel(x, y)) < 96 && qRed(img.pixel(x, y)) < 96;
+        EXPECT_GT(dark, 10) << px << " px, pen " << pen;
+    }
 }
 
 TEST_F(SnapshotFixture, ANoteAddsItsLinesToTheBlock) {

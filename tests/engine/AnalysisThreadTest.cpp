@@ -61,7 +61,7 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     RestartRequested = false;
     // Alternate the smoothing so that passes also wait for the display preparation.
     SmoothOctaves = 0.0;
-    PreparedSmoothOctaves = -1.0;
+    Analysis().PreparedSmoothOctaves = -1.0;
     LiveSnapshot = TAnalysisSnapshot{};
     LiveSnapshot.AutoWindowEnable = true;
     const DataArray capture =

@@ -42,13 +42,13 @@ protected:
         InvertPolarity = false;
         PhotosyncActive = false;
         WaterfallType = 0;
-        WaterfallRecalc = false;
+        Analysis().WaterfallRecalc = false;
         SkipAnalysis = false;
         SetClosing(false);
         AudioStopped = false;
         SmoothOctaves = 0.0;
-        WorkerSmoothOctaves = 0.0;
-        PreparedSmoothOctaves = -1.0;
+        Analysis().WorkerSmoothOctaves = 0.0;
+        Analysis().PreparedSmoothOctaves = -1.0;
         WorkerPhotosync = false;
         PendingWindow = false;
         WorkerSnapshot = TAnalysisSnapshot{};
@@ -181,9 +181,9 @@ TEST_P(FrPass, SmoothedCurvesOnTheDisplayAxis) {
     };
     for (const Case c : {Case{1.0 / 12.0, 0.3}, Case{0.5, 1.0}}) {
         SmoothOctaves = c.octaves;
-        WorkerSmoothOctaves = c.octaves;
+        Analysis().WorkerSmoothOctaves = c.octaves;
         ASSERT_EQ(measure(false), PassEnd::Completed);
-        EXPECT_DOUBLE_EQ(PreparedSmoothOctaves.load(), c.octaves);
+        EXPECT_DOUBLE_EQ(Analysis().PreparedSmoothOctaves.load(), c.octaves);
         const auto axis = c.octaves >= 0.5 ? LogFreqs800.load() : OctaveFreqs.load();
         ASSERT_TRUE(axis);
         ASSERT_EQ(Fr()->DispPower.size(), axis->size());
@@ -236,13 +236,13 @@ TEST_P(FrPass, WaterfallTakesTheResponseButNotTheCurves) {
     ASSERT_EQ(measure(false), PassEnd::Completed);
     const DataArray phase = Fr()->LiveResult;
     static const WaterfallComputations hooks{CountWaterfall, nullptr, nullptr};
-    WaterfallHooks = &hooks;
+    Analysis().WaterfallHooks = &hooks;
     WaterfallType = 1;
-    WaterfallRecalc = true;
+    Analysis().WaterfallRecalc = true;
     gWaterfallRuns = 0;
     ASSERT_EQ(measure(false), PassEnd::Completed);
     EXPECT_EQ(gWaterfallRuns.load(), 1);
-    EXPECT_FALSE(WaterfallRecalc.load());
+    EXPECT_FALSE(Analysis().WaterfallRecalc.load());
     EXPECT_EQ(gWaterfallIR, Fr()->TimeTrace);
     // The curves stay those of the pass before.
     EXPECT_EQ(Fr()->LiveResult, phase);
@@ -250,7 +250,7 @@ TEST_P(FrPass, WaterfallTakesTheResponseButNotTheCurves) {
     // Without a new request the computation is not run again.
     ASSERT_EQ(measure(false), PassEnd::Completed);
     EXPECT_EQ(gWaterfallRuns.load(), 1);
-    WaterfallHooks = nullptr;
+    Analysis().WaterfallHooks = nullptr;
     WaterfallType = 0;
 }
 

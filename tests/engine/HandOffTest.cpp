@@ -37,7 +37,8 @@ PassEnd ProbePass(THLThread& thread) {
     gFirstSample = AnalysisData.empty() ? 0.0 : AnalysisData[0];
     gSeenSnapshot = WorkerSnapshot;
     while (gPassHold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (WorkerSmoothOctaves.load() > 0.0 && WorkerSmoothOctaves.load() != PreparedSmoothOctaves.load() &&
+    if (Analysis().WorkerSmoothOctaves.load() > 0.0 &&
+        Analysis().WorkerSmoothOctaves.load() != Analysis().PreparedSmoothOctaves.load() &&
         !thread.PrepareDisplay(MeasMode.load()))
         return PassEnd::Abandoned;
     if (gPassEnd.load() == 1) return PassEnd::EndedEarly;
@@ -88,8 +89,8 @@ protected:
         AudioStopped = false;
         SetClosing(false);
         SmoothOctaves = 0.0;
-        WorkerSmoothOctaves = 0.0;
-        PreparedSmoothOctaves = -1.0;
+        Analysis().WorkerSmoothOctaves = 0.0;
+        Analysis().PreparedSmoothOctaves = -1.0;
         LiveSnapshot = TAnalysisSnapshot{};
         WorkerSnapshot = TAnalysisSnapshot{};
         Capture().CaptureSet.clear();
@@ -159,7 +160,7 @@ TEST_F(HandOff, TickCopiesTheSetAndReleasesTheWorkerLast) {
     ASSERT_EQ(AnalysisData.size(), 1000u);
     EXPECT_EQ(AnalysisData[999], 0.25);
     EXPECT_EQ(WorkerSnapshot.WindowRight, 7.5);
-    EXPECT_DOUBLE_EQ(WorkerSmoothOctaves.load(), 1.0 / 6.0);
+    EXPECT_DOUBLE_EQ(Analysis().WorkerSmoothOctaves.load(), 1.0 / 6.0);
 
     // A second set waits while the worker is busy; nothing is copied.
     publish(0.5);
@@ -326,14 +327,14 @@ TEST_F(HandOff, DisplayIsPreparedOnTheWindowThreadWhenTheSmoothingChanges) {
     publish(1.0);
     ServiceTimerTimer();
     ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() == 1; }));
-    EXPECT_DOUBLE_EQ(PreparedSmoothOctaves.load(), 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(Analysis().PreparedSmoothOctaves.load(), 1.0 / 3.0);
     const auto grid = OctaveFreqs.load();
     ASSERT_TRUE(grid);
     // The pass ran on the axis the window thread prepared.
     ASSERT_TRUE(EngineResults().Last());
     EXPECT_EQ(EngineResults().Last()->OctaveFreqs, grid);
     EXPECT_NEAR(GridOctaveFraction.load(), 1.0 / 24.0, 1e-12);
-    EXPECT_NEAR(SpectrumBandFactor.load(), 74.9464 * 0.9547, 1e-9);
+    EXPECT_NEAR(Analysis().SpectrumBandFactor.load(), 74.9464 * 0.9547, 1e-9);
 }
 
 TEST_F(HandOff, ClosingDuringAPassEndsCleanly) {

@@ -61,8 +61,8 @@ protected:
         StopRequested = false; // running streams, as far as the tick is concerned
         SetClosing(false);
         SmoothOctaves = 0.0;
-        WorkerSmoothOctaves = 0.0;
-        PreparedSmoothOctaves = -1.0;
+        Analysis().WorkerSmoothOctaves = 0.0;
+        Analysis().PreparedSmoothOctaves = -1.0;
         Stimulus().InvSweepSpectrum.store(nullptr);
         Stimulus().InvShortSweepSpectrum.store(nullptr);
         SetViewSink(&sink);
@@ -106,9 +106,9 @@ TEST_F(ModePasses, EnergyTimePageGivesTheRoomsSpeechIndex) {
         room[i] = 0.05 * v * std::exp(-6.907755 * i / 48000.0 / 0.5);
     }
     const DataArray capture = testing::RecordThroughDut(sweep, SimSettings::Identity(), 48000, room);
-    EtcFullBand = true;
-    EnvelopeMode = true;
-    STIKind = 1;
+    Analysis().EtcFullBand = true;
+    Analysis().EnvelopeMode = true;
+    Analysis().STIKind = 1;
     std::size_t envelope = 0;
     sink.onUpdate = [&] {
         const auto r = EngineResults().Latest<EnergyTimeResult>();
@@ -126,8 +126,8 @@ TEST_F(ModePasses, EnergyTimePageGivesTheRoomsSpeechIndex) {
     EXPECT_EQ(envelope, 262144u);
     ASSERT_TRUE(Stimulus().InvSweepSpectrum.load());
     EXPECT_EQ(Stimulus().InvSweepSpectrum.load()->Re.size(), 131073u);
-    STIKind = 0;
-    EnvelopeMode = false;
+    Analysis().STIKind = 0;
+    Analysis().EnvelopeMode = false;
 }
 
 // The bass-decay page through the worker: the 40 Hz resonance's decay times, the page's display axis
@@ -143,7 +143,7 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
     ASSERT_TRUE(r);
     EXPECT_TRUE(sink.drawn);
     EXPECT_TRUE(r->ImpulseFound);
-    EXPECT_DOUBLE_EQ(PreparedSmoothOctaves.load(), 1.0 / 12.0);
+    EXPECT_DOUBLE_EQ(Analysis().PreparedSmoothOctaves.load(), 1.0 / 12.0);
     const auto freqs = DecayFreqs.load();
     ASSERT_TRUE(freqs);
     EXPECT_EQ(r->DecayFreqs, freqs);
@@ -173,7 +173,7 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
 // fundamental and harmonic traces from the long sweep.
 TEST_F(ModePasses, SpectrumAndDistortionPages) {
     ResetLiveTracesAndRates(false);
-    SpectrumSmoothingOn = false;
+    Analysis().SpectrumSmoothingOn = false;
     DataArray tone(CurrentRate()->BlockLength);
     for (std::size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.5 * std::sin(2.0 * std::numbers::pi * 683 * i / 32768.0);

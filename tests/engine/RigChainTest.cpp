@@ -68,12 +68,12 @@ protected:
         rig.reset();
         PublishCaptureConfig(CaptureConfig{}, true);
         test::ResetMicState();
-        STIKind = 0;
-        EnvelopeMode = false;
+        Analysis().STIKind = 0;
+        Analysis().EnvelopeMode = false;
         MeasMode = 0;
         PlayLevelGain = 1.0;
         SmoothOctaves = 0.0;
-        WorkerSmoothOctaves = 0.0;
+        Analysis().WorkerSmoothOctaves = 0.0;
         UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
         SweepTimeScale[0] = 242944.0 / 48000.0;
         PublishSampleRate(48000);
@@ -118,10 +118,10 @@ protected:
         WorkerBusy = false;
         SkipAnalysis = false;
         SoundPanelAdviceShown = true;
-        PreparedSmoothOctaves = -1.0;
+        Analysis().PreparedSmoothOctaves = -1.0;
         // Unsmoothed results, whatever display width an earlier page designed.
         SmoothOctaves = 0.0;
-        WorkerSmoothOctaves = 0.0;
+        Analysis().WorkerSmoothOctaves = 0.0;
         ASSERT_TRUE(StartAudioChain());
 
         // The page change (after the start, which sets the block length).
@@ -168,9 +168,9 @@ TEST_P(RigChain, ReverberationPageGivesTheRoomsSpeechIndex) {
     s.model = rate;
     s.roomIr = RoomFile(0.5, rate);
     s.gainDb = -45.0; // keeps the tones' build-up in the room below full scale
-    EtcFullBand = true;
-    EnvelopeMode = true;
-    STIKind = 1;
+    Analysis().EtcFullBand = true;
+    Analysis().EnvelopeMode = true;
+    Analysis().STIKind = 1;
     double sti = -1.0;
     bool found = false;
     sink.check = [&] {

@@ -358,7 +358,7 @@ TEST_F(ChartControlsRig, SpeedButtonsMoveTheAxesAndARestartRestoresThem) {
 
     // Scope: span doubled up to 3000 ms sets the capture length; amplitude is not saved.
     form_->ShowPage(Page::Scope);
-    KChartView* sc = form_->Scope().chScope;
+    KChartView* sc = form_->Chart(ChartRole::Scope);
     sc->BottomAxis().SetMaximum(2000);
     click("sbScopeRight");
     EXPECT_EQ(sc->BottomAxis().Maximum(), 3000.0);
@@ -457,7 +457,7 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     tick(cc_->rbTrigFall);
     EXPECT_EQ(TriggerMode.load(), -1);
     EXPECT_EQ(SkipCaptures.load(), 2);
-    KChartView* sc = f.Scope().chScope;
+    KChartView* sc = f.Chart(ChartRole::Scope);
     const QPoint at(sc->BottomAxis().CalcPosValue(10), sc->LeftAxis().CalcPosValue(-0.25));
     QTest::mouseClick(sc, Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_NEAR(TriggerLevel.load(), -0.25,

@@ -13,6 +13,7 @@
 #include "mainwindow/CurveColors.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
+#include "mainwindow/PageControls.h"
 #include "mainwindow/QuietForm.h"
 #include "mainwindow/SmallDialogs.h"
 #include "widgets/ChartSeries.h"
@@ -25,10 +26,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTimer>
 
 #include <fstream>
@@ -131,28 +134,35 @@ TEST_F(MainWindowSavesTest, EtcFileNamesTheBandAsThePageShowsIt) {
     form->ShowPage(Page::RT60);
     form->RT60().rbETC->setChecked(true);
     form->Series(SeriesRole::Decay)->Replace(std::vector<double>{0, 1}, std::vector<double>{0, -3});
-    const bool full = EtcFullBand.load();
-    const double lo = BandLowFreq.load(), hi = BandHighFreq.load();
-    EtcFullBand = false;
-    BandLowFreq = 707.10678;
-    BandHighFreq = 1414.2136;
-    answer = QString::fromStdString(dir.File("band.eto"));
-    form->Menus().Save2->trigger();
-    EtcFullBand = full;
-    BandLowFreq = lo;
-    BandHighFreq = hi;
-    std::vector<std::string> lines;
-    std::string why;
-    ASSERT_TRUE(ReadTextLines(dir.File("band.eto"), lines, why)) << why;
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[2], "707.1Hz to 1414Hz");
+    TPageControls* pc = form->PageControls;
+    ASSERT_NE(pc, nullptr);
+    auto bandLine = [&](const std::string& file) {
+        answer = QString::fromStdString(dir.File(file));
+        form->Menus().Save2->trigger();
+        std::vector<std::string> lines;
+        std::string why;
+        EXPECT_TRUE(ReadTextLines(dir.File(file), lines, why)) << why;
+        return lines.size() == 6 ? lines[2] : std::string("(") + std::to_string(lines.size()) + " lines)";
+    };
+    // A band chosen with the limit sliders: the limits as their labels read.
+    if (pc->cbFullBW->isChecked()) pc->cbFullBW->click();
+    ASSERT_FALSE(pc->cbFullBW->isChecked());
+    pc->tbLFLimit->setValue(pc->tbLFLimit->value() + 3);
+    pc->tbHFLimit->setValue(pc->tbHFLimit->value() - 2);
+    const std::string shown = (pc->lbLFLimit->text() + " to " + pc->lbHFLimit->text()).toStdString();
+    EXPECT_NE(shown.find("Hz to "), std::string::npos);
+    EXPECT_EQ(bandLine("band.eto"), shown);
+    // Full bandwidth: the audio band, not the hidden band panel's limits.
+    pc->cbFullBW->click();
+    ASSERT_TRUE(pc->cbFullBW->isChecked());
+    EXPECT_EQ(bandLine("full.eto"), "20Hz to 20kHz");
 }
 
 TEST_F(MainWindowSavesTest, ChartRightClickOffersTheSaves) {
     form->ShowPage(Page::Scope);
     form->resize(1000, 700);
     form->show();
-    KChartView* chart = form->Scope().chScope;
+    KChartView* chart = form->Chart(ChartRole::Scope);
     chart->BottomAxis().SetAutomatic(false);
     chart->LeftAxis().SetAutomatic(false);
     chart->BottomAxis().SetMinMax(0, 10);

@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, SixPagesInOrderWithTheirCharts) {
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(0))->isAncestorOf(form->FResp().chFResp));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(0))->isAncestorOf(form->FResp().chIR));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(1))->isAncestorOf(form->Spl().chSpectrum));
-    EXPECT_TRUE(form->PageWidget(static_cast<Page>(2))->isAncestorOf(form->Scope().chScope));
+    EXPECT_TRUE(form->PageWidget(static_cast<Page>(2))->isAncestorOf(form->Chart(ChartRole::Scope)));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(3))->isAncestorOf(form->Disto().chDist));
     EXPECT_TRUE(form->PageWidget(static_cast<Page>(4))->isAncestorOf(form->RT60().chRT60));
     for (KChartView* c : {form->Chart(ChartRole::BassDecay), form->Chart(ChartRole::BassImpulse),
@@ -284,11 +284,11 @@ TEST_F(MainWindowTest, NoSettingsFileGivesTheDefaultsAndTheLogGrid) {
 // The spectrum kind reaches the pass and the live view: FFT smooths with the page's box, RTA computes
 // the band levels with the box greyed.
 TEST_F(MainWindowTest, SpectrumKindDrivesThePassAndTheView) {
-    SpectrumSmoothingOn.store(false);
+    Analysis().SpectrumSmoothingOn.store(false);
     auto form = MakeForm();
     form->FormShow();
     EXPECT_TRUE(form->Spl().rbFFT->isChecked());
-    EXPECT_TRUE(SpectrumSmoothingOn.load());
+    EXPECT_TRUE(Analysis().SpectrumSmoothingOn.load());
     EXPECT_TRUE(form->Spl().cbSmoothSA->isEnabled());
     EXPECT_EQ(form->Spl().cbSmoothSA->currentIndex(), 5);
     EXPECT_EQ(form->Spl().chSpectrum->LeftAxis().Title(), "[dBSPL, 1.47Hz BW]");
@@ -297,7 +297,7 @@ TEST_F(MainWindowTest, SpectrumKindDrivesThePassAndTheView) {
     ASSERT_NE(host, nullptr);
     host->Views.SpecMarkers[0].Index = 7;
     form->Spl().rbRTA->click();
-    EXPECT_FALSE(SpectrumSmoothingOn.load());
+    EXPECT_FALSE(Analysis().SpectrumSmoothingOn.load());
     EXPECT_FALSE(form->Spl().cbSmoothSA->isEnabled());
     EXPECT_EQ(form->Prefs().SpectrumView, 1);
     EXPECT_EQ(form->Spl().chSpectrum->LeftAxis().Title(), "[dBSPL, 1/6 oct BW]");
@@ -308,7 +308,7 @@ TEST_F(MainWindowTest, SpectrumKindDrivesThePassAndTheView) {
     form->Spl().rbRTA->click(); // the same item keeps the markers
     EXPECT_EQ(host->Views.SpecMarkers[0].Index, 7);
     form->Spl().rbFFT->click();
-    EXPECT_TRUE(SpectrumSmoothingOn.load());
+    EXPECT_TRUE(Analysis().SpectrumSmoothingOn.load());
     EXPECT_TRUE(form->Spl().cbSmoothSA->isEnabled());
 }
 
@@ -359,7 +359,7 @@ TEST_F(MainWindowTest, SettingsWrittenOnChangeOnlyAfterTheFirstShow) {
 TEST_F(MainWindowTest, PageChangePublishesTheCaptureGroupAndMenus) {
     auto form = MakeForm();
     form->FormShow();
-    form->Scope().chScope->BottomAxis().SetMinMax(-2, 50);
+    form->Chart(ChartRole::Scope)->BottomAxis().SetMinMax(-2, 50);
     form->ShowPage(Page::Scope);
     EXPECT_EQ(MeasMode.load(), 1);
     EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 2976); // 1.2 x 50 ms at 48000 Hz + 96

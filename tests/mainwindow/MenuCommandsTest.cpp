@@ -173,7 +173,7 @@ TEST_F(MenuCommandsTest, SamePlaybackDeviceKeepsTheChainAnotherRestartsIt) {
 
 TEST_F(MenuCommandsTest, ColourSwitchesRepaintTheCharts) {
     KChartView* fr = form->FResp().chFResp;
-    KChartView* scope = form->Scope().chScope;
+    KChartView* scope = form->Chart(ChartRole::Scope);
     EXPECT_EQ(fr->BackgroundColor(), QColor(0xD8, 0xF5, 0xF5));
     EXPECT_EQ(form->RT60().chRT60->BackgroundColor(), QColor(0xD7, 0xE0, 0xFF));
     EXPECT_EQ(scope->BackgroundColor(), QColor(0x01, 0xC5, 0x72));

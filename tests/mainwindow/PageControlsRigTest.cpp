@@ -79,14 +79,14 @@ protected:
         ChartHover = false;
         SmoothOctaves.store(1.0 / 3.0);
         WindowMode.store(1);
-        EtcFullBand.store(true);
-        EnvelopeMode.store(false);
-        SquaredMode.store(false);
-        STIKind.store(0);
+        Analysis().EtcFullBand.store(true);
+        Analysis().EnvelopeMode.store(false);
+        Analysis().SquaredMode.store(false);
+        Analysis().STIKind.store(0);
         FRStimulus.store(1);
         FRNoise.store(false);
-        DecayNormalise.store(false);
-        DecayRefLevel.store(0.0);
+        Analysis().DecayNormalise.store(false);
+        Analysis().DecayRefLevel.store(0.0);
         fs::remove_all(dir_);
     }
 
@@ -322,12 +322,12 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
     };
     rt->BottomAxis().SetMinMax(0, 300);
     const auto decay = curve(form_->RT60().rbRT60);
-    EXPECT_FALSE(EtcFullBand.load()) << "the decay is of the chosen band";
+    EXPECT_FALSE(Analysis().EtcFullBand.load()) << "the decay is of the chosen band";
     const auto etc = curve(form_->RT60().rbETC);
-    EXPECT_TRUE(EnvelopeMode.load());
-    EXPECT_TRUE(EtcFullBand.load());
+    EXPECT_TRUE(Analysis().EnvelopeMode.load());
+    EXPECT_TRUE(Analysis().EtcFullBand.load());
     const auto logIr = curve(form_->RT60().rbLogIR);
-    EXPECT_TRUE(SquaredMode.load());
+    EXPECT_TRUE(Analysis().SquaredMode.load());
     auto differ = [](const std::vector<double>& a, const std::vector<double>& b) {
         const std::size_t n = std::min(a.size(), b.size());
         double d = 0.0;
@@ -347,7 +347,7 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
     ASSERT_NE(sti, nullptr);
     EXPECT_TRUE(form_->RT60().rgSTI->isVisible());
     Tick(sti);
-    EXPECT_EQ(STIKind.load(), 1);
+    EXPECT_EQ(Analysis().STIKind.load(), 1);
     ASSERT_TRUE(FreshResult<EnergyTimeResult>());
     EXPECT_TRUE(rt->Title().startsWith("Energy-Time Curve, STI = ")) << rt->Title().toStdString();
     auto* rasti = form_->RT60().rgSTI->findChild<QRadioButton*>("rbSTI1");
@@ -357,7 +357,7 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
     // Without the full band there is no index.
     Tick(pc_->cbFullBW);
     EXPECT_FALSE(form_->RT60().rgSTI->isVisible());
-    EXPECT_FALSE(EtcFullBand.load());
+    EXPECT_FALSE(Analysis().EtcFullBand.load());
 
     // The decay readout: a click on the decay reads a reverberation time.
     Tick(form_->RT60().rbRT60);
@@ -379,11 +379,11 @@ TEST_F(PageControlsRig, BandBarsSetTheBandThePassUses) {
     // Keys on the low bar: one third-octave step each.
     pc_->tbLFLimit->setFocus();
     QTest::keyClick(pc_->tbLFLimit, Qt::Key_Right);
-    EXPECT_NEAR(BandLowFreq.load(), BandEdgeHz(16), 1e-9);
+    EXPECT_NEAR(Analysis().BandLowFreq.load(), BandEdgeHz(16), 1e-9);
     QTest::mouseClick(pc_->btnOctUp, Qt::LeftButton);
     EXPECT_EQ(pc_->Image1->text(), "locked");
-    EXPECT_NEAR(BandLowFreq.load(), BandEdgeHz(18), 1e-9);
-    EXPECT_NEAR(BandHighFreq.load(), BandEdgeHz(20), 1e-9);
+    EXPECT_NEAR(Analysis().BandLowFreq.load(), BandEdgeHz(18), 1e-9);
+    EXPECT_NEAR(Analysis().BandHighFreq.load(), BandEdgeHz(20), 1e-9);
     EXPECT_EQ(pc_->lbSpan->text(), "0.67 octaves");
     const auto r = FreshResult<EnergyTimeResult>();
     ASSERT_TRUE(r);
@@ -424,14 +424,14 @@ TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
     KChartView* resp = form_->Chart(ChartRole::BassResponse);
     // Without "adjust for response" a click sets nothing.
     QTest::mouseClick(resp, Qt::LeftButton, Qt::NoModifier, At(resp, 100, 60));
-    EXPECT_EQ(DecayRefLevel.load(), 0.0);
+    EXPECT_EQ(Analysis().DecayRefLevel.load(), 0.0);
     Tick(pc_->cbBDUseResp);
-    EXPECT_TRUE(DecayNormalise.load());
+    EXPECT_TRUE(Analysis().DecayNormalise.load());
     QTest::mouseClick(resp, Qt::LeftButton, Qt::NoModifier, At(resp, 100, 60));
-    EXPECT_NEAR(DecayRefLevel.load(), 60.0, 0.5);
+    EXPECT_NEAR(Analysis().DecayRefLevel.load(), 60.0, 0.5);
     // A click above the axis is refused.
     QTest::mouseClick(resp, Qt::LeftButton, Qt::NoModifier, QPoint(resp->width() / 2, 1));
-    EXPECT_NEAR(DecayRefLevel.load(), 60.0, 0.5);
+    EXPECT_NEAR(Analysis().DecayRefLevel.load(), 60.0, 0.5);
 
     const auto r = FreshResult<BassDecayResult>();
     ASSERT_TRUE(r);

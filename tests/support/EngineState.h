@@ -102,21 +102,9 @@ inline void ResetEngineState() {
     FRNoise.store(false);
     WindowMode.store(1);
     WaterfallType.store(0);
-    SpectrumSmoothingOn.store(false);
-    ToneSetUsesWindow.store(false);
-    EtcFullBand.store(true);
-    BandLowFreq.store(100.0);
-    BandHighFreq.store(1000.0);
-    STIKind.store(0);
-    EnvelopeMode.store(false);
-    SquaredMode.store(false);
-    DecayRefLevel.store(0.0);
-    DecayNormalise.store(false);
     HarmonicWindowKind.store(5);
     SmoothOctaves.store(0.0);
     ETCSmoothing.store(0.001);
-    PreparedSmoothOctaves.store(-1.0);
-    WorkerSmoothOctaves.store(0.0);
 
     // The output.
     PlayLevelGain.store(1.0);

@@ -10,7 +10,7 @@ void PublishPassResult(std::shared_ptr<PassResult> Result) {
     if (!Result) return;
     PassResult& R = *Result;
     R.Rate = CurrentRate();
-    R.SmoothOctaves = WorkerSmoothOctaves.load();
+    R.SmoothOctaves = Analysis().WorkerSmoothOctaves.load();
     R.OctaveFreqs = OctaveFreqs.load();
     EngineResults().Publish(std::move(Result));
 }

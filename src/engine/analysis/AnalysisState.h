@@ -1,11 +1,60 @@
 #pragma once
-// What the passes keep between captures: mode display state, the waterfall link, the per-mode pass state.
-// The members are owned by the measurement session (engine/session/MeasurementSession.h); each says
-// which thread writes it.
+// What the passes keep between captures: the page settings the mode passes read, the display axis
+// preparation and the waterfall link. Owned by the measurement session
+// (engine/session/MeasurementSession.h); Analysis() answers for the current one.
+//
+// Threads: each member says which thread writes it; the other side only reads it.
+
+#include "engine/analysis/WaterfallLink.h"
+
+#include <atomic>
 
 namespace kel {
 
-struct AnalysisState {};
+struct AnalysisState {
+    // --- page settings of the mode passes (ModePasses.h): window thread writes, analysis thread reads
+    std::atomic<bool> SpectrumSmoothingOn{false}; // "SPL/Spectrum": the FFT spectrum (not the RTA) chosen
+    std::atomic<bool> ToneSetUsesWindow{false};   // the playing tone set asks for a window
+    std::atomic<bool> EtcFullBand{true};          // "Reverb/ETC": full band (else BandLow..High)
+    std::atomic<double> BandLowFreq{100.0};       // Hz
+    std::atomic<double> BandHighFreq{1000.0};     // Hz
+    std::atomic<int> STIKind{0};                  // 0 none, 1 STI, 2 RASTI
+    std::atomic<bool> EnvelopeMode{false};        // energy-time curve from the envelope
+    std::atomic<bool> SquaredMode{false};         // energy-time curve from the squared response
+    std::atomic<double> DecayRefLevel{0.0};       // "Bass Decay": reference level, dB
+    std::atomic<bool> DecayNormalise{false};      // scale each decay by its level
+
+    // --- display axis preparation (ModeDisplay.h) ------------------------------------------------------
+    // The page the preparation is run for: the analysis thread sets it just before it asks the window
+    // thread to prepare.
+    std::atomic<int> PrepMode{0};
+    // The smoothing width the axis and kernels were last built for; negative forces a rebuild. Written
+    // by the preparation (window thread, while the analysis thread waits for it) and by the window
+    // thread to force a rebuild.
+    std::atomic<double> PreparedSmoothOctaves{-1.0};
+    // The pass's copy of the smoothing width in octaves (0 = unsmoothed); analysis thread, at the
+    // hand-off.
+    std::atomic<double> WorkerSmoothOctaves{0.0};
+    // Band factor of the smoothed spectrum (spectrum page); written by the preparation.
+    std::atomic<double> SpectrumBandFactor{125.82 * 0.9547};
+
+    // --- the waterfall link (WaterfallLink.h) -----------------------------------------------------------
+    // One-shot request of the waterfall window (window thread raises it); the pass that serves it
+    // clears it (analysis thread).
+    std::atomic<bool> WaterfallRecalc{false};
+    // Tone-burst cycle count of the energy-storage view (window thread), and the pass's copy of it
+    // (analysis thread, at the hand-off).
+    std::atomic<int> BurstCycles{5};
+    std::atomic<int> WorkerBurstCycles{5};
+    // Wavelet resolution setting 0..3 (work lengths 4096, 8192, 16384, 32768 x RateFactor); window
+    // thread.
+    std::atomic<int> WaveletResolution{0};
+    // Frequency limits of the 3-D view, Hz; window thread.
+    std::atomic<double> WaterfallFreqMin{20.0};
+    std::atomic<double> WaterfallFreqMax{20000.0};
+    // The installed computations (each null until the waterfall window installs it; window thread).
+    std::atomic<const WaterfallComputations*> WaterfallHooks{nullptr};
+};
 
 // The state of the current measurement session.
 AnalysisState& Analysis();

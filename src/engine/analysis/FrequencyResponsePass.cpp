@@ -52,13 +52,13 @@ std::shared_ptr<const DataArray> BinAxis(int n, double rate) {
 
 // Waterfall computations of the waterfall window, when it asked for them.
 void ServeWaterfall(const DataArray& TimeTrace, const TAnalysisSnapshot& snap, double rate, int k) {
-    if (!WaterfallRecalc.exchange(false)) return;
-    const WaterfallComputations* hooks = WaterfallHooks.load();
+    if (!Analysis().WaterfallRecalc.exchange(false)) return;
+    const WaterfallComputations* hooks = Analysis().WaterfallHooks.load();
     DataArray WaveletData;
     switch (WaterfallType.load()) {
     case 3: {
         int length = 4096;
-        switch (WaveletResolution.load()) {
+        switch (Analysis().WaveletResolution.load()) {
         case 1:
             length = 8192;
             break;
@@ -91,9 +91,9 @@ void ServeWaterfall(const DataArray& TimeTrace, const TAnalysisSnapshot& snap, d
         WaveletData.assign(TimeTrace.begin(), TimeTrace.begin() + n);
         ApplyTimeWindow(WaveletData, 0, n, 5, true, false);
         if (hooks && hooks->ComputeEnergyStorage)
-            hooks->ComputeEnergyStorage(WaveletData, WorkerBurstCycles.load(),
-                                        std::min(19000.0 * k, WaterfallFreqMax.load()),
-                                        WaterfallFreqMin.load());
+            hooks->ComputeEnergyStorage(WaveletData, Analysis().WorkerBurstCycles.load(),
+                                        std::min(19000.0 * k, Analysis().WaterfallFreqMax.load()),
+                                        Analysis().WaterfallFreqMin.load());
         break;
     }
     default:
@@ -162,7 +162,7 @@ void FindImpulseOnset(TAnalysisSnapshot& Snap, const DataArray& Trace, double Pe
 
 PassEnd FrequencyResponsePass(THLThread& Thread) {
     TAnalysisSnapshot& snap = WorkerSnapshot;
-    const double smooth = WorkerSmoothOctaves.load();
+    const double smooth = Analysis().WorkerSmoothOctaves.load();
     auto fail = [&Thread] {
         return Thread.Terminated() || IsClosing() ? PassEnd::Abandoned : PassEnd::EndedEarly;
     };
@@ -180,7 +180,7 @@ PassEnd FrequencyResponsePass(THLThread& Thread) {
     };
 
     // 1. The display axis must fit the smoothing.
-    if (smooth > 0.0 && smooth != PreparedSmoothOctaves.load() && !Thread.PrepareDisplay(2))
+    if (smooth > 0.0 && smooth != Analysis().PreparedSmoothOctaves.load() && !Thread.PrepareDisplay(2))
         return PassEnd::Abandoned;
 
     const RateSnapshot rc = CurrentRate(); // the whole pass works at this rate

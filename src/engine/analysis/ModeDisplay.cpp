@@ -37,8 +37,8 @@ void MakeSmoothingGrid(double v) {
 } // namespace
 
 void PrepareModeDisplay() {
-    const int mode = PrepMode.load();
-    const double v = WorkerSmoothOctaves.load();
+    const int mode = Analysis().PrepMode.load();
+    const double v = Analysis().WorkerSmoothOctaves.load();
     double prepared = v;
     switch (mode) {
     case 2:
@@ -53,7 +53,7 @@ void PrepareModeDisplay() {
     case 0:
         MakeSmoothingGrid(v);
         DesignFirstOrderFilter(v);
-        SpectrumBandFactor.store(SmoothingBandFactor(v));
+        Analysis().SpectrumBandFactor.store(SmoothingBandFactor(v));
         break;
     case 3: {
         MakeSmoothingGrid(v);
@@ -70,10 +70,10 @@ void PrepareModeDisplay() {
         DesignFirstOrderFilter(prepared);
         break;
     default:
-        PreparedSmoothOctaves.store(prepared);
+        Analysis().PreparedSmoothOctaves.store(prepared);
         return;
     }
-    PreparedSmoothOctaves.store(prepared);
+    Analysis().PreparedSmoothOctaves.store(prepared);
 }
 
 } // namespace kel

@@ -4,19 +4,12 @@
 // window thread builds it while the worker waits) whenever the width changed since the last build.
 
 #include "dsp/DataArray.h"
-
-#include <atomic>
+#include "engine/analysis/AnalysisState.h"
 
 namespace kel {
 
-// The page the preparation is run for (set by the pass just before it asks).
-inline std::atomic<int> PrepMode{0};
-// The smoothing width the axis and kernels were last built for; negative forces a rebuild.
-inline std::atomic<double> PreparedSmoothOctaves{-1.0};
-// The pass's copy of the smoothing width in octaves (0 = unsmoothed).
-inline std::atomic<double> WorkerSmoothOctaves{0.0};
-// Band factor of the smoothed spectrum (spectrum page).
-inline std::atomic<double> SpectrumBandFactor{125.82 * 0.9547};
+// The preparation's state (PrepMode, PreparedSmoothOctaves, WorkerSmoothOctaves, SpectrumBandFactor)
+// is a member of AnalysisState (AnalysisState.h).
 
 // The spectrum's bandwidth constant for a smoothing width v in octaves (times 0.9547).
 double SmoothingBandFactor(double v);

@@ -31,8 +31,8 @@ PassEnd Failed(const THLThread& Thread) {
 
 // Runs the display preparation when the smoothing width changed since it was last built.
 bool DisplayFits(THLThread& Thread, int Mode) {
-    const double smooth = WorkerSmoothOctaves.load();
-    if (smooth > 0.0 && smooth != PreparedSmoothOctaves.load()) return Thread.PrepareDisplay(Mode);
+    const double smooth = Analysis().WorkerSmoothOctaves.load();
+    if (smooth > 0.0 && smooth != Analysis().PreparedSmoothOctaves.load()) return Thread.PrepareDisplay(Mode);
     return true;
 }
 
@@ -52,13 +52,13 @@ std::shared_ptr<const FDomArray> LongSweepInverse() {
 PassEnd SpectrumModePass(THLThread& Thread) {
     StreamStartTime.store(NowDaysSince1899(), std::memory_order_release);
     TSpectrumSettings s;
-    s.SmoothOctaves = WorkerSmoothOctaves.load();
-    s.SpectrumSmoothingOn = SpectrumSmoothingOn.load();
+    s.SmoothOctaves = Analysis().WorkerSmoothOctaves.load();
+    s.SpectrumSmoothingOn = Analysis().SpectrumSmoothingOn.load();
     s.ToneSetActive = Stimulus().toneSets.ToneSetActive.load();
-    s.ToneSetUsesWindow = ToneSetUsesWindow.load();
+    s.ToneSetUsesWindow = Analysis().ToneSetUsesWindow.load();
     s.Is96k = CurrentRate()->Is96k;
     if (s.SpectrumSmoothingOn && !s.ToneSetActive && !DisplayFits(Thread, 0)) return PassEnd::Abandoned;
-    s.SpectrumBandFactor = SpectrumBandFactor.load();
+    s.SpectrumBandFactor = Analysis().SpectrumBandFactor.load();
     auto r = std::make_shared<SpectrumResult>();
     r->RTABandFreqs = RTABandFreqs.load();
     if (!SpectrumPass(AnalysisData, s, r->LiveResultB, r->DispPower,
@@ -80,7 +80,7 @@ PassEnd DistortionModePass(THLThread& Thread) {
     if (!DisplayFits(Thread, 3)) return PassEnd::Abandoned;
     TDistortionSettings s;
     s.Is96k = CurrentRate()->Is96k;
-    s.SmoothOctaves = WorkerSmoothOctaves.load();
+    s.SmoothOctaves = Analysis().WorkerSmoothOctaves.load();
     s.CalStationHF = Devices().IsCalStationOnUutHF();
     const auto inverse = LongSweepInverse();
     auto r = std::make_shared<DistortionResult>();
@@ -97,12 +97,12 @@ PassEnd DistortionModePass(THLThread& Thread) {
 PassEnd EnergyTimeModePass(THLThread& Thread) {
     if (!DisplayFits(Thread, 4)) return PassEnd::Abandoned;
     TEnergyTimeSettings s;
-    s.EtcFullBand = EtcFullBand.load();
-    s.BandLowFreq = BandLowFreq.load();
-    s.BandHighFreq = BandHighFreq.load();
-    s.STIKind = STIKind.load();
-    s.EnvelopeMode = EnvelopeMode.load();
-    s.SquaredMode = SquaredMode.load();
+    s.EtcFullBand = Analysis().EtcFullBand.load();
+    s.BandLowFreq = Analysis().BandLowFreq.load();
+    s.BandHighFreq = Analysis().BandHighFreq.load();
+    s.STIKind = Analysis().STIKind.load();
+    s.EnvelopeMode = Analysis().EnvelopeMode.load();
+    s.SquaredMode = Analysis().SquaredMode.load();
     if (static_cast<int>(AnalysisData.size()) != 262144 * CurrentRate()->RateFactor)
         return PassEnd::EndedEarly;
     const auto inverse = LongSweepInverse();
@@ -118,7 +118,8 @@ PassEnd EnergyTimeModePass(THLThread& Thread) {
 PassEnd BassDecayModePass(THLThread& Thread) {
     const int n = 131072 * CurrentRate()->RateFactor;
     if (static_cast<int>(AnalysisData.size()) != n) return PassEnd::EndedEarly;
-    if (PreparedSmoothOctaves.load() != 1.0 / 12.0 && !Thread.PrepareDisplay(5)) return PassEnd::Abandoned;
+    if (Analysis().PreparedSmoothOctaves.load() != 1.0 / 12.0 && !Thread.PrepareDisplay(5))
+        return PassEnd::Abandoned;
     auto inverse = Stimulus().InvShortSweepSpectrum.load();
     if (!inverse || static_cast<int>(inverse->Re.size()) != n / 2 + 1) {
         MakeInverseShortSweep();
@@ -127,8 +128,8 @@ PassEnd BassDecayModePass(THLThread& Thread) {
     auto r = std::make_shared<BassDecayResult>();
     r->DecayFreqs = DecayFreqs.load();
     TBassDecaySettings s;
-    s.DecayRefLevel = DecayRefLevel.load();
-    s.DecayNormalise = DecayNormalise.load();
+    s.DecayRefLevel = Analysis().DecayRefLevel.load();
+    s.DecayNormalise = Analysis().DecayNormalise.load();
     // The level factors carry over from pass to pass.
     if (const auto previous = EngineResults().Latest<BassDecayResult>())
         r->DecayLevelFactors = previous->DecayLevelFactors;

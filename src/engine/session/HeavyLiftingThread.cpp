@@ -87,7 +87,7 @@ bool BeginLiveViewUpdate(bool paused) {
     WorkerIdle.store(true, std::memory_order_release);
     if (IsClosing() || AudioStopped.load()) return false;
     SkipAnalysis.store(paused);
-    WorkerSmoothOctaves.store(SmoothOctaves.load());
+    Analysis().WorkerSmoothOctaves.store(SmoothOctaves.load());
     ResetDeadman();
     if (paused) return false;
     if (PendingWindow.exchange(false)) {
@@ -174,7 +174,7 @@ void THLThread::Execute() {
 
 bool THLThread::PrepareDisplay(int mode) {
     if (Terminated()) return false;
-    PrepMode.store(mode);
+    Analysis().PrepMode.store(mode);
     bool ran = false;
     InvokeOnGuiAndWait([&ran] {
         PrepareModeDisplay();
@@ -186,9 +186,9 @@ bool THLThread::PrepareDisplay(int mode) {
 PassEnd THLThread::AnalysisPass() {
     PassEnd end = PassEnd::Completed;
     if (!SkipAnalysis.load()) {
-        WorkerBurstCycles.store(BurstCycles.load());
+        Analysis().WorkerBurstCycles.store(Analysis().BurstCycles.load());
         const int mode = MeasMode.load();
-        if (AxisRebuildRequested.exchange(false)) PreparedSmoothOctaves.store(-1.0);
+        if (AxisRebuildRequested.exchange(false)) Analysis().PreparedSmoothOctaves.store(-1.0);
         if (ModePassFn fn = ModePassFor(mode)) end = fn(*this);
     }
     FinishPass(end);
@@ -278,7 +278,7 @@ bool HandOffCaptureSet() {
     }
     Capture().CaptureSetReady.store(false, std::memory_order_release);
     Capture().CaptureTaken.store(true, std::memory_order_release);
-    WorkerSmoothOctaves.store(SmoothOctaves.load());
+    Analysis().WorkerSmoothOctaves.store(SmoothOctaves.load());
 
     if (!Devices().Is96kMic.load() && !Capture().ChannelCheckPending.load() &&
         !Capture().ChannelsDiffer.load() && !SoundPanelAdviceShown.load()) {
