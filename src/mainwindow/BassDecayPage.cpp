@@ -97,6 +97,7 @@ constinit const PageInfo kBassDecayPageInfo{
     .Kind = Page::BD,
     .Caption = "Bass Decay",
     .MeasMode = 5,
+    .MainChart = &TLiveViewTargets::chBassMode,
     .Save2Caption = "",
     .Menus = [](PageMenus&, const PageMenuInputs&) {},
     .Capture =

@@ -158,6 +158,7 @@ constinit const PageInfo kDistortionPageInfo{
     .Kind = Page::Disto,
     .Caption = "H.Distortion",
     .MeasMode = 3,
+    .MainChart = &TLiveViewTargets::chDist,
     .Save2Caption = "",
     .Menus = [](PageMenus& m, const PageMenuInputs&) { m.mSpkrPower = true; },
     .Capture =

@@ -166,7 +166,6 @@ public:
     void applyPageMenus(Page p);
     void UpdateSourcePrompt();
     KChartView* ActiveChart() const;
-    KChartView* Chart(ChartId id) const;
     // The live series of a role, from the page that has it.
     ChartSeries* Series(SeriesRole role) const;
     int MeasModeNow() const;

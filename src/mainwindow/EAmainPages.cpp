@@ -267,26 +267,8 @@ void TEasyAnalyzerForm::ShowPage(Page p, PageChangeSender sender) {
     PageControl1Change(sender);
 }
 
-KChartView* TEasyAnalyzerForm::Chart(ChartId id) const {
-    switch (id) {
-    case ChartId::Spectrum:
-        return spl_->chSpectrum;
-    case ChartId::Scope:
-        return Chart(ChartRole::Scope);
-    case ChartId::FResp:
-        return fresp_->chFResp;
-    case ChartId::Dist:
-        return disto_->chDist;
-    case ChartId::RT60:
-        return rt60_->chRT60;
-    case ChartId::BassMode:
-        return Chart(ChartRole::BassDecay);
-    }
-    return spl_->chSpectrum;
-}
-
 KChartView* TEasyAnalyzerForm::ActiveChart() const {
-    return Chart(ActiveChartOfMode(MeasMode.load()));
+    return PageOf(PageOfMeasMode(MeasMode.load())).MainChart();
 }
 
 void TEasyAnalyzerForm::applyPageMenus(Page p) {

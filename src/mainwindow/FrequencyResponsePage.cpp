@@ -364,6 +364,7 @@ constinit const PageInfo kFrequencyResponsePageInfo{
     .Kind = Page::FResp,
     .Caption = "Frequency Response",
     .MeasMode = 2,
+    .MainChart = &TLiveViewTargets::chFResp,
     .Save2Caption = "Save FRD Curve",
     .Menus =
         [](PageMenus& m, const PageMenuInputs& in) {

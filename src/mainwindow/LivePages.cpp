@@ -84,6 +84,12 @@ ChartSeries* LivePage::Own(SeriesRole role, ChartSeries* s) {
     return s;
 }
 
+KChartView* LivePage::MainChart() const {
+    TLiveViewTargets t;
+    FillCharts(t);
+    return t.*(InfoOf(kind_).MainChart);
+}
+
 void LivePage::FillTargets(TLiveViewTargets& t) const {
     FillCharts(t);
     for (std::size_t i = 0; i < series_.size(); ++i)

@@ -42,6 +42,8 @@ public:
     QWidget* Widget() const { return widget_; }
     // The page's chart of a role; null when it has none.
     virtual KChartView* Chart(ChartRole role) const = 0;
+    // Its main chart (PageInfo::MainChart).
+    KChartView* MainChart() const;
     // The page's series of a role; null when it has none.
     ChartSeries* Series(SeriesRole role) const { return series_[static_cast<std::size_t>(role)]; }
     // Its charts, labels and series for the live views.

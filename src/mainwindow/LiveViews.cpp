@@ -67,20 +67,8 @@ double AutoGainTarget(double PeakSampleLevel, double CurrentGainDB) {
 }
 
 KChartView* TLiveViews::ActiveChart() const {
-    switch (O.MeasMode) {
-    case 1:
-        return T.chScope;
-    case 2:
-        return T.chFResp;
-    case 3:
-        return T.chDist;
-    case 4:
-        return T.chRT60;
-    case 5:
-        return T.chBassMode;
-    default:
-        return T.chSpectrum;
-    }
+    const PageInfo* page = InfoOfMeasMode(O.MeasMode);
+    return page != nullptr ? T.*(page->MainChart) : T.chSpectrum;
 }
 
 void TLiveViews::ResetDecimators() {

@@ -47,23 +47,6 @@ Page PageOfMeasMode(int measMode) {
     return info != nullptr ? info->Kind : Page::SPL;
 }
 
-ChartId ActiveChartOfMode(int measMode) {
-    switch (measMode) {
-    case 1:
-        return ChartId::Scope;
-    case 2:
-        return ChartId::FResp;
-    case 3:
-        return ChartId::Dist;
-    case 4:
-        return ChartId::RT60;
-    case 5:
-        return ChartId::BassMode;
-    default:
-        return ChartId::Spectrum;
-    }
-}
-
 void MarkModeChange(PageCaptureSettings& s, const PageChangeInputs& in) {
     s.viewsDirty = in.previousMeasMode != s.measMode;
 }

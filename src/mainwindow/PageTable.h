@@ -19,10 +19,6 @@ const char* PageCaption(Page p);
 int PageMeasMode(Page p);
 Page PageOfMeasMode(int measMode); // any other mode: SPL
 
-// Which chart belongs to a mode (ActiveChart): the page's main chart; unknown modes give the spectrum.
-enum class ChartId { Spectrum, Scope, FResp, Dist, RT60, BassMode };
-ChartId ActiveChartOfMode(int measMode);
-
 // Who asked for the page change: the tab itself or another window (a sender), the paint-time
 // re-apply of the layout ("Curves1"), or code without a sender.
 enum class PageChangeSender { None, Control, Curves1 };
@@ -87,9 +83,11 @@ struct SourcePrompt {
 };
 SourcePrompt SourcePromptFor(Page p, bool paused, int frStimulus, bool ultraLongSweep);
 
+class KChartView;
 class LivePage;
 class TEasyAnalyzerForm;
 class TLiveViews;
+struct TLiveViewTargets;
 struct TLivePassResults;
 
 // What a page says about itself, defined in the page's own file. Every page shows the impulse-window
@@ -99,6 +97,9 @@ struct PageInfo {
     Page Kind;
     const char* Caption;
     int MeasMode;
+    // The page's main chart among the live views' targets: the one the keys, the markers and the
+    // repaint gate of an update work on while the page is shown.
+    KChartView* TLiveViewTargets::*MainChart;
     const char* Save2Caption; // the caption of Save2 on the page; empty: unchanged
     void (*Menus)(PageMenus& m, const PageMenuInputs& in);
     // The page's capture settings (measMode, skipCaptures 3 and sampleRateFFromRate are set before).

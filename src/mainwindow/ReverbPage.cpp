@@ -145,6 +145,7 @@ constinit const PageInfo kReverbPageInfo{
     .Kind = Page::RT60,
     .Caption = "Reverb/ETC",
     .MeasMode = 4,
+    .MainChart = &TLiveViewTargets::chRT60,
     .Save2Caption = "Save ETC Curve",
     .Menus =
         [](PageMenus& m, const PageMenuInputs& in) {

@@ -103,6 +103,7 @@ constinit const PageInfo kScopePageInfo{
     .Kind = Page::Scope,
     .Caption = "Oscilloscope",
     .MeasMode = 1,
+    .MainChart = &TLiveViewTargets::chScope,
     .Save2Caption = "",
     .Menus =
         [](PageMenus& m, const PageMenuInputs& in) {

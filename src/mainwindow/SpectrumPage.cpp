@@ -288,6 +288,7 @@ constinit const PageInfo kSpectrumPageInfo{
     .Kind = Page::SPL,
     .Caption = "SPL/Spectrum",
     .MeasMode = 0,
+    .MainChart = &TLiveViewTargets::chSpectrum,
     .Save2Caption = "",
     .Menus =
         [](PageMenus& m, const PageMenuInputs& in) {

@@ -1,4 +1,5 @@
 #include "mainwindow/PageTable.h"
+#include "mainwindow/LiveViews.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,15 @@ TEST(PageTable, CaptionsModesAndChartsInTabOrder) {
         EXPECT_EQ(PageMeasMode(p), modes[i]);
         EXPECT_EQ(PageOfMeasMode(modes[i]), p);
     }
-    EXPECT_EQ(ActiveChartOfMode(0), ChartId::Spectrum);
-    EXPECT_EQ(ActiveChartOfMode(1), ChartId::Scope);
-    EXPECT_EQ(ActiveChartOfMode(2), ChartId::FResp);
-    EXPECT_EQ(ActiveChartOfMode(3), ChartId::Dist);
-    EXPECT_EQ(ActiveChartOfMode(4), ChartId::RT60);
-    EXPECT_EQ(ActiveChartOfMode(5), ChartId::BassMode);
-    EXPECT_EQ(ActiveChartOfMode(9), ChartId::Spectrum);
-    EXPECT_EQ(ActiveChartOfMode(-1), ChartId::Spectrum);
+    // Each mode's main chart; any other mode has no page (the views then take the spectrum's).
+    EXPECT_EQ(InfoOfMeasMode(0)->MainChart, &TLiveViewTargets::chSpectrum);
+    EXPECT_EQ(InfoOfMeasMode(1)->MainChart, &TLiveViewTargets::chScope);
+    EXPECT_EQ(InfoOfMeasMode(2)->MainChart, &TLiveViewTargets::chFResp);
+    EXPECT_EQ(InfoOfMeasMode(3)->MainChart, &TLiveViewTargets::chDist);
+    EXPECT_EQ(InfoOfMeasMode(4)->MainChart, &TLiveViewTargets::chRT60);
+    EXPECT_EQ(InfoOfMeasMode(5)->MainChart, &TLiveViewTargets::chBassMode);
+    EXPECT_EQ(InfoOfMeasMode(9), nullptr);
+    EXPECT_EQ(InfoOfMeasMode(-1), nullptr);
 }
 
 struct CaptureRow {

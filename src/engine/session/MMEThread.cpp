@@ -19,8 +19,10 @@ namespace {
 constexpr WaveResult RequeueException = 4832;
 constexpr std::chrono::milliseconds StoppedSleep(50);
 // The longest wait for a done callback while the streams run. Buffers return every 28 to 57 ms, and
-// each return posts, so this only bounds the retry of a playback entry that could not be queued.
-constexpr std::chrono::milliseconds IdleWait(20);
+// each return posts, so this only bounds the retry of a playback entry that could not be queued. It is
+// longer than the gap between two returns at either rate, so that a running stream never wakes the
+// thread for nothing.
+constexpr std::chrono::milliseconds IdleWait(60);
 
 double NowDays() {
     using Days = std::chrono::duration<double, std::ratio<86400>>;
