@@ -40,7 +40,7 @@ void RunCapture(benchmark::State& state, int page, int weighting) {
     AudioStopped = false;
     const auto buf = SineBuffer();
     for (auto _ : state) {
-        Capture().ProcessCaptureBlock(buf.data());
+        Capture().ProcessCaptureBlock(buf.data(), CurrentCaptureSettings());
         if (Capture().CaptureSetReady.load()) {
             Capture().CaptureSetReady = false;
             Capture().CaptureTaken = true;

@@ -195,6 +195,13 @@ std::optional<AxisLimits> StepRT60Maximum(const AxisLimits& a, bool longer) {
     return AxisLimits{a.min, v, TimeAxisIncrement(v - a.min)};
 }
 
+std::optional<AxisLimits> StepEtcMinimum(const AxisLimits& a, bool up) {
+    const double v = a.min + (up ? 10.0 : -10.0);
+    if (v > 5000.0 || v >= a.max) return std::nullopt;
+    const double min = std::max(v, 0.0);
+    return AxisLimits{min, a.max, TimeAxisIncrement(a.max - min)};
+}
+
 std::optional<double> StepBassDecayMaximum(double max, bool up) {
     if (up) return max < 900.0 ? std::optional<double>(max + 50.0) : std::nullopt;
     return max > 200.0 ? std::optional<double>(max - 50.0) : std::nullopt;

@@ -82,6 +82,9 @@ int ScopeCaptureLength(double maxMs, double sampleRate);
 // positive; the increment follows the span (eight divisions, at least a whole 1-2-5 step of 1 ms,
 // smaller spans keep the unrounded step so the grid never gets a zero increment).
 std::optional<AxisLimits> StepRT60Maximum(const AxisLimits& a, bool longer);
+// Bottom minimum (ms) of the ETC and LogIR views -10 / +10: refused above 5000 or at or above the
+// maximum, held at 0 from below; the increment follows the span as above.
+std::optional<AxisLimits> StepEtcMinimum(const AxisLimits& a, bool up);
 // The increment of a time axis of the given span: eight 1-2-5 divisions, whole ms from 1 ms on.
 double TimeAxisIncrement(double spanMs);
 // Bass-decay left maximum: +50 while below 900, -50 while above 200.

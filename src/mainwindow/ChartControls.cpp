@@ -1,6 +1,7 @@
 #include "mainwindow/ChartControls.h"
 
 #include "dsp/RateConfig.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceUi.h"
 #include "engine/session/EngineSettings.h"
@@ -542,7 +543,7 @@ void TChartControls::rbTrigRiseClick() {
     pal.setColor(QPalette::Base, edge ? QApplication::palette().color(QPalette::Base)
                                       : QApplication::palette().color(QPalette::Button));
     edTrigLev->setPalette(pal);
-    if (edge) SkipCaptures.store(2);
+    if (edge) Capture().SkipCaptures.store(2);
     TriggerMode.store(rbTrigRise->isChecked() ? 1 : rbTrigFall->isChecked() ? -1 : 0);
 }
 

@@ -310,7 +310,7 @@ void TEasyAnalyzerForm::PublishPageCapture(const PageCaptureSettings& s) {
     if (s.freeRunCapture) FreeRunCapture = *s.freeRunCapture;
     SyncCapture = s.syncCapture;
     if (s.levelStepPosition) LevelStepPosition = *s.levelStepPosition;
-    SkipCaptures.store(s.skipCaptures);
+    Capture().SkipCaptures.store(s.skipCaptures);
     CaptureConfig c = CurrentCaptureConfig();
     c.MeasMode = s.measMode;
     c.CaptureLength = s.captureLength;
@@ -420,7 +420,7 @@ void TEasyAnalyzerForm::rgFFTRTAClick() {
                                               ? QString::fromStdString(VertUnitsText)
                                           : fft ? QStringLiteral("[dBSPL, 1.47Hz BW]")
                                                 : QStringLiteral("[dBSPL, 1/6 oct BW]"));
-    SkipCaptures.store(3);
+    Capture().SkipCaptures.store(3);
     setFocus();
     if (!IsPaused.load()) {
         QPalette pal = strip_.pSourcePrompt->palette();

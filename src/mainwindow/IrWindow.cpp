@@ -43,26 +43,26 @@ bool MovesDown(IrTimeButton b) {
 
 } // namespace
 
-int IrTimeButtonPress(IrAxisRange& r, IrTimeButton b, bool rightOrShift, int preTime) {
+int IrTimeButtonPress(IrAxisRange& r, IrTimeButton b, bool rightOrShift, const IrAxisBounds& bounds) {
     if (!rightOrShift) return 1;
     const double d = MovesDown(b) ? -20.0 : 20.0;
     if (IsEarly(b)) {
         const double v = r.Min + d;
-        if (v >= -preTime && v < r.Max) r.Min = v;
+        if (v >= bounds.Floor && v < r.Max) r.Min = v;
     } else {
         const double v = r.Max + d;
-        if (v <= kIrAxisMaxEnd && v > r.Min) r.Max = v;
+        if (v <= bounds.Cap && v > r.Min) r.Max = v;
     }
     return 20;
 }
 
-void IrTimeButtonClick(IrAxisRange& r, IrTimeButton b, int step, int preTime) {
+void IrTimeButtonClick(IrAxisRange& r, IrTimeButton b, int step, const IrAxisBounds& bounds) {
     const double d = MovesDown(b) ? -step : step;
     if (IsEarly(b)) {
-        const double v = std::max(r.Min + d, static_cast<double>(-preTime));
+        const double v = std::max(r.Min + d, bounds.Floor);
         if (v < r.Max) r.Min = v;
     } else {
-        const double v = std::min(r.Max + d, kIrAxisMaxEnd);
+        const double v = std::min(r.Max + d, bounds.Cap);
         if (v > r.Min) r.Max = v;
     }
 }

@@ -37,11 +37,25 @@ struct IrAxisRange {
 enum class IrTimeButton { EarlyLeft, EarlyRight, LateLeft, LateRight };
 constexpr double kIrAxisMaxEnd = 75.0; // the buttons never show more than 75 ms
 
+// How far the time buttons may take a chart: its start never before Floor, its end never after Cap.
+// The frequency-response page's chart: from -IRPreTime to 75 ms.
+struct IrAxisBounds {
+    double Floor = -1.0;
+    double Cap = kIrAxisMaxEnd;
+};
+
 // A press on a time button: returns the step of the press (20 with the right button or Shift, else
 // 1); a step of 20 is applied at once.
-int IrTimeButtonPress(IrAxisRange& r, IrTimeButton b, bool rightOrShift, int preTime);
+int IrTimeButtonPress(IrAxisRange& r, IrTimeButton b, bool rightOrShift, const IrAxisBounds& bounds);
 // A click (a left-button release over the button): moves by the step of the press.
-void IrTimeButtonClick(IrAxisRange& r, IrTimeButton b, int step, int preTime);
+void IrTimeButtonClick(IrAxisRange& r, IrTimeButton b, int step, const IrAxisBounds& bounds);
+// The same for the frequency-response page's chart (start not before -preTime, end not after 75 ms).
+inline int IrTimeButtonPress(IrAxisRange& r, IrTimeButton b, bool rightOrShift, int preTime) {
+    return IrTimeButtonPress(r, b, rightOrShift, IrAxisBounds{-static_cast<double>(preTime), kIrAxisMaxEnd});
+}
+inline void IrTimeButtonClick(IrAxisRange& r, IrTimeButton b, int step, int preTime) {
+    IrTimeButtonClick(r, b, step, IrAxisBounds{-static_cast<double>(preTime), kIrAxisMaxEnd});
+}
 // The long-window box is offered only while the chart reaches 15 ms or the box is checked.
 bool IrLongWindowOffered(const IrAxisRange& r, bool checked);
 

@@ -398,7 +398,8 @@ void TLiveViewHost::passFinished() {
     }
     const bool drawn = Views.UpdateLiveViews(res.R);
     // The captures to skip after a change count down with the updates; the prompt follows at the end.
-    if (drawn && SkipCaptures.load() > 0 && SkipCaptures.fetch_sub(1) == 1) form_.UpdateSourcePrompt();
+    if (drawn && Capture().SkipCaptures.load() > 0 && Capture().SkipCaptures.fetch_sub(1) == 1)
+        form_.UpdateSourcePrompt();
     const auto t1 = std::chrono::steady_clock::now();
     const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count() + repaintMs;
     if (drawn) {

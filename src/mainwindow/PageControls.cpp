@@ -1,6 +1,7 @@
 #include "mainwindow/PageControls.h"
 
 #include "curves/AverageCurveFeature.h"
+#include "mainwindow/ChartAxisControls.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/MeterControls.h"
@@ -47,6 +48,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace kel {
 
@@ -589,7 +592,41 @@ void TPageControls::BuildReverb() {
             });
     connect(chRT60_, &KChartView::MouseLeave, this, [this] { ReleaseSlopeHint(); });
     chRT60_->SetOnAfterDraw([this](QPainter& p) { DrawSlope(p); });
+
+    // The start of the ETC and LogIR views, in the row of the time-span buttons at the axis's other end.
+    auto etcButton = [this](const char* name, const char* text, const char* tip, bool later) {
+        auto* b = new QToolButton(chRT60_);
+        b->setObjectName(name);
+        b->setText(QString::fromUtf8(text));
+        b->setFixedSize(18, 18);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setToolTip(tip);
+        connect(b, &QToolButton::clicked, this, [this, later] { sbETCLeftClick(later); });
+        return b;
+    };
+    sbETCLeft = etcButton("sbETCLeft", "\u25C0", "start 10 ms earlier", false);
+    sbETCRight = etcButton("sbETCRight", "\u25B6", "start 10 ms later", true);
+    connect(chRT60_, &KChartView::ChartRectChanged, this, [this](const QRect& r) { PlaceEtcButtons(r); });
+    PlaceEtcButtons(chRT60_->ChartRect());
     rgEtcRT60Click();
+}
+
+void TPageControls::PlaceEtcButtons(const QRect& plot) {
+    // Same row and size as the time-span buttons at the right end of the axis.
+    const int y = plot.bottom() - 18 - 2;
+    sbETCLeft->move(plot.left() + 2, y);
+    sbETCRight->move(plot.left() + 4 + 18, y);
+    sbETCLeft->raise();
+    sbETCRight->raise();
+}
+
+void TPageControls::sbETCLeftClick(bool later) {
+    ChartAxis& bottom = chRT60_->BottomAxis();
+    const auto a = StepEtcMinimum({bottom.Minimum(), bottom.Maximum(), bottom.Increment()}, later);
+    if (!a) return;
+    bottom.SetMinimum(a->min);
+    bottom.SetIncrement(a->increment);
+    chRT60_->update();
 }
 
 void TPageControls::rgEtcRT60Click() {
@@ -598,6 +635,11 @@ void TPageControls::rgEtcRT60Click() {
                                                                     : 0;
     cbFullBW->setVisible(view != 0);
     if (lbETCSmooth != nullptr) lbETCSmooth->setVisible(view == 1);
+    // The start moves only in the ETC and LogIR views; the decay always starts at 0.
+    if (sbETCLeft != nullptr) {
+        sbETCLeft->setVisible(view != 0);
+        sbETCRight->setVisible(view != 0);
+    }
     if (cboxSmoothETC_ != nullptr) cboxSmoothETC_->setVisible(view == 1);
     if (view == 0 && chRT60_ != nullptr) {
         ChartAxis& bottom = chRT60_->BottomAxis();
@@ -730,7 +772,67 @@ void TPageControls::BuildBass() {
         bassIRSeries_ = form_.Series(SeriesRole::BassIR);
         chIRBD_->SetTitle("Impulse Response (below 750 Hz)");
         chIRBD_->BottomAxis().SetMinMax(-20, 300);
+        // The time buttons act on this chart's own axis (not on the frequency-response page's chart,
+        // whose window they would otherwise move from a page that does not show it). A click into
+        // the chart sets no window edge: the bass-decay pass uses none.
+        struct B {
+            QToolButton** b;
+            const char* name;
+            Qt::ArrowType arrow;
+            const char* tip;
+            IrTimeButton which;
+        };
+        const B buttons[] = {
+            {&SpeedButton1, "SpeedButton1", Qt::LeftArrow, "start earlier", IrTimeButton::EarlyLeft},
+            {&SpeedButton2, "SpeedButton2", Qt::RightArrow, "start later", IrTimeButton::EarlyRight},
+            {&SpeedButton3, "SpeedButton3", Qt::LeftArrow, "end earlier", IrTimeButton::LateLeft},
+            {&SpeedButton4, "SpeedButton4", Qt::RightArrow, "end later", IrTimeButton::LateRight}};
+        std::vector<std::pair<QToolButton*, IrTimeButton>> made;
+        for (const B& x : buttons) {
+            auto* b = new QToolButton(chIRBD_);
+            b->setObjectName(x.name);
+            b->setArrowType(x.arrow);
+            b->setFixedSize(18, 18);
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setToolTip(QString::fromUtf8(x.tip) + "; right button or Shift: 20 ms");
+            *x.b = b;
+            made.emplace_back(b, x.which);
+            const IrTimeButton which = x.which;
+            connect(b, &QToolButton::clicked, this,
+                    [this, which] { BassTimeButton(which, bassStep_, false); });
+        }
+        auto* presses = new PressFilter(this, [this, made](QObject* w, QMouseEvent* e) {
+            for (const auto& [b, which] : made)
+                if (b == w)
+                    BassTimeButton(which,
+                                   e->button() == Qt::RightButton || (e->modifiers() & Qt::ShiftModifier) ? 20
+                                                                                                          : 1,
+                                   true);
+        });
+        for (const auto& [b, which] : made) b->installEventFilter(presses);
+        const auto placeTimeButtons = [this](const QRect& plot) {
+            const int y = plot.bottom() - 18 - 2;
+            SpeedButton1->move(plot.left() + 2, y);
+            SpeedButton2->move(plot.left() + 4 + 18, y);
+            SpeedButton3->move(plot.right() - 2 * 18 - 4, y);
+            SpeedButton4->move(plot.right() - 18 - 2, y);
+            for (QToolButton* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4}) b->raise();
+        };
+        connect(chIRBD_, &KChartView::ChartRectChanged, this, placeTimeButtons);
+        placeTimeButtons(chIRBD_->ChartRect());
     }
+}
+
+void TPageControls::BassTimeButton(IrTimeButton which, int step, bool press) {
+    IrAxisRange r{chIRBD_->BottomAxis().Minimum(), chIRBD_->BottomAxis().Maximum()};
+    if (press)
+        bassStep_ = IrTimeButtonPress(r, which, step == 20, BassIRBounds);
+    else
+        IrTimeButtonClick(r, which, step, BassIRBounds);
+    if (r.Min == chIRBD_->BottomAxis().Minimum() && r.Max == chIRBD_->BottomAxis().Maximum()) return;
+    chIRBD_->BottomAxis().SetMinMax(r.Min, r.Max);
+    // The series holds only the visible part of the response: fill it again for the new range.
+    DrawBassImpulse();
 }
 
 void TPageControls::cbBDUseRespClick() {
@@ -766,6 +868,19 @@ void TPageControls::ShowBassImpulse() {
     if (!r || r->Sequence == bassSequence_ || r->DecimatedIR.empty()) return;
     bassSequence_ = r->Sequence;
     KeepBassResponseOnChart(*r);
+    bassLast_ = r;
+    // The time buttons reach as far as the response does.
+    if (r->DecimatedRate > 0.0) {
+        BassIRBounds.Floor = -r->DecimatedPeakIndex * 1000.0 / r->DecimatedRate;
+        BassIRBounds.Cap = (static_cast<double>(r->DecimatedIR.size()) - 1.0 - r->DecimatedPeakIndex) *
+                           1000.0 / r->DecimatedRate;
+    }
+    DrawBassImpulse();
+}
+
+void TPageControls::DrawBassImpulse() {
+    if (!bassLast_ || bassIRSeries_ == nullptr) return;
+    const BassDecayResult* r = bassLast_.get();
     const DataArray& v = r->DecimatedIR;
     const double rate = r->DecimatedRate;
     const double peakAt = r->DecimatedPeakIndex;

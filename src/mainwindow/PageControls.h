@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -103,6 +104,9 @@ public:
     void pRt60OctClick();
     void btnOctClick(bool up);
     void chRT60MouseDown(Qt::MouseButton button, int x, int y);
+    // The ETC and LogIR views' start time: 10 ms earlier (sbETCLeft) or later (sbETCRight).
+    QToolButton *sbETCLeft = nullptr, *sbETCRight = nullptr;
+    void sbETCLeftClick(bool later);
     // The band's edges into the captions and the values the pass reads.
     void ShowBand();
 
@@ -114,6 +118,12 @@ public:
     void DrawBDReferenceLine(QPainter& p);
     // The bass impulse response of the latest bass-decay result into chIRBD.
     void ShowBassImpulse();
+    // chIRBD's time buttons: its start earlier/later (SpeedButton1/2), its end earlier/later
+    // (SpeedButton3/4), with the steps of the impulse-response chart's buttons, kept within the
+    // response the bass-decay pass delivers.
+    QToolButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr,
+                *SpeedButton4 = nullptr;
+    IrAxisBounds BassIRBounds{-20.0, 300.0};
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -127,6 +137,7 @@ private:
     void WriteAutoWindowing();
     void WindowToSnapshot();
     void DrawSlope(QPainter& p);
+    void PlaceEtcButtons(const QRect& plot);
 
 public:
     // The live view update releases the slope readout (the next curve replaces the one it was read from).
@@ -134,6 +145,11 @@ public:
 
 private:
     void KeepBassResponseOnChart(const BassDecayResult& r);
+    void DrawBassImpulse();
+    void BassTimeButton(IrTimeButton which, int step, bool press);
+
+    std::shared_ptr<const BassDecayResult> bassLast_;
+    int bassStep_ = 1;
 
     TEasyAnalyzerForm& form_;
     KChartView *chIR_ = nullptr, *chRT60_ = nullptr, *chBassResponse_ = nullptr, *chIRBD_ = nullptr;

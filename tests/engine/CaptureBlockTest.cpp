@@ -40,7 +40,7 @@ public:
         }
         const long long start = next_;
         next_ += InBufferFrames;
-        Capture().ProcessCaptureBlock(buf.data());
+        Capture().ProcessCaptureBlock(buf.data(), CurrentCaptureSettings());
         return start;
     }
     long long next() const { return next_; }
@@ -89,7 +89,7 @@ protected:
         DebugMode = false;
         TriggerMode = 0;
         TriggerLevel = 0.0;
-        SkipCaptures = 0;
+        Capture().SkipCaptures = 0;
         UseHP10 = false;
         WeightingIndex = 0;
         IntegrateIndex = 1;
@@ -336,13 +336,13 @@ TEST_F(CaptureBlockTest, ScopeTriggerNeedsNinetySixSamplesOfHistory) {
     Configure(1, 4096);
     TriggerMode = 1;
     TriggerLevel = 0.5;
-    SkipCaptures = 2;
+    Capture().SkipCaptures = 2;
     // Rising crossings at frames 50 (too early) and 500 of the first buffer.
     Stream s([](long long g) { return g == 50 || g >= 500 ? 1 : -1; }, [](long long) { return 0; });
     s.feed();
     EXPECT_TRUE(Capture().Triggered.load());
     EXPECT_TRUE(Capture().ScopeRetrigger.load());
-    EXPECT_EQ(SkipCaptures.load(), 0);
+    EXPECT_EQ(Capture().SkipCaptures.load(), 0);
     EXPECT_EQ(Capture().CaptureFill.load(), InBufferFrames - (500 - 96));
     EXPECT_EQ(Capture().CaptureBuffer[95], -1.0);
     EXPECT_EQ(Capture().CaptureBuffer[96], 1.0);
@@ -489,14 +489,14 @@ TEST_F(CaptureBlockTest, PhotosyncNeedsEveryCondition) {
         WindowMode = c.Window;
         Configure(c.Page, 32768);
         PhotosyncActive = !c.Active;
-        Capture().UpdatePhotosyncActive();
+        Capture().UpdatePhotosyncActive(CurrentCaptureSettings());
         EXPECT_EQ(PhotosyncActive.load(), c.Active);
     }
     // While closing the value stays as it was.
     SetClosing(true);
     Devices().Is96kMic = false;
     PhotosyncActive = true;
-    Capture().UpdatePhotosyncActive();
+    Capture().UpdatePhotosyncActive(CurrentCaptureSettings());
     EXPECT_TRUE(PhotosyncActive.load());
     SetClosing(false);
 }

@@ -154,6 +154,31 @@ TEST(ChartAxisControlsTest, ReverbBassDecayAndMeterRanges) {
     ExpectAxis(StepRT60Maximum({0, 14, 5}, false), 0, 4, 0.5);
     EXPECT_GT(TimeAxisIncrement(0.5), 0.0);
 
+    // The ETC/LogIR start: {min, max, up} -> the new start and increment, or refused (-1).
+    struct Etc {
+        double min, max;
+        bool up;
+        double newMin, increment;
+    };
+    const Etc etc[] = {
+        {0, 1000, true, 10, 200},     // span 990 -> 1-2-5 step of 990/8 upwards
+        {985, 1000, true, 995, 1},    // a 5 ms span still gets a whole 1 ms step
+        {5, 1000, false, 0, 200},     // held at 0 from below
+        {0, 1000, false, 0, 200},     // already at 0: stays there
+        {990, 1000, true, -1, 0},     // would reach the end
+        {4995, 6000, true, -1, 0},    // beyond 5000 ms
+        {4990, 6000, true, 5000, 200} // 5000 itself is allowed
+    };
+    for (const Etc& c : etc) {
+        SCOPED_TRACE(testing::Message() << c.min << (c.up ? " +10" : " -10"));
+        const auto r = StepEtcMinimum({c.min, c.max, 100}, c.up);
+        if (c.newMin < 0) {
+            EXPECT_FALSE(r.has_value());
+            continue;
+        }
+        ExpectAxis(r, c.newMin, c.max, c.increment);
+    }
+
     EXPECT_EQ(StepBassDecayMaximum(850, true), 900.0);
     EXPECT_FALSE(StepBassDecayMaximum(900, true).has_value());
     EXPECT_EQ(StepBassDecayMaximum(250, false), 200.0);

@@ -456,7 +456,7 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     f.ShowPage(Page::Scope);
     tick(cc_->rbTrigFall);
     EXPECT_EQ(TriggerMode.load(), -1);
-    EXPECT_EQ(SkipCaptures.load(), 2);
+    EXPECT_EQ(Capture().SkipCaptures.load(), 2);
     KChartView* sc = f.Chart(ChartRole::Scope);
     const QPoint at(sc->BottomAxis().CalcPosValue(10), sc->LeftAxis().CalcPosValue(-0.25));
     QTest::mouseClick(sc, Qt::LeftButton, Qt::NoModifier, at);

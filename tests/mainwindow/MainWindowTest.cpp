@@ -301,7 +301,7 @@ TEST_F(MainWindowTest, SpectrumKindDrivesThePassAndTheView) {
     EXPECT_FALSE(form->Spl().cbSmoothSA->isEnabled());
     EXPECT_EQ(form->Prefs().SpectrumView, 1);
     EXPECT_EQ(form->Spl().chSpectrum->LeftAxis().Title(), "[dBSPL, 1/6 oct BW]");
-    EXPECT_EQ(SkipCaptures.load(), 3);
+    EXPECT_EQ(Capture().SkipCaptures.load(), 3);
     EXPECT_EQ(host->Views.SpecMarkers[0].Index, -1);
 
     host->Views.SpecMarkers[0].Index = 7;

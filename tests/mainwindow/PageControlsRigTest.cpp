@@ -371,6 +371,40 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
     EXPECT_FALSE(pc_->SlopeHint->isVisible());
 }
 
+TEST_F(PageControlsRig, EtcStartButtonsMoveTheViewsStartOnlyInEtcAndLogIR) {
+    Open();
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));
+    auto* rt = form_->RT60().chRT60;
+    Tick(form_->RT60().rbRT60);
+    EXPECT_FALSE(pc_->sbETCLeft->isVisible());
+    EXPECT_FALSE(pc_->sbETCRight->isVisible());
+    Tick(form_->RT60().rbLogIR);
+    ASSERT_TRUE(pc_->sbETCRight->isVisible());
+    rt->BottomAxis().SetMinMax(0, 300);
+    // {button, clicks, start after, increment after}; the last row runs into the end of the axis.
+    struct Step {
+        QToolButton* button;
+        int clicks;
+        double min, increment;
+    };
+    const Step steps[] = {{pc_->sbETCRight, 2, 20, 50},
+                          {pc_->sbETCLeft, 3, 0, 50}, // held at 0
+                          {pc_->sbETCRight, 29, 290, 2},
+                          {pc_->sbETCRight, 1, 290, 2}};
+    for (const Step& st : steps) {
+        for (int i = 0; i < st.clicks; ++i) QTest::mouseClick(st.button, Qt::LeftButton);
+        EXPECT_DOUBLE_EQ(rt->BottomAxis().Minimum(), st.min) << st.button->objectName().toStdString();
+        EXPECT_DOUBLE_EQ(rt->BottomAxis().Increment(), st.increment);
+        EXPECT_DOUBLE_EQ(rt->BottomAxis().Maximum(), 300.0);
+    }
+    // Same row as the time-span buttons.
+    EXPECT_EQ(pc_->sbETCLeft->y(), form_->findChild<QToolButton*>("sbRT60Lt")->y());
+    // The decay view starts at 0 again and hides the buttons.
+    Tick(form_->RT60().rbRT60);
+    EXPECT_DOUBLE_EQ(rt->BottomAxis().Minimum(), 0.0);
+    EXPECT_FALSE(pc_->sbETCLeft->isVisible());
+}
+
 TEST_F(PageControlsRig, BandBarsSetTheBandThePassUses) {
     Open();
     form_->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));
@@ -450,6 +484,50 @@ TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
         }
     EXPECT_NEAR(peak, 1.0, 1e-9);
     EXPECT_NEAR(peakAt, 0.0, 1.0);
+
+    // The time buttons move this chart's own axis (the frequency-response window stays where it is),
+    // within the response the pass delivered; the series follows the new range.
+    KChartView* irbd = form_->Chart(ChartRole::BassImpulse);
+    const double winLeft = LiveSnapshot.WindowLeft, winRight = LiveSnapshot.WindowRight;
+    const double floor = -r->DecimatedPeakIndex * 1000.0 / r->DecimatedRate;
+    const double cap = (static_cast<double>(r->DecimatedIR.size()) - 1.0 - r->DecimatedPeakIndex) * 1000.0 /
+                       r->DecimatedRate;
+    ASSERT_LT(floor, -40.0);
+    ASSERT_GT(cap, 340.0);
+    // {button, mouse button, modifiers, start after, end after}
+    struct Press {
+        QToolButton* b;
+        Qt::MouseButton mouse;
+        Qt::KeyboardModifiers mods;
+        double min, max;
+    };
+    const Press presses[] = {
+        {pc_->SpeedButton4, Qt::LeftButton, Qt::NoModifier, -20, 301},    // plain click: 1 ms
+        {pc_->SpeedButton4, Qt::RightButton, Qt::NoModifier, -20, 321},   // right press: 20 at once
+        {pc_->SpeedButton3, Qt::LeftButton, Qt::ShiftModifier, -20, 281}, // Shift: 20 + 20
+        {pc_->SpeedButton1, Qt::RightButton, Qt::NoModifier, -40, 281},
+        {pc_->SpeedButton2, Qt::LeftButton, Qt::NoModifier, -39, 281},
+    };
+    for (const Press& p : presses) {
+        QTest::mouseClick(p.b, p.mouse, p.mods);
+        EXPECT_DOUBLE_EQ(irbd->BottomAxis().Minimum(), p.min) << p.b->objectName().toStdString();
+        EXPECT_DOUBLE_EQ(irbd->BottomAxis().Maximum(), p.max) << p.b->objectName().toStdString();
+        ASSERT_GT(ir->Count(), 100u);
+        EXPECT_GE(ir->XValue(0), p.min);
+        EXPECT_GT(ir->XValue(ir->Count() - 1), p.max - 1.0) << "the series reaches the new end";
+    }
+    // Never before the response's start nor past its end.
+    for (int i = 0; i < 100; ++i) QTest::mouseClick(pc_->SpeedButton1, Qt::RightButton);
+    for (int i = 0; i < 200; ++i) QTest::mouseClick(pc_->SpeedButton4, Qt::RightButton);
+    EXPECT_GE(irbd->BottomAxis().Minimum(), floor);
+    EXPECT_LT(irbd->BottomAxis().Minimum(), floor + 20.0);
+    EXPECT_LE(irbd->BottomAxis().Maximum(), cap);
+    EXPECT_GT(irbd->BottomAxis().Maximum(), cap - 20.0);
+    // Clicks into this chart set no window edge.
+    QTest::mouseClick(irbd, Qt::LeftButton, Qt::NoModifier, At(irbd, 10, 0.5));
+    QTest::mouseClick(irbd, Qt::LeftButton, Qt::ShiftModifier, At(irbd, 2, 0.5));
+    EXPECT_EQ(LiveSnapshot.WindowLeft, winLeft);
+    EXPECT_EQ(LiveSnapshot.WindowRight, winRight);
 
     // The response stays on its chart: the level axis reaches above its peak.
     double top = -1e9;

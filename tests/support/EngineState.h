@@ -36,12 +36,11 @@
 namespace kel::test {
 
 // The microphone, device, gain and calibration state at the program's start, as far as the session
-// does not own it: the hooks, the USB source, the mixer, the calibration and the rate.
+// does not own it: the hooks, the USB source, the calibration and the rate.
 inline void ResetMicState() {
     SetUsbDeviceSource([] { return UsbDeviceList{}; });
     SetDeviceUiHooks({});
     SetCalibrationHooks({});
-    SetMixerAccess(nullptr);
     ResetMicCalibration();
     PublishSampleRate(48000);
 }
@@ -71,7 +70,6 @@ inline void ResetEngineState() {
     PhotosyncEnabled.store(false);
     TriggerMode.store(0);
     TriggerLevel.store(0.0);
-    SkipCaptures.store(0);
     UseHP10.store(false);
     NoDCFilter.store(false);
     DebugMode.store(false);

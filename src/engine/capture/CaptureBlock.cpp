@@ -8,7 +8,6 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/DriverAccessories.h"
 #include "engine/devices/InputGain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/streaming/WaveStreaming.h"
 
 #include <algorithm>
@@ -80,9 +79,9 @@ void CaptureState::ApplyRequests(int& fill, int& peak) {
 }
 
 // The SPL page's level path over the new samples first..last of CaptureBuffer.
-void CaptureState::RunLevelPath(int first, int last) {
+void CaptureState::RunLevelPath(const CaptureSettings& s, int first, int last) {
     const RateSnapshot rc = CurrentRate();
-    const int weighting = WeightingIndex.load();
+    const int weighting = s.WeightingIndex;
     TFirstOrderFilter* set = weighting == 1   ? Filters_.A
                              : weighting == 2 ? Filters_.B
                              : weighting == 3 ? Filters_.C
@@ -93,27 +92,27 @@ void CaptureState::RunLevelPath(int first, int last) {
     // Only the new samples are needed: the DC filters run over first..last of the copy.
     DataArray& wb = WeightedBlock_;
     wb.assign(CaptureBuffer.begin(), CaptureBuffer.begin() + last + 1);
-    if (!NoDCFilter.load()) {
+    if (!s.NoDCFilter) {
         RunIIRFilter(wb, Filters_.DCHighPass, 2, last, first);
         if (rc->SampleRate == 96000) RunIIRFilter(wb, Filters_.HighPass96k, 2, last, first);
     }
     for (int i = first; i <= last; ++i) wb[i] *= wb[i];
 
-    if (weighting == 1 && IntegrateIndex.load() == 0) {
+    if (weighting == 1 && s.IntegrateIndex == 0) {
         const double period = rc->SamplePeriod;
         double integral = SPLIntegral.load(std::memory_order_relaxed);
         for (int i = first; i <= last; ++i) integral += wb[i] * period;
         SPLIntegral.store(integral, std::memory_order_release);
     }
 
-    const double a = DampCoefA.load();
-    const double b = DampCoefB.load();
+    const double a = s.DampCoefA;
+    const double b = s.DampCoefB;
     double avg = LevelAverage.load(std::memory_order_relaxed);
     double peak = SPLPeak.load(std::memory_order_relaxed);
     const bool reset = LevelReset.exchange(false, std::memory_order_acq_rel);
-    if (DampingIndex.load() == 3) {
-        const double keep = DampKeep.load();
-        const double gain = DampGain.load();
+    if (s.DampingIndex == 3) {
+        const double keep = s.DampKeep;
+        const double gain = s.DampGain;
         for (int i = first; i <= last; ++i) {
             const double sq = wb[i];
             peak = std::max(peak, sq);
@@ -146,11 +145,11 @@ void CaptureState::RunLevelPath(int first, int last) {
 
 // The scope trigger search over first..last. Returns true when the capture was rearranged (fill and
 // the buffer changed); false when a rejected hit at the last new sample ended the search.
-bool CaptureState::RunTrigger(int first, int last, int& fill) {
+bool CaptureState::RunTrigger(const CaptureSettings& s, int first, int last, int& fill) {
     if (SkipCaptures.exchange(0, std::memory_order_acq_rel) > 0)
         ScopeRetrigger.store(true, std::memory_order_release);
-    const bool rising = TriggerMode.load() > 0;
-    const double level = TriggerLevel.load();
+    const bool rising = s.TriggerMode > 0;
+    const double level = s.TriggerLevel;
     int hit = -1;
     for (int i = first; i <= last; ++i) {
         const double v = CaptureBuffer[i];
@@ -183,16 +182,11 @@ bool CaptureState::RunTrigger(int first, int last, int& fill) {
     return true;
 }
 
-void CaptureState::UpdatePhotosyncActiveFor(int measMode) {
+void CaptureState::UpdatePhotosyncActive(const CaptureSettings& s) {
     if (IsClosing()) return;
-    const bool active = Devices().Is96kMic.load() && measMode == 2 && FRStimulus.load() == 1 &&
-                        PhotosyncEnabled.load() && WaterfallType.load() == 0 && !FRNoise.load() &&
-                        WindowMode.load() != 0;
+    const bool active = Devices().Is96kMic.load() && s.Page.MeasMode == 2 && s.FRStimulus == 1 &&
+                        PhotosyncEnabled.load() && s.WaterfallType == 0 && !s.FRNoise && s.WindowMode != 0;
     PhotosyncActive.store(active);
-}
-
-void CaptureState::UpdatePhotosyncActive() {
-    UpdatePhotosyncActiveFor(CurrentCaptureConfig().MeasMode);
 }
 
 void CaptureState::KeepLastSamples(DataArray& Samples) {
@@ -230,7 +224,7 @@ void CaptureState::ResetCaptureProcessing() {
     WeightedBlock_.clear();
 }
 
-void CaptureState::ProcessCaptureBlock(const std::int16_t* samples) {
+void CaptureState::ProcessCaptureBlock(const std::int16_t* samples, const CaptureSettings& settings) {
     const RateSnapshot rc = CurrentRate();
     // Level ticks for the main window run even while the streams are stopped.
     if (++LevelMsgCounter_ > 18 / std::max(1, rc->RateFactor)) {
@@ -239,7 +233,7 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples) {
     }
     if (AudioStopped.load()) return;
 
-    const CaptureConfig cfg = CurrentCaptureConfig();
+    const CaptureConfig& cfg = settings.Page;
     const int captureLength = std::max(1, cfg.CaptureLength);
     const int rate = rc->RateFactor;
     const int third = rc->BlockThird;
@@ -249,7 +243,7 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples) {
     TakePublishedFilters();
 
     // Photo-sync window and channel layout for this buffer.
-    UpdatePhotosyncActiveFor(cfg.MeasMode);
+    UpdatePhotosyncActive(settings);
     const bool photosync = PhotosyncActive.load();
     const bool keep2 = photosync || Devices().IsCalStationOnUutHF();
     ApplyRequests(fill, peak);
@@ -264,7 +258,7 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples) {
     const bool plus20 = Devices().Plus20Range.load();
     const double inScale = Devices().InScale.load();
     const double inScale2 = Devices().InScale2.load();
-    const bool debug = DebugMode.load();
+    const bool debug = settings.DebugMode;
 
     // Realignment on the sweep start of the last analysis, in both channels.
     if (cfg.PhotoSyncAlign) {
@@ -338,11 +332,11 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples) {
             }
         }
 
-        if (mode == 0 && last >= first) RunLevelPath(first, last);
+        if (mode == 0 && last >= first) RunLevelPath(settings, first, last);
 
         if (mode == 1 && last >= first) {
-            if (UseHP10.load()) RunIIRFilter(CaptureBuffer, Filters_.ScopeHighPass10, 1, last, first);
-            if (TriggerMode.load() != 0 && !Triggered.load() && RunTrigger(first, last, fill)) {
+            if (settings.UseHP10) RunIIRFilter(CaptureBuffer, Filters_.ScopeHighPass10, 1, last, first);
+            if (settings.TriggerMode != 0 && !Triggered.load() && RunTrigger(settings, first, last, fill)) {
                 const int unread = (CaptureLastIndex - pos + 2) / 2;
                 CaptureBuffer.resize(static_cast<std::size_t>(fill + unread));
                 if (keep2) CaptureBuffer2.resize(CaptureBuffer.size());

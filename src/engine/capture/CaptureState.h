@@ -17,6 +17,7 @@
 
 #include "dsp/AtomicSharedPtr.h"
 #include "dsp/DataArray.h"
+#include "engine/capture/CaptureConfig.h"
 #include "engine/capture/LevelFilters.h"
 
 #include <atomic>
@@ -79,6 +80,10 @@ public:
     std::atomic<bool> LevelReset{false};                 // restart the level average
     std::atomic<bool> MinMaxResetRequested{false};       // LevelMax, LevelMin := LevelAverage; SPLPeak := 0
     std::atomic<bool> SPLIntegralResetRequested{false};  // SPLIntegral := 0
+    // Captures the scope drops before it looks for a trigger again: the window thread sets the count
+    // (and counts it down as the live view draws); the capture thread takes it with exchange(0) and
+    // raises ScopeRetrigger.
+    std::atomic<int> SkipCaptures{0};
 
     // --- level filters ---------------------------------------------------------------------------------
     // The set loaded by the last InitLevelFilters (null before the first): published whole by the
@@ -89,12 +94,13 @@ public:
     std::atomic<bool> CalPathFilterReady{false};
 
     // --- the processing --------------------------------------------------------------------------------
-    // Processes one capture buffer of 2 x InBufferFrames interleaved 16-bit values (capture thread).
-    void ProcessCaptureBlock(const std::int16_t* samples);
+    // Processes one capture buffer of 2 x InBufferFrames interleaved 16-bit values with the window's
+    // settings taken for it (capture thread).
+    void ProcessCaptureBlock(const std::int16_t* samples, const CaptureSettings& settings);
 
     // Recomputes PhotosyncActive from the model, page, stimulus, photo-sync switch, waterfall view,
     // noise choice and window mode; left unchanged while the program is closing.
-    void UpdatePhotosyncActive();
+    void UpdatePhotosyncActive(const CaptureSettings& settings);
 
     // Moves the last BlockThird collected samples (those ending at CaptureFill) to the front of
     // Samples, cuts it to BlockThird values, sets CaptureFill := BlockThird and PeakSample := 0.
@@ -105,11 +111,10 @@ public:
     void ResetCaptureProcessing();
 
 private:
-    void UpdatePhotosyncActiveFor(int measMode);
     void TakePublishedFilters();
     void ApplyRequests(int& fill, int& peak);
-    void RunLevelPath(int first, int last);
-    bool RunTrigger(int first, int last, int& fill);
+    void RunLevelPath(const CaptureSettings& s, int first, int last);
+    bool RunTrigger(const CaptureSettings& s, int first, int last, int& fill);
 
     // State only the capture thread reads or writes.
     int LevelMsgCounter_ = 0;

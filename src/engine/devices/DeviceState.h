@@ -5,8 +5,10 @@
 // reads the atomics; the plain members are the window thread's alone.
 
 #include "engine/devices/DeviceUi.h"
+#include "platform/mixer/MixerAccess.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,7 +75,9 @@ struct DeviceState {
     // --- Record gain (window thread only) ---
     std::atomic<int> RecLevelPos2{0};
     std::atomic<double> RecGainDB{0.0};
-    // The capture device's mixer: 0 while one is open for it, -1 when there is none.
+    // The capture card's mixer (the null one until SetMixerAccess installs another), and 0 while one
+    // is open for the capture device, -1 when there is none.
+    std::unique_ptr<MixerAccess> mixer = MakeNullMixer();
     std::atomic<int> MixerId{-1};
     // The alternative unit of the volt-scale window is in use, and its offset in dB.
     std::atomic<bool> UseVoltScale{false};

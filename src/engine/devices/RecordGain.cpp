@@ -16,11 +16,6 @@ namespace kel {
 
 namespace {
 
-std::unique_ptr<MixerAccess>& MixerSlot() {
-    static std::unique_ptr<MixerAccess> mixer = MakeNullMixer();
-    return mixer;
-}
-
 // Gain in dB of the 96 kHz model's positions.
 double Gain96kDB(int position) {
     return position == 1 ? 8.0 : position == 2 ? 16.0 : 0.0;
@@ -35,13 +30,14 @@ int DBToRecLevel(double dB) {
 }
 
 void SetMixerAccess(std::unique_ptr<MixerAccess> mixer) {
-    if (MixerSlot()) MixerSlot()->CloseMixer();
-    MixerSlot() = mixer ? std::move(mixer) : MakeNullMixer();
-    Devices().MixerId.store(-1);
+    DeviceState& dev = Devices();
+    if (dev.mixer) dev.mixer->CloseMixer();
+    dev.mixer = mixer ? std::move(mixer) : MakeNullMixer();
+    dev.MixerId.store(-1);
 }
 
 MixerAccess& GetMixerAccess() {
-    return *MixerSlot();
+    return *Devices().mixer;
 }
 
 int GetMixerId() {

@@ -17,8 +17,8 @@ namespace kel {
 // dB to mixer units: round((10^(dB/20) - a) x 65535 / (b - a)), a = 10^-1.575, b = 10^1.225.
 int DBToRecLevel(double dB);
 
-// Installs the mixer (the ALSA one for a real card, the null one for the rig). Until one is
-// installed the null mixer is used.
+// Installs the mixer of the current session (the ALSA one for a real card, the null one for the rig).
+// Until one is installed the null mixer is used.
 void SetMixerAccess(std::unique_ptr<MixerAccess> mixer);
 MixerAccess& GetMixerAccess();
 

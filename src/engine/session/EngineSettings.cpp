@@ -34,6 +34,28 @@ CaptureConfig CurrentCaptureConfig() {
     return c;
 }
 
+CaptureSettings CurrentCaptureSettings() {
+    CaptureSettings s;
+    s.Page = CurrentCaptureConfig();
+    s.FRStimulus = FRStimulus.load();
+    s.FRNoise = FRNoise.load();
+    s.WindowMode = WindowMode.load();
+    s.WaterfallType = WaterfallType.load();
+    s.WeightingIndex = WeightingIndex.load();
+    s.IntegrateIndex = IntegrateIndex.load();
+    s.DampingIndex = DampingIndex.load();
+    s.DampCoefA = DampCoefA.load();
+    s.DampCoefB = DampCoefB.load();
+    s.DampKeep = DampKeep.load();
+    s.DampGain = DampGain.load();
+    s.NoDCFilter = NoDCFilter.load();
+    s.UseHP10 = UseHP10.load();
+    s.TriggerMode = TriggerMode.load();
+    s.TriggerLevel = TriggerLevel.load();
+    s.DebugMode = DebugMode.load();
+    return s;
+}
+
 void RepublishCaptureLengths() {
     auto current = Published.load();
     if (!current) return; // readers take the module values directly

@@ -4,20 +4,12 @@
 // at a page change and are therefore published as one group (CaptureConfig).
 
 #include "dsp/FreqAxis.h" // MeasMode
+#include "engine/capture/CaptureConfig.h"
 
 #include <atomic>
 #include <memory>
 
 namespace kel {
-
-// The page's capture settings.
-struct CaptureConfig {
-    int MeasMode = 0;            // page 0..5
-    int CaptureLength = 32768;   // samples per capture set
-    int Samples100ms = 4800;     // where the realignment puts the sweep start
-    bool PhotoSyncAlign = false; // realign the capture on SyncPos
-    bool KeepOverlap = true;     // consecutive sets overlap by BlockThird samples (pages 2-5)
-};
 
 // Publishes the group; also stores MeasMode, CaptureLength and Samples100ms for the other readers.
 // With restartCollection the capture thread starts a new set at its next buffer (a page change).
@@ -26,6 +18,8 @@ void PublishCaptureConfig(const CaptureConfig& config, bool restartCollection);
 CaptureConfig CurrentCaptureConfig();
 // Republishes the group with CaptureLength and Samples100ms as the rate set-up left them.
 void RepublishCaptureLengths();
+// The published group with the settings below, as the capture thread processes its next buffer with.
+CaptureSettings CurrentCaptureSettings();
 
 // Frequency-response page.
 inline std::atomic<int> FRStimulus{1};   // 0 pseudo noise, 1 sweep
@@ -50,7 +44,6 @@ inline std::atomic<bool> NoDCFilter{false};
 inline std::atomic<bool> UseHP10{false};
 inline std::atomic<int> TriggerMode{0}; // 1 rising, -1 falling, 0 off
 inline std::atomic<double> TriggerLevel{0.0};
-inline std::atomic<int> SkipCaptures{0};
 
 // Infrared debugging: the other channel replaces the main one.
 inline std::atomic<bool> DebugMode{false};

@@ -4,6 +4,7 @@
 #include "engine/Clock.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/PlayLevel.h"
+#include "engine/session/EngineSettings.h"
 #include "engine/streaming/WaveStreaming.h"
 
 #include <cerrno>
@@ -189,7 +190,7 @@ bool RequeueInputBuffer(WaveBuffer* header) {
     if (auto tap = CapturedBlockTap.load(std::memory_order_acquire))
         tap(BlockTapContext.load(std::memory_order_acquire), buffer, i);
     try {
-        Capture().ProcessCaptureBlock(buffer);
+        Capture().ProcessCaptureBlock(buffer, CurrentCaptureSettings());
     } catch (...) {
         // The buffer still goes back to the stream, or capture would run dry.
     }
