@@ -34,11 +34,11 @@ void SetUp(int rate, double smoothing) {
     MakeBlockSweepAndInverse();
     MeasMode = 2;
     FRStimulus = 1;
-    AudioStopped = false;
+    Streams().AudioStopped = false;
     SmoothOctaves = smoothing;
     Analysis().WorkerSmoothOctaves = smoothing;
     Analysis().PreparedSmoothOctaves = -1.0;
-    WorkerSnapshot = TAnalysisSnapshot{};
+    Worker().WorkerSnapshot = TAnalysisSnapshot{};
 
     SimSettings s = SimSettings::Identity();
     s.filters = {SimFilter{SimFilterType::HighPass, 80.0, 0.7071, 0.0},
@@ -63,9 +63,9 @@ void BM_FrequencyResponsePass(benchmark::State& state) {
     THLThread worker(true);
     double seconds = 0.0;
     for (auto _ : state) {
-        AnalysisData = gCapture;
-        WorkerBusy = true;
-        WorkerIdle = false;
+        Worker().AnalysisData = gCapture;
+        Worker().WorkerBusy = true;
+        Worker().WorkerIdle = false;
         const auto t0 = std::chrono::steady_clock::now();
         worker.AnalysisPass();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -37,7 +37,7 @@ void RunCapture(benchmark::State& state, int page, int weighting) {
     c.MeasMode = page;
     PublishCaptureConfig(c, true);
     WeightingIndex = weighting;
-    AudioStopped = false;
+    Streams().AudioStopped = false;
     const auto buf = SineBuffer();
     for (auto _ : state) {
         Capture().ProcessCaptureBlock(buf.data(), CurrentCaptureSettings());
@@ -46,7 +46,7 @@ void RunCapture(benchmark::State& state, int page, int weighting) {
             Capture().CaptureTaken = true;
         }
     }
-    AudioStopped = true;
+    Streams().AudioStopped = true;
 }
 
 void BM_CaptureSplPageAWeighted(benchmark::State& state) {

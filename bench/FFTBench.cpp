@@ -42,9 +42,7 @@ DataArray Noise(std::size_t n, unsigned seed) {
 
 void SetRate(int rate) {
     kel::PublishSampleRate(rate);
-    kel::RateIndex = -1;
-    kel::BuildSineTables();
-    kel::RateIndex = rate == 48000 ? 0 : 1;
+    kel::BuildSineTables(*kel::CurrentRate());
     kel::BuildMainFftSineTable();
     kel::BuildHalfFftSineTable();
 }

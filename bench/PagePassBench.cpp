@@ -31,7 +31,7 @@ void SetRate(int rate) {
     // Transform tables are built once per rate, outside the timed passes.
     BuildMainFftSineTable();
     BuildHalfFftSineTable();
-    BuildSineTables();
+    BuildSineTables(*CurrentRate());
 }
 
 // A room-like response: decaying noise-free tones, peak first.

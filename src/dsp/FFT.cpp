@@ -3,6 +3,7 @@
 #include "dsp/RateConfig.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kel {
 
@@ -26,21 +27,21 @@ AtomicSharedPtr<const TSineTable>* ShortSlot(std::size_t m, int k) {
     if (m % static_cast<std::size_t>(k) != 0) return nullptr;
     switch (m / static_cast<std::size_t>(k)) {
     case 256:
-        return &SinTable256;
+        return &SineTables().SinTable256;
     case 512:
-        return &SinTable512;
+        return &SineTables().SinTable512;
     case 1024:
-        return &SinTable1k;
+        return &SineTables().SinTable1k;
     case 2048:
-        return &SinTable2k;
+        return &SineTables().SinTable2k;
     case 4096:
-        return &SinTable4k;
+        return &SineTables().SinTable4k;
     case 8192:
-        return &SinTable8k;
+        return &SineTables().SinTable8k;
     case 16384:
-        return &SinTable16k;
+        return &SineTables().SinTable16k;
     case 32768:
-        return &SinTableBlock;
+        return &SineTables().SinTableBlock;
     default:
         return nullptr;
     }
@@ -163,7 +164,7 @@ bool RealFixed(DataArray& re, DataArray& im, AtomicSharedPtr<const TSineTable>& 
 bool BlockSpectrum(DataArray& x, DataArray* phase) {
     const int m = CurrentRate()->BlockLength;
     if (x.size() != static_cast<std::size_t>(m)) return false;
-    const SineTablePtr t = TableFor(SinTableBlock, m);
+    const SineTablePtr t = TableFor(SineTables().SinTableBlock, m);
     DataArray im;
     RealForward(x, im, *t);
     const int bins = m / 2 + 1;
@@ -177,6 +178,11 @@ bool BlockSpectrum(DataArray& x, DataArray* phase) {
 }
 
 } // namespace
+
+TSineTables& SineTables() {
+    static TSineTables tables;
+    return tables;
+}
 
 SineTablePtr MakeSineTable(int points) {
     auto t = std::make_shared<TSineTable>();
@@ -213,35 +219,34 @@ SineTablePtr MakeSineTable(int points) {
 }
 
 void BuildMainFftSineTable() {
-    TableFor(FFTSinTable, 262144 * CurrentRate()->RateFactor);
+    TableFor(SineTables().FFTSinTable, 262144 * CurrentRate()->RateFactor);
 }
 
 void BuildHalfFftSineTable() {
-    TableFor(FFTSinTableHalf, 131072 * CurrentRate()->RateFactor);
+    TableFor(SineTables().FFTSinTableHalf, 131072 * CurrentRate()->RateFactor);
 }
 
-void BuildSineTables() {
-    const RateSnapshot rc = CurrentRate();
-    const int rate = rc->SampleRate;
-    const int index = rate == 48000 ? 0 : (rate == 96000 ? 1 : -1);
-    const int current = RateIndex.load();
-    if (current == index && index >= 0) return;
-    const int k = rc->RateFactor;
-    SinTableBlock.store(MakeSineTable(rc->BlockLength));
-    SinTable8k.store(MakeSineTable(8192 * k));
-    SinTable4k.store(MakeSineTable(4096 * k));
-    SinTable2k.store(MakeSineTable(2048 * k));
-    SinTable1k.store(MakeSineTable(1024 * k));
-    SinTable512.store(MakeSineTable(512 * k));
-    SinTable256.store(MakeSineTable(256 * k));
-    SinTable16k.store(MakeSineTable(16384 * k));
+void BuildSineTables(const RateConfig& rc) {
+    const int k = rc.RateFactor;
+    TSineTables& t = SineTables();
+    const std::pair<AtomicSharedPtr<const TSineTable>*, int> slots[] = {
+        {&t.SinTableBlock, rc.BlockLength}, {&t.SinTable8k, 8192 * k},  {&t.SinTable4k, 4096 * k},
+        {&t.SinTable2k, 2048 * k},          {&t.SinTable1k, 1024 * k},  {&t.SinTable512, 512 * k},
+        {&t.SinTable256, 256 * k},          {&t.SinTable16k, 16384 * k}};
+    bool fit = true;
+    for (const auto& [slot, points] : slots) {
+        const SineTablePtr have = slot->load();
+        fit = fit && have && have->Points == points;
+    }
+    if (fit) return;
+    for (const auto& [slot, points] : slots) slot->store(MakeSineTable(points));
 }
 
 bool FFTReal(DataArray& re, DataArray& im) {
     const int m = 262144 * CurrentRate()->RateFactor;
     if (re.size() != static_cast<std::size_t>(m)) return false;
-    const SineTablePtr t = TableFor(FFTSinTable, m);
-    const SineTablePtr half = TableFor(FFTSinTableHalf, m / 2);
+    const SineTablePtr t = TableFor(SineTables().FFTSinTable, m);
+    const SineTablePtr half = TableFor(SineTables().FFTSinTableHalf, m / 2);
     if (ClosingNow()) {
         // Cancelled: Re stays as it is, but Im has the size every caller indexes.
         im.assign(re.size(), 0.0);
@@ -255,7 +260,7 @@ bool FFTComplex(DataArray& re, DataArray& im) {
     if (ClosingNow()) return false;
     const int m = 262144 * CurrentRate()->RateFactor;
     if (re.size() != static_cast<std::size_t>(m) || !ComplexSizesMatch(re, im)) return false;
-    const SineTablePtr t = TableFor(FFTSinTable, m);
+    const SineTablePtr t = TableFor(SineTables().FFTSinTable, m);
     FFTKernel(re.data(), im.data(), *t, false);
     return true;
 }
@@ -264,13 +269,13 @@ bool FFTComplexForward(DataArray& re, DataArray& im) {
     // Only the size its table serves: any other power of two would give no transform at all.
     const int m = 262144 * CurrentRate()->RateFactor;
     if (re.size() != static_cast<std::size_t>(m) || !ComplexSizesMatch(re, im)) return false;
-    const SineTablePtr t = TableFor(FFTSinTable, m);
+    const SineTablePtr t = TableFor(SineTables().FFTSinTable, m);
     FFTKernel(re.data(), im.data(), *t, true);
     return true;
 }
 
 bool FFTRealHalf(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, FFTSinTableHalf, 131072 * CurrentRate()->RateFactor);
+    return RealFixed(re, im, SineTables().FFTSinTableHalf, 131072 * CurrentRate()->RateFactor);
 }
 
 bool FFTRealAnySize(DataArray& re, DataArray& im) {
@@ -297,31 +302,28 @@ bool FFTComplexAnySize(DataArray& re, DataArray& im) {
 bool FFTComplexDirect(DataArray& re, DataArray& im) {
     const int m = CurrentRate()->BlockLength;
     if (re.size() != static_cast<std::size_t>(m) || !ComplexSizesMatch(re, im)) return false;
-    FFTKernel(re.data(), im.data(), *TableFor(SinTableBlock, m), false);
+    FFTKernel(re.data(), im.data(), *TableFor(SineTables().SinTableBlock, m), false);
     return true;
 }
 
 bool FFTShortTable(DataArray& re, DataArray& im) {
     const int m = CurrentRate()->BlockLength;
     if (re.size() != static_cast<std::size_t>(m)) return false;
-    SineTablePtr t = SinTableBlock.load();
-    if (!t || t->Sin.size() != static_cast<std::size_t>(m / 4 + 1)) {
-        RateIndex.store(-1);
-        BuildSineTables();
-    }
-    return RealFixed(re, im, SinTableBlock, m);
+    SineTablePtr t = SineTables().SinTableBlock.load();
+    if (!t || t->Sin.size() != static_cast<std::size_t>(m / 4 + 1)) BuildSineTables(*CurrentRate());
+    return RealFixed(re, im, SineTables().SinTableBlock, m);
 }
 
 bool FFTRealTableA(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, SinTable8k, 8192 * CurrentRate()->RateFactor);
+    return RealFixed(re, im, SineTables().SinTable8k, 8192 * CurrentRate()->RateFactor);
 }
 
 bool FFTRealTableB(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, SinTable4k, 4096 * CurrentRate()->RateFactor);
+    return RealFixed(re, im, SineTables().SinTable4k, 4096 * CurrentRate()->RateFactor);
 }
 
 bool FFTRealTableC(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, SinTable16k, 16384 * CurrentRate()->RateFactor);
+    return RealFixed(re, im, SineTables().SinTable16k, 16384 * CurrentRate()->RateFactor);
 }
 
 bool EnergyStorageFFT(DataArray& re, DataArray& im) {

@@ -18,8 +18,8 @@
 #include "dsp/DataArray.h"
 
 #include "dsp/AtomicSharedPtr.h"
+#include "dsp/RateConfig.h"
 
-#include <atomic>
 #include <memory>
 
 namespace kel {
@@ -39,28 +39,30 @@ using SineTablePtr = std::shared_ptr<const TSineTable>;
 // Builds the table of an M-point transform (M a power of two, at least 4).
 SineTablePtr MakeSineTable(int points);
 
-// The published tables (empty until built). Readers load once and keep the pointer for the call.
-inline AtomicSharedPtr<const TSineTable> FFTSinTable;     // 262144 * RateFactor
-inline AtomicSharedPtr<const TSineTable> FFTSinTableHalf; // 131072 * RateFactor
-inline AtomicSharedPtr<const TSineTable> SinTableBlock;   // BlockLength = 32768 * RateFactor
-inline AtomicSharedPtr<const TSineTable> SinTable16k;
-inline AtomicSharedPtr<const TSineTable> SinTable8k;
-inline AtomicSharedPtr<const TSineTable> SinTable4k;
-inline AtomicSharedPtr<const TSineTable> SinTable2k;
-inline AtomicSharedPtr<const TSineTable> SinTable1k;
-inline AtomicSharedPtr<const TSineTable> SinTable512;
-inline AtomicSharedPtr<const TSineTable> SinTable256;
-
-// Rate class the short tables were last built for: 0 = 48000 Hz, 1 = any other rate, -1 = rebuild on
-// the next BuildSineTables. The engine's rate-change check stores it after BuildSineTables.
-inline std::atomic<int> RateIndex{-1};
+// The published tables, one slot per transform role (empty until built); readers load once and keep
+// the pointer for the call. They are process-wide, not members of an owner: a table depends on nothing
+// but its size, is immutable once built and serves every transform of the program on every thread, so
+// a second owner would only hold a second copy of the same megabytes. The slots are atomic, so a rebuild
+// for a new rate never pulls a table from under a running transform.
+struct TSineTables {
+    AtomicSharedPtr<const TSineTable> FFTSinTable;     // 262144 * RateFactor
+    AtomicSharedPtr<const TSineTable> FFTSinTableHalf; // 131072 * RateFactor
+    AtomicSharedPtr<const TSineTable> SinTableBlock;   // BlockLength = 32768 * RateFactor
+    AtomicSharedPtr<const TSineTable> SinTable16k;
+    AtomicSharedPtr<const TSineTable> SinTable8k;
+    AtomicSharedPtr<const TSineTable> SinTable4k;
+    AtomicSharedPtr<const TSineTable> SinTable2k;
+    AtomicSharedPtr<const TSineTable> SinTable1k;
+    AtomicSharedPtr<const TSineTable> SinTable512;
+    AtomicSharedPtr<const TSineTable> SinTable256;
+};
+TSineTables& SineTables();
 
 // Table builders.
 void BuildMainFftSineTable(); // FFTSinTable for 262144 * RateFactor (kept when it already fits)
 void BuildHalfFftSineTable(); // FFTSinTableHalf for 131072 * RateFactor (kept when it already fits)
-// Rebuilds the short tables for the current rate unless RateIndex already names it; does not store
-// RateIndex itself.
-void BuildSineTables();
+// Builds the short tables for rc (BlockLength and 256..16384 times RateFactor) unless they already fit.
+void BuildSineTables(const RateConfig& rc);
 
 // Transforms. "Real" variants take real samples in re, set im to M zeros and return the full complex
 // spectrum. The length accepted is given per variant; k = RateFactor.

@@ -31,9 +31,7 @@ inline std::atomic<double> BandEdgeRatio{1.0};
 inline std::atomic<double> BandEdgeRatioInv{1.0};
 // The 800-point ERB axis (built by MakeERBAxis).
 inline AtomicSharedPtr<const DataArray> LogFreqs800;
-// Display axes and per-point smoothing data of the live traces (kept by the main window).
-inline AtomicSharedPtr<const DataArray> DispFreqs;
-inline AtomicSharedPtr<const DataArray> DispFreqsAux;
+// Per-point smoothing data of the live traces (the display axes themselves are the pages' own).
 inline AtomicSharedPtr<const TDAArray> SmoothKernels;
 
 // Page state the display mapping reads: the active page (0 = SPL/Spectrum) and the "Tones" choice.

@@ -105,10 +105,11 @@ void DecimateSpectrum(DataArray& P, int N) {
     for (size_t i = keep; i < len; ++i) P[i] = 0.0;
 }
 
-void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset,
-                         int Peak) {
-    const double rate = CurrentRate()->SweepSampleRate;
-    const long long segLen = std::max(CurrentRate()->SweepSegLength, 0);
+void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset, int Peak,
+                         std::uint8_t WindowKind) {
+    const RateSnapshot rc = CurrentRate();
+    const double rate = rc->SweepSampleRate;
+    const long long segLen = std::max(rc->SweepSegLength, 0);
     const long long len = static_cast<long long>(IR.size());
     DataArray seg(static_cast<size_t>(segLen), 0.0);
     long long copied = 0;
@@ -140,19 +141,18 @@ void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop,
         }
     }
     const int segStop = static_cast<int>(std::max(copied - 1, 0LL));
-    const std::uint8_t kind = HarmonicWindowKind.load();
+    const std::uint8_t kind = WindowKind;
 
     // Where the harmonic's own response peaks in the cut: its exact advance before the fundamental's
     // peak, which lies some way into the falling window.
     double peakWeight = 0.0;
     if (Peak >= 0 && len > 0 && copied >= 4 && HarmonicOrder(N) != 1.0) {
         const double n = HarmonicOrder(N);
-        const double guard = 10.0 * CurrentRate()->RateFactor;
+        const double guard = 10.0 * rc->RateFactor;
         const double advance = rate * HarmonicAdvance(N) + (guard - guard / n);
         double pos = std::fmod(Peak - advance + static_cast<double>(Offset), static_cast<double>(len));
         if (pos < 0.0) pos += static_cast<double>(len);
-        peakWeight =
-            WindowRangeWeight(static_cast<std::size_t>(CurrentRate()->SweepSegLength), segStop, kind, pos);
+        peakWeight = WindowRangeWeight(static_cast<std::size_t>(rc->SweepSegLength), segStop, kind, pos);
         // The cut would start at full weight, a step wherever the lead-in before the peak is not 0: the
         // response's constant offset (its mean, which the deconvolution cannot keep: some 110 dB below
         // the fundamental, only 40 to 50 dB below a 5th harmonic 60 dB down) or the tails of the harmonic
@@ -164,7 +164,7 @@ void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop,
             if (pos > 2.0 * flat) FadeIn(seg, static_cast<int>(pos - flat));
         }
     }
-    SegmentPowerSpectrum(seg, P, 0, segStop, kind);
+    SegmentPowerSpectrum(seg, P, 0, segStop, kind, *rc);
     DecimateSpectrum(P, static_cast<int>(HarmonicOrder(N)));
 
     // Shorter cuts (the higher orders) weight the harmonic's peak further below 1. Divided out, so that
@@ -177,11 +177,12 @@ void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataAr
                      DataArray& Total, HarmonicTraces& Traces) {
     const auto axis = HarmonicBinAxis();
     const size_t bins = axis->size();
-    const double rate = CurrentRate()->SweepSampleRate;
-    const int segLen = CurrentRate()->SweepSegLength;
+    const RateSnapshot rc = CurrentRate();
+    const double rate = rc->SweepSampleRate;
+    const int segLen = rc->SweepSegLength;
     const long long lowBins = RoundToInt(segLen / rate);
 
-    SegmentPowerSpectrum(IR, Fundamental, Start, Stop, 5);
+    SegmentPowerSpectrum(IR, Fundamental, Start, Stop, 5, *rc);
     // The fundamental's peak lies inside its falling window as well: its weight there is divided out as
     // for each harmonic.
     const int peak = IR.empty() ? -1

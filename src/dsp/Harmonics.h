@@ -13,15 +13,14 @@
 
 #include "dsp/AtomicSharedPtr.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
 namespace kel {
 
-// Window kind SegmentPowerSpectrum applies to a harmonic's segment (5: the falling half of a Nuttall
-// window).
-inline std::atomic<std::uint8_t> HarmonicWindowKind{5};
+// Window kind SegmentPowerSpectrum applies to a harmonic's segment unless the caller gives another (5:
+// the falling half of a Nuttall window).
+inline constexpr std::uint8_t HarmonicWindowKind = 5;
 
 // Level given to bins without a usable value, in dB.
 inline constexpr double HarmonicFloorDB = -240.0;
@@ -59,8 +58,9 @@ void DecimateSpectrum(DataArray& P, int N);
 // and a lead-in of more than 5 ms before that peak fades in (FadeIn) up to 2.5 ms before it, so that
 // no step at the cut's start (the response's constant offset, the tail of the harmonic before) spreads
 // over the harmonic's spectrum.
+// WindowKind is the window of the segment.
 void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset,
-                         int Peak = -1);
+                         int Peak = -1, std::uint8_t WindowKind = HarmonicWindowKind);
 
 // The harmonic traces: 2nd, 3rd, 4th and 5th-or-highest harmonic, in dB on the harmonic bin axis.
 using HarmonicTraces = std::array<DataArray, 4>;

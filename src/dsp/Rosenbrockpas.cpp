@@ -9,8 +9,8 @@ namespace {
 constexpr double kTinyNorm = 1e-25;
 
 // N, checked against the set and every direction, so that no operation indexes past an array.
-int CheckedCount(const tRosenSet& Set) {
-    const int n = RosenCount.load();
+int CheckedCount(const tRosenSet& Set, int RosenCount) {
+    const int n = RosenCount;
     if (n < 1 || Set.size() < static_cast<std::size_t>(n) + 1)
         throw std::out_of_range("Rosenbrock: the set does not hold RosenCount parameters");
     for (int i = 1; i <= n; ++i)
@@ -25,8 +25,8 @@ void CheckRow(int n, int Row) {
 
 } // namespace
 
-void RosenbrockInit(RosenPar& Par) {
-    const int n = RosenCount.load();
+void RosenbrockInit(RosenPar& Par, int RosenCount) {
+    const int n = RosenCount;
     if (Par.Index < 1 || Par.Index > n)
         throw std::out_of_range("RosenbrockInit: Index outside 1..RosenCount");
     Par.Dir.assign(static_cast<std::size_t>(n) + 1, 0.0);
@@ -49,31 +49,31 @@ void RosenbrockInit(RosenPar& Par) {
     Par.Failed = false;
 }
 
-void RosenbrockTrialPoint(tRosenSet& Set, int Row) {
-    const int n = CheckedCount(Set);
+void RosenbrockTrialPoint(tRosenSet& Set, int RosenCount, int Row) {
+    const int n = CheckedCount(Set, RosenCount);
     CheckRow(n, Row);
     const RosenPar& r = Set[Row];
     for (int i = 1; i <= n; ++i) Set[i].Trial = Set[i].Value + r.Step * r.Dir[i];
 }
 
-void RosenbrockSuccess(tRosenSet& Set, int Row) {
-    const int n = CheckedCount(Set);
+void RosenbrockSuccess(tRosenSet& Set, int RosenCount, int Row) {
+    const int n = CheckedCount(Set, RosenCount);
     CheckRow(n, Row);
     Set[Row].Step *= kRosenExpansion;
     for (int i = 1; i <= n; ++i) Set[i].Value = Set[i].Trial;
     Set[Row].Succeeded = true;
 }
 
-void RosenbrockFailure(tRosenSet& Set, int Row) {
-    const int n = CheckedCount(Set);
+void RosenbrockFailure(tRosenSet& Set, int RosenCount, int Row) {
+    const int n = CheckedCount(Set, RosenCount);
     CheckRow(n, Row);
     Set[Row].Step *= -kRosenContraction;
     for (int i = 1; i <= n; ++i) Set[i].Trial = Set[i].Value;
     Set[Row].Failed = true;
 }
 
-bool RosenbrockAllTried(const tRosenSet& Set) {
-    const int n = CheckedCount(Set);
+bool RosenbrockAllTried(const tRosenSet& Set, int RosenCount) {
+    const int n = CheckedCount(Set, RosenCount);
     for (int i = 1; i <= n; ++i)
         if (!Set[i].Succeeded || !Set[i].Failed) return false;
     return true;
@@ -85,8 +85,8 @@ bool RosenbrockAllTried(const tRosenSet& Set) {
 // which Palmer writes with the old D[t-1] and the running sums S[t] = sum over k >= t of L[k]^2 only.
 // A direction whose normaliser vanishes (no step along it or after it) keeps its old components, and
 // the directions stay orthonormal either way.
-void RosenbrockRotate(tRosenSet& Set) {
-    const int n = CheckedCount(Set);
+void RosenbrockRotate(tRosenSet& Set, int RosenCount) {
+    const int n = CheckedCount(Set, RosenCount);
     std::vector<DataArray> a(static_cast<std::size_t>(n) + 2,
                              DataArray(static_cast<std::size_t>(n) + 1, 0.0));
     for (int i = n; i >= 1; --i)

@@ -6,7 +6,6 @@
 
 #include "dsp/DataArray.h"
 
-#include <atomic>
 #include <vector>
 
 namespace kel {
@@ -25,25 +24,26 @@ struct RosenPar {
 // Parameters 1..N; element 0 is not used.
 using tRosenSet = std::vector<RosenPar>;
 
-// N, the number of parameters, set by the user of the search before RosenbrockInit.
-inline std::atomic<int> RosenCount{0};
-
 inline constexpr double kRosenExpansion = 2.0;
 inline constexpr double kRosenContraction = 0.5;
 
+// RosenCount is N, the number of parameters of the search, given by its user to every operation; the
+// operations on a set throw std::out_of_range when the set or a direction holds fewer than N parameters
+// or when Row lies outside 1..N.
+
 // Own direction along this parameter's axis, trial at the value, step by StepMode (other modes keep
 // the step), flags cleared. Index outside 1..RosenCount throws std::out_of_range.
-void RosenbrockInit(RosenPar& Par);
+void RosenbrockInit(RosenPar& Par, int RosenCount);
 // Trial point one step along direction Row from the base values.
-void RosenbrockTrialPoint(tRosenSet& Set, int Row);
+void RosenbrockTrialPoint(tRosenSet& Set, int RosenCount, int Row);
 // The trial point becomes the base; the step along Row doubles.
-void RosenbrockSuccess(tRosenSet& Set, int Row);
+void RosenbrockSuccess(tRosenSet& Set, int RosenCount, int Row);
 // The trial point is dropped; the step along Row halves and turns round.
-void RosenbrockFailure(tRosenSet& Set, int Row);
+void RosenbrockFailure(tRosenSet& Set, int RosenCount, int Row);
 // True when every direction has seen a success and a failure in this stage.
-bool RosenbrockAllTried(const tRosenSet& Set);
+bool RosenbrockAllTried(const tRosenSet& Set, int RosenCount);
 // Turns the directions so that the first one points along the steps' combined move, keeping them
 // orthonormal. Does not clear the flags.
-void RosenbrockRotate(tRosenSet& Set);
+void RosenbrockRotate(tRosenSet& Set, int RosenCount);
 
 } // namespace kel

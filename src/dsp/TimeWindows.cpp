@@ -35,10 +35,6 @@ bool HasWindow(std::uint8_t kind) {
     return WindowCoefficients(a0, a1, a2, a3, kind);
 }
 
-void Publish(DataArray&& weights) {
-    SmoothWork.store(std::make_shared<const DataArray>(std::move(weights)));
-}
-
 } // namespace
 
 bool WindowCoefficients(double& a0, double& a1, double& a2, double& a3, std::uint8_t kind) {
@@ -69,21 +65,20 @@ double WindowWeight(std::uint8_t kind, long long i, long long w) {
     return static_cast<double>(v);
 }
 
-void ApplyTimeWindow(DataArray& x, int start, int stop, std::uint8_t kind, bool zeroLead, bool keepWindow) {
+void ApplyTimeWindow(DataArray& x, int start, int stop, std::uint8_t kind, bool zeroLead,
+                     DataArray* keptWindow) {
     if (!HasWindow(kind) || x.size() < 4) return;
     const Span s = ClampSpan(x.size(), start, stop);
     const double scale = kind == 3 ? 1.0 / kFlatTopPeak : 1.0;
     if (zeroLead) std::fill(x.begin(), x.begin() + s.start, 0.0);
-    DataArray weights;
-    if (keepWindow) weights.assign(s.start + s.w, 1.0);
+    if (keptWindow) keptWindow->assign(s.start + s.w, 1.0);
     for (int i = s.w / 2; i < s.w; ++i) {
         double wt = WindowWeight(kind, i, s.w);
         if (kind == 3) wt *= scale;
         x[s.start + i] *= wt;
-        if (keepWindow) weights[s.start + i] = wt;
+        if (keptWindow) (*keptWindow)[s.start + i] = wt;
     }
     std::fill(x.begin() + s.stop + 1, x.end(), 0.0);
-    if (keepWindow) Publish(std::move(weights));
 }
 
 void ApplyWindowRange(DataArray& x, int start, int stop, std::uint8_t kind) {
@@ -126,11 +121,11 @@ void SmoothZeroPhase(DataArray& y, double p) {
     for (std::size_t i = n - 1; i-- > 0;) y[i] = q * y[i] + p * y[i + 1];
 }
 
-void SmoothTailProgressive(DataArray& y, int r, int w, double fc, double cycles) {
+void SmoothTailProgressive(DataArray& y, int r, int w, double fc, double cycles, const RateConfig& rc) {
     const int l = static_cast<int>(y.size());
     if (l < 2) return;
     r = std::min(std::max(r, 1), l);
-    const double p = std::exp(-2.0 * std::numbers::pi * fc / CurrentRate()->SampleRate);
+    const double p = std::exp(-2.0 * std::numbers::pi * fc / rc.SampleRate);
     for (int i = 1; i < r; ++i) y[i] = (1.0 - p) * y[i] + p * y[i - 1];
     DataArray v(l - r);
     for (int i = r; i < l; ++i) v[i - r] = std::exp(-2.0 * std::numbers::pi * cycles / (i - r + w + 1));
@@ -144,12 +139,13 @@ void SmoothTailProgressive(DataArray& y, int r, int w, double fc, double cycles)
     }
 }
 
-void FrequencyDependentWindow(DataArray& ir, int start, int stop, bool zeroLead, bool keepWindow) {
+void FrequencyDependentWindow(DataArray& ir, int start, int stop, bool zeroLead, const RateConfig& rc,
+                              DataArray* keptWindow, const TWindowCycles& cycles) {
     if (ir.size() < 4) return;
     const int l = static_cast<int>(ir.size());
     const Span s = ClampSpan(ir.size(), start, stop);
-    const double rate = CurrentRate()->SampleRate;
-    const double fc = rate * SplitCycles.load() / s.w;
+    const double rate = rc.SampleRate;
+    const double fc = rate * cycles.SplitCycles / s.w;
     const int half = s.w / 2;
     if (zeroLead) std::fill(ir.begin(), ir.begin() + s.start, 0.0);
 
@@ -161,27 +157,25 @@ void FrequencyDependentWindow(DataArray& ir, int start, int stop, bool zeroLead,
     DataArray res(s.start + s.w, 0.0);
     const int both = std::min(static_cast<int>(res.size()), static_cast<int>(low.size()));
     for (int i = 0; i < both; ++i) res[i] = ir[i] - low[i];
-    DataArray weights;
-    if (keepWindow) weights.assign(s.start + s.w, 1.0);
+    if (keptWindow) keptWindow->assign(s.start + s.w, 1.0);
     for (int i = half; i < s.w; ++i) {
         const int j = s.mid + (i - half);
         const double wt = WindowWeight(1, i, s.w);
         res[j] *= wt;
-        if (keepWindow) weights[j] = wt;
+        if (keptWindow) (*keptWindow)[j] = wt;
     }
     for (int i = 0; i < both; ++i) low[i] += res[i];
 
     // Beyond the window the low frequencies keep a window that grows with their period.
-    SmoothTailProgressive(ir, s.stop, s.w, fc, LowPassCycles.load());
+    SmoothTailProgressive(ir, s.stop, s.w, fc, cycles.LowPassCycles, rc);
     const int last = std::min(s.stop, l / 2 - 1);
     for (int i = 0; i <= last; ++i) ir[i] = low[i];
     std::fill(ir.begin() + (l / 2 - 1), ir.end(), 0.0);
-    if (keepWindow) Publish(std::move(weights));
 }
 
-void SegmentPowerSpectrum(const DataArray& x, DataArray& p, int start, int stop, std::uint8_t kind) {
-    const RateSnapshot rc = CurrentRate();
-    const int k = rc->RateFactor;
+void SegmentPowerSpectrum(const DataArray& x, DataArray& p, int start, int stop, std::uint8_t kind,
+                          const RateConfig& rc) {
+    const int k = rc.RateFactor;
     const int m = 16384 * k;
     start = std::max(0, start);
     const int e = std::min(start + m - 1, stop);
@@ -193,7 +187,7 @@ void SegmentPowerSpectrum(const DataArray& x, DataArray& p, int start, int stop,
     ApplyWindowRange(seg, 0, e - start, kind);
     DataArray im;
     FFTRealTableC(seg, im);
-    const double rate = rc->SampleRate;
+    const double rate = rc.SampleRate;
     const int nb = std::min(m, static_cast<int>(RoundToInt(20000.0 * k * m / rate + 1)));
     p.resize(nb);
     for (int j = 0; j < nb; ++j) p[j] = seg[j] * seg[j] + im[j] * im[j];

@@ -12,22 +12,18 @@
 
 #include "dsp/DataArray.h"
 
-#include "dsp/AtomicSharedPtr.h"
+#include "dsp/RateConfig.h"
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
 
 namespace kel {
 
-// The weights last applied on request (one per sample, 1.0 where the signal was kept), replaced whole
-// by each request; the live views read it to draw the window.
-inline AtomicSharedPtr<const DataArray> SmoothWork;
-
-// Periods of the split frequency that fill the window, and how fast the low part's smoothing widens
-// beyond the window (both 5 at start; changed only from the main window's experimental menu).
-inline std::atomic<double> SplitCycles{5.0};
-inline std::atomic<double> LowPassCycles{5.0};
+// Periods of the split frequency that fill the frequency-dependent window, and how fast the low part's
+// smoothing widens beyond the window (both 5 unless the experimental menu changes them).
+struct TWindowCycles {
+    double SplitCycles = 5.0;
+    double LowPassCycles = 5.0;
+};
 
 // Fills a0..a3 for kinds 1, 3 and 5 and returns true; leaves them unchanged and returns false for any
 // other kind.
@@ -39,8 +35,10 @@ double WindowWeight(std::uint8_t kind, long long i, long long w);
 // Keeps x from Start to the middle, multiplies the falling half (positions W div 2 .. W-1) by the
 // window, zeroes x after Stop and, with zeroLead, before Start. The flat-top's falling half is
 // normalised to start at 1.0 so that the kept half and the window meet without a step. With
-// keepWindow, SmoothWork becomes Start + W weights (1.0 up to the middle).
-void ApplyTimeWindow(DataArray& x, int start, int stop, std::uint8_t kind, bool zeroLead, bool keepWindow);
+// keptWindow, *keptWindow is replaced by Start + W weights (1.0 up to the middle): the weights the live
+// views draw as the window.
+void ApplyTimeWindow(DataArray& x, int start, int stop, std::uint8_t kind, bool zeroLead,
+                     DataArray* keptWindow = nullptr);
 
 // Weights x[0], x[1], ... with the window at positions T0 - Start .. Stop - Start (T0 = Start, for
 // kind 5 the middle, so kind 5 applies only the falling half) and zeroes every element after them.
@@ -63,18 +61,21 @@ void MakeNuttallFadeOut(DataArray& win, int start, int stop);
 // Zero-phase one-pole smoothing: forward y[i] = (1-p) y[i] + p y[i-1], then backward likewise.
 void SmoothZeroPhase(DataArray& y, double p);
 
-// One-pole smoothing whose cut-off falls beyond sample r: coefficient exp(-2 pi fc / SampleRate)
+// One-pole smoothing whose cut-off falls beyond sample r: coefficient exp(-2 pi fc / rc.SampleRate)
 // before r and exp(-2 pi cycles / (i - r + w + 1)) from r on, forward then backward from the end down
 // to r. (The constant-coefficient backward pass below r is not run: its values are always replaced by
 // the frequency-dependent window that calls this.)
-void SmoothTailProgressive(DataArray& y, int r, int w, double fc, double cycles);
+void SmoothTailProgressive(DataArray& y, int r, int w, double fc, double cycles, const RateConfig& rc);
 
 // Short window for the high frequencies, progressively longer smoothing for the low ones; ir keeps
-// its length and its second half (from L div 2 - 1) becomes 0.
-void FrequencyDependentWindow(DataArray& ir, int start, int stop, bool zeroLead, bool keepWindow);
+// its length and its second half (from L div 2 - 1) becomes 0. With keptWindow, *keptWindow is replaced
+// by Start + W weights of the high part's window (1.0 up to the middle).
+void FrequencyDependentWindow(DataArray& ir, int start, int stop, bool zeroLead, const RateConfig& rc,
+                              DataArray* keptWindow = nullptr, const TWindowCycles& cycles = {});
 
 // Power spectrum of x[start..stop] windowed by ApplyWindowRange on a 16384 * RateFactor point
 // transform; p gets the bins up to 20000 * RateFactor Hz (6828 values at 48000 Hz).
-void SegmentPowerSpectrum(const DataArray& x, DataArray& p, int start, int stop, std::uint8_t kind);
+void SegmentPowerSpectrum(const DataArray& x, DataArray& p, int start, int stop, std::uint8_t kind,
+                          const RateConfig& rc);
 
 } // namespace kel

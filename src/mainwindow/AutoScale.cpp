@@ -69,9 +69,43 @@ void AutoScaleFFT(ChartAxis& Left) {
     ScaleDbAxis(Left, AutoScaleStates.Spectrum, TracePeakLevel);
 }
 
-void AutoScaleDistortion(ChartAxis& Left, bool SweepFound) {
+void AutoScaleDistortion(ChartAxis& Left, bool SweepFound, double DistortionPeak) {
     if (!SweepFound) return;
-    ScaleDbAxis(Left, AutoScaleStates.Distortion, TracePeakLevel);
+    const double level = TracePeakLevel;
+    if (level < NoLevel) return;
+    double step = (Left.Maximum() - Left.Minimum()) / 12.0;
+    if (!(step > 0.0)) return;
+    auto minimumFor = [level](double s) { return s * (Trunc((level - 10.8 * s) / s) + 1.0); };
+    double newMin = minimumFor(step);
+    // Placed by the fundamental alone, a short span leaves the harmonics (some 40 dB lower) under
+    // the chart: the page would show nothing of what it measures. The step then grows until the
+    // strongest distortion trace keeps its top two divisions on the chart.
+    bool widened = false;
+    if (DistortionPeak >= NoLevel) {
+        for (double s : {1.0, 2.0, 5.0, 10.0}) {
+            if (newMin <= DistortionPeak - 2.0 * step) break;
+            if (s <= step) continue;
+            step = s;
+            newMin = minimumFor(step);
+            widened = true;
+        }
+    }
+    const double newMax = newMin + 12.0 * step;
+    // A wider span from the same bottom: the hysteresis watches the top instead.
+    if (widened && newMin == Left.Minimum()) {
+        double top = newMax;
+        if (AutoScaleAxis(AutoScaleStates.Distortion, top, Left.Maximum())) {
+            Left.SetMinMax(newMin, newMax);
+            Left.SetIncrement(step);
+        }
+        return;
+    }
+    if (AutoScaleAxis(AutoScaleStates.Distortion, newMin, Left.Minimum())) {
+        // newMin is the run's first candidate; its span is the one computed with it.
+        const double span = widened ? 12.0 * step : Left.Maximum() - Left.Minimum();
+        Left.SetMinMax(newMin, newMin + span);
+        if (widened) Left.SetIncrement(step);
+    }
 }
 
 void AutoScaleFR(ChartAxis& Left, bool SweepFound) {

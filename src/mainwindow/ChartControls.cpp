@@ -318,8 +318,8 @@ void TChartControls::BuildSwitches() {
         b->setCheckable(true);
         b->setAutoExclusive(true);
     }
-    f.Strip().sbRun->setChecked(!IsPaused.load());
-    f.Strip().sbPause->setChecked(IsPaused.load());
+    f.Strip().sbRun->setChecked(!f.LifeCycle().IsPaused.load());
+    f.Strip().sbPause->setChecked(f.LifeCycle().IsPaused.load());
     connect(f.Strip().sbRun, &QToolButton::clicked, this, [this] { sbPauseClick(true); });
     connect(f.Strip().sbPause, &QToolButton::clicked, this, [this] { sbPauseClick(false); });
 
@@ -476,7 +476,7 @@ void TChartControls::sbPauseClick(bool run) {
         f.Strip().sbRun->setChecked(run);
         f.Strip().sbPause->setChecked(!run);
     }
-    IsPaused.store(!run);
+    f.LifeCycle().IsPaused.store(!run);
     if (auto* frame = f.findChild<TChIRframe*>()) frame->EnableEdgeButtons(run);
     if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(false);
     f.UpdateSourcePrompt();
@@ -852,7 +852,7 @@ bool TChartControls::FormKeyDn(int key, Qt::KeyboardModifiers mods) {
     case KeyCommand::None:
         return false;
     case KeyCommand::ToggleRun:
-        sbPauseClick(IsPaused.load());
+        sbPauseClick(f.LifeCycle().IsPaused.load());
         return true;
     case KeyCommand::Help:
         Help1Click();

@@ -2,14 +2,14 @@
 
 namespace kel {
 
-std::int32_t CurrentCurveColor() {
+std::int32_t TCurvePalette::CurrentCurveColor() const {
     // An index set from outside the range (a stored value, say) still names a colour.
     const int i =
         CurveColorIndex >= 0 && CurveColorIndex < static_cast<int>(CurveColors.size()) ? CurveColorIndex : 0;
     return CurveColors[static_cast<std::size_t>(i)];
 }
 
-void NextCurveColor() {
+void TCurvePalette::NextCurveColor() {
     CurveColorIndex += 1;
     if (CurveColorIndex > 9 || CurveColorIndex < 0) CurveColorIndex = 0;
 }

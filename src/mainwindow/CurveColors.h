@@ -1,6 +1,6 @@
 #pragma once
-// The colours that new overlay curves take in turn: ten blue-green-red values and the index of the
-// current one. Window thread only.
+// The colours that new overlay curves take in turn: ten blue-green-red values, and the palette that
+// walks through them (the main window owns one). Window thread only.
 
 #include <array>
 #include <cstdint>
@@ -9,12 +9,15 @@ namespace kel {
 
 inline constexpr std::array<std::int32_t, 10> CurveColors{0x000000, 0x4040BF, 0x0000FF, 0x03ADF5, 0x00EAEA,
                                                           0x7FBF00, 0xFF0000, 0xBF00BF, 0x7F7F7F, 0xFFFFFF};
-// 0..9.
-inline int CurveColorIndex = 0;
+class TCurvePalette {
+public:
+    // 0..9: the colour the next overlay curve is offered.
+    int CurveColorIndex = 0;
 
-// CurveColors[CurveColorIndex] (blue-green-red).
-std::int32_t CurrentCurveColor();
-// Moves to the next colour, back to the first after the tenth.
-void NextCurveColor();
+    // CurveColors[CurveColorIndex] (blue-green-red).
+    std::int32_t CurrentCurveColor() const;
+    // Moves to the next colour, back to the first after the tenth.
+    void NextCurveColor();
+};
 
 } // namespace kel

@@ -123,6 +123,7 @@ void DrawDistortion(TLiveViews& v, const TLivePassResults& R) {
         if (series[i] != nullptr) series[i]->SetVertAxis(pc ? VertAxis::Right : VertAxis::Left);
 
     double maxFund = -1000.0;
+    double maxDist = -1e20; // the strongest distortion trace on the level axis
     long long prev = -1;
     for (long long i = 0; i <= last;) {
         const std::size_t k = static_cast<std::size_t>(i);
@@ -135,10 +136,16 @@ void DrawDistortion(TLiveViews& v, const TLivePassResults& R) {
         const double thd = At(R.THD, k, -1000.0);
         const double ref = PowerToDB(DBToPower(fund) + DBToPower(thd));
         auto shown = [&](double x) { return pc ? 100.0 * std::pow(10.0, (x - ref) / 20.0) : x; };
-        if (thd > -100.0) dist[5].Add(shown(thd), f);
+        if (thd > -100.0) {
+            dist[5].Add(shown(thd), f);
+            maxDist = std::max(maxDist, thd);
+        }
         for (int h = 0; h < 4; ++h) {
             const double x = At(R.Harmonics[static_cast<std::size_t>(h)], k, -1000.0);
-            if (x > -100.0 && f <= limit[h + 2]) dist[static_cast<std::size_t>(h + 1)].Add(shown(x), f);
+            if (x > -100.0 && f <= limit[h + 2]) {
+                dist[static_cast<std::size_t>(h + 1)].Add(shown(x), f);
+                maxDist = std::max(maxDist, x);
+            }
         }
         prev = i;
         i += i / 300 + 1;
@@ -146,7 +153,9 @@ void DrawDistortion(TLiveViews& v, const TLivePassResults& R) {
     }
     for (SeriesDecimator& d : dist) d.Flush();
     TracePeakLevel = maxFund;
-    if (O.AutHD && T.chDist != nullptr) AutoScaleDistortion(T.chDist->LeftAxis(), R.ImpulseFound);
+    // In percent the harmonics have their own axis; only the fundamental places the level axis.
+    if (O.AutHD && T.chDist != nullptr)
+        AutoScaleDistortion(T.chDist->LeftAxis(), R.ImpulseFound, pc ? -1e20 : maxDist);
     v.SnapMarkers(series[5]);
     v.SnapMarkers(series[0]);
 }

@@ -15,7 +15,7 @@
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
-#include "engine/devices/DriverAccessories.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -61,6 +61,26 @@
 
 namespace kel {
 
+namespace {
+
+// The advice shown once per run when the microphone's input is not the expected stereo format.
+const char* const SoundPanelAdviceText =
+    "Your system sound control panel settings might not be correct for using Kelvora!\r\n"
+    "\r\n"
+    "Please leave this message on the screen until you have made the proper settings.\r\n"
+    "The sound control panel has been opened.  In this panel:\r\n"
+    "\r\n"
+    "  * Choose the \"Recording\" tab.\r\n"
+    "  * Click on \"Kelvora\", then the \"Properties\" button.\r\n"
+    "  * Choose the \"Advanced\" tab.\r\n"
+    "  * Change the default format to: \"2 channel, 16 bit, 48000 Hz (DVD Quality)\"\r\n"
+    "  * Click on the \"Apply\" button, and then the \"OK\" button(s), until the control panel is gone.\r\n"
+    "  * Disconnect the Kelvora for a few seconds and then plug it back into the SAME USB connector.\r\n"
+    "\r\n"
+    "...THEN close this message box!";
+
+} // namespace
+
 // EAmainHost.cpp
 struct HostState;
 void ReleaseSyncCalls(const std::shared_ptr<HostState>& st);
@@ -87,7 +107,9 @@ void BuildLogFreqs700() {
 // worker becomes idle again, the watchdog hears of data). Drawing the results follows with the live
 // views.
 struct TEasyAnalyzerForm::PassSink final : ViewSink {
-    void passFinished() override { BeginLiveViewUpdate(IsPaused.load()); }
+    explicit PassSink(const MainLifeCycle& life) : life_(life) {}
+    void passFinished() override { BeginLiveViewUpdate(life_.IsPaused.load()); }
+    const MainLifeCycle& life_;
     void resetDeadman() override { DeadmanTicks.store(0); }
 };
 
@@ -124,9 +146,9 @@ void TEasyAnalyzerForm::FormCreate() {
     Capture().SPLIntegralResetRequested.store(true);
     finalShutdown_ = false;
     ResetLiveTracesAndRates(true);
-    StopRequested.store(true);
-    StreamsClosed.store(true);
-    AudioStopped.store(true);
+    Streams().StopRequested.store(true);
+    Streams().StreamsClosed.store(true);
+    Streams().AudioStopped.store(true);
     Devices().StartupControlsHidden.store(true);
     UpdateRate([](RateConfig& c) { c.SweepSampleRate = static_cast<double>(c.SampleRate); });
     engine_->SetDefaultMicCurve();
@@ -152,7 +174,7 @@ void TEasyAnalyzerForm::FormCreate() {
     InstallMenuCommands(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
-        strip_.pAcq->setVisible(!IsPaused.load() && !strip_.pAcq->isVisible());
+        strip_.pAcq->setVisible(!life_.IsPaused.load() && !strip_.pAcq->isVisible());
     });
     resize(722, 584);
     setMinimumSize(722, 584);
@@ -191,10 +213,10 @@ void TEasyAnalyzerForm::FormShow() {
         prefs_.ShowCurveAngles = s.showDegree;
         prefs_.AutoWindowing = s;
         // The automatic window's parameters go to the record each pass copies.
-        LiveSnapshot.MinLength = s.autoWinMinLength;
-        LiveSnapshot.HeightRatio = s.autoWinHeightRatio;
-        LiveSnapshot.BeforePeak = s.autoWinBeforePeak;
-        LiveSnapshot.AutoWindowEnable = s.autoWinEnable;
+        Worker().LiveSnapshot.MinLength = s.autoWinMinLength;
+        Worker().LiveSnapshot.HeightRatio = s.autoWinHeightRatio;
+        Worker().LiveSnapshot.BeforePeak = s.autoWinBeforePeak;
+        Worker().LiveSnapshot.AutoWindowEnable = s.autoWinEnable;
         if (PageControls != nullptr) PageControls->SettingsRead();
     }
     prefs_.ThickTraces = menus_.Thicktraces1->isChecked();
@@ -237,7 +259,7 @@ void TEasyAnalyzerForm::FormShow() {
     DesignEnvelopeSmoother();
 
     if (!ini.empty()) ReadViewSections();
-    SettingsNotLoaded.store(false);
+    life_.SettingsNotLoaded.store(false);
     Devices().PlayEnabled.store(false);
 
     UpdateMainCaption();
@@ -310,7 +332,7 @@ void TEasyAnalyzerForm::ReadViewSections() {
     GetPublicDataFolder(folder);
     const FirstShowSettings s = ReadFirstShowSettings(r, folder, Devices().Is96kMic.load());
     prefs_.PhotosyncEnabledSetting = s.usePhotoSync;
-    PhotosyncEnabled.store(prefs_.PhotosyncEnabledSetting);
+    Playback().PhotosyncEnabled.store(prefs_.PhotosyncEnabledSetting);
     // Values the program could not take as stored are written back as it took them, and a damaged
     // file is replaced by a clean one, so the file never disagrees with the controls.
     RepairSettingsFile(ini, FirstShowRepairs(doc, s, views));
@@ -341,7 +363,7 @@ SavedViewSettings TEasyAnalyzerForm::CurrentViewSettings() const {
     s.whiteBackground = menus_.WhiteBackgroundforFR1->isChecked();
     s.showCurveAngles = prefs_.ShowCurveAngles;
     s.userID = prefs_.UserIDText;
-    s.settingsNotLoaded = SettingsNotLoaded.load();
+    s.settingsNotLoaded = life_.SettingsNotLoaded.load();
     auto view = [](KChartView* c, QComboBox* box, QCheckBox* aut) {
         return ViewState{box->currentIndex(),     c->BottomAxis().Minimum(), c->BottomAxis().Maximum(),
                          c->LeftAxis().Minimum(), c->LeftAxis().Maximum(),   aut->isChecked()};
@@ -351,7 +373,7 @@ SavedViewSettings TEasyAnalyzerForm::CurrentViewSettings() const {
     s.views[2] = view(disto_->chDist, disto_->cbSmoothHD, disto_->cbAutHD);
     s.winEdge = prefs_.WinEdge;
     s.is96kMic = Devices().Is96kMic.load();
-    s.photosyncEnabled = PhotosyncEnabled.load();
+    s.photosyncEnabled = Playback().PhotosyncEnabled.load();
     return s;
 }
 
@@ -378,7 +400,7 @@ void TEasyAnalyzerForm::InstallEngineHooks() {
     w.ClearLiveTracePen = [this] { Series(SeriesRole::SpectrumBands)->SetPenStyle(Qt::NoPen); };
     w.ResetDeadmanTicks = [] { DeadmanTicks.store(0); };
 
-    passSink_ = std::make_unique<PassSink>();
+    passSink_ = std::make_unique<PassSink>(life_);
     SetViewSink(passSink_.get());
     // The live views take over the sink: they begin with the engine's share and then draw the pass.
     InstallLiveViews(*this);
@@ -411,7 +433,7 @@ void TEasyAnalyzerForm::ApplyDeviceUi() {
         strip_.tbRecLevel->setValue(ui.recLevelPosition);
     }
     // The start-up keeps the gain controls hidden until the first watchdog tick shows them.
-    if (!StartingUp.load()) {
+    if (!life_.StartingUp.load()) {
         strip_.tbRecLevel->setVisible(ui.recLevelVisible);
         strip_.cbAutoGain->setVisible(ui.autoGainVisible);
     }

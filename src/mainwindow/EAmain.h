@@ -9,6 +9,7 @@
 #include "engine/Clock.h"
 #include "engine/EngineHost.h"
 #include "features/FeatureHost.h"
+#include "mainwindow/CurveColors.h"
 #include "mainwindow/LivePages.h"
 #include "mainwindow/PageTable.h"
 #include "mainwindow/ViewSettings.h"
@@ -47,10 +48,13 @@ class TChartControls;
 class TPageControls;
 class TThreadedTimer;
 
-// Module-level state of the life cycle.
-inline std::atomic<bool> StartingUp{true};
-inline std::atomic<bool> SettingsNotLoaded{true};
-inline std::atomic<bool> IsPaused{false};
+// The window's life cycle. The window thread writes every flag; they are atomic because the pass
+// sink's callbacks may read them from the thread that finished a pass.
+struct MainLifeCycle {
+    std::atomic<bool> StartingUp{true};        // until the first silent-watchdog tick after the open
+    std::atomic<bool> SettingsNotLoaded{true}; // until the first show read the settings file
+    std::atomic<bool> IsPaused{false};         // the "Pause" button is down
+};
 
 // The 700-point logarithmic grid (3 Hz .. 42000 Hz) built at the first show.
 const std::vector<double>& LogFreqs700();
@@ -105,9 +109,17 @@ struct FormPreferences {
     bool ShowCurveAngles = true;
     bool PhotosyncEnabledSetting = false;
     double WinEdge = 4.0;
-    FirstShowSettings AutoWindowing; // the four auto-window values as read
-    int SpectrumView = 0;            // the last chosen spectrum kind (0 FFT, 1 RTA)
-    bool ThickTraces = false;        // added curves are drawn thick (the "Thick traces" item)
+    FirstShowSettings AutoWindowing;     // the four auto-window values as read
+    int SpectrumView = 0;                // the last chosen spectrum kind (0 FFT, 1 RTA)
+    bool ThickTraces = false;            // added curves are drawn thick (the "Thick traces" item)
+    std::string VertUnitsText = "dBSPL"; // the level axes' unit while the alternative units are on
+};
+
+// The dB added to the main curve (MainOffset: the user's offset plus SensOffsetDB, the driver
+// measurement's sensitivity offset). Window thread only.
+struct MainCurveOffsets {
+    double MainOffset = 0.0;
+    double SensOffsetDB = 0.0;
 };
 
 class TEasyAnalyzerForm : public QMainWindow, public EngineHost, public FeatureHost {
@@ -206,6 +218,12 @@ public:
     void ApplyViewSection(ViewSection s, const ViewSectionValues& v);
     FormPreferences& Prefs() { return prefs_; }
     const FormPreferences& Prefs() const { return prefs_; }
+    MainLifeCycle& LifeCycle() { return life_; }
+    const MainLifeCycle& LifeCycle() const { return life_; }
+    MainCurveOffsets& Offsets() { return offsets_; }
+    const MainCurveOffsets& Offsets() const { return offsets_; }
+    // The colours offered to new overlay curves in turn.
+    TCurvePalette& CurvePalette() { return palette_; }
 
     // Speed buttons, readout, markers, keys and the page switches of the charts.
     TChartControls* ChartControls = nullptr;
@@ -252,6 +270,9 @@ private:
     MainMenus menus_;
     MainTimers timers_;
     FormPreferences prefs_;
+    TCurvePalette palette_;
+    MainLifeCycle life_;
+    MainCurveOffsets offsets_;
     bool CloseRequested = false;
     // The capture group of the page shown (the page change writes it; window thread only).
     bool SyncCapture = false;

@@ -342,8 +342,8 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
         auto p = t.load();
         return p ? static_cast<int>(p->Sin.size()) : 0;
     };
-    in.mainSineTableLength = points(FFTSinTable);
-    in.halfSineTableLength = points(FFTSinTableHalf);
+    in.mainSineTableLength = points(SineTables().FFTSinTable);
+    in.halfSineTableLength = points(SineTables().FFTSinTableHalf);
     in.longInverseLength = in.rateFactor * 262144; // the inverse sweeps rebuild themselves with the stimuli
     in.shortInverseLength = in.rateFactor * 131072;
     const PageCaptureSettings s = PageCaptureSettingsFor(p, in);
@@ -351,7 +351,7 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     if (s.sampleRateFFromRate)
         UpdateRate([](RateConfig& c) { c.SampleRateF = static_cast<double>(c.SampleRate); });
     if (s.viewsDirty) ViewsDirty.store(*s.viewsDirty);
-    if (s.axisRebuildRequest) AxisRebuildRequested.store(true);
+    if (s.axisRebuildRequest) Worker().AxisRebuildRequested.store(true);
     if (s.smoothingReapplied) {
         QComboBox* box = p == Page::SPL     ? spl_->cbSmoothSA
                          : p == Page::Disto ? disto_->cbSmoothHD
@@ -362,10 +362,10 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
         menus_.whitescope->setVisible(true);
         menus_.Scopethicktrace1->setVisible(true);
     }
-    if (s.rebuildMainSineTable) FFTSinTable.store(MakeSineTable(262144 * in.rateFactor));
-    if (s.rebuildHalfSineTable) FFTSinTableHalf.store(MakeSineTable(131072 * in.rateFactor));
+    if (s.rebuildMainSineTable) SineTables().FFTSinTable.store(MakeSineTable(262144 * in.rateFactor));
+    if (s.rebuildHalfSineTable) SineTables().FFTSinTableHalf.store(MakeSineTable(131072 * in.rateFactor));
 
-    if (sender != PageChangeSender::None && !IsPaused.load()) UpdateSourcePrompt();
+    if (sender != PageChangeSender::None && !life_.IsPaused.load()) UpdateSourcePrompt();
     PublishPageCapture(s);
     previousMeasMode_ = s.measMode;
 
@@ -387,13 +387,13 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
 
 void TEasyAnalyzerForm::UpdateSourcePrompt() {
     SourcePromptDirty = false;
-    const SourcePrompt sp = SourcePromptFor(CurrentPage(), IsPaused.load(), FRStimulus.load(),
+    const SourcePrompt sp = SourcePromptFor(CurrentPage(), life_.IsPaused.load(), FRStimulus.load(),
                                             UltraLongSweepAvailable && disto_->cbSweepLength->isChecked());
     QPalette pal = strip_.pSourcePrompt->palette();
     pal.setColor(QPalette::Window, Bgr(static_cast<std::int32_t>(sp.background)));
     strip_.pSourcePrompt->setPalette(pal);
     QFont f = strip_.pSourcePrompt->font();
-    if (!IsPaused.load()) f.setPointSize(10);
+    if (!life_.IsPaused.load()) f.setPointSize(10);
     strip_.pSourcePrompt->setFont(f);
     strip_.pSourcePrompt->setText(QString::fromLatin1(sp.text));
     if (CurrentPage() == Page::FResp) FRNoise.store(FRStimulus.load() == 0);
@@ -417,12 +417,12 @@ void TEasyAnalyzerForm::rgFFTRTAClick() {
     // levels of the analyser.
     Analysis().SpectrumSmoothingOn.store(fft);
     spl_->chSpectrum->LeftAxis().SetTitle(Devices().UseVoltScale.load()
-                                              ? QString::fromStdString(VertUnitsText)
+                                              ? QString::fromStdString(prefs_.VertUnitsText)
                                           : fft ? QStringLiteral("[dBSPL, 1.47Hz BW]")
                                                 : QStringLiteral("[dBSPL, 1/6 oct BW]"));
     Capture().SkipCaptures.store(3);
     setFocus();
-    if (!IsPaused.load()) {
+    if (!life_.IsPaused.load()) {
         QPalette pal = strip_.pSourcePrompt->palette();
         pal.setColor(QPalette::Window, Bgr(0x00FFFF));
         strip_.pSourcePrompt->setPalette(pal);

@@ -10,6 +10,7 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
+#include "engine/session/StreamControl.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/EngineFacade.h"
 #include "platform/qt/SystemServices.h"
@@ -78,18 +79,18 @@ void TEasyAnalyzerForm::ServiceTimerTimer() {
     if (serviceBusy_) return;
     serviceBusy_ = true;
     EngineFacade& e = *engine_;
-    if (RestartRequested.load()) {
+    if (Chain().RestartRequested.load()) {
         if (e.WorkerIdle()) {
-            RestartRequested.store(false);
+            Chain().RestartRequested.store(false);
             ++restartCount_;
             DeadmanTicks.store(0);
             e.RestartAudioChain();
             StartTimersAfterOpen(e.Streaming());
             PageControl1Change(PageChangeSender::None);
         }
-    } else if (StopRequested.load()) {
+    } else if (Streams().StopRequested.load()) {
         timers_.tt->SetEnabled(false);
-        if (AudioStopped.load()) timers_.ServiceTimer->stop();
+        if (Streams().AudioStopped.load()) timers_.ServiceTimer->stop();
     } else if (Capture().CaptureSetReady.load(std::memory_order_acquire) && e.WorkerIdle()) {
         e.HandOffCaptureSet();
     }
@@ -100,18 +101,18 @@ void TEasyAnalyzerForm::ttTimer() {
     EngineFacade& e = *engine_;
     auto closeStreams = [&] {
         e.CloseAudioStreams();
-        if (!finalShutdown_ && !RestartRequested.load()) timers_.ServiceTimer->stop();
+        if (!finalShutdown_ && !Chain().RestartRequested.load()) timers_.ServiceTimer->stop();
     };
-    if (StopRequested.load()) {
-        StreamsClosed.store(true);
-        RestartRequested.store(true);
+    if (Streams().StopRequested.load()) {
+        Streams().StreamsClosed.store(true);
+        Chain().RestartRequested.store(true);
         return;
     }
-    if (StreamsClosed.load()) StopRequested.store(true);
-    if (AudioStopped.load()) {
+    if (Streams().StreamsClosed.load()) Streams().StopRequested.store(true);
+    if (Streams().AudioStopped.load()) {
         timers_.tt->SetEnabled(false);
         closeStreams();
-        StreamsClosed.store(true);
+        Streams().StreamsClosed.store(true);
         return;
     }
     if (AutoGainTick(fast_, strip_.cbAutoGain->isChecked())) ShowAutoGainWarning();
@@ -120,7 +121,7 @@ void TEasyAnalyzerForm::ttTimer() {
     if (mic) FormatCheckTick(fast_);
     if (DeviceCountTick(fast_, e.CaptureDeviceCount(), mic)) {
         e.EnumerateAudioDevices();
-        RestartRequested.store(true);
+        Chain().RestartRequested.store(true);
         closeStreams();
         timers_.ServiceTimer->start();
     }
@@ -130,8 +131,8 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
     DeadmanInputs in;
     in.closeRequested = CloseRequested;
     in.soundcardSelectorVisible = false; // the playback-device selector window does not exist yet
-    in.startingUp = StartingUp.load();
-    in.paused = IsPaused.load();
+    in.startingUp = life_.StartingUp.load();
+    in.paused = life_.IsPaused.load();
     in.micPresent = Devices().MicPresent.load();
     in.measMode = MeasMode.load();
     const DeadmanResult r = DeadmanTick(in, DeadmanTicks);
@@ -148,7 +149,7 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
             strip_.tbRecLevel->setVisible(true);
             strip_.cbAutoGain->setVisible(true);
         }
-        StartingUp.store(false);
+        life_.StartingUp.store(false);
         Devices().StartupControlsHidden.store(false);
     }
     if (r.restart) {
@@ -215,7 +216,7 @@ void TEasyAnalyzerForm::RESETSYSTEM1Click() {
     setWindowTitle("  ---RECONFIGURING AUDIO DEVICES --- please wait");
     SetLamp(strip_.pAcq, QColor(0x80, 0x80, 0x80));
     EngineFacade& e = *engine_;
-    AudioStopped.store(true);
+    Streams().AudioStopped.store(true);
     timers_.ServiceTimer->stop();
     timers_.tt->SetEnabled(false);
     e.CloseAudioStreams();
@@ -224,7 +225,7 @@ void TEasyAnalyzerForm::RESETSYSTEM1Click() {
     e.ForgetRateClass();
     e.UpdateInputScale();
     // The service timer reopens the streams through a restart, which re-detects the devices.
-    RestartRequested.store(true);
+    Chain().RestartRequested.store(true);
     timers_.ServiceTimer->start();
     SetLamp(strip_.pAcq, QColor(0x80, 0x80, 0x80));
     UpdateMainCaption();

@@ -9,6 +9,7 @@
 #include "engine/session/DeviceChange.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
+#include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/Watchdog.h"
@@ -19,11 +20,11 @@
 namespace kel {
 
 void EngineFacade::CloseAudioStreams() {
-    AudioStopped.store(true);
+    Streams().AudioStopped.store(true);
 }
 
 bool EngineFacade::Streaming() const {
-    return !AudioStopped.load();
+    return !Streams().AudioStopped.load();
 }
 
 bool EngineFacade::HandOffCaptureSet() {
@@ -45,7 +46,7 @@ public:
         if (!external) owned_ = CreateWaveBackend();
         SetWaveBackend(external ? external : owned_.get());
         // The handler thread is created suspended; the first start of the chain resumes it.
-        MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+        Chain().MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
 
         // The analysis thread, created suspended; the first hand-off starts it.
         StartAnalysisThread();
@@ -62,7 +63,7 @@ public:
     void SetMicTrim(double dB) override { kel::SetMicTrim(dB); }
     void SetDefaultMicCurve() override { kel::SetDefaultMicCurve(); }
     void UpdateInputScale() override { kel::UpdateInputScale(); }
-    void ForgetRateClass() override { RateIndex.store(-1); }
+    void ForgetRateClass() override { Calibration().RateIndex.store(-1); }
     void EnumerateAudioDevices() override {
         if (WaveBackend* b = GetWaveBackend()) kel::EnumerateAudioDevices(*b);
     }
@@ -85,7 +86,7 @@ public:
     void ResetWaveRings() override { kel::ResetWaveRings(); }
     void CloseMixer() override { kel::CloseMixer(); }
 
-    bool WorkerIdle() const override { return kel::WorkerIdle.load(std::memory_order_acquire); }
+    bool WorkerIdle() const override { return Worker().WorkerIdle.load(std::memory_order_acquire); }
     bool HandOffCaptureSet() override { return kel::HandOffCaptureSet(); }
     // The host already refuses synchronised calls, so a pass waiting in one returns and the join ends.
     void StopWorker() override { StopAnalysisThread(); }
@@ -94,11 +95,11 @@ public:
         down_ = true;
         // Streams first (every device reset, no callback after this), then the handler thread.
         kel::CloseAudioStreams();
-        if (MMEHandlerThread) {
-            MMEHandlerThread->Terminate();
-            MMEHandlerThread->WaitFor();
+        if (Chain().MMEHandlerThread) {
+            Chain().MMEHandlerThread->Terminate();
+            Chain().MMEHandlerThread->WaitFor();
         }
-        MMEHandlerThread.reset();
+        Chain().MMEHandlerThread.reset();
         SetWaveBackend(nullptr);
         owned_.reset();
     }

@@ -113,13 +113,13 @@ double TLiveUpdateStats::Share() const {
     return Passes > 1 && span > 0.0 ? TotalMs * (Passes - 1) / Passes / span : 0.0;
 }
 
-void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& Out) {
+void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& Out, double MainOffset) {
     TLivePassResults& r = Out.R;
     r = TLivePassResults{};
     Out.result = std::move(Result);
     Out.frequencyResponse = EngineResults().Latest<FrequencyResponseResult>();
     Out.specCorr.clear();
-    r.MainOffset = kel::MainOffset; // the offset dialog's value
+    r.MainOffset = MainOffset; // the offset dialog's value
     if (!Out.result) return;
     const PassResult& p = *Out.result;
     r.WorkerMeasMode = static_cast<int>(p.Mode);
@@ -163,7 +163,7 @@ void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& 
         r.SpectrumSmoothed = f.Smoothed;
         // The spectrum carries no microphone correction of its own: the compensation curve is added per
         // point, interpolated on a logarithmic frequency scale (held flat beyond its ends).
-        const auto cal = CalAxisCurve.load();
+        const auto cal = Calibration().CalAxisCurve.load();
         if (cal && cal->Freqs.size() >= 2 && cal->Freqs.size() == cal->DB.size()) {
             const bool bins = !r.SpectrumSmoothed;
             const std::size_t n =
@@ -310,8 +310,8 @@ void TLiveViewHost::ReadOptions() {
     TLiveViewOptions& o = Views.O;
     TEasyAnalyzerForm& f = form_;
     o.MeasMode = f.MeasModeNow();
-    o.Paused = IsPaused.load();
-    o.Closing = IsClosing() || AudioStopped.load();
+    o.Paused = form_.LifeCycle().IsPaused.load();
+    o.Closing = IsClosing() || Streams().AudioStopped.load();
     o.MicDetected = Devices().MicPresent.load();
     o.PhotosyncActive = PhotosyncActive.load();
     // Each page reads its own controls.
@@ -372,14 +372,14 @@ void TLiveViewHost::passFinished() {
     const double paintMs = KChartView::ScreenPaintMs();
     const double repaintMs = paintMs - paintMsSeen_;
     paintMsSeen_ = paintMs;
-    const bool draw = BeginLiveViewUpdate(IsPaused.load());
+    const bool draw = BeginLiveViewUpdate(form_.LifeCycle().IsPaused.load());
     ReadOptions();
     if (draw && Views.O.MeasMode == 2) {
         const auto* pos = form_.findChild<QRadioButton*>(QStringLiteral("rbPos"));
         const auto* neg = form_.findChild<QRadioButton*>(QStringLiteral("rbNeg"));
-        ApplyFrequencyResponseSettings(LiveSnapshot, pos && pos->isChecked()   ? 1
-                                                     : neg && neg->isChecked() ? 2
-                                                                               : 0);
+        ApplyFrequencyResponseSettings(Worker().LiveSnapshot, pos && pos->isChecked()   ? 1
+                                                              : neg && neg->isChecked() ? 2
+                                                                                        : 0);
     }
     if (TPageControls* pc = form_.PageControls) {
         // Automatic edges the pass found are in the live record now.
@@ -389,7 +389,7 @@ void TLiveViewHost::passFinished() {
     }
     if (!Views.O.Closing) AutomaticGain();
     TEnginePassResults res;
-    ViewOfResult(EngineResults().Last(), res);
+    ViewOfResult(EngineResults().Last(), res, form_.Offsets().MainOffset);
     if (Views.O.MeasMode == 0) {
         Views.SpectrumDeltaT = SpectrumUpdateTime.time_since_epoch().count() == 0
                                    ? 0.1
@@ -417,11 +417,13 @@ void TLiveViewHost::passFinished() {
 
 void TLiveViewHost::RedrawDirect() {
     // A pending or running pass draws its own result soon.
-    if (!WorkerIdle.load(std::memory_order_acquire) || WorkerBusy.load(std::memory_order_acquire)) return;
+    if (!Worker().WorkerIdle.load(std::memory_order_acquire) ||
+        Worker().WorkerBusy.load(std::memory_order_acquire))
+        return;
     ReadOptions();
     if (Views.O.Closing) return;
     TEnginePassResults res;
-    ViewOfResult(EngineResults().Last(), res);
+    ViewOfResult(EngineResults().Last(), res, form_.Offsets().MainOffset);
     // The same results again: the spectrum's running average must not count them twice.
     const double dt = Views.SpectrumDeltaT;
     Views.SpectrumDeltaT = 0.0;
@@ -462,9 +464,10 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
             integrating_
                 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - integrateStart_).count()
                 : -1.0;
-        Meter->UpdateSPLReadout(AmplitudeToDB(l.LevelAverage) * 0.5, l, IsPaused.load(),
-                                Devices().UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
-                                                              : QStringLiteral("dBSPL"),
+        Meter->UpdateSPLReadout(AmplitudeToDB(l.LevelAverage) * 0.5, l, form_.LifeCycle().IsPaused.load(),
+                                Devices().UseVoltScale.load()
+                                    ? QString::fromStdString(form_.Prefs().VertUnitsText)
+                                    : QStringLiteral("dBSPL"),
                                 WeightingIndex.load());
         if (Meter->MeterResetRequested) {
             Meter->MeterResetRequested = false;

@@ -30,8 +30,9 @@ struct TEnginePassResults {
     std::shared_ptr<const FrequencyResponseResult> frequencyResponse;
     DataArray specCorr;
 };
-// Fills Out from a published result; a null result gives a record that no view draws.
-void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& Out);
+// Fills Out from a published result, with the main curve's offset in dB; a null result gives a record
+// that no view draws.
+void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& Out, double MainOffset);
 
 // The frequency-response update's settings for the next pass: the sync polarity chosen on the impulse
 // frame (0 both, 1 positive, 2 negative) becomes the peak search's, and the window never starts before

@@ -61,7 +61,10 @@ TMainWindowDialogs::TMainWindowDialogs(TEasyAnalyzerForm& form) : QObject(&form)
 void TMainWindowDialogs::ShowVoltScaleForm() {
     if (!VoltScaleForm) {
         VoltScaleForm = new TVoltScaleForm(&form_);
-        VoltScaleForm->UnitsChanged = [this] { UnitsChanged(); };
+        VoltScaleForm->UnitsChanged = [this] {
+            form_.Prefs().VertUnitsText = VoltScaleForm->VertUnitsText;
+            UnitsChanged();
+        };
         DeviceUiHooks hooks = GetDeviceUiHooks();
         hooks.VoltScaleRefChanged = [this] { VoltScaleForm->UnitChoice(); };
         SetDeviceUiHooks(hooks);
@@ -75,7 +78,7 @@ void TMainWindowDialogs::UnitsChanged() {
     // The level title of the frequency response as the stimulus choice gives it.
     const bool noise = form_.FResp().rbPN != nullptr && form_.FResp().rbPN->isChecked();
     form_.FResp().chFResp->LeftAxis().SetTitle(Devices().UseVoltScale.load()
-                                                   ? QString::fromStdString(VertUnitsText)
+                                                   ? QString::fromStdString(form_.Prefs().VertUnitsText)
                                                : noise ? QStringLiteral("[dB]")
                                                        : QStringLiteral("[dBSPL]"));
     if (TLiveViewHost* views = CurrentLiveViews()) views->RedrawDirect();

@@ -63,9 +63,9 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
     h.MeasMode = [f] { return f->MeasModeNow(); };
     h.EtcView = [f] { return Checked(f->RT60().rbETC) ? 1 : Checked(f->RT60().rbLogIR) ? 2 : 0; };
     h.WindowAll = [f] { return Checked(f->FResp().rbAll); };
-    h.IsPaused = [] { return IsPaused.load(); };
+    h.IsPaused = [f] { return f->LifeCycle().IsPaused.load(); };
     h.SetPaused = [f](bool on) {
-        IsPaused.store(on);
+        f->LifeCycle().IsPaused.store(on);
         f->UpdateSourcePrompt();
     };
     h.Sources = [f] {
@@ -105,7 +105,7 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         }
         return s;
     };
-    h.WorkerBusy = &WorkerBusy;
+    h.WorkerBusy = &Worker().WorkerBusy;
     h.ChooseSaveFile = [f](const QString& title, const QString& filter, const QString& ext,
                            const QString& start) {
         QFileDialog d(f, title, start, filter);

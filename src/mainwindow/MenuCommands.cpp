@@ -3,8 +3,7 @@
 #include "dsp/PeakSearchFlags.h"
 #include "engine/DebugSwitches.h"
 #include "engine/devices/DeviceSelection.h"
-#include "engine/devices/DriverAccessories.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -138,7 +137,8 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     connect(m.FMlpf, &QAction::triggered, this, [this] { FMSplitClick(form_.Menus().FMlpf); });
     for (QAction* a : {m.Invertcapturephasepolarity1, m.InvertPhasePolarity2})
         connect(a, &QAction::triggered, this, [this, a] { InvertPolarityClick(a); });
-    connect(m.InvertPlayLevel1, &QAction::triggered, this, [](bool on) { InvertPlayLevel.store(on); });
+    connect(m.InvertPlayLevel1, &QAction::triggered, this,
+            [](bool on) { Playback().InvertPlayLevel.store(on); });
     connect(m.mnPBMixer, &QAction::triggered, this, [this] { mnPBMixerClick(); });
     connect(m.AudioSettings1, &QAction::triggered, this, [this] { AudioSettings1Click(); });
     connect(m.DEBUG1, &QAction::triggered, this, [this] { DEBUG1Click(); });
@@ -170,7 +170,7 @@ bool TMenuCommands::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TMenuCommands::Playbacksoundcard1Click() {
-    RestartRequested.store(false);
+    Chain().RestartRequested.store(false);
     const std::string before = currentPlayDevice_;
     const std::vector<std::string> names = ListPlayDevices ? ListPlayDevices() : std::vector<std::string>{};
     const int chosen = ChoosePlayDevice ? ChoosePlayDevice(names, before) : -1;
@@ -198,11 +198,11 @@ void TMenuCommands::userID1Click() {
 }
 
 void TMenuCommands::mIRshiftClick() {
-    const int shown = std::min(LiveSnapshot.IRShift - 1, kMaxIRShiftShown);
+    const int shown = std::min(Worker().LiveSnapshot.IRShift - 1, kMaxIRShiftShown);
     const double v = AskNumber("Impulse Response Shift", "msec", shown, 0, kMaxIRShiftShown, 1, true);
     const int ms = static_cast<int>(std::nearbyint(std::clamp(v, 0.0, double(kMaxIRShiftShown))));
-    LiveSnapshot.IRShift = ms + 1;
-    form_.Menus().mIRshift->setText(QString("IR shift = %1").arg(LiveSnapshot.IRShift - 1));
+    Worker().LiveSnapshot.IRShift = ms + 1;
+    form_.Menus().mIRshift->setText(QString("IR shift = %1").arg(Worker().LiveSnapshot.IRShift - 1));
 }
 
 void TMenuCommands::FMSplitClick(QAction* sender) {
@@ -282,7 +282,7 @@ void TMenuCommands::RunAccessCode(AccessCode code) {
     case AccessCode::CalStation:
         // The photo-sync board test and the calibration station are not part of this program yet; the
         // main window stays where it is rather than being parked with nothing to show.
-        if (code == AccessCode::CalStation) PhotosyncEnabled.store(false);
+        if (code == AccessCode::CalStation) Playback().PhotosyncEnabled.store(false);
         Tell("This factory window is not available in this version.");
         return;
     }

@@ -41,11 +41,6 @@ inline constexpr double kFMFactorScale = 5.0;
 // The impulse-response shift entry shows at most this many milliseconds.
 inline constexpr int kMaxIRShiftShown = 13;
 
-// Options of these commands that other parts read (window thread).
-inline double FMSplitFactor = 5.0;
-inline double FMLowpassFactor = 5.0;
-inline bool InvertCapture = false;
-
 class TMenuCommands : public QObject {
     Q_OBJECT
 public:
@@ -84,6 +79,12 @@ public:
 
     // The playback device in use (the name the selector shows).
     const std::string& CurrentPlayDevice() const { return currentPlayDevice_; }
+
+    // Options these commands set (window thread): the frequency split and low-pass multipliers of the
+    // driver measurement (stored kFMFactorScale times the shown value) and the capture's polarity.
+    double FMSplitFactor = 5.0;
+    double FMLowpassFactor = 5.0;
+    bool InvertCapture = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -87,9 +87,9 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
         if (form.Menus().Thicktraces1 != nullptr) form.Menus().Thicktraces1->trigger();
     };
     l.Palette = CurveColors;
-    l.CurrentCurveColor = [] { return CurrentCurveColor(); };
-    l.NextCurveColor = [] { NextCurveColor(); };
-    l.ResetPalette = [] { CurveColorIndex = 0; };
+    l.CurrentCurveColor = [&form] { return form.CurvePalette().CurrentCurveColor(); };
+    l.NextCurveColor = [&form] { form.CurvePalette().NextCurveColor(); };
+    l.ResetPalette = [&form] { form.CurvePalette().CurveColorIndex = 0; };
     l.FrBackground = [&form] { return BgrOf(form.FResp().chFResp->BackgroundColor()); };
     l.EtcBackground = [&form] { return BgrOf(form.RT60().chRT60->BackgroundColor()); };
     l.DisplayFreqs = [] { return LogFreqs700(); };
@@ -146,12 +146,16 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
         offset->setObjectName("Offset1");
         form.Menus().Math1->insertAction(feature->Evaluatewithin1, offset);
         QObject::connect(offset, &QAction::triggered, feature, [&form, offset] {
+            MainCurveOffsets& o = form.Offsets();
             TfrmOffset d(&form);
-            d.ersOffsetdB->SetRealValue(MainOffset - SensOffsetDB);
+            d.SensOffsetDB = o.SensOffsetDB;
+            d.MainOffset = o.MainOffset;
+            d.OffsetChanged = [&] { o.MainOffset = d.MainOffset; };
+            d.ersOffsetdB->SetRealValue(o.MainOffset - o.SensOffsetDB);
             d.exec();
-            MainOffset = d.ersOffsetdB->RealValue() + SensOffsetDB;
+            o.MainOffset = d.ersOffsetdB->RealValue() + o.SensOffsetDB;
             std::string text;
-            FloatToStrTrimmed(1, text, MainOffset);
+            FloatToStrTrimmed(1, text, o.MainOffset);
             offset->setText(QString::fromStdString("Offset [" + text + "dB]"));
         });
     }

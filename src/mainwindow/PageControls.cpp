@@ -23,6 +23,7 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "io/IniFile.h"
+#include "platform/qt/SystemServices.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
@@ -106,6 +107,7 @@ TPageControls::TPageControls(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     BuildMeter();
     BuildReverb();
     BuildBass();
+    BuildDistortion();
 }
 
 // --- impulse-response window ------------------------------------------------------------------------------
@@ -114,8 +116,8 @@ void TPageControls::BuildIrFrame() {
     Frame = form_.findChild<TChIRframe*>();
     if (Frame == nullptr) return;
     chIR_ = Frame->chIR;
-    Ir.WindowLeft = LiveSnapshot.WindowLeft;
-    Ir.WindowRight = LiveSnapshot.WindowRight;
+    Ir.WindowLeft = Worker().LiveSnapshot.WindowLeft;
+    Ir.WindowRight = Worker().LiveSnapshot.WindowRight;
     Ir.SavedWindowRight = Ir.WindowRight < 249.0 ? Ir.WindowRight : 4.0;
 
     // The window-length box sits beside the automatic-window box, so neither caption is cut off.
@@ -138,9 +140,9 @@ void TPageControls::BuildIrFrame() {
 
     {
         QSignalBlocker block(Frame->cbAutWE);
-        Frame->cbAutWE->setChecked(LiveSnapshot.AutoWindowEnable);
+        Frame->cbAutWE->setChecked(Worker().LiveSnapshot.AutoWindowEnable);
     }
-    Frame->stAutoIRwin->setVisible(LiveSnapshot.AutoWindowEnable);
+    Frame->stAutoIRwin->setVisible(Worker().LiveSnapshot.AutoWindowEnable);
     Frame->rbFullWindow->setVisible(false);
     Frame->ChartMouseDown = [this](QMouseEvent* e) {
         const QPoint p = e->position().toPoint();
@@ -188,10 +190,10 @@ void TPageControls::IrTimeButtonPressed(QToolButton*, IrTimeButton which, bool r
 }
 
 void TPageControls::WindowToSnapshot() {
-    LiveSnapshot.WindowLeft = Ir.WindowLeft;
-    LiveSnapshot.WindowRight = Ir.WindowRight;
+    Worker().LiveSnapshot.WindowLeft = Ir.WindowLeft;
+    Worker().LiveSnapshot.WindowRight = Ir.WindowRight;
     // Edges the last pass found are not to overwrite the ones just set.
-    PendingWindow.store(false);
+    Worker().PendingWindow.store(false);
     form_.Prefs().WinEdge = Ir.WindowRight;
     ShowWindowLength();
 }
@@ -200,15 +202,15 @@ void TPageControls::SettingsRead() {
     if (Frame == nullptr) return;
     {
         QSignalBlocker block(Frame->cbAutWE);
-        Frame->cbAutWE->setChecked(LiveSnapshot.AutoWindowEnable);
+        Frame->cbAutWE->setChecked(Worker().LiveSnapshot.AutoWindowEnable);
     }
-    Frame->stAutoIRwin->setVisible(LiveSnapshot.AutoWindowEnable);
+    Frame->stAutoIRwin->setVisible(Worker().LiveSnapshot.AutoWindowEnable);
     ShowWindowLength();
 }
 
 void TPageControls::ShowWindowLength() {
     if (edWinEdge == nullptr) return;
-    const QString t = IrWindowLengthText(LiveSnapshot.WindowRight, LiveSnapshot.WindowLeft);
+    const QString t = IrWindowLengthText(Worker().LiveSnapshot.WindowRight, Worker().LiveSnapshot.WindowLeft);
     if (edWinEdge->text() != t) edWinEdge->setText(t);
 }
 
@@ -224,8 +226,8 @@ void TPageControls::chIRMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers 
     if (!startMode && button == Qt::RightButton) return;
     if (button != Qt::LeftButton && button != Qt::RightButton) return;
     // The edges may have moved by themselves (automatic window) since the last click.
-    Ir.WindowLeft = LiveSnapshot.WindowLeft;
-    Ir.WindowRight = LiveSnapshot.WindowRight;
+    Ir.WindowLeft = Worker().LiveSnapshot.WindowLeft;
+    Ir.WindowRight = Worker().LiveSnapshot.WindowRight;
     if (!IrWindowClick(Ir, t, startMode)) return;
     if (Frame->cbAutWE->isChecked()) {
         Frame->cbAutWE->setChecked(false);
@@ -258,8 +260,8 @@ void TPageControls::rbAllClick() {
 }
 
 void TPageControls::rbFullWindowClick() {
-    Ir.WindowLeft = LiveSnapshot.WindowLeft;
-    if (!Frame->rbFullWindow->isChecked()) Ir.WindowRight = LiveSnapshot.WindowRight;
+    Ir.WindowLeft = Worker().LiveSnapshot.WindowLeft;
+    if (!Frame->rbFullWindow->isChecked()) Ir.WindowRight = Worker().LiveSnapshot.WindowRight;
     IrLongWindow(Ir, Frame->rbFullWindow->isChecked());
     WindowToSnapshot();
     const IrAxisRange r{chIR_->BottomAxis().Minimum(), chIR_->BottomAxis().Maximum()};
@@ -268,7 +270,7 @@ void TPageControls::rbFullWindowClick() {
 
 void TPageControls::cbAutWEClick() {
     const bool on = Frame->cbAutWE->isChecked();
-    LiveSnapshot.AutoWindowEnable = on;
+    Worker().LiveSnapshot.AutoWindowEnable = on;
     form_.Prefs().AutoWindowing.autoWinEnable = on;
     Frame->stAutoIRwin->setVisible(on);
     if (Frame->rbFullWindow->isChecked()) {
@@ -319,36 +321,37 @@ void TPageControls::edWinEdgeMouseDown(Qt::KeyboardModifiers mods) {
     }
     // Whatever button closes a dialog, the value it shows is kept.
     SetAutoWinMinLength(
-        ask("Minimum time window length:", "sec", true, 0.001, 0.2, 0.0005, LiveSnapshot.MinLength));
-    SetAutoWinHeightRatio(
-        ask("Reflection height threshold:", "fraction", false, 0.01, 1.0, 0.01, LiveSnapshot.HeightRatio));
-    SetAutoWinBeforePeak(ask("Start before peak:", "sec", true, 0.0, 0.001, 0.0001, LiveSnapshot.BeforePeak));
+        ask("Minimum time window length:", "sec", true, 0.001, 0.2, 0.0005, Worker().LiveSnapshot.MinLength));
+    SetAutoWinHeightRatio(ask("Reflection height threshold:", "fraction", false, 0.01, 1.0, 0.01,
+                              Worker().LiveSnapshot.HeightRatio));
+    SetAutoWinBeforePeak(
+        ask("Start before peak:", "sec", true, 0.0, 0.001, 0.0001, Worker().LiveSnapshot.BeforePeak));
     WriteAutoWindowing();
 }
 
 // The values reach the analysis through the record each hand-over copies; a value outside the
 // dialog's limits (a test or a script) is held to them as the settings file's reader does.
 void TPageControls::SetAutoWinMinLength(double v) {
-    LiveSnapshot.MinLength = std::clamp(v, 0.001, 0.2);
-    form_.Prefs().AutoWindowing.autoWinMinLength = LiveSnapshot.MinLength;
+    Worker().LiveSnapshot.MinLength = std::clamp(v, 0.001, 0.2);
+    form_.Prefs().AutoWindowing.autoWinMinLength = Worker().LiveSnapshot.MinLength;
 }
 void TPageControls::SetAutoWinHeightRatio(double v) {
-    LiveSnapshot.HeightRatio = std::clamp(v, 0.01, 1.0);
-    form_.Prefs().AutoWindowing.autoWinHeightRatio = LiveSnapshot.HeightRatio;
+    Worker().LiveSnapshot.HeightRatio = std::clamp(v, 0.01, 1.0);
+    form_.Prefs().AutoWindowing.autoWinHeightRatio = Worker().LiveSnapshot.HeightRatio;
 }
 void TPageControls::SetAutoWinBeforePeak(double v) {
-    LiveSnapshot.BeforePeak = std::clamp(v, 0.0, 0.001);
-    form_.Prefs().AutoWindowing.autoWinBeforePeak = LiveSnapshot.BeforePeak;
+    Worker().LiveSnapshot.BeforePeak = std::clamp(v, 0.0, 0.001);
+    form_.Prefs().AutoWindowing.autoWinBeforePeak = Worker().LiveSnapshot.BeforePeak;
 }
 
 void TPageControls::WriteAutoWindowing() {
     const std::filesystem::path ini = SettingsFilePath();
     if (ini.empty()) return;
     IniDocument doc = IniDocument::Load(ini);
-    doc.SetValue("AutoWindowing", "MinLength", FormatIniFloat(LiveSnapshot.MinLength));
-    doc.SetValue("AutoWindowing", "HeightRatio", FormatIniFloat(LiveSnapshot.HeightRatio));
-    doc.SetValue("AutoWindowing", "BeforePeak", FormatIniFloat(LiveSnapshot.BeforePeak));
-    doc.SetValue("AutoWindowing", "Enable", LiveSnapshot.AutoWindowEnable ? "1" : "0");
+    doc.SetValue("AutoWindowing", "MinLength", FormatIniFloat(Worker().LiveSnapshot.MinLength));
+    doc.SetValue("AutoWindowing", "HeightRatio", FormatIniFloat(Worker().LiveSnapshot.HeightRatio));
+    doc.SetValue("AutoWindowing", "BeforePeak", FormatIniFloat(Worker().LiveSnapshot.BeforePeak));
+    doc.SetValue("AutoWindowing", "Enable", Worker().LiveSnapshot.AutoWindowEnable ? "1" : "0");
     doc.Save(ini);
 }
 
@@ -394,7 +397,16 @@ void TPageControls::BuildMeter() {
     col->insertWidget(at++, lbSELTime);
     btnMinMaxReset = new QPushButton("reset", spl);
     btnMinMaxReset->setObjectName("btnMinMaxReset");
-    col->insertWidget(at++, btnMinMaxReset);
+
+    VISTA = new QPushButton("sound panel", spl);
+    VISTA->setObjectName("VISTA");
+    VISTA->setToolTip("the system's recording settings (input devices and their levels)");
+    // Side by side: the column is already tall on a small window.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnMinMaxReset);
+    buttons->addWidget(VISTA);
+    col->insertLayout(at++, buttons);
+    connect(VISTA, &QPushButton::clicked, this, [this] { VISTAClick(); });
 
     connect(rgDamping, &QButtonGroup::idClicked, this, [this](int id) { rgDampingClick(id); });
     connect(rgWeighting, &QButtonGroup::idClicked, this, [this](int id) { rgWeightingClick(id); });
@@ -421,13 +433,19 @@ void TPageControls::rgFRStimClick() {
     FRStimulus.store(stimulus);
     FRNoise.store(stimulus == 0);
     if (auto* fr = form_.findChild<KChartView*>("chFResp"))
-        fr->LeftAxis().SetTitle(Devices().UseVoltScale.load() ? QString::fromStdString(VertUnitsText)
-                                : stimulus == 0               ? QStringLiteral("[dB]")
-                                                              : QStringLiteral("[dBSPL]"));
+        fr->LeftAxis().SetTitle(Devices().UseVoltScale.load()
+                                    ? QString::fromStdString(form_.Prefs().VertUnitsText)
+                                : stimulus == 0 ? QStringLiteral("[dB]")
+                                                : QStringLiteral("[dBSPL]"));
     if (QAction* power = form_.Menus().mSpkrPower)
         power->setVisible(stimulus == 1 && form_.CurrentPage() == Page::FResp);
     form_.PageControl1Change(PageChangeSender::Control);
     form_.UpdateSourcePrompt();
+}
+
+void TPageControls::VISTAClick() {
+    OpenRecordingControlPanel();
+    form_.setFocus();
 }
 
 void TPageControls::rgDampingClick(int item) {
@@ -569,7 +587,11 @@ void TPageControls::BuildReverb() {
     connect(btnOctDown, &QToolButton::clicked, this, [this] { btnOctClick(false); });
     connect(cbFullBW, &QCheckBox::clicked, this, [this] { cbFullBWClick(); });
     for (QRadioButton* r : {rbRT60_, rbETC_, rbLogIR_})
-        if (r != nullptr) connect(r, &QRadioButton::clicked, this, [this] { rgEtcRT60Click(); });
+        // Also when the view is set without a click (settings, the picture mode).
+        if (r != nullptr)
+            connect(r, &QRadioButton::toggled, this, [this](bool on) {
+                if (on) rgEtcRT60Click();
+            });
     if (cboxSmoothETC_ != nullptr)
         connect(cboxSmoothETC_, &QComboBox::activated, this, [this](int i) { cboxSmoothETCChange(i); });
     if (rgSTI_ != nullptr) {
@@ -742,6 +764,18 @@ void TPageControls::DrawSlope(QPainter& p) {
     p.setPen(QPen(Qt::red, 2));
     p.drawLine(from, QPointF(slopeEnd_));
     p.restore();
+}
+
+// --- distortion ---
+
+void TPageControls::BuildDistortion() {
+    auto* sweep = form_.findChild<QWidget*>("cbSweepLength");
+    QBoxLayout* col = HoldingLayout(sweep);
+    if (col == nullptr) return;
+    cbTemme = new QCheckBox("correct for response", sweep->parentWidget());
+    cbTemme->setObjectName("cbTemme");
+    // Its click does nothing: the distortion traces are shown as measured.
+    col->insertWidget(col->indexOf(sweep) + 1, cbTemme);
 }
 
 // --- bass decay --------------------------------------------------------------------------------------------

@@ -77,6 +77,10 @@ public:
     void rgWeightingClick(int item);
     void rgIntegrateClick(int item);
     void rbSslowestClick(int item);
+    // The system's recording settings (the input devices of the volume control, or a message saying
+    // what to install).
+    QPushButton* VISTA = nullptr;
+    void VISTAClick();
     // The stimulus of the frequency-response page: pseudo noise or sweep.
     void rgFRStimClick();
     // The spectrum's averaging time and impulse flag, read by the live views (before any click: the
@@ -110,6 +114,10 @@ public:
     // The band's edges into the captions and the values the pass reads.
     void ShowBand();
 
+    // --- distortion ---
+    // "correct for response": offered on the distortion page, it changes nothing yet.
+    QCheckBox* cbTemme = nullptr;
+
     // --- bass decay ---
     QCheckBox* cbBDUseResp = nullptr;
     double BDRefLevel = 0.0;
@@ -133,6 +141,7 @@ private:
     void BuildMeter();
     void BuildReverb();
     void BuildBass();
+    void BuildDistortion();
     void IrTimeButtonPressed(QToolButton* b, IrTimeButton which, bool rightOrShift);
     void WriteAutoWindowing();
     void WindowToSnapshot();

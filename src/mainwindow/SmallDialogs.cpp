@@ -188,7 +188,6 @@ QString SplashVersionText(const QDate& date) {
 
 TSplash::TSplash(const QPixmap& picture) : QSplashScreen(picture) {
     setObjectName("Splash");
-    SplashShown = true;
 }
 
 void TSplash::showEvent(QShowEvent* e) {
@@ -285,7 +284,7 @@ TEvalWithinForm::TEvalWithinForm(QWidget* parent) : QDialog(parent) {
     col->addLayout(row);
     btnClose = NewButton(this, "btnClose", "Close");
     col->addWidget(btnClose, 0, Qt::AlignRight);
-    OnValue(ersAllowedShift, [](double v) { EvalAllowedShift = v; });
+    OnValue(ersAllowedShift, [this](double v) { EvalAllowedShift = v; });
     connect(btnClose, &QPushButton::clicked, this, [this] { done(1); });
 }
 

@@ -26,12 +26,6 @@ namespace kel {
 class TBitBtnWithColor;
 class TEditRealSpin;
 
-// Values these dialogs write.
-inline double EvalAllowedShift = 0.0; // dB, the evaluation's allowed shift
-inline double MainOffset = 0.0;       // dB added to the main curve
-inline double SensOffsetDB = 0.0;     // dB, the driver measurement's sensitivity offset
-inline double AutoIncStep = 5.0;      // the auto-increment step
-
 // The three-button box: the caller sets the captions and the message before showing it.
 class TCustomModalForm : public QDialog {
     Q_OBJECT
@@ -90,9 +84,6 @@ protected:
 // The splash's version line: "v6.061  " and the month and year of the date ("December 2026").
 QString SplashVersionText(const QDate& date);
 
-// Set once the splash was created.
-inline bool SplashShown = false;
-
 // The start-up picture; when shown it carries the version line of the current month.
 class TSplash : public QSplashScreen {
     Q_OBJECT
@@ -147,6 +138,7 @@ public:
         bool evaluateChecked = false;
     };
     std::function<Curves()> CurrentCurves;
+    double EvalAllowedShift = 0.0; // dB, the evaluation's allowed shift (0 at the first show)
     void FormShow();
 
 protected:
@@ -162,7 +154,9 @@ public:
     explicit TfrmOffset(QWidget* parent = nullptr);
     TEditRealSpin* ersOffsetdB = nullptr;
     QPushButton* btnOK = nullptr;
-    std::function<void()> OffsetChanged; // the main curve is drawn again
+    double SensOffsetDB = 0.0;           // dB, the driver measurement's sensitivity offset (given)
+    double MainOffset = 0.0;             // dB added to the main curve: the entry plus SensOffsetDB
+    std::function<void()> OffsetChanged; // MainOffset changed: the main curve is drawn again
 };
 
 // Characters a file name may not hold become "_".
@@ -181,6 +175,7 @@ public:
     QPushButton *BitBtn3 = nullptr, *btn0 = nullptr, *btnM90 = nullptr, *btnM180 = nullptr;
     QPushButton *btnApply = nullptr, *BitBtn1 = nullptr, *BitBtn2 = nullptr;
     std::string AutoIncFolder; // with its trailing "/"
+    double AutoIncStep = 5.0;  // the auto-increment step the first show puts in ersIncBy
     std::function<QString(const QString& start)> ChooseFolder;
 
     void Preview();

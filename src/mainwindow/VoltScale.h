@@ -19,10 +19,6 @@ namespace kel {
 
 class TEditRealSpin;
 
-// The unit text of the level axes: "dBSPL", "dB[m/S2]", "dB[N]" or the user's text.
-inline std::string VertUnitsText = "dBSPL";
-inline bool VoltScaleShown = false;
-
 inline constexpr double KgPerLb = 0.453592;
 
 // The offset in dB of an item (0 Normal, 1 Acceleration, 2 Force, 3 Arbitrary) for the chain's
@@ -41,7 +37,10 @@ public:
     QLineEdit* edVertUnits = nullptr;
     TEditRealSpin* ersDbOffset = nullptr;
 
-    // The main window re-applies its stimulus and FFT/RTA choices and axis titles and redraws.
+    // The unit text of the level axes the choice gives: "dBSPL", "dB[m/S2]", "dB[N]" or the user's text.
+    std::string VertUnitsText = "dBSPL";
+    // The main window takes VertUnitsText, re-applies its stimulus and FFT/RTA choices and axis titles
+    // and redraws.
     std::function<void()> UnitsChanged;
 
     int ItemIndex() const;
@@ -60,6 +59,7 @@ private:
     void LbsChanged(double lbs);
     void KgsChanged(double kg);
     bool arbSensStored_ = false;
+    bool VoltScaleShown = false; // the first show is over (the window lives for the program's run)
 };
 
 } // namespace kel

@@ -171,7 +171,7 @@ bool TGetMicParsform::btnApplyClick() {
         IniFile ini(folder + "Kelvora.ini");
         ini.WriteInteger("MicPars", "LastUsedMicV", 2);
         ini.WriteString("MicPars", "LastMicFileName", file);
-        MicCalFileName = file;
+        Calibration().MicCalFileName = file;
         // A failed copy is no reason to refuse the calibration; the file in use stays where it is.
         CopyFileIntoFolder(file, folder);
         // The sweep inverses are built again with the new correction when next needed.
@@ -180,7 +180,7 @@ bool TGetMicParsform::btnApplyClick() {
     }
     QApplication::restoreOverrideCursor();
     UpdateInputScale();
-    AppliedCalFileName.clear();
+    Calibration().AppliedCalFileName.clear();
     done(1);
     return true;
 }
@@ -191,13 +191,13 @@ void TGetMicParsform::OpenFileBtnClick() {
     OpenDialogFileName = file;
     if (LoadMicCalFile(file.toStdString(), false)) {
         // The load asks for the file to be applied at once.
-        FileNameEd->setText(QString::fromStdString(CalFileNameBoxText));
+        FileNameEd->setText(QString::fromStdString(Calibration().CalFileNameBoxText));
         FileNameEd->setEnabled(true);
         btnApplyClick();
-        MicSerial = SernoFieldText;
+        Calibration().MicSerial = Calibration().SernoFieldText;
     } else {
         ShowAppMessage(CalLocalLoadFailedText);
-        MicSerial = NoMicSerial;
+        Calibration().MicSerial = NoMicSerial;
     }
     RebuildCaption();
 }
@@ -242,7 +242,7 @@ void TGetMicParsform::BitBtn1Click() {
             btnApplyClick();
             FileNameEd->setEnabled(false);
             ShowAppMessage("Mic Calibration file " + q + ".kvm loaded successfully!");
-            MicSerial = serno;
+            Calibration().MicSerial = serno;
             break;
         }
         ShowAppMessage(CalNotFoundText(q));
@@ -253,13 +253,13 @@ void TGetMicParsform::BitBtn1Click() {
 }
 
 void Cal1Click(TGetMicParsform& form) {
-    if (UseNoCalibration) {
+    if (form.UseNoCalibration) {
         ShowAppMessage(CalTurnedOffText);
         return;
     }
     std::string folder;
     GetPublicDataFolder(folder);
-    std::string name = MicCalFileName;
+    std::string name = Calibration().MicCalFileName;
     // Only the dialog is pre-filled: the calibration in force keeps its name.
     if (!folder.empty())
         ConvertStoredPath(IniFile(folder + "Kelvora.ini").ReadString("MicPars", "LastMicFileName", ""), name);

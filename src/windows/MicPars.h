@@ -21,10 +21,6 @@ class QPushButton;
 
 namespace kel {
 
-// Set once the user confirmed "Use NO CALIBRATION at all?"; the calibration command refuses the
-// dialog until the program restarts. The correction in force stays in force.
-inline bool UseNoCalibration = false;
-
 inline constexpr const char* CalNotSelectedText =
     "New Mic Correction File has not been selected (click on the yellow folder button)";
 inline constexpr const char* CalLocalLoadFailedText = "Kelvora was unable to load the calibration file.";
@@ -77,6 +73,9 @@ public:
     // The main window rebuilds its caption (by default the engine's caption is published).
     std::function<void()> CaptionChanged;
     DownloadLimits Limits;
+    // Set once the user confirmed "Use NO CALIBRATION at all?"; the calibration command refuses the
+    // dialog until the program restarts. The correction in force stays in force.
+    bool UseNoCalibration = false;
 
     // Apply with its rules; returns whether the dialog closed.
     bool btnApplyClick();

@@ -152,7 +152,7 @@ void TMicSelForm::pbClick(int n) {
     // A file that does not load leaves the calibration in use as it was, name included.
     if (!LoadMicCalFile(file, false)) return;
     CheckDeviceRateChange();
-    MicCalFileName = file;
+    Calibration().MicCalFileName = file;
     std::string folder;
     GetPublicDataFolder(folder);
     if (!folder.empty()) CopyFileIntoFolder(file, folder);
@@ -237,11 +237,12 @@ void TAdjForm::tbSensChange() {
 void TAdjForm::Timer1Timer() {
     Timer1->stop();
     const std::string ini = IniPath();
-    if (!ini.empty()) IniFile(ini).WriteFloat("MicPars", "Trim", MicTrim.load());
+    if (!ini.empty()) IniFile(ini).WriteFloat("MicPars", "Trim", Calibration().MicTrim.load());
 }
 
 void TAdjForm::ShowTrim() {
-    const int pos = std::clamp(static_cast<int>(RoundHalfEven(MicTrim.load() * 10.0)), -100, 100);
+    const int pos =
+        std::clamp(static_cast<int>(RoundHalfEven(Calibration().MicTrim.load() * 10.0)), -100, 100);
     QSignalBlocker block(tbSens);
     tbSens->setValue(pos);
     lbSensTrim->setText(TrimLabelText(pos));

@@ -157,9 +157,7 @@ protected:
     }
     static void SetRate(int rate) {
         PublishSampleRate(rate);
-        RateIndex = -1;
-        BuildSineTables();
-        RateIndex = rate == 48000 ? 0 : 1;
+        BuildSineTables(*CurrentRate());
     }
 };
 
@@ -441,40 +439,40 @@ TEST_F(FFTTest, PowerAndPhaseSpectrumOfABlock) {
 }
 
 TEST_F(FFTTest, TablesFollowTheRate) {
-    FFTSinTable.store(nullptr);
+    TSineTables& tables = SineTables();
+    tables.FFTSinTable.store(nullptr);
     BuildMainFftSineTable();
-    const SineTablePtr t48 = FFTSinTable.load();
+    const SineTablePtr t48 = tables.FFTSinTable.load();
     ASSERT_EQ(t48->Sin.size(), 65537u);
     BuildMainFftSineTable(); // a page change keeps a fitting table
-    EXPECT_EQ(FFTSinTable.load(), t48);
+    EXPECT_EQ(tables.FFTSinTable.load(), t48);
 
     SetRate(96000);
     DataArray re(524288, 0.0), im;
     ASSERT_TRUE(FFTReal(re, im));
-    EXPECT_EQ(FFTSinTable.load()->Sin.size(), 131073u);
+    EXPECT_EQ(tables.FFTSinTable.load()->Sin.size(), 131073u);
     EXPECT_EQ(t48->Sin.size(), 65537u); // a holder of the old table still has it whole
     BuildHalfFftSineTable();
-    EXPECT_EQ(FFTSinTableHalf.load()->Sin.size(), 65537u);
-    EXPECT_EQ(SinTable256.load()->Sin.size(), 129u);
-    EXPECT_EQ(SinTableBlock.load()->Sin.size(), 16385u);
+    EXPECT_EQ(tables.FFTSinTableHalf.load()->Sin.size(), 65537u);
+    EXPECT_EQ(tables.SinTable256.load()->Sin.size(), 129u);
+    EXPECT_EQ(tables.SinTableBlock.load()->Sin.size(), 16385u);
 
-    // BuildSineTables does nothing while RateIndex names the current rate, and always with -1.
-    const SineTablePtr block = SinTableBlock.load();
-    BuildSineTables();
-    EXPECT_EQ(SinTableBlock.load(), block);
-    RateIndex = -1;
-    BuildSineTables();
-    EXPECT_NE(SinTableBlock.load(), block);
-    EXPECT_EQ(RateIndex.load(), -1); // the caller stores it
+    // BuildSineTables keeps tables that fit the rate and replaces them all when one does not.
+    const SineTablePtr block = tables.SinTableBlock.load();
+    BuildSineTables(*CurrentRate());
+    EXPECT_EQ(tables.SinTableBlock.load(), block);
+    tables.SinTable512.store(MakeSineTable(512));
+    BuildSineTables(*CurrentRate());
+    EXPECT_NE(tables.SinTableBlock.load(), block);
+    EXPECT_EQ(tables.SinTable512.load()->Points, 1024);
 
     // FFTShortTable rebuilds the short tables when the block table is of another rate.
     PublishSampleRate(48000);
-    RateIndex = 1;
     DataArray b(32768, 0.0), bi;
     b[0] = 1;
     ASSERT_TRUE(FFTShortTable(b, bi));
-    EXPECT_EQ(SinTableBlock.load()->Sin.size(), 8193u);
-    EXPECT_EQ(SinTable4k.load()->Sin.size(), 1025u);
+    EXPECT_EQ(tables.SinTableBlock.load()->Sin.size(), 8193u);
+    EXPECT_EQ(tables.SinTable4k.load()->Sin.size(), 1025u);
 }
 
 // Transforms on two threads while a third keeps switching the rate and rebuilding every table: each
@@ -511,9 +509,7 @@ TEST_F(FFTTest, TransformsOnTwoThreadsAcrossRateChanges) {
     for (int i = 0; running > 0 || i < 4; ++i) {
         const int rate = (i % 2) ? 48000 : 96000;
         PublishSampleRate(rate);
-        RateIndex = -1;
-        BuildSineTables();
-        RateIndex = rate == 48000 ? 0 : 1;
+        BuildSineTables(*CurrentRate());
         BuildMainFftSineTable();
         BuildHalfFftSineTable();
     }

@@ -54,8 +54,8 @@ TEST_F(TimeWindowsTest, NoWindowKindsLeaveTheArrayUnchanged) {
     const DataArray x = Noise(64, 1);
     for (std::uint8_t kind : {0, 2, 4, 7}) {
         for (auto [start, stop] : {std::pair{0, 63}, std::pair{10, 20}, std::pair{-5, 500}}) {
-            DataArray y = x;
-            ApplyTimeWindow(y, start, stop, kind, true, true);
+            DataArray y = x, kept;
+            ApplyTimeWindow(y, start, stop, kind, true, &kept);
             EXPECT_EQ(y, x);
             ApplyWindowRange(y, start, stop, kind);
             EXPECT_EQ(y, x);
@@ -67,16 +67,16 @@ TEST_F(TimeWindowsTest, TimeWindowKeepsFirstHalfAndFadesTheSecond) {
     const int L = 100;
     const DataArray x(L, 2.0);
     DataArray y = x;
-    ApplyTimeWindow(y, 0, L - 1, 1, true, false);
+    ApplyTimeWindow(y, 0, L - 1, 1, true);
     for (int i = 0; i < L / 2; ++i) ASSERT_EQ(y[i], 2.0) << i;
     for (int i = L / 2; i < L; ++i) ASSERT_DOUBLE_EQ(y[i], 2.0 * WindowWeight(1, i, L)) << i;
     EXPECT_LT(y[L - 1], 2e-3);
 
     // A span inside the array: lead zeroed on request, tail after Stop zeroed, window kept.
     y = x;
-    ApplyTimeWindow(y, 20, 59, 5, true, true);
-    const auto sw = SmoothWork.load();
-    ASSERT_TRUE(sw);
+    DataArray kept(3, 7.0); // replaced whole
+    const DataArray* sw = &kept;
+    ApplyTimeWindow(y, 20, 59, 5, true, &kept);
     ASSERT_EQ(sw->size(), 60u); // Start + W
     for (int i = 0; i < 20; ++i) EXPECT_EQ(y[i], 0.0);
     for (int i = 20; i < 40; ++i) EXPECT_EQ(y[i], 2.0);
@@ -84,12 +84,12 @@ TEST_F(TimeWindowsTest, TimeWindowKeepsFirstHalfAndFadesTheSecond) {
     for (int i = 0; i < 40; ++i) EXPECT_EQ((*sw)[i], 1.0);
     for (int i = 40; i < 60; ++i) EXPECT_EQ((*sw)[i], WindowWeight(5, i - 20, 40));
     y = x;
-    ApplyTimeWindow(y, 20, 59, 5, false, false);
+    ApplyTimeWindow(y, 20, 59, 5, false);
     EXPECT_EQ(y[0], 2.0);
 
     // The flat-top's falling half starts at 1.0: no step where the kept half ends.
     y = x;
-    ApplyTimeWindow(y, 0, L - 1, 3, false, false);
+    ApplyTimeWindow(y, 0, L - 1, 3, false);
     EXPECT_NEAR(y[L / 2], 2.0, 1e-8);
     for (int i = L / 2; i < L; ++i) EXPECT_LE(std::abs(y[i]), 2.0 + 1e-8);
 }
@@ -98,13 +98,13 @@ TEST_F(TimeWindowsTest, SpansAreClamped) {
     // Stop below Start + 3 is raised; Start beyond L - 4 is lowered.
     const DataArray x(16, 1.0);
     DataArray y = x;
-    ApplyTimeWindow(y, 5, 6, 1, false, false); // W = 4 from 5 to 8
+    ApplyTimeWindow(y, 5, 6, 1, false); // W = 4 from 5 to 8
     EXPECT_EQ(y[6], 1.0);
     EXPECT_EQ(y[7], WindowWeight(1, 2, 4));
     EXPECT_EQ(y[8], WindowWeight(1, 3, 4));
     EXPECT_EQ(y[9], 0.0);
     y = x;
-    ApplyTimeWindow(y, 40, 0, 1, true, false); // Start 12, Stop 15
+    ApplyTimeWindow(y, 40, 0, 1, true); // Start 12, Stop 15
     for (int i = 0; i < 12; ++i) EXPECT_EQ(y[i], 0.0);
     EXPECT_EQ(y[13], 1.0);
     EXPECT_EQ(y[14], WindowWeight(1, 2, 4));
@@ -171,8 +171,8 @@ TEST_F(TimeWindowsTest, FrequencyDependentWindow) {
     const int L = 4096;
     const DataArray x = Noise(L, 3);
     for (bool zeroLead : {false, true}) {
-        DataArray ir = x;
-        FrequencyDependentWindow(ir, 100, 499, zeroLead, true);
+        DataArray ir = x, kept;
+        FrequencyDependentWindow(ir, 100, 499, zeroLead, *CurrentRate(), &kept);
         ASSERT_EQ(ir.size(), static_cast<std::size_t>(L));
         // The second half (from L/2 - 1) is cleared.
         for (int i = L / 2 - 1; i < L; ++i) ASSERT_EQ(ir[i], 0.0) << i;
@@ -186,14 +186,14 @@ TEST_F(TimeWindowsTest, FrequencyDependentWindow) {
             after += ir[i] * ir[i];
         }
         EXPECT_LT(after, before * 0.05);
-        const auto sw = SmoothWork.load();
+        const DataArray* sw = &kept;
         ASSERT_EQ(sw->size(), 500u);
         EXPECT_EQ((*sw)[299], 1.0);
         EXPECT_EQ((*sw)[400], WindowWeight(1, 300, 400));
     }
     // The one-pole passes keep a constant (the low part) unchanged.
     DataArray c(L, 0.25);
-    FrequencyDependentWindow(c, 0, 999, false, false);
+    FrequencyDependentWindow(c, 0, 999, false, *CurrentRate());
     for (int i = 0; i < L / 2 - 1; ++i) ASSERT_NEAR(c[i], 0.25, 1e-12) << i;
 }
 
@@ -205,23 +205,23 @@ TEST_F(TimeWindowsTest, SegmentPowerSpectrum) {
         DataArray x(M);
         for (int n = 0; n < M; ++n) x[n] = std::cos(2 * std::numbers::pi * 100 * n / M);
         DataArray p;
-        SegmentPowerSpectrum(x, p, 0, M - 1, 0);
+        SegmentPowerSpectrum(x, p, 0, M - 1, 0, *CurrentRate());
         ASSERT_EQ(p.size(), rate == 48000 ? 6828u : 13654u);
         EXPECT_NEAR(p[100], (M / 2.0) * (M / 2.0), 1e-3);
         EXPECT_NEAR(p[99], 0.0, 1e-12);
         // Windowed, the energy spreads to the neighbouring bins only.
-        SegmentPowerSpectrum(x, p, 0, M - 1, 1);
+        SegmentPowerSpectrum(x, p, 0, M - 1, 1, *CurrentRate());
         EXPECT_GT(p[99], 0.0);
         EXPECT_LT(p[110], 1e-12 * p[100]);
     }
     // Stop beyond the data reads zeros; a segment longer than the transform is cut.
     PublishSampleRate(48000);
     DataArray shortX(100, 1.0), p;
-    SegmentPowerSpectrum(shortX, p, 0, 1000, 0);
+    SegmentPowerSpectrum(shortX, p, 0, 1000, 0, *CurrentRate());
     ASSERT_EQ(p.size(), 6828u);
     EXPECT_NEAR(p[0], 100.0 * 100.0, 1e-9);
     DataArray longX(40000, 1.0);
-    SegmentPowerSpectrum(longX, p, 0, 39999, 0);
+    SegmentPowerSpectrum(longX, p, 0, 39999, 0, *CurrentRate());
     EXPECT_NEAR(p[0], 16384.0 * 16384.0, 1e-3);
 }
 

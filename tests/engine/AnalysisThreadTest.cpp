@@ -49,21 +49,21 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     FRStimulus = 1;
     FRNoise = false;
     WaterfallType = 0;
-    SkipAnalysis = false;
+    Worker().SkipAnalysis = false;
     SetClosing(false);
-    AudioStopped = false;
-    WorkerIdle = true;
-    WorkerBusy = false;
+    Streams().AudioStopped = false;
+    Worker().WorkerIdle = true;
+    Worker().WorkerBusy = false;
     Capture().CaptureSetReady = false;
     Capture().CaptureTaken = true;
     Capture().ChannelsDiffer = true;
-    StopRequested = false; // the streams run
-    RestartRequested = false;
+    Streams().StopRequested = false; // the streams run
+    Chain().RestartRequested = false;
     // Alternate the smoothing so that passes also wait for the display preparation.
     SmoothOctaves = 0.0;
     Analysis().PreparedSmoothOctaves = -1.0;
-    LiveSnapshot = TAnalysisSnapshot{};
-    LiveSnapshot.AutoWindowEnable = true;
+    Worker().LiveSnapshot = TAnalysisSnapshot{};
+    Worker().LiveSnapshot.AutoWindowEnable = true;
     const DataArray capture =
         test::CaptureThroughDut(*Stimulus().StimulusBufA.load(), test::TestDut(48000, 1234), 48000);
 
@@ -93,25 +93,25 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     }
     EXPECT_EQ(sink.updates.load(), passes);
     EXPECT_EQ(sink.bad, 0);
-    EXPECT_NEAR(LiveSnapshot.WindowRight, 250.0, 1e-9); // the automatic window came back each time
+    EXPECT_NEAR(Worker().LiveSnapshot.WindowRight, 250.0, 1e-9); // the automatic window came back each time
 
     // Close while a pass runs: hand one more set over and close before it finishes.
     while (!Capture().CaptureSetReady.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     ServiceTimerTimer();
-    ASSERT_FALSE(WorkerIdle.load());
+    ASSERT_FALSE(Worker().WorkerIdle.load());
     const int before = sink.updates.load();
     SetClosing(true);
     host.closing();
     StopAnalysisThread();
-    EXPECT_TRUE(HLThreadEnded.load());
+    EXPECT_TRUE(Worker().HLThreadEnded.load());
     EXPECT_EQ(sink.updates.load(), before);
 
     stop = true;
     capturer.join();
     SetViewSink(nullptr);
     SetClosing(false);
-    AudioStopped = true;
-    StopRequested = true;
+    Streams().AudioStopped = true;
+    Streams().StopRequested = true;
     SmoothOctaves = 0.0;
 }
 

@@ -179,8 +179,8 @@ TEST_F(CalDownloadTest, ReplyIsCheckedAndOnlyTheFinalFileStays) {
         EXPECT_EQ(!reporter_.messages.empty() && reporter_.messages[0] == KvmLoadErrorText, c.loadError)
             << c.what;
         if (c.taken) {
-            EXPECT_EQ(MicCalFileName, names.finalFile);
-            EXPECT_EQ(MicSerial, "1234567");
+            EXPECT_EQ(Calibration().MicCalFileName, names.finalFile);
+            EXPECT_EQ(Calibration().MicSerial, "1234567");
             EXPECT_EQ(ReadAll(names.finalFile), c.body);
         }
     }

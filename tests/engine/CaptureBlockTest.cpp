@@ -6,8 +6,8 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceState.h"
-#include "engine/devices/DriverAccessories.h"
 #include "engine/devices/InputGain.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/streaming/WaveStreaming.h"
 
@@ -74,14 +74,14 @@ protected:
         PublishSampleRate(48000);
         InitLevelFilters();
         Capture().ResetCaptureProcessing();
-        AudioStopped = false;
+        Streams().AudioStopped = false;
         Devices().InScale = 1.0;
         Devices().InScale2 = 1.0;
         Devices().Plus20Range = true;
         Devices().MicPresent = false;
         Devices().Is96kMic = false;
         Devices().AutoGain = false;
-        PhotosyncEnabled = false;
+        Playback().PhotosyncEnabled = false;
         FRStimulus = 1;
         FRNoise = false;
         WindowMode = 1;
@@ -103,7 +103,7 @@ protected:
         SetDamping(0.125);
         Configure(0, 32768);
     }
-    void TearDown() override { AudioStopped = true; }
+    void TearDown() override { Streams().AudioStopped = true; }
 
     static void SetDamping(double tau) {
         DampCoefA = 1.0 - std::exp(-1.0 / (48000.0 * tau));
@@ -135,7 +135,7 @@ TEST_F(CaptureBlockTest, SetsFollowTheStreamWithOverlapOnlyOnPagesTwoToFive) {
     const int L = 32768, T = 10922;
     // On the frequency-response page photo-sync keeps the second channel, which must overlap alike.
     Devices().Is96kMic = true;
-    PhotosyncEnabled = true;
+    Playback().PhotosyncEnabled = true;
     for (int mode = 0; mode <= 5; ++mode) {
         SCOPED_TRACE("page " + std::to_string(mode));
         Capture().ResetCaptureProcessing();
@@ -239,7 +239,7 @@ TEST_F(CaptureBlockTest, ChannelCheckWaitsForAUsablePeak) {
 }
 
 TEST_F(CaptureBlockTest, LevelTickEveryNineteenthBufferEvenWhenStopped) {
-    AudioStopped = true;
+    Streams().AudioStopped = true;
     Stream s([](long long) { return 0; }, [](long long) { return 0; });
     int ticks = 0;
     for (int b = 1; b <= 38; ++b) {
@@ -374,7 +374,7 @@ TEST_F(CaptureBlockTest, ScopeWithoutTriggerKeepsOnlyTheLastNinetySix) {
 TEST_F(CaptureBlockTest, RealignmentMovesBothChannels) {
     // Photo-sync on the frequency-response page keeps the second channel.
     Devices().Is96kMic = true;
-    PhotosyncEnabled = true;
+    Playback().PhotosyncEnabled = true;
     const int L = 32768, S100 = 4800;
     struct Case {
         int SyncPos;       // below 0: the shift waits for exactly -SyncPos more buffers
@@ -482,7 +482,7 @@ TEST_F(CaptureBlockTest, PhotosyncNeedsEveryCondition) {
           Case{true, true, false, false, 2, 1, 0, 0, false},
           Case{true, true, false, false, 2, 1, 0, 2, true}}) {
         Devices().Is96kMic = c.Mic96;
-        PhotosyncEnabled = c.Enabled;
+        Playback().PhotosyncEnabled = c.Enabled;
         FRNoise = c.Noise;
         FRStimulus = c.Stimulus;
         WaterfallType = c.Waterfall;

@@ -106,7 +106,7 @@ TEST_F(DeviceSelectionTest, ModelAndRateFollowTheUsbDevices) {
         if (c.present) {
             EXPECT_EQ(CurrentRate()->SampleRate, c.rate);
             EXPECT_EQ(CurrentRate()->Is96k, c.is96);
-            EXPECT_EQ(RateIndex.load(), c.is96 ? 1 : 0);
+            EXPECT_EQ(Calibration().RateIndex.load(), c.is96 ? 1 : 0);
             EXPECT_EQ(Devices().MicWaveIn.load(), 1);
             EXPECT_EQ(Devices().WaveInDevice.load(), 1);
             EXPECT_DOUBLE_EQ(Devices().VoltScaleRefDB.load(), c.is96 ? -106.5186 : -112.7986);
@@ -114,7 +114,7 @@ TEST_F(DeviceSelectionTest, ModelAndRateFollowTheUsbDevices) {
             EXPECT_TRUE(Devices().ui.playSoundcardEnabled);
             EXPECT_EQ(Devices().ui.recLevelVisible, !c.is96);
         } else {
-            EXPECT_EQ(RateIndex.load(), -1);
+            EXPECT_EQ(Calibration().RateIndex.load(), -1);
             EXPECT_FALSE(Devices().ui.micMenusEnabled);
             EXPECT_FALSE(Devices().ui.playSoundcardEnabled);
             EXPECT_FALSE(Devices().ui.recLevelVisible);
@@ -190,7 +190,7 @@ TEST_F(DeviceSelectionTest, RememberedPlaybackDeviceElseTheFirst) {
 }
 
 TEST_F(DeviceSelectionTest, CaptionTexts) {
-    MicSerial = "1234567";
+    Calibration().MicSerial = "1234567";
     struct Case {
         bool present, is96, paused, playEnabled, playing, station;
         const char* caption;
@@ -250,7 +250,7 @@ TEST_F(DeviceSelectionTest, SimulatedRigIsFoundForEachModelAndTheRateFollows) {
         EXPECT_EQ(Devices().Is96kMic.load(), model == 96000);
         EXPECT_EQ(CurrentRate()->SampleRate, model);
         EXPECT_EQ(CurrentRate()->BlockLength, model == 96000 ? 65536 : 32768);
-        EXPECT_EQ(RateIndex.load(), model == 96000 ? 1 : 0);
+        EXPECT_EQ(Calibration().RateIndex.load(), model == 96000 ? 1 : 0);
         EXPECT_EQ(Devices().MicWaveIn.load(), 0);
         EXPECT_EQ(Devices().RecDeviceNames.at(0), rig.MicrophoneName());
         EXPECT_EQ(Devices().WaveOutDevice.load(), 0);

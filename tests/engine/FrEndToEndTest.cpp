@@ -11,14 +11,14 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
-#include "engine/devices/DriverAccessories.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/DeviceChange.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
+#include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "platform/audio/AudioBackendChoice.h"
@@ -91,7 +91,7 @@ protected:
         if (host) host->closing();
         StopAnalysisThread();
         CloseAudioStreams();
-        MMEHandlerThread.reset();
+        Chain().MMEHandlerThread.reset();
         SetWaveBackend(nullptr);
         rig.reset();
         SetViewSink(nullptr);
@@ -121,28 +121,17 @@ protected:
         }
         out.plus20 = Devices().Plus20Range.load();
         out.recGainDb = Devices().RecGainDB.load();
-        test::SetUpFrRate(rate);
-        InitLevelFilters();
-        Capture().ResetCaptureProcessing();
-        CaptureConfig config;
-        config.MeasMode = 2;
-        config.CaptureLength = CurrentRate()->BlockLength;
-        PublishCaptureConfig(config, true);
+        test::PrepareFrequencyResponsePage(rate);
         MeasMode = 2;
-        FRStimulus = 1;
-        WaterfallType = 0;
         // The output plays the full-band block sweep at full level.
-        SweepFullBand = true;
-        PSTFormShown = false;
-        Tone55On = false;
+        Playback().PSTFormShown = false;
+        Playback().Tone55On = false;
         Stimulus().toneSets.ToneSetActive = false;
-        PlayLevelGain = 1.0;
-        InvertPlayLevel = false;
-        PowerSweepOn = false;
-        ComprState = 0;
+        Playback().InvertPlayLevel = false;
+        Playback().PowerSweepOn = false;
+        Playback().ComprState = 0;
         SmoothOctaves = 0.0;
-        LiveSnapshot = TAnalysisSnapshot{};
-        WindowMode = 0;
+        Worker().LiveSnapshot = TAnalysisSnapshot{};
         // The one-shot comparison of the two channels' peaks is made on the first usable block.
         Capture().ChannelCheckPending = true;
         Capture().ChannelsDiffer = false;
@@ -150,14 +139,15 @@ protected:
         RecordingSink sink;
         SetViewSink(&sink);
         StartAnalysisThread();
-        MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+        Chain().MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
         ASSERT_TRUE(StartAudioChain());
 
         // The first sets hold the start of the playback; the third is steady.
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (sink.drawn < 3 && std::chrono::steady_clock::now() < deadline) {
             rig->Advance(4096);
-            while (!(WaveInDone.Empty() && WaveOutDone.Empty())) std::this_thread::sleep_for(50us);
+            while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()))
+                std::this_thread::sleep_for(50us);
             ServiceTimerTimer();
             host->pump();
         }

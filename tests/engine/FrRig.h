@@ -8,6 +8,10 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/ResultStore.h"
+#include "engine/capture/CaptureState.h"
+#include "engine/capture/LevelFilters.h"
+#include "engine/devices/PlayState.h"
+#include "engine/session/EngineSettings.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "platform/audio/SimDut.h"
@@ -35,6 +39,24 @@ inline void SetUpFrRate(int rate) {
     for (int i = 0; i < CurrentRate()->BlockLength / 2; ++i)
         (*bins)[i] = static_cast<double>(i) * rate / CurrentRate()->BlockLength;
     Stimulus().BinFreqs.store(bins);
+}
+
+// The frequency-response page set up for a rate, as the stepped-rig tests measure it: the rate's tables,
+// the level filters, a fresh capture processing with the page's capture configuration, and the full-band
+// block sweep played at full level with the window edges left where they are.
+inline void PrepareFrequencyResponsePage(int rate) {
+    SetUpFrRate(rate);
+    InitLevelFilters();
+    Capture().ResetCaptureProcessing();
+    CaptureConfig config;
+    config.MeasMode = 2;
+    config.CaptureLength = CurrentRate()->BlockLength;
+    PublishCaptureConfig(config, true);
+    FRStimulus = 1;
+    WaterfallType = 0;
+    Playback().SweepFullBand = true;
+    Playback().PlayLevelGain = 1.0;
+    WindowMode = 0;
 }
 
 // A periodic pink pseudo noise of one block (fixed seed), peak 0.7, published as the noise stimulus

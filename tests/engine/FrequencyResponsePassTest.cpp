@@ -39,34 +39,34 @@ protected:
         MeasMode = 2;
         FRStimulus = 1;
         FRNoise = false;
-        InvertPolarity = false;
+        Worker().InvertPolarity = false;
         PhotosyncActive = false;
         WaterfallType = 0;
         Analysis().WaterfallRecalc = false;
-        SkipAnalysis = false;
+        Worker().SkipAnalysis = false;
         SetClosing(false);
-        AudioStopped = false;
+        Streams().AudioStopped = false;
         SmoothOctaves = 0.0;
         Analysis().WorkerSmoothOctaves = 0.0;
         Analysis().PreparedSmoothOctaves = -1.0;
-        WorkerPhotosync = false;
-        PendingWindow = false;
-        WorkerSnapshot = TAnalysisSnapshot{};
-        WorkerSnapshot.WindowMode = 0;
-        LiveSnapshot = TAnalysisSnapshot{};
+        Worker().WorkerPhotosync = false;
+        Worker().PendingWindow = false;
+        Worker().WorkerSnapshot = TAnalysisSnapshot{};
+        Worker().WorkerSnapshot.WindowMode = 0;
+        Worker().LiveSnapshot = TAnalysisSnapshot{};
         EngineResults().Clear();
         dut = test::TestDut(rate, kLatency);
     }
-    void TearDown() override { AudioStopped = true; }
+    void TearDown() override { Streams().AudioStopped = true; }
 
     // Plays the stimulus through the device, hands the capture to a pass and runs it.
     PassEnd measure(bool noise, const std::vector<double>& room = {}) {
         FRStimulus = noise ? 0 : 1;
         FRNoise = noise;
         const auto stimulus = noise ? Stimulus().NoiseStimulus.load() : Stimulus().StimulusBufA.load();
-        AnalysisData = test::CaptureThroughDut(*stimulus, dut, rate, room);
-        WorkerBusy = true;
-        WorkerIdle = false;
+        Worker().AnalysisData = test::CaptureThroughDut(*stimulus, dut, rate, room);
+        Worker().WorkerBusy = true;
+        Worker().WorkerIdle = false;
         THLThread worker(true);
         return worker.AnalysisPass();
     }
@@ -90,8 +90,8 @@ TEST_P(FrPass, MagnitudeAndPhaseOfTheDeviceUnderTest) {
     EXPECT_EQ(Capture().SyncPos.load(), kLatency);
     EXPECT_EQ(IndexOfMaxAbs(Fr()->TimeTrace, 0, 0), std::lround(rate / 1000.0));
     EXPECT_EQ(Fr()->WavExportData, Fr()->TimeTrace);
-    EXPECT_TRUE(WorkerIdle.load());
-    EXPECT_FALSE(WorkerBusy.load());
+    EXPECT_TRUE(Worker().WorkerIdle.load());
+    EXPECT_FALSE(Worker().WorkerBusy.load());
 
     ASSERT_EQ(Fr()->LiveResultB.size(), static_cast<std::size_t>(CurrentRate()->BlockLength / 2 + 1));
     const int ref = bin(1000.0);
@@ -141,36 +141,37 @@ TEST_P(FrPass, PseudoNoiseGivesTheSweepsShape) {
 }
 
 TEST_P(FrPass, AutomaticWindowFindsTheFirstReflection) {
-    WorkerSnapshot.AutoWindowEnable = true;
-    WorkerSnapshot.WindowMode = 1;
+    Worker().WorkerSnapshot.AutoWindowEnable = true;
+    Worker().WorkerSnapshot.WindowMode = 1;
     std::vector<double> room(static_cast<std::size_t>(rate / 100), 0.0);
     room[0] = 1.0;
     room[static_cast<std::size_t>(rate / 200)] = 0.5; // -6 dB, 5 ms later
     ASSERT_EQ(measure(false, room), PassEnd::Completed);
     // The view update took the edges over into the live settings.
-    EXPECT_FALSE(PendingWindow.load());
-    EXPECT_EQ(LiveSnapshot.WindowRight, WorkerSnapshot.WindowRight);
-    EXPECT_EQ(LiveSnapshot.WindowLeft, WorkerSnapshot.WindowLeft);
-    EXPECT_DOUBLE_EQ(WorkerSnapshot.WindowLeft, -1.0);
-    EXPECT_NEAR(WorkerSnapshot.WindowRight, 5.0, 1000.0 / rate + 1e-9);
-    EXPECT_NEAR(WorkerSnapshot.AutoWinValue, 3000.0 / (WorkerSnapshot.WindowRight + 1.0), 1e-9);
+    EXPECT_FALSE(Worker().PendingWindow.load());
+    EXPECT_EQ(Worker().LiveSnapshot.WindowRight, Worker().WorkerSnapshot.WindowRight);
+    EXPECT_EQ(Worker().LiveSnapshot.WindowLeft, Worker().WorkerSnapshot.WindowLeft);
+    EXPECT_DOUBLE_EQ(Worker().WorkerSnapshot.WindowLeft, -1.0);
+    EXPECT_NEAR(Worker().WorkerSnapshot.WindowRight, 5.0, 1000.0 / rate + 1e-9);
+    EXPECT_NEAR(Worker().WorkerSnapshot.AutoWinValue, 3000.0 / (Worker().WorkerSnapshot.WindowRight + 1.0),
+                1e-9);
 
     // Without a reflection the window ends 250 ms after the peak.
-    WorkerSnapshot = TAnalysisSnapshot{};
-    WorkerSnapshot.AutoWindowEnable = true;
+    Worker().WorkerSnapshot = TAnalysisSnapshot{};
+    Worker().WorkerSnapshot.AutoWindowEnable = true;
     ASSERT_EQ(measure(false), PassEnd::Completed);
-    EXPECT_NEAR(WorkerSnapshot.WindowRight, 250.0, 1e-9);
+    EXPECT_NEAR(Worker().WorkerSnapshot.WindowRight, 250.0, 1e-9);
 }
 
 TEST_P(FrPass, WindowValueFollowsTheEdges) {
-    WorkerSnapshot.WindowMode = 1; // edges -1 and 4 ms: a 5 ms window resolves 600 Hz
+    Worker().WorkerSnapshot.WindowMode = 1; // edges -1 and 4 ms: a 5 ms window resolves 600 Hz
     ASSERT_EQ(measure(false), PassEnd::Completed);
-    EXPECT_DOUBLE_EQ(WorkerSnapshot.AutoWinValue, 600.0);
+    EXPECT_DOUBLE_EQ(Worker().WorkerSnapshot.AutoWinValue, 600.0);
     // Equal edges keep the previous value (no division by a zero span).
-    WorkerSnapshot.WindowMode = 2;
-    WorkerSnapshot.WindowLeft = WorkerSnapshot.WindowRight = 2.0;
+    Worker().WorkerSnapshot.WindowMode = 2;
+    Worker().WorkerSnapshot.WindowLeft = Worker().WorkerSnapshot.WindowRight = 2.0;
     ASSERT_EQ(measure(false), PassEnd::Completed);
-    EXPECT_DOUBLE_EQ(WorkerSnapshot.AutoWinValue, 600.0);
+    EXPECT_DOUBLE_EQ(Worker().WorkerSnapshot.AutoWinValue, 600.0);
     EXPECT_TRUE(std::isfinite(Fr()->LiveResultB[bin(1000.0)]));
 }
 
@@ -205,24 +206,24 @@ TEST_P(FrPass, SmoothedCurvesOnTheDisplayAxis) {
 }
 
 TEST_P(FrPass, CaptureOfTheWrongLengthEndsEarlyAndReleasesTheWorker) {
-    AnalysisData.assign(CurrentRate()->BlockLength - 5, 1.0);
-    WorkerBusy = true;
-    WorkerIdle = false;
+    Worker().AnalysisData.assign(CurrentRate()->BlockLength - 5, 1.0);
+    Worker().WorkerBusy = true;
+    Worker().WorkerIdle = false;
     THLThread worker(true);
     EXPECT_EQ(worker.AnalysisPass(), PassEnd::EndedEarly);
-    EXPECT_FALSE(WorkerBusy.load());
-    EXPECT_TRUE(WorkerIdle.load());
+    EXPECT_FALSE(Worker().WorkerBusy.load());
+    EXPECT_TRUE(Worker().WorkerIdle.load());
     EXPECT_EQ(Fr(), nullptr); // nothing published
 
     // The photo-sync path needs a second channel of a whole block.
-    WorkerPhotosync = true;
-    AnalysisData.assign(CurrentRate()->BlockLength, 0.0);
-    AnalysisData2.assign(1000, 0.0);
-    WorkerBusy = true;
-    WorkerIdle = false;
+    Worker().WorkerPhotosync = true;
+    Worker().AnalysisData.assign(CurrentRate()->BlockLength, 0.0);
+    Worker().AnalysisData2.assign(1000, 0.0);
+    Worker().WorkerBusy = true;
+    Worker().WorkerIdle = false;
     EXPECT_EQ(worker.AnalysisPass(), PassEnd::EndedEarly);
-    EXPECT_TRUE(WorkerIdle.load());
-    WorkerPhotosync = false;
+    EXPECT_TRUE(Worker().WorkerIdle.load());
+    Worker().WorkerPhotosync = false;
 }
 
 std::atomic<int> gWaterfallRuns{0};
@@ -257,15 +258,15 @@ TEST_P(FrPass, WaterfallTakesTheResponseButNotTheCurves) {
 TEST_P(FrPass, NoImpulseKeepsThePreviousCurves) {
     ASSERT_EQ(measure(false), PassEnd::Completed);
     const auto located = Fr();
-    AnalysisData.assign(CurrentRate()->BlockLength, 0.0);
-    WorkerBusy = true;
-    WorkerIdle = false;
+    Worker().AnalysisData.assign(CurrentRate()->BlockLength, 0.0);
+    Worker().WorkerBusy = true;
+    Worker().WorkerIdle = false;
     THLThread worker(true);
     EXPECT_EQ(worker.AnalysisPass(), PassEnd::Completed);
     const auto silent = Fr();
     ASSERT_NE(silent, located);
     EXPECT_FALSE(silent->ImpulseFound);
-    EXPECT_TRUE(WorkerIdle.load()); // the view update still ran
+    EXPECT_TRUE(Worker().WorkerIdle.load()); // the view update still ran
     // The curves and the impulse view stay those of the last located impulse; only a placed response
     // can be exported.
     EXPECT_EQ(silent->LiveResultB, located->LiveResultB);
@@ -282,7 +283,7 @@ TEST_P(FrPass, PhotoSyncMeasuresTheDelayBehindTheReference) {
     Stimulus().RefInvSpectrum.store(Stimulus().StimSpectrumB.load());
     Stimulus().RefCorrectionLoaded = true;
     PhotosyncActive = false; // a single reference pulse, no pulse train
-    WorkerPhotosync = true;
+    Worker().WorkerPhotosync = true;
     SimSettings wire = SimSettings::Identity();
     wire.delayMs = 300 * 1000.0 / rate;
     struct Case {
@@ -290,7 +291,7 @@ TEST_P(FrPass, PhotoSyncMeasuresTheDelayBehindTheReference) {
         bool found;
     };
     for (const Case c : {Case{1.0, true}, Case{400.0 / CurrentRate()->BlockLength, false}}) {
-        AnalysisData2 =
+        Worker().AnalysisData2 =
             test::CaptureThroughDut(*Stimulus().StimulusBufA.load(), wire, rate, {}, c.referenceScale);
         ASSERT_EQ(measure(false), PassEnd::Completed);
         EXPECT_EQ(Fr()->ImpulseFound, c.found);
@@ -308,10 +309,10 @@ TEST_P(FrPass, PhotoSyncMeasuresTheDelayBehindTheReference) {
         EXPECT_EQ(Fr()->Ch2Head.size(), static_cast<std::size_t>(256 * 32 * CurrentRate()->RateFactor));
         EXPECT_NEAR(Fr()->PeakFraction, 0.0, 1e-12);
     }
-    WorkerPhotosync = false;
+    Worker().WorkerPhotosync = false;
     Stimulus().RefCorrectionLoaded = false;
     Stimulus().RefInvSpectrum.store(nullptr);
-    AnalysisData2.clear();
+    Worker().AnalysisData2.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FrPass, ::testing::Values(48000, 96000));

@@ -11,6 +11,7 @@
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -32,10 +33,10 @@ std::atomic<bool> gPassHold{false};
 double gFirstSample = 0.0;
 TAnalysisSnapshot gSeenSnapshot;
 
-PassEnd ProbePass(THLThread& thread) {
+PassEnd ProbePass(PassContext& thread) {
     gPassRuns.fetch_add(1);
-    gFirstSample = AnalysisData.empty() ? 0.0 : AnalysisData[0];
-    gSeenSnapshot = WorkerSnapshot;
+    gFirstSample = Worker().AnalysisData.empty() ? 0.0 : Worker().AnalysisData[0];
+    gSeenSnapshot = Worker().WorkerSnapshot;
     while (gPassHold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (Analysis().WorkerSmoothOctaves.load() > 0.0 &&
         Analysis().WorkerSmoothOctaves.load() != Analysis().PreparedSmoothOctaves.load() &&
@@ -72,31 +73,34 @@ protected:
         gPassRuns = 0;
         gPassEnd = 0;
         gPassHold = false;
-        WorkerIdle = true;
-        WorkerBusy = false;
-        SkipAnalysis = false;
-        PendingWindow = false;
-        HLThreadEnded = false;
-        ServiceTimerBusy = false;
+        Worker().WorkerIdle = true;
+        Worker().WorkerBusy = false;
+        Worker().SkipAnalysis = false;
+        Worker().PendingWindow = false;
+        Worker().HLThreadEnded = false;
+        Worker().ServiceTimerBusy = false;
         Capture().CaptureSetReady = false;
         Capture().CaptureTaken = true;
         Capture().CollectionRestartRequested = false;
         PhotosyncActive = false;
-        SoundPanelAdviceShown = false;
+        Worker().SoundPanelAdviceShown = false;
         Capture().ChannelCheckPending = false;
         Capture().ChannelsDiffer = true;
         Devices().Is96kMic = false;
-        AudioStopped = false;
+        Streams().AudioStopped = false;
+        // Running streams with no restart asked for, as far as the tick is concerned.
+        Streams().StopRequested = false;
+        Chain().RestartRequested = false;
         SetClosing(false);
         SmoothOctaves = 0.0;
         Analysis().WorkerSmoothOctaves = 0.0;
         Analysis().PreparedSmoothOctaves = -1.0;
-        LiveSnapshot = TAnalysisSnapshot{};
-        WorkerSnapshot = TAnalysisSnapshot{};
+        Worker().LiveSnapshot = TAnalysisSnapshot{};
+        Worker().WorkerSnapshot = TAnalysisSnapshot{};
         Capture().CaptureSet.clear();
         Capture().CaptureSet2.clear();
-        AnalysisData.clear();
-        AnalysisData2.clear();
+        Worker().AnalysisData.clear();
+        Worker().AnalysisData2.clear();
         SetViewSink(&sink);
         SetServiceTimerLinks(links());
     }
@@ -107,13 +111,11 @@ protected:
         SetServiceTimerLinks(DefaultServiceTimerLinks());
         SetModePass(0, nullptr);
         SetClosing(false);
-        AudioStopped = true;
+        Streams().AudioStopped = true;
     }
 
     ServiceTimerLinks links() {
         ServiceTimerLinks l;
-        l.RestartRequested = &restartRequested;
-        l.StopRequested = &stopRequested;
         l.RestartAudioChain = [this] { calls.push_back("restart"); };
         l.PageControl1Change = [this] { calls.push_back("page"); };
         l.DisableThreadedTimer = [this] { calls.push_back("tt off"); };
@@ -138,35 +140,33 @@ protected:
 
     test::HeadlessHost host;
     CountingSink sink;
-    std::atomic<bool> restartRequested{false};
-    std::atomic<bool> stopRequested{false};
     std::vector<std::string> calls;
 };
 
 TEST_F(HandOff, TickCopiesTheSetAndReleasesTheWorkerLast) {
-    LiveSnapshot.WindowRight = 7.5;
+    Worker().LiveSnapshot.WindowRight = 7.5;
     SmoothOctaves = 1.0 / 6.0;
-    PendingWindow = true;
+    Worker().PendingWindow = true;
     WindowMode = 0; // the one window-mode value, which the capture thread reads too
     publish(0.25);
     ServiceTimerTimer();
     WindowMode = 1;
-    EXPECT_EQ(WorkerSnapshot.WindowMode, 0);
-    EXPECT_FALSE(WorkerIdle.load());
-    EXPECT_TRUE(WorkerBusy.load());
+    EXPECT_EQ(Worker().WorkerSnapshot.WindowMode, 0);
+    EXPECT_FALSE(Worker().WorkerIdle.load());
+    EXPECT_TRUE(Worker().WorkerBusy.load());
     EXPECT_FALSE(Capture().CaptureSetReady.load());
     EXPECT_TRUE(Capture().CaptureTaken.load());
-    EXPECT_FALSE(PendingWindow.load());
-    ASSERT_EQ(AnalysisData.size(), 1000u);
-    EXPECT_EQ(AnalysisData[999], 0.25);
-    EXPECT_EQ(WorkerSnapshot.WindowRight, 7.5);
+    EXPECT_FALSE(Worker().PendingWindow.load());
+    ASSERT_EQ(Worker().AnalysisData.size(), 1000u);
+    EXPECT_EQ(Worker().AnalysisData[999], 0.25);
+    EXPECT_EQ(Worker().WorkerSnapshot.WindowRight, 7.5);
     EXPECT_DOUBLE_EQ(Analysis().WorkerSmoothOctaves.load(), 1.0 / 6.0);
 
     // A second set waits while the worker is busy; nothing is copied.
     publish(0.5);
     ServiceTimerTimer();
     EXPECT_TRUE(Capture().CaptureSetReady.load());
-    EXPECT_EQ(AnalysisData[0], 0.25);
+    EXPECT_EQ(Worker().AnalysisData[0], 0.25);
 }
 
 TEST_F(HandOff, SetOfAnotherLengthIsDroppedAndCollectionStartsAgain) {
@@ -175,46 +175,46 @@ TEST_F(HandOff, SetOfAnotherLengthIsDroppedAndCollectionStartsAgain) {
     EXPECT_TRUE(Capture().CollectionRestartRequested.load());
     EXPECT_FALSE(Capture().CaptureSetReady.load());
     EXPECT_TRUE(Capture().CaptureTaken.load());
-    EXPECT_FALSE(WorkerBusy.load());
-    EXPECT_TRUE(WorkerIdle.load());
+    EXPECT_FALSE(Worker().WorkerBusy.load());
+    EXPECT_TRUE(Worker().WorkerIdle.load());
 }
 
 TEST_F(HandOff, SecondChannelIsCopiedOnlyAtTheCaptureLength) {
     PhotosyncActive = true;
     publish(0.5, -1, 1000);
     ServiceTimerTimer();
-    ASSERT_EQ(AnalysisData2.size(), 1000u);
-    EXPECT_EQ(AnalysisData2[999], 0.5);
+    ASSERT_EQ(Worker().AnalysisData2.size(), 1000u);
+    EXPECT_EQ(Worker().AnalysisData2[999], 0.5);
 
     // A second channel left from another capture length is never read past its end.
-    WorkerIdle = true;
-    WorkerBusy = false;
+    Worker().WorkerIdle = true;
+    Worker().WorkerBusy = false;
     publish(0.5, -1, 600);
     ServiceTimerTimer();
-    EXPECT_TRUE(AnalysisData2.empty());
-    EXPECT_FALSE(WorkerIdle.load());
+    EXPECT_TRUE(Worker().AnalysisData2.empty());
+    EXPECT_FALSE(Worker().WorkerIdle.load());
 }
 
 TEST_F(HandOff, RestartWaitsForTheIdleWorkerThenPageChange) {
-    restartRequested = true;
-    WorkerIdle = false;
+    Chain().RestartRequested = true;
+    Worker().WorkerIdle = false;
     ServiceTimerTimer();
     EXPECT_TRUE(calls.empty());
-    EXPECT_TRUE(restartRequested.load());
-    WorkerIdle = true;
+    EXPECT_TRUE(Chain().RestartRequested.load());
+    Worker().WorkerIdle = true;
     ServiceTimerTimer();
     EXPECT_EQ(calls, (std::vector<std::string>{"restart", "page"}));
-    EXPECT_FALSE(restartRequested.load());
+    EXPECT_FALSE(Chain().RestartRequested.load());
 }
 
 TEST_F(HandOff, StopTurnsTheTimersOff) {
-    stopRequested = true;
+    Streams().StopRequested = true;
     publish(1.0);
     ServiceTimerTimer();
     EXPECT_EQ(calls, (std::vector<std::string>{"tt off"}));
     EXPECT_TRUE(Capture().CaptureSetReady.load()); // no hand-off while stopping
     calls.clear();
-    AudioStopped = true;
+    Streams().AudioStopped = true;
     ServiceTimerTimer();
     EXPECT_EQ(calls, (std::vector<std::string>{"tt off", "service off"}));
 }
@@ -236,7 +236,7 @@ TEST_F(HandOff, SoundPanelAdviceOncePerRunAndOnlyForTheDuplicatedInput) {
         if (c.expect) {
             EXPECT_EQ(calls, (std::vector<std::string>{"advice"}));
         } // the nested tick returned at once
-        WorkerIdle = true;
+        Worker().WorkerIdle = true;
         calls.clear();
         publish(1.0);
         ServiceTimerTimer();
@@ -245,36 +245,36 @@ TEST_F(HandOff, SoundPanelAdviceOncePerRunAndOnlyForTheDuplicatedInput) {
 }
 
 TEST_F(HandOff, CompletedPassLeavesTheReleaseToTheViewUpdate) {
-    WorkerSnapshot.WindowRight = 4.0;
+    Worker().WorkerSnapshot.WindowRight = 4.0;
     publish(3.0);
     ServiceTimerTimer();
     THLThread worker(true);
     // The pass found a window of its own.
-    SetModePass(0, [](THLThread&) {
-        WorkerSnapshot.WindowRight = 5.0;
-        WorkerSnapshot.WindowLeft = -1.0;
-        WorkerSnapshot.AutoWinValue = 500.0;
-        PendingWindow = true;
+    SetModePass(0, [](PassContext&) {
+        Worker().WorkerSnapshot.WindowRight = 5.0;
+        Worker().WorkerSnapshot.WindowLeft = -1.0;
+        Worker().WorkerSnapshot.AutoWinValue = 500.0;
+        Worker().PendingWindow = true;
         PublishPassResult(std::make_shared<PassResult>(ResultMode::Spectrum));
         return PassEnd::Completed;
     });
     // Run on a thread of its own, so the view update waits for the window side.
     std::thread t([&] { worker.AnalysisPass(); });
-    ASSERT_TRUE(host.pumpUntil([&] { return !WorkerBusy.load(); }));
+    ASSERT_TRUE(host.pumpUntil([&] { return !Worker().WorkerBusy.load(); }));
     // Between the end of the pass and the view update no tick can hand a new set over.
     publish(4.0);
     ServiceTimerTimer();
     EXPECT_TRUE(Capture().CaptureSetReady.load());
     ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() == 1; }));
     t.join();
-    EXPECT_TRUE(WorkerIdle.load());
+    EXPECT_TRUE(Worker().WorkerIdle.load());
     EXPECT_EQ(sink.drawn, 1);
-    EXPECT_EQ(LiveSnapshot.WindowRight, 5.0);
-    EXPECT_EQ(LiveSnapshot.AutoWinValue, 500.0);
-    EXPECT_FALSE(PendingWindow.load());
+    EXPECT_EQ(Worker().LiveSnapshot.WindowRight, 5.0);
+    EXPECT_EQ(Worker().LiveSnapshot.AutoWinValue, 500.0);
+    EXPECT_FALSE(Worker().PendingWindow.load());
     // The waiting set goes over at the next tick.
     ServiceTimerTimer();
-    EXPECT_EQ(AnalysisData[0], 4.0);
+    EXPECT_EQ(Worker().AnalysisData[0], 4.0);
 }
 
 TEST_F(HandOff, EarlyEndReleasesTheWorkerWithoutViewUpdate) {
@@ -282,8 +282,8 @@ TEST_F(HandOff, EarlyEndReleasesTheWorkerWithoutViewUpdate) {
     StartAnalysisThread();
     publish(1.0);
     ServiceTimerTimer();
-    ASSERT_TRUE(host.pumpUntil([&] { return WorkerIdle.load(); }));
-    EXPECT_FALSE(WorkerBusy.load());
+    ASSERT_TRUE(host.pumpUntil([&] { return Worker().WorkerIdle.load(); }));
+    EXPECT_FALSE(Worker().WorkerBusy.load());
     EXPECT_EQ(sink.updates.load(), 0);
     EXPECT_GE(sink.deadmanResets.load(), 1);
     // The same input is never analysed again.
@@ -303,21 +303,21 @@ TEST_F(HandOff, PausedPassesComputeNothingAndKeepTheViews) {
     // The first pass ran before the pause reached SkipAnalysis; the others ran empty.
     EXPECT_EQ(gPassRuns.load(), 1);
     EXPECT_EQ(sink.drawn, 0);
-    EXPECT_TRUE(SkipAnalysis.load());
+    EXPECT_TRUE(Worker().SkipAnalysis.load());
 }
 
 TEST_F(HandOff, ModeMismatchDropsTheResults) {
     publish(1.0);
     ServiceTimerTimer();
     THLThread worker(true);
-    SetModePass(0, [](THLThread&) {
+    SetModePass(0, [](PassContext&) {
         MeasMode = 2; // the page changed while the pass ran
         return PassEnd::Completed;
     });
     worker.AnalysisPass();
     EXPECT_EQ(sink.updates.load(), 1);
     EXPECT_EQ(sink.drawn, 0);
-    EXPECT_TRUE(WorkerIdle.load());
+    EXPECT_TRUE(Worker().WorkerIdle.load());
 }
 
 TEST_F(HandOff, DisplayIsPreparedOnTheWindowThreadWhenTheSmoothingChanges) {
@@ -349,9 +349,9 @@ TEST_F(HandOff, ClosingDuringAPassEndsCleanly) {
     RequestAnalysisThreadStop();
     gPassHold = false;
     StopAnalysisThread();
-    EXPECT_TRUE(HLThreadEnded.load());
+    EXPECT_TRUE(Worker().HLThreadEnded.load());
     EXPECT_EQ(sink.updates.load(), 0);
-    EXPECT_TRUE(WorkerBusy.load()); // a pass that ends while closing leaves the flags alone
+    EXPECT_TRUE(Worker().WorkerBusy.load()); // a pass that ends while closing leaves the flags alone
     EXPECT_EQ(gPassRuns.load(), 1);
 }
 

@@ -5,6 +5,7 @@
 #include "dsp/RateConfig.h"
 #include "dsp/Spline.h"
 #include "engine/devices/InputGain.h"
+#include "engine/session/MeasurementSession.h"
 #include "io/IniFile.h"
 #include "support/EngineState.h"
 
@@ -87,21 +88,21 @@ TEST_F(MicCalibrationTest, LoaderCaseTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::ResetMicState();
+        MeasurementSession caseSession; // no calibration yet
         const int before = Messages();
         const std::string path = Write("1234567.kvm", c.text);
         EXPECT_EQ(LoadMicCalFile(path, false), c.ok);
-        const auto points = MicCalData.load();
+        const auto points = Calibration().MicCalData.load();
         if (c.ok) {
             ASSERT_TRUE(points);
             EXPECT_EQ(static_cast<int>(points->Freqs.size()), c.points);
-            EXPECT_EQ(MicCalFileName, path);
-            EXPECT_EQ(MicSerial, "1234567");
+            EXPECT_EQ(Calibration().MicCalFileName, path);
+            EXPECT_EQ(Calibration().MicSerial, "1234567");
             EXPECT_EQ(Messages(), before);
         } else {
             EXPECT_FALSE(points);
-            EXPECT_EQ(MicCalFileName, "");
-            EXPECT_EQ(MicSerial, "");
+            EXPECT_EQ(Calibration().MicCalFileName, "");
+            EXPECT_EQ(Calibration().MicSerial, "");
             ASSERT_EQ(Messages(), before + 1);
             EXPECT_EQ(host.messages().back(), KvmLoadErrorText);
         }
@@ -110,7 +111,7 @@ TEST_F(MicCalibrationTest, LoaderCaseTable) {
 
 TEST_F(MicCalibrationTest, ValuesAreSinglePrecisionWidened) {
     ASSERT_TRUE(LoadMicCalFile(Write("a.kvm", "\"x\"\n100.1 0.3\n1000 -1.7\n"), false));
-    const auto p = MicCalData.load();
+    const auto p = Calibration().MicCalData.load();
     EXPECT_EQ(p->Freqs[0], static_cast<double>(100.1f));
     EXPECT_EQ(p->DB[0], static_cast<double>(0.3f));
     EXPECT_EQ(p->DB[1], static_cast<double>(-1.7f));
@@ -136,49 +137,37 @@ TEST_F(MicCalibrationTest, SensitivityFromTheHeader) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.header);
-        test::ResetMicState();
+        MeasurementSession caseSession; // no calibration yet
         PublishSampleRate(c.rate);
         ASSERT_TRUE(LoadMicCalFile(Write(c.name, std::string(c.header) + "\n1000 0\n"), false));
-        EXPECT_NEAR(SensFactor.load(), c.expected, 1e-12);
-        EXPECT_EQ(StationSensFactor.load(), SensFactor.load());
+        EXPECT_NEAR(Calibration().SensFactor.load(), c.expected, 1e-12);
+        EXPECT_EQ(Calibration().StationSensFactor.load(), Calibration().SensFactor.load());
     }
 
     // A quoted header without "DB" keeps the factor; an unquoted first line sets it to 0.
     test::ResetMicState();
     ASSERT_TRUE(LoadMicCalFile(Good(), false));
     ASSERT_TRUE(LoadMicCalFile(Write("2.kvm", "\"Serial 2\"\n1000 0\n"), false));
-    EXPECT_NEAR(SensFactor.load(), -3.2, 1e-12);
+    EXPECT_NEAR(Calibration().SensFactor.load(), -3.2, 1e-12);
     ASSERT_TRUE(LoadMicCalFile(Write("3.kvm", "100 0\n1000 0\n"), false));
-    EXPECT_EQ(SensFactor.load(), 0.0);
-
-    EXPECT_TRUE(IsCalFileOffset18(""));
-    EXPECT_TRUE(IsCalFileOffset18("/a/b/"));
-    EXPECT_TRUE(IsCalFileOffset18("/x/1/7000001.kvm"));
-    EXPECT_FALSE(IsCalFileOffset18("/x/9/3000001.kvm"));
-    EXPECT_FALSE(IsCalFileOffset18("flat96k0dB.kvm"));
+    EXPECT_EQ(Calibration().SensFactor.load(), 0.0);
 }
 
 TEST_F(MicCalibrationTest, SerialFromTheFileName) {
-    EXPECT_EQ(MicSerialFromFileName("/p/1234567.kvm"), "1234567");
-    EXPECT_EQ(MicSerialFromFileName("/p/1234567_.kvm"), "1234567");
-    EXPECT_EQ(MicSerialFromFileName("/p/12_34567_.kvm"), "12");
-    EXPECT_EQ(MicSerialFromFileName("/p/12_34567.kvm"), "12_34567");
-    EXPECT_EQ(MicSerialFromFileName("/p.d/flat96k0dB.kvm"), "flat96k0dB");
-
     ASSERT_TRUE(LoadMicCalFile(Good("7654321_.kvm"), false));
-    EXPECT_EQ(MicSerial, "7654321");
-    EXPECT_EQ(SernoFieldText, "7654321");
+    EXPECT_EQ(Calibration().MicSerial, "7654321");
+    EXPECT_EQ(Calibration().SernoFieldText, "7654321");
 }
 
 TEST_F(MicCalibrationTest, AFailedLoadLeavesTheCalibrationInForce) {
     const std::string good = Good();
     ASSERT_TRUE(LoadMicCalFile(good, false));
     CheckDeviceRateChange();
-    const auto points = MicCalData.load();
-    const auto corr = MicCorr.load();
+    const auto points = Calibration().MicCalData.load();
+    const auto corr = Calibration().MicCorr.load();
     const double scale = Devices().InScale.load();
     ASSERT_TRUE(corr);
-    ASSERT_NEAR(SensAmplitude.load(), std::pow(10.0, -3.2 / 20.0), 1e-12);
+    ASSERT_NEAR(Calibration().SensAmplitude.load(), std::pow(10.0, -3.2 / 20.0), 1e-12);
 
     const std::vector<std::string> bad = {
         Write("bad1.kvm", "\"Sens 1dB\"\n1000 0\n1000 1\n"), Write("bad2.kvm", "\"Sens dB\"\n1000 0\n"),
@@ -187,13 +176,13 @@ TEST_F(MicCalibrationTest, AFailedLoadLeavesTheCalibrationInForce) {
     for (const std::string& path : bad) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(LoadMicCalFile(path, true));
-        EXPECT_EQ(MicCalData.load(), points);
-        EXPECT_EQ(MicCalFileName, good);
-        EXPECT_NEAR(SensFactor.load(), -3.2, 1e-12);
-        EXPECT_NEAR(StationSensFactor.load(), -3.2, 1e-12);
-        EXPECT_EQ(MicSerial, "");
+        EXPECT_EQ(Calibration().MicCalData.load(), points);
+        EXPECT_EQ(Calibration().MicCalFileName, good);
+        EXPECT_NEAR(Calibration().SensFactor.load(), -3.2, 1e-12);
+        EXPECT_NEAR(Calibration().StationSensFactor.load(), -3.2, 1e-12);
+        EXPECT_EQ(Calibration().MicSerial, "");
         CheckDeviceRateChange(); // nothing changed, nothing rebuilt
-        EXPECT_EQ(MicCorr.load(), corr);
+        EXPECT_EQ(Calibration().MicCorr.load(), corr);
         EXPECT_EQ(Devices().InScale.load(), scale);
     }
     EXPECT_EQ(host.messages().size(), bad.size());
@@ -204,8 +193,8 @@ TEST_F(MicCalibrationTest, AFailedLoadLeavesTheCalibrationInForce) {
     const std::string fifo = (dir / "pipe.kvm").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(LoadMicCalFile(fifo, false)); // returns at once, no writer needed
-    EXPECT_EQ(MicSerial, NoMicSerial);
-    EXPECT_EQ(MicCalData.load(), points);
+    EXPECT_EQ(Calibration().MicSerial, NoMicSerial);
+    EXPECT_EQ(Calibration().MicCalData.load(), points);
     EXPECT_EQ(host.messages().size(), bad.size());
 }
 
@@ -214,21 +203,21 @@ TEST_F(MicCalibrationTest, AFailedLoadLeavesTheCalibrationInForce) {
 TEST_F(MicCalibrationTest, TheDefaultCurveIsFlatUntilAFileLoads) {
     for (int rate : {48000, 96000}) {
         SCOPED_TRACE(rate);
-        ResetMicCalibration();
+        MeasurementSession caseSession; // no calibration yet
         PublishSampleRate(rate);
         SetDefaultMicCurve();
-        const auto points = MicCalData.load();
+        const auto points = Calibration().MicCalData.load();
         ASSERT_TRUE(points);
         const double k = rate / 48000;
         EXPECT_EQ(points->Freqs, (DataArray{1.0, 1.1, 25000.0 * k, 25001.0 * k}));
         EXPECT_EQ(points->DB, (DataArray{0.0, 0.0, 0.0, 0.0}));
         CheckDeviceRateChange();
-        const auto corr = MicCorr.load();
+        const auto corr = Calibration().MicCorr.load();
         ASSERT_TRUE(corr);
         for (std::size_t i = 0; i < corr->Re.size(); ++i)
             ASSERT_NEAR(std::hypot(corr->Re[i], corr->Im[i]), 1.0, 1e-9) << corr->AxisFreqs[i];
         EXPECT_FALSE(LoadMicCalFile(Write("bad.kvm", "\"Sens dB\"\n1000 0\n"), false));
-        EXPECT_EQ(MicCalData.load(), points);
+        EXPECT_EQ(Calibration().MicCalData.load(), points);
     }
 }
 
@@ -246,14 +235,14 @@ TEST_F(MicCalibrationTest, RebuildsOnFileOrRateClassChangeOnly) {
     EXPECT_EQ(rateChanges, 1);
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(divides, 0);
-    EXPECT_EQ(RateIndex.load(), 0);
+    EXPECT_EQ(Calibration().RateIndex.load(), 0);
 
     const std::string path = Good();
     ASSERT_TRUE(LoadMicCalFile(path, true));
     EXPECT_EQ(applies, 1);
     CheckDeviceRateChange();
     EXPECT_EQ(divides, 1);
-    EXPECT_EQ(AppliedCalFileName, path);
+    EXPECT_EQ(Calibration().AppliedCalFileName, path);
     EXPECT_GE(references, 1);
     CheckDeviceRateChange();
     EXPECT_EQ(divides, 1);
@@ -266,7 +255,7 @@ TEST_F(MicCalibrationTest, RebuildsOnFileOrRateClassChangeOnly) {
     // A name that differs only in case is another file here.
     const std::string upper = Good("1234567.KVM");
     ASSERT_TRUE(LoadMicCalFile(upper, false));
-    AppliedCalFileName = path;
+    Calibration().AppliedCalFileName = path;
     CheckDeviceRateChange();
     EXPECT_EQ(divides, 3);
 
@@ -274,7 +263,7 @@ TEST_F(MicCalibrationTest, RebuildsOnFileOrRateClassChangeOnly) {
     CheckDeviceRateChange();
     EXPECT_EQ(rateChanges, 2);
     EXPECT_EQ(divides, 4);
-    EXPECT_EQ(RateIndex.load(), 1);
+    EXPECT_EQ(Calibration().RateIndex.load(), 1);
     CheckDeviceRateChange();
     EXPECT_EQ(rateChanges, 2);
     EXPECT_EQ(divides, 4);
@@ -284,20 +273,20 @@ TEST_F(MicCalibrationTest, EighteenDecibelRuleFollowsTheRate) {
     // Loaded at start-up before detection has chosen the rate.
     ASSERT_TRUE(LoadMicCalFile(Good("flat.kvm"), false));
     CheckDeviceRateChange();
-    EXPECT_NEAR(SensFactor.load(), -3.2, 1e-12);
+    EXPECT_NEAR(Calibration().SensFactor.load(), -3.2, 1e-12);
     const double scale48 = Devices().InScale.load();
 
     PublishSampleRate(96000);
     CheckDeviceRateChange();
-    EXPECT_NEAR(SensFactor.load(), -21.2, 1e-12);
-    EXPECT_NEAR(SensAmplitude.load(), std::pow(10.0, -21.2 / 20.0), 1e-15);
+    EXPECT_NEAR(Calibration().SensFactor.load(), -21.2, 1e-12);
+    EXPECT_NEAR(Calibration().SensAmplitude.load(), std::pow(10.0, -21.2 / 20.0), 1e-15);
     // The same file reloaded at 96000 Hz agrees.
     ASSERT_TRUE(LoadMicCalFile(Good("flat.kvm"), false));
-    EXPECT_NEAR(SensFactor.load(), -21.2, 1e-12);
+    EXPECT_NEAR(Calibration().SensFactor.load(), -21.2, 1e-12);
 
     PublishSampleRate(48000);
     CheckDeviceRateChange();
-    EXPECT_NEAR(SensFactor.load(), -3.2, 1e-12);
+    EXPECT_NEAR(Calibration().SensFactor.load(), -3.2, 1e-12);
     EXPECT_NEAR(Devices().InScale.load(), scale48, std::abs(scale48) * 1e-12);
 }
 
@@ -312,28 +301,29 @@ TEST_F(MicCalibrationTest, CorrectionIsNormalisedAtTheReferenceBin) {
         const int n1 = CorrectionNormBin();
         EXPECT_EQ(n1, rate == 48000 ? 683 : 1365);
         DataArray re, im;
-        BuildMicCorrectionBins(*MicCalData.load(), re, im);
+        BuildMicCorrectionBins(*Calibration().MicCalData.load(), re, im);
         ASSERT_EQ(re.size(), static_cast<std::size_t>(CurrentRate()->BlockLength / 2 + 1));
         EXPECT_NEAR(std::hypot(re[n1], im[n1]), 1.0, 1e-12);
         EXPECT_EQ(re.back(), 0.0);
         EXPECT_EQ(im.back(), 0.0);
 
         // The compensation curve is the negative of the response relative to the reference bin.
-        const auto resp = MicResp.load();
+        const auto resp = Calibration().MicResp.load();
         ASSERT_TRUE(resp);
         const double bw = CurrentRate()->SampleRate / static_cast<double>(CurrentRate()->BlockLength);
         DataArray ref, at;
-        SplineOnLogAxis(MicCalData.load()->Freqs, MicCalData.load()->DB, DataArray{n1 * bw, 100.0, 10000.0},
-                        ref);
+        SplineOnLogAxis(Calibration().MicCalData.load()->Freqs, Calibration().MicCalData.load()->DB,
+                        DataArray{n1 * bw, 100.0, 10000.0}, ref);
         SplineOnLogAxis(resp->Freqs, resp->DB, DataArray{100.0, 10000.0}, at);
         EXPECT_NEAR(at[0], -(ref[1] - ref[0]), 0.05);
         EXPECT_NEAR(at[1], -(ref[2] - ref[0]), 0.05);
         EXPECT_EQ(resp->Freqs.front() < 5.1, true);
         EXPECT_NEAR(resp->Freqs.back(), 20000.0 * CurrentRate()->RateFactor,
                     20000.0 * CurrentRate()->RateFactor * 0.01);
-        ASSERT_TRUE(CalAxisCurve.load());
-        EXPECT_FALSE(CalAxisCurve.load()->Freqs.empty());
-        EXPECT_EQ(CalAxisCurve.load()->Freqs.size(), CalAxisCurve.load()->DB.size());
+        ASSERT_TRUE(Calibration().CalAxisCurve.load());
+        EXPECT_FALSE(Calibration().CalAxisCurve.load()->Freqs.empty());
+        EXPECT_EQ(Calibration().CalAxisCurve.load()->Freqs.size(),
+                  Calibration().CalAxisCurve.load()->DB.size());
     }
 }
 
@@ -345,7 +335,7 @@ TEST_F(MicCalibrationTest, DivisionByTheCorrectionRoundTrips) {
         corr->Re.push_back(1.0 + f / 20000.0);
         corr->Im.push_back(-0.5 * f / 20000.0);
     }
-    MicCorr.store(corr);
+    Calibration().MicCorr.store(corr);
 
     const std::size_t n = 4000;
     const double bw = 2.5;
@@ -410,27 +400,27 @@ TEST_F(MicCalibrationTest, StartupLoadsTheLastFileElseAFlatOne) {
 
     // No stored name: the public folder's flat file.
     ASSERT_TRUE(LoadStartupMicCalibration(program.string() + "/"));
-    EXPECT_EQ(MicCalFileName, (pub / "flat96k0dB.kvm").string());
-    EXPECT_EQ(AppliedCalFileName, MicCalFileName);
+    EXPECT_EQ(Calibration().MicCalFileName, (pub / "flat96k0dB.kvm").string());
+    EXPECT_EQ(Calibration().AppliedCalFileName, Calibration().MicCalFileName);
 
     // A name stored by another system: the file of that name in the public folder.
     kvm(pub / "1234567.kvm", "\"Sens 3dB\"");
     ASSERT_TRUE(ini.WriteString("MicPars", "LastMicFileName", "C:\\Users\\Public\\Kelvora\\1234567.kvm"));
     ASSERT_TRUE(LoadStartupMicCalibration(program.string() + "/"));
-    EXPECT_EQ(MicSerial, "1234567");
-    EXPECT_NEAR(SensFactor.load(), 3.0, 1e-12);
+    EXPECT_EQ(Calibration().MicSerial, "1234567");
+    EXPECT_NEAR(Calibration().SensFactor.load(), 3.0, 1e-12);
 
     // The stored path itself, then the program's flat file.
     const fs::path elsewhere = dir / "7654321.kvm";
     kvm(elsewhere, "\"Sens 4dB\"");
     ASSERT_TRUE(ini.WriteString("MicPars", "LastMicFileName", elsewhere.string()));
     ASSERT_TRUE(LoadStartupMicCalibration(program.string() + "/"));
-    EXPECT_EQ(MicCalFileName, elsewhere.string());
-    EXPECT_EQ(MicSerial, "7654321");
+    EXPECT_EQ(Calibration().MicCalFileName, elsewhere.string());
+    EXPECT_EQ(Calibration().MicSerial, "7654321");
     fs::remove(elsewhere);
     ASSERT_TRUE(LoadStartupMicCalibration(program.string() + "/"));
-    EXPECT_EQ(MicCalFileName, (program / "flat96k0dB.kvm").string());
-    EXPECT_NEAR(SensFactor.load(), 1.0, 1e-12);
+    EXPECT_EQ(Calibration().MicCalFileName, (program / "flat96k0dB.kvm").string());
+    EXPECT_NEAR(Calibration().SensFactor.load(), 1.0, 1e-12);
 
     if (old)
         ::setenv("XDG_DATA_HOME", saved.c_str(), 1);

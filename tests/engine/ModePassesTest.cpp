@@ -49,16 +49,16 @@ protected:
         PublishSampleRate(48000);
         UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
         InstallModePasses();
-        WorkerIdle = true;
-        WorkerBusy = false;
-        SkipAnalysis = false;
-        ServiceTimerBusy = false;
+        Worker().WorkerIdle = true;
+        Worker().WorkerBusy = false;
+        Worker().SkipAnalysis = false;
+        Worker().ServiceTimerBusy = false;
         Capture().CaptureSetReady = false;
         Capture().CaptureTaken = true;
         PhotosyncActive = false;
-        SoundPanelAdviceShown = true;
-        AudioStopped = false;
-        StopRequested = false; // running streams, as far as the tick is concerned
+        Worker().SoundPanelAdviceShown = true;
+        Streams().AudioStopped = false;
+        Streams().StopRequested = false; // running streams, as far as the tick is concerned
         SetClosing(false);
         SmoothOctaves = 0.0;
         Analysis().WorkerSmoothOctaves = 0.0;
@@ -73,8 +73,8 @@ protected:
         StopAnalysisThread();
         SetViewSink(nullptr);
         for (int m : {0, 1, 3, 4, 5}) SetModePass(m, nullptr);
-        AudioStopped = true;
-        StopRequested = true;
+        Streams().AudioStopped = true;
+        Streams().StopRequested = true;
         MeasMode = 0;
     }
 
@@ -163,7 +163,7 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
     Capture().CaptureTaken = false;
     Capture().CaptureSetReady = true;
     ServiceTimerTimer();
-    ASSERT_TRUE(host.pumpUntil([] { return WorkerIdle.load() && !WorkerBusy.load(); }));
+    ASSERT_TRUE(host.pumpUntil([] { return Worker().WorkerIdle.load() && !Worker().WorkerBusy.load(); }));
     EXPECT_EQ(sink.updates.load(), updates);
     // Nothing is published for the early end.
     EXPECT_EQ(EngineResults().Latest<BassDecayResult>(), r);
@@ -177,9 +177,9 @@ TEST_F(ModePasses, SpectrumAndDistortionPages) {
     DataArray tone(CurrentRate()->BlockLength);
     for (std::size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.5 * std::sin(2.0 * std::numbers::pi * 683 * i / 32768.0);
-    StreamStartTime = 0.0;
+    Streams().StreamStartTime = 0.0;
     Analyse(0, tone);
-    EXPECT_GT(StreamStartTime.load(), 40000.0); // a date after 2009
+    EXPECT_GT(Streams().StreamStartTime.load(), 40000.0); // a date after 2009
     const auto spectrum = EngineResults().Latest<SpectrumResult>();
     ASSERT_TRUE(spectrum);
     const DataArray& levels = spectrum->LiveResultC;

@@ -3,8 +3,7 @@
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
 #include "engine/devices/DeviceState.h"
-#include "engine/devices/DriverAccessories.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/stimuli/OutputBlock.h"
 #include "engine/stimuli/Stimuli.h"
@@ -30,26 +29,26 @@ protected:
     void SetUp() override {
         PublishSampleRate(48000);
         MeasMode = 2;
-        PlayLevelGain = 1.0;
-        Tone55On = false;
-        PlayLevelFormVisible = false;
-        InvertPlayLevel = false;
-        SweepFullBand = true;
-        ComprState = 0;
-        ComprStep = 0;
-        ComprStepAt = 0;
-        ComprLevelIndex = 0;
-        PowerSweepOn = false;
-        PowerSweepGain = 1.0e-5;
-        DriveTrimGain = 1.0;
-        Use55HzTone = false;
-        OptoBoxVisible = false;
-        PSTFormShown = false;
-        PSTFunction = 0;
-        PSTHigh = false;
+        Playback().PlayLevelGain = 1.0;
+        Playback().Tone55On = false;
+        Playback().PlayLevelFormVisible = false;
+        Playback().InvertPlayLevel = false;
+        Playback().SweepFullBand = true;
+        Playback().ComprState = 0;
+        Playback().ComprStep = 0;
+        Playback().ComprStepAt = 0;
+        Playback().ComprLevelIndex = 0;
+        Playback().PowerSweepOn = false;
+        Playback().PowerSweepGain = 1.0e-5;
+        Playback().DriveTrimGain = 1.0;
+        Playback().Use55HzTone = false;
+        Playback().OptoBoxVisible = false;
+        Playback().PSTFormShown = false;
+        Playback().PSTFunction = 0;
+        Playback().PSTHigh = false;
         Devices().CalStationVisible = false;
         FRStimulus = 1;
-        PSTToneTable.store(nullptr);
+        Playback().PSTToneTable.store(nullptr);
         // The stimuli, the generator, the tone sets, the recorder and the play position start empty
         // in the test's own session.
     }
@@ -82,7 +81,7 @@ TEST_F(OutputBlockTest, PackingTruncatesTowardZeroAndSaturates) {
     for (const Case& c : {Case{1.0, 1.0, 24572}, Case{1.0, -1.0, -24572}, Case{1.0, 0.9 / 24572.0, 0},
                           Case{1.0, -1.9 / 24572.0, -1}, Case{1.0, 1.9 / 24572.0, 1}, Case{2.0, 1.0, 32767},
                           Case{2.0, -1.0, -32768}, Case{1.0, 1.3336, 32767}, Case{1.0, 1.3334, 32764}}) {
-        PlayLevelGain = c.Gain;
+        Playback().PlayLevelGain = c.Gain;
         Stimulus().StimulusBufA.store(Array({c.Value, 0.0}));
         Stimulus().output.StimulusPos = 0;
         const auto s = Fill();
@@ -90,7 +89,7 @@ TEST_F(OutputBlockTest, PackingTruncatesTowardZeroAndSaturates) {
         EXPECT_EQ(s[1], 0);
     }
     // The earlier sample in the low half of the word.
-    PlayLevelGain = 1.0;
+    Playback().PlayLevelGain = 1.0;
     Stimulus().StimulusBufA.store(Array({1.0, -1.0}));
     Fill();
     EXPECT_EQ(words[0], 24572u | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-24572)) << 16));
@@ -122,18 +121,18 @@ TEST_F(OutputBlockTest, GainSelectionAndPolarity) {
         bool Invert;
         double Gain;
     };
-    PlayLevelGain = 0.5;
-    PowerSweepGain = 0.25;
-    DriveTrimGain = 1.5;
-    ComprStep = -1; // a compression run between captures: no level change here
+    Playback().PlayLevelGain = 0.5;
+    Playback().PowerSweepGain = 0.25;
+    Playback().DriveTrimGain = 1.5;
+    Playback().ComprStep = -1; // a compression run between captures: no level change here
     Stimulus().SweepStimulus.store(Array(DataArray(262144, 0.0)));
     for (const Case& c :
          {Case{2, false, 0, false, 0.5}, Case{2, true, 0, false, 0.25}, Case{2, false, 1, false, 0.75},
           Case{2, true, 2, true, -0.375}, Case{4, false, 1, false, 0.5}}) {
         MeasMode = c.Page;
-        PowerSweepOn = c.PowerSweep;
-        ComprState = c.Compr;
-        InvertPlayLevel = c.Invert;
+        Playback().PowerSweepOn = c.PowerSweep;
+        Playback().ComprState = c.Compr;
+        Playback().InvertPlayLevel = c.Invert;
         if (c.Page == 4) {
             DataArray sweep(262144);
             for (std::size_t i = 0; i < src.size(); ++i) sweep[i] = src[i];
@@ -177,7 +176,7 @@ TEST_F(OutputBlockTest, SourceChoiceOnTheFrequencyResponsePage) {
     Stimulus().StimulusBufA.store(Array(DataArray(40000, 0.1)));
     Stimulus().StimulusBufB.store(Array(DataArray(32768, 0.2)));
     Stimulus().NoiseStimulus.store(Array(DataArray(32768, 0.3)));
-    PSTToneTable.store(Array(DataArray(240, 0.4)));
+    Playback().PSTToneTable.store(Array(DataArray(240, 0.4)));
     struct Case {
         int Stimulus;
         bool FullBand, PST;
@@ -188,8 +187,8 @@ TEST_F(OutputBlockTest, SourceChoiceOnTheFrequencyResponsePage) {
                           Case{1, false, false, 32768, 0.2}, Case{1, false, false, 32767, 0.1},
                           Case{1, false, true, 32768, 0.4}}) {
         FRStimulus = c.Stimulus;
-        SweepFullBand = c.FullBand;
-        PSTFormShown = c.PST;
+        Playback().SweepFullBand = c.FullBand;
+        Playback().PSTFormShown = c.PST;
         Stimulus().StimulusBufB.store(Array(DataArray(static_cast<std::size_t>(c.BufBLength), 0.2)));
         Stimulus().output.StimulusPos = 0;
         EXPECT_EQ(Fill()[0], static_cast<int>(std::trunc(c.Value * 24572.0)))
@@ -255,7 +254,7 @@ TEST_F(OutputBlockTest, GeneratorTonesAndTheToneCounter) {
     Stimulus().generator.GenTone2On = true;
     Stimulus().generator.GenTone2Freq = 440.0;
     Stimulus().generator.GenTone2Gain = 0.5;
-    PlayLevelGain = 0.5;
+    Playback().PlayLevelGain = 0.5;
     Fill();
     EXPECT_EQ(Stimulus().output.ToneSampleIndex.load(), 2730);
     const auto s = Fill();
@@ -266,8 +265,8 @@ TEST_F(OutputBlockTest, GeneratorTonesAndTheToneCounter) {
     // The 55 Hz tone of the play-level window takes over, also on the frequency-response page.
     MeasMode = 2;
     Stimulus().StimulusBufA.store(Array(DataArray(100, 0.9)));
-    Tone55On = true;
-    PlayLevelFormVisible = true;
+    Playback().Tone55On = true;
+    Playback().PlayLevelFormVisible = true;
     Stimulus().toneSets.ToneSampleIndexResetRequested = true;
     const auto tone = Fill();
     for (int n = 0; n < 2730; n += 11)
@@ -275,10 +274,10 @@ TEST_F(OutputBlockTest, GeneratorTonesAndTheToneCounter) {
 }
 
 TEST_F(OutputBlockTest, PhotoSyncTestAlternatesHighAndLowSweeps) {
-    PSTFormShown = true;
-    PSTFunction = 2;
-    PSTHighGain = 0.8;
-    PSTLowGain = 0.4;
+    Playback().PSTFormShown = true;
+    Playback().PSTFunction = 2;
+    Playback().PSTHighGain = 0.8;
+    Playback().PSTLowGain = 0.4;
     Stimulus().StimulusBufA.store(Array(DataArray(1000, 0.5)));
     Fill(); // 2730 samples: wraps after 1000 and 2000
     auto posted = host.takePosted();
@@ -286,8 +285,8 @@ TEST_F(OutputBlockTest, PhotoSyncTestAlternatesHighAndLowSweeps) {
     EXPECT_EQ(posted[0].event, EngineEvent::PstNextSweep);
     EXPECT_EQ(posted[0].lParam, 1);
     EXPECT_EQ(posted[1].lParam, 0);
-    EXPECT_EQ(PlayLevelGain.load(), 0.4);
-    EXPECT_FALSE(PSTHigh.load());
+    EXPECT_EQ(Playback().PlayLevelGain.load(), 0.4);
+    EXPECT_FALSE(Playback().PSTHigh.load());
     // The gain taken at the start of a buffer holds for all of it.
     const auto s = Fill();
     EXPECT_EQ(s[0], static_cast<int>(0.5 * 24572.0 * 0.4));
@@ -297,34 +296,34 @@ TEST_F(OutputBlockTest, PhotoSyncTestAlternatesHighAndLowSweeps) {
 
 TEST_F(OutputBlockTest, CompressionStepFiresAtItsPosition) {
     Stimulus().StimulusBufA.store(Array(DataArray(4000, 0.5)));
-    ComprState = 1;
-    ComprStepAt = 100;
-    ComprStep = 0;
-    ComprLevelIndex = 2;
-    ComprStepSize = 2.0;
-    ComprStartLevel = -16.0;
-    PlayLevelGain = 0.5;
+    Playback().ComprState = 1;
+    Playback().ComprStepAt = 100;
+    Playback().ComprStep = 0;
+    Playback().ComprLevelIndex = 2;
+    Playback().ComprStepSize = 2.0;
+    Playback().ComprStartLevel = -16.0;
+    Playback().PlayLevelGain = 0.5;
     const auto s = Fill();
-    EXPECT_EQ(ComprState.load(), 2);
-    EXPECT_EQ(ComprLevel.load(), -12.0);
-    EXPECT_EQ(ComprLevelIndex.load(), 3);
-    EXPECT_DOUBLE_EQ(PlayLevelGain.load(), std::pow(10.0, -12.0 / 20.0));
+    EXPECT_EQ(Playback().ComprState.load(), 2);
+    EXPECT_EQ(Playback().ComprLevel.load(), -12.0);
+    EXPECT_EQ(Playback().ComprLevelIndex.load(), 3);
+    EXPECT_DOUBLE_EQ(Playback().PlayLevelGain.load(), std::pow(10.0, -12.0 / 20.0));
     EXPECT_EQ(s[200], static_cast<int>(0.5 * 24572.0 * 0.5)); // the new gain applies from the next buffer
     const auto posted = host.takePosted();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].event, EngineEvent::ComprLevel);
 
     // No step at full gain, and the level never exceeds 0 dB.
-    ComprState = 1;
-    PlayLevelGain = 0.99995;
+    Playback().ComprState = 1;
+    Playback().PlayLevelGain = 0.99995;
     Stimulus().output.StimulusPos = 0;
     Fill();
-    EXPECT_EQ(ComprState.load(), 1);
-    PlayLevelGain = 0.5;
-    ComprLevelIndex = 20;
+    EXPECT_EQ(Playback().ComprState.load(), 1);
+    Playback().PlayLevelGain = 0.5;
+    Playback().ComprLevelIndex = 20;
     Stimulus().output.StimulusPos = 0;
     Fill();
-    EXPECT_EQ(ComprLevel.load(), 0.0);
+    EXPECT_EQ(Playback().ComprLevel.load(), 0.0);
 }
 
 TEST_F(OutputBlockTest, RecorderGetsThePackedSamplesAndIsToldWhenDone) {

@@ -15,13 +15,14 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/DeviceChange.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/RateSetup.h"
+#include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "io/WavFile.h"
@@ -58,7 +59,7 @@ class RigChain : public ::testing::TestWithParam<int> {
 protected:
     void TearDown() override {
         CloseAudioStreams();
-        MMEHandlerThread.reset();
+        Chain().MMEHandlerThread.reset();
         host.closing();
         StopAnalysisThread();
         SetViewSink(nullptr);
@@ -71,7 +72,7 @@ protected:
         Analysis().STIKind = 0;
         Analysis().EnvelopeMode = false;
         MeasMode = 0;
-        PlayLevelGain = 1.0;
+        Playback().PlayLevelGain = 1.0;
         SmoothOctaves = 0.0;
         Analysis().WorkerSmoothOctaves = 0.0;
         UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
@@ -110,14 +111,14 @@ protected:
         Capture().ResetCaptureProcessing();
         UpdateRate([&](RateConfig& c) { c.SweepSampleRate = CurrentRate()->SampleRate; });
         SweepTimeScale[0] = 242944.0 * CurrentRate()->RateFactor / CurrentRate()->SampleRate;
-        MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+        Chain().MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
         SetViewSink(&sink);
         InstallModePasses();
         StartAnalysisThread();
-        WorkerIdle = true;
-        WorkerBusy = false;
-        SkipAnalysis = false;
-        SoundPanelAdviceShown = true;
+        Worker().WorkerIdle = true;
+        Worker().WorkerBusy = false;
+        Worker().SkipAnalysis = false;
+        Worker().SoundPanelAdviceShown = true;
         Analysis().PreparedSmoothOctaves = -1.0;
         // Unsmoothed results, whatever display width an earlier page designed.
         SmoothOctaves = 0.0;
@@ -144,12 +145,14 @@ protected:
         while (sink.updates.load() < passes && rig->FramesRun() < limit) {
             rig->Advance(4096);
             const auto end = std::chrono::steady_clock::now() + 10s;
-            while (!(WaveInDone.Empty() && WaveOutDone.Empty()) && std::chrono::steady_clock::now() < end)
+            while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()) &&
+                   std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(50us);
             ServiceTimerTimer();
             // A handed-over set is analysed before the rig runs on: the frame limit then counts
             // capture sets, whatever the speed of the worker next to this loop.
-            ASSERT_TRUE(host.pumpUntil([&] { return WorkerIdle.load() && !WorkerBusy.load(); }));
+            ASSERT_TRUE(
+                host.pumpUntil([&] { return Worker().WorkerIdle.load() && !Worker().WorkerBusy.load(); }));
         }
         EXPECT_GE(sink.updates.load(), passes);
     }
@@ -193,7 +196,7 @@ TEST_P(RigChain, DistortionPageGivesThePolynomialsHarmonics) {
     s.model = rate;
     s.distortion2 = 0.05;
     s.distortion3 = 0.08;
-    PlayLevelGain = 1.0;
+    Playback().PlayLevelGain = 1.0;
     const double A = 24572.0 / 32768.0;
     const double fund = A + 0.75 * s.distortion3 * A * A * A;
     const double h2 = 20.0 * std::log10(0.5 * s.distortion2 * A * A / fund);

@@ -11,6 +11,7 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/RateSetup.h"
+#include "engine/session/StreamControl.h"
 #include "engine/stimuli/Stimuli.h"
 
 #include "dsp/RateConfig.h"
@@ -140,17 +141,17 @@ protected:
     }
 
     void SetUp() override {
-        BlockTapContext.store(&log);
-        PlayedBlockTap.store(&BlockLog::Played);
-        CapturedBlockTap.store(&BlockLog::Captured);
-        MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+        Streams().BlockTapContext.store(&log);
+        Streams().PlayedBlockTap.store(&BlockLog::Played);
+        Streams().CapturedBlockTap.store(&BlockLog::Captured);
+        Chain().MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
     }
 
     void TearDown() override {
         CloseAudioStreams();
-        MMEHandlerThread.reset();
-        PlayedBlockTap.store(nullptr);
-        CapturedBlockTap.store(nullptr);
+        Chain().MMEHandlerThread.reset();
+        Streams().PlayedBlockTap.store(nullptr);
+        Streams().CapturedBlockTap.store(nullptr);
         SetWaveBackend(nullptr);
         rig.reset();
         AudioWindow() = AudioWindowHooks{};
@@ -163,7 +164,7 @@ protected:
     // Waits until the handler has taken every returned buffer.
     static bool Drained() {
         const auto end = std::chrono::steady_clock::now() + 10s;
-        while (!(WaveInDone.Empty() && WaveOutDone.Empty())) {
+        while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty())) {
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(50us);
         }
@@ -196,7 +197,7 @@ TEST_P(SixtySeconds, RecordsThePlayedSignalBitExact) {
     const int rate = GetParam();
     Use(rate);
     ASSERT_TRUE(StartAudioChain());
-    ASSERT_TRUE(MMEHandlerThread->Started());
+    ASSERT_TRUE(Chain().MMEHandlerThread->Started());
     const int primed = rate == 96000 ? 12 : 6;
     EXPECT_EQ(QueuedHeaders(0), primed);
     EXPECT_EQ(QueuedHeaders(WaveBufferCount), 12);
@@ -204,7 +205,7 @@ TEST_P(SixtySeconds, RecordsThePlayedSignalBitExact) {
     EXPECT_EQ(rig->OpenStreamCount(), 2);
 
     Stream(60.0);
-    EXPECT_EQ(WaveOutDone.Overflows.load() + WaveInDone.Overflows.load(), 0u);
+    EXPECT_EQ(Streams().WaveOutDone.Overflows.load() + Streams().WaveInDone.Overflows.load(), 0u);
     {
         std::lock_guard lock(log.mutex);
         EXPECT_GE(static_cast<std::int64_t>(log.captured.size()), 60ll * rate - 2 * 2730);
@@ -219,8 +220,8 @@ TEST_P(SixtySeconds, RecordsThePlayedSignalBitExact) {
 
     CloseAudioStreams();
     EXPECT_EQ(rig->OpenStreamCount(), 0);
-    EXPECT_TRUE(AudioStopped.load());
-    EXPECT_FALSE(OutputOpen.load() || InputOpen.load());
+    EXPECT_TRUE(Streams().AudioStopped.load());
+    EXPECT_FALSE(Streams().OutputOpen.load() || Streams().InputOpen.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SixtySeconds, ::testing::Values(48000, 96000));
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, SixtySeconds, ::testing::Values(48000, 96000));
 // flags the main window acts on are set, and the next start succeeds (the device was not left open).
 TEST_F(WaveStreamingTest, AFailureAtEveryStartStepClosesWhatWasOpened) {
     Use(48000);
-    MMEHandlerThread->Resume();
+    Chain().MMEHandlerThread->Resume();
     struct Step {
         WaveCall call;
         int skip;
@@ -243,11 +244,12 @@ TEST_F(WaveStreamingTest, AFailureAtEveryStartStepClosesWhatWasOpened) {
         rig->InjectFailure(step.call, WaveErrNoMemory, step.skip);
         EXPECT_FALSE(OpenAudioStreams());
         EXPECT_EQ(rig->OpenStreamCount(), 0);
-        EXPECT_TRUE(AudioStopped.load() && StopRequested.load() && StreamsClosed.load());
-        EXPECT_FALSE(OutputOpen.load() || InputOpen.load());
+        EXPECT_TRUE(Streams().AudioStopped.load() && Streams().StopRequested.load() &&
+                    Streams().StreamsClosed.load());
+        EXPECT_FALSE(Streams().OutputOpen.load() || Streams().InputOpen.load());
         rig->ClearFaults();
         ASSERT_TRUE(OpenAudioStreams());
-        EXPECT_FALSE(StopRequested.load() || StreamsClosed.load());
+        EXPECT_FALSE(Streams().StopRequested.load() || Streams().StreamsClosed.load());
         CloseAudioStreams();
     }
 }
@@ -258,13 +260,13 @@ TEST_F(WaveStreamingTest, StartWithoutMicrophoneOrWithoutCaptureDevice) {
     AudioWindow().SetServiceTimer = [&](bool on) { serviceOn += on ? 1 : 0; };
     Devices().MicPresent.store(false);
     EXPECT_FALSE(OpenAudioStreams());
-    EXPECT_TRUE(AudioStopped.load());
+    EXPECT_TRUE(Streams().AudioStopped.load());
 
     // No capture device: the timers run and nothing is opened.
     Devices().MicPresent.store(true);
     Devices().RecDeviceNames.clear();
     EXPECT_TRUE(OpenAudioStreams());
-    EXPECT_FALSE(AudioStopped.load());
+    EXPECT_FALSE(Streams().AudioStopped.load());
     EXPECT_EQ(rig->OpenStreamCount(), 0);
     EXPECT_EQ(serviceOn, 1);
     // A second start while "running" changes nothing.
@@ -273,9 +275,9 @@ TEST_F(WaveStreamingTest, StartWithoutMicrophoneOrWithoutCaptureDevice) {
 
     Devices().RecDeviceNames = rig->InputDeviceNames();
     ASSERT_TRUE(OpenAudioStreams());
-    const auto before = HWaveOut.load();
+    const auto before = Streams().HWaveOut.load();
     EXPECT_FALSE(OpenAudioStreams());
-    EXPECT_EQ(HWaveOut.load(), before);
+    EXPECT_EQ(Streams().HWaveOut.load(), before);
     EXPECT_EQ(rig->OpenStreamCount(), 2);
 }
 
@@ -300,20 +302,20 @@ TEST_F(WaveStreamingTest, StoppedStreamsCostNothingAndARestartServesNoStaleEntry
     Stream(2.0);
     rig->Advance(2 * 2730); // two buffers each way come back and are handled...
     CloseAudioStreams();    // ...while the close returns everything else
-    ASSERT_TRUE(host.pumpUntil([] { return WaveInDone.Empty(); }, 5s));
-    EXPECT_FALSE(WaveOutDone.Empty());
+    ASSERT_TRUE(host.pumpUntil([] { return Streams().WaveInDone.Empty(); }, 5s));
+    EXPECT_FALSE(Streams().WaveOutDone.Empty());
 
-    const auto cpu0 = MMEHandlerThread->CpuTime();
+    const auto cpu0 = Chain().MMEHandlerThread->CpuTime();
     const auto wall0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(300ms);
-    const auto cpu = MMEHandlerThread->CpuTime() - cpu0;
+    const auto cpu = Chain().MMEHandlerThread->CpuTime() - cpu0;
     const auto wall = std::chrono::steady_clock::now() - wall0;
     EXPECT_LT(cpu * 20, wall) << "handler used " << std::chrono::duration<double>(cpu).count() << " s of CPU";
-    EXPECT_FALSE(WaveOutDone.Empty());
+    EXPECT_FALSE(Streams().WaveOutDone.Empty());
 
     log.Clear();
     RestartAudioChain();
-    ASSERT_FALSE(AudioStopped.load());
+    ASSERT_FALSE(Streams().AudioStopped.load());
     EXPECT_EQ(QueuedHeaders(0), 6);
     Stream(3.0);
     {
@@ -361,7 +363,7 @@ TEST_F(WaveStreamingTest, AFailedWriteIsRetried) {
     rig->Advance(2730 + 256);
     ASSERT_TRUE(Drained());
     Stream(1.0);
-    EXPECT_FALSE(AudioStopped.load());
+    EXPECT_FALSE(Streams().AudioStopped.load());
     std::lock_guard lock(log.mutex);
     ASSERT_GE(log.outIndex.size(), 3u);
     EXPECT_EQ(log.outIndex[0], 0);
@@ -404,8 +406,8 @@ TEST_F(WaveStreamingTest, RestartKeepsThePageCaptureLengthAndDoesNotNest) {
     RestartAudioChain();
     EXPECT_EQ(nested, 1);
     EXPECT_EQ(closes, 2); // the restart and the open it runs; the nested call did neither
-    EXPECT_TRUE(RestartIdle.load());
-    EXPECT_FALSE(AudioStopped.load());
+    EXPECT_TRUE(Chain().RestartIdle.load());
+    EXPECT_FALSE(Streams().AudioStopped.load());
     EXPECT_EQ(CurrentRate()->CaptureLength, 8 * CurrentRate()->BlockLength);
     EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 8 * CurrentRate()->BlockLength);
     EXPECT_EQ(CurrentCaptureConfig().MeasMode, 3);
@@ -418,14 +420,14 @@ TEST(MMEHandlerThread, EndsOnTerminateAndNeverHangsWhenNeverStarted) {
         never.Hold(); // nothing to hold
         never.Release();
     }
-    MMEThreadFinished.store(false);
+    Chain().MMEThreadFinished.store(false);
     TMMEHandlerThread t(false);
     EXPECT_TRUE(t.Started());
     t.Hold();
     t.Terminate(); // while held: the loop still ends
     t.Release();
     t.WaitFor();
-    EXPECT_TRUE(MMEThreadFinished.load());
+    EXPECT_TRUE(Chain().MMEThreadFinished.load());
 }
 
 TEST(ProcessPriority, OnlyLevelsOneToFourChangeIt) {

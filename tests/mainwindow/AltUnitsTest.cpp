@@ -28,15 +28,9 @@ protected:
     void SetUp() override {
         test::EnsureQtApp();
         WindowTestHome::SetUp();
-        VoltScaleShown = false;
-        VertUnitsText = "dBSPL";
         Devices().VoltScaleRefDB.store(-112.7986);
     }
-    void TearDown() override {
-        VoltScaleShown = false;
-        VertUnitsText = "dBSPL";
-        WindowTestHome::TearDown();
-    }
+    void TearDown() override { WindowTestHome::TearDown(); }
 };
 
 TEST(VoltScaleOffset, ItemsAtBothReferences) {
@@ -62,7 +56,7 @@ TEST_F(AltUnitsTest, ChoiceSetsUnitsOffsetAndInputScale) {
     const double normal = Devices().InScale.load();
 
     f.SetItemIndex(1);
-    EXPECT_EQ(VertUnitsText, "dB[m/S2]");
+    EXPECT_EQ(f.VertUnitsText, "dB[m/S2]");
     EXPECT_TRUE(Devices().UseVoltScale.load());
     EXPECT_NEAR(Devices().VoltScaleOffsetDB.load(), -66.778, 1e-4);
     EXPECT_NEAR(Devices().InScale.load() / normal, std::pow(10.0, -66.778 / 20.0), 1e-9);
@@ -72,17 +66,17 @@ TEST_F(AltUnitsTest, ChoiceSetsUnitsOffsetAndInputScale) {
     f.ersLbs->NotifyValChange();
     EXPECT_NEAR(f.ersKgs->RealValue(), 0.907184, 1e-12);
     f.SetItemIndex(2);
-    EXPECT_EQ(VertUnitsText, "dB[N]");
+    EXPECT_EQ(f.VertUnitsText, "dB[N]");
 
     f.SetItemIndex(3);
     EXPECT_TRUE(f.pGeneral->isVisibleTo(&f));
-    EXPECT_EQ(VertUnitsText, "dB??");
+    EXPECT_EQ(f.VertUnitsText, "dB??");
     f.edVertUnits->setText("dB[Pa]");
     emit f.edVertUnits->textEdited("dB[Pa]");
-    EXPECT_EQ(VertUnitsText, "dB[Pa]");
+    EXPECT_EQ(f.VertUnitsText, "dB[Pa]");
 
     f.SetItemIndex(0);
-    EXPECT_EQ(VertUnitsText, "dBSPL");
+    EXPECT_EQ(f.VertUnitsText, "dBSPL");
     EXPECT_FALSE(Devices().UseVoltScale.load());
     EXPECT_EQ(Devices().VoltScaleOffsetDB.load(), 0.0);
     EXPECT_DOUBLE_EQ(Devices().InScale.load(), normal);
@@ -106,7 +100,7 @@ TEST_F(AltUnitsTest, SettingsRoundTripKeepsTheArbitraryScale) {
     EXPECT_EQ(ini.ReadFloat("Accel", "ArbSens", 0), -12.5);
     EXPECT_EQ(ini.ReadFloat("Accel", "MassLbs", 0), 3.0);
 
-    VoltScaleShown = false; // a new program run
+    // A new program run.
     TVoltScaleForm again;
     again.show();
     EXPECT_EQ(again.ersAccel->RealValue(), 0.01);

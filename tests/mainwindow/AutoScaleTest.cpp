@@ -108,6 +108,40 @@ TEST_F(AutoScaleFixture, FrequencyResponseChartFollowsThePeak) {
     EXPECT_DOUBLE_EQ(left.Maximum(), 1);
 }
 
+TEST_F(AutoScaleFixture, DistortionKeepsTheFundamentalAndTheHarmonicsOnTheChart) {
+    test::EnsureQtApp();
+    // Levels of the simulated rig: fundamental peak 93 dB, strongest harmonic (H2/THD) peak 50 dB.
+    struct Case {
+        const char* what;
+        double min, max, fund, dist;
+        double newMin, newMax, increment; // increment 0: not set by the scaler
+    };
+    const Case cases[] = {
+        {"120 dB span already shows both", 0, 120, 93, 50, 0, 120, 0},
+        {"60 dB span: two divisions of the harmonic on the chart", 40, 100, 93, 50, 40, 100, 0},
+        {"36 dB span would drop the harmonics: 5 dB steps", 63, 99, 93, 50, 40, 100, 5},
+        {"24 dB span the same", 72, 96, 93, 50, 40, 100, 5},
+        {"a very clean speaker: 10 dB steps", 40, 100, 93, 20, 0, 120, 10},
+        {"no distortion measured: placed by the fundamental alone", 63, 99, 93, -1e20, 63, 99, 0},
+        {"harmonics shown in percent (not on this axis): the same", 72, 96, 93, -1e20, 72, 96, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutoScaleStates = TAutoScaleStates{};
+        KChartView chart;
+        ChartAxis& left = chart.LeftAxis();
+        left.SetMinMax(c.min, c.max);
+        TracePeakLevel = c.fund;
+        for (int i = 0; i < 3; ++i) AutoScaleDistortion(left, true, c.dist); // down on the third pass
+        EXPECT_DOUBLE_EQ(left.Minimum(), c.newMin);
+        EXPECT_DOUBLE_EQ(left.Maximum(), c.newMax);
+        if (c.increment > 0) {
+            EXPECT_DOUBLE_EQ(left.Increment(), c.increment);
+        }
+        EXPECT_LE(c.fund, left.Maximum()) << "the fundamental's peak is never cut off";
+    }
+}
+
 TEST_F(AutoScaleFixture, DbAndScopeCharts) {
     test::EnsureQtApp();
     KChartView chart;

@@ -65,9 +65,6 @@ protected:
         fs::create_directories(dir_ / "Kelvora");
         ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
         SetClosing(false);
-        IsPaused.store(false);
-        StartingUp.store(true);
-        SettingsNotLoaded.store(true);
         rig_ = std::make_unique<SimRig>(SimSettings{}, SimPacing::Stepped);
         PublishSimMicrophone(*rig_);
         engine_ = MakeSystemEngine(rig_.get());
@@ -78,7 +75,6 @@ protected:
         engine_.reset();
         rig_.reset();
         test::ResetMicState();
-        IsPaused.store(false);
         ChartHover = false;
         fs::remove_all(dir_);
     }
@@ -111,8 +107,9 @@ protected:
         const auto passLimit = std::chrono::steady_clock::now() + 30s;
         do {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        } while (!(WorkerIdle.load() && !WorkerBusy.load()) && std::chrono::steady_clock::now() < passLimit);
-        return WorkerIdle.load();
+        } while (!(Worker().WorkerIdle.load() && !Worker().WorkerBusy.load()) &&
+                 std::chrono::steady_clock::now() < passLimit);
+        return Worker().WorkerIdle.load();
     }
     bool PassesUntil(const std::function<bool()>& done, int most = 8) {
         for (int i = 0; i < most && !done(); ++i)
@@ -237,9 +234,9 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     QTest::keyClick(edit, Qt::Key_5);
     EXPECT_LT((*table)[4].Index, 0);
     QTest::keyClick(edit, Qt::Key_Space);
-    EXPECT_TRUE(IsPaused.load());
+    EXPECT_TRUE(form_->LifeCycle().IsPaused.load());
     QTest::keyClick(edit, Qt::Key_Space);
-    EXPECT_FALSE(IsPaused.load());
+    EXPECT_FALSE(form_->LifeCycle().IsPaused.load());
     edit->clearFocus();
     // Esc and F2 switch the stimulus output; every key released refreshes the sound-card play state.
     int syncs = 0;
@@ -293,7 +290,7 @@ TEST_F(ChartControlsRig, PauseStopsTheLiveUpdatesOnEveryPageAndRunResumesThem) {
         form_->ShowPage(p.page);
         ASSERT_TRUE(PassesUntil([&] { return p.series->Count() > 0; }, 10));
         QTest::mouseClick(form_->Strip().sbPause, Qt::LeftButton);
-        EXPECT_TRUE(IsPaused.load());
+        EXPECT_TRUE(form_->LifeCycle().IsPaused.load());
         EXPECT_TRUE(form_->Strip().sbPause->isChecked());
         EXPECT_FALSE(form_->Strip().sbRun->isChecked());
         EXPECT_FALSE(frame->sbLateIRRt->isEnabled());
@@ -303,16 +300,16 @@ TEST_F(ChartControlsRig, PauseStopsTheLiveUpdatesOnEveryPageAndRunResumesThem) {
         ASSERT_TRUE(OnePass());
         EXPECT_EQ(p.series->Count(), 0u);
         QTest::mouseClick(form_->Strip().sbRun, Qt::LeftButton);
-        EXPECT_FALSE(IsPaused.load());
+        EXPECT_FALSE(form_->LifeCycle().IsPaused.load());
         EXPECT_TRUE(frame->sbLateIRRt->isEnabled());
         EXPECT_TRUE(PassesUntil([&] { return p.series->Count() > 0; }, 10));
     }
     // Space toggles pause and run.
     Key(Qt::Key_Space);
-    EXPECT_TRUE(IsPaused.load());
+    EXPECT_TRUE(form_->LifeCycle().IsPaused.load());
     EXPECT_TRUE(form_->Strip().sbPause->isChecked());
     Key(Qt::Key_Space);
-    EXPECT_FALSE(IsPaused.load());
+    EXPECT_FALSE(form_->LifeCycle().IsPaused.load());
     EXPECT_TRUE(form_->Strip().sbRun->isChecked());
 }
 
@@ -373,8 +370,6 @@ TEST_F(ChartControlsRig, SpeedButtonsMoveTheAxesAndARestartRestoresThem) {
     rig_ = std::make_unique<SimRig>(SimSettings{}, SimPacing::Stepped);
     PublishSimMicrophone(*rig_);
     engine_ = MakeSystemEngine(rig_.get());
-    StartingUp.store(true);
-    SettingsNotLoaded.store(true);
     ASSERT_NO_FATAL_FAILURE(Open());
     EXPECT_NEAR(form_->FResp().chFResp->LeftAxis().Minimum(), 45, 1e-9);
     EXPECT_NEAR(form_->FResp().chFResp->LeftAxis().Maximum(), 81, 1e-9);

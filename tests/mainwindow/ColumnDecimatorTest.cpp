@@ -106,20 +106,19 @@ TEST(LimitVerdict, Label) {
 }
 
 TEST(CurveColors, TenStepsComeBackToBlack) {
-    CurveColorIndex = 0;
-    EXPECT_EQ(CurrentCurveColor(), 0x000000);
+    TCurvePalette p;
+    EXPECT_EQ(p.CurrentCurveColor(), 0x000000);
     for (int i = 1; i <= 10; ++i) {
-        NextCurveColor();
-        EXPECT_LT(CurveColorIndex, 10);
+        p.NextCurveColor();
+        EXPECT_LT(p.CurveColorIndex, 10);
     }
-    EXPECT_EQ(CurveColorIndex, 0);
-    EXPECT_EQ(CurrentCurveColor(), 0x000000);
-    NextCurveColor();
-    NextCurveColor();
-    EXPECT_EQ(CurrentCurveColor(), 0x0000FF); // entry 2: red in blue-green-red
-    CurveColorIndex = 6;
-    EXPECT_EQ(CurrentCurveColor(), 0xFF0000); // entry 6: blue
-    CurveColorIndex = 0;
+    EXPECT_EQ(p.CurveColorIndex, 0);
+    EXPECT_EQ(p.CurrentCurveColor(), 0x000000);
+    p.NextCurveColor();
+    p.NextCurveColor();
+    EXPECT_EQ(p.CurrentCurveColor(), 0x0000FF); // entry 2: red in blue-green-red
+    p.CurveColorIndex = 6;
+    EXPECT_EQ(p.CurrentCurveColor(), 0xFF0000); // entry 6: blue
 }
 
 } // namespace

@@ -33,9 +33,9 @@ TEST(LiveViewsHost, ViewsTheResultOfThePass) {
     spectrum->LiveResultB.assign(200, 1e-4);
     spectrum->DispPower = {1.0, 2.0};
     store.Publish(spectrum);
-    CalAxisCurve.store(std::make_shared<const CalCurve>(CalCurve{{100.0, 1000.0}, {0.0, 6.0}}));
+    Calibration().CalAxisCurve.store(std::make_shared<const CalCurve>(CalCurve{{100.0, 1000.0}, {0.0, 6.0}}));
     TEnginePassResults res;
-    ViewOfResult(store.Last(), res);
+    ViewOfResult(store.Last(), res, 0.0);
     const TLivePassResults& r = res.R;
     EXPECT_EQ(r.WorkerMeasMode, 0);
     EXPECT_EQ(r.LiveResultB.data(), spectrum->LiveResultB.data()); // a view, no copy
@@ -48,8 +48,8 @@ TEST(LiveViewsHost, ViewsTheResultOfThePass) {
     EXPECT_DOUBLE_EQ(r.SpecCorrDB[0], 0.0);                    // below the curve: its first value
     EXPECT_NEAR(r.SpecCorrDB[3], 6.0 * std::log10(3.0), 1e-9); // 300 Hz, on a log scale
     EXPECT_DOUBLE_EQ(r.SpecCorrDB[50], 6.0);                   // beyond: its last value
-    CalAxisCurve.store(nullptr);
-    ViewOfResult(store.Last(), res);
+    Calibration().CalAxisCurve.store(nullptr);
+    ViewOfResult(store.Last(), res, 0.0);
     EXPECT_TRUE(res.R.SpecCorrDB.empty());
 
     // The record keeps its result alive after newer ones replace it in the store.
@@ -58,7 +58,7 @@ TEST(LiveViewsHost, ViewsTheResultOfThePass) {
     etc->STIValue = 0.6;
     etc->EnvelopeWork.assign(10, 1.0);
     store.Publish(etc);
-    ViewOfResult(store.Last(), res);
+    ViewOfResult(store.Last(), res, 0.0);
     store.Clear();
     EXPECT_EQ(res.R.WorkerMeasMode, 4);
     EXPECT_EQ(res.R.STIKind, 1);
@@ -67,7 +67,7 @@ TEST(LiveViewsHost, ViewsTheResultOfThePass) {
     EXPECT_DOUBLE_EQ(res.R.Etc[9], 1.0);
 
     // Before any pass nothing is drawn.
-    ViewOfResult(nullptr, res);
+    ViewOfResult(nullptr, res, 0.0);
     EXPECT_EQ(res.R.WorkerMeasMode, -1);
 }
 

@@ -52,8 +52,9 @@ bool OnePass(SimRig& rig, TEasyAnalyzerForm& form) {
     const auto passLimit = std::chrono::steady_clock::now() + 30s;
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    } while (!(WorkerIdle.load() && !WorkerBusy.load()) && std::chrono::steady_clock::now() < passLimit);
-    return WorkerIdle.load();
+    } while (!(Worker().WorkerIdle.load() && !Worker().WorkerBusy.load()) &&
+             std::chrono::steady_clock::now() < passLimit);
+    return Worker().WorkerIdle.load();
 }
 
 TEST(LiveViewsRig, TheFrequencyResponseOfTheRigReachesTheCharts) {
@@ -63,8 +64,6 @@ TEST(LiveViewsRig, TheFrequencyResponseOfTheRigReachesTheCharts) {
     fs::create_directories(dir / "Kelvora");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
     SetClosing(false);
-    IsPaused.store(false);
-    StartingUp.store(true);
 
     SimRig rig(SimSettings{}, SimPacing::Stepped);
     PublishSimMicrophone(rig);
@@ -123,8 +122,6 @@ TEST_P(DefaultRig, NoPageOverdrivesTheInput) {
     fs::create_directories(dir / "Kelvora");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
     SetClosing(false);
-    IsPaused.store(false);
-    StartingUp.store(true);
 
     // As the program reads them from a "Simulator.ini" that only chooses the model.
     const SimSettings defaults =

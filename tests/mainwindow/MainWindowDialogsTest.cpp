@@ -31,7 +31,6 @@ protected:
     void TearDown() override {
         form.reset();
         Devices().UseVoltScale.store(false);
-        VertUnitsText = "dBSPL";
         WindowTestHome::TearDown();
     }
     EngineFacade engine_;

@@ -46,7 +46,7 @@ protected:
         WindowTestHome::SetUp();
         // No analysis pass is running: a save waits for a busy one, and a test that streamed before may
         // have stopped the worker in the middle of one.
-        WorkerBusy.store(false);
+        Worker().WorkerBusy.store(false);
         form = test::MakeQuietForm(engine_);
         saves = form->findChild<TMainSaves*>("MainSaves");
         ASSERT_NE(saves, nullptr);
@@ -56,12 +56,9 @@ protected:
         overlays = form->findChild<OverlayCurves*>("OverlayCurves");
         ASSERT_NE(overlays, nullptr);
         BuildLogFreqs700();
-        CurveColorIndex = 0;
     }
     void TearDown() override {
         form.reset();
-        IsPaused.store(false);
-        CurveColorIndex = 0;
         WindowTestHome::TearDown();
     }
     QAction* FileEntry(const QString& caption) const {
@@ -122,7 +119,7 @@ TEST_F(MainWindowSavesTest, FileMenuSavesThePageShown) {
     std::string why;
     ASSERT_TRUE(ReadTextLines(dir.File("scope.txt"), lines, why)) << why;
     EXPECT_EQ(lines, (std::vector<std::string>{"Time[msec], Pressure[Pa]", "0  0.25", "1  -0.5"}));
-    EXPECT_FALSE(IsPaused.load());
+    EXPECT_FALSE(form->LifeCycle().IsPaused.load());
 
     answer = QString::fromStdString(dir.File("scope.png"));
     FileEntry("Snap")->trigger();
@@ -288,7 +285,7 @@ TEST_F(MainWindowSavesTest, AddLiveCurveWritesTheCurveAsTheSaveDoes) {
     ASSERT_TRUE(ReadTextLines(dir.File("AddedLiveCurve_1.frd"), lines, why)) << why;
     EXPECT_EQ(lines, (std::vector<std::string>{"100\t80\t-10", "200\t81.26\t0", "400\t79\t170.3"}));
     EXPECT_EQ(overlays->Store().AddedCurveCount, 1);
-    EXPECT_FALSE(IsPaused.load());
+    EXPECT_FALSE(form->LifeCycle().IsPaused.load());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
+#include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/EAmain.h"
@@ -83,9 +84,9 @@ public:
     // As the real chain: opened streams clear the stop flags.
     bool Open() {
         if (streamsOpen) {
-            StopRequested.store(false);
-            StreamsClosed.store(false);
-            AudioStopped.store(false);
+            Streams().StopRequested.store(false);
+            Streams().StreamsClosed.store(false);
+            Streams().AudioStopped.store(false);
         }
         return streamsOpen;
     }
@@ -100,7 +101,7 @@ public:
     }
     void CloseAudioStreams() override {
         ++closes;
-        AudioStopped.store(true);
+        Streams().AudioStopped.store(true);
     }
     bool Streaming() const override { return streamsOpen; }
     void Shutdown() override { ++shutdowns; }
@@ -117,14 +118,11 @@ protected:
         fs::create_directories(dir_ / "Kelvora");
         ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
         SetClosing(false);
-        StartingUp.store(true);
-        SettingsNotLoaded.store(true);
-        IsPaused.store(false);
         DeadmanTicks.store(0);
-        RestartRequested.store(false);
-        StopRequested.store(true);
-        StreamsClosed.store(true);
-        AudioStopped.store(true);
+        Chain().RestartRequested.store(false);
+        Streams().StopRequested.store(true);
+        Streams().StreamsClosed.store(true);
+        Streams().AudioStopped.store(true);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -247,7 +245,7 @@ TEST_F(MainWindowTest, FirstShowReadsTheSettingsOnceAndStartsStreaming) {
     EXPECT_EQ(form->Prefs().UserIDText, "Me");
     EXPECT_EQ(engine_.calLoads, 1);
     EXPECT_EQ(engine_.starts, 1);
-    EXPECT_FALSE(SettingsNotLoaded.load());
+    EXPECT_FALSE(form->LifeCycle().SettingsNotLoaded.load());
     EXPECT_EQ(form->CurrentPage(), Page::FResp);
     EXPECT_EQ(MeasMode.load(), 2);
     EXPECT_EQ(form->windowTitle().toStdString(), "Kelvora v2  S/N: 1234567");
@@ -274,8 +272,8 @@ TEST_F(MainWindowTest, NoSettingsFileGivesTheDefaultsAndTheLogGrid) {
     EXPECT_TRUE(form->Menus().WhiteBackgroundforFR1->isChecked());
     EXPECT_FALSE(form->Menus().ShowCurveangles1->isChecked());
     EXPECT_EQ(engine_.trim, 0.0);
-    EXPECT_EQ(LiveSnapshot.HeightRatio, 0.05); // the defaults on read, not the record's start values
-    EXPECT_TRUE(LiveSnapshot.AutoWindowEnable);
+    EXPECT_EQ(Worker().LiveSnapshot.HeightRatio, 0.05); // the defaults on read, not the record's start values
+    EXPECT_TRUE(Worker().LiveSnapshot.AutoWindowEnable);
     ASSERT_EQ(LogFreqs700().size(), 700u);
     EXPECT_EQ(LogFreqs700().front(), 3.0);
     EXPECT_NEAR(LogFreqs700().back(), 42000.0, 1e-6);
@@ -385,11 +383,10 @@ TEST_F(MainWindowTest, PageChangePublishesTheCaptureGroupAndMenus) {
     EXPECT_EQ(form->Menus().Save2->text(), "Save FRD Curve");
     EXPECT_TRUE(form->Menus().Math1->menuAction()->isVisible());
     EXPECT_EQ(form->Strip().pSourcePrompt->text(), "Use ONLY Kelvora  short sweep tracks");
-    IsPaused.store(true);
+    form->LifeCycle().IsPaused.store(true);
     form->UpdateSourcePrompt();
     form->ShowPage(Page::BD);
     EXPECT_EQ(form->Strip().pSourcePrompt->text(), "Paused: use |>Run or [SPACEBAR] to resume");
-    IsPaused.store(false);
 }
 
 TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
@@ -398,7 +395,7 @@ TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
     EXPECT_FALSE(form->PageControl()->isVisibleTo(form.get()));
     form->DeadmanTimerTimer();
     EXPECT_TRUE(form->PageControl()->isVisibleTo(form.get()));
-    EXPECT_FALSE(StartingUp.load());
+    EXPECT_FALSE(form->LifeCycle().StartingUp.load());
     // Ticks 1 and 2 of silence were counted above and here; the third restarts.
     form->DeadmanTimerTimer();
     EXPECT_EQ(engine_.restarts, 0);
@@ -413,9 +410,9 @@ TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
     }
     EXPECT_EQ(engine_.restarts, 1);
     // Paused or unplugged: no count, no restart.
-    IsPaused.store(true);
+    form->LifeCycle().IsPaused.store(true);
     for (int i = 0; i < 5; ++i) form->DeadmanTimerTimer();
-    IsPaused.store(false);
+    form->LifeCycle().IsPaused.store(false);
     Devices().MicPresent.store(false);
     for (int i = 0; i < 5; ++i) form->DeadmanTimerTimer();
     EXPECT_EQ(engine_.restarts, 1);
@@ -433,21 +430,21 @@ TEST_F(MainWindowTest, DeviceChangesAreDebouncedAndNeverNest) {
     clock_.advance(100ms);
     form->DeviceChangeCheck();
     EXPECT_EQ(form->ResetCount(), 1);
-    EXPECT_TRUE(RestartRequested.load());
+    EXPECT_TRUE(Chain().RestartRequested.load());
     // The service timer carries out the restart once the worker is idle.
     form->ServiceTimerTimer();
     EXPECT_EQ(engine_.restarts, 1);
-    EXPECT_FALSE(RestartRequested.load());
+    EXPECT_FALSE(Chain().RestartRequested.load());
 
     // A changed capture-device count closes the streams and asks for a restart.
-    AudioStopped.store(false);
-    StopRequested.store(false);
-    StreamsClosed.store(false);
+    Streams().AudioStopped.store(false);
+    Streams().StopRequested.store(false);
+    Streams().StreamsClosed.store(false);
     engine_.devices = 2;
     const int closes = engine_.closes;
     form->ttTimer();
     EXPECT_EQ(engine_.closes, closes + 1);
-    EXPECT_TRUE(RestartRequested.load());
+    EXPECT_TRUE(Chain().RestartRequested.load());
 }
 
 TEST_F(MainWindowTest, ClosingReleasesAWorkerWaitingOnTheWindowAndShutsDownInOrder) {
@@ -528,12 +525,13 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     form->ServiceTimerTimer();
     EXPECT_FALSE(Capture().CaptureSetReady.load());
     // The analysis thread runs the pass and hands the view update to the window thread.
-    ASSERT_NE(HLThread, nullptr);
-    EXPECT_FALSE(HLThread->Suspended());
+    ASSERT_NE(Worker().HLThread, nullptr);
+    EXPECT_FALSE(Worker().HLThread->Suspended());
     const auto passLimit = std::chrono::steady_clock::now() + 30s;
-    while (!(WorkerIdle.load() && !WorkerBusy.load()) && std::chrono::steady_clock::now() < passLimit)
+    while (!(Worker().WorkerIdle.load() && !Worker().WorkerBusy.load()) &&
+           std::chrono::steady_clock::now() < passLimit)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_TRUE(WorkerIdle.load());
+    EXPECT_TRUE(Worker().WorkerIdle.load());
     EXPECT_EQ(DeadmanTicks.load(), 0);
 
     // The rig stalls: the third silent tick restarts the chain, which opens the streams again.
@@ -548,8 +546,8 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
 
     form->close();
     EXPECT_EQ(rig.OpenStreamCount(), 0);
-    EXPECT_EQ(MMEHandlerThread, nullptr);
-    EXPECT_EQ(HLThread, nullptr);
+    EXPECT_EQ(Chain().MMEHandlerThread, nullptr);
+    EXPECT_EQ(Worker().HLThread, nullptr);
     form.reset();
     engine.reset();
     test::ResetMicState();

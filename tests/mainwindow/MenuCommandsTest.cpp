@@ -4,10 +4,11 @@
 
 #include "engine/DebugSwitches.h"
 #include "engine/devices/DeviceSelection.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
+#include "engine/session/StreamControl.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LivePages.h"
@@ -76,13 +77,11 @@ protected:
         RawHeaderMode.store(false);
         PSDeconvDebug.store(false);
         DebugMode.store(false);
-        InvertPlayLevel.store(false);
-        InvertCapture = false;
-        FMSplitFactor = FMLowpassFactor = 5.0;
-        LiveSnapshot.IRShift = 1;
+        Playback().InvertPlayLevel.store(false);
+        Worker().LiveSnapshot.IRShift = 1;
         Devices().WaveOutDevice.store(0);
         Devices().PlayDeviceName.clear();
-        RestartRequested.store(false);
+        Chain().RestartRequested.store(false);
         WindowTestHome::TearDown();
     }
     void Code(int result, const QString& typed) {
@@ -159,13 +158,13 @@ TEST_F(MenuCommandsTest, SamePlaybackDeviceKeepsTheChainAnotherRestartsIt) {
         cmds->Playbacksoundcard1Click();
         EXPECT_EQ(form->ResetCount(), resets);
         EXPECT_EQ(engine_.closes, 0);
-        EXPECT_FALSE(RestartRequested.load());
+        EXPECT_FALSE(Chain().RestartRequested.load());
     }
     offered = 2;
     cmds->Playbacksoundcard1Click();
     EXPECT_GT(form->ResetCount(), resets);
     EXPECT_GT(engine_.closes, 0) << "the streams are closed and opened again";
-    EXPECT_TRUE(RestartRequested.load());
+    EXPECT_TRUE(Chain().RestartRequested.load());
     EXPECT_EQ(Devices().WaveOutDevice.load(), 2);
     EXPECT_EQ(Devices().PlayDeviceName, "USB DAC");
     EXPECT_EQ(cmds->CurrentPlayDevice(), "USB DAC");
@@ -200,24 +199,24 @@ TEST_F(MenuCommandsTest, ValueEntriesStoreWhatTheDialogHeld) {
         return answer;
     };
     // IR shift: the shown value is capped at 13 even when the stored shift is larger.
-    LiveSnapshot.IRShift = 20;
+    Worker().LiveSnapshot.IRShift = 20;
     answer = 7;
     form->Menus().mIRshift->trigger();
     EXPECT_EQ(asked.value, 13);
     EXPECT_EQ(asked.max, 13);
-    EXPECT_EQ(LiveSnapshot.IRShift, 8);
+    EXPECT_EQ(Worker().LiveSnapshot.IRShift, 8);
     EXPECT_EQ(form->Menus().mIRshift->text(), "IR shift = 7");
 
     // The split factors are shown as a multiplier of the nominal and stored five times it.
-    FMSplitFactor = 10.0;
+    cmds->FMSplitFactor = 10.0;
     answer = 0.5;
     form->Menus().FMSplit->trigger();
     EXPECT_EQ(asked.caption, "Frequency Split multiplier (nom=1)");
     EXPECT_DOUBLE_EQ(asked.value, 2.0);
-    EXPECT_DOUBLE_EQ(FMSplitFactor, 2.5);
+    EXPECT_DOUBLE_EQ(cmds->FMSplitFactor, 2.5);
     form->Menus().FMlpf->trigger();
     EXPECT_EQ(asked.caption, "lowpass filter multiplier (nom=1)");
-    EXPECT_DOUBLE_EQ(FMLowpassFactor, 2.5);
+    EXPECT_DOUBLE_EQ(cmds->FMLowpassFactor, 2.5);
     cmds->FMSplitClick(form->Menus().mIRshift);
     EXPECT_EQ(told, std::vector<QString>{"got here by error!"});
 
@@ -234,13 +233,13 @@ TEST_F(MenuCommandsTest, ValueEntriesStoreWhatTheDialogHeld) {
 TEST_F(MenuCommandsTest, PolaritySwitchesAndSoundTools) {
     form->Menus().InvertPhasePolarity2->trigger();
     EXPECT_TRUE(form->Menus().Invertcapturephasepolarity1->isChecked()) << "both items show the one switch";
-    EXPECT_TRUE(InvertCapture);
+    EXPECT_TRUE(cmds->InvertCapture);
     form->Menus().Invertcapturephasepolarity1->trigger();
     EXPECT_FALSE(form->Menus().InvertPhasePolarity2->isChecked());
-    EXPECT_FALSE(InvertCapture);
+    EXPECT_FALSE(cmds->InvertCapture);
     form->Menus().InvertPlayLevel1->setEnabled(true);
     form->Menus().InvertPlayLevel1->trigger();
-    EXPECT_TRUE(InvertPlayLevel.load());
+    EXPECT_TRUE(Playback().InvertPlayLevel.load());
 
     const int resets = form->ResetCount();
     form->Menus().AudioSettings1->trigger();

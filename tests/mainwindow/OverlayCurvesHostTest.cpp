@@ -44,14 +44,10 @@ protected:
         test::EnsureQtApp();
         WindowTestHome::SetUp();
         BuildLogFreqs700();
-        CurveColorIndex = 0;
         OpenWindow();
     }
     void TearDown() override {
         form.reset();
-        CurveColorIndex = 0;
-        SensOffsetDB = 0.0;
-        MainOffset = 0.0;
         WindowTestHome::TearDown();
     }
     void OpenWindow() {
@@ -110,7 +106,7 @@ TEST_F(OverlayCurvesHostTest, AddThenPropertiesThenOkStepsThePaletteAndLabelsThe
     EXPECT_FALSE(overlays->saveList1->isVisible());
     const std::size_t seriesBefore = form->FResp().chFResp->SeriesCount();
 
-    const std::int32_t proposed = CurrentCurveColor();
+    const std::int32_t proposed = form->CurvePalette().CurrentCurveColor();
     Add({CurveFile("woofer_30.frd")});
     TColorForm* dlg = overlays->ColorForm();
     ASSERT_TRUE(dlg->isVisible()); // a single file leaves the dialog open for the user
@@ -120,7 +116,7 @@ TEST_F(OverlayCurvesHostTest, AddThenPropertiesThenOkStepsThePaletteAndLabelsThe
     EXPECT_EQ(dlg->CurveColor(), proposed);
     QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(CurrentCurveColor(), CurveColors[1]) << "the kept colour is used up";
+    EXPECT_EQ(form->CurvePalette().CurrentCurveColor(), CurveColors[1]) << "the kept colour is used up";
 
     ASSERT_EQ(Store().AddedCurveCount, 1);
     const TAddedCurve& c = Store().AddedCurves[0];
@@ -145,7 +141,7 @@ TEST_F(OverlayCurvesHostTest, AddThenPropertiesThenOkStepsThePaletteAndLabelsThe
     QTest::mouseClick(dlg->ColorButtons[6], Qt::LeftButton);
     EXPECT_EQ(c.AddedColor, CurveColors[6]);
     QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
-    EXPECT_EQ(CurrentCurveColor(), CurveColors[1]);
+    EXPECT_EQ(form->CurvePalette().CurrentCurveColor(), CurveColors[1]);
     EXPECT_EQ(overlays->AddedListItems[0]->text(), "[5dB]:woofer_30 [30\u00b0]");
     EXPECT_EQ(overlays->AddedCurveMenuItems[0]->text(), "[5dB]:woofer_30");
 }
@@ -201,7 +197,7 @@ TEST_F(OverlayCurvesHostTest, FortyOneCurvesFitAndTheFortySecondIsRefused) {
     Entry(form->Menus().Curves1, "Remove All")->trigger();
     EXPECT_EQ(prompter.boxes.back().text, "All added curves will be cleared.  OK?");
     EXPECT_EQ(Store().AddedCurveCount, 0);
-    EXPECT_EQ(CurveColorIndex, 0);
+    EXPECT_EQ(form->CurvePalette().CurveColorIndex, 0);
     EXPECT_FALSE(overlays->removeAll1->isVisible());
     EXPECT_TRUE(overlays->LegendPaintBox()->isHidden());
 }
@@ -449,28 +445,27 @@ TEST_F(OverlayCurvesHostTest, MainCurveReferencesCorrectTheLiveCurveAndNameTheAx
 }
 
 TEST_F(OverlayCurvesHostTest, TheOffsetDialogKeepsTheSensitivityPart) {
-    SensOffsetDB = 6.0;
-    MainOffset = 6.0;
+    MainCurveOffsets& o = form->Offsets();
+    o.SensOffsetDB = 6.0;
+    o.MainOffset = 6.0;
     auto* offset = form->Menus().Math1->findChild<QAction*>("Offset1");
     ASSERT_NE(offset, nullptr);
-    auto answer = [](double userDB) {
-        QTimer::singleShot(0, [userDB] {
+    auto answer = [&o](double userDB) {
+        QTimer::singleShot(0, [&o, userDB] {
             auto* d = qobject_cast<TfrmOffset*>(QApplication::activeModalWidget());
             ASSERT_NE(d, nullptr);
-            EXPECT_DOUBLE_EQ(d->ersOffsetdB->RealValue(), MainOffset - SensOffsetDB);
+            EXPECT_DOUBLE_EQ(d->ersOffsetdB->RealValue(), o.MainOffset - o.SensOffsetDB);
             d->ersOffsetdB->SetRealValue(userDB);
             d->btnOK->click();
         });
     };
     answer(2.0);
     offset->trigger();
-    EXPECT_DOUBLE_EQ(MainOffset, 8.0);
+    EXPECT_DOUBLE_EQ(o.MainOffset, 8.0);
     EXPECT_EQ(offset->text(), "Offset [8dB]");
     answer(2.0); // opened again and left as it shows: still 8 dB
     offset->trigger();
-    EXPECT_DOUBLE_EQ(MainOffset, 8.0);
-    SensOffsetDB = 0.0;
-    MainOffset = 0.0;
+    EXPECT_DOUBLE_EQ(o.MainOffset, 8.0);
 }
 
 TEST(ColorFormAngle, TheNameEndsInTheAngle) {

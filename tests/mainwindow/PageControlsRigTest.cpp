@@ -21,6 +21,7 @@
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "support/EngineState.h"
+#include "support/RecordingReporter.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
 
@@ -60,21 +61,17 @@ protected:
         fs::create_directories(dir_ / "Kelvora");
         ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
         SetClosing(false);
-        IsPaused.store(false);
-        StartingUp.store(true);
-        SettingsNotLoaded.store(true);
-        LiveSnapshot = TAnalysisSnapshot{};
+        Worker().LiveSnapshot = TAnalysisSnapshot{};
     }
     void TearDown() override {
         Close();
         test::ResetMicState();
-        IsPaused.store(false);
-        LiveSnapshot = TAnalysisSnapshot{};
+        Worker().LiveSnapshot = TAnalysisSnapshot{};
         // A pass that finds no impulse keeps the last result's curves: the next test is not to start
         // from this test's unsmoothed or windowed ones.
         EngineResults().Clear();
-        WorkerSnapshot = TAnalysisSnapshot{};
-        PendingWindow.store(false);
+        Worker().WorkerSnapshot = TAnalysisSnapshot{};
+        Worker().PendingWindow.store(false);
         AutoScaleStates = TAutoScaleStates{};
         ChartHover = false;
         SmoothOctaves.store(1.0 / 3.0);
@@ -96,9 +93,6 @@ protected:
             PublishSimMicrophone(*rig_);
             engine_ = MakeSystemEngine(rig_.get());
         }
-        // As at the program's start: nothing is written before the settings are read.
-        SettingsNotLoaded.store(true);
-        StartingUp.store(true);
         TEasyAnalyzerForm::Options o;
         o.engine = engine_.get();
         o.watchDevices = false;
@@ -131,8 +125,9 @@ protected:
         const auto passLimit = std::chrono::steady_clock::now() + 30s;
         do {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        } while (!(WorkerIdle.load() && !WorkerBusy.load()) && std::chrono::steady_clock::now() < passLimit);
-        return WorkerIdle.load();
+        } while (!(Worker().WorkerIdle.load() && !Worker().WorkerBusy.load()) &&
+                 std::chrono::steady_clock::now() < passLimit);
+        return Worker().WorkerIdle.load();
     }
     // Passes until a result of that kind, published after `after`, is there.
     template <class R> std::shared_ptr<const R> NextResult(std::uint64_t after, int most = 6) {
@@ -196,7 +191,7 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     form_->FResp().cbSmoothFR->setCurrentIndex(1);
     QTest::keyClick(form_->FResp().cbSmoothFR, Qt::Key_Up);
     ASSERT_EQ(SmoothOctaves.load(), 0.0);
-    ASSERT_TRUE(LiveSnapshot.AutoWindowEnable) << "on by default when the settings are read";
+    ASSERT_TRUE(Worker().LiveSnapshot.AutoWindowEnable) << "on by default when the settings are read";
 
     // The automatic window with its start-up parameters: the search begins 3 ms after the peak and so
     // passes over the reflection; the right edge lies beyond it.
@@ -204,7 +199,8 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     ASSERT_TRUE(r && r->ImpulseFound);
     const double autoRight = r->Window.WindowRight;
     EXPECT_GT(autoRight, 3.0);
-    EXPECT_EQ(pc_->edWinEdge->text(), IrWindowLengthText(LiveSnapshot.WindowRight, LiveSnapshot.WindowLeft));
+    EXPECT_EQ(pc_->edWinEdge->text(),
+              IrWindowLengthText(Worker().LiveSnapshot.WindowRight, Worker().LiveSnapshot.WindowLeft));
 
     // A shorter minimum length, entered in the parameter dialogs (Ctrl-click on the length box): the
     // reflection now ends the window.
@@ -216,7 +212,7 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     };
     QTest::mouseClick(pc_->edWinEdge, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(asked, 3);
-    EXPECT_DOUBLE_EQ(LiveSnapshot.MinLength, 0.001);
+    EXPECT_DOUBLE_EQ(Worker().LiveSnapshot.MinLength, 0.001);
     {
         const IniDocument ini = IniDocument::Load(dir_ / "Kelvora" / "Kelvora.ini");
         EXPECT_EQ(ini.Value("AutoWindowing", "MinLength"), "0.001");
@@ -239,8 +235,8 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     frame->chIR->BottomAxis().SetMinMax(-1, 10);
     QTest::mouseClick(frame->chIR, Qt::LeftButton, Qt::NoModifier, At(frame->chIR, 2.0, 0.0));
     EXPECT_FALSE(frame->cbAutWE->isChecked());
-    EXPECT_FALSE(LiveSnapshot.AutoWindowEnable);
-    EXPECT_NEAR(LiveSnapshot.WindowRight, 2.0, 0.1);
+    EXPECT_FALSE(Worker().LiveSnapshot.AutoWindowEnable);
+    EXPECT_NEAR(Worker().LiveSnapshot.WindowRight, 2.0, 0.1);
     r = FreshResult<FrequencyResponseResult>();
     ASSERT_TRUE(r && r->ImpulseFound);
     EXPECT_NEAR(r->Window.WindowRight, 2.0, 0.1);
@@ -266,12 +262,12 @@ TEST_F(PageControlsRig, TimeButtonsAndLongWindow) {
     EXPECT_EQ(bottom.Minimum(), -1.0) << "the chart starts at most 1 ms before the peak";
 
     // The long window and back.
-    const double right = LiveSnapshot.WindowRight;
+    const double right = Worker().LiveSnapshot.WindowRight;
     Tick(frame->rbFullWindow);
-    EXPECT_EQ(LiveSnapshot.WindowRight, 250.0);
+    EXPECT_EQ(Worker().LiveSnapshot.WindowRight, 250.0);
     EXPECT_EQ(pc_->edWinEdge->text(), "250msec");
     Tick(frame->rbFullWindow);
-    EXPECT_EQ(LiveSnapshot.WindowRight, right);
+    EXPECT_EQ(Worker().LiveSnapshot.WindowRight, right);
 
     // "all": no window, the chart greyed, the automatic box hidden; the mode reaches the pass.
     Tick(frame->rbAll);
@@ -399,10 +395,58 @@ TEST_F(PageControlsRig, EtcStartButtonsMoveTheViewsStartOnlyInEtcAndLogIR) {
     }
     // Same row as the time-span buttons.
     EXPECT_EQ(pc_->sbETCLeft->y(), form_->findChild<QToolButton*>("sbRT60Lt")->y());
-    // The decay view starts at 0 again and hides the buttons.
-    Tick(form_->RT60().rbRT60);
+    // The decay view starts at 0 again and hides the buttons, also when it is set without a click.
+    form_->RT60().rbRT60->setChecked(true);
     EXPECT_DOUBLE_EQ(rt->BottomAxis().Minimum(), 0.0);
     EXPECT_FALSE(pc_->sbETCLeft->isVisible());
+}
+
+TEST_F(PageControlsRig, DistortionAutoscaleKeepsFundamentalAndHarmonicsOnTheChart) {
+    Open();
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::Disto));
+    KChartView* c = form_->Disto().chDist;
+    ASSERT_TRUE(form_->Disto().cbAutHD->isChecked());
+    // A short span the user chose: placed by the fundamental alone it would hold none of the harmonics.
+    c->LeftAxis().SetMinMax(72, 96);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(FreshResult<DistortionResult>());
+    auto peak = [&](SeriesRole role) {
+        double p = -1e9;
+        for (std::size_t i = 0; i < form_->Series(role)->Count(); ++i)
+            p = std::max(p, form_->Series(role)->YValue(i));
+        return p;
+    };
+    const ChartAxis& left = c->LeftAxis();
+    EXPECT_LE(peak(SeriesRole::Fundamental), left.Maximum());
+    const double step = (left.Maximum() - left.Minimum()) / 12.0;
+    for (SeriesRole role : {SeriesRole::HD2, SeriesRole::THD})
+        EXPECT_GE(peak(role), left.Minimum() + 2.0 * step - 0.5) << left.Minimum() << ".." << left.Maximum();
+}
+
+TEST_F(PageControlsRig, SoundPanelButtonAndCorrectForResponseBox) {
+    Open();
+    // Without the volume control installed the button says what to install (and starts nothing).
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::SPL));
+    ASSERT_TRUE(pc_->VISTA->isVisible());
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", dir_.c_str(), 1); // a folder without programs
+    {
+        test::RecordingReporter reporter;
+        QTest::mouseClick(pc_->VISTA, Qt::LeftButton);
+        ASSERT_EQ(reporter.messages.size(), 1u);
+        EXPECT_NE(reporter.messages[0].find("\"pavucontrol\" is not installed"), std::string::npos);
+    }
+    ::setenv("PATH", oldPath.c_str(), 1);
+
+    // "correct for response" is offered on the distortion page; its click changes nothing.
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::Disto));
+    ASSERT_TRUE(pc_->cbTemme->isVisible());
+    EXPECT_EQ(pc_->cbTemme->text(), "correct for response");
+    const double smoothing = SmoothOctaves.load();
+    Tick(pc_->cbTemme);
+    EXPECT_TRUE(pc_->cbTemme->isChecked());
+    EXPECT_EQ(form_->CurrentPage(), Page::Disto);
+    EXPECT_EQ(SmoothOctaves.load(), smoothing);
+    ASSERT_TRUE(FreshResult<DistortionResult>()) << "the measurement goes on as before";
 }
 
 TEST_F(PageControlsRig, BandBarsSetTheBandThePassUses) {
@@ -488,7 +532,7 @@ TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
     // The time buttons move this chart's own axis (the frequency-response window stays where it is),
     // within the response the pass delivered; the series follows the new range.
     KChartView* irbd = form_->Chart(ChartRole::BassImpulse);
-    const double winLeft = LiveSnapshot.WindowLeft, winRight = LiveSnapshot.WindowRight;
+    const double winLeft = Worker().LiveSnapshot.WindowLeft, winRight = Worker().LiveSnapshot.WindowRight;
     const double floor = -r->DecimatedPeakIndex * 1000.0 / r->DecimatedRate;
     const double cap = (static_cast<double>(r->DecimatedIR.size()) - 1.0 - r->DecimatedPeakIndex) * 1000.0 /
                        r->DecimatedRate;
@@ -526,8 +570,8 @@ TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
     // Clicks into this chart set no window edge.
     QTest::mouseClick(irbd, Qt::LeftButton, Qt::NoModifier, At(irbd, 10, 0.5));
     QTest::mouseClick(irbd, Qt::LeftButton, Qt::ShiftModifier, At(irbd, 2, 0.5));
-    EXPECT_EQ(LiveSnapshot.WindowLeft, winLeft);
-    EXPECT_EQ(LiveSnapshot.WindowRight, winRight);
+    EXPECT_EQ(Worker().LiveSnapshot.WindowLeft, winLeft);
+    EXPECT_EQ(Worker().LiveSnapshot.WindowRight, winRight);
 
     // The response stays on its chart: the level axis reaches above its peak.
     double top = -1e9;

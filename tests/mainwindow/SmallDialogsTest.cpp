@@ -114,8 +114,8 @@ TEST(AutoIncName, SanitiserAndPreview) {
 }
 
 TEST_F(SmallDialogsTest, AutoIncrementSetUp) {
-    AutoIncStep = 7.5;
     TAutoIncForm f;
+    f.AutoIncStep = 7.5;
     f.AutoIncFolder = elsewhere;
     f.Edit1->setText("left:15?");
     f.show();
@@ -147,24 +147,21 @@ TEST_F(SmallDialogsTest, AutoIncrementSetUp) {
     f.BitBtn2->click();
     EXPECT_EQ(f.result(), 2);
     EXPECT_EQ(IniFile(Ini()).ReadString("AutoInc", "Folder", ""), folder + "sets/");
-    AutoIncStep = 5.0;
 }
 
 TEST_F(SmallDialogsTest, OffsetIncludesTheSensitivityOffset) {
-    SensOffsetDB = 6.0;
     int redraws = 0;
     TfrmOffset f;
+    f.SensOffsetDB = 6.0;
     f.OffsetChanged = [&] { ++redraws; };
     f.ersOffsetdB->SetRealValue(-2.5);
     f.ersOffsetdB->NotifyValChange();
-    EXPECT_EQ(MainOffset, 3.5);
+    EXPECT_EQ(f.MainOffset, 3.5);
     EXPECT_EQ(redraws, 1);
     // The live views draw the main curve with it.
     TEnginePassResults res;
-    ViewOfResult(EngineResults().Last(), res);
+    ViewOfResult(EngineResults().Last(), res, f.MainOffset);
     EXPECT_EQ(res.R.MainOffset, 3.5);
-    SensOffsetDB = 0.0;
-    MainOffset = 0.0;
 }
 
 TEST_F(SmallDialogsTest, ValueDialogReportsEveryChangeAndAFinalOne) {
@@ -184,8 +181,8 @@ TEST_F(SmallDialogsTest, ValueDialogReportsEveryChangeAndAFinalOne) {
 }
 
 TEST_F(SmallDialogsTest, EvaluationShiftStartsAtZeroAndShowsTheCurves) {
-    EvalAllowedShift = 4.0;
     TEvalWithinForm f;
+    f.EvalAllowedShift = 4.0;
     f.CurrentCurves = [] {
         TEvalWithinForm::Curves c;
         c.file1 = "/data/upper limit.frd";
@@ -195,19 +192,18 @@ TEST_F(SmallDialogsTest, EvaluationShiftStartsAtZeroAndShowsTheCurves) {
         return c;
     };
     f.show();
-    EXPECT_EQ(EvalAllowedShift, 0.0);
+    EXPECT_EQ(f.EvalAllowedShift, 0.0);
     EXPECT_EQ(f.stCurve1->text(), "upper limit");
     EXPECT_EQ(f.stCurve2->text(), "lower");
     EXPECT_TRUE(f.sh1->styleSheet().contains("#ff0000"));
     EXPECT_TRUE(f.cbEnabled->isChecked());
     f.ersAllowedShift->SetRealValue(1.5);
     f.ersAllowedShift->NotifyValChange();
-    EXPECT_EQ(EvalAllowedShift, 1.5);
+    EXPECT_EQ(f.EvalAllowedShift, 1.5);
     // Later shows keep the shift.
     f.hide();
     f.show();
-    EXPECT_EQ(EvalAllowedShift, 1.5);
-    EvalAllowedShift = 0.0;
+    EXPECT_EQ(f.EvalAllowedShift, 1.5);
 }
 
 TEST_F(SmallDialogsTest, SnapshotOptionsSetUps) {
@@ -265,9 +261,7 @@ TEST_F(SmallDialogsTest, AutoGainWarningButtons) {
 TEST_F(SmallDialogsTest, SplashVersionLine) {
     EXPECT_EQ(SplashVersionText(QDate(2026, 12, 12)), "v6.061  December 2026");
     EXPECT_EQ(SplashVersionText(QDate(2027, 3, 1)), "v6.061  March 2027");
-    SplashShown = false;
     TSplash splash(QPixmap(40, 20));
-    EXPECT_TRUE(SplashShown);
     splash.show();
     EXPECT_EQ(splash.Label3(), SplashVersionText(QDate::currentDate()));
 }

@@ -19,10 +19,9 @@
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
-#include "engine/devices/DriverAccessories.h"
 #include "engine/devices/InputGain.h"
 #include "engine/devices/MicCalibration.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -36,12 +35,10 @@
 namespace kel::test {
 
 // The microphone, device, gain and calibration state at the program's start, as far as the session
-// does not own it: the hooks, the USB source, the calibration and the rate.
+// does not own it: the hooks, the USB source and the rate.
 inline void ResetMicState() {
     SetUsbDeviceSource([] { return UsbDeviceList{}; });
     SetDeviceUiHooks({});
-    SetCalibrationHooks({});
-    ResetMicCalibration();
     PublishSampleRate(48000);
 }
 
@@ -58,16 +55,15 @@ inline void ResetEngineState() {
 
     // The hand-off: no pass pending or running (a window closed while a pass ran leaves the flags as
     // they were, and a later save would wait for that pass).
-    WorkerIdle.store(true);
-    WorkerBusy.store(false);
-    SkipAnalysis.store(false);
+    Worker().WorkerIdle.store(true);
+    Worker().WorkerBusy.store(false);
+    Worker().SkipAnalysis.store(false);
 
     // The capture and the page; the level memory starts empty, as after a clear.
     PublishCaptureConfig(CaptureConfig{}, true);
     MeasMode.store(0);
     PeakSearchMode.store(0);
     PhotosyncActive.store(false);
-    PhotosyncEnabled.store(false);
     TriggerMode.store(0);
     TriggerLevel.store(0.0);
     UseHP10.store(false);
@@ -80,17 +76,17 @@ inline void ResetEngineState() {
     DampCoefB.store(0.9998333472214507);
     DampKeep.store(1.388879243868768e-05);
     DampGain.store(0.9999861112075613);
-    PendingWindow.store(false);
-    ServiceTimerBusy.store(false);
-    AxisRebuildRequested.store(false);
-    InvertPolarity.store(false);
-    ShowRefChannel.store(false);
-    LiveSnapshot = TAnalysisSnapshot{};
-    WorkerSnapshot = TAnalysisSnapshot{};
+    Worker().PendingWindow.store(false);
+    Worker().ServiceTimerBusy.store(false);
+    Worker().AxisRebuildRequested.store(false);
+    Worker().InvertPolarity.store(false);
+    Worker().ShowRefChannel.store(false);
+    Worker().LiveSnapshot = TAnalysisSnapshot{};
+    Worker().WorkerSnapshot = TAnalysisSnapshot{};
     // No pass is pending at a test's start (a test that ended during a hand-over leaves none behind).
-    WorkerBusy.store(false);
-    WorkerIdle.store(true);
-    PendingWindow.store(false);
+    Worker().WorkerBusy.store(false);
+    Worker().WorkerIdle.store(true);
+    Worker().PendingWindow.store(false);
     PeakSearchMode.store(0);
     // A pass that finds no impulse keeps the last result's curves: no test starts from another's.
     EngineResults().Clear();
@@ -100,19 +96,8 @@ inline void ResetEngineState() {
     FRNoise.store(false);
     WindowMode.store(1);
     WaterfallType.store(0);
-    HarmonicWindowKind.store(5);
     SmoothOctaves.store(0.0);
     ETCSmoothing.store(0.001);
-
-    // The output.
-    PlayLevelGain.store(1.0);
-    Tone55On.store(false);
-    InvertPlayLevel.store(false);
-    SweepFullBand.store(true);
-    ComprState.store(0);
-    PowerSweepOn.store(false);
-    PSTFormShown.store(false);
-    PSTFunction.store(0);
 }
 
 namespace detail {

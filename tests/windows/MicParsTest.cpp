@@ -28,7 +28,6 @@ class MicParsTest : public test::WindowTestHome {
 protected:
     void SetUp() override {
         WindowTestHome::SetUp();
-        UseNoCalibration = false;
         Devices().MicPresent.store(true); // the caption then shows the serial
         form.Limits.totalTimeoutMs = 2000;
         // The serial dialog answers with the typed serials in turn, then Cancel.
@@ -43,10 +42,7 @@ protected:
             return 2;
         };
     }
-    void TearDown() override {
-        UseNoCalibration = false;
-        WindowTestHome::TearDown();
-    }
+    void TearDown() override { WindowTestHome::TearDown(); }
     void ServeWith(std::string server) { IniFile(Ini()).WriteString("MicPars", "CalServer", server); }
 
     TGetMicParsform form;
@@ -106,15 +102,15 @@ TEST_F(MicParsTest, LocalFileIsAppliedRememberedAndCopied) {
     EXPECT_TRUE(prompter.boxes.empty());
     EXPECT_EQ(IniFile(Ini()).ReadString("MicPars", "LastMicFileName", ""), file);
     EXPECT_EQ(IniFile(Ini()).ReadInteger("MicPars", "LastUsedMicV", 0), 2);
-    EXPECT_EQ(MicCalFileName, file);
+    EXPECT_EQ(Calibration().MicCalFileName, file);
     EXPECT_EQ(ReadAll(folder + "1234567.kvm"), ReadAll(file));
-    EXPECT_EQ(MicSerial, "1234567");
+    EXPECT_EQ(Calibration().MicSerial, "1234567");
     EXPECT_NE(Devices().ui.caption.find("S/N: 1234567"), std::string::npos) << Devices().ui.caption;
     EXPECT_TRUE(form.FileNameEd->isEnabled());
     EXPECT_EQ(Stimulus().InvSweepSpectrum.load(), nullptr);
     // The new sensitivity (6 dB) is in the input scale.
     EXPECT_NEAR(Devices().InScale.load() / before, 0.5011872336, 1e-9);
-    EXPECT_TRUE(AppliedCalFileName.empty());
+    EXPECT_TRUE(Calibration().AppliedCalFileName.empty());
 }
 
 TEST_F(MicParsTest, LocalFileThatDoesNotLoadChangesNothing) {
@@ -124,7 +120,7 @@ TEST_F(MicParsTest, LocalFileThatDoesNotLoadChangesNothing) {
     form.OpenFileBtnClick();
     EXPECT_EQ(reporter.messages, std::vector<std::string>{KvmLoadErrorText});
     EXPECT_EQ(BoxTexts(), std::vector<QString>{CalLocalLoadFailedText});
-    EXPECT_EQ(MicSerial, NoMicSerial);
+    EXPECT_EQ(Calibration().MicSerial, NoMicSerial);
     EXPECT_NE(Devices().ui.caption.find(NoMicSerial), std::string::npos);
     EXPECT_FALSE(fs::exists(Ini()));
     EXPECT_EQ(FolderFiles(), std::vector<std::string>{});
@@ -142,8 +138,8 @@ TEST_F(MicParsTest, WebDownloadLeavesOnlyTheFinalFile) {
     const std::string final = folder + "12k4567.kvm";
     EXPECT_EQ(ReadAll(final), KvmText(60));
     EXPECT_EQ(IniFile(Ini()).ReadString("MicPars", "LastMicFileName", ""), final);
-    EXPECT_EQ(MicCalFileName, final);
-    EXPECT_EQ(MicSerial, "12k4567");
+    EXPECT_EQ(Calibration().MicCalFileName, final);
+    EXPECT_EQ(Calibration().MicSerial, "12k4567");
     EXPECT_EQ(BoxTexts(), std::vector<QString>{"Mic Calibration file 12k4567.kvm loaded successfully!"});
     EXPECT_NE(Devices().ui.caption.find("S/N: 12k4567"), std::string::npos) << Devices().ui.caption;
     EXPECT_EQ(form.result(), 1);
@@ -203,7 +199,7 @@ TEST_F(MicParsTest, StalledServerTimesOutAndTheDialogStaysUsable) {
     prompter.boxes.clear();
     typed = {"1234567"};
     form.BitBtn1Click();
-    EXPECT_EQ(MicSerial, "1234567");
+    EXPECT_EQ(Calibration().MicSerial, "1234567");
     EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"1234567.kvm", "Kelvora.ini"}));
 }
 
@@ -217,7 +213,7 @@ TEST_F(MicParsTest, NotFoundAsksAgainAndASecondSerialCanSucceed) {
     form.BitBtn1Click();
     EXPECT_EQ(BoxTexts(), (std::vector<QString>{CalNotFoundText("1234567"),
                                                 "Mic Calibration file 7654321.kvm loaded successfully!"}));
-    EXPECT_EQ(MicSerial, "7654321");
+    EXPECT_EQ(Calibration().MicSerial, "7654321");
     EXPECT_EQ(form.SernoForm->Serno, NoMicSerial);
     EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"7654321.kvm", "Kelvora.ini"}));
 }
@@ -239,10 +235,10 @@ TEST_F(MicParsTest, NoCalibrationSwitchRefusesTheDialog) {
     EXPECT_TRUE(prompter.boxes.empty());
     prompter.answers = {IdNo};
     form.btnCancelMouseDown(Qt::RightButton, Qt::ShiftModifier);
-    EXPECT_FALSE(UseNoCalibration);
+    EXPECT_FALSE(form.UseNoCalibration);
     prompter.answers = {IdYes};
     form.btnCancelMouseDown(Qt::RightButton, Qt::ShiftModifier);
-    EXPECT_TRUE(UseNoCalibration);
+    EXPECT_TRUE(form.UseNoCalibration);
     prompter.boxes.clear();
     Cal1Click(form);
     EXPECT_EQ(BoxTexts(), std::vector<QString>{CalTurnedOffText});

@@ -45,14 +45,14 @@ TEST_F(MicSelTest, SwitchingSlotsChangesCalibrationAndLevel) {
     EXPECT_EQ(form.stSN[2]->text(), "");
 
     form.pbClick(1);
-    EXPECT_EQ(MicCalFileName, elsewhere + "1111111.kvm");
+    EXPECT_EQ(Calibration().MicCalFileName, elsewhere + "1111111.kvm");
     EXPECT_EQ(ReadAll(folder + "1111111.kvm"), KvmText(8, 0.0)); // copied in
     const double first = Scale();
 
     // The input scale follows the new microphone's sensitivity at once.
     form.pbClick(2);
     EXPECT_NEAR(Devices().InScale.load() / first, 0.5011872336, 1e-9);
-    EXPECT_EQ(MicSerial, "2222222");
+    EXPECT_EQ(Calibration().MicSerial, "2222222");
     // Its file already is the stored copy: it is never emptied by copying it onto itself.
     EXPECT_EQ(ReadAll(folder + "2222222.kvm"), KvmText(8, 6.0));
     for (int s = 1; s <= 5; ++s) EXPECT_EQ(ShowsSelected(s), s == 2) << s;
@@ -71,7 +71,7 @@ TEST_F(MicSelTest, SlotWithoutUsableFileIsSelectedButChangesNothing) {
     for (int slot : {2, 3, 4}) {
         form.pbClick(slot);
         EXPECT_TRUE(ShowsSelected(slot)) << slot;
-        EXPECT_EQ(MicCalFileName, elsewhere + "1111111.kvm") << slot;
+        EXPECT_EQ(Calibration().MicCalFileName, elsewhere + "1111111.kvm") << slot;
         EXPECT_EQ(Scale(), scale) << slot;
     }
     EXPECT_EQ(reporter.messages, std::vector<std::string>{KvmLoadErrorText}); // the bad file only
@@ -138,7 +138,7 @@ TEST_F(MicSelTest, TrimReachesTheLevelAndIsStoredAsTheSameTrim) {
     EXPECT_DOUBLE_EQ(IniFile(Ini()).ReadFloat("MicPars", "Trim", 99), -3.7);
 
     // Read back, the stored trim puts the slider where it was.
-    MicTrim.store(IniFile(Ini()).ReadFloat("MicPars", "Trim", 0));
+    Calibration().MicTrim.store(IniFile(Ini()).ReadFloat("MicPars", "Trim", 0));
     TAdjForm shown;
     shown.ShowTrim();
     EXPECT_EQ(shown.tbSens->value(), -37);

@@ -10,8 +10,8 @@
 #include "engine/analysis/BassDecayPass.h"
 #include "engine/analysis/DistortionPass.h"
 #include "engine/analysis/EnergyTimePass.h"
+#include "engine/analysis/PassContext.h"
 #include "engine/analysis/ResultStore.h"
-#include "engine/session/HeavyLiftingThread.h"
 
 #include <array>
 #include <memory>
@@ -38,6 +38,7 @@ struct FrequencyResponseResult : ModeResult<ResultMode::FrequencyResponse> {
     DataArray LiveResult;      // phase per bin, degrees
     DataArray DispPower;       // power on the display axis (smoothed passes)
     DataArray DispPhase;       // phase on the display axis, degrees
+    DataArray WindowWeights;   // the time window applied to LiveResultB, per sample (empty: none)
     int PeakIndex = 0;         // sample index of the (reference) peak before rotation
     double PeakValue = 0.0;    // |impulse| at its peak
     double PeakLevel = 0.0;    // 0.8 of PeakValue, scaled by 6000 for the impulse view

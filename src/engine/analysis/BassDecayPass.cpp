@@ -122,8 +122,8 @@ bool BassDecayPass(const DataArray& Capture, const FDomArray& Inverse, const Dat
     dre.resize(n32, 0.0);
     dim.resize(n32, 0.0);
     const int taper = static_cast<int>(RoundHalfEven(0.8 * n64));
-    ApplyTimeWindow(dre, taper, n64 - 1, 5, false, false);
-    ApplyTimeWindow(dim, taper, n64 - 1, 5, false, false);
+    ApplyTimeWindow(dre, taper, n64 - 1, 5, false);
+    ApplyTimeWindow(dim, taper, n64 - 1, 5, false);
     for (int i = 1; i < n64; ++i) {
         dre[n32 - i] = dre[i];
         dim[n32 - i] = -dim[i];

@@ -75,7 +75,7 @@ void ServeWaterfall(const DataArray& TimeTrace, const TAnalysisSnapshot& snap, d
         WaveletData.assign(TimeTrace.begin(),
                            TimeTrace.begin() + std::min<std::size_t>(length, TimeTrace.size()));
         WaveletData.resize(static_cast<std::size_t>(length), 0.0);
-        ApplyTimeWindow(WaveletData, 0, Round(0.75 * length), 5, true, false);
+        ApplyTimeWindow(WaveletData, 0, Round(0.75 * length), 5, true);
         if (hooks && hooks->ComputeWaveletSpectrogram) hooks->ComputeWaveletSpectrogram(WaveletData);
         break;
     }
@@ -89,7 +89,7 @@ void ServeWaterfall(const DataArray& TimeTrace, const TAnalysisSnapshot& snap, d
             std::max(4, std::min(Round(rate / 1000.0) + Round(rate * snap.WindowRight / 1000.0), limit));
         if (n > static_cast<int>(TimeTrace.size())) break;
         WaveletData.assign(TimeTrace.begin(), TimeTrace.begin() + n);
-        ApplyTimeWindow(WaveletData, 0, n, 5, true, false);
+        ApplyTimeWindow(WaveletData, 0, n, 5, true);
         if (hooks && hooks->ComputeEnergyStorage)
             hooks->ComputeEnergyStorage(WaveletData, Analysis().WorkerBurstCycles.load(),
                                         std::min(19000.0 * k, Analysis().WaterfallFreqMax.load()),
@@ -121,7 +121,7 @@ void KeepArrays(FrequencyResponseResult& R, const FrequencyResponseResult& Previ
          {&FrequencyResponseResult::Ch2Trace, &FrequencyResponseResult::Ch2Head,
           &FrequencyResponseResult::IRWork, &FrequencyResponseResult::LiveResultB,
           &FrequencyResponseResult::LiveResult, &FrequencyResponseResult::DispPower,
-          &FrequencyResponseResult::DispPhase})
+          &FrequencyResponseResult::DispPhase, &FrequencyResponseResult::WindowWeights})
         if ((R.*a).empty()) R.*a = Previous.*a;
 }
 
@@ -142,7 +142,6 @@ WindowEdges ResponseWindowEdges(const TAnalysisSnapshot& Snap, int Length, doubl
 
 void FindImpulseOnset(TAnalysisSnapshot& Snap, const DataArray& Trace, double PeakValueIn, double PeakTimeSIn,
                       double Rate) {
-    PendingWindow.store(true);
     Snap.WindowLeft = (PeakTimeSIn - Snap.BeforePeak) * 1000.0;
     const double threshold = PeakValueIn * Snap.HeightRatio;
     const long long last = static_cast<long long>(Trace.size()) - 1;
@@ -160,8 +159,10 @@ void FindImpulseOnset(TAnalysisSnapshot& Snap, const DataArray& Trace, double Pe
     Snap.WindowRight = static_cast<double>(index) * 1000.0 / Rate - Snap.BeforePeak * 1000.0;
 }
 
-PassEnd FrequencyResponsePass(THLThread& Thread) {
-    TAnalysisSnapshot& snap = WorkerSnapshot;
+PassEnd FrequencyResponsePass(PassContext& Thread) {
+    TAnalysisSnapshot& snap = Thread.WorkerSnapshot();
+    const DataArray& AnalysisData = Thread.AnalysisData();
+    const DataArray& AnalysisData2 = Thread.AnalysisData2();
     const double smooth = Analysis().WorkerSmoothOctaves.load();
     auto fail = [&Thread] {
         return Thread.Terminated() || IsClosing() ? PassEnd::Abandoned : PassEnd::EndedEarly;
@@ -188,11 +189,11 @@ PassEnd FrequencyResponsePass(THLThread& Thread) {
     const int k = rc->RateFactor;
     const int n = rc->BlockLength;
     const bool sweep = FRStimulus.load() == 1;
-    const bool photosync = WorkerPhotosync.load();
+    const bool photosync = Thread.WorkerPhotosync();
 
     // 2. Scale the capture.
     double s = sweep ? SweepInputScale : NoiseInputScale;
-    if (InvertPolarity.load()) s = -s;
+    if (Thread.InvertPolarity()) s = -s;
     const double g = rc->Is96k ? Input96kFactor : 1.0;
     R.TimeTrace.resize(AnalysisData.size());
     for (std::size_t i = 0; i < AnalysisData.size(); ++i) R.TimeTrace[i] = AnalysisData[i] * s * g;
@@ -246,7 +247,7 @@ PassEnd FrequencyResponsePass(THLThread& Thread) {
         R.Ch2Trace = std::move(re2);
         refIndex = FindImpulsePeak(R.Ch2Trace, false, false);
         if (refIndex < 0) found = false;
-        if (ShowRefChannel.load()) R.TimeTrace = R.Ch2Trace;
+        if (Thread.ShowRefChannel()) R.TimeTrace = R.Ch2Trace;
         if (refIndex >= 0) {
             R.PhotoLevel = std::fabs(R.Ch2Trace[static_cast<std::size_t>(refIndex)]);
             if (R.PhotoLevel < ReferencePulseThreshold) found = false;
@@ -277,10 +278,8 @@ PassEnd FrequencyResponsePass(THLThread& Thread) {
 
     // 11. Automatic window.
     R.PeakTimeS = photosync ? delay / rate : 0.0;
-    if (snap.AutoWindowEnable)
-        FindImpulseOnset(snap, R.TimeTrace, R.PeakValue, R.PeakTimeS, rate);
-    else
-        PendingWindow.store(false);
+    if (snap.AutoWindowEnable) FindImpulseOnset(snap, R.TimeTrace, R.PeakValue, R.PeakTimeS, rate);
+    Thread.SetPendingWindow(snap.AutoWindowEnable);
 
     // 12. Copies of the rotated response.
     R.IRWork = R.TimeTrace;
@@ -317,9 +316,9 @@ PassEnd FrequencyResponsePass(THLThread& Thread) {
             const double span = snap.WindowRight - snap.WindowLeft;
             if (span > 0.0) snap.AutoWinValue = 3000.0 / span;
             if (mode == 1)
-                FrequencyDependentWindow(R.LiveResultB, e.Left, e.Right, true, true);
+                FrequencyDependentWindow(R.LiveResultB, e.Left, e.Right, true, *rc, &R.WindowWeights);
             else if (mode == 2)
-                ApplyTimeWindow(R.LiveResultB, e.Left, e.Right, 5, true, true);
+                ApplyTimeWindow(R.LiveResultB, e.Left, e.Right, 5, true, &R.WindowWeights);
         }
         if (!PhaseSpectrumPow2(R.LiveResultB, R.LiveResult)) return fail();
         const double binWidth = rate / n;

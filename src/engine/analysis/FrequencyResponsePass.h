@@ -8,7 +8,7 @@
 // the worker's snapshot (automatic window, AutoWinValue).
 
 #include "dsp/DataArray.h"
-#include "engine/session/HeavyLiftingThread.h"
+#include "engine/analysis/PassContext.h"
 
 namespace kel {
 
@@ -22,11 +22,11 @@ inline constexpr double ReferencePulseThreshold = 570.0;
 inline constexpr int MinReferenceCapture = 30000;
 
 // The mode body of AnalysisPass for MeasMode 2.
-PassEnd FrequencyResponsePass(THLThread& Thread);
+PassEnd FrequencyResponsePass(PassContext& Thread);
 
 // The automatic window on the rotated TimeTrace: the first sample after the shortest window that reaches
 // HeightRatio of the peak is the first reflection; without one within 50 ms the window ends 250 ms after
-// the peak. Writes WindowLeft and WindowRight of Snap and sets PendingWindow.
+// the peak. Writes WindowLeft and WindowRight of Snap (the pass then sets PendingWindow).
 void FindImpulseOnset(TAnalysisSnapshot& Snap, const DataArray& Trace, double PeakValueIn, double PeakTimeSIn,
                       double Rate);
 

@@ -25,12 +25,12 @@ namespace kel {
 namespace {
 
 // A pass that cannot go on: abandoned when the thread or the program is stopping, else an early end.
-PassEnd Failed(const THLThread& Thread) {
+PassEnd Failed(const PassContext& Thread) {
     return Thread.Terminated() || IsClosing() ? PassEnd::Abandoned : PassEnd::EndedEarly;
 }
 
 // Runs the display preparation when the smoothing width changed since it was last built.
-bool DisplayFits(THLThread& Thread, int Mode) {
+bool DisplayFits(PassContext& Thread, int Mode) {
     const double smooth = Analysis().WorkerSmoothOctaves.load();
     if (smooth > 0.0 && smooth != Analysis().PreparedSmoothOctaves.load()) return Thread.PrepareDisplay(Mode);
     return true;
@@ -49,8 +49,8 @@ std::shared_ptr<const FDomArray> LongSweepInverse() {
 
 } // namespace
 
-PassEnd SpectrumModePass(THLThread& Thread) {
-    StreamStartTime.store(NowDaysSince1899(), std::memory_order_release);
+PassEnd SpectrumModePass(PassContext& Thread) {
+    Streams().StreamStartTime.store(NowDaysSince1899(), std::memory_order_release);
     TSpectrumSettings s;
     s.SmoothOctaves = Analysis().WorkerSmoothOctaves.load();
     s.SpectrumSmoothingOn = Analysis().SpectrumSmoothingOn.load();
@@ -61,7 +61,7 @@ PassEnd SpectrumModePass(THLThread& Thread) {
     s.SpectrumBandFactor = Analysis().SpectrumBandFactor.load();
     auto r = std::make_shared<SpectrumResult>();
     r->RTABandFreqs = RTABandFreqs.load();
-    if (!SpectrumPass(AnalysisData, s, r->LiveResultB, r->DispPower,
+    if (!SpectrumPass(Thread.AnalysisData(), s, r->LiveResultB, r->DispPower,
                       r->RTABandFreqs ? *r->RTABandFreqs : DataArray{}, RTABandCount.load(), r->LiveResultC))
         return Failed(Thread);
     r->Smoothed = s.SmoothOctaves > 0.0 && s.SpectrumSmoothingOn && !s.ToneSetActive;
@@ -69,14 +69,14 @@ PassEnd SpectrumModePass(THLThread& Thread) {
     return PassEnd::Completed;
 }
 
-PassEnd ScopeModePass(THLThread&) {
+PassEnd ScopeModePass(PassContext& Thread) {
     auto r = std::make_shared<ScopeResult>();
-    r->Samples = AnalysisData;
+    r->Samples = Thread.AnalysisData();
     PublishPassResult(std::move(r));
     return PassEnd::Completed;
 }
 
-PassEnd DistortionModePass(THLThread& Thread) {
+PassEnd DistortionModePass(PassContext& Thread) {
     if (!DisplayFits(Thread, 3)) return PassEnd::Abandoned;
     TDistortionSettings s;
     s.Is96k = CurrentRate()->Is96k;
@@ -87,14 +87,15 @@ PassEnd DistortionModePass(THLThread& Thread) {
     // The second channel's level stays as the last pass found it until a pass measures it again.
     if (const auto previous = EngineResults().Latest<DistortionResult>())
         r->PhotoLevel = previous->PhotoLevel;
-    if (!inverse || !DistortionPass(AnalysisData, AnalysisData2, *inverse, s, *r)) return Failed(Thread);
+    if (!inverse || !DistortionPass(Thread.AnalysisData(), Thread.AnalysisData2(), *inverse, s, *r))
+        return Failed(Thread);
     Capture().SyncPos.store(r->SyncPos);
     if (!(s.SmoothOctaves > 0.0)) r->HarmonicFreqs = HarmonicBinAxis();
     PublishPassResult(std::move(r));
     return PassEnd::Completed;
 }
 
-PassEnd EnergyTimeModePass(THLThread& Thread) {
+PassEnd EnergyTimeModePass(PassContext& Thread) {
     if (!DisplayFits(Thread, 4)) return PassEnd::Abandoned;
     TEnergyTimeSettings s;
     s.EtcFullBand = Analysis().EtcFullBand.load();
@@ -103,11 +104,11 @@ PassEnd EnergyTimeModePass(THLThread& Thread) {
     s.STIKind = Analysis().STIKind.load();
     s.EnvelopeMode = Analysis().EnvelopeMode.load();
     s.SquaredMode = Analysis().SquaredMode.load();
-    if (static_cast<int>(AnalysisData.size()) != 262144 * CurrentRate()->RateFactor)
+    if (static_cast<int>(Thread.AnalysisData().size()) != 262144 * CurrentRate()->RateFactor)
         return PassEnd::EndedEarly;
     const auto inverse = LongSweepInverse();
     auto r = std::make_shared<EnergyTimeResult>();
-    if (!inverse || !EnergyTimePass(AnalysisData, *inverse, s, *r)) return Failed(Thread);
+    if (!inverse || !EnergyTimePass(Thread.AnalysisData(), *inverse, s, *r)) return Failed(Thread);
     Capture().SyncPos.store(r->SyncPos);
     r->STIKind = s.STIKind;
     r->TailTooShort = TailTooShort.load();
@@ -115,9 +116,9 @@ PassEnd EnergyTimeModePass(THLThread& Thread) {
     return PassEnd::Completed;
 }
 
-PassEnd BassDecayModePass(THLThread& Thread) {
+PassEnd BassDecayModePass(PassContext& Thread) {
     const int n = 131072 * CurrentRate()->RateFactor;
-    if (static_cast<int>(AnalysisData.size()) != n) return PassEnd::EndedEarly;
+    if (static_cast<int>(Thread.AnalysisData().size()) != n) return PassEnd::EndedEarly;
     if (Analysis().PreparedSmoothOctaves.load() != 1.0 / 12.0 && !Thread.PrepareDisplay(5))
         return PassEnd::Abandoned;
     auto inverse = Stimulus().InvShortSweepSpectrum.load();
@@ -134,19 +135,11 @@ PassEnd BassDecayModePass(THLThread& Thread) {
     if (const auto previous = EngineResults().Latest<BassDecayResult>())
         r->DecayLevelFactors = previous->DecayLevelFactors;
     if (!inverse || !r->DecayFreqs ||
-        !BassDecayPass(AnalysisData, *inverse, *r->DecayFreqs, DecayLastIndex.load(), s, *r))
+        !BassDecayPass(Thread.AnalysisData(), *inverse, *r->DecayFreqs, DecayLastIndex.load(), s, *r))
         return Failed(Thread);
     Capture().SyncPos.store(r->SyncPos);
     PublishPassResult(std::move(r));
     return PassEnd::Completed;
-}
-
-void InstallModePasses() {
-    SetModePass(0, SpectrumModePass);
-    SetModePass(1, ScopeModePass);
-    SetModePass(3, DistortionModePass);
-    SetModePass(4, EnergyTimeModePass);
-    SetModePass(5, BassDecayModePass);
 }
 
 } // namespace kel

@@ -8,7 +8,7 @@
 
 #include "dsp/DataArray.h"
 #include "engine/analysis/AnalysisState.h"
-#include "engine/session/HeavyLiftingThread.h"
+#include "engine/analysis/PassContext.h"
 
 namespace kel {
 
@@ -16,13 +16,10 @@ namespace kel {
 
 // The mode bodies (MeasMode 0, 1, 3, 4, 5); each publishes its result (AnalysisResults.h) to
 // EngineResults.
-PassEnd SpectrumModePass(THLThread& Thread);
-PassEnd ScopeModePass(THLThread& Thread);
-PassEnd DistortionModePass(THLThread& Thread);
-PassEnd EnergyTimeModePass(THLThread& Thread);
-PassEnd BassDecayModePass(THLThread& Thread);
-
-// Installs the five bodies into the analysis thread's pass (once at start-up).
-void InstallModePasses();
+PassEnd SpectrumModePass(PassContext& Thread);
+PassEnd ScopeModePass(PassContext& Thread);
+PassEnd DistortionModePass(PassContext& Thread);
+PassEnd EnergyTimeModePass(PassContext& Thread);
+PassEnd BassDecayModePass(PassContext& Thread);
 
 } // namespace kel

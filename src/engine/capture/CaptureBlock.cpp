@@ -6,8 +6,8 @@
 #include "engine/EngineHost.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceState.h"
-#include "engine/devices/DriverAccessories.h"
 #include "engine/devices/InputGain.h"
+#include "engine/devices/PlayState.h"
 #include "engine/streaming/WaveStreaming.h"
 
 #include <algorithm>
@@ -185,7 +185,8 @@ bool CaptureState::RunTrigger(const CaptureSettings& s, int first, int last, int
 void CaptureState::UpdatePhotosyncActive(const CaptureSettings& s) {
     if (IsClosing()) return;
     const bool active = Devices().Is96kMic.load() && s.Page.MeasMode == 2 && s.FRStimulus == 1 &&
-                        PhotosyncEnabled.load() && s.WaterfallType == 0 && !s.FRNoise && s.WindowMode != 0;
+                        Playback().PhotosyncEnabled.load() && s.WaterfallType == 0 && !s.FRNoise &&
+                        s.WindowMode != 0;
     PhotosyncActive.store(active);
 }
 
@@ -231,7 +232,7 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples, const Captur
         LevelMsgCounter_ = 0;
         PostEngineMessage(EngineEvent::LevelTick);
     }
-    if (AudioStopped.load()) return;
+    if (Streams().AudioStopped.load()) return;
 
     const CaptureConfig& cfg = settings.Page;
     const int captureLength = std::max(1, cfg.CaptureLength);

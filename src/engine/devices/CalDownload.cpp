@@ -168,8 +168,8 @@ bool AcceptDownloadedCalFile(const CalDownloadNames& names) {
         fs::rename(names.tempFile, names.finalFile, ec);
         ok = !ec;
         if (ok) {
-            MicCalFileName = names.finalFile;
-            CalFileNameBoxText = names.finalFile;
+            Calibration().MicCalFileName = names.finalFile;
+            Calibration().CalFileNameBoxText = names.finalFile;
         }
     }
     RemoveQuietly(names.tempFile);

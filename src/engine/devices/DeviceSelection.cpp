@@ -53,7 +53,7 @@ int FindMicCaptureDevice(const std::vector<std::string>& names) {
 std::string MainCaptionText(bool present, bool is96k, bool paused) {
     DeviceState& dev = Devices();
     std::string text = !present ? "--- Kelvora NOT found! ---" : is96k ? " Kelvora40k " : "Kelvora v2 ";
-    if (present) text += " S/N: " + MicSerial;
+    if (present) text += " S/N: " + Calibration().MicSerial;
     if (present && paused && dev.PlayEnabled.load())
         text += " (paused)";
     else if (present && dev.SoundcardPlaying.load())
@@ -115,7 +115,7 @@ void DetectMicrophone(const DeviceChangeSteps& steps) {
             ui.autoGainVisible = true;
         }
     } else {
-        RateIndex.store(-1);
+        Calibration().RateIndex.store(-1);
         dev.MicWaveIn.store(static_cast<int>(dev.RecDeviceNames.size()) - 1);
         UpdateMainCaption(false, false, !dev.SoundcardPlaying.load());
         if (hooks.HidePlayLevelWindow) hooks.HidePlayLevelWindow();

@@ -10,158 +10,31 @@
 #include "dsp/Spline.h"
 #include "engine/EngineHost.h"
 #include "engine/devices/RecordGain.h"
-#include "engine/session/RateSetup.h"
-#include "engine/stimuli/StimulusSpectra.h"
-#include "io/DataMathText.h"
 #include "io/IniFile.h"
 #include "io/Paths.h"
-#include "io/TextHelpers.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <optional>
+#include <memory>
 #include <vector>
 
 namespace kel {
 
 namespace {
 
-CalibrationHooks& Hooks() {
-    static CalibrationHooks hooks;
-    return hooks;
+// The -18 dB rule on the header's sensitivity of the file in force, at the rate now published.
+void ApplySensFactorRule(CalibrationState& cal) {
+    const SensHeader& h = cal.CurrentSens;
+    double v = h.value;
+    if (h.read && (h.nameOffset || CurrentRate()->SampleRate == 96000)) v -= 18.0;
+    cal.SensFactor.store(v);
 }
-
-// The sensitivity as the header gave it, before the -18 dB rule. The rule depends on the rate, which
-// device detection may change after the file was loaded, so it is applied again on every rate-class
-// change instead of being frozen at load time.
-struct SensHeader {
-    double value = 0.0;      // the header's number, 0 without a header
-    bool read = false;       // a number was read (the rule applies)
-    bool nameOffset = false; // the file name asks for the rule
-};
-SensHeader CurrentSens;
-
-void ApplySensFactorRule() {
-    double v = CurrentSens.value;
-    if (CurrentSens.read && (CurrentSens.nameOffset || CurrentRate()->SampleRate == 96000)) v -= 18.0;
-    SensFactor.store(v);
-}
-
-// Calibration files are a few hundred short lines; anything far larger is not one.
-constexpr std::uintmax_t MaxKvmFileSize = 1u << 20;
 
 void ShowMessage(const std::string& text) {
     if (EngineHost* host = GetEngineHost())
         host->message(text);
     else
         ReportMessage(text);
-}
-
-std::string UpperTrimmed(const std::string& line) {
-    std::string s = line;
-    // Lines of files written elsewhere may end in a carriage return.
-    if (!s.empty() && s.back() == '\r') s.pop_back();
-    std::string r;
-    TrimBlanks(s, r);
-    for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The header's number: it ends at the last digit before the first "DB". nullopt (fail) when "DB"
-// stands with no digit before it; `found` tells whether "DB" was there at all.
-std::optional<double> HeaderNumber(const std::string& header, bool& found) {
-    const auto db = header.find("DB");
-    found = db != std::string::npos;
-    if (!found) return 0.0;
-    std::ptrdiff_t j = static_cast<std::ptrdiff_t>(db) - 1;
-    while (j >= 0 && !IsDigit(header[static_cast<std::size_t>(j)])) --j;
-    if (j < 0) return std::nullopt;
-    const std::size_t end = static_cast<std::size_t>(j) + 1;
-    while (j >= 0) {
-        const char c = header[static_cast<std::size_t>(j)];
-        if (!IsDigit(c) && c != '-' && c != '.') break;
-        --j;
-    }
-    const std::size_t begin = static_cast<std::size_t>(j + 1);
-    // A malformed number ("1.2.3", "3-2") converts as far as it reads as one; nothing readable gives 0.
-    double v = 0.0;
-    const char* first = header.data() + begin;
-    const char* last = header.data() + end;
-    auto r = std::from_chars(first, last, v);
-    if (r.ec != std::errc() || !std::isfinite(v)) {
-        // "--3" and the like: the digits after the last sign.
-        const auto sign = std::string_view(first, static_cast<std::size_t>(last - first)).find_last_of('-');
-        v = 0.0;
-        if (sign != std::string_view::npos) {
-            r = std::from_chars(first + sign, last, v);
-            if (r.ec != std::errc() || !std::isfinite(v)) v = 0.0;
-        }
-    }
-    return v;
-}
-
-enum class LoadResult { Ok, Unreadable, Malformed };
-
-struct ParsedKvm {
-    MicCalPoints points;
-    bool hasHeader = false;
-    bool headerHasNumber = false;
-    double headerValue = 0.0;
-};
-
-LoadResult ParseKvm(const std::string& path, ParsedKvm& out) {
-    // Only regular files: opening a pipe or a device could block or never end.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec) || ec) return LoadResult::Unreadable;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return LoadResult::Unreadable;
-    if (size > MaxKvmFileSize) return LoadResult::Malformed;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return LoadResult::Unreadable;
-
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        // A byte-order mark written by some editors is not part of the first line.
-        if (lines.empty() && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-        lines.push_back(UpperTrimmed(line));
-    }
-    if (in.bad()) return LoadResult::Unreadable;
-    if (lines.size() < 2) return LoadResult::Malformed;
-
-    std::size_t first = 0;
-    if (!lines[0].empty() && lines[0][0] == '"') {
-        out.hasHeader = true;
-        bool found = false;
-        const auto number = HeaderNumber(lines[0], found);
-        if (!number) return LoadResult::Malformed;
-        out.headerHasNumber = found;
-        out.headerValue = *number;
-        first = 1;
-    }
-    for (std::size_t i = first; i < lines.size(); ++i) {
-        const std::string& s = lines[i];
-        if (s.empty() || !(IsDigit(s[0]) || s[0] == '.')) continue;
-        if (s.size() > 60) return LoadResult::Malformed;
-        float f = 0.0f, d = 0.0f;
-        if (!ParseTwoFloats(s, f, d)) return LoadResult::Malformed;
-        // Infinite or undefined values would poison every spectrum the correction touches.
-        if (!std::isfinite(f) || !std::isfinite(d)) return LoadResult::Malformed;
-        const double prev = out.points.Freqs.empty() ? 0.0 : out.points.Freqs.back();
-        if (!(f > prev)) return LoadResult::Malformed;
-        out.points.Freqs.push_back(static_cast<double>(f));
-        out.points.DB.push_back(static_cast<double>(d));
-    }
-    if (out.points.Freqs.empty() || !(out.points.Freqs[0] > 0.0)) return LoadResult::Malformed;
-    return LoadResult::Ok;
 }
 
 DataArray BinAxis(std::size_t count, double binWidth) {
@@ -202,53 +75,41 @@ void Divide(const MicCorrection& corr, DataArray& X, DataArray& Y, double binWid
 } // namespace
 
 void SetCalibrationHooks(CalibrationHooks hooks) {
-    Hooks() = std::move(hooks);
-}
-
-bool IsCalFileOffset18(const std::string& path) {
-    std::string name;
-    NameFromPath(path, name);
-    return name.empty() || (name[0] >= '4' && name[0] <= '9');
-}
-
-std::string MicSerialFromFileName(const std::string& path) {
-    std::string name;
-    ExtractFileNameNoExt(path, name);
-    if (!name.empty() && name.back() == '_') name = name.substr(0, name.find('_'));
-    return name;
+    Calibration().Hooks = std::move(hooks);
 }
 
 bool LoadMicCalFile(const std::string& path, bool applyNow) {
-    ParsedKvm parsed;
-    switch (ParseKvm(path, parsed)) {
-    case LoadResult::Unreadable:
-        MicSerial = NoMicSerial;
+    CalibrationState& cal = Calibration();
+    MicCalFile parsed;
+    switch (ReadMicCalFile(path, parsed)) {
+    case MicCalFileStatus::Unreadable:
+        cal.MicSerial = NoMicSerial;
         return false;
-    case LoadResult::Malformed:
+    case MicCalFileStatus::Malformed:
         // Nothing of the file is taken: the previous points and sensitivity stay in force.
         ShowMessage(KvmLoadErrorText);
-        SernoFieldText.clear();
-        MicSerial.clear();
+        cal.SernoFieldText.clear();
+        cal.MicSerial.clear();
         return false;
-    case LoadResult::Ok:
+    case MicCalFileStatus::Ok:
         break;
     }
 
-    if (!parsed.hasHeader)
-        CurrentSens = SensHeader{};
-    else if (parsed.headerHasNumber)
-        CurrentSens = SensHeader{parsed.headerValue, true, IsCalFileOffset18(path)};
+    if (!parsed.HasHeader)
+        cal.CurrentSens = SensHeader{};
+    else if (parsed.HeaderHasNumber)
+        cal.CurrentSens = SensHeader{parsed.HeaderValue, true, IsCalFileOffset18(path)};
     // A header without "DB" keeps the sensitivity as it was.
-    ApplySensFactorRule();
-    StationSensFactor.store(SensFactor.load());
+    ApplySensFactorRule(cal);
+    cal.StationSensFactor.store(cal.SensFactor.load());
 
-    MicCalData.store(std::make_shared<const MicCalPoints>(std::move(parsed.points)));
-    CalFileNameBoxText = path;
-    MicCalFileName = path;
-    AppliedCalFileName.clear();
-    MicSerial = MicSerialFromFileName(path);
-    SernoFieldText = MicSerial;
-    if (applyNow && Hooks().ApplyCalibration) Hooks().ApplyCalibration();
+    cal.MicCalData.store(std::make_shared<const MicCalPoints>(std::move(parsed.Points)));
+    cal.CalFileNameBoxText = path;
+    cal.MicCalFileName = path;
+    cal.AppliedCalFileName.clear();
+    cal.MicSerial = MicSerialFromFileName(path);
+    cal.SernoFieldText = cal.MicSerial;
+    if (applyNow && cal.Hooks.ApplyCalibration) cal.Hooks.ApplyCalibration();
     return true;
 }
 
@@ -258,7 +119,7 @@ bool LoadStartupMicCalibration(const std::string& programFolder) {
     if (folder.empty()) return false;
     std::string stored;
     ConvertStoredPath(IniFile(folder + "Kelvora.ini").ReadString("MicPars", "LastMicFileName", ""), stored);
-    MicCalFileName = stored;
+    Calibration().MicCalFileName = stored;
 
     std::vector<std::string> candidates;
     if (stored.empty()) {
@@ -353,12 +214,12 @@ void BuildMicCorrectionBins(const MicCalPoints& points, DataArray& Re, DataArray
 }
 
 void DivideByMicCorrection(DataArray& X, DataArray& Y, double binWidth) {
-    if (const auto corr = MicCorr.load()) Divide(*corr, X, Y, binWidth);
+    if (const auto corr = Calibration().MicCorr.load()) Divide(*corr, X, Y, binWidth);
 }
 
 void ApplyMicCorrection(bool longSweep, DataArray& Re, DataArray& Im) {
     const RateSnapshot rc = CurrentRate();
-    const auto points = MicCalData.load();
+    const auto points = Calibration().MicCalData.load();
     if (!points || points->Freqs.empty()) return;
     // Built locally: the inverse sweeps may be made away from the window thread, which alone publishes
     // the correction and the sensitivity (RebuildCalibrationData, from the same points).
@@ -369,31 +230,20 @@ void ApplyMicCorrection(bool longSweep, DataArray& Re, DataArray& Im) {
     Divide(corr, Re, Im, rc->SampleRate / length);
 }
 
-void DividePinkNoiseSpectraByCorrection() {
-    const RateSnapshot rc = CurrentRate();
-    const double bw = rc->SampleRate / static_cast<double>(rc->BlockLength);
-    for (auto* target : {&Stimulus().StimSpectrumA, &Stimulus().StimSpectrumB}) {
-        const auto current = target->load();
-        if (!current) continue;
-        auto divided = std::make_shared<FDomArray>(*current);
-        DivideByMicCorrection(divided->Re, divided->Im, bw);
-        target->store(std::move(divided));
-    }
-}
-
 void RebuildCalibrationData() {
+    CalibrationState& cal = Calibration();
     const RateSnapshot rc = CurrentRate();
-    const auto points = MicCalData.load();
+    const auto points = cal.MicCalData.load();
     if (!points || points->Freqs.empty()) return;
     DataArray binRe, binIm;
     auto corr = std::make_shared<MicCorrection>();
     if (!BuildCorrection(*points, binRe, binIm, *corr)) return;
-    SensAmplitude.store(DBToAmplitude(SensFactor.load()));
-    MicCorr.store(std::move(corr));
-    if (Hooks().DividePinkNoiseSpectra)
-        Hooks().DividePinkNoiseSpectra();
-    else
-        DividePinkNoiseSpectraByCorrection();
+    cal.SensAmplitude.store(DBToAmplitude(cal.SensFactor.load()));
+    cal.MicCorr.store(std::move(corr));
+    if (cal.Hooks.DividePinkNoiseSpectra)
+        cal.Hooks.DividePinkNoiseSpectra();
+    else if (cal.Steps.DivideStimulusSpectra)
+        cal.Steps.DivideStimulusSpectra();
 
     // 11: the compensation curve, the negative of the normalised response, on a 1/96-octave axis.
     const double bw = rc->SampleRate / static_cast<double>(rc->BlockLength);
@@ -404,18 +254,19 @@ void RebuildCalibrationData() {
     auto resp = std::make_shared<CalCurve>();
     if (!MakeFreqAxis(resp->Freqs, 20000.0 * rc->RateFactor, 5.0, 1.0 / 96.0)) return;
     SplineOnLogAxis(f, levels, resp->Freqs, resp->DB);
-    CalAxisCurve.store(std::make_shared<const CalCurve>(*resp));
-    MicResp.store(std::move(resp));
+    cal.CalAxisCurve.store(std::make_shared<const CalCurve>(*resp));
+    cal.MicResp.store(std::move(resp));
     CalCurveToAxis(SmoothOctaves.load() / 8.0);
 }
 
 void CalCurveToAxis(double octaveFraction) {
-    const auto resp = MicResp.load();
+    CalibrationState& cal = Calibration();
+    const auto resp = cal.MicResp.load();
     if (!resp || resp->Freqs.empty()) return;
     auto curve = std::make_shared<CalCurve>();
-    const bool rta = MeasMode.load() == 0 && Hooks().RtaDisplaySelected && Hooks().RtaDisplaySelected();
+    const bool rta = MeasMode.load() == 0 && cal.Hooks.RtaDisplaySelected && cal.Hooks.RtaDisplaySelected();
     if (rta) {
-        if (const auto bands = RTABandFreqs.load()) curve->Freqs = *bands;
+        if (const auto bands = cal.Steps.RtaBands ? cal.Steps.RtaBands() : nullptr) curve->Freqs = *bands;
     } else if (octaveFraction < 1.1) {
         MakeFreqAxis(curve->Freqs, 20000.0 * CurrentRate()->RateFactor, 5.0, octaveFraction);
     } else if (const auto erb = LogFreqs800.load()) {
@@ -424,36 +275,38 @@ void CalCurveToAxis(double octaveFraction) {
         GridOctaveFraction.store(1.0);
     }
     if (!curve->Freqs.empty()) SplineOnLogAxis(resp->Freqs, resp->DB, curve->Freqs, curve->DB);
-    CalAxisCurve.store(std::move(curve));
-    if (Hooks().ReloadMainCurveReferences) Hooks().ReloadMainCurveReferences();
+    cal.CalAxisCurve.store(std::move(curve));
+    if (cal.Hooks.ReloadMainCurveReferences) cal.Hooks.ReloadMainCurveReferences();
 }
 
 void CheckDeviceRateChange() {
+    CalibrationState& cal = Calibration();
     // Exact comparison: on this system two names that differ in case are two files.
-    const bool fileChanged = AppliedCalFileName != MicCalFileName;
+    const bool fileChanged = cal.AppliedCalFileName != cal.MicCalFileName;
     const int rateClass = CurrentRate()->SampleRate != 48000 ? 1 : 0;
-    const bool rateChanged = rateClass != RateIndex.load();
+    const bool rateChanged = rateClass != Calibration().RateIndex.load();
     if (rateChanged) {
-        ResetLiveTracesAndRates(false);
-        if (Hooks().RateClassChanged) Hooks().RateClassChanged();
+        if (cal.Steps.ResetRates) cal.Steps.ResetRates();
+        if (cal.Hooks.RateClassChanged) cal.Hooks.RateClassChanged();
         MakeERBAxis();
-        RateIndex.store(rateClass);
-        ApplySensFactorRule();
+        cal.RateIndex.store(rateClass);
+        ApplySensFactorRule(cal);
     }
     if (!fileChanged && !rateChanged) return;
-    if (Hooks().ReloadPinkNoise)
-        Hooks().ReloadPinkNoise();
-    else
-        LoadStimuli();
+    if (cal.Hooks.ReloadPinkNoise)
+        cal.Hooks.ReloadPinkNoise();
+    else if (cal.Steps.LoadStimuli)
+        cal.Steps.LoadStimuli();
     RebuildCalibrationData();
-    if (fileChanged) AppliedCalFileName = MicCalFileName;
+    if (fileChanged) cal.AppliedCalFileName = cal.MicCalFileName;
     // The sensitivity and the sample scale both enter the input scale.
     UpdateInputScale();
 }
 
 void SetMicTrim(double dB) {
-    MicTrim.store(dB);
-    TrimAmplitude.store(DBToAmplitude(dB));
+    CalibrationState& cal = Calibration();
+    cal.MicTrim.store(dB);
+    cal.TrimAmplitude.store(DBToAmplitude(dB));
     UpdateInputScale();
 }
 
@@ -462,26 +315,7 @@ void SetDefaultMicCurve() {
     auto points = std::make_shared<MicCalPoints>();
     points->Freqs = {1.0, 1.1, 25000.0 * k, 25001.0 * k};
     points->DB = {0.0, 0.0, 0.0, 0.0};
-    MicCalData.store(std::move(points));
-}
-
-void ResetMicCalibration() {
-    MicCalFileName.clear();
-    MicSerial.clear();
-    AppliedCalFileName.clear();
-    SernoFieldText.clear();
-    CalFileNameBoxText.clear();
-    CurrentSens = SensHeader{};
-    SensFactor.store(0.0);
-    StationSensFactor.store(0.0);
-    SensAmplitude.store(1.0);
-    MicTrim.store(0.0);
-    TrimAmplitude.store(1.0);
-    RateIndex.store(-1);
-    MicCalData.store(nullptr);
-    MicCorr.store(nullptr);
-    MicResp.store(nullptr);
-    CalAxisCurve.store(nullptr);
+    Calibration().MicCalData.store(std::move(points));
 }
 
 } // namespace kel

@@ -185,8 +185,8 @@ void UpdateInputScale() {
     }
     dev.RecGainDB.store(gain);
 
-    const double c = TrimAmplitude.load() * CurrentRate()->SampleScale * 1000000.0 * 1.819473 /
-                     (std::pow(10.0, gain / 20.0) * SensAmplitude.load());
+    const double c = Calibration().TrimAmplitude.load() * CurrentRate()->SampleScale * 1000000.0 * 1.819473 /
+                     (std::pow(10.0, gain / 20.0) * Calibration().SensAmplitude.load());
     // The two channels have opposite polarity.
     double scale = dev.Plus20Range.load() ? c : -c;
     if (is96) {

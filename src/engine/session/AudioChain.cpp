@@ -10,6 +10,7 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/RateSetup.h"
+#include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
 
@@ -34,14 +35,14 @@ AudioWindowHooks& AudioWindow() {
 
 void PrepareAudioStart() {
     AudioWindowHooks& window = AudioWindow();
-    CaptureChannels.store(2, std::memory_order_release);
+    Streams().CaptureChannels.store(2, std::memory_order_release);
     if (WaveBackend* backend = GetWaveBackend()) EnumerateAudioDevices(*backend);
     Devices().WaveOutDevice.store(0, std::memory_order_release);
     Devices().SelectPlayDevice();
     Devices().WaveOutDevice.store(std::max(0, Devices().PlaySelectorIndex), std::memory_order_release);
     Stimulus().toneSets.ToneSampleIndexResetRequested.store(true, std::memory_order_release);
     Call(window.SizeAnalysisData);
-    AudioStarting.store(true, std::memory_order_release);
+    Chain().AudioStarting.store(true, std::memory_order_release);
     Call(window.SetServiceTimer, true);
 }
 
@@ -58,7 +59,7 @@ void RestoreCaptureLength(int length) {
 // keepLength: the page's capture length to restore once the devices are listed again, or 0.
 bool StartChain(int keepLength) {
     AudioWindowHooks& window = AudioWindow();
-    if (MMEHandlerThread) MMEHandlerThread->Resume();
+    if (const auto& handler = Chain().MMEHandlerThread) handler->Resume();
     PrepareAudioStart();
     if (keepLength > 0) RestoreCaptureLength(keepLength);
     if (OpenAudioStreams()) {
@@ -66,7 +67,7 @@ bool StartChain(int keepLength) {
         return true;
     }
     Call(window.SetServiceTimer, false);
-    AudioStarting.store(false, std::memory_order_release);
+    Chain().AudioStarting.store(false, std::memory_order_release);
     return false;
 }
 
@@ -78,7 +79,7 @@ bool StartAudioChain() {
 
 void RestartAudioChain() {
     bool idle = true;
-    if (!RestartIdle.compare_exchange_strong(idle, false, std::memory_order_acq_rel)) return;
+    if (!Chain().RestartIdle.compare_exchange_strong(idle, false, std::memory_order_acq_rel)) return;
     AudioWindowHooks& window = AudioWindow();
     Call(window.SetServiceTimer, false);
     Call(window.SetThreadedTimer, false);
@@ -99,7 +100,7 @@ void RestartAudioChain() {
     InitLevelFilters();
     Call(window.ResetDeadmanTicks);
     StartChain(pageLength);
-    RestartIdle.store(true, std::memory_order_release);
+    Chain().RestartIdle.store(true, std::memory_order_release);
 }
 
 } // namespace kel

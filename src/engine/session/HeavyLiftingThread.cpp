@@ -9,6 +9,7 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/FrequencyResponsePass.h"
 #include "engine/analysis/ModeDisplay.h"
+#include "engine/analysis/ModePasses.h"
 #include "engine/analysis/WaterfallLink.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
@@ -27,29 +28,12 @@
 
 namespace kel {
 
-const char* const SoundPanelAdviceText =
-    "Your system sound control panel settings might not be correct for using Kelvora!\r\n"
-    "\r\n"
-    "Please leave this message on the screen until you have made the proper settings.\r\n"
-    "The sound control panel has been opened.  In this panel:\r\n"
-    "\r\n"
-    "  * Choose the \"Recording\" tab.\r\n"
-    "  * Click on \"Kelvora\", then the \"Properties\" button.\r\n"
-    "  * Choose the \"Advanced\" tab.\r\n"
-    "  * Change the default format to: \"2 channel, 16 bit, 48000 Hz (DVD Quality)\"\r\n"
-    "  * Click on the \"Apply\" button, and then the \"OK\" button(s), until the control panel is gone.\r\n"
-    "  * Disconnect the Kelvora for a few seconds and then plug it back into the SAME USB connector.\r\n"
-    "\r\n"
-    "...THEN close this message box!";
-
 namespace {
 
 std::atomic<ViewSink*> gSink{nullptr};
 // The idle worker's longest wait: it bounds the delay for a caller that gives the worker input without
 // the hand-off (the tests' direct runs); everything in the program posts WorkerWake.
 constexpr std::chrono::milliseconds IdleWaitLimit(50);
-// Counts hand-offs, so that the worker runs each handed-over input once.
-std::atomic<unsigned> gHandOffSerial{0};
 
 std::mutex gModeMutex;
 std::array<ModePassFn, 6> gModePasses{nullptr, nullptr, FrequencyResponsePass, nullptr, nullptr, nullptr};
@@ -63,10 +47,6 @@ ModePassFn ModePassFor(int mode) {
 ServiceTimerLinks& Links() {
     static ServiceTimerLinks links = DefaultServiceTimerLinks();
     return links;
-}
-
-bool Read(const std::atomic<bool>* flag) {
-    return flag && flag->load();
 }
 
 void ResetDeadman() {
@@ -84,16 +64,17 @@ ViewSink* GetViewSink() {
 }
 
 bool BeginLiveViewUpdate(bool paused) {
-    WorkerIdle.store(true, std::memory_order_release);
-    if (IsClosing() || AudioStopped.load()) return false;
-    SkipAnalysis.store(paused);
+    WorkerState& w = Worker();
+    w.WorkerIdle.store(true, std::memory_order_release);
+    if (IsClosing() || Streams().AudioStopped.load()) return false;
+    w.SkipAnalysis.store(paused);
     Analysis().WorkerSmoothOctaves.store(SmoothOctaves.load());
     ResetDeadman();
     if (paused) return false;
-    if (PendingWindow.exchange(false)) {
-        LiveSnapshot.WindowRight = WorkerSnapshot.WindowRight;
-        LiveSnapshot.WindowLeft = WorkerSnapshot.WindowLeft;
-        LiveSnapshot.AutoWinValue = WorkerSnapshot.AutoWinValue;
+    if (w.PendingWindow.exchange(false)) {
+        w.LiveSnapshot.WindowRight = w.WorkerSnapshot.WindowRight;
+        w.LiveSnapshot.WindowLeft = w.WorkerSnapshot.WindowLeft;
+        w.LiveSnapshot.AutoWinValue = w.WorkerSnapshot.AutoWinValue;
     }
     // The pass's result is the last one published; a result of another mode (the page changed while
     // the pass ran) is not drawn.
@@ -107,9 +88,17 @@ void SetModePass(int Mode, ModePassFn Fn) {
     gModePasses[static_cast<std::size_t>(Mode)] = Fn;
 }
 
+void InstallModePasses() {
+    SetModePass(0, SpectrumModePass);
+    SetModePass(1, ScopeModePass);
+    SetModePass(3, DistortionModePass);
+    SetModePass(4, EnergyTimeModePass);
+    SetModePass(5, BassDecayModePass);
+}
+
 // --- THLThread ----------------------------------------------------------------------------------------
 
-THLThread::THLThread(bool CreateSuspended) {
+THLThread::THLThread(bool CreateSuspended) : worker_(Worker()) {
     if (!CreateSuspended) Resume();
 }
 
@@ -129,11 +118,39 @@ bool THLThread::Suspended() const {
 
 void THLThread::Terminate() {
     terminated_.store(true);
-    WorkerWake.Post();
+    worker_.WorkerWake.Post();
 }
 
 bool THLThread::Terminated() const {
     return terminated_.load();
+}
+
+const DataArray& THLThread::AnalysisData() const {
+    return worker_.AnalysisData;
+}
+
+const DataArray& THLThread::AnalysisData2() const {
+    return worker_.AnalysisData2;
+}
+
+TAnalysisSnapshot& THLThread::WorkerSnapshot() {
+    return worker_.WorkerSnapshot;
+}
+
+bool THLThread::WorkerPhotosync() const {
+    return worker_.WorkerPhotosync.load();
+}
+
+bool THLThread::InvertPolarity() const {
+    return worker_.InvertPolarity.load();
+}
+
+bool THLThread::ShowRefChannel() const {
+    return worker_.ShowRefChannel.load();
+}
+
+void THLThread::SetPendingWindow(bool placed) {
+    worker_.PendingWindow.store(placed);
 }
 
 void THLThread::WaitFor() {
@@ -147,21 +164,21 @@ void THLThread::Execute() {
         // update did not run because the program is closing). The hand-off and the stop request post
         // WorkerWake after their last write, so the thread sleeps until then.
         for (;;) {
-            const std::uint32_t epoch = WorkerWake.Epoch();
-            if (!WorkerIdle.load(std::memory_order_acquire) &&
-                gHandOffSerial.load(std::memory_order_acquire) != lastSerial_)
+            const std::uint32_t epoch = worker_.WorkerWake.Epoch();
+            if (!worker_.WorkerIdle.load(std::memory_order_acquire) &&
+                worker_.HandOffSerial.load(std::memory_order_acquire) != lastSerial_)
                 break;
-            WorkerWake.WaitFor(epoch, IdleWaitLimit);
+            worker_.WorkerWake.WaitFor(epoch, IdleWaitLimit);
             if (Terminated()) {
-                HLThreadEnded.store(true);
+                worker_.HLThreadEnded.store(true);
                 return;
             }
         }
         if (Terminated()) {
-            HLThreadEnded.store(true);
+            worker_.HLThreadEnded.store(true);
             return;
         }
-        lastSerial_ = gHandOffSerial.load(std::memory_order_acquire);
+        lastSerial_ = worker_.HandOffSerial.load(std::memory_order_acquire);
         try {
             AnalysisPass();
         } catch (const std::exception& e) {
@@ -185,10 +202,10 @@ bool THLThread::PrepareDisplay(int mode) {
 
 PassEnd THLThread::AnalysisPass() {
     PassEnd end = PassEnd::Completed;
-    if (!SkipAnalysis.load()) {
+    if (!worker_.SkipAnalysis.load()) {
         Analysis().WorkerBurstCycles.store(Analysis().BurstCycles.load());
         const int mode = MeasMode.load();
-        if (AxisRebuildRequested.exchange(false)) Analysis().PreparedSmoothOctaves.store(-1.0);
+        if (worker_.AxisRebuildRequested.exchange(false)) Analysis().PreparedSmoothOctaves.store(-1.0);
         if (ModePassFn fn = ModePassFor(mode)) end = fn(*this);
     }
     FinishPass(end);
@@ -202,12 +219,12 @@ void THLThread::FinishPass(PassEnd end) {
         return;
     }
     if (end == PassEnd::EndedEarly) {
-        WorkerBusy.store(false, std::memory_order_release);
-        WorkerIdle.store(true, std::memory_order_release);
+        worker_.WorkerBusy.store(false, std::memory_order_release);
+        worker_.WorkerIdle.store(true, std::memory_order_release);
         ResetDeadman();
         return;
     }
-    WorkerBusy.store(false, std::memory_order_release);
+    worker_.WorkerBusy.store(false, std::memory_order_release);
     InvokeOnGuiAndWait([] {
         if (ViewSink* s = gSink.load())
             s->passFinished();
@@ -217,29 +234,30 @@ void THLThread::FinishPass(PassEnd end) {
 }
 
 void StartAnalysisThread() {
-    if (HLThread) return;
-    HLThreadEnded.store(false);
-    HLThread = std::make_unique<THLThread>(true);
+    WorkerState& w = Worker();
+    if (w.HLThread) return;
+    w.HLThreadEnded.store(false);
+    w.HLThread = std::make_unique<THLThread>(true);
 }
 
 void RequestAnalysisThreadStop() {
-    if (HLThread) HLThread->Terminate();
-    WorkerIdle.store(true, std::memory_order_release);
+    WorkerState& w = Worker();
+    if (w.HLThread) w.HLThread->Terminate();
+    w.WorkerIdle.store(true, std::memory_order_release);
 }
 
 void StopAnalysisThread() {
     RequestAnalysisThreadStop();
-    if (!HLThread) return;
-    HLThread->WaitFor();
-    HLThread.reset();
+    WorkerState& w = Worker();
+    if (!w.HLThread) return;
+    w.HLThread->WaitFor();
+    w.HLThread.reset();
 }
 
 // --- the service tick ----------------------------------------------------------------------------------
 
 ServiceTimerLinks DefaultServiceTimerLinks() {
     ServiceTimerLinks l;
-    l.RestartRequested = &RestartRequested;
-    l.StopRequested = &StopRequested;
     l.RestartAudioChain = [] { RestartAudioChain(); };
     return l;
 }
@@ -249,72 +267,74 @@ void SetServiceTimerLinks(ServiceTimerLinks l) {
 }
 
 bool HandOffCaptureSet() {
+    WorkerState& w = Worker();
     if (!Capture().CaptureSetReady.load(std::memory_order_acquire) ||
-        !WorkerIdle.load(std::memory_order_acquire))
+        !w.WorkerIdle.load(std::memory_order_acquire))
         return false;
-    WorkerBusy.store(true, std::memory_order_release);
+    w.WorkerBusy.store(true, std::memory_order_release);
     const int length = CurrentRate()->CaptureLength;
     const bool photosync = PhotosyncActive.load();
     const bool second = photosync || Devices().IsCalStationOnUutHF();
-    AnalysisData.resize(static_cast<std::size_t>(length));
-    if (second) AnalysisData2.resize(static_cast<std::size_t>(length));
+    w.AnalysisData.resize(static_cast<std::size_t>(length));
+    if (second) w.AnalysisData2.resize(static_cast<std::size_t>(length));
 
-    if (Capture().CaptureSet.size() != AnalysisData.size()) {
+    if (Capture().CaptureSet.size() != w.AnalysisData.size()) {
         // The capture length changed while the set was collected: drop it and collect anew.
         Capture().CollectionRestartRequested.store(true, std::memory_order_release);
         Capture().CaptureSetReady.store(false, std::memory_order_release);
         Capture().CaptureTaken.store(true, std::memory_order_release);
-        WorkerBusy.store(false, std::memory_order_release);
+        w.WorkerBusy.store(false, std::memory_order_release);
         return true;
     }
-    std::copy(Capture().CaptureSet.begin(), Capture().CaptureSet.end(), AnalysisData.begin());
+    std::copy(Capture().CaptureSet.begin(), Capture().CaptureSet.end(), w.AnalysisData.begin());
     if (second) {
         // A second channel left from another capture length is not copied (it would be read past its
         // end); the pass then finds no usable reference.
-        if (Capture().CaptureSet2.size() == AnalysisData2.size())
-            std::copy(Capture().CaptureSet2.begin(), Capture().CaptureSet2.end(), AnalysisData2.begin());
+        if (Capture().CaptureSet2.size() == w.AnalysisData2.size())
+            std::copy(Capture().CaptureSet2.begin(), Capture().CaptureSet2.end(), w.AnalysisData2.begin());
         else
-            AnalysisData2.clear();
+            w.AnalysisData2.clear();
     }
     Capture().CaptureSetReady.store(false, std::memory_order_release);
     Capture().CaptureTaken.store(true, std::memory_order_release);
     Analysis().WorkerSmoothOctaves.store(SmoothOctaves.load());
 
     if (!Devices().Is96kMic.load() && !Capture().ChannelCheckPending.load() &&
-        !Capture().ChannelsDiffer.load() && !SoundPanelAdviceShown.load()) {
-        SoundPanelAdviceShown.store(true);
+        !Capture().ChannelsDiffer.load() && !w.SoundPanelAdviceShown.load()) {
+        w.SoundPanelAdviceShown.store(true);
         if (Links().ShowSoundPanelAdvice) Links().ShowSoundPanelAdvice();
     }
 
-    if (HLThread && HLThread->Suspended()) HLThread->Resume();
+    if (w.HLThread && w.HLThread->Suspended()) w.HLThread->Resume();
 
-    WorkerSnapshot = LiveSnapshot;
+    w.WorkerSnapshot = w.LiveSnapshot;
     // The window mode has one value, which the capture thread reads as well.
-    WorkerSnapshot.WindowMode = WindowMode.load();
-    WorkerPhotosync.store(photosync);
-    PendingWindow.store(false);
-    gHandOffSerial.fetch_add(1, std::memory_order_release);
-    WorkerIdle.store(false, std::memory_order_release);
-    WorkerWake.Post();
+    w.WorkerSnapshot.WindowMode = WindowMode.load();
+    w.WorkerPhotosync.store(photosync);
+    w.PendingWindow.store(false);
+    w.HandOffSerial.fetch_add(1, std::memory_order_release);
+    w.WorkerIdle.store(false, std::memory_order_release);
+    w.WorkerWake.Post();
     return true;
 }
 
 void ServiceTimerTimer() {
-    if (ServiceTimerBusy.exchange(true)) return;
+    WorkerState& w = Worker();
+    if (w.ServiceTimerBusy.exchange(true)) return;
     ServiceTimerLinks& l = Links();
-    if (Read(l.RestartRequested)) {
-        if (WorkerIdle.load(std::memory_order_acquire)) {
-            l.RestartRequested->store(false);
+    if (Chain().RestartRequested.load()) {
+        if (w.WorkerIdle.load(std::memory_order_acquire)) {
+            Chain().RestartRequested.store(false);
             if (l.RestartAudioChain) l.RestartAudioChain();
             if (l.PageControl1Change) l.PageControl1Change();
         }
-    } else if (Read(l.StopRequested)) {
+    } else if (Streams().StopRequested.load()) {
         if (l.DisableThreadedTimer) l.DisableThreadedTimer();
-        if (AudioStopped.load() && l.DisableServiceTimer) l.DisableServiceTimer();
+        if (Streams().AudioStopped.load() && l.DisableServiceTimer) l.DisableServiceTimer();
     } else {
         HandOffCaptureSet();
     }
-    ServiceTimerBusy.store(false);
+    w.ServiceTimerBusy.store(false);
 }
 
 } // namespace kel

@@ -18,6 +18,7 @@
 //    worker at once without a view update, so that it neither repeats the pass nor keeps WorkerBusy.
 
 #include "dsp/DataArray.h"
+#include "engine/analysis/PassContext.h"
 #include "engine/streaming/WakeSignal.h"
 
 #include <atomic>
@@ -26,58 +27,6 @@
 #include <thread>
 
 namespace kel {
-
-// --- hand-off flags ----------------------------------------------------------------------------------
-// Posted after every write that may end the idle worker's wait (the hand-off, the stop request).
-inline WakeSignal WorkerWake;
-// The worker has no pass to run; its input may be overwritten.
-inline std::atomic<bool> WorkerIdle{true};
-// A pass is pending or running (the save commands wait for it to clear).
-inline std::atomic<bool> WorkerBusy{false};
-// Re-entry guard of ServiceTimerTimer (a modal box inside it runs a nested event loop).
-inline std::atomic<bool> ServiceTimerBusy{false};
-// The next passes compute nothing (measurement paused); copied from IsPaused by the view update.
-inline std::atomic<bool> SkipAnalysis{false};
-// The pass placed the impulse-response window itself; the view update takes the edges over.
-inline std::atomic<bool> PendingWindow{false};
-// The analysis thread has left its loop.
-inline std::atomic<bool> HLThreadEnded{false};
-// The sound-panel advice was shown in this run.
-inline std::atomic<bool> SoundPanelAdviceShown{false};
-// Rebuild the display axis at the next pass (set by the page change).
-inline std::atomic<bool> AxisRebuildRequested{false};
-
-// --- settings of the main window that the passes read --------------------------------------------------
-inline std::atomic<bool> InvertPolarity{false}; // negate the frequency-response input
-inline std::atomic<bool> ShowRefChannel{false}; // show the reference channel's impulse response
-
-// The window and auto-window settings a pass uses.
-struct TAnalysisSnapshot {
-    double WindowRight = 4.0;    // ms after the 1 ms point of the rotated response
-    double WindowLeft = -1.0;    // ms, same origin
-    int WindowMode = 1;          // the pass's copy of WindowMode (EngineSettings), taken at the hand-off
-    double AutoWinValue = 400.0; // Hz: 3000 / window length in ms
-    double MinLength = 0.003;    // s: shortest automatic window
-    double HeightRatio = 0.1;    // fraction of the peak at which a later sample is a reflection
-    double BeforePeak = 0.001;   // s: part of the window before the peak
-    bool AutoWindowEnable = false;
-    int IRShift = 1; // ms: where the frequency-response pass places the impulse peak
-};
-
-// The record the window's controls write (window thread only).
-inline TAnalysisSnapshot LiveSnapshot;
-// The worker's copy: written by the hand-off, then read (and, by the automatic window, written) by the
-// pass; the view update reads it back.
-inline TAnalysisSnapshot WorkerSnapshot;
-// PhotosyncActive as it was when the hand-off copied the second channel.
-inline std::atomic<bool> WorkerPhotosync{false};
-
-// The worker's input: copies of the two capture sets.
-inline DataArray AnalysisData;
-inline DataArray AnalysisData2;
-
-// The text of the sound-panel advice (lines separated by CR LF).
-extern const char* const SoundPanelAdviceText;
 
 // --- the view update --------------------------------------------------------------------------------
 // What the window does after each completed pass. passFinished runs on the window thread through
@@ -101,13 +50,11 @@ ViewSink* GetViewSink();
 bool BeginLiveViewUpdate(bool paused);
 
 // --- the analysis thread -----------------------------------------------------------------------------
-enum class PassEnd {
-    Completed,  // results written (or kept); the view update follows
-    EndedEarly, // the input did not fit the mode: released at once, no view update
-    Abandoned,  // the thread is stopping or the window no longer answers: flags and views untouched
-};
+struct WorkerState;
 
-class THLThread {
+// The analysis thread of a session: it serves the hand-off of the session that is current when it is
+// created, and gives its passes that session's input through PassContext.
+class THLThread final : public PassContext {
 public:
     // A suspended thread starts at the first Resume.
     explicit THLThread(bool CreateSuspended);
@@ -118,7 +65,7 @@ public:
     void Resume();
     bool Suspended() const;
     void Terminate();
-    bool Terminated() const;
+    bool Terminated() const override;
     // Joins a started thread (returns at once for one that never started).
     void WaitFor();
 
@@ -126,26 +73,80 @@ public:
     // which run passes on their own thread).
     PassEnd AnalysisPass();
 
-    // Runs PrepareModeDisplay for mode on the window thread and waits; False when the thread was asked
-    // to stop or the preparation did not run (the program is closing).
-    bool PrepareDisplay(int mode);
+    bool PrepareDisplay(int mode) override;
+
+    const DataArray& AnalysisData() const override;
+    const DataArray& AnalysisData2() const override;
+    TAnalysisSnapshot& WorkerSnapshot() override;
+    bool WorkerPhotosync() const override;
+    bool InvertPolarity() const override;
+    bool ShowRefChannel() const override;
+    void SetPendingWindow(bool placed) override;
 
 private:
     void Execute();
     void FinishPass(PassEnd end);
 
+    WorkerState& worker_;
     std::thread thread_;
     std::atomic<bool> started_{false};
     std::atomic<bool> terminated_{false};
     unsigned lastSerial_ = 0;
 };
 
-// The single instance (window thread only).
-inline std::unique_ptr<THLThread> HLThread;
+// --- the hand-off -------------------------------------------------------------------------------------
+// The hand-off and the analysis worker, a member of the measurement session; each member says which thread
+// writes it.
+struct WorkerState {
+    // Posted after every write that may end the idle worker's wait (the hand-off, the stop request).
+    WakeSignal WorkerWake;
+    // The worker has no pass to run; its input may be overwritten (see the rules above).
+    std::atomic<bool> WorkerIdle{true};
+    // A pass is pending or running (the save commands wait for it to clear).
+    std::atomic<bool> WorkerBusy{false};
+    // Re-entry guard of ServiceTimerTimer (a modal box inside it runs a nested event loop).
+    std::atomic<bool> ServiceTimerBusy{false};
+    // The next passes compute nothing (measurement paused); copied from IsPaused by the view update.
+    std::atomic<bool> SkipAnalysis{false};
+    // The pass placed the impulse-response window itself (analysis thread); the view update takes the
+    // edges over and clears it (window thread).
+    std::atomic<bool> PendingWindow{false};
+    // The analysis thread has left its loop (analysis thread).
+    std::atomic<bool> HLThreadEnded{false};
+    // The sound-panel advice was shown in this run (window thread).
+    std::atomic<bool> SoundPanelAdviceShown{false};
+    // Rebuild the display axis at the next pass (set by the page change, taken by the pass).
+    std::atomic<bool> AxisRebuildRequested{false};
 
-// A mode's pass body. Mode 2 (frequency response) is built in; the other pages install theirs.
-using ModePassFn = PassEnd (*)(THLThread& Thread);
+    // Settings of the main window that the passes read (window thread).
+    std::atomic<bool> InvertPolarity{false}; // negate the frequency-response input
+    std::atomic<bool> ShowRefChannel{false}; // show the reference channel's impulse response
+
+    // The record the window's controls write (window thread only).
+    TAnalysisSnapshot LiveSnapshot;
+    // The worker's copy: written by the hand-off, then read (and, by the automatic window, written) by
+    // the pass; the view update reads it back.
+    TAnalysisSnapshot WorkerSnapshot;
+    // PhotosyncActive as it was when the hand-off copied the second channel.
+    std::atomic<bool> WorkerPhotosync{false};
+
+    // The worker's input: copies of the two capture sets.
+    DataArray AnalysisData;
+    DataArray AnalysisData2;
+    // Counts hand-offs, so that the worker runs each handed-over input once (window thread).
+    std::atomic<unsigned> HandOffSerial{0};
+
+    // The session's analysis thread (window thread only).
+    std::unique_ptr<THLThread> HLThread;
+};
+
+// The state of the current measurement session.
+WorkerState& Worker();
+
+// Installs a mode's pass body. Mode 2 (frequency response) is built in; the other pages install theirs.
 void SetModePass(int Mode, ModePassFn Fn);
+// Installs the five page bodies of ModePasses.h (once at start-up).
+void InstallModePasses();
 
 // Creates the thread suspended (the first hand-off starts it).
 void StartAnalysisThread();
@@ -157,12 +158,10 @@ void RequestAnalysisThreadStop();
 void StopAnalysisThread();
 
 // --- the service tick ---------------------------------------------------------------------------------
-// What the tick needs of the window and of the stream control. Unset members are skipped (a null flag
-// reads as clear). The defaults name the stream control's flags and its restart; the window adds its
-// page change, its timers and the advice box.
+// What the tick needs of the window. Unset members are skipped. The tick reads the session's stream
+// flags (RestartRequested, StopRequested) itself; the defaults run the session's restart and hand-off,
+// the window adds its page change, its timers and the advice box.
 struct ServiceTimerLinks {
-    std::atomic<bool>* RestartRequested = nullptr;
-    std::atomic<bool>* StopRequested = nullptr;
     std::function<void()> RestartAudioChain;
     std::function<void()> PageControl1Change;   // the page change with no sender
     std::function<void()> DisableThreadedTimer; // tt

@@ -3,8 +3,10 @@
 #include "dsp/RateConfig.h"
 #include "engine/Clock.h"
 #include "engine/capture/CaptureState.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
+#include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
+#include "engine/session/StreamControl.h"
 #include "engine/streaming/WaveStreaming.h"
 
 #include <cerrno>
@@ -39,13 +41,13 @@ void RaiseHandlerPriority() {
     if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice - 2);
 }
 
-bool Stopped() {
-    return IsClosing() || AudioStopped.load(std::memory_order_acquire);
+bool Stopped(const StreamState& streams) {
+    return IsClosing() || streams.AudioStopped.load(std::memory_order_acquire);
 }
 
 } // namespace
 
-TMMEHandlerThread::TMMEHandlerThread(bool createSuspended) {
+TMMEHandlerThread::TMMEHandlerThread(bool createSuspended) : streams_(Streams()), chain_(Chain()) {
     if (!createSuspended) Resume();
 }
 
@@ -61,7 +63,7 @@ void TMMEHandlerThread::Resume() {
 
 void TMMEHandlerThread::Terminate() {
     Terminated_.store(true, std::memory_order_release);
-    WaveDoneSignal.Post();
+    streams_.WaveDoneSignal.Post();
     std::lock_guard lock(mutex_);
     cv_.notify_all();
 }
@@ -76,7 +78,7 @@ bool TMMEHandlerThread::Running() const {
 
 void TMMEHandlerThread::Hold() {
     HoldDepth_.fetch_add(1, std::memory_order_acq_rel);
-    WaveDoneSignal.Post(); // ends the handler's wait, so it parks at once
+    streams_.WaveDoneSignal.Post(); // ends the handler's wait, so it parks at once
     std::unique_lock lock(mutex_);
     cv_.notify_all();
     cv_.wait(lock, [&] { return parked_ || !Running(); });
@@ -103,7 +105,7 @@ void TMMEHandlerThread::Sleep(std::uint32_t epoch, std::chrono::milliseconds d) 
     // Terminate and Hold post after setting their flag, so a request that this look misses moves the
     // epoch and ends the wait.
     if (Terminated() || HoldRequested()) return;
-    WaveDoneSignal.WaitFor(epoch, d);
+    streams_.WaveDoneSignal.WaitFor(epoch, d);
 }
 
 void TMMEHandlerThread::ParkWhileHeld() {
@@ -121,38 +123,38 @@ void TMMEHandlerThread::Execute() {
     while (!Terminated()) {
         ParkWhileHeld();
         // Taken before the rings are looked at: a buffer returned after the look moves it on.
-        const std::uint32_t epoch = WaveDoneSignal.Epoch();
+        const std::uint32_t epoch = streams_.WaveDoneSignal.Epoch();
         bool idle = false;
         do {
             if (Terminated() || HoldRequested()) break;
-            if (WaveBuffer* header = WaveInDone.Head()) {
+            if (WaveBuffer* header = streams_.WaveInDone.Head()) {
                 RequeueInputBuffer(header);
-                WaveInDone.Advance();
+                streams_.WaveInDone.Advance();
             } else {
                 idle = true;
             }
             if (Terminated() || HoldRequested()) break;
             // A playback entry that stays (False) is retried after the sleep rather than at once.
-            if (WaveBuffer* header = WaveOutDone.Head()) {
+            if (WaveBuffer* header = streams_.WaveOutDone.Head()) {
                 if (RequeueOutputBuffer(header)) {
-                    WaveOutDone.Advance();
+                    streams_.WaveOutDone.Advance();
                     idle = false;
                 }
             }
         } while (!idle);
         // Stopped streams return nothing more until the next start, which holds and releases the loop
         // (and so ends this wait): a long wait then saves the wake-ups.
-        Sleep(epoch, Stopped() ? StoppedSleep : IdleWait);
+        Sleep(epoch, Stopped(streams_) ? StoppedSleep : IdleWait);
     }
-    MMEThreadFinished.store(true, std::memory_order_release);
+    chain_.MMEThreadFinished.store(true, std::memory_order_release);
     std::lock_guard lock(mutex_);
     Ended_.store(true, std::memory_order_release);
     cv_.notify_all();
 }
 
 HandlerHold::HandlerHold() {
-    if (MMEHandlerThread) {
-        held_ = MMEHandlerThread.get();
+    if (const auto& thread = Chain().MMEHandlerThread) {
+        held_ = thread.get();
         held_->Hold();
     }
 }
@@ -163,14 +165,15 @@ void HandlerHold::Release() {
 }
 
 bool RequeueOutputBuffer(WaveBuffer* header) {
-    if (Stopped()) return header && header->IsQueued();
+    StreamState& streams = Streams();
+    if (Stopped(streams)) return header && header->IsQueued();
     if (!header) return false;
     // An entry for a buffer that is queued again is not this buffer's return: leave the buffer alone.
     if (header->IsQueued()) return true;
     const int i = static_cast<int>(header->user);
     WaveResult r;
     try {
-        const auto out = HWaveOut.load();
+        const auto out = streams.HWaveOut.load();
         FillPlayBuffer(i);
         r = out ? PrepareOutputHeader(out.get(), header, PlayBufferAt(i), i) : WaveErrInvalidHandle;
         if (r == WaveOk) r = out->Write(*header);
@@ -182,27 +185,29 @@ bool RequeueOutputBuffer(WaveBuffer* header) {
 }
 
 bool RequeueInputBuffer(WaveBuffer* header) {
-    if (Stopped()) return false;
+    StreamState& streams = Streams();
+    if (Stopped(streams)) return false;
     if (!header) return false;
     const int i = static_cast<int>(header->user);
     std::int16_t* buffer = CaptureBufferAt(i);
     if (!buffer) return false;
-    if (auto tap = CapturedBlockTap.load(std::memory_order_acquire))
-        tap(BlockTapContext.load(std::memory_order_acquire), buffer, i);
+    if (auto tap = streams.CapturedBlockTap.load(std::memory_order_acquire))
+        tap(streams.BlockTapContext.load(std::memory_order_acquire), buffer, i);
     try {
         Capture().ProcessCaptureBlock(buffer, CurrentCaptureSettings());
     } catch (...) {
         // The buffer still goes back to the stream, or capture would run dry.
     }
-    const auto in = HWaveIn.load();
+    const auto in = streams.HWaveIn.load();
     if (!in || PrepareInputHeader(in.get(), header, buffer, i) != WaveOk || in->AddBuffer(*header) != WaveOk)
         return false;
     // Compression test: the level has played long enough for a capture to count.
-    if (ComprState.load(std::memory_order_acquire) == 2 &&
-        NowDays() - ComprStepStart.load(std::memory_order_acquire) > ComprStepTime.load()) {
-        ComprTakenLevel.store(ComprLevel.load(), std::memory_order_release);
+    if (Playback().ComprState.load(std::memory_order_acquire) == 2 &&
+        NowDays() - Playback().ComprStepStart.load(std::memory_order_acquire) >
+            Playback().ComprStepTime.load()) {
+        Playback().ComprTakenLevel.store(Playback().ComprLevel.load(), std::memory_order_release);
         int expected = 2;
-        ComprState.compare_exchange_strong(expected, 3, std::memory_order_acq_rel);
+        Playback().ComprState.compare_exchange_strong(expected, 3, std::memory_order_acq_rel);
     }
     return true;
 }

@@ -25,9 +25,13 @@
 
 namespace kel {
 
+struct StreamState;
+struct AudioChainState;
+
 class TMMEHandlerThread {
 public:
-    // The thread begins to run only with Resume when created suspended.
+    // The thread begins to run only with Resume when created suspended. It serves the streams of the
+    // session that is current when it is created.
     explicit TMMEHandlerThread(bool createSuspended = true);
     // Terminates and joins a started thread.
     ~TMMEHandlerThread();
@@ -65,15 +69,13 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     bool parked_ = false; // under mutex_
+    StreamState& streams_;
+    AudioChainState& chain_;
     std::thread thread_;
 };
 
-// The one handler of the program (created by the main window on its thread, or by a test).
-inline std::unique_ptr<TMMEHandlerThread> MMEHandlerThread;
-// Set by the handler when its loop has ended.
-inline std::atomic<bool> MMEThreadFinished{false};
-
-// Holds MMEHandlerThread (when there is one) for the lifetime of the object; window thread.
+// Holds the session's MMEHandlerThread (AudioChain.h; when there is one) for the lifetime of the object;
+// window thread.
 class HandlerHold {
 public:
     HandlerHold();

@@ -1,5 +1,8 @@
 #include "engine/session/MeasurementSession.h"
 
+#include "engine/session/CalibrationSteps.h"
+#include "engine/session/StreamControl.h"
+
 #include <atomic>
 
 namespace kel {
@@ -11,10 +14,23 @@ std::atomic<MeasurementSession*> current{nullptr};
 } // namespace
 
 MeasurementSession::MeasurementSession() : previous_(current.load()) {
+    InstallCalibrationSteps(calibration);
     current.store(this);
 }
 
 MeasurementSession::~MeasurementSession() {
+    // Closing stops what runs in the session: the streams first (no done callback afterwards), then
+    // the handler thread and the analysis thread. The closing session is the current one (sessions
+    // close innermost first). A pass waiting in a synchronised call returns once the host refuses them.
+    if (current.load() == this) {
+        if (streams.OutputOpen.load() || streams.InputOpen.load()) CloseAudioStreams();
+        if (chain.MMEHandlerThread) {
+            chain.MMEHandlerThread->Terminate();
+            chain.MMEHandlerThread->WaitFor();
+            chain.MMEHandlerThread.reset();
+        }
+        StopAnalysisThread();
+    }
     current.store(previous_);
 }
 
@@ -27,6 +43,15 @@ MeasurementSession& MeasurementSession::Current() {
     return *programSession;
 }
 
+StreamState& Streams() {
+    return MeasurementSession::Current().streams;
+}
+AudioChainState& Chain() {
+    return MeasurementSession::Current().chain;
+}
+WorkerState& Worker() {
+    return MeasurementSession::Current().worker;
+}
 DeviceState& Devices() {
     return MeasurementSession::Current().devices;
 }

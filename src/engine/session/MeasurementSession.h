@@ -13,7 +13,10 @@
 #include "engine/devices/CalibrationState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/PlayState.h"
+#include "engine/session/AudioChain.h"
+#include "engine/session/HeavyLiftingThread.h"
 #include "engine/stimuli/StimulusState.h"
+#include "engine/streaming/StreamState.h"
 
 namespace kel {
 
@@ -21,7 +24,8 @@ class MeasurementSession {
 public:
     // Opens a session with the state of the program's start; it becomes the current one.
     MeasurementSession();
-    // Closes it: the session that was current before it is current again.
+    // Closes it: its streams are closed and both its threads stopped and joined; the session that was
+    // current before it is current again.
     ~MeasurementSession();
     MeasurementSession(const MeasurementSession&) = delete;
     MeasurementSession& operator=(const MeasurementSession&) = delete;
@@ -29,12 +33,18 @@ public:
     // The current session: the innermost open one, else the program's own (made on first use).
     static MeasurementSession& Current();
 
+    // Declared first, so destroyed last: the threads below use them.
+    StreamState streams;
     DeviceState devices;
     CalibrationState calibration;
     PlayState playback;
     StimulusState stimulus;
     CaptureState capture;
     AnalysisState analysis;
+    // The audio chain with the wave buffer handler thread.
+    AudioChainState chain;
+    // The hand-off with the analysis thread.
+    WorkerState worker;
 
 private:
     MeasurementSession* previous_ = nullptr;

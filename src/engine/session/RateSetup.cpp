@@ -23,7 +23,7 @@ void SetSampleRateGlobals() {
 
 void ResetLiveTracesAndRates(bool creating) {
     SetSampleRateGlobals();
-    BuildSineTables();
+    BuildSineTables(*CurrentRate());
     if (!creating) RTABandStep.store(1.0 / 6.0);
     UpdateRate([creating](RateConfig& c) {
         if (!creating) c.CaptureLength = c.BlockLength;

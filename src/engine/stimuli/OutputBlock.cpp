@@ -5,8 +5,7 @@
 #include "engine/Clock.h"
 #include "engine/EngineHost.h"
 #include "engine/devices/DeviceState.h"
-#include "engine/devices/DriverAccessories.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "engine/stimuli/Stimuli.h"
 #include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -65,39 +64,41 @@ void OutputPosition::RestartStimulus() {
 }
 
 void ComprStepCheck(const OutputPosition& position) {
-    if (position.StimulusPos.load(std::memory_order_relaxed) != ComprStepAt.load()) return;
-    if (ComprState.load() != 1) return;
-    if (PlayLevelGain.load() >= 0.9999) return;
-    ComprStepStart.store(NowDays(), std::memory_order_release);
-    if (ComprStep.load() == 0) {
-        const int index = ComprLevelIndex.load();
-        const double level = std::min(index * ComprStepSize.load() + ComprStartLevel.load(), 0.0);
-        ComprLevel.store(level, std::memory_order_release);
-        PlayLevelGain.store(std::pow(10.0, level / 20.0), std::memory_order_release);
+    PlayState& play = Playback();
+    if (position.StimulusPos.load(std::memory_order_relaxed) != play.ComprStepAt.load()) return;
+    if (play.ComprState.load() != 1) return;
+    if (play.PlayLevelGain.load() >= 0.9999) return;
+    play.ComprStepStart.store(NowDays(), std::memory_order_release);
+    if (play.ComprStep.load() == 0) {
+        const int index = play.ComprLevelIndex.load();
+        const double level = std::min(index * play.ComprStepSize.load() + play.ComprStartLevel.load(), 0.0);
+        play.ComprLevel.store(level, std::memory_order_release);
+        play.PlayLevelGain.store(std::pow(10.0, level / 20.0), std::memory_order_release);
         PostEngineMessage(EngineEvent::ComprLevel);
-        ComprLevelIndex.store(index + 1, std::memory_order_release);
+        play.ComprLevelIndex.store(index + 1, std::memory_order_release);
     }
     // A halt from the window in the meantime (state 0) is kept.
     int expected = 1;
-    ComprState.compare_exchange_strong(expected, 2, std::memory_order_acq_rel);
+    play.ComprState.compare_exchange_strong(expected, 2, std::memory_order_acq_rel);
 }
 
 void FillOutputBlock(std::uint32_t* buffer) {
     StimulusState& st = Stimulus();
     OutputPosition& out = st.output;
     ToneSetState& tones = st.toneSets;
+    PlayState& play = Playback();
     const RateSnapshot rc = CurrentRate();
     const int page = MeasMode.load();
     const int k = std::max(1, rc->RateFactor);
-    const bool toneMode =
-        (Tone55On.load() && PlayLevelFormVisible.load()) || (Use55HzTone.load() && OptoBoxVisible.load());
+    const bool toneMode = (play.Tone55On.load() && play.PlayLevelFormVisible.load()) ||
+                          (play.Use55HzTone.load() && play.OptoBoxVisible.load());
     const double omega = 2.0 * std::numbers::pi / static_cast<double>(rc->SampleRate);
     StimulusRecorder* const recorder = st.recorder.WavRecActive.load() ? &st.recorder : nullptr;
 
     // The gain is taken once: a change made during this call applies from the next buffer.
-    double g = PowerSweepOn.load() ? PowerSweepGain.load() : PlayLevelGain.load();
-    if (ComprState.load() > 0 && page == 2) g *= DriveTrimGain.load();
-    if (InvertPlayLevel.load()) g = -g;
+    double g = play.PowerSweepOn.load() ? play.PowerSweepGain.load() : play.PlayLevelGain.load();
+    if (play.ComprState.load() > 0 && page == 2) g *= play.DriveTrimGain.load();
+    if (play.InvertPlayLevel.load()) g = -g;
     const double scale = OutputFullScale * g;
 
     if (out.StimulusRestartRequested.exchange(false, std::memory_order_acq_rel)) out.RestartStimulus();
@@ -115,7 +116,7 @@ void FillOutputBlock(std::uint32_t* buffer) {
             return;
         }
     } else if (page == 3) {
-        const bool full = SweepFullBand.load();
+        const bool full = play.SweepFullBand.load();
         auto& chosen = full ? st.SweepStimulus : st.SweepStimulusAlt;
         src = chosen.load();
         if (StimulusLength(src) < longSweep) src = Rebuilt(st.SweepStimulusBuilder, chosen);
@@ -132,12 +133,12 @@ void FillOutputBlock(std::uint32_t* buffer) {
             out.ToneSetStimulus = tones.ToneSetTable.load();
         }
         src = out.ToneSetStimulus;
-    } else if (page == 2 && !Tone55On.load()) {
+    } else if (page == 2 && !play.Tone55On.load()) {
         if (FRStimulusChoice() == 0) {
             src = st.NoiseStimulus.load();
-        } else if (PSTFormShown.load() && PSTFunction.load() == 0) {
-            src = PSTToneTable.load();
-        } else if (!SweepFullBand.load()) {
+        } else if (play.PSTFormShown.load() && play.PSTFunction.load() == 0) {
+            src = play.PSTToneTable.load();
+        } else if (!play.SweepFullBand.load()) {
             auto b = st.StimulusBufB.load();
             if (StimulusLength(b) >= static_cast<std::size_t>(rc->BlockLength)) src = std::move(b);
         }
@@ -151,7 +152,7 @@ void FillOutputBlock(std::uint32_t* buffer) {
             return;
         }
         const DataArray& s = *src;
-        const bool pstAlternates = PSTFormShown.load() && PSTFunction.load() == 2;
+        const bool pstAlternates = play.PSTFormShown.load() && play.PSTFunction.load() == 2;
         auto next = [&] {
             int pos = out.StimulusPos.load(std::memory_order_relaxed);
             const double v = s[pos] * scale;
@@ -168,11 +169,11 @@ void FillOutputBlock(std::uint32_t* buffer) {
                 // The position is already at the start, or just past it when the wrap fell between
                 // the two samples of the last word; it is not rewound, so no sample plays twice.
                 if (pstAlternates) {
-                    const bool high = !PSTHigh.load();
-                    PSTHigh.store(high, std::memory_order_release);
+                    const bool high = !play.PSTHigh.load();
+                    play.PSTHigh.store(high, std::memory_order_release);
                     PostEngineMessage(EngineEvent::PstNextSweep, 0, high ? 1 : 0);
-                    PlayLevelGain.store(high ? PSTHighGain.load() : PSTLowGain.load(),
-                                        std::memory_order_release);
+                    play.PlayLevelGain.store(high ? play.PSTHighGain.load() : play.PSTLowGain.load(),
+                                             std::memory_order_release);
                 }
             }
             out.StimulusWrapped.store(false, std::memory_order_relaxed);

@@ -9,7 +9,7 @@
 #include "dsp/Spline.h"
 #include "engine/EngineHost.h"
 #include "engine/devices/MicCalibration.h"
-#include "engine/devices/PlayLevel.h"
+#include "engine/devices/PlayState.h"
 #include "io/FrdFile.h"
 #include "io/Paths.h"
 #include "io/WavFile.h"
@@ -171,7 +171,7 @@ void BuildSweepStimulus() {
     const int k = rc->RateFactor;
     DataArray sweep;
     GenerateLogSweep(sweep, 262144 * k, rc->SampleRate, 19200 * k);
-    const bool alternative = MeasMode.load() == 3 && !SweepFullBand.load();
+    const bool alternative = MeasMode.load() == 3 && !Playback().SweepFullBand.load();
     StimulusState& st = Stimulus();
     Publish(alternative ? st.SweepStimulusAlt : st.SweepStimulus, std::move(sweep));
 }
