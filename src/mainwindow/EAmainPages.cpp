@@ -23,7 +23,7 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/stimuli/Stimuli.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "widgets/AppMessage.h"
@@ -282,7 +282,7 @@ void TEasyAnalyzerForm::applyPageMenus(Page p) {
     PageMenuInputs in;
     in.windowModeAll = fresp_->rbAll->isChecked();
     in.etcSelected = rt60_->rbETC->isChecked();
-    in.toneSetActive = ToneSetActive.load();
+    in.toneSetActive = Stimulus().toneSets.ToneSetActive.load();
     in.frStimulus = FRStimulus.load();
     const PageMenus m = PageMenusFor(p, in);
     menus_.SaveAverage1->setVisible(m.SaveAverage1);
@@ -381,15 +381,15 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
         // The spectrum's running average counts its time from the page change.
         if (TLiveViewHost* h = CurrentLiveViews()) h->SpectrumUpdateTime = std::chrono::steady_clock::now();
     } else {
-        ToneSetActive.store(false);
+        Stimulus().toneSets.ToneSetActive.store(false);
         spl_->cbExcludeTones->blockSignals(true);
         spl_->cbExcludeTones->setChecked(false);
         spl_->cbExcludeTones->blockSignals(false);
     }
     // Stimulus buffers the page does not play are released (the output path holds its own reference
     // for the block it is filling).
-    if (p != Page::RT60 && p != Page::Disto) SweepStimulus.store(nullptr);
-    if (p != Page::BD) ShortSweepStimulus.store(nullptr);
+    if (p != Page::RT60 && p != Page::Disto) Stimulus().SweepStimulus.store(nullptr);
+    if (p != Page::BD) Stimulus().ShortSweepStimulus.store(nullptr);
     if (p == Page::FResp) FRNoise.store(FRStimulus.load() == 0);
 }
 
@@ -415,7 +415,7 @@ void TEasyAnalyzerForm::rgFFTRTAClick() {
     prefs_.SpectrumView = item;
     const bool fft = item == 0;
     if (!fft) {
-        ToneSetActive.store(false);
+        Stimulus().toneSets.ToneSetActive.store(false);
         QSignalBlocker block(spl_->cbExcludeTones);
         spl_->cbExcludeTones->setChecked(false);
     }

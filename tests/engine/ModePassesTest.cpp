@@ -62,8 +62,8 @@ protected:
         SmoothOctaves = 0.0;
         Analysis().WorkerSmoothOctaves = 0.0;
         Analysis().PreparedSmoothOctaves = -1.0;
-        InvSweepSpectrum.store(nullptr);
-        InvShortSweepSpectrum.store(nullptr);
+        Stimulus().InvSweepSpectrum.store(nullptr);
+        Stimulus().InvShortSweepSpectrum.store(nullptr);
         SetViewSink(&sink);
         StartAnalysisThread();
     }
@@ -123,8 +123,8 @@ TEST_F(ModePasses, EnergyTimePageGivesTheRoomsSpeechIndex) {
     EXPECT_DOUBLE_EQ(r->RASTIValue, -1.0);
     EXPECT_EQ(r->STIKind, 1);
     EXPECT_EQ(envelope, 262144u);
-    ASSERT_TRUE(InvSweepSpectrum.load());
-    EXPECT_EQ(InvSweepSpectrum.load()->Re.size(), 131073u);
+    ASSERT_TRUE(Stimulus().InvSweepSpectrum.load());
+    EXPECT_EQ(Stimulus().InvSweepSpectrum.load()->Re.size(), 131073u);
     Analysis().STIKind = 0;
     Analysis().EnvelopeMode = false;
 }
