@@ -20,11 +20,11 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/RateSetup.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "io/Paths.h"
 #include "mainwindow/AverageCurveHost.h"
 #include "mainwindow/ChartControls.h"
-#include "mainwindow/EngineFacade.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/MainWindowSaves.h"
@@ -404,13 +404,12 @@ void TEasyAnalyzerForm::InstallEngineHooks() {
     SetViewSink(passSink_.get());
     // The live views take over the sink: they begin with the engine's share and then draw the pass.
     InstallLiveViews(*this);
-    ServiceTimerLinks links = DefaultServiceTimerLinks();
-    links.ShowSoundPanelAdvice = [] {
+    w.RestartDone = [this](bool opened) { RestartDone(opened); };
+    w.ShowSoundPanelAdvice = [] {
         OpenRecordingControlPanel();
         AppMessageDlgBox(QString::fromLatin1(SoundPanelAdviceText), MsgDlgType::mtInformation, mbOK, 0, 460,
                          100);
     };
-    SetServiceTimerLinks(std::move(links));
 
     DeviceUiHooks d;
     d.Changed = [this](const DeviceUiState&) { ApplyDeviceUi(); };
@@ -509,7 +508,6 @@ void TEasyAnalyzerForm::FormClose() {
         AudioWindow() = {};
         SetDeviceUiHooks({});
         SetViewSink(nullptr);
-        SetServiceTimerLinks(DefaultServiceTimerLinks());
     }
 }
 

@@ -19,7 +19,7 @@
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/stimuli/Stimuli.h"
 #include "engine/stimuli/ToneSets.h"
-#include "mainwindow/EngineFacade.h"
+#include "engine/session/EngineFacade.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "widgets/AppMessage.h"
 #include "widgets/KChartView.h"

@@ -3,8 +3,8 @@
 #include "mainwindow/MainWindowDialogs.h"
 
 #include "engine/devices/RecordGain.h"
+#include "engine/session/EngineFacade.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/EngineFacade.h"
 #include "mainwindow/QuietForm.h"
 #include "mainwindow/VoltScale.h"
 #include "widgets/ChartTestApp.h"
