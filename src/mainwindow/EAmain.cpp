@@ -25,6 +25,7 @@
 #include "io/Paths.h"
 #include "mainwindow/AverageCurveHost.h"
 #include "mainwindow/ChartControls.h"
+#include "mainwindow/EngineNotices.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/MainWindowSaves.h"
@@ -175,6 +176,16 @@ void TEasyAnalyzerForm::FormCreate() {
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         strip_.pAcq->setVisible(!life_.IsPaused.load() && !strip_.pAcq->isVisible());
+    });
+    // A capture card whose gain the program cannot set: the user sets it himself.
+    SetMessageHandler(EngineEvent::RecordGainUnset, [](const EngineMessage& m) {
+        const DeviceState& dev = Devices();
+        const int device = dev.WaveInDevice.load();
+        const std::string name = device >= 0 && device < static_cast<int>(dev.RecDeviceNames.size())
+                                     ? dev.RecDeviceNames[static_cast<std::size_t>(device)]
+                                     : std::string();
+        const QStringList lines = RecordGainUnsetLines(static_cast<MixerStatus>(m.wParam), name);
+        SetMessageBoardLines(lines.value(0), lines.value(1), lines.value(2), lines.value(3));
     });
     resize(722, 584);
     setMinimumSize(722, 584);

@@ -78,9 +78,9 @@ public:
     // What was wrong with the backend's own settings when it was made, one sentence each for the
     // user; empty when nothing was.
     virtual std::vector<std::string> SettingsProblems() const { return {}; }
-    // The mixer that sets the record gain of this backend's capture devices: the ALSA mixer for the
-    // sound system, the null mixer (every call refused) for a backend without hardware.
-    virtual std::unique_ptr<MixerAccess> CreateMixer() const { return MakeNullMixer(); }
+    // The mixer that sets the record gain of this backend's capture devices (the ALSA mixer for the
+    // sound system); nullptr for a backend without hardware whose gain could be set (the rig).
+    virtual std::unique_ptr<MixerAccess> CreateMixer() const { return nullptr; }
 };
 
 // Shared checks of the buffer calls, used by every backend.
