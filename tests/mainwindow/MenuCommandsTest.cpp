@@ -1,6 +1,8 @@
 // The configuration menu's option commands, the per-page menu entries, the chart colours and the hidden
 // production entries, driven as a user does: through the menu entries and the pause button.
 #include "mainwindow/MenuCommands.h"
+#include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/ReverbPage.h"
 
 #include "engine/DebugSwitches.h"
 #include "engine/devices/DeviceSelection.h"

@@ -10,7 +10,6 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/Harmonics.h"
 #include "dsp/LogSweep.h"
-#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
@@ -73,8 +72,6 @@ inline void ResetEngineState() {
     // The capture and the page; the level memory starts empty, as after a clear.
     PublishCaptureConfig(CaptureConfig{}, true);
     MeasMode.store(0);
-    PeakSearchMode.store(0);
-    PhotosyncActive.store(false);
     TriggerMode.store(0);
     TriggerLevel.store(0.0);
     UseHP10.store(false);
@@ -98,7 +95,6 @@ inline void ResetEngineState() {
     Worker().WorkerBusy.store(false);
     Worker().WorkerIdle.store(true);
     Worker().PendingWindow.store(false);
-    PeakSearchMode.store(0);
     // A pass that finds no impulse keeps the last result's curves: no test starts from another's.
     EngineResults().Clear();
 
