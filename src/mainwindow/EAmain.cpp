@@ -3,7 +3,6 @@
 // freed memory.
 
 #include "mainwindow/EAmain.h"
-#include "mainwindow/AutoScale.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageControls.h"
@@ -35,6 +34,7 @@
 #include "mainwindow/MainWindowSaves.h"
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/OverlayCurvesHost.h"
+#include "mainwindow/WaterfallHandOver.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
@@ -112,10 +112,12 @@ void BuildLogFreqs700() {
 // worker becomes idle again, the watchdog hears of data). Drawing the results follows with the live
 // views.
 struct TEasyAnalyzerForm::PassSink final : ViewSink {
-    explicit PassSink(const MainLifeCycle& life) : life_(life) {}
+    PassSink(const MainLifeCycle& life, std::atomic<int>& deadmanTicks)
+        : life_(life), deadmanTicks_(deadmanTicks) {}
     void passFinished() override { BeginLiveViewUpdate(life_.IsPaused.load()); }
+    void resetDeadman() override { deadmanTicks_.store(0); }
     const MainLifeCycle& life_;
-    void resetDeadman() override { DeadmanTicks.store(0); }
+    std::atomic<int>& deadmanTicks_;
 };
 
 TEasyAnalyzerForm::TEasyAnalyzerForm(QWidget* parent) : TEasyAnalyzerForm(Options{}, parent) {}
@@ -144,9 +146,6 @@ void TEasyAnalyzerForm::FormCreate() {
     // Numbers in text always use ".".
     QLocale::setDefault(QLocale::c());
     SmoothOctaves.store(1.0 / 3.0);
-    // The axes' automatic scaling starts afresh with the window.
-    AutoScaleStates = TAutoScaleStates{};
-    ChartHover = false;
     InitLevelFilters();
     Capture().SPLIntegralResetRequested.store(true);
     finalShutdown_ = false;
@@ -177,6 +176,7 @@ void TEasyAnalyzerForm::FormCreate() {
     PageControls = InstallPageControls(*this);
     // Last: it leaves the entries whose windows are not built disabled.
     InstallMenuCommands(*this);
+    InstallWaterfallHandOver(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         strip_.pAcq->setVisible(!life_.IsPaused.load() && !strip_.pAcq->isVisible());
@@ -413,9 +413,9 @@ void TEasyAnalyzerForm::InstallEngineHooks() {
     // Pending events are not run from inside the chain: the follow-up steps are queued calls anyway.
     w.ProcessMessages = {};
     w.ClearLiveTracePen = [this] { Series(SeriesRole::SpectrumBands)->SetPenStyle(Qt::NoPen); };
-    w.ResetDeadmanTicks = [] { DeadmanTicks.store(0); };
+    w.ResetDeadmanTicks = [this] { deadmanTicks_.store(0); };
 
-    passSink_ = std::make_unique<PassSink>(life_);
+    passSink_ = std::make_unique<PassSink>(life_, deadmanTicks_);
     SetViewSink(passSink_.get());
     // The live views take over the sink: they begin with the engine's share and then draw the pass.
     InstallLiveViews(*this);

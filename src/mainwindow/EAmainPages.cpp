@@ -168,6 +168,7 @@ void TEasyAnalyzerForm::BuildMenus() {
 
 QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     auto* strip = new QWidget;
+    strip->setObjectName("ToolBar1");
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 2, 4, 2);
     strip_.sbRun = new QToolButton(strip);
@@ -356,7 +357,8 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
 
     if (s.sampleRateFFromRate)
         UpdateRate([](RateConfig& c) { c.SampleRateF = static_cast<double>(c.SampleRate); });
-    if (s.viewsDirty) ViewsDirty.store(*s.viewsDirty);
+    if (TLiveViewHost* h = CurrentLiveViews(); h != nullptr && s.viewsDirty)
+        h->Views.ViewsDirty = *s.viewsDirty;
     if (s.axisRebuildRequest) Worker().AxisRebuildRequested.store(true);
     if (s.smoothingReapplied) {
         QComboBox* box = p == Page::SPL     ? spl_->cbSmoothSA

@@ -13,7 +13,6 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/StreamControl.h"
 #include "engine/streaming/WaveStreaming.h"
-#include "mainwindow/Watchdog.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/MsgBoard.h"
@@ -125,7 +124,7 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
     in.paused = life_.IsPaused.load();
     in.micPresent = Devices().MicPresent.load();
     in.measMode = MeasMode.load();
-    const DeadmanResult r = DeadmanTick(in, DeadmanTicks);
+    const DeadmanResult r = DeadmanTick(in, deadmanTicks_);
     if (r.close) {
         close();
         return;
@@ -145,7 +144,7 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
     if (r.restart) {
         timers_.DeadmanTimer->stop();
         ++restartCount_;
-        DeadmanTicks.store(0);
+        deadmanTicks_.store(0);
         timers_.ServiceTimer->stop();
         timers_.tt->SetEnabled(false);
         engine_->RestartAudioChain();

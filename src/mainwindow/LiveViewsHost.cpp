@@ -3,6 +3,7 @@
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageControls.h"
 #include "mainwindow/SpectrumPage.h"
+#include "mainwindow/WaterfallHandOver.h"
 
 #include "curves/OverlayCurves.h"
 #include "mainwindow/SmallDialogs.h"
@@ -34,7 +35,6 @@
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/LogFreqGrid.h"
-#include "mainwindow/Watchdog.h"
 #include "widgets/AppMessage.h"
 #include "widgets/KChartView.h"
 
@@ -360,7 +360,7 @@ void TLiveViewHost::ReadOptions() {
 }
 
 void TLiveViewHost::resetDeadman() {
-    DeadmanTicks.store(0);
+    form_.DeadmanTicks().store(0);
 }
 
 void ApplyFrequencyResponseSettings(TAnalysisSnapshot& Live, int SyncPolarity) {
@@ -398,6 +398,10 @@ void TLiveViewHost::passFinished() {
         SpectrumUpdateTime = t0;
     }
     const bool drawn = Views.UpdateLiveViews(res.R);
+    // A waterfall view asked for by its menu entry opens now, with a fresh response to show.
+    if (!Views.O.Closing)
+        if (auto* waterfall = form_.findChild<TWaterfallHandOver*>("WaterfallHandOver"))
+            waterfall->ServePending();
     // The captures to skip after a change count down with the updates; the prompt follows at the end.
     if (drawn && Capture().SkipCaptures.load() > 0 && Capture().SkipCaptures.fetch_sub(1) == 1)
         form_.UpdateSourcePrompt();
@@ -442,7 +446,8 @@ void TLiveViewHost::AutomaticGain() {
     const double g = RecLevelToDB(Devices().RecLevelPos.load()) + (Devices().Plus20Range.load() ? 20.0 : 0.0);
     double t = AutoGainTarget(peak, g);
     if (std::isnan(t)) return;
-    if (AutoScaleAxis(AutoScaleStates.InputGain, t, g)) level->setValue(static_cast<int>(RoundHalfEven(t)));
+    if (Views.Scaler.AutoScaleAxis(Views.Scaler.AutoScaleStates.InputGain, t, g))
+        level->setValue(static_cast<int>(RoundHalfEven(t)));
 }
 
 void TLiveViewHost::SplMessage(long long PeakSampleValue) {

@@ -13,7 +13,6 @@
 #include "engine/session/SessionEngine.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "io/IniFile.h"
-#include "mainwindow/AutoScale.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
@@ -76,8 +75,6 @@ protected:
         EngineResults().Clear();
         Worker().WorkerSnapshot = TAnalysisSnapshot{};
         Worker().PendingWindow.store(false);
-        AutoScaleStates = TAutoScaleStates{};
-        ChartHover = false;
         SmoothOctaves.store(1.0 / 3.0);
         WindowMode.store(1);
         Analysis().EtcFullBand.store(true);
