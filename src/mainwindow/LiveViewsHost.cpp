@@ -29,7 +29,7 @@
 #include "engine/devices/RecordGain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/RateSetup.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/AutoScale.h"
 #include "mainwindow/ChartControls.h"
@@ -356,7 +356,7 @@ void TLiveViewHost::ReadOptions() {
             o.IRAutoScale = pc->Frame->cbAutIR->isChecked();
         }
     }
-    o.ToneSetActive = ToneSetActive.load();
+    o.ToneSetActive = Stimulus().toneSets.ToneSetActive.load();
 }
 
 void TLiveViewHost::resetDeadman() {
