@@ -4,7 +4,7 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/session/RateSetup.h"
-#include "engine/stimuli/Generator.h"
+#include "engine/stimuli/StimulusState.h"
 
 #include <gtest/gtest.h>
 
@@ -220,7 +220,7 @@ TEST(RateSetup, GlobalsAndLiveBandsForBothRates) {
         EXPECT_EQ(CurrentRate()->LiveMaxIndex, c.LiveMax);
         EXPECT_EQ(CurrentRate()->CaptureLength, c.Block);
         EXPECT_EQ(CurrentRate()->SampleScale, std::ldexp(1.0, -15) / c.Block);
-        EXPECT_EQ(GenToneFreqLimit.load(), 20000.0 * c.Rate / 48000);
+        EXPECT_EQ(Stimulus().generator.GenToneFreqLimit.load(), 20000.0 * c.Rate / 48000);
 
         auto bands = RTABandFreqs.load();
         ASSERT_TRUE(bands);

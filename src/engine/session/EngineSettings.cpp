@@ -3,6 +3,7 @@
 #include "dsp/AtomicSharedPtr.h"
 #include "dsp/RateConfig.h"
 #include "engine/capture/CaptureState.h"
+#include "engine/stimuli/OutputBlock.h"
 
 namespace kel {
 namespace {
@@ -63,6 +64,11 @@ void RepublishCaptureLengths() {
     c.CaptureLength = rc->CaptureLength;
     c.Samples100ms = rc->Samples100ms;
     Published.store(std::make_shared<const CaptureConfig>(c));
+}
+
+// The output path's reader of the page's stimulus choice (declared with the output path, below us).
+int FRStimulusChoice() {
+    return FRStimulus.load();
 }
 
 } // namespace kel
