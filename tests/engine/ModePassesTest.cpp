@@ -263,8 +263,9 @@ TEST(PrepareModeAxes, AxisPerPageAndWidth) {
             EXPECT_NEAR(grid->back(), high / half, high * 1e-12);
             EXPECT_LE(grid->front(), c.low / half);
             EXPECT_GT(grid->front(), c.low / half / ratio);
-            if (c.mode == 0)
+            if (c.mode == 0) {
                 EXPECT_DOUBLE_EQ(Analysis().SpectrumBandFactor.load(), SmoothingBandFactor(c.width));
+            }
             if (c.mode == 3) {
                 const auto kernels = SmoothKernels.load();
                 ASSERT_TRUE(kernels);

@@ -267,6 +267,10 @@ TEST_F(MenuCommandsTest, EntriesWithoutTheirWindowStayDisabled) {
                        form->Menus().mnStimToWAV, form->Menus().mnCompression})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_FALSE(form->Menus().DEBUG1->isVisible());
+    // The 3-D menu has no entries until its views are installed: it cannot be opened empty.
+    EXPECT_FALSE(form->Menus().N3Dplot->menuAction()->isEnabled());
+    form->AddMenuAction(MenuRole::Plot3D, "view", nullptr);
+    EXPECT_TRUE(form->Menus().N3Dplot->menuAction()->isEnabled());
     EXPECT_EQ(form->Menus().DEBUG1->text(), "!DEBUG!");
 }
 
