@@ -7,7 +7,7 @@
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
-#include "engine/session/EngineSettings.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
@@ -33,7 +33,7 @@ void SetUp(int rate, double smoothing) {
     RefCorrectionLoaded = true; // no photo-sync reference file needed
     MakeBlockSweepAndInverse();
     MeasMode = 2;
-    FRStimulus = 1;
+    Capture().UpdatePassSettings([](PassSettings& s) { s.FRStimulus = 1; });
     Streams().AudioStopped = false;
     SmoothOctaves = smoothing;
     Analysis().WorkerSmoothOctaves = smoothing;

@@ -9,7 +9,6 @@
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/StreamControl.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/EngineFacade.h"

@@ -2,10 +2,10 @@
 
 #include "dsp/PeakSearchFlags.h"
 #include "engine/DebugSwitches.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/EAmain.h"
@@ -243,8 +243,8 @@ void TMenuCommands::AudioSettings1Click() {
 }
 
 void TMenuCommands::DEBUG1Click() {
-    const bool on = !DebugMode.load();
-    DebugMode.store(on);
+    const bool on = !Capture().CurrentPassSettings().DebugMode;
+    Capture().UpdatePassSettings([on](PassSettings& s) { s.DebugMode = on; });
     Tell(on ? "Infrared Debugging Mode!\nOnly IR pickup will be shown in plots"
             : "IR Debug mode is off again...");
 }

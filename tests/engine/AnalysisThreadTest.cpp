@@ -10,7 +10,6 @@
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/session/AudioChain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/streaming/WaveStreaming.h"
 
@@ -46,9 +45,6 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     test::HeadlessHost host;
     test::SetUpFrRate(48000);
     MeasMode = 2;
-    FRStimulus = 1;
-    FRNoise = false;
-    WaterfallType = 0;
     Worker().SkipAnalysis = false;
     SetClosing(false);
     Streams().AudioStopped = false;

@@ -11,7 +11,6 @@
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/WaterfallLink.h"
 #include "engine/capture/CaptureState.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/stimuli/Stimuli.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -37,11 +36,8 @@ protected:
         rate = GetParam();
         test::SetUpFrRate(rate);
         MeasMode = 2;
-        FRStimulus = 1;
-        FRNoise = false;
         Worker().InvertPolarity = false;
         PhotosyncActive = false;
-        WaterfallType = 0;
         Analysis().WaterfallRecalc = false;
         Worker().SkipAnalysis = false;
         SetClosing(false);
@@ -61,8 +57,10 @@ protected:
 
     // Plays the stimulus through the device, hands the capture to a pass and runs it.
     PassEnd measure(bool noise, const std::vector<double>& room = {}) {
-        FRStimulus = noise ? 0 : 1;
-        FRNoise = noise;
+        Capture().UpdatePassSettings([&](PassSettings& s) {
+            s.FRStimulus = noise ? 0 : 1;
+            s.FRNoise = noise;
+        });
         const auto stimulus = noise ? NoiseStimulus.load() : StimulusBufA.load();
         Worker().AnalysisData = test::CaptureThroughDut(*stimulus, dut, rate, room);
         Worker().WorkerBusy = true;
@@ -238,7 +236,7 @@ TEST_P(FrPass, WaterfallTakesTheResponseButNotTheCurves) {
     const DataArray phase = Fr()->LiveResult;
     static const WaterfallComputations hooks{CountWaterfall, nullptr, nullptr};
     Analysis().WaterfallHooks = &hooks;
-    WaterfallType = 1;
+    Capture().UpdatePassSettings([](PassSettings& s) { s.WaterfallType = 1; });
     Analysis().WaterfallRecalc = true;
     gWaterfallRuns = 0;
     ASSERT_EQ(measure(false), PassEnd::Completed);
@@ -252,7 +250,6 @@ TEST_P(FrPass, WaterfallTakesTheResponseButNotTheCurves) {
     ASSERT_EQ(measure(false), PassEnd::Completed);
     EXPECT_EQ(gWaterfallRuns.load(), 1);
     Analysis().WaterfallHooks = nullptr;
-    WaterfallType = 0;
 }
 
 TEST_P(FrPass, NoImpulseKeepsThePreviousCurves) {

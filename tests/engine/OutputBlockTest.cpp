@@ -2,9 +2,9 @@
 
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/PlayState.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/stimuli/Generator.h"
 #include "engine/stimuli/OutputBlock.h"
 #include "engine/stimuli/Stimuli.h"
@@ -56,7 +56,6 @@ protected:
         GenTone2On = false;
         GenTone1Type = 0;
         GenTone2Gain = 1.0;
-        FRStimulus = 1;
         WavRecActive = false;
         for (auto* s : {&SweepStimulus, &SweepStimulusAlt, &ShortSweepStimulus, &StimulusBufA, &StimulusBufB,
                         &NoiseStimulus, &Playback().PSTToneTable, &ToneSetTable})
@@ -197,19 +196,17 @@ TEST_F(OutputBlockTest, SourceChoiceOnTheFrequencyResponsePage) {
         bool FullBand, PST;
         int BufBLength;
         double Value;
-        bool Noise;
     };
-    for (const Case& c : {Case{0, true, false, 32768, 0.3, true}, Case{1, true, false, 32768, 0.1, false},
-                          Case{1, false, false, 32768, 0.2, false}, Case{1, false, false, 32767, 0.1, false},
-                          Case{1, false, true, 32768, 0.4, false}}) {
-        FRStimulus = c.Stimulus;
+    for (const Case& c : {Case{0, true, false, 32768, 0.3}, Case{1, true, false, 32768, 0.1},
+                          Case{1, false, false, 32768, 0.2}, Case{1, false, false, 32767, 0.1},
+                          Case{1, false, true, 32768, 0.4}}) {
+        Capture().UpdatePassSettings([&](PassSettings& s) { s.FRStimulus = c.Stimulus; });
         Playback().SweepFullBand = c.FullBand;
         Playback().PSTFormShown = c.PST;
         StimulusBufB.store(Array(DataArray(static_cast<std::size_t>(c.BufBLength), 0.2)));
         StimulusPos = 0;
         EXPECT_EQ(Fill()[0], static_cast<int>(std::trunc(c.Value * 24572.0)))
             << c.Stimulus << c.FullBand << c.PST;
-        EXPECT_EQ(FRNoise.load(), c.Noise);
     }
 }
 

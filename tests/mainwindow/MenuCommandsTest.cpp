@@ -3,10 +3,10 @@
 #include "mainwindow/MenuCommands.h"
 
 #include "engine/DebugSwitches.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/StreamControl.h"
 #include "mainwindow/EAmain.h"
@@ -76,7 +76,6 @@ protected:
         HighPassDisabled.store(false);
         RawHeaderMode.store(false);
         PSDeconvDebug.store(false);
-        DebugMode.store(false);
         Playback().InvertPlayLevel.store(false);
         Worker().LiveSnapshot.IRShift = 1;
         Devices().WaveOutDevice.store(0);
@@ -119,7 +118,7 @@ TEST_F(MenuCommandsTest, AccessCodesActOnlyAfterOkWithShiftAndAlt) {
     EXPECT_TRUE(RawHeaderMode.load());
     Code(1, "61529");
     Code(1, "61529");
-    EXPECT_FALSE(DebugMode.load());
+    EXPECT_FALSE(Capture().CurrentPassSettings().DebugMode);
     Code(1, "hOLDWIRE"); // other letter case: nothing
     EXPECT_TRUE(RawHeaderMode.load());
     const std::vector<QString> expected = {
@@ -263,7 +262,6 @@ TEST_F(MenuCommandsTest, EntriesWithoutTheirWindowStayDisabled) {
 
 // Which entries of the configuration menu each page shows (with the sweep stimulus, no tone set).
 TEST_F(MenuCommandsTest, EachPageShowsItsConfigurationEntries) {
-    FRStimulus.store(1);
     struct Row {
         Page page;
         std::set<QString> shown;

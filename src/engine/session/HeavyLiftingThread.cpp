@@ -14,7 +14,6 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/RateSetup.h"
 #include "engine/streaming/WaveStreaming.h"
 
@@ -309,7 +308,7 @@ bool HandOffCaptureSet() {
 
     w.WorkerSnapshot = w.LiveSnapshot;
     // The window mode has one value, which the capture thread reads as well.
-    w.WorkerSnapshot.WindowMode = WindowMode.load();
+    w.WorkerSnapshot.WindowMode = Capture().CurrentPassSettings().WindowMode;
     w.WorkerPhotosync.store(photosync);
     w.PendingWindow.store(false);
     w.HandOffSerial.fetch_add(1, std::memory_order_release);

@@ -3,7 +3,6 @@
 #include "dsp/FFT.h"
 #include "dsp/RateConfig.h"
 #include "engine/capture/CaptureState.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/stimuli/Generator.h"
 
 #include <cmath>
@@ -13,7 +12,7 @@ namespace kel {
 void SetSampleRateGlobals(int sampleRate) {
     PublishSampleRate(sampleRate);
     GenToneFreqLimit.store(20000.0 * CurrentRate()->RateFactor, std::memory_order_release);
-    RepublishCaptureLengths();
+    Capture().RepublishCaptureLengths();
 }
 
 void SetSampleRateGlobals() {
@@ -29,7 +28,7 @@ void ResetLiveTracesAndRates(bool creating) {
         c.SampleScale = std::ldexp(1.0, -15) / c.CaptureLength;
         c.BinWidth = c.SampleRateF / c.CaptureLength;
     });
-    if (!creating) RepublishCaptureLengths();
+    if (!creating) Capture().RepublishCaptureLengths();
     Capture().PeakSampleClearRequested.store(true, std::memory_order_release);
 
     // 1/6-octave bands around 1000 Hz: down while above 13 Hz, up until 23000 Hz x RateFactor is passed.

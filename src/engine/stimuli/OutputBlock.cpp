@@ -6,7 +6,6 @@
 #include "engine/EngineHost.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/PlayState.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/stimuli/Generator.h"
 #include "engine/stimuli/Stimuli.h"
 #include "engine/stimuli/StimulusRecorder.h"
@@ -135,9 +134,7 @@ void FillOutputBlock(std::uint32_t* buffer) {
         }
         src = ToneSetStimulus;
     } else if (page == 2 && !play.Tone55On.load()) {
-        const int stimulus = FRStimulus.load();
-        if (FRNoise.load() != (stimulus == 0)) FRNoise.store(stimulus == 0);
-        if (stimulus == 0) {
+        if (FRStimulusChoice() == 0) {
             src = NoiseStimulus.load();
         } else if (play.PSTFormShown.load() && play.PSTFunction.load() == 0) {
             src = play.PSTToneTable.load();

@@ -36,4 +36,8 @@ void ComprStepCheck();
 // One output word from two scaled values: each truncated toward zero and held within the 16-bit range.
 std::uint32_t PackOutputPair(double x1, double x2);
 
+// The frequency-response page's stimulus choice (0 pseudo noise, 1 sweep), read once per buffer. The
+// page settings own it; they sit above the stimuli, so the settings module defines this reader.
+int FRStimulusChoice();
+
 } // namespace kel
