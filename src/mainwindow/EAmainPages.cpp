@@ -11,6 +11,7 @@
 #include "dsp/Colors.h"
 #include "dsp/FFT.h"
 #include "dsp/FirstOrderFilter.h"
+#include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/capture/CaptureState.h"

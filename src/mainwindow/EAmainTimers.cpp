@@ -5,6 +5,7 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/SmallDialogs.h"
 
+#include "dsp/FreqAxis.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
