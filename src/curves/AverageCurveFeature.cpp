@@ -5,8 +5,8 @@
 #include "curves/HilbertConfig.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
+#include "engine/capture/CaptureState.h"
 #include "features/FeatureHost.h"
 #include "io/ExportLayouts.h"
 #include "io/FrdFile.h"
@@ -123,7 +123,7 @@ AverageCurveFeature::~AverageCurveFeature() {
 
 AveragePageInputs AverageCurveFeature::PageInputs() const {
     AveragePageInputs in;
-    in.PhotoSyncActive = PhotosyncActive.load();
+    in.PhotoSyncActive = Capture().PhotosyncActive.load();
     in.ViewAllChecked = links_.rbAll != nullptr && links_.rbAll->isChecked();
     in.AdjPhaseIndex = links_.AdjPhaseIndex ? links_.AdjPhaseIndex() : 0;
     in.Closing = links_.Closing && links_.Closing();

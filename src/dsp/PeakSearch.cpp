@@ -1,7 +1,5 @@
 #include "dsp/PeakSearch.h"
 
-#include "dsp/PeakSearchFlags.h"
-#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 
 #include <cmath>
@@ -18,9 +16,9 @@ constexpr int kWideTo = 5450;
 
 } // namespace
 
-int IndexByPeakMode(const DataArray& a) {
+int IndexByPeakMode(const DataArray& a, int PeakSearchMode) {
     if (a.empty()) return 0;
-    const int mode = PeakSearchMode.load();
+    const int mode = PeakSearchMode;
     if (mode == 0) return IndexOfMaxAbs(a, 0, 0);
     int index = 0;
     if (mode == 2) {
@@ -59,9 +57,9 @@ int IndexOfMaxAbsWrapped(const DataArray& a, int from, int to, double& peak) {
     return index;
 }
 
-double MeanSquareBefore(const DataArray& a, int index, double ms) {
+double MeanSquareBefore(const DataArray& a, int index, double ms, int SampleRate) {
     const long long l = static_cast<long long>(a.size());
-    const long long b = RoundToInt(CurrentRate()->SampleRate * ms / 1000.0);
+    const long long b = RoundToInt(SampleRate * ms / 1000.0);
     if (l == 0 || b < 1) return 0.0;
     long long k = ((index - 2 * b) % l + l) % l;
     double sum = 0.0;
@@ -72,15 +70,15 @@ double MeanSquareBefore(const DataArray& a, int index, double ms) {
     return sum / static_cast<double>(b);
 }
 
-int FindImpulsePeak(const DataArray& ir, bool byMode, bool noSync) {
+int FindImpulsePeak(const DataArray& ir, bool byMode, bool noSync, const PeakSearchSettings& settings) {
     if (ir.empty()) return -1;
     int peak;
     if (byMode) {
-        peak = IndexByPeakMode(ir);
+        peak = IndexByPeakMode(ir, settings.PeakSearchMode);
     } else {
         const int a = IndexOfMaxAbs(ir, 0, 0);
         peak = a;
-        if (PhotosyncActive.load() && !noSync) {
+        if (settings.PhotosyncActive && !noSync) {
             const double level = std::fabs(ir[a]) / 10;
             double p2 = 0.0;
             const int i2 = IndexOfMaxAbsWrapped(ir, a + kTrainFrom, a + kTrainTo, p2);
@@ -96,7 +94,7 @@ int FindImpulsePeak(const DataArray& ir, bool byMode, bool noSync) {
         }
     }
     const double p = ir[peak] * ir[peak];
-    if (100.0 * MeanSquareBefore(ir, peak, 4.0) >= p) return -1;
+    if (100.0 * MeanSquareBefore(ir, peak, 4.0, settings.SampleRate) >= p) return -1;
     return peak;
 }
 

@@ -1,4 +1,5 @@
 #include "mainwindow/AverageCurveHost.h"
+#include "mainwindow/FrequencyResponsePage.h"
 
 #include "curves/AverageCurveFeature.h"
 #include "curves/OverlayCurves.h"

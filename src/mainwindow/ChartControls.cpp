@@ -1,4 +1,9 @@
 #include "mainwindow/ChartControls.h"
+#include "mainwindow/DistortionPage.h"
+#include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/ReverbPage.h"
+#include "mainwindow/ScopePage.h"
+#include "mainwindow/SpectrumPage.h"
 
 #include "dsp/RateConfig.h"
 #include "engine/capture/CaptureState.h"
@@ -405,7 +410,7 @@ void TChartControls::BuildSwitches() {
     InsertBelow(f.Disto().cbGraphPC, harm);
 
     // Scope trigger, below the page's "auto" box.
-    QWidget* autoScope = f.PageWidget(Page::Scope)->findChild<QCheckBox*>("cbAutoScope");
+    QWidget* autoScope = f.Scope().cbAutoScope;
     auto* trig = new QGroupBox("trigger", autoScope->parentWidget());
     trig->setObjectName("gbTrigger");
     auto* tl = new QVBoxLayout(trig);
@@ -474,7 +479,7 @@ void TChartControls::sbPauseClick(bool run) {
         f.Strip().sbPause->setChecked(!run);
     }
     f.LifeCycle().IsPaused.store(!run);
-    if (auto* frame = f.findChild<TChIRframe*>()) frame->EnableEdgeButtons(run);
+    if (TChIRframe* frame = f.FResp().irFrame) frame->EnableEdgeButtons(run);
     if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(false);
     f.UpdateSourcePrompt();
 }

@@ -1,5 +1,5 @@
+#include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/LivePages.h"
 #include "mainwindow/PageParts.h"
 
 #include "dsp/DataMath.h"

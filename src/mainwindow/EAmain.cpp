@@ -4,7 +4,11 @@
 
 #include "mainwindow/EAmain.h"
 #include "mainwindow/AutoScale.h"
+#include "mainwindow/DistortionPage.h"
+#include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageControls.h"
+#include "mainwindow/ReverbPage.h"
+#include "mainwindow/SpectrumPage.h"
 
 #include "curves/AverageCurveFeature.h"
 #include "dsp/FirstOrderFilter.h"

@@ -42,8 +42,13 @@ namespace kel {
 
 class ChartSeries;
 class DeviceChangeMonitor;
+class DistortionPage;
 class EngineFacade;
+class FrequencyResponsePage;
 class KChartView;
+class ReverbPage;
+class ScopePage;
+class SpectrumPage;
 class TChartControls;
 class TPageControls;
 class TThreadedTimer;
@@ -171,6 +176,7 @@ public:
     SpectrumPage& Spl() const { return *spl_; }
     DistortionPage& Disto() const { return *disto_; }
     ReverbPage& RT60() const { return *rt60_; }
+    ScopePage& Scope() const { return *scope_; }
     Page CurrentPage() const;
     void ShowPage(Page p, PageChangeSender sender = PageChangeSender::Control);
     void PageControl1Change(PageChangeSender sender);
@@ -266,6 +272,7 @@ private:
     SpectrumPage* spl_ = nullptr;
     DistortionPage* disto_ = nullptr;
     ReverbPage* rt60_ = nullptr;
+    ScopePage* scope_ = nullptr;
     MainStatusStrip strip_;
     MainMenus menus_;
     MainTimers timers_;

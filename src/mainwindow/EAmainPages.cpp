@@ -1,9 +1,14 @@
 // The pages in their tab control, the strip above them, the menus, and what changing the page does (the
 // pages themselves are classes of their own, LivePages.h).
 
+#include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
+#include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageParts.h"
+#include "mainwindow/ReverbPage.h"
+#include "mainwindow/ScopePage.h"
+#include "mainwindow/SpectrumPage.h"
 #include "mainwindow/VoltScale.h"
 
 #include "engine/analysis/DistortionPass.h"
@@ -217,6 +222,7 @@ void TEasyAnalyzerForm::BuildPages() {
     spl_ = static_cast<SpectrumPage*>(&PageOf(Page::SPL));
     disto_ = static_cast<DistortionPage*>(&PageOf(Page::Disto));
     rt60_ = static_cast<ReverbPage*>(&PageOf(Page::RT60));
+    scope_ = static_cast<ScopePage*>(&PageOf(Page::Scope));
     col->addWidget(PageControl1_, 1);
     setCentralWidget(central);
     connect(PageControl1_, &QTabWidget::currentChanged, this, [this] {

@@ -1,6 +1,6 @@
+#include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
-#include "mainwindow/LivePages.h"
 #include "mainwindow/PageParts.h"
 
 #include "dsp/DataMath.h"

@@ -1,14 +1,15 @@
 #pragma once
-// The six live pages of the main window, one class each. A page builds and owns its charts, series and
-// controls, hands them to the live views (FillTargets), reads its controls into the view options and the
-// settings of its pass (ReadOptions), draws a pass's result and says its caption, mode, capture and menu
-// entries (its PageInfo, in its own file). Its series it keeps by role (Series): a series is named in
-// its page's file only. The main window holds the pages in its tab control and reaches their parts
-// through them.
+// What every live page of the main window has: `LivePage`, the base of the six page classes. A page
+// builds and owns its charts, series and controls, hands them to the live views (FillTargets), reads its
+// controls into the view options and the settings of its pass (ReadOptions), draws a pass's result and
+// says its caption, mode, capture and menu entries (its PageInfo, in its own file). Its series it keeps
+// by role (Series): a series is named in its page's file only. The main window holds the pages in its tab
+// control and reaches their parts through them.
 //
 // To add a page: one file with its class (derived from LivePage) and its PageInfo, plus its kind in
-// Page and its line in the page list (PageTable). The classes below are declared here only because the
-// window's handlers reach their controls. Window thread only.
+// Page and its line in the page list (PageTable). A page whose controls the window's handlers reach
+// declares its class in a header of its own name beside it (FrequencyResponsePage.h, ...). Window thread
+// only.
 
 #include "features/FeatureHost.h"
 #include "mainwindow/LiveViews.h"
@@ -16,18 +17,12 @@
 
 #include <array>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QRadioButton;
-class QSlider;
 class QWidget;
 
 namespace kel {
 
 class ChartSeries;
 class KChartView;
-class TChIRframe;
 class TEasyAnalyzerForm;
 
 class LivePage {
@@ -63,79 +58,6 @@ protected:
 private:
     Page kind_;
     std::array<ChartSeries*, kSeriesRoleCount> series_{};
-};
-
-// "Frequency Response": the response with its phase and, below it, the impulse response.
-class FrequencyResponsePage : public LivePage {
-public:
-    explicit FrequencyResponsePage(TEasyAnalyzerForm& form);
-    KChartView* Chart(ChartRole role) const override;
-    void FillCharts(TLiveViewTargets& t) const override;
-    void ReadOptions(TLiveViewOptions& o) const override;
-    // The live magnitude and phase traces from the views' assembled response; PhaseOnly redraws the
-    // phase (debounced by FRnospinTimer while it runs).
-    static void RedrawLive(TLiveViews& v, bool PhaseOnly);
-    // The impulse response, its window and the window's outline.
-    static void RefreshIR(TLiveViews& v, const TLivePassResults& R, bool RecomputeWindow);
-
-    KChartView *chFResp = nullptr, *chIR = nullptr;
-    TChIRframe* irFrame = nullptr;
-    QCheckBox *cbAutFR = nullptr, *cbShowPhase = nullptr, *cbAutWE = nullptr;
-    QComboBox* cbSmoothFR = nullptr;
-    QRadioButton *rbAll = nullptr, *rbWindowed = nullptr, *rbBlended = nullptr;
-    QRadioButton *rbPN = nullptr, *rbSweep = nullptr;
-    QWidget* pFRStim = nullptr;
-};
-
-// "SPL/Spectrum": the spectrum or the analyser bands, beside the level meter.
-class SpectrumPage : public LivePage {
-public:
-    explicit SpectrumPage(TEasyAnalyzerForm& form);
-    KChartView* Chart(ChartRole role) const override;
-    void FillCharts(TLiveViewTargets& t) const override;
-    void ReadOptions(TLiveViewOptions& o) const override;
-    // The averaged spectrum from the views' arrays (and the tone-excluded trace with its noise floor).
-    static void RefreshDisplay(TLiveViews& v);
-
-    KChartView* chSpectrum = nullptr;
-    QCheckBox *cbAutSA = nullptr, *cbExcludeTones = nullptr;
-    QComboBox* cbSmoothSA = nullptr;
-    QRadioButton *rbFFT = nullptr, *rbRTA = nullptr; // rgFFTRTA: "FFT (per Hertz)", "RTA (per octave)"
-};
-
-// "H.Distortion": the fundamental, the harmonics and the total distortion.
-class DistortionPage : public LivePage {
-public:
-    explicit DistortionPage(TEasyAnalyzerForm& form);
-    KChartView* Chart(ChartRole role) const override;
-    void FillCharts(TLiveViewTargets& t) const override;
-    void ReadOptions(TLiveViewOptions& o) const override;
-    // "Show As %": the distortion traces on the right-hand percent axis, else on the dB axis.
-    void ApplyPercentAxis();
-
-    KChartView* chDist = nullptr;
-    QCheckBox *cbAutHD = nullptr, *cbGraphPC = nullptr, *cbSweepLength = nullptr;
-    QComboBox* cbSmoothHD = nullptr;
-};
-
-// "Reverb/ETC": the decay, the energy-time curve or the logarithmic impulse response.
-class ReverbPage : public LivePage {
-public:
-    explicit ReverbPage(TEasyAnalyzerForm& form);
-    KChartView* Chart(ChartRole role) const override;
-    void FillCharts(TLiveViewTargets& t) const override;
-    void ReadOptions(TLiveViewOptions& o) const override;
-
-    KChartView* chRT60 = nullptr;
-    QRadioButton *rbRT60 = nullptr, *rbETC = nullptr, *rbLogIR = nullptr;
-    QWidget* rgSTI = nullptr;
-    QComboBox* cboxSmoothETC = nullptr;
-    // The expected reverberation time: position / 10 seconds into ExpectedRT60, the label showing
-    // position * 100 + 350 msec.
-    QWidget* Panel3 = nullptr;
-    QSlider* tbExpRT60 = nullptr;
-    QLabel* lbExpRT60 = nullptr;
-    void tbExpRT60Change();
 };
 
 } // namespace kel

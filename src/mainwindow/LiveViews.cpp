@@ -1,5 +1,6 @@
 #include "mainwindow/LiveViews.h"
-#include "mainwindow/LivePages.h"
+#include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/SpectrumPage.h"
 #include "mainwindow/UiText.h"
 
 #include "dsp/DataMath.h"

@@ -1,6 +1,8 @@
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/FrameChIR.h"
+#include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageControls.h"
+#include "mainwindow/SpectrumPage.h"
 
 #include "curves/OverlayCurves.h"
 #include "mainwindow/SmallDialogs.h"
@@ -11,11 +13,11 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/Harmonics.h"
-#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "engine/EngineHost.h"
 #include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/capture/CaptureState.h"
@@ -245,14 +247,14 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
     // The meter takes the place of the page's plain readout.
     QWidget* spl = Form.PageWidget(Page::SPL);
     Meter = new TSplMeterPanel(spl);
-    QWidget* old = spl ? spl->findChild<QWidget*>("stDBSPL") : nullptr;
+    QWidget* old = Form.Spl().stDBSPL;
     QLayout* host = nullptr;
     if (old != nullptr && old->parentWidget() != nullptr) {
         for (QLayout* l : old->parentWidget()->findChildren<QLayout*>())
             if (l->indexOf(old) >= 0) host = l;
     }
     if (host != nullptr) {
-        if (QWidget* unit = spl->findChild<QWidget*>("Label5")) {
+        if (QWidget* unit = Form.Spl().Label5) {
             unit->setObjectName("Label5Old");
             unit->hide();
         }
@@ -312,7 +314,7 @@ void TLiveViewHost::ReadOptions() {
     o.Paused = form_.LifeCycle().IsPaused.load();
     o.Closing = IsClosing() || Streams().AudioStopped.load();
     o.MicDetected = Devices().MicPresent.load();
-    o.PhotosyncActive = PhotosyncActive.load();
+    o.PhotosyncActive = Capture().PhotosyncActive.load();
     // Each page reads its own controls.
     for (int p = 0; p < kPageCount; ++p) f.PageOf(static_cast<Page>(p)).ReadOptions(o);
     if (f.ChartControls != nullptr) {
@@ -362,7 +364,7 @@ void TLiveViewHost::resetDeadman() {
 }
 
 void ApplyFrequencyResponseSettings(TAnalysisSnapshot& Live, int SyncPolarity) {
-    PeakSearchMode.store(SyncPolarity);
+    Analysis().PeakSearchMode.store(SyncPolarity);
     Live.WindowLeft = std::max(Live.WindowLeft, -static_cast<double>(Live.IRShift));
 }
 
@@ -375,11 +377,10 @@ void TLiveViewHost::passFinished() {
     const bool draw = BeginLiveViewUpdate(form_.LifeCycle().IsPaused.load());
     ReadOptions();
     if (draw && Views.O.MeasMode == 2) {
-        const auto* pos = form_.findChild<QRadioButton*>(QStringLiteral("rbPos"));
-        const auto* neg = form_.findChild<QRadioButton*>(QStringLiteral("rbNeg"));
-        ApplyFrequencyResponseSettings(Worker().LiveSnapshot, pos && pos->isChecked()   ? 1
-                                                              : neg && neg->isChecked() ? 2
-                                                                                        : 0);
+        const TChIRframe& frame = *form_.FResp().irFrame;
+        ApplyFrequencyResponseSettings(Worker().LiveSnapshot, frame.rbPos->isChecked()   ? 1
+                                                              : frame.rbNeg->isChecked() ? 2
+                                                                                         : 0);
     }
     if (TPageControls* pc = form_.PageControls) {
         // Automatic edges the pass found are in the live record now.

@@ -7,7 +7,9 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "mainwindow/EAmain.h"
+#include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/ReverbPage.h"
 
 #include <QDir>
 #include <QPixmap>

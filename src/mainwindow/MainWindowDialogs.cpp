@@ -1,4 +1,5 @@
 #include "mainwindow/MainWindowDialogs.h"
+#include "mainwindow/FrequencyResponsePage.h"
 
 #include "engine/devices/DeviceUi.h"
 #include "engine/devices/RecordGain.h"

@@ -1,4 +1,8 @@
 #include "mainwindow/MainWindowSaves.h"
+#include "mainwindow/DistortionPage.h"
+#include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/ReverbPage.h"
+#include "mainwindow/SpectrumPage.h"
 
 #include "mainwindow/FormPrint.h"
 

@@ -1,6 +1,6 @@
 #include "mainwindow/MenuCommands.h"
+#include "mainwindow/FrequencyResponsePage.h"
 
-#include "dsp/PeakSearchFlags.h"
 #include "engine/DebugSwitches.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
@@ -290,7 +290,7 @@ void TMenuCommands::RunAccessCode(AccessCode code) {
 
 void TMenuCommands::Label4MouseDown(Qt::KeyboardModifiers mods) {
     if (!(mods & Qt::ShiftModifier) || !(mods & Qt::AltModifier)) return;
-    if (!PhotosyncActive.load()) {
+    if (!Capture().PhotosyncActive.load()) {
         PSDeconvDebug.store(false);
         return;
     }

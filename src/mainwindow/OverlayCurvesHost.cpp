@@ -1,4 +1,6 @@
 #include "mainwindow/OverlayCurvesHost.h"
+#include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/ReverbPage.h"
 
 #include "engine/DebugSwitches.h"
 
@@ -12,7 +14,6 @@
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/CurveColors.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/LivePages.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/SmallDialogs.h"
 #include "mainwindow/SmoothForm.h"

@@ -2,10 +2,14 @@
 
 #include "curves/AverageCurveFeature.h"
 #include "mainwindow/ChartAxisControls.h"
+#include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
+#include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/MeterControls.h"
+#include "mainwindow/ReverbPage.h"
 #include "mainwindow/SmallDialogs.h"
+#include "mainwindow/SpectrumPage.h"
 #include "mainwindow/ViewSettings.h"
 #include "mainwindow/VoltScale.h"
 
@@ -13,7 +17,6 @@
 #include "dsp/DataMath.h"
 #include "dsp/Envelope.h"
 #include "dsp/FirstOrderFilter.h"
-#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModePasses.h"
@@ -112,7 +115,7 @@ TPageControls::TPageControls(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
 // --- impulse-response window ------------------------------------------------------------------------------
 
 void TPageControls::BuildIrFrame() {
-    Frame = form_.findChild<TChIRframe*>();
+    Frame = form_.FResp().irFrame;
     if (Frame == nullptr) return;
     chIR_ = Frame->chIR;
     Ir.WindowLeft = Worker().LiveSnapshot.WindowLeft;
@@ -357,8 +360,8 @@ void TPageControls::WriteAutoWindowing() {
 // --- level meter and spectrum -----------------------------------------------------------------------------
 
 void TPageControls::BuildMeter() {
-    QWidget* spl = form_.findChild<QWidget*>("tsSPL");
-    QWidget* kind = form_.findChild<QWidget*>("rgFFTRTA");
+    QWidget* spl = form_.Spl().Widget();
+    QWidget* kind = form_.Spl().rgFFTRTA;
     QBoxLayout* col = HoldingLayout(kind);
     if (spl == nullptr || col == nullptr) return;
     auto group = [&](const char* name, const char* title, std::initializer_list<const char*> items,
@@ -415,29 +418,25 @@ void TPageControls::BuildMeter() {
     // A new smoothing width from any of the three boxes restarts the average's count, as the
     // frequency-response box does.
     if (auto* avg = form_.findChild<AverageCurveFeature*>())
-        for (const char* name : {"cbSmoothSA", "cbSmoothHD"})
-            if (auto* box = form_.findChild<QComboBox*>(name))
-                connect(box, &QComboBox::activated, avg, [avg] { avg->SmoothingChanged(); });
-    for (const char* name : {"rbPN", "rgSweep"})
-        if (auto* b = form_.findChild<QRadioButton*>(name))
-            connect(b, &QRadioButton::clicked, this, [this] { rgFRStimClick(); });
+        for (QComboBox* box : {form_.Spl().cbSmoothSA, form_.Disto().cbSmoothHD})
+            connect(box, &QComboBox::activated, avg, [avg] { avg->SmoothingChanged(); });
+    for (QRadioButton* b : {form_.FResp().rbPN, form_.FResp().rbSweep})
+        connect(b, &QRadioButton::clicked, this, [this] { rgFRStimClick(); });
     rgWeightingClick(Capture().CurrentPassSettings().WeightingIndex);
 }
 
 void TPageControls::rgFRStimClick() {
-    const auto* pn = form_.findChild<QRadioButton*>("rbPN");
-    const int stimulus = pn != nullptr && pn->isChecked() ? 0 : 1;
+    const int stimulus = form_.FResp().rbPN->isChecked() ? 0 : 1;
     // The stimulus is set before the page change, so that the change captures for it and its prompt
     // names the tracks of the stimulus just chosen.
     Capture().UpdatePassSettings([stimulus](PassSettings& s) {
         s.FRStimulus = stimulus;
         s.FRNoise = stimulus == 0;
     });
-    if (auto* fr = form_.findChild<KChartView*>("chFResp"))
-        fr->LeftAxis().SetTitle(Devices().UseVoltScale.load()
-                                    ? QString::fromStdString(form_.Prefs().VertUnitsText)
-                                : stimulus == 0 ? QStringLiteral("[dB]")
-                                                : QStringLiteral("[dBSPL]"));
+    form_.FResp().chFResp->LeftAxis().SetTitle(Devices().UseVoltScale.load()
+                                                   ? QString::fromStdString(form_.Prefs().VertUnitsText)
+                                               : stimulus == 0 ? QStringLiteral("[dB]")
+                                                               : QStringLiteral("[dBSPL]"));
     if (QAction* power = form_.Menus().mSpkrPower)
         power->setVisible(stimulus == 1 && form_.CurrentPage() == Page::FResp);
     form_.PageControl1Change(PageChangeSender::Control);
@@ -499,11 +498,12 @@ void TPageControls::rbSslowestClick(int item) {
 // ------------------------------------------------------------------------------------------
 
 void TPageControls::BuildReverb() {
-    QWidget* page = form_.findChild<QWidget*>("tsRT60");
-    QWidget* view = form_.findChild<QWidget*>("rgEtcRT60");
-    chRT60_ = form_.findChild<KChartView*>("chRT60");
-    rgSTI_ = form_.findChild<QWidget*>("rgSTI");
-    cboxSmoothETC_ = form_.findChild<QComboBox*>("cboxSmoothETC");
+    const ReverbPage& rt60 = form_.RT60();
+    QWidget* page = rt60.Widget();
+    QWidget* view = rt60.rgEtcRT60;
+    chRT60_ = rt60.chRT60;
+    rgSTI_ = rt60.rgSTI;
+    cboxSmoothETC_ = rt60.cboxSmoothETC;
     QBoxLayout* col = HoldingLayout(view);
     if (page == nullptr || col == nullptr || chRT60_ == nullptr) return;
     decaySeries_ = form_.Series(SeriesRole::Decay);
@@ -773,7 +773,7 @@ void TPageControls::DrawSlope(QPainter& p) {
 // --- distortion ---
 
 void TPageControls::BuildDistortion() {
-    auto* sweep = form_.findChild<QWidget*>("cbSweepLength");
+    QWidget* sweep = form_.Disto().cbSweepLength;
     QBoxLayout* col = HoldingLayout(sweep);
     if (col == nullptr) return;
     cbTemme = new QCheckBox("correct for response", sweep->parentWidget());
@@ -785,8 +785,8 @@ void TPageControls::BuildDistortion() {
 // --- bass decay --------------------------------------------------------------------------------------------
 
 void TPageControls::BuildBass() {
-    chBassResponse_ = form_.findChild<KChartView*>("chBassResponse");
-    chIRBD_ = form_.findChild<KChartView*>("chIRBD");
+    chBassResponse_ = form_.Chart(ChartRole::BassResponse);
+    chIRBD_ = form_.Chart(ChartRole::BassImpulse);
     if (chBassResponse_ == nullptr) return;
     cbBDUseResp = new QCheckBox("adjust for response", chBassResponse_);
     cbBDUseResp->setObjectName("cbBDUseResp");

@@ -1,5 +1,5 @@
+#include "mainwindow/ReverbPage.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/LivePages.h"
 #include "mainwindow/PageParts.h"
 
 #include "dsp/DataMath.h"
@@ -31,6 +31,7 @@ ReverbPage::ReverbPage(TEasyAnalyzerForm& form) : LivePage(Page::RT60, "tsRT60")
     QVBoxLayout* col = SideColumn(row);
     auto* group = new QGroupBox(page);
     group->setObjectName("rgEtcRT60");
+    rgEtcRT60 = group;
     auto* g = new QVBoxLayout(group);
     rbRT60 = new QRadioButton("RT60", group);
     rbETC = new QRadioButton("ETC", group);

@@ -1,4 +1,4 @@
-#include "mainwindow/LivePages.h"
+#include "mainwindow/ScopePage.h"
 #include "mainwindow/PageParts.h"
 
 #include "dsp/Rounding.h"
@@ -13,18 +13,6 @@
 #include <cmath>
 
 namespace kel {
-
-// "Oscilloscope".
-class ScopePage : public LivePage {
-public:
-    explicit ScopePage(TEasyAnalyzerForm& form);
-    KChartView* Chart(ChartRole role) const override;
-    void FillCharts(TLiveViewTargets& t) const override;
-    void ReadOptions(TLiveViewOptions& o) const override;
-
-    KChartView* chScope = nullptr;
-    QCheckBox* cbAutoScope = nullptr;
-};
 
 ScopePage::ScopePage(TEasyAnalyzerForm&) : LivePage(Page::Scope, "tsScope") {
     QWidget* page = widget_;

@@ -1,5 +1,5 @@
+#include "mainwindow/SpectrumPage.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/LivePages.h"
 #include "mainwindow/PageParts.h"
 
 #include "dsp/DataMath.h"
@@ -43,6 +43,7 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
     cbExcludeTones = NewCheck(page, "cbExcludeTones", "Spectral Contam");
     auto* kind = new QGroupBox(page);
     kind->setObjectName("rgFFTRTA");
+    rgFFTRTA = kind;
     auto* kindCol = new QVBoxLayout(kind);
     rbFFT = new QRadioButton("FFT (per Hertz)", kind);
     rbFFT->setObjectName("rbFFT");
@@ -53,12 +54,14 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
     kindCol->addWidget(rbRTA);
     auto* meter = new QLabel("--.-", page);
     meter->setObjectName("stDBSPL");
+    stDBSPL = meter;
     QFont f = meter->font();
     f.setPointSize(20);
     f.setBold(true);
     meter->setFont(f);
     auto* unit = new QLabel("dB SPL", page);
     unit->setObjectName("Label5");
+    Label5 = unit;
     for (QWidget* w : std::initializer_list<QWidget*>{meter, unit, cbAutSA, new QLabel("smoothing", page),
                                                       cbSmoothSA, kind, cbExcludeTones})
         col->addWidget(w);

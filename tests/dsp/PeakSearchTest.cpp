@@ -1,8 +1,5 @@
 #include "dsp/PeakSearch.h"
 
-#include "dsp/PeakSearchFlags.h"
-#include "dsp/RateConfig.h"
-
 #include "support/Noise.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +11,8 @@ namespace {
 
 class PeakSearchTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        PublishSampleRate(48000);
-        PhotosyncActive = false;
-        PeakSearchMode = 0;
-    }
-    void TearDown() override {
-        PhotosyncActive = false;
-        PeakSearchMode = 0;
-    }
+    // Largest magnitude, no photo-sync, 48000 Hz.
+    static constexpr PeakSearchSettings kPlain{};
     static DataArray Spikes(int len, std::vector<std::pair<int, double>> spikes) {
         DataArray ir(len, 0.0);
         for (auto [i, v] : spikes) ir[i] = v;
@@ -31,14 +21,15 @@ protected:
 };
 
 TEST_F(PeakSearchTest, SingleSpikeAndNoise) {
-    EXPECT_EQ(FindImpulsePeak(Spikes(8192, {{1234, 1.0}}), false, false), 1234);
-    EXPECT_EQ(FindImpulsePeak(Spikes(8192, {{5, -0.7}}), false, false), 5); // level before wraps round
-    EXPECT_EQ(FindImpulsePeak(DataArray(8192, 0.0), false, false), -1);
-    EXPECT_EQ(FindImpulsePeak(DataArray{}, false, false), -1);
+    EXPECT_EQ(FindImpulsePeak(Spikes(8192, {{1234, 1.0}}), false, false, kPlain), 1234);
+    EXPECT_EQ(FindImpulsePeak(Spikes(8192, {{5, -0.7}}), false, false, kPlain),
+              5); // level before wraps round
+    EXPECT_EQ(FindImpulsePeak(DataArray(8192, 0.0), false, false, kPlain), -1);
+    EXPECT_EQ(FindImpulsePeak(DataArray{}, false, false, kPlain), -1);
 
     const DataArray noise = test::Noise(32768, 5);
-    EXPECT_EQ(FindImpulsePeak(noise, false, false), -1);
-    EXPECT_EQ(FindImpulsePeak(noise, true, false), -1);
+    EXPECT_EQ(FindImpulsePeak(noise, false, false, kPlain), -1);
+    EXPECT_EQ(FindImpulsePeak(noise, true, false, kPlain), -1);
 }
 
 TEST_F(PeakSearchTest, PeakMustStand20dBAboveTheLevelBeforeIt) {
@@ -46,13 +37,13 @@ TEST_F(PeakSearchTest, PeakMustStand20dBAboveTheLevelBeforeIt) {
     DataArray ir(8192, 0.0);
     for (int i = 4000 - 384; i < 4000 - 192; ++i) ir[i] = 0.1;
     ir[4000] = 1.0;
-    EXPECT_EQ(FindImpulsePeak(ir, false, false), -1);
+    EXPECT_EQ(FindImpulsePeak(ir, false, false, kPlain), -1);
     ir[4000] = 1.01;
-    EXPECT_EQ(FindImpulsePeak(ir, false, false), 4000);
+    EXPECT_EQ(FindImpulsePeak(ir, false, false, kPlain), 4000);
     // The span is 2b..b samples before the peak: noise right before the peak does not count.
     for (int i = 4000 - 384; i < 4000 - 192; ++i) ir[i] = 0.0;
     for (int i = 4000 - 191; i < 4000; ++i) ir[i] = 0.5;
-    EXPECT_EQ(FindImpulsePeak(ir, false, false), 4000);
+    EXPECT_EQ(FindImpulsePeak(ir, false, false, kPlain), 4000);
 }
 
 TEST_F(PeakSearchTest, PhotosyncPulseTrain) {
@@ -83,27 +74,21 @@ TEST_F(PeakSearchTest, PhotosyncPulseTrain) {
         {"train wraps past the end", {{L - 2000, 1.0}, {3430 - 2000, 0.5}}, true, false, 3430 - 2000},
     };
     for (const Case& c : cases) {
-        PhotosyncActive = c.active;
-        EXPECT_EQ(FindImpulsePeak(Spikes(L, c.spikes), false, c.noSync), c.expected) << c.what;
+        const PeakSearchSettings s{0, c.active, 48000};
+        EXPECT_EQ(FindImpulsePeak(Spikes(L, c.spikes), false, c.noSync, s), c.expected) << c.what;
     }
 }
 
 TEST_F(PeakSearchTest, ByPeakMode) {
     const DataArray a{0.5, -2.0, 2.0, 1.0, -2.0};
-    PeakSearchMode = 0;
-    EXPECT_EQ(IndexByPeakMode(a), 1);
-    PeakSearchMode = 2;
-    EXPECT_EQ(IndexByPeakMode(a), 1);
-    PeakSearchMode = 1;
-    EXPECT_EQ(IndexByPeakMode(a), 2);
-    PeakSearchMode = 7;
-    EXPECT_EQ(IndexByPeakMode(a), 2);
+    EXPECT_EQ(IndexByPeakMode(a, 0), 1);
+    EXPECT_EQ(IndexByPeakMode(a, 2), 1);
+    EXPECT_EQ(IndexByPeakMode(a, 1), 2);
+    EXPECT_EQ(IndexByPeakMode(a, 7), 2);
 
     // ByMode takes the mode's index and skips the photo-sync handling.
-    PhotosyncActive = true;
-    PeakSearchMode = 2;
     DataArray ir = Spikes(32768, {{1000, 1.0}, {3000, -0.6}, {4430, 0.5}});
-    EXPECT_EQ(FindImpulsePeak(ir, true, false), 3000);
+    EXPECT_EQ(FindImpulsePeak(ir, true, false, PeakSearchSettings{2, true, 48000}), 3000);
 }
 
 TEST_F(PeakSearchTest, WrappedSearchAndMeanSquare) {
@@ -117,12 +102,11 @@ TEST_F(PeakSearchTest, WrappedSearchAndMeanSquare) {
     EXPECT_EQ(IndexOfMaxAbsWrapped(DataArray{}, 0, 3, peak), -1);
 
     // b = 2 samples at 1 kHz and 2 ms: the span starts 4 before the index, circular.
-    PublishSampleRate(1000);
     const DataArray x{1, 2, 3, 4, 5, 6};
-    EXPECT_DOUBLE_EQ(MeanSquareBefore(x, 5, 2.0), (4 + 9) / 2.0);
-    EXPECT_DOUBLE_EQ(MeanSquareBefore(x, 1, 2.0), (16 + 25) / 2.0); // starts at index 3
-    EXPECT_DOUBLE_EQ(MeanSquareBefore(x, 3, 2.0), (36 + 1) / 2.0);  // wraps past the end
-    EXPECT_EQ(MeanSquareBefore(x, 3, 0.0), 0.0);
+    EXPECT_DOUBLE_EQ(MeanSquareBefore(x, 5, 2.0, 1000), (4 + 9) / 2.0);
+    EXPECT_DOUBLE_EQ(MeanSquareBefore(x, 1, 2.0, 1000), (16 + 25) / 2.0); // starts at index 3
+    EXPECT_DOUBLE_EQ(MeanSquareBefore(x, 3, 2.0, 1000), (36 + 1) / 2.0);  // wraps past the end
+    EXPECT_EQ(MeanSquareBefore(x, 3, 0.0, 1000), 0.0);
 }
 
 } // namespace

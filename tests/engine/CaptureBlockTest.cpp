@@ -1,7 +1,6 @@
 #include "HeadlessHost.h"
 #include "LevelFilterGolden.h"
 
-#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
@@ -488,16 +487,16 @@ TEST_F(CaptureBlockTest, PhotosyncNeedsEveryCondition) {
             s.WindowMode = c.Window;
         });
         Configure(c.Page, 32768);
-        PhotosyncActive = !c.Active;
+        Capture().PhotosyncActive = !c.Active;
         Capture().UpdatePhotosyncActive(Capture().CurrentCaptureSettings());
-        EXPECT_EQ(PhotosyncActive.load(), c.Active);
+        EXPECT_EQ(Capture().PhotosyncActive.load(), c.Active);
     }
     // While closing the value stays as it was.
     SetClosing(true);
     Devices().Is96kMic = false;
-    PhotosyncActive = true;
+    Capture().PhotosyncActive = true;
     Capture().UpdatePhotosyncActive(Capture().CurrentCaptureSettings());
-    EXPECT_TRUE(PhotosyncActive.load());
+    EXPECT_TRUE(Capture().PhotosyncActive.load());
     SetClosing(false);
 }
 

@@ -5,7 +5,6 @@
 
 #include "dsp/DataMath.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/PeakSearchFlags.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/FrequencyResponsePass.h"
 #include "engine/analysis/ModeDisplay.h"
@@ -37,7 +36,6 @@ protected:
         test::SetUpFrRate(rate);
         MeasMode = 2;
         Worker().InvertPolarity = false;
-        PhotosyncActive = false;
         Analysis().WaterfallRecalc = false;
         Worker().SkipAnalysis = false;
         SetClosing(false);
@@ -279,7 +277,6 @@ TEST_P(FrPass, PhotoSyncMeasuresTheDelayBehindTheReference) {
     // samples later through the device, the reference 300 samples later.
     RefInvSpectrum.store(StimSpectrumB.load());
     RefCorrectionLoaded = true;
-    PhotosyncActive = false; // a single reference pulse, no pulse train
     Worker().WorkerPhotosync = true;
     SimSettings wire = SimSettings::Identity();
     wire.delayMs = 300 * 1000.0 / rate;

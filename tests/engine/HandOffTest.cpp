@@ -5,7 +5,6 @@
 
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
@@ -81,7 +80,6 @@ protected:
         Capture().CaptureSetReady = false;
         Capture().CaptureTaken = true;
         Capture().CollectionRestartRequested = false;
-        PhotosyncActive = false;
         Worker().SoundPanelAdviceShown = false;
         Capture().ChannelCheckPending = false;
         Capture().ChannelsDiffer = true;
@@ -180,7 +178,7 @@ TEST_F(HandOff, SetOfAnotherLengthIsDroppedAndCollectionStartsAgain) {
 }
 
 TEST_F(HandOff, SecondChannelIsCopiedOnlyAtTheCaptureLength) {
-    PhotosyncActive = true;
+    Capture().PhotosyncActive = true;
     publish(0.5, -1, 1000);
     ServiceTimerTimer();
     ASSERT_EQ(Worker().AnalysisData2.size(), 1000u);

@@ -55,7 +55,6 @@ protected:
         Worker().ServiceTimerBusy = false;
         Capture().CaptureSetReady = false;
         Capture().CaptureTaken = true;
-        PhotosyncActive = false;
         Worker().SoundPanelAdviceShown = true;
         Streams().AudioStopped = false;
         Streams().StopRequested = false; // running streams, as far as the tick is concerned

@@ -1,6 +1,7 @@
 // The average's buttons and commands are where the user reaches them: on the frequency-response page
 // and in the File and Curves menus.
 #include "mainwindow/AverageCurveHost.h"
+#include "mainwindow/FrequencyResponsePage.h"
 
 #include "curves/AverageCurveFeature.h"
 #include "curves/AvgConfigForm.h"

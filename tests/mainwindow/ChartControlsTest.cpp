@@ -13,10 +13,13 @@
 #include "io/DataMathText.h"
 #include "io/IniFile.h"
 #include "mainwindow/AutoScale.h"
+#include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/FrameChIR.h"
+#include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/SpectrumPage.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "support/EngineState.h"
@@ -272,7 +275,7 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
 
 TEST_F(ChartControlsRig, PauseStopsTheLiveUpdatesOnEveryPageAndRunResumesThem) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    auto* frame = form_->findChild<TChIRframe*>();
+    TChIRframe* frame = form_->FResp().irFrame;
     ASSERT_NE(frame, nullptr);
     struct PageTrace {
         Page page;
@@ -503,7 +506,7 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     QTest::qWait(60);
     EXPECT_EQ(f.FResp().chFResp->LeftAxis().Minimum(), 25.0);
     // The impulse response's edge buttons repeat as well.
-    auto* frame = f.findChild<TChIRframe*>();
+    TChIRframe* frame = f.FResp().irFrame;
     ASSERT_NE(frame, nullptr);
     int clicks = 0;
     QObject::connect(frame->sbLateIRRt, &QToolButton::clicked, [&] { ++clicks; });

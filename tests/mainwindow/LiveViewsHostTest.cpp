@@ -1,8 +1,8 @@
 #include "mainwindow/LiveViewsHost.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/devices/MicCalibration.h"
@@ -89,9 +89,8 @@ TEST(LiveViewsHost, FrequencyResponseSettingsTakeThePolarityAndHoldTheWindowStar
         ApplyFrequencyResponseSettings(live, c.polarity);
         EXPECT_EQ(live.WindowLeft, c.leftAfter) << c.left << " " << c.shift;
         EXPECT_EQ(live.WindowRight, 4.0);
-        EXPECT_EQ(PeakSearchMode.load(), c.polarity);
+        EXPECT_EQ(Analysis().PeakSearchMode.load(), c.polarity);
     }
-    PeakSearchMode.store(0);
 }
 
 } // namespace

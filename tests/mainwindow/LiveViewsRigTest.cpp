@@ -9,6 +9,7 @@
 #include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
+#include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/PageTable.h"
 #include "mainwindow/Watchdog.h"

@@ -1,6 +1,8 @@
 // The main window reaches its calibration, trim, slot, smoothing and alternative-units windows the way
 // a user does: through its menus.
 #include "mainwindow/MainWindowDialogs.h"
+#include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/SpectrumPage.h"
 
 #include "engine/devices/RecordGain.h"
 #include "mainwindow/EAmain.h"

@@ -2,6 +2,7 @@
 // right-click menu, writing what the page shows; the overlay legends in snapshots; "Print Form" with
 // the window put away and back; the live-curve add writing through the save.
 #include "mainwindow/MainWindowSaves.h"
+#include "mainwindow/ReverbPage.h"
 
 #include "curves/ColorSelForm.h"
 #include "curves/MainSaves.h"

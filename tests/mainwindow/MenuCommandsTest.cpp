@@ -1,6 +1,8 @@
 // The configuration menu's option commands, the per-page menu entries, the chart colours and the hidden
 // production entries, driven as a user does: through the menu entries and the pause button.
 #include "mainwindow/MenuCommands.h"
+#include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/ReverbPage.h"
 
 #include "engine/DebugSwitches.h"
 #include "engine/capture/CaptureState.h"
@@ -11,7 +13,6 @@
 #include "engine/session/StreamControl.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
-#include "mainwindow/LivePages.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/QuietForm.h"
 #include "mainwindow/VoltScale.h"

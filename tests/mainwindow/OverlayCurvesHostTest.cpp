@@ -2,6 +2,8 @@
 // them: the AddedCurves menu, its entries per curve, the dialog's controls, curve lists across a restart
 // of the window, and the energy-time overlays of the Reverb/ETC page.
 #include "mainwindow/OverlayCurvesHost.h"
+#include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/ReverbPage.h"
 
 #include "curves/ColorSelForm.h"
 #include "curves/OverlayCurves.h"
@@ -10,7 +12,6 @@
 #include "mainwindow/CurveColors.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
-#include "mainwindow/LivePages.h"
 #include "mainwindow/QuietForm.h"
 #include "mainwindow/SmallDialogs.h"
 #include "widgets/ChartSeries.h"

@@ -12,11 +12,15 @@
 #include "engine/streaming/WaveStreaming.h"
 #include "io/IniFile.h"
 #include "mainwindow/AutoScale.h"
+#include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/FrameChIR.h"
+#include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/PageControls.h"
+#include "mainwindow/ReverbPage.h"
+#include "mainwindow/SpectrumPage.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "support/EngineState.h"
@@ -279,8 +283,8 @@ TEST_F(PageControlsRig, TimeButtonsAndLongWindow) {
 
 TEST_F(PageControlsRig, StimulusChoiceTitlesTheAxisAndPromptsForItsTracks) {
     Open();
-    auto* pn = form_->findChild<QRadioButton*>("rbPN");
-    auto* sweep = form_->findChild<QRadioButton*>("rgSweep");
+    QRadioButton* pn = form_->FResp().rbPN;
+    QRadioButton* sweep = form_->FResp().rbSweep;
     ASSERT_NE(pn, nullptr);
     ASSERT_NE(sweep, nullptr);
     auto* prompt = form_->findChild<QLabel*>("pSourcePrompt");

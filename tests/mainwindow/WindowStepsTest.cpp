@@ -9,9 +9,12 @@
 #include "engine/devices/InputGain.h"
 #include "engine/stimuli/ToneSets.h"
 #include "io/IniFile.h"
+#include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
+#include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/SpectrumPage.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
 

@@ -11,7 +11,6 @@
 #include "dsp/FreqAxis.h"
 #include "dsp/Harmonics.h"
 #include "dsp/LogSweep.h"
-#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
@@ -72,8 +71,6 @@ inline void ResetEngineState() {
 
     // The capture and the page; the level memory starts empty, as after a clear.
     MeasMode.store(0);
-    PeakSearchMode.store(0);
-    PhotosyncActive.store(false);
     Worker().PendingWindow.store(false);
     Worker().ServiceTimerBusy.store(false);
     Worker().AxisRebuildRequested.store(false);
@@ -85,7 +82,6 @@ inline void ResetEngineState() {
     Worker().WorkerBusy.store(false);
     Worker().WorkerIdle.store(true);
     Worker().PendingWindow.store(false);
-    PeakSearchMode.store(0);
     // A pass that finds no impulse keeps the last result's curves: no test starts from another's.
     EngineResults().Clear();
 

@@ -26,6 +26,8 @@ struct AnalysisState {
     std::atomic<bool> SquaredMode{false};         // energy-time curve from the squared response
     std::atomic<double> DecayRefLevel{0.0};       // "Bass Decay": reference level, dB
     std::atomic<bool> DecayNormalise{false};      // scale each decay by its level
+    // Impulse peak chosen in the live views: 0 largest magnitude, 2 most negative, else most positive.
+    std::atomic<int> PeakSearchMode{0};
 
     // --- display axis preparation (ModeDisplay.h) ------------------------------------------------------
     // The page the preparation is run for: the analysis thread sets it just before it asks the window

@@ -11,6 +11,7 @@
 #include "dsp/Spline.h"
 #include "dsp/TimeWindows.h"
 #include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/analysis/ImpulseEstimators.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/WaterfallLink.h"
@@ -235,18 +236,19 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
     R.PeakTimeS = 0.0;
 
     // 7. Peaks.
+    const PeakSearchSettings peaks{Analysis().PeakSearchMode.load(), photosync, rc->SampleRate};
     int refIndex = -1;
     int measIndex = -1;
     int delay = 0;
     bool found = false;
     if (!photosync) {
-        refIndex = measIndex = FindImpulsePeak(R.TimeTrace, true, false);
+        refIndex = measIndex = FindImpulsePeak(R.TimeTrace, true, false, peaks);
         found = refIndex >= 0;
     } else {
         found = true;
         if (!FFTComplexAnySize(re2, im2)) return fail();
         R.Ch2Trace = std::move(re2);
-        refIndex = FindImpulsePeak(R.Ch2Trace, false, false);
+        refIndex = FindImpulsePeak(R.Ch2Trace, false, false, peaks);
         if (refIndex < 0) found = false;
         if (Thread.ShowRefChannel()) R.TimeTrace = R.Ch2Trace;
         if (refIndex >= 0) {
@@ -255,7 +257,7 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
         } else {
             R.PhotoLevel = -1.0;
         }
-        measIndex = FindImpulsePeak(R.TimeTrace, true, true);
+        measIndex = FindImpulsePeak(R.TimeTrace, true, true, peaks);
         delay = std::max(measIndex, 0) - std::max(refIndex, 0);
         if (delay < 0) delay += static_cast<int>(R.TimeTrace.size());
     }

@@ -1,6 +1,5 @@
 #include "engine/capture/CaptureState.h"
 
-#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "engine/EngineHost.h"

@@ -71,7 +71,9 @@ public:
     // Sample index of the sweep start found by the last analysis pass, -1 when none: written by the
     // analysis thread, taken by the capture thread with exchange(-1).
     std::atomic<int> SyncPos{-1};
-    // PhotosyncActive (written here, read by the impulse peak search) lives in dsp/PeakSearchFlags.h.
+    // Set while the photo-sync reference pulses are present in the capture (UpdatePhotosyncActive,
+    // capture thread); the hand-off copies it for the pass, the window reads it.
+    std::atomic<bool> PhotosyncActive{false};
 
     // --- requests of the window thread, applied at the start of the next buffer ----------------------
     // The window thread only raises them; the capture thread takes them with exchange.

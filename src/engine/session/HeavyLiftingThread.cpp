@@ -3,7 +3,6 @@
 #include "dsp/ErrorReporter.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
-#include "dsp/PeakSearchFlags.h"
 #include "dsp/RateConfig.h"
 #include "engine/EngineHost.h"
 #include "engine/analysis/AnalysisResults.h"
@@ -272,7 +271,7 @@ bool HandOffCaptureSet() {
         return false;
     w.WorkerBusy.store(true, std::memory_order_release);
     const int length = CurrentRate()->CaptureLength;
-    const bool photosync = PhotosyncActive.load();
+    const bool photosync = Capture().PhotosyncActive.load();
     const bool second = photosync || Devices().IsCalStationOnUutHF();
     w.AnalysisData.resize(static_cast<std::size_t>(length));
     if (second) w.AnalysisData2.resize(static_cast<std::size_t>(length));

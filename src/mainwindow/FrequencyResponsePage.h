@@ -1,0 +1,39 @@
+#pragma once
+// The page's class; the window's handlers reach its charts and controls through it. Window thread only.
+
+#include "mainwindow/LivePages.h"
+
+class QCheckBox;
+class QComboBox;
+class QRadioButton;
+class QWidget;
+
+namespace kel {
+
+class KChartView;
+class TChIRframe;
+class TEasyAnalyzerForm;
+
+// "Frequency Response": the response with its phase and, below it, the impulse response.
+class FrequencyResponsePage : public LivePage {
+public:
+    explicit FrequencyResponsePage(TEasyAnalyzerForm& form);
+    KChartView* Chart(ChartRole role) const override;
+    void FillCharts(TLiveViewTargets& t) const override;
+    void ReadOptions(TLiveViewOptions& o) const override;
+    // The live magnitude and phase traces from the views' assembled response; PhaseOnly redraws the
+    // phase (debounced by FRnospinTimer while it runs).
+    static void RedrawLive(TLiveViews& v, bool PhaseOnly);
+    // The impulse response, its window and the window's outline.
+    static void RefreshIR(TLiveViews& v, const TLivePassResults& R, bool RecomputeWindow);
+
+    KChartView *chFResp = nullptr, *chIR = nullptr;
+    TChIRframe* irFrame = nullptr;
+    QCheckBox *cbAutFR = nullptr, *cbShowPhase = nullptr, *cbAutWE = nullptr;
+    QComboBox* cbSmoothFR = nullptr;
+    QRadioButton *rbAll = nullptr, *rbWindowed = nullptr, *rbBlended = nullptr;
+    QRadioButton *rbPN = nullptr, *rbSweep = nullptr;
+    QWidget* pFRStim = nullptr;
+};
+
+} // namespace kel

@@ -1,0 +1,35 @@
+#pragma once
+// The page's class; the window's handlers reach its charts and controls through it. Window thread only.
+
+#include "mainwindow/LivePages.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QRadioButton;
+
+namespace kel {
+
+class KChartView;
+class TEasyAnalyzerForm;
+
+// "SPL/Spectrum": the spectrum or the analyser bands, beside the level meter.
+class SpectrumPage : public LivePage {
+public:
+    explicit SpectrumPage(TEasyAnalyzerForm& form);
+    KChartView* Chart(ChartRole role) const override;
+    void FillCharts(TLiveViewTargets& t) const override;
+    void ReadOptions(TLiveViewOptions& o) const override;
+    // The averaged spectrum from the views' arrays (and the tone-excluded trace with its noise floor).
+    static void RefreshDisplay(TLiveViews& v);
+
+    KChartView* chSpectrum = nullptr;
+    QCheckBox *cbAutSA = nullptr, *cbExcludeTones = nullptr;
+    QComboBox* cbSmoothSA = nullptr;
+    QWidget* rgFFTRTA = nullptr;
+    QRadioButton *rbFFT = nullptr, *rbRTA = nullptr; // rgFFTRTA: "FFT (per Hertz)", "RTA (per octave)"
+    // The plain level readout and its unit; the live views' meter panel takes their place.
+    QLabel *stDBSPL = nullptr, *Label5 = nullptr;
+};
+
+} // namespace kel
