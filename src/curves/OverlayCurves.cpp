@@ -1085,13 +1085,14 @@ void OverlayCurves::SaveSpliced(int Slot) {
                       mbYes | mbNo, 0) == mrYes &&
         links_.EditHeader && !links_.EditHeader(header))
         return;
+    const bool raw = links_.RawHeaderMode && links_.RawHeaderMode();
     SpliceResult r;
     if (!SpliceCurves(a, b, r)) return;
     if (standardized) {
         const std::vector<std::string> h = SpliceHeaderLines(fileA, fileB, a.Freq.front(), b.Freq.front());
         header.insert(header.end(), h.begin(), h.end());
     }
-    if (!SaveFRDFileOnGrid(r.Out.Freq, r.Out.Mag, r.Out.Phase, header, file.toStdString(), r.Out.Freq, false))
+    if (!SaveFRDFileOnGrid(r.Out.Freq, r.Out.Mag, r.Out.Phase, header, file.toStdString(), r.Out.Freq, raw))
         ShowAppMessage("Could not write " + file);
 }
 

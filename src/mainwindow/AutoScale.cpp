@@ -8,14 +8,12 @@
 
 namespace kel {
 
-namespace {
-
-void RefreshPrompt() {
+void TAutoScaler::RefreshPrompt() {
     if (AutoScalePromptHook) AutoScalePromptHook();
 }
 
 // Twelve divisions of the current step from a new minimum that puts Level just under the top.
-void ScaleDbAxis(ChartAxis& Left, TAutoScaleState& State, double Level) {
+void TAutoScaler::ScaleDbAxis(ChartAxis& Left, TAutoScaleState& State, double Level) {
     if (Level < NoLevel) return;
     const double step = (Left.Maximum() - Left.Minimum()) / 12.0;
     if (!(step > 0.0)) return; // a collapsed axis has no step to keep
@@ -23,9 +21,7 @@ void ScaleDbAxis(ChartAxis& Left, TAutoScaleState& State, double Level) {
     if (AutoScaleAxis(State, newMin, Left.Minimum())) Left.SetMinMax(newMin, newMin + 12.0 * step);
 }
 
-} // namespace
-
-bool AutoScaleAxis(TAutoScaleState& State, double& NewValue, double Current) {
+bool TAutoScaler::AutoScaleAxis(TAutoScaleState& State, double& NewValue, double Current) {
     if (ChartHover && !State.IsInputGain) return false;
     if (NewValue == Current) {
         State.Count = std::max(0, State.Count - 1);
@@ -49,7 +45,7 @@ bool AutoScaleAxis(TAutoScaleState& State, double& NewValue, double Current) {
     return false;
 }
 
-void AutoScaleScope(ChartAxis& Left) {
+void TAutoScaler::AutoScaleScope(ChartAxis& Left) {
     const double level = ScopePeakLevel;
     if (level < NoLevel) return;
     double v = SnapTo125(true, level / 5.0);
@@ -61,15 +57,15 @@ void AutoScaleScope(ChartAxis& Left) {
     }
 }
 
-void AutoScaleRTA(ChartAxis& Left) {
+void TAutoScaler::AutoScaleRTA(ChartAxis& Left) {
     ScaleDbAxis(Left, AutoScaleStates.Spectrum, RTAPeakLevel);
 }
 
-void AutoScaleFFT(ChartAxis& Left) {
+void TAutoScaler::AutoScaleFFT(ChartAxis& Left) {
     ScaleDbAxis(Left, AutoScaleStates.Spectrum, TracePeakLevel);
 }
 
-void AutoScaleDistortion(ChartAxis& Left, bool SweepFound, double DistortionPeak) {
+void TAutoScaler::AutoScaleDistortion(ChartAxis& Left, bool SweepFound, double DistortionPeak) {
     if (!SweepFound) return;
     const double level = TracePeakLevel;
     if (level < NoLevel) return;
@@ -108,7 +104,7 @@ void AutoScaleDistortion(ChartAxis& Left, bool SweepFound, double DistortionPeak
     }
 }
 
-void AutoScaleFR(ChartAxis& Left, bool SweepFound) {
+void TAutoScaler::AutoScaleFR(ChartAxis& Left, bool SweepFound) {
     if (!SweepFound || FRPeakLevel < NoLevel) return;
     // Re-snapped on every call: quarter decibels and a 1-2-3-5-6 increment.
     const double span = Left.Maximum() - Left.Minimum();
@@ -126,7 +122,7 @@ void AutoScaleFR(ChartAxis& Left, bool SweepFound) {
         Left.SetMinMax(newMin, newMin + 12.0 * step);
 }
 
-void AutoScaleIR(ChartAxis& Left) {
+void TAutoScaler::AutoScaleIR(ChartAxis& Left) {
     Left.SetMinMax(-IRScale, IRScale);
 }
 

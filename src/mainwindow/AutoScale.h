@@ -26,35 +26,45 @@ struct TAutoScaleStates {
     TAutoScaleState Distortion{0.0, 0, 2, 1};
     TAutoScaleState InputGain{0.0, 0, 1, 3, true};
 };
-inline TAutoScaleStates AutoScaleStates;
 
-// The mouse is over a chart: every axis but the input gain keeps still.
-inline bool ChartHover = false;
-// Levels the auto-scalers read, written by the live view update; below -1e15: none measured.
-inline double ScopePeakLevel = -1e20;
-inline double RTAPeakLevel = -1e20;
-inline double TracePeakLevel = -1e20;
-inline double FRPeakLevel = -1e20;
 inline constexpr double NoLevel = -1e15;
-
-// Refreshes the source prompt (installed by the main window; may be empty).
-inline std::function<void()> AutoScalePromptHook;
-
-// True when the axis is to move; NewValue then holds the value to move to.
-bool AutoScaleAxis(TAutoScaleState& State, double& NewValue, double Current);
-
-// The chart scalers: each reads its level, computes the candidate, asks AutoScaleAxis and moves the
-// axis when it agrees. SweepFound gates the distortion and frequency-response scalers.
-void AutoScaleScope(ChartAxis& Left);
-void AutoScaleRTA(ChartAxis& Left);
-void AutoScaleFFT(ChartAxis& Left);
-// DistortionPeak: the highest level of the distortion traces drawn on the left axis (below -1e15: none).
-// The axis keeps at least the top two divisions below that peak on the chart, taking the next
-// 1-2-5 step (up to 10 dB) when the fundamental's placement alone would put the harmonics below it.
-void AutoScaleDistortion(ChartAxis& Left, bool SweepFound, double DistortionPeak = -1e20);
-void AutoScaleFR(ChartAxis& Left, bool SweepFound);
 // The impulse response is drawn normalised: -IRScale .. +IRScale.
 inline constexpr double IRScale = 1.0;
-void AutoScaleIR(ChartAxis& Left);
+
+// The auto-scalers of one set of live views: their hysteresis states, the levels the live view update
+// leaves for them and whether the mouse is over a chart. The live views own one (TLiveViews::Scaler).
+// Window thread only.
+class TAutoScaler {
+public:
+    TAutoScaleStates AutoScaleStates;
+    // The mouse is over a chart: every axis but the input gain keeps still (the chart readout sets it).
+    bool ChartHover = false;
+    // Levels the auto-scalers read, written by the live view update; below NoLevel: none measured.
+    double ScopePeakLevel = -1e20;
+    double RTAPeakLevel = -1e20;
+    double TracePeakLevel = -1e20;
+    double FRPeakLevel = -1e20;
+    // Refreshes the source prompt after an axis settled or moved (may be empty).
+    std::function<void()> AutoScalePromptHook;
+
+    // True when the axis is to move; NewValue then holds the value to move to.
+    bool AutoScaleAxis(TAutoScaleState& State, double& NewValue, double Current);
+
+    // The chart scalers: each reads its level, computes the candidate, asks AutoScaleAxis and moves the
+    // axis when it agrees. SweepFound gates the distortion and frequency-response scalers.
+    void AutoScaleScope(ChartAxis& Left);
+    void AutoScaleRTA(ChartAxis& Left);
+    void AutoScaleFFT(ChartAxis& Left);
+    // DistortionPeak: the highest level of the distortion traces drawn on the left axis (below -1e15:
+    // none). The axis keeps at least the top two divisions below that peak on the chart, taking the next
+    // 1-2-5 step (up to 10 dB) when the fundamental's placement alone would put the harmonics below it.
+    void AutoScaleDistortion(ChartAxis& Left, bool SweepFound, double DistortionPeak = -1e20);
+    void AutoScaleFR(ChartAxis& Left, bool SweepFound);
+    static void AutoScaleIR(ChartAxis& Left);
+
+private:
+    void RefreshPrompt();
+    void ScaleDbAxis(ChartAxis& Left, TAutoScaleState& State, double Level);
+};
 
 } // namespace kel

@@ -593,7 +593,7 @@ void TChartControls::ConnectCharts() {
 
 void TChartControls::ReleaseHint() {
     hint_->hide();
-    ChartHover = false;
+    if (TLiveViewHost* h = CurrentLiveViews()) h->Views.Scaler.ChartHover = false;
     for (KChartView* c :
          {form_.FResp().chFResp, form_.Spl().chSpectrum, form_.Disto().chDist, form_.RT60().chRT60,
           form_.Chart(ChartRole::BassDecay), form_.Chart(ChartRole::BassImpulse),
@@ -667,7 +667,7 @@ void TChartControls::chSpectrumMouseMove(KChartView* chart, int x, int y) {
     hint_->move(g.x() - hint_->width() / 2, g.y() - 40 - hint_->height());
     hint_->show();
     hint_->raise();
-    ChartHover = true;
+    if (TLiveViewHost* h = CurrentLiveViews()) h->Views.Scaler.ChartHover = true;
 }
 
 // --- markers -------------------------------------------------------------------------------------------

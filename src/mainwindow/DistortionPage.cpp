@@ -98,9 +98,9 @@ void DrawDistortion(TLiveViews& v, const TLivePassResults& R) {
     double limit[6] = {};
     for (int n = 1; n <= 5; ++n) limit[n] = 0.82 * UsableBandEdge(n, static_cast<int>(R.SampleRate));
     SetVisible(T.lbSynchHD, !R.ImpulseFound && O.MicDetected);
-    TracePeakLevel = -1e20;
+    v.Scaler.TracePeakLevel = -1e20;
     if (R.Fundamental.empty()) return;
-    ViewsDirty.store(false);
+    v.ViewsDirty = false;
 
     const bool smoothed = R.SmoothOctaves > 0.0;
     Values freqs = smoothed ? R.OctaveFreqs : R.HarmonicFreqs;
@@ -152,10 +152,10 @@ void DrawDistortion(TLiveViews& v, const TLivePassResults& R) {
         if (i > last && prev != last) i = last;
     }
     for (SeriesDecimator& d : dist) d.Flush();
-    TracePeakLevel = maxFund;
+    v.Scaler.TracePeakLevel = maxFund;
     // In percent the harmonics have their own axis; only the fundamental places the level axis.
     if (O.AutHD && T.chDist != nullptr)
-        AutoScaleDistortion(T.chDist->LeftAxis(), R.ImpulseFound, pc ? -1e20 : maxDist);
+        v.Scaler.AutoScaleDistortion(T.chDist->LeftAxis(), R.ImpulseFound, pc ? -1e20 : maxDist);
     v.SnapMarkers(series[5]);
     v.SnapMarkers(series[0]);
 }

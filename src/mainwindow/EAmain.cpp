@@ -3,7 +3,6 @@
 // freed memory.
 
 #include "mainwindow/EAmain.h"
-#include "mainwindow/AutoScale.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageControls.h"
@@ -110,10 +109,12 @@ void BuildLogFreqs700() {
 // worker becomes idle again, the watchdog hears of data). Drawing the results follows with the live
 // views.
 struct TEasyAnalyzerForm::PassSink final : ViewSink {
-    explicit PassSink(const MainLifeCycle& life) : life_(life) {}
+    PassSink(const MainLifeCycle& life, std::atomic<int>& deadmanTicks)
+        : life_(life), deadmanTicks_(deadmanTicks) {}
     void passFinished() override { BeginLiveViewUpdate(life_.IsPaused.load()); }
+    void resetDeadman() override { deadmanTicks_.store(0); }
     const MainLifeCycle& life_;
-    void resetDeadman() override { DeadmanTicks.store(0); }
+    std::atomic<int>& deadmanTicks_;
 };
 
 TEasyAnalyzerForm::TEasyAnalyzerForm(QWidget* parent) : TEasyAnalyzerForm(Options{}, parent) {}
@@ -142,9 +143,6 @@ void TEasyAnalyzerForm::FormCreate() {
     // Numbers in text always use ".".
     QLocale::setDefault(QLocale::c());
     SmoothOctaves.store(1.0 / 3.0);
-    // The axes' automatic scaling starts afresh with the window.
-    AutoScaleStates = TAutoScaleStates{};
-    ChartHover = false;
     InitLevelFilters();
     Capture().SPLIntegralResetRequested.store(true);
     finalShutdown_ = false;
@@ -401,9 +399,9 @@ void TEasyAnalyzerForm::InstallEngineHooks() {
     // Pending events are not run from inside the chain: the follow-up steps are queued calls anyway.
     w.ProcessMessages = {};
     w.ClearLiveTracePen = [this] { Series(SeriesRole::SpectrumBands)->SetPenStyle(Qt::NoPen); };
-    w.ResetDeadmanTicks = [] { DeadmanTicks.store(0); };
+    w.ResetDeadmanTicks = [this] { deadmanTicks_.store(0); };
 
-    passSink_ = std::make_unique<PassSink>(life_);
+    passSink_ = std::make_unique<PassSink>(life_, deadmanTicks_);
     SetViewSink(passSink_.get());
     // The live views take over the sink: they begin with the engine's share and then draw the pass.
     InstallLiveViews(*this);

@@ -215,6 +215,8 @@ public:
     // Runs the reset when the burst is over; the device gate's timer calls it.
     void DeviceChangeCheck();
     FastTimerState& FastTimer() { return fast_; }
+    // Ticks of DeadmanTimer without fresh data.
+    std::atomic<int>& DeadmanTicks() { return deadmanTicks_; }
     int ResetCount() const { return resetCount_; }
     int RestartCount() const { return restartCount_; }
 
@@ -305,6 +307,9 @@ private:
 
     // Timers' state.
     FastTimerState fast_;
+    // The window thread counts it up (DeadmanTick); fresh data sets it to 0 from any thread: the analysis
+    // thread's pass sink, the live view update, the hand-off without a worker and the audio chain's restart.
+    std::atomic<int> deadmanTicks_{0};
     std::unique_ptr<DeviceChangeGate> deviceGate_;
     QTimer* deviceTimer_ = nullptr;
     std::unique_ptr<DeviceChangeMonitor> monitor_;

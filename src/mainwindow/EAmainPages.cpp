@@ -356,7 +356,8 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
 
     if (s.sampleRateFFromRate)
         UpdateRate([](RateConfig& c) { c.SampleRateF = static_cast<double>(c.SampleRate); });
-    if (s.viewsDirty) ViewsDirty.store(*s.viewsDirty);
+    if (TLiveViewHost* h = CurrentLiveViews(); h != nullptr && s.viewsDirty)
+        h->Views.ViewsDirty = *s.viewsDirty;
     if (s.axisRebuildRequest) Worker().AxisRebuildRequested.store(true);
     if (s.smoothingReapplied) {
         QComboBox* box = p == Page::SPL     ? spl_->cbSmoothSA

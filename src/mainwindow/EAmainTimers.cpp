@@ -83,7 +83,7 @@ void TEasyAnalyzerForm::ServiceTimerTimer() {
         if (e.WorkerIdle()) {
             Chain().RestartRequested.store(false);
             ++restartCount_;
-            DeadmanTicks.store(0);
+            deadmanTicks_.store(0);
             e.RestartAudioChain();
             StartTimersAfterOpen(e.Streaming());
             PageControl1Change(PageChangeSender::None);
@@ -135,7 +135,7 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
     in.paused = life_.IsPaused.load();
     in.micPresent = Devices().MicPresent.load();
     in.measMode = MeasMode.load();
-    const DeadmanResult r = DeadmanTick(in, DeadmanTicks);
+    const DeadmanResult r = DeadmanTick(in, deadmanTicks_);
     if (r.close) {
         close();
         return;
@@ -155,7 +155,7 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
     if (r.restart) {
         timers_.DeadmanTimer->stop();
         ++restartCount_;
-        DeadmanTicks.store(0);
+        deadmanTicks_.store(0);
         timers_.ServiceTimer->stop();
         timers_.tt->SetEnabled(false);
         engine_->RestartAudioChain();

@@ -1,6 +1,7 @@
 #include "mainwindow/EngineFacade.h"
 
 #include "dsp/RateConfig.h"
+#include "engine/AudioWindowHooks.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/MicCalibration.h"
@@ -12,7 +13,6 @@
 #include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/streaming/WaveStreaming.h"
-#include "mainwindow/Watchdog.h"
 #include "platform/audio/AudioBackendChoice.h"
 
 #include <memory>
@@ -32,7 +32,7 @@ bool EngineFacade::HandOffCaptureSet() {
     // No analysis worker: the set is given back so that collection goes on, and counts as data.
     Capture().CaptureSetReady.store(false, std::memory_order_release);
     Capture().CaptureTaken.store(true, std::memory_order_release);
-    DeadmanTicks.store(0);
+    if (const auto& reset = AudioWindow().ResetDeadmanTicks) reset();
     return true;
 }
 

@@ -219,12 +219,12 @@ void DrawFrequencyResponse(TLiveViews& v, const TLivePassResults& R) {
                 for (long long i = 3; i < winBin; ++i) point(i);
             for (long long i = winBin; i <= R.LiveMaxIndex; i += i / 500 + 1) point(i);
         }
-        FRPeakLevel = largest;
+        v.Scaler.FRPeakLevel = largest;
         FrequencyResponsePage::RedrawLive(v, false);
     }
 
     FrequencyResponsePage::RefreshIR(v, R, false);
-    if (O.AutFR && T.chFResp != nullptr) AutoScaleFR(T.chFResp->LeftAxis(), R.ImpulseFound);
+    if (O.AutFR && T.chFResp != nullptr) v.Scaler.AutoScaleFR(T.chFResp->LeftAxis(), R.ImpulseFound);
 }
 
 } // namespace
@@ -268,7 +268,7 @@ void FrequencyResponsePage::RefreshIR(TLiveViews& v, const TLivePassResults& R, 
         outWin->Clear();
         outWin->SetColor(Qt::black);
     }
-    if (!RecomputeWindow && !O.Paused) AutoScaleIR(T.chIR->LeftAxis());
+    if (!RecomputeWindow && !O.Paused) TAutoScaler::AutoScaleIR(T.chIR->LeftAxis());
 
     const KChartView& c = *T.chIR;
     const double bMin = c.BottomAxis().Minimum(), bMax = c.BottomAxis().Maximum();

@@ -12,6 +12,7 @@
 // Window thread only.
 
 #include "dsp/DataArray.h"
+#include "mainwindow/AutoScale.h"
 #include "mainwindow/ColumnDecimator.h"
 
 #include <QString>
@@ -31,10 +32,6 @@ class ChartSeries;
 class KChartView;
 
 using Values = std::span<const double>;
-
-// Set by a page change that changes the measurement mode; the live views rebuild what depends on the
-// mode (the RTA bars, the spectrum's display axis) at their next update and clear it. Window thread.
-inline std::atomic<bool> ViewsDirty{false};
 
 // What one pass left for the views.
 struct TLivePassResults {
@@ -217,6 +214,11 @@ public:
     double SpectrumDeltaT = 0.1;
     // The RTA's previous bars as amplitudes.
     DataArray RTAOld;
+    // Set by a page change that changes the measurement mode; the next update rebuilds what depends on
+    // the mode (the RTA bars, the spectrum's display axis) and clears it.
+    bool ViewsDirty = false;
+    // The charts' automatic scaling: its states and the levels this update leaves for it.
+    TAutoScaler Scaler;
 
     // One update. False when nothing was drawn (closing, a pass of another mode, missing results).
     bool UpdateLiveViews(const TLivePassResults& R);

@@ -33,7 +33,6 @@
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/LogFreqGrid.h"
-#include "mainwindow/Watchdog.h"
 #include "widgets/AppMessage.h"
 #include "widgets/KChartView.h"
 
@@ -360,7 +359,7 @@ void TLiveViewHost::ReadOptions() {
 }
 
 void TLiveViewHost::resetDeadman() {
-    DeadmanTicks.store(0);
+    form_.DeadmanTicks().store(0);
 }
 
 void ApplyFrequencyResponseSettings(TAnalysisSnapshot& Live, int SyncPolarity) {
@@ -442,7 +441,8 @@ void TLiveViewHost::AutomaticGain() {
     const double g = RecLevelToDB(Devices().RecLevelPos.load()) + (Devices().Plus20Range.load() ? 20.0 : 0.0);
     double t = AutoGainTarget(peak, g);
     if (std::isnan(t)) return;
-    if (AutoScaleAxis(AutoScaleStates.InputGain, t, g)) level->setValue(static_cast<int>(RoundHalfEven(t)));
+    if (Views.Scaler.AutoScaleAxis(Views.Scaler.AutoScaleStates.InputGain, t, g))
+        level->setValue(static_cast<int>(RoundHalfEven(t)));
 }
 
 void TLiveViewHost::SplMessage(long long PeakSampleValue) {

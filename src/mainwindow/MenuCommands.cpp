@@ -1,7 +1,7 @@
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/FrequencyResponsePage.h"
 
-#include "engine/DebugSwitches.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/PlayState.h"
@@ -209,10 +209,10 @@ void TMenuCommands::FMSplitClick(QAction* sender) {
     double* factor = nullptr;
     QString caption;
     if (sender == form_.Menus().FMSplit) {
-        factor = &FMSplitFactor;
+        factor = &Worker().LiveSnapshot.FMSplitFactor;
         caption = "Frequency Split multiplier (nom=1)";
     } else if (sender == form_.Menus().FMlpf) {
-        factor = &FMLowpassFactor;
+        factor = &Worker().LiveSnapshot.FMLowpassFactor;
         caption = "lowpass filter multiplier (nom=1)";
     } else {
         Tell("got here by error!");
@@ -227,7 +227,7 @@ void TMenuCommands::InvertPolarityClick(QAction* sender) {
     const bool on = sender->isChecked();
     SetMenuCheckedSilently(form_.Menus().Invertcapturephasepolarity1, on);
     SetMenuCheckedSilently(form_.Menus().InvertPhasePolarity2, on);
-    InvertCapture = form_.Menus().Invertcapturephasepolarity1->isChecked();
+    Capture().InvertCapture.store(form_.Menus().Invertcapturephasepolarity1->isChecked());
 }
 
 void TMenuCommands::mnPBMixerClick() {
@@ -267,14 +267,13 @@ void TMenuCommands::RunAccessCode(AccessCode code) {
         DEBUG1Click();
         return;
     case AccessCode::HighPass: {
-        const bool off = !HighPassDisabled.load();
-        HighPassDisabled.store(off);
+        const bool off = !Capture().HighPassDisabled.load();
+        Capture().HighPassDisabled.store(off);
         Tell(off ? "HPF is now disabled!" : "HPF is back again");
         return;
     }
     case AccessCode::RawHeader: {
-        const bool raw = !RawHeaderMode.load();
-        RawHeaderMode.store(raw);
+        const bool raw = RawHeaderMode = !RawHeaderMode;
         Tell(raw ? "Saving Line 1 of KVM!" : "Line1 back to normal stuff");
         return;
     }
@@ -291,11 +290,11 @@ void TMenuCommands::RunAccessCode(AccessCode code) {
 void TMenuCommands::Label4MouseDown(Qt::KeyboardModifiers mods) {
     if (!(mods & Qt::ShiftModifier) || !(mods & Qt::AltModifier)) return;
     if (!Capture().PhotosyncActive.load()) {
-        PSDeconvDebug.store(false);
+        Analysis().PSDeconvDebug.store(false);
         return;
     }
-    const bool on = !PSDeconvDebug.load();
-    PSDeconvDebug.store(on);
+    const bool on = !Analysis().PSDeconvDebug.load();
+    Analysis().PSDeconvDebug.store(on);
     Tell(on ? "PS deconv debug mode" : "back to normal mode");
 }
 

@@ -36,7 +36,8 @@ struct AccessCodeEntry {
 };
 const std::vector<AccessCodeEntry>& AccessCodes();
 
-// The factors of the driver-measurement frequency split are stored five times the shown multiplier.
+// The frequency-split and low-pass factors of the frequency-dependent window are stored five times the
+// shown multiplier.
 inline constexpr double kFMFactorScale = 5.0;
 // The impulse-response shift entry shows at most this many milliseconds.
 inline constexpr int kMaxIRShiftShown = 13;
@@ -80,11 +81,9 @@ public:
     // The playback device in use (the name the selector shows).
     const std::string& CurrentPlayDevice() const { return currentPlayDevice_; }
 
-    // Options these commands set (window thread): the frequency split and low-pass multipliers of the
-    // driver measurement (stored kFMFactorScale times the shown value) and the capture's polarity.
-    double FMSplitFactor = 5.0;
-    double FMLowpassFactor = 5.0;
-    bool InvertCapture = false;
+    // While set, the curve writers keep the stored first line as header without their prefix (a
+    // factory switch; window thread only).
+    bool RawHeaderMode = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

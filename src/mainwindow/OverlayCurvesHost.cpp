@@ -2,8 +2,6 @@
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/ReverbPage.h"
 
-#include "engine/DebugSwitches.h"
-
 #include "curves/ColorSelForm.h"
 #include "curves/CurveMaths.h"
 #include "curves/MainSaves.h"
@@ -15,6 +13,7 @@
 #include "mainwindow/CurveColors.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/MainWindowDialogs.h"
+#include "mainwindow/MenuCommands.h"
 #include "mainwindow/SmallDialogs.h"
 #include "mainwindow/SmoothForm.h"
 #include "mainwindow/UiText.h"
@@ -83,7 +82,10 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     l.IsFrequencyResponsePage = [&form] { return form.CurrentPage() == Page::FResp; };
     l.IsEtcView = [&form] { return form.CurrentPage() == Page::RT60 && form.RT60().rbETC->isChecked(); };
     l.ShowCurveAngles = [&form] { return form.Prefs().ShowCurveAngles; };
-    l.RawHeaderMode = [] { return RawHeaderMode.load(); };
+    l.RawHeaderMode = [&form] {
+        const auto* cmds = form.findChild<TMenuCommands*>("MenuCommands");
+        return cmds != nullptr && cmds->RawHeaderMode;
+    };
     l.ToggleThickTraces = [&form] {
         if (form.Menus().Thicktraces1 != nullptr) form.Menus().Thicktraces1->trigger();
     };

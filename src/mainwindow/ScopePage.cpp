@@ -72,8 +72,8 @@ void DrawScope(TLiveViews& v, const TLivePassResults& R) {
             s->Replace(xs, ys);
         }
     }
-    ScopePeakLevel = n > 0 ? largest : -1e20;
-    if (v.O.AutoScope && T.chScope != nullptr) AutoScaleScope(T.chScope->LeftAxis());
+    v.Scaler.ScopePeakLevel = n > 0 ? largest : -1e20;
+    if (v.O.AutoScope && T.chScope != nullptr) v.Scaler.AutoScaleScope(T.chScope->LeftAxis());
     ChartSeries* zero = T.S(SeriesRole::ScopeZero);
     if (zero != nullptr && T.chScope != nullptr) {
         zero->Clear();

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace kel {
@@ -110,7 +111,7 @@ void DrawSpectrum(TLiveViews& v, const TLivePassResults& R) {
 
     if (O.RTA) {
         const std::size_t bands = R.RTALevels.size();
-        const bool modeChanged = ViewsDirty.exchange(false);
+        const bool modeChanged = std::exchange(v.ViewsDirty, false);
         if (!v.RTAInitialised || modeChanged || v.RTAOld.size() != bands) {
             if (LiveTraceFFT != nullptr) LiveTraceFFT->SetActive(false);
             if (LiveTrace != nullptr) {
@@ -122,7 +123,7 @@ void DrawSpectrum(TLiveViews& v, const TLivePassResults& R) {
             v.SpecPointCount = 0;
             v.RTAOld.assign(bands, 0.0);
         }
-        RTAPeakLevel = -1e20;
+        v.Scaler.RTAPeakLevel = -1e20;
         DataArray xs, ys;
         xs.reserve(2 * bands);
         ys.reserve(2 * bands);
@@ -139,7 +140,7 @@ void DrawSpectrum(TLiveViews& v, const TLivePassResults& R) {
             }
             v.RTAOld[i] = bar;
             const double db = AmplitudeToDB(bar);
-            RTAPeakLevel = std::max(RTAPeakLevel, db);
+            v.Scaler.RTAPeakLevel = std::max(v.Scaler.RTAPeakLevel, db);
             // Stairs: each band's level runs from its frequency to the next band's.
             const double f0 = At(R.RTABandFreqs, i, kNaN);
             const double f1 = At(R.RTABandFreqs, i + 1, f0 * 1.12);
@@ -149,7 +150,7 @@ void DrawSpectrum(TLiveViews& v, const TLivePassResults& R) {
             ys.push_back(db);
         }
         if (LiveTrace != nullptr) LiveTrace->Replace(xs, ys);
-        if (O.AutSA && T.chSpectrum != nullptr) AutoScaleRTA(T.chSpectrum->LeftAxis());
+        if (O.AutSA && T.chSpectrum != nullptr) v.Scaler.AutoScaleRTA(T.chSpectrum->LeftAxis());
         return;
     }
 
@@ -164,7 +165,7 @@ void DrawSpectrum(TLiveViews& v, const TLivePassResults& R) {
         v.SpecLiveDB.clear();
     }
     // The display axis and its correction come fresh with every pass; the mode change is taken.
-    ViewsDirty.store(false);
+    v.ViewsDirty = false;
     const bool bins = !R.SpectrumSmoothed || O.ToneSetActive;
     Values power = bins ? R.LiveResultB : R.DispPower;
     std::size_t first = bins ? 1 : 0;
@@ -196,10 +197,11 @@ void DrawSpectrum(TLiveViews& v, const TLivePassResults& R) {
             v.SpecLiveDB[j] = AmplitudeToDB(f * old + (1.0 - f) * amp);
         }
     }
-    TracePeakLevel = -1e20;
-    for (double v : v.SpecLiveDB) TracePeakLevel = std::max(TracePeakLevel, v);
+    double& peak = v.Scaler.TracePeakLevel;
+    peak = -1e20;
+    for (double db : v.SpecLiveDB) peak = std::max(peak, db);
     SpectrumPage::RefreshDisplay(v);
-    if (O.AutSA && T.chSpectrum != nullptr) AutoScaleFFT(T.chSpectrum->LeftAxis());
+    if (O.AutSA && T.chSpectrum != nullptr) v.Scaler.AutoScaleFFT(T.chSpectrum->LeftAxis());
 }
 
 } // namespace

@@ -11,10 +11,6 @@
 
 namespace kel {
 
-// Ticks of DeadmanTimer without fresh data; the live view update and the restart of the audio chain
-// set it to 0.
-inline std::atomic<int> DeadmanTicks{0};
-
 struct DeadmanInputs {
     bool closeRequested = false;
     bool soundcardSelectorVisible = false;

@@ -188,14 +188,16 @@ TEST_F(CaptureBlockTest, ASetCompletedWhileNotTakenIsDropped) {
 
 TEST_F(CaptureBlockTest, MainChannelChoiceAndScale) {
     struct Case {
-        bool Plus20, Debug;
+        bool Plus20, Debug, Invert;
         int ExpectedChannel;
     };
     for (const Case& c :
-         {Case{true, false, 0}, Case{false, false, 1}, Case{true, true, 1}, Case{false, true, 0}}) {
+         {Case{true, false, false, 0}, Case{false, false, false, 1}, Case{true, true, false, 1},
+          Case{false, true, false, 0}, Case{true, false, true, 0}, Case{false, true, true, 0}}) {
         Capture().ResetCaptureProcessing();
         Devices().Plus20Range = c.Plus20;
         Capture().UpdatePassSettings([&](PassSettings& s) { s.DebugMode = c.Debug; });
+        Capture().InvertCapture = c.Invert;
         Devices().InScale = -0.5;
         Stream s([](long long g) { return static_cast<int>(g % 1000); },
                  [](long long g) { return -static_cast<int>(g % 1000) - 3; });
@@ -203,7 +205,8 @@ TEST_F(CaptureBlockTest, MainChannelChoiceAndScale) {
         ASSERT_EQ(Capture().CaptureFill.load(), InBufferFrames);
         for (int f : {0, 1, 999, 2729}) {
             const int v = c.ExpectedChannel == 0 ? f % 1000 : -(f % 1000) - 3;
-            EXPECT_EQ(Capture().CaptureBuffer[f], v * -0.5) << c.Plus20 << c.Debug << " frame " << f;
+            EXPECT_EQ(Capture().CaptureBuffer[f], v * (c.Invert ? 0.5 : -0.5))
+                << c.Plus20 << c.Debug << c.Invert << " frame " << f;
         }
         EXPECT_EQ(Capture().BlockPeak.load(), c.ExpectedChannel == 0 ? 999 : 1002);
     }
@@ -303,6 +306,25 @@ TEST_F(CaptureBlockTest, ASPLOfASineMatchesTheFilterResponseAndAResetDoesNotJump
     s.feed();
     EXPECT_EQ(Capture().SPLPeak.load() > 0.0, true);
     EXPECT_NEAR(Capture().LevelMax.load() / Capture().LevelAverage.load(), 1.0, 0.01);
+}
+
+// A constant input: the DC high-pass takes it out of the level unless the page or the factory switch
+// bypasses it.
+TEST_F(CaptureBlockTest, DCHighPassAndItsBypasses) {
+    struct Case {
+        bool NoDC, HighPassOff, Filtered;
+    };
+    for (const Case& c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
+        Capture().ResetCaptureProcessing();
+        Capture().UpdatePassSettings([&](PassSettings& s) { s.NoDCFilter = c.NoDC; });
+        Capture().HighPassDisabled = c.HighPassOff;
+        Stream s([](long long) { return 1000; }, [](long long) { return 0; });
+        for (int b = 0; b < 40; ++b) s.feed(); // 2.3 s: the fast average and the filter have settled
+        if (c.Filtered)
+            EXPECT_LT(Capture().LevelAverage.load(), 1.0) << c.NoDC << c.HighPassOff;
+        else
+            EXPECT_NEAR(Capture().LevelAverage.load(), 1.0e6, 1.0) << c.NoDC << c.HighPassOff;
+    }
 }
 
 TEST_F(CaptureBlockTest, ImpulseDampingRisesFastAndFallsSlowly) {

@@ -222,6 +222,17 @@ TEST_F(FrChain, BothGainRangesOfThe48kModelReadTheSameLevel) {
     }
 }
 
+// The menu's capture polarity: the same measurement with the captured signal inverted gives the device's
+// response turned over, an impulse that peaks downwards and a constant phase of 180 degrees.
+TEST_F(FrChain, InvertedCaptureTurnsTheImpulseOver) {
+    Capture().InvertCapture = true;
+    FrReading r;
+    ASSERT_NO_FATAL_FAILURE(Measure(48000, 30, r));
+    EXPECT_EQ(r.peakSign, -1);
+    EXPECT_NEAR(std::fabs(r.constant), 180.0, 2.0);
+    EXPECT_LT(r.worstDb, 0.1);
+}
+
 INSTANTIATE_TEST_SUITE_P(RatesAndRanges, FrEndToEnd,
                          ::testing::Values(FrCase{48000, true}, FrCase{48000, false}, FrCase{96000, true}),
                          [](const ::testing::TestParamInfo<FrCase>& i) {

@@ -171,6 +171,33 @@ TEST_P(FrPass, WindowValueFollowsTheEdges) {
     EXPECT_TRUE(std::isfinite(Fr()->LiveResultB[bin(1000.0)]));
 }
 
+// The experimental menu's split and low-pass factors reach the frequency-dependent window: with a
+// reflection inside the record, each changes the windowed curve; the nominal factors give the default.
+TEST_P(FrPass, SplitFactorsShapeTheFrequencyDependentWindow) {
+    std::vector<double> room(static_cast<std::size_t>(rate / 50), 0.0);
+    room[0] = 1.0;
+    room[static_cast<std::size_t>(rate / 100)] = 0.5; // 10 ms later, past the 5 ms window
+    auto curve = [&](double split, double lowpass) {
+        Worker().WorkerSnapshot = TAnalysisSnapshot{};
+        Worker().WorkerSnapshot.FMSplitFactor = split;
+        Worker().WorkerSnapshot.FMLowpassFactor = lowpass;
+        EXPECT_EQ(measure(false, room), PassEnd::Completed);
+        return Fr()->LiveResultB;
+    };
+    auto largestDifferenceDb = [&](const DataArray& a, const DataArray& b) {
+        double worst = 0.0;
+        for (int i = bin(20.0); i <= bin(2000.0); ++i)
+            worst = std::max(worst, std::fabs(Db(a[i]) - Db(b[i])));
+        return worst;
+    };
+    Worker().WorkerSnapshot = TAnalysisSnapshot{};
+    ASSERT_EQ(measure(false, room), PassEnd::Completed);
+    const DataArray byDefault = Fr()->LiveResultB;
+    EXPECT_EQ(curve(5.0, 5.0), byDefault);
+    EXPECT_GT(largestDifferenceDb(curve(10.0, 5.0), byDefault), 0.1);
+    EXPECT_GT(largestDifferenceDb(curve(5.0, 1.0), byDefault), 0.5);
+}
+
 TEST_P(FrPass, SmoothedCurvesOnTheDisplayAxis) {
     struct Case {
         double octaves;

@@ -7,28 +7,25 @@
 namespace kel {
 namespace {
 
-struct AutoScaleFixture : ::testing::Test {
-    void SetUp() override {
-        AutoScaleStates = TAutoScaleStates{};
-        ChartHover = false;
-        ScopePeakLevel = RTAPeakLevel = TracePeakLevel = FRPeakLevel = -1e20;
+// Each test works on a fresh scaler (the fixture is one): its states, levels and hover flag start as the
+// live views' do.
+struct AutoScaleFixture : ::testing::Test, TAutoScaler {
+    // Feeds New values against a fixed Current and returns on which pass (1-based) the axis moved (0:
+    // never).
+    int PassOfMove(TAutoScaleState& s, std::initializer_list<double> asks, double current,
+                   double* moved = nullptr) {
+        int pass = 0;
+        for (double v : asks) {
+            ++pass;
+            double nv = v;
+            if (AutoScaleAxis(s, nv, current)) {
+                if (moved) *moved = nv;
+                return pass;
+            }
+        }
+        return 0;
     }
 };
-
-// Feeds New values against a fixed Current and returns on which pass (1-based) the axis moved (0: never).
-int PassOfMove(TAutoScaleState& s, std::initializer_list<double> asks, double current,
-               double* moved = nullptr) {
-    int pass = 0;
-    for (double v : asks) {
-        ++pass;
-        double nv = v;
-        if (AutoScaleAxis(s, nv, current)) {
-            if (moved) *moved = nv;
-            return pass;
-        }
-    }
-    return 0;
-}
 
 TEST_F(AutoScaleFixture, MovesAfterTheLimitToTheFirstCandidateOfTheRun) {
     double moved = 0;

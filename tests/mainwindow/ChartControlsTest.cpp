@@ -12,7 +12,6 @@
 #include "engine/streaming/WaveStreaming.h"
 #include "io/DataMathText.h"
 #include "io/IniFile.h"
-#include "mainwindow/AutoScale.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
@@ -77,9 +76,11 @@ protected:
         engine_.reset();
         rig_.reset();
         test::ResetMicState();
-        ChartHover = false;
         fs::remove_all(dir_);
     }
+
+    // The mouse is over a chart, as the form's live views' auto-scaler knows it.
+    static bool Hover() { return CurrentLiveViews()->Views.Scaler.ChartHover; }
 
     void Open() {
         TEasyAnalyzerForm::Options o;
@@ -160,7 +161,7 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
             .match(cc_->ReadoutHint()->text());
     ASSERT_TRUE(hint.hasMatch()) << cc_->ReadoutHint()->text().toStdString();
     EXPECT_NEAR(hint.captured(1).toDouble() * (hint.captured(3).isEmpty() ? 1.0 : 1000.0), 1000.0, 10.0);
-    EXPECT_TRUE(ChartHover);
+    EXPECT_TRUE(Hover());
 
     // Digits place markers at the cursor; each shows its label (frequency and level, two decimals).
     Key(Qt::Key_1);
@@ -257,10 +258,10 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
 
     // Leaving the chart for the page releases the hint and lets the auto-scaling go on.
     QTest::mouseMove(fr, At(fr, 1000, level));
-    ASSERT_TRUE(ChartHover);
+    ASSERT_TRUE(Hover());
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(fr, &leave);
-    EXPECT_FALSE(ChartHover);
+    EXPECT_FALSE(Hover());
     EXPECT_FALSE(cc_->ReadoutHint()->isVisible());
 
     // Enter opens the chart's context menu at the mouse, as a right press there does.

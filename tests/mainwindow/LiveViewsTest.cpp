@@ -124,11 +124,7 @@ struct LiveViewsFixture : ::testing::Test {
         rta, rtaFreqs;
     TDAArray decay;
 
-    void SetUp() override {
-        v.T = p.t;
-        AutoScaleStates = TAutoScaleStates{};
-        ChartHover = false;
-    }
+    void SetUp() override { v.T = p.t; }
 };
 
 TEST_F(LiveViewsFixture, APassOfAnotherModeChangesNothing) {
@@ -356,7 +352,7 @@ TEST_F(LiveViewsFixture, Oscilloscope) {
     EXPECT_DOUBLE_EQ(s.XValue(0), -2.0);
     EXPECT_DOUBLE_EQ(s.XValue(48), 0.0); // sample 96: the trigger
     EXPECT_DOUBLE_EQ(s.YValue(1), scope[2]);
-    EXPECT_NEAR(ScopePeakLevel, 0.3, 1e-3);
+    EXPECT_NEAR(v.Scaler.ScopePeakLevel, 0.3, 1e-3);
     ASSERT_EQ(p.t.S(SeriesRole::ScopeZero)->Count(), 2u);
     EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::ScopeZero)->YValue(1), 5 * p.scope->LeftAxis().Maximum());
     // At 96 kHz the trigger is still at 0 ms.
@@ -396,7 +392,7 @@ TEST_F(LiveViewsFixture, DistortionInDecibelsAndPercent) {
     }
     for (std::size_t i = 0; i < p.t.S(SeriesRole::HD3)->Count(); ++i)
         EXPECT_NE(p.t.S(SeriesRole::HD3)->XValue(i), freqs[5]);
-    EXPECT_NEAR(TracePeakLevel, 80.0, 1e-12);
+    EXPECT_NEAR(v.Scaler.TracePeakLevel, 80.0, 1e-12);
     EXPECT_FALSE(p.dist->RightAxis().Visible());
     // Percent: each harmonic still in its own series, against the fundamental-plus-total reference.
     v.O.GraphPC = true;
@@ -478,7 +474,7 @@ TEST_F(LiveViewsFixture, AModeChangeRebuildsTheBars) {
     v.SpectrumDeltaT = 0.5;
     rtaFreqs = {100, 200, 400, 800};
     r.RTABandFreqs = rtaFreqs;
-    ViewsDirty = false;
+    v.ViewsDirty = false;
     rta = {1.0, 1.0, 1.0};
     r.RTALevels = rta;
     v.UpdateLiveViews(r);
@@ -487,14 +483,14 @@ TEST_F(LiveViewsFixture, AModeChangeRebuildsTheBars) {
     const double averaged = p.t.S(SeriesRole::SpectrumBands)->YValue(0);
     EXPECT_GT(averaged, first + 0.1);
 
-    ViewsDirty = true;
+    v.ViewsDirty = true;
     v.UpdateLiveViews(r);
     EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::SpectrumBands)->YValue(0), first);
-    EXPECT_FALSE(ViewsDirty.load());
+    EXPECT_FALSE(v.ViewsDirty);
 
     // The FFT line and the distortion view take the flag as well.
     for (int mode : {0, 3}) {
-        ViewsDirty = true;
+        v.ViewsDirty = true;
         v.O.RTA = false;
         r.WorkerMeasMode = v.O.MeasMode = mode;
         bins.assign(100, 1e-6);
@@ -504,7 +500,7 @@ TEST_F(LiveViewsFixture, AModeChangeRebuildsTheBars) {
         fund.assign(100, -20.0);
         r.Fundamental = fund;
         v.UpdateLiveViews(r);
-        EXPECT_FALSE(ViewsDirty.load()) << mode;
+        EXPECT_FALSE(v.ViewsDirty) << mode;
     }
 }
 
@@ -544,7 +540,7 @@ TEST_F(LiveViewsFixture, SpectrumBarsAndLine) {
     EXPECT_DOUBLE_EQ(bars.XValue(3), 400);
     EXPECT_NEAR(bars.YValue(2), 0.0, 1e-9);
     EXPECT_NEAR(bars.YValue(5), 20.0, 1e-9);
-    EXPECT_NEAR(RTAPeakLevel, 20.0, 1e-9);
+    EXPECT_NEAR(v.Scaler.RTAPeakLevel, 20.0, 1e-9);
     EXPECT_FALSE(p.t.S(SeriesRole::SpectrumFFT)->Active());
 
     // FFT: the line, on the bins.

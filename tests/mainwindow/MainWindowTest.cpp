@@ -120,7 +120,6 @@ protected:
         fs::create_directories(dir_ / "Kelvora");
         ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
         SetClosing(false);
-        DeadmanTicks.store(0);
         Chain().RestartRequested.store(false);
         Streams().StopRequested.store(true);
         Streams().StreamsClosed.store(true);
@@ -403,7 +402,7 @@ TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
     EXPECT_EQ(engine_.restarts, 0);
     form->DeadmanTimerTimer();
     EXPECT_EQ(engine_.restarts, 1);
-    EXPECT_EQ(DeadmanTicks.load(), 0);
+    EXPECT_EQ(form->DeadmanTicks().load(), 0);
     // Data arriving (a capture set taken) keeps the watchdog quiet.
     for (int i = 0; i < 5; ++i) {
         Capture().CaptureSetReady.store(true);
@@ -534,7 +533,7 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
            std::chrono::steady_clock::now() < passLimit)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(Worker().WorkerIdle.load());
-    EXPECT_EQ(DeadmanTicks.load(), 0);
+    EXPECT_EQ(form->DeadmanTicks().load(), 0);
 
     // The rig stalls: the third silent tick restarts the chain, which opens the streams again.
     form->DeadmanTimerTimer();

@@ -4,7 +4,7 @@
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/ReverbPage.h"
 
-#include "engine/DebugSwitches.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/PlayState.h"
@@ -74,9 +74,6 @@ protected:
     }
     void TearDown() override {
         form.reset();
-        HighPassDisabled.store(false);
-        RawHeaderMode.store(false);
-        PSDeconvDebug.store(false);
         Playback().InvertPlayLevel.store(false);
         Worker().LiveSnapshot.IRShift = 1;
         Devices().WaveOutDevice.store(0);
@@ -100,7 +97,7 @@ protected:
 
 TEST_F(MenuCommandsTest, AccessCodesActOnlyAfterOkWithShiftAndAlt) {
     Code(2, "QZRV"); // cancelled with a code typed
-    EXPECT_FALSE(HighPassDisabled.load());
+    EXPECT_FALSE(Capture().HighPassDisabled.load());
     EXPECT_TRUE(told.empty());
 
     bool asked = false;
@@ -112,16 +109,16 @@ TEST_F(MenuCommandsTest, AccessCodesActOnlyAfterOkWithShiftAndAlt) {
     EXPECT_FALSE(asked) << "Shift alone is an ordinary pause click";
 
     Code(1, " QZRV\t");
-    EXPECT_TRUE(HighPassDisabled.load());
+    EXPECT_TRUE(Capture().HighPassDisabled.load());
     Code(1, "QZRV");
-    EXPECT_FALSE(HighPassDisabled.load());
+    EXPECT_FALSE(Capture().HighPassDisabled.load());
     Code(1, "HOLDWIRE");
-    EXPECT_TRUE(RawHeaderMode.load());
+    EXPECT_TRUE(cmds->RawHeaderMode);
     Code(1, "61529");
     Code(1, "61529");
     EXPECT_FALSE(Capture().CurrentPassSettings().DebugMode);
     Code(1, "hOLDWIRE"); // other letter case: nothing
-    EXPECT_TRUE(RawHeaderMode.load());
+    EXPECT_TRUE(cmds->RawHeaderMode);
     const std::vector<QString> expected = {
         "HPF is now disabled!", "HPF is back again", "Saving Line 1 of KVM!",
         "Infrared Debugging Mode!\nOnly IR pickup will be shown in plots", "IR Debug mode is off again..."};
@@ -134,9 +131,9 @@ TEST_F(MenuCommandsTest, AccessCodesActOnlyAfterOkWithShiftAndAlt) {
 }
 
 TEST_F(MenuCommandsTest, PhotoSyncDebugNeedsAnActiveReference) {
-    PSDeconvDebug.store(true);
+    Analysis().PSDeconvDebug.store(true);
     cmds->Label4MouseDown(Qt::ShiftModifier | Qt::AltModifier);
-    EXPECT_FALSE(PSDeconvDebug.load()) << "cleared silently without a reference";
+    EXPECT_FALSE(Analysis().PSDeconvDebug.load()) << "cleared silently without a reference";
     EXPECT_TRUE(told.empty());
 }
 
@@ -208,15 +205,15 @@ TEST_F(MenuCommandsTest, ValueEntriesStoreWhatTheDialogHeld) {
     EXPECT_EQ(form->Menus().mIRshift->text(), "IR shift = 7");
 
     // The split factors are shown as a multiplier of the nominal and stored five times it.
-    cmds->FMSplitFactor = 10.0;
+    Worker().LiveSnapshot.FMSplitFactor = 10.0;
     answer = 0.5;
     form->Menus().FMSplit->trigger();
     EXPECT_EQ(asked.caption, "Frequency Split multiplier (nom=1)");
     EXPECT_DOUBLE_EQ(asked.value, 2.0);
-    EXPECT_DOUBLE_EQ(cmds->FMSplitFactor, 2.5);
+    EXPECT_DOUBLE_EQ(Worker().LiveSnapshot.FMSplitFactor, 2.5);
     form->Menus().FMlpf->trigger();
     EXPECT_EQ(asked.caption, "lowpass filter multiplier (nom=1)");
-    EXPECT_DOUBLE_EQ(cmds->FMLowpassFactor, 2.5);
+    EXPECT_DOUBLE_EQ(Worker().LiveSnapshot.FMLowpassFactor, 2.5);
     cmds->FMSplitClick(form->Menus().mIRshift);
     EXPECT_EQ(told, std::vector<QString>{"got here by error!"});
 
@@ -233,10 +230,10 @@ TEST_F(MenuCommandsTest, ValueEntriesStoreWhatTheDialogHeld) {
 TEST_F(MenuCommandsTest, PolaritySwitchesAndSoundTools) {
     form->Menus().InvertPhasePolarity2->trigger();
     EXPECT_TRUE(form->Menus().Invertcapturephasepolarity1->isChecked()) << "both items show the one switch";
-    EXPECT_TRUE(cmds->InvertCapture);
+    EXPECT_TRUE(Capture().InvertCapture.load());
     form->Menus().Invertcapturephasepolarity1->trigger();
     EXPECT_FALSE(form->Menus().InvertPhasePolarity2->isChecked());
-    EXPECT_FALSE(cmds->InvertCapture);
+    EXPECT_FALSE(Capture().InvertCapture.load());
     form->Menus().InvertPlayLevel1->setEnabled(true);
     form->Menus().InvertPlayLevel1->trigger();
     EXPECT_TRUE(Playback().InvertPlayLevel.load());

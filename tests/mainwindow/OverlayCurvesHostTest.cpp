@@ -12,6 +12,7 @@
 #include "mainwindow/CurveColors.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
+#include "mainwindow/MenuCommands.h"
 #include "mainwindow/QuietForm.h"
 #include "mainwindow/SmallDialogs.h"
 #include "widgets/ChartSeries.h"
@@ -376,6 +377,33 @@ TEST_F(OverlayCurvesHostTest, TheEditedCurveIsSavedAsModifiedAndSplicedWithTheOt
     QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
     overlays->AddedListItems[0]->trigger();
     EXPECT_FALSE(dlg->btnSaveSpliced->isEnabled());
+}
+
+// The factory's raw-header switch of the main window: "save as modified" then keeps the curve file's own
+// first line as the only header, without the prefix the writer otherwise puts in front.
+TEST_F(OverlayCurvesHostTest, RawHeaderSwitchKeepsTheFirstLineAsItIs) {
+    auto* cmds = form->findChild<TMenuCommands*>("MenuCommands");
+    ASSERT_NE(cmds, nullptr);
+    Add({CurveFile("low.frd", 80.0), CurveFile("high.frd", 70.0)});
+    overlays->AddedListItems[0]->trigger();
+    TColorForm* dlg = overlays->ColorForm();
+    auto firstLine = [&](bool raw) {
+        cmds->RawHeaderMode = raw;
+        saveAs = QString::fromStdString(folder + (raw ? "raw.frd" : "plain.frd"));
+        overlays->Links().EditHeader = [](std::vector<std::string>& h) {
+            h = {"from the editor"};
+            return true;
+        };
+        prompter.answers.push_back(IdYes); // header text wanted
+        QTest::mouseClick(dlg->btnSaveMod, Qt::LeftButton);
+        std::ifstream f(saveAs.toStdString());
+        std::string line;
+        std::getline(f, line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+    };
+    EXPECT_EQ(firstLine(false), "\"| from the editor");
+    EXPECT_EQ(firstLine(true), "measured low.frd");
 }
 
 TEST_F(OverlayCurvesHostTest, ThickTracesWidenTheOverlays) {

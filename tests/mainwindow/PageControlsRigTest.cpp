@@ -11,7 +11,6 @@
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "io/IniFile.h"
-#include "mainwindow/AutoScale.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/EngineFacade.h"
@@ -75,8 +74,6 @@ protected:
         EngineResults().Clear();
         Worker().WorkerSnapshot = TAnalysisSnapshot{};
         Worker().PendingWindow.store(false);
-        AutoScaleStates = TAutoScaleStates{};
-        ChartHover = false;
         SmoothOctaves.store(1.0 / 3.0);
         Analysis().EtcFullBand.store(true);
         Analysis().EnvelopeMode.store(false);

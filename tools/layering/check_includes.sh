@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the include direction inside the engine and of the two base libraries:
 #  - under src/engine, a file in a subject folder includes only headers of its own folder, of a lower
-#    subject folder, or of the engine's root (the seams: EngineHost, Clock, DebugSwitches, window hooks);
+#    subject folder, or of the engine's root (the seams: EngineHost, Clock, window hooks);
 #  - src/dsp and src/io include no engine header, and src/dsp includes no io header.
 # The subject order, lowest first, is the one the README's layout section gives.
 # Usage: tools/layering/check_includes.sh [source root, default: src beside this script's repository]

@@ -29,6 +29,9 @@ struct AnalysisState {
     // Impulse peak chosen in the live views: 0 largest magnitude, 2 most negative, else most positive.
     std::atomic<int> PeakSearchMode{0};
 
+    // Debug mode of the photo-sync deconvolution, a factory switch (window thread writes it).
+    std::atomic<bool> PSDeconvDebug{false};
+
     // --- display axis preparation (ModeDisplay.h) ------------------------------------------------------
     // The page the preparation is run for: the analysis thread sets it just before it asks the window
     // thread to prepare.

@@ -319,7 +319,8 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
             const double span = snap.WindowRight - snap.WindowLeft;
             if (span > 0.0) snap.AutoWinValue = 3000.0 / span;
             if (mode == 1)
-                FrequencyDependentWindow(R.LiveResultB, e.Left, e.Right, true, *rc, &R.WindowWeights);
+                FrequencyDependentWindow(R.LiveResultB, e.Left, e.Right, true, *rc, &R.WindowWeights,
+                                         TWindowCycles{snap.FMSplitFactor, snap.FMLowpassFactor});
             else if (mode == 2)
                 ApplyTimeWindow(R.LiveResultB, e.Left, e.Right, 5, true, &R.WindowWeights);
         }

@@ -26,6 +26,10 @@ struct TAnalysisSnapshot {
     double BeforePeak = 0.001;   // s: part of the window before the peak
     bool AutoWindowEnable = false;
     int IRShift = 1; // ms: where the frequency-response pass places the impulse peak
+    // Periods of the split frequency that fill the frequency-dependent window, and how fast its low
+    // part's smoothing widens (the experimental menu stores 5 x the multiplier it shows).
+    double FMSplitFactor = 5.0;
+    double FMLowpassFactor = 5.0;
 };
 
 class PassContext {

@@ -77,8 +77,9 @@ void CaptureState::ApplyRequests(int& fill, int& peak) {
         SPLIntegral.store(0.0, std::memory_order_release);
 }
 
-// The SPL page's level path over the new samples first..last of CaptureBuffer.
-void CaptureState::RunLevelPath(const CaptureSettings& s, int first, int last) {
+// The SPL page's level path over the new samples first..last of CaptureBuffer; dcFilter runs the DC
+// high-pass over the copy the level is measured on.
+void CaptureState::RunLevelPath(const CaptureSettings& s, bool dcFilter, int first, int last) {
     const RateSnapshot rc = CurrentRate();
     const int weighting = s.WeightingIndex;
     TFirstOrderFilter* set = weighting == 1   ? Filters_.A
@@ -91,7 +92,7 @@ void CaptureState::RunLevelPath(const CaptureSettings& s, int first, int last) {
     // Only the new samples are needed: the DC filters run over first..last of the copy.
     DataArray& wb = WeightedBlock_;
     wb.assign(CaptureBuffer.begin(), CaptureBuffer.begin() + last + 1);
-    if (!s.NoDCFilter) {
+    if (dcFilter) {
         RunIIRFilter(wb, Filters_.DCHighPass, 2, last, first);
         if (rc->SampleRate == 96000) RunIIRFilter(wb, Filters_.HighPass96k, 2, last, first);
     }
@@ -259,6 +260,8 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples, const Captur
     const double inScale = Devices().InScale.load();
     const double inScale2 = Devices().InScale2.load();
     const bool debug = settings.DebugMode;
+    const double mainScale = InvertCapture.load(std::memory_order_relaxed) ? -inScale : inScale;
+    const bool dcFilter = !settings.NoDCFilter && !HighPassDisabled.load(std::memory_order_relaxed);
 
     // Realignment on the sweep start of the last analysis, in both channels.
     if (cfg.PhotoSyncAlign) {
@@ -310,7 +313,7 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples, const Captur
         while (fill < captureLength && pos <= CaptureLastIndex) {
             const int other = samples[pos + otherOffset];
             const int v = debug ? other : samples[pos];
-            CaptureBuffer[fill] = v * inScale;
+            CaptureBuffer[fill] = v * mainScale;
             if (keep2) CaptureBuffer2[fill] = other * inScale2;
             blockPeak = std::max(blockPeak, std::abs(v));
             if (debug) check = false;
@@ -332,7 +335,7 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples, const Captur
             }
         }
 
-        if (mode == 0 && last >= first) RunLevelPath(settings, first, last);
+        if (mode == 0 && last >= first) RunLevelPath(settings, dcFilter, first, last);
 
         if (mode == 1 && last >= first) {
             if (settings.UseHP10) RunIIRFilter(CaptureBuffer, Filters_.ScopeHighPass10, 1, last, first);

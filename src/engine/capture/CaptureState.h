@@ -87,6 +87,12 @@ public:
     // raises ScopeRetrigger.
     std::atomic<int> SkipCaptures{0};
 
+    // --- switches of the window thread, taken once per buffer ------------------------------------------
+    // The captured signal of the main channel changes sign (the menu's capture polarity).
+    std::atomic<bool> InvertCapture{false};
+    // The DC high-pass of the level path is bypassed (a factory test switch).
+    std::atomic<bool> HighPassDisabled{false};
+
     // --- level filters ---------------------------------------------------------------------------------
     // The set loaded by the last InitLevelFilters (null before the first): published whole by the
     // window thread; the capture thread copies a newly published set into its working records at the
@@ -147,7 +153,7 @@ private:
 
     void TakePublishedFilters();
     void ApplyRequests(int& fill, int& peak);
-    void RunLevelPath(const CaptureSettings& s, int first, int last);
+    void RunLevelPath(const CaptureSettings& s, bool dcFilter, int first, int last);
     bool RunTrigger(const CaptureSettings& s, int first, int last, int& fill);
 
     // State only the capture thread reads or writes.
