@@ -31,7 +31,7 @@ void SetUp(int rate, double smoothing) {
     PublishSampleRate(rate);
     ResetLiveTracesAndRates(false);
     MakeERBAxis();
-    RefCorrectionLoaded = true; // no photo-sync reference file needed
+    Stimulus().RefCorrectionLoaded = true; // no photo-sync reference file needed
     MakeBlockSweepAndInverse();
     MeasMode = 2;
     Capture().UpdatePassSettings([](PassSettings& s) { s.FRStimulus = 1; });
@@ -46,7 +46,7 @@ void SetUp(int rate, double smoothing) {
                  SimFilter{SimFilterType::Peak, 2000.0, 2.0, 6.0}};
     s.delayMs = 1234 * 1000.0 / rate;
     SimDut dut(s, rate, 4096, {});
-    const DataArray& stim = *StimulusBufA.load();
+    const DataArray& stim = *Stimulus().StimulusBufA.load();
     gCapture.assign(stim.size(), 0.0);
     std::vector<double> buf(4096);
     for (int period = 0; period < 3; ++period)

@@ -5,9 +5,9 @@
 #include "dsp/RateConfig.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
-#include "engine/stimuli/Generator.h"
 #include "engine/stimuli/OutputBlock.h"
 #include "engine/stimuli/Stimuli.h"
+#include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
 
 #include <benchmark/benchmark.h>
@@ -60,7 +60,7 @@ void BM_OutputSweep(benchmark::State& state) {
     MeasMode = 2;
     DataArray sweep(32768);
     for (std::size_t i = 0; i < sweep.size(); ++i) sweep[i] = std::sin(1e-5 * static_cast<double>(i * i));
-    StimulusBufA.store(std::make_shared<const DataArray>(sweep));
+    Stimulus().StimulusBufA.store(std::make_shared<const DataArray>(sweep));
     std::vector<std::uint32_t> words(OutBufferPairs);
     for (auto _ : state) {
         FillOutputBlock(words.data());
@@ -71,15 +71,15 @@ void BM_OutputSweep(benchmark::State& state) {
 void BM_OutputSquareWave(benchmark::State& state) {
     PublishSampleRate(48000);
     MeasMode = 0;
-    GenTone1On = true;
-    GenTone1Type = 1;
-    GenTone1Freq = 440.0;
+    Stimulus().generator.GenTone1On = true;
+    Stimulus().generator.GenTone1Type = 1;
+    Stimulus().generator.GenTone1Freq = 440.0;
     std::vector<std::uint32_t> words(OutBufferPairs);
     for (auto _ : state) {
         FillOutputBlock(words.data());
         benchmark::DoNotOptimize(words.data());
     }
-    GenTone1On = false;
+    Stimulus().generator.GenTone1On = false;
 }
 
 BENCHMARK(BM_CaptureSplPageAWeighted);

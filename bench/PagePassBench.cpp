@@ -77,8 +77,8 @@ BENCHMARK(BM_SpectrumPass)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond
 void BM_DistortionPass(benchmark::State& state) {
     SetRate(static_cast<int>(state.range(0)));
     MakeInverseSweep();
-    const auto sweep = SweepStimulus.load();
-    const auto inverse = InvSweepSpectrum.load();
+    const auto sweep = Stimulus().SweepStimulus.load();
+    const auto inverse = Stimulus().InvSweepSpectrum.load();
     TDistortionSettings s;
     s.Is96k = CurrentRate()->SampleRate == 96000;
     TDistortionResult r;
@@ -89,8 +89,8 @@ BENCHMARK(BM_DistortionPass)->Arg(48000)->Arg(96000)->Unit(benchmark::kMilliseco
 void BM_EnergyTimePassWithSTI(benchmark::State& state) {
     SetRate(static_cast<int>(state.range(0)));
     MakeInverseSweep();
-    const auto sweep = SweepStimulus.load();
-    const auto inverse = InvSweepSpectrum.load();
+    const auto sweep = Stimulus().SweepStimulus.load();
+    const auto inverse = Stimulus().InvSweepSpectrum.load();
     TEnergyTimeSettings s;
     s.EnvelopeMode = true;
     s.STIKind = 1;
@@ -105,7 +105,7 @@ void BM_BassDecayPass(benchmark::State& state) {
     MakeInverseShortSweep();
     DataArray sweep;
     GenerateShortLogSweep(sweep, 131072 * rc->RateFactor, rc->SampleRate, 750.0, 2400);
-    const auto inverse = InvShortSweepSpectrum.load();
+    const auto inverse = Stimulus().InvShortSweepSpectrum.load();
     const auto tables = Analysis().CurrentBands();
     TBassDecaySettings s;
     TBassDecayResult r;

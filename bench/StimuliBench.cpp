@@ -17,7 +17,7 @@ namespace {
 
 void BM_BlockSweepAndInverse(benchmark::State& state) {
     kel::PublishSampleRate(static_cast<int>(state.range(0)));
-    kel::RefCorrectionLoaded = true; // the reference file is read once per run, not measured here
+    kel::Stimulus().RefCorrectionLoaded = true; // the reference file is read once per run, not measured here
     for (auto _ : state) kel::MakeBlockSweepAndInverse();
 }
 BENCHMARK(BM_BlockSweepAndInverse)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);

@@ -783,6 +783,13 @@ void OverlayCurves::Flip1Click() {
     ReloadMainCurve();
 }
 
+void OverlayCurves::UncheckMainCurveItems() {
+    Main.Normalize1.Checked = Main.Filter1.Checked = Main.Sum1.Checked = false;
+    Main.AdjDelay1Visible = false;
+    store_.Evaluatewithin1 = false;
+    ApplyCommandVisibility();
+}
+
 void OverlayCurves::Evaluatewithin1Click() {
     if (store_.UsedCurveSlots() < 2) {
         ShowAppMessage("There must be at least two Added File curves selected (add using the Curves menu)");

@@ -145,6 +145,9 @@ public:
     void MainReferenceClick(MainReference Which);
     void Flip1Click();
     void Evaluatewithin1Click();
+    // The waterfall view shows the plain response: normalise, filter, sum and "evaluate within" go off
+    // (their files and captions stay for the next time) and the delay entry of the sum hides.
+    void UncheckMainCurveItems();
 
     // The live curve's maths, prepared on MainAxis (1/48 octave, 1 Hz to 40 kHz) after every change.
     MainCurveMaths Main;

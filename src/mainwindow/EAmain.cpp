@@ -32,6 +32,7 @@
 #include "mainwindow/MainWindowSaves.h"
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/OverlayCurvesHost.h"
+#include "mainwindow/WaterfallHandOver.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
@@ -173,6 +174,7 @@ void TEasyAnalyzerForm::FormCreate() {
     PageControls = InstallPageControls(*this);
     // Last: it leaves the entries whose windows are not built disabled.
     InstallMenuCommands(*this);
+    InstallWaterfallHandOver(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         strip_.pAcq->setVisible(!life_.IsPaused.load() && !strip_.pAcq->isVisible());

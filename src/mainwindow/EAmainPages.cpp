@@ -23,7 +23,7 @@
 #include "engine/devices/RecordGain.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/stimuli/Stimuli.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "mainwindow/EngineFacade.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "widgets/AppMessage.h"
@@ -168,6 +168,7 @@ void TEasyAnalyzerForm::BuildMenus() {
 
 QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     auto* strip = new QWidget;
+    strip->setObjectName("ToolBar1");
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 2, 4, 2);
     strip_.sbRun = new QToolButton(strip);
@@ -281,7 +282,7 @@ void TEasyAnalyzerForm::applyPageMenus(Page p) {
     PageMenuInputs in;
     in.windowModeAll = fresp_->rbAll->isChecked();
     in.etcSelected = rt60_->rbETC->isChecked();
-    in.toneSetActive = ToneSetActive.load();
+    in.toneSetActive = Stimulus().toneSets.ToneSetActive.load();
     in.frStimulus = Capture().CurrentPassSettings().FRStimulus;
     const PageMenus m = PageMenusFor(p, in);
     menus_.SaveAverage1->setVisible(m.SaveAverage1);
@@ -380,15 +381,15 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
         // The spectrum's running average counts its time from the page change.
         if (TLiveViewHost* h = CurrentLiveViews()) h->SpectrumUpdateTime = std::chrono::steady_clock::now();
     } else {
-        ToneSetActive.store(false);
+        Stimulus().toneSets.ToneSetActive.store(false);
         spl_->cbExcludeTones->blockSignals(true);
         spl_->cbExcludeTones->setChecked(false);
         spl_->cbExcludeTones->blockSignals(false);
     }
     // Stimulus buffers the page does not play are released (the output path holds its own reference
     // for the block it is filling).
-    if (p != Page::RT60 && p != Page::Disto) SweepStimulus.store(nullptr);
-    if (p != Page::BD) ShortSweepStimulus.store(nullptr);
+    if (p != Page::RT60 && p != Page::Disto) Stimulus().SweepStimulus.store(nullptr);
+    if (p != Page::BD) Stimulus().ShortSweepStimulus.store(nullptr);
     if (p == Page::FResp)
         Capture().UpdatePassSettings([](PassSettings& s) { s.FRNoise = s.FRStimulus == 0; });
 }
@@ -417,11 +418,12 @@ void TEasyAnalyzerForm::rgFFTRTAClick() {
     prefs_.SpectrumView = item;
     const bool fft = item == 0;
     if (!fft) {
-        ToneSetActive.store(false);
+        Stimulus().toneSets.ToneSetActive.store(false);
         QSignalBlocker block(spl_->cbExcludeTones);
         spl_->cbExcludeTones->setChecked(false);
     }
     spl_->cbExcludeTones->setVisible(fft);
+    spl_->TonesNoise->setVisible(fft);
     spl_->cbSmoothSA->setEnabled(fft);
     // The pass computes the FFT spectrum (smoothed when a width is chosen) or, without it, the band
     // levels of the analyser.
@@ -445,6 +447,7 @@ void TEasyAnalyzerForm::onSmoothingChanged(QComboBox* box) {
     const int item = box->currentIndex();
     static constexpr double kWidth[] = {0, 1.0 / 96, 1.0 / 48, 1.0 / 24, 1.0 / 12, 1.0 / 6, 1.0 / 3, 0.5};
     SmoothOctaves.store(item >= 0 && item < 8 ? kWidth[item] : 0.0);
+    if (box == spl_->cbSmoothSA) spl_->TonesNoise->setVisible(SmoothOctaves.load() != 0.0);
     for (QComboBox* other : {fresp_->cbSmoothFR, spl_->cbSmoothSA, disto_->cbSmoothHD}) {
         if (other == box) continue;
         QSignalBlocker block(other);

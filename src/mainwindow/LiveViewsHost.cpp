@@ -3,6 +3,7 @@
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageControls.h"
 #include "mainwindow/SpectrumPage.h"
+#include "mainwindow/WaterfallHandOver.h"
 
 #include "curves/OverlayCurves.h"
 #include "mainwindow/SmallDialogs.h"
@@ -27,7 +28,7 @@
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/RateSetup.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/AutoScale.h"
 #include "mainwindow/ChartControls.h"
@@ -355,7 +356,7 @@ void TLiveViewHost::ReadOptions() {
             o.IRAutoScale = pc->Frame->cbAutIR->isChecked();
         }
     }
-    o.ToneSetActive = ToneSetActive.load();
+    o.ToneSetActive = Stimulus().toneSets.ToneSetActive.load();
 }
 
 void TLiveViewHost::resetDeadman() {
@@ -397,6 +398,10 @@ void TLiveViewHost::passFinished() {
         SpectrumUpdateTime = t0;
     }
     const bool drawn = Views.UpdateLiveViews(res.R);
+    // A waterfall view asked for by its menu entry opens now, with a fresh response to show.
+    if (!Views.O.Closing)
+        if (auto* waterfall = form_.findChild<TWaterfallHandOver*>("WaterfallHandOver"))
+            waterfall->ServePending();
     // The captures to skip after a change count down with the updates; the prompt follows at the end.
     if (drawn && Capture().SkipCaptures.load() > 0 && Capture().SkipCaptures.fetch_sub(1) == 1)
         form_.UpdateSourcePrompt();

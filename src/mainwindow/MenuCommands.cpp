@@ -11,12 +11,14 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/SmallDialogs.h"
+#include "mainwindow/SpectrumPage.h"
 #include "platform/qt/SystemServices.h"
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
 #include "widgets/TitleEdit.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -24,6 +26,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -150,6 +154,22 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
                        m.savplaywav, m.mnCompression, m.EditanFRDfile1, m.DriverFileMode1})
         MarkUnbuilt(a);
 
+    // "Spectral Contam" works through the tone-set window, which is not in the program yet either.
+    form.Spl().cbExcludeTones->setEnabled(false);
+
+    HideStuffForm = new THideStuffForm(&form);
+    TestButton = new QPushButton("Test", HideStuffForm);
+    TestButton->setObjectName("TestButton");
+    connect(TestButton, &QPushButton::clicked, this, [this] { TestButtonClick(); });
+    if (QTimer* t = form.Timers().TestTimer)
+        connect(t, &QTimer::timeout, this, [this] { TestButtonClick(); });
+    ersTEST = new TEditRealSpin(HideStuffForm);
+    ersTEST->setObjectName("ersTEST");
+    ersTEST->SetMinValue(0);
+    ersTEST->SetMaxValue(65536);
+    ersTEST->OnDotSpinUp = [this](TEditRealSpin*) { ersTESTDotSpin(true); };
+    ersTEST->OnDotSpinDn = [this](TEditRealSpin*) { ersTESTDotSpin(false); };
+
     form.Strip().sbPause->installEventFilter(this);
     for (QLabel* l : form.FResp().Widget()->findChildren<QLabel*>())
         if (l->text() == "smoothing") {
@@ -167,6 +187,11 @@ bool TMenuCommands::eventFilter(QObject* watched, QEvent* e) {
             Label4MouseDown(mods);
     }
     return QObject::eventFilter(watched, e);
+}
+
+void TMenuCommands::ersTESTDotSpin(bool up) {
+    const double v = ersTEST->RealValue() + (up ? 1.0 : -1.0);
+    ersTEST->SetRealValue(std::clamp(v, 0.0, 65536.0));
 }
 
 void TMenuCommands::Playbacksoundcard1Click() {

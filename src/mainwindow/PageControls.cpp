@@ -695,6 +695,8 @@ void TPageControls::cboxSmoothETCChange(int item) {
 
 void TPageControls::rgSTIClick(int item) {
     Analysis().STIKind.store(item == 0 ? 1 : item == 1 ? 2 : 0);
+    // The focus leaves the radio buttons, so that the window's keys work again.
+    if (auto* strip = form_.findChild<QWidget*>("ToolBar1")) strip->setFocus();
 }
 
 void TPageControls::ShowBand() {

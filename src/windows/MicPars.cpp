@@ -175,8 +175,8 @@ bool TGetMicParsform::btnApplyClick() {
         // A failed copy is no reason to refuse the calibration; the file in use stays where it is.
         CopyFileIntoFolder(file, folder);
         // The sweep inverses are built again with the new correction when next needed.
-        InvSweepSpectrum.store(nullptr);
-        InvShortSweepSpectrum.store(nullptr);
+        Stimulus().InvSweepSpectrum.store(nullptr);
+        Stimulus().InvShortSweepSpectrum.store(nullptr);
     }
     QApplication::restoreOverrideCursor();
     UpdateInputScale();

@@ -18,7 +18,7 @@
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/StreamControl.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
@@ -66,7 +66,7 @@ protected:
         SetWaveBackend(nullptr);
         rig.reset();
         SetViewSink(nullptr);
-        StimulusBufA.store(nullptr);
+        Stimulus().StimulusBufA.store(nullptr);
         Capture().PublishCaptureConfig(CaptureConfig{}, true);
         test::ResetMicState();
     }
@@ -104,7 +104,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     MeasMode = 2;
     Playback().PSTFormShown = false;
     Playback().Tone55On = false;
-    ToneSetActive = false;
+    Stimulus().toneSets.ToneSetActive = false;
     Playback().InvertPlayLevel = false;
     Playback().PowerSweepOn = false;
     Playback().ComprState = 0;

@@ -61,7 +61,7 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     Worker().LiveSnapshot = TAnalysisSnapshot{};
     Worker().LiveSnapshot.AutoWindowEnable = true;
     const DataArray capture =
-        test::CaptureThroughDut(*StimulusBufA.load(), test::TestDut(48000, 1234), 48000);
+        test::CaptureThroughDut(*Stimulus().StimulusBufA.load(), test::TestDut(48000, 1234), 48000);
 
     CheckingSink sink;
     SetViewSink(&sink);

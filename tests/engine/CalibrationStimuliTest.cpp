@@ -38,9 +38,9 @@ TEST(CalibrationStimuli, ANewCalibrationFileIsDividedOutOfEveryDeconvolutionSpec
 
     ASSERT_TRUE(LoadStimuli());
     MakeInverseSweep();
-    const auto noiseBefore = StimSpectrumA.load();
-    const auto blockBefore = StimSpectrumB.load();
-    const auto sweepBefore = InvSweepSpectrum.load();
+    const auto noiseBefore = Stimulus().StimSpectrumA.load();
+    const auto blockBefore = Stimulus().StimSpectrumB.load();
+    const auto sweepBefore = Stimulus().InvSweepSpectrum.load();
     ASSERT_TRUE(noiseBefore && blockBefore && sweepBefore);
 
     // A microphone 6 dB hot above 8 kHz.
@@ -53,10 +53,11 @@ TEST(CalibrationStimuli, ANewCalibrationFileIsDividedOutOfEveryDeconvolutionSpec
 
     const double blockBin = CurrentRate()->SampleRate / static_cast<double>(CurrentRate()->BlockLength);
     const double sweepBin = CurrentRate()->SampleRate / (262144.0 * CurrentRate()->RateFactor);
-    EXPECT_NEAR(RelativeChangeDB(*noiseBefore, *StimSpectrumA.load(), blockBin, 12000), -6.0, 0.3);
-    EXPECT_NEAR(RelativeChangeDB(*blockBefore, *StimSpectrumB.load(), blockBin, 12000), -6.0, 0.3);
-    EXPECT_NEAR(RelativeChangeDB(*sweepBefore, *InvSweepSpectrum.load(), sweepBin, 12000), -6.0, 0.3);
-    EXPECT_NEAR(RelativeChangeDB(*blockBefore, *StimSpectrumB.load(), blockBin, 300), 0.0, 0.3);
+    EXPECT_NEAR(RelativeChangeDB(*noiseBefore, *Stimulus().StimSpectrumA.load(), blockBin, 12000), -6.0, 0.3);
+    EXPECT_NEAR(RelativeChangeDB(*blockBefore, *Stimulus().StimSpectrumB.load(), blockBin, 12000), -6.0, 0.3);
+    EXPECT_NEAR(RelativeChangeDB(*sweepBefore, *Stimulus().InvSweepSpectrum.load(), sweepBin, 12000), -6.0,
+                0.3);
+    EXPECT_NEAR(RelativeChangeDB(*blockBefore, *Stimulus().StimSpectrumB.load(), blockBin, 300), 0.0, 0.3);
     EXPECT_TRUE(host.messages().empty());
 
     test::ResetMicState();

@@ -9,8 +9,7 @@
 #include "engine/devices/RecordGain.h"
 #include "engine/session/DeviceChange.h"
 #include "engine/session/MeasurementSession.h"
-#include "engine/stimuli/StimulusRecorder.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "platform/usb/MicUsbIds.h"
@@ -276,15 +275,15 @@ TEST_F(DeviceSelectionTest, TheSubjectsAboveTheDevicesFollowADeviceChange) {
     hooks.ExcludeTonesOff = [&] { ++excludeTonesOff; };
     SetDeviceUiHooks(hooks);
 
-    WavRecActive.store(true);
-    ToneSetActive.store(true);
+    Stimulus().recorder.WavRecActive.store(true);
+    Stimulus().toneSets.ToneSetActive.store(true);
     Devices().CalStationVisible.store(true);
     Capture().LevelReset.store(false);
     EnumerateAudioDevices(NamesOnlyBackend({"Speakers"}, {"Built-in"}));
     EXPECT_EQ(recorderCancelled, 1);
     EXPECT_EQ(excludeTonesOff, 1);
     EXPECT_TRUE(Capture().LevelReset.load());
-    WavRecActive.store(false);
+    Stimulus().recorder.WavRecActive.store(false);
     Capture().LevelReset.store(false);
 
     // The 96 kHz model shows the photo-sync button with the sweep only, and never beside the station.

@@ -18,7 +18,7 @@
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/StreamControl.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
@@ -94,7 +94,7 @@ protected:
         SetWaveBackend(nullptr);
         rig.reset();
         SetViewSink(nullptr);
-        StimulusBufA.store(nullptr);
+        Stimulus().StimulusBufA.store(nullptr);
         Capture().PublishCaptureConfig(CaptureConfig{}, true);
         test::ResetMicState();
         host.reset();
@@ -124,7 +124,7 @@ protected:
         // The output plays the full-band block sweep at full level.
         Playback().PSTFormShown = false;
         Playback().Tone55On = false;
-        ToneSetActive = false;
+        Stimulus().toneSets.ToneSetActive = false;
         Playback().InvertPlayLevel = false;
         Playback().PowerSweepOn = false;
         Playback().ComprState = 0;

@@ -31,13 +31,13 @@ inline void SetUpFrRate(int rate) {
     ResetLiveTracesAndRates(false);
     MakeERBAxis();
     // No photo-sync reference correction is needed here (it is read from a file at 96000 Hz).
-    RefCorrectionLoaded = true;
+    Stimulus().RefCorrectionLoaded = true;
     MakeBlockSweepAndInverse();
-    RefCorrectionLoaded = false;
+    Stimulus().RefCorrectionLoaded = false;
     auto bins = std::make_shared<DataArray>(CurrentRate()->BlockLength / 2);
     for (int i = 0; i < CurrentRate()->BlockLength / 2; ++i)
         (*bins)[i] = static_cast<double>(i) * rate / CurrentRate()->BlockLength;
-    BinFreqs.store(bins);
+    Stimulus().BinFreqs.store(bins);
 }
 
 // The frequency-response page set up for a rate, as the stepped-rig tests measure it: the rate's tables,
@@ -79,7 +79,7 @@ inline void MakeTestNoise() {
     double peak = 0.0;
     for (double v : re) peak = std::max(peak, std::fabs(v));
     for (double& v : re) v *= 0.7 / peak;
-    NoiseStimulus.store(std::make_shared<const DataArray>(std::move(re)));
+    Stimulus().NoiseStimulus.store(std::make_shared<const DataArray>(std::move(re)));
     MakeInverseNoise();
 }
 

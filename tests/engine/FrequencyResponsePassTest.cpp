@@ -59,7 +59,7 @@ protected:
             s.FRStimulus = noise ? 0 : 1;
             s.FRNoise = noise;
         });
-        const auto stimulus = noise ? NoiseStimulus.load() : StimulusBufA.load();
+        const auto stimulus = noise ? Stimulus().NoiseStimulus.load() : Stimulus().StimulusBufA.load();
         Worker().AnalysisData = test::CaptureThroughDut(*stimulus, dut, rate, room);
         Worker().WorkerBusy = true;
         Worker().WorkerIdle = false;
@@ -120,7 +120,7 @@ TEST_P(FrPass, PseudoNoiseGivesTheSweepsShape) {
             test::MakeTestNoise();
         } else {
             if (!LoadStimuli()) continue;
-            RefCorrectionLoaded = false;
+            Stimulus().RefCorrectionLoaded = false;
         }
         ASSERT_EQ(measure(true), PassEnd::Completed);
         EXPECT_TRUE(Fr()->ImpulseFound) << source; // the peak stands far above the noise of the last 20 ms
@@ -302,8 +302,8 @@ TEST_P(FrPass, NoImpulseKeepsThePreviousCurves) {
 TEST_P(FrPass, PhotoSyncMeasuresTheDelayBehindTheReference) {
     // The reference channel carries the sweep straight from the output; the microphone hears it 1234
     // samples later through the device, the reference 300 samples later.
-    RefInvSpectrum.store(StimSpectrumB.load());
-    RefCorrectionLoaded = true;
+    Stimulus().RefInvSpectrum.store(Stimulus().StimSpectrumB.load());
+    Stimulus().RefCorrectionLoaded = true;
     Worker().WorkerPhotosync = true;
     SimSettings wire = SimSettings::Identity();
     wire.delayMs = 300 * 1000.0 / rate;
@@ -313,7 +313,7 @@ TEST_P(FrPass, PhotoSyncMeasuresTheDelayBehindTheReference) {
     };
     for (const Case c : {Case{1.0, true}, Case{400.0 / CurrentRate()->BlockLength, false}}) {
         Worker().AnalysisData2 =
-            test::CaptureThroughDut(*StimulusBufA.load(), wire, rate, {}, c.referenceScale);
+            test::CaptureThroughDut(*Stimulus().StimulusBufA.load(), wire, rate, {}, c.referenceScale);
         ASSERT_EQ(measure(false), PassEnd::Completed);
         EXPECT_EQ(Fr()->ImpulseFound, c.found);
         // The reference impulse is N - 1 times the reference scale (unscaled transforms, no DC): a pulse
@@ -331,8 +331,8 @@ TEST_P(FrPass, PhotoSyncMeasuresTheDelayBehindTheReference) {
         EXPECT_NEAR(Fr()->PeakFraction, 0.0, 1e-12);
     }
     Worker().WorkerPhotosync = false;
-    RefCorrectionLoaded = false;
-    RefInvSpectrum.store(nullptr);
+    Stimulus().RefCorrectionLoaded = false;
+    Stimulus().RefInvSpectrum.store(nullptr);
     Worker().AnalysisData2.clear();
 }
 

@@ -5,7 +5,7 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/session/RateSetup.h"
-#include "engine/stimuli/Generator.h"
+#include "engine/stimuli/StimulusState.h"
 
 #include <gtest/gtest.h>
 
@@ -221,7 +221,7 @@ TEST(RateSetup, GlobalsAndLiveBandsForBothRates) {
         EXPECT_EQ(CurrentRate()->LiveMaxIndex, c.LiveMax);
         EXPECT_EQ(CurrentRate()->CaptureLength, c.Block);
         EXPECT_EQ(CurrentRate()->SampleScale, std::ldexp(1.0, -15) / c.Block);
-        EXPECT_EQ(GenToneFreqLimit.load(), 20000.0 * c.Rate / 48000);
+        EXPECT_EQ(Stimulus().generator.GenToneFreqLimit.load(), 20000.0 * c.Rate / 48000);
 
         const auto tables = Analysis().CurrentBands();
         auto bands = tables->RTABandFreqs;

@@ -5,11 +5,9 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/PlayState.h"
-#include "engine/stimuli/Generator.h"
 #include "engine/stimuli/OutputBlock.h"
 #include "engine/stimuli/Stimuli.h"
-#include "engine/stimuli/StimulusRecorder.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
 
 #include <gtest/gtest.h>
@@ -49,22 +47,9 @@ protected:
         Playback().PSTFunction = 0;
         Playback().PSTHigh = false;
         Devices().CalStationVisible = false;
-        ToneSetActive = false;
-        ToneSetPlay = false;
-        ToneSetLoaded = false;
-        GenTone1On = false;
-        GenTone2On = false;
-        GenTone1Type = 0;
-        GenTone2Gain = 1.0;
-        WavRecActive = false;
-        for (auto* s : {&SweepStimulus, &SweepStimulusAlt, &ShortSweepStimulus, &StimulusBufA, &StimulusBufB,
-                        &NoiseStimulus, &Playback().PSTToneTable, &ToneSetTable})
-            s->store(nullptr);
-        SweepStimulusBuilder = nullptr;
-        ShortSweepStimulusBuilder = nullptr;
-        StimulusPos = 0;
-        StimulusWrapped = false;
-        ToneSampleIndex = 0;
+        Playback().PSTToneTable.store(nullptr);
+        // The stimuli, the generator, the tone sets, the recorder and the play position start empty
+        // in the test's own session.
     }
     // The gains, sources and switches go back to the program's start, so no later test plays with them.
     void TearDown() override {
@@ -96,15 +81,15 @@ TEST_F(OutputBlockTest, PackingTruncatesTowardZeroAndSaturates) {
                           Case{1.0, -1.9 / 24572.0, -1}, Case{1.0, 1.9 / 24572.0, 1}, Case{2.0, 1.0, 32767},
                           Case{2.0, -1.0, -32768}, Case{1.0, 1.3336, 32767}, Case{1.0, 1.3334, 32764}}) {
         Playback().PlayLevelGain = c.Gain;
-        StimulusBufA.store(Array({c.Value, 0.0}));
-        StimulusPos = 0;
+        Stimulus().StimulusBufA.store(Array({c.Value, 0.0}));
+        Stimulus().output.StimulusPos = 0;
         const auto s = Fill();
         EXPECT_EQ(s[0], c.Expected) << c.Gain << " x " << c.Value;
         EXPECT_EQ(s[1], 0);
     }
     // The earlier sample in the low half of the word.
     Playback().PlayLevelGain = 1.0;
-    StimulusBufA.store(Array({1.0, -1.0}));
+    Stimulus().StimulusBufA.store(Array({1.0, -1.0}));
     Fill();
     EXPECT_EQ(words[0], 24572u | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-24572)) << 16));
     EXPECT_EQ(PackOutputPair(1e9, -1e9), 0x80007FFFu);
@@ -115,8 +100,8 @@ TEST_F(OutputBlockTest, ShortSourcesRepeatWithoutGapsOrRepeats) {
     for (int len : {5, 4, 1}) {
         DataArray src;
         for (int i = 0; i < len; ++i) src.push_back((i + 1) / 10.0);
-        StimulusBufA.store(Array(src));
-        StimulusPos = 0;
+        Stimulus().StimulusBufA.store(Array(src));
+        Stimulus().output.StimulusPos = 0;
         std::vector<int> all = Fill();
         const auto second = Fill();
         all.insert(all.end(), second.begin(), second.end());
@@ -139,7 +124,7 @@ TEST_F(OutputBlockTest, GainSelectionAndPolarity) {
     Playback().PowerSweepGain = 0.25;
     Playback().DriveTrimGain = 1.5;
     Playback().ComprStep = -1; // a compression run between captures: no level change here
-    SweepStimulus.store(Array(DataArray(262144, 0.0)));
+    Stimulus().SweepStimulus.store(Array(DataArray(262144, 0.0)));
     for (const Case& c :
          {Case{2, false, 0, false, 0.5}, Case{2, true, 0, false, 0.25}, Case{2, false, 1, false, 0.75},
           Case{2, true, 2, true, -0.375}, Case{4, false, 1, false, 0.5}}) {
@@ -150,11 +135,11 @@ TEST_F(OutputBlockTest, GainSelectionAndPolarity) {
         if (c.Page == 4) {
             DataArray sweep(262144);
             for (std::size_t i = 0; i < src.size(); ++i) sweep[i] = src[i];
-            SweepStimulus.store(Array(sweep));
+            Stimulus().SweepStimulus.store(Array(sweep));
         } else {
-            StimulusBufA.store(Array(src));
+            Stimulus().StimulusBufA.store(Array(src));
         }
-        StimulusPos = 0;
+        Stimulus().output.StimulusPos = 0;
         const auto s = Fill();
         for (int j = 0; j < 2730; j += 37)
             ASSERT_EQ(s[j], static_cast<int>(std::trunc(src[j] * 24572.0 * c.Gain))) << c.Page << " " << j;
@@ -164,32 +149,32 @@ TEST_F(OutputBlockTest, GainSelectionAndPolarity) {
 TEST_F(OutputBlockTest, SilenceWhenNothingIsToBePlayed) {
     for (int page : {0, 1}) {
         MeasMode = page;
-        StimulusBufA.store(Array(DataArray(5000, 0.9)));
+        Stimulus().StimulusBufA.store(Array(DataArray(5000, 0.9)));
         for (int v : Fill()) ASSERT_EQ(v, 0) << page;
     }
     // An active tone set played from an empty table.
     MeasMode = 0;
-    ToneSetActive = true;
-    ToneSetPlay = true;
-    ToneSetTable.store(Array({}));
-    ToneSetLoaded = true;
+    Stimulus().toneSets.ToneSetActive = true;
+    Stimulus().toneSets.ToneSetPlay = true;
+    Stimulus().toneSets.ToneSetTable.store(Array({}));
+    Stimulus().toneSets.ToneSetLoaded = true;
     words.assign(OutBufferPairs, 0x12345678u);
     for (int v : Fill()) ASSERT_EQ(v, 0);
     // The calibration station before its sweep is built: silence, not the buffer's old content.
-    ToneSetActive = false;
+    Stimulus().toneSets.ToneSetActive = false;
     MeasMode = 2;
     Devices().CalStationVisible = true;
-    SweepStimulusAlt.store(Array(DataArray(1000, 0.5)));
+    Stimulus().SweepStimulusAlt.store(Array(DataArray(1000, 0.5)));
     words.assign(OutBufferPairs, 0x12345678u);
     for (int v : Fill()) ASSERT_EQ(v, 0);
-    SweepStimulusAlt.store(Array(DataArray(262144, 0.5)));
+    Stimulus().SweepStimulusAlt.store(Array(DataArray(262144, 0.5)));
     EXPECT_EQ(Fill()[0], static_cast<int>(0.5 * 24572.0));
 }
 
 TEST_F(OutputBlockTest, SourceChoiceOnTheFrequencyResponsePage) {
-    StimulusBufA.store(Array(DataArray(40000, 0.1)));
-    StimulusBufB.store(Array(DataArray(32768, 0.2)));
-    NoiseStimulus.store(Array(DataArray(32768, 0.3)));
+    Stimulus().StimulusBufA.store(Array(DataArray(40000, 0.1)));
+    Stimulus().StimulusBufB.store(Array(DataArray(32768, 0.2)));
+    Stimulus().NoiseStimulus.store(Array(DataArray(32768, 0.3)));
     Playback().PSTToneTable.store(Array(DataArray(240, 0.4)));
     struct Case {
         int Stimulus;
@@ -203,23 +188,23 @@ TEST_F(OutputBlockTest, SourceChoiceOnTheFrequencyResponsePage) {
         Capture().UpdatePassSettings([&](PassSettings& s) { s.FRStimulus = c.Stimulus; });
         Playback().SweepFullBand = c.FullBand;
         Playback().PSTFormShown = c.PST;
-        StimulusBufB.store(Array(DataArray(static_cast<std::size_t>(c.BufBLength), 0.2)));
-        StimulusPos = 0;
+        Stimulus().StimulusBufB.store(Array(DataArray(static_cast<std::size_t>(c.BufBLength), 0.2)));
+        Stimulus().output.StimulusPos = 0;
         EXPECT_EQ(Fill()[0], static_cast<int>(std::trunc(c.Value * 24572.0)))
             << c.Stimulus << c.FullBand << c.PST;
     }
 }
 
 void BuildTestSweep() {
-    SweepStimulus.store(Array(DataArray(262144, 0.25)));
+    Stimulus().SweepStimulus.store(Array(DataArray(262144, 0.25)));
 }
 
 TEST_F(OutputBlockTest, SweepIsBuiltWhenItsLengthDoesNotFit) {
     MeasMode = 4;
-    SweepStimulus.store(Array(DataArray(1000, 0.9)));
-    SweepStimulusBuilder = &BuildTestSweep;
+    Stimulus().SweepStimulus.store(Array(DataArray(1000, 0.9)));
+    Stimulus().SweepStimulusBuilder = &BuildTestSweep;
     EXPECT_EQ(Fill()[0], static_cast<int>(0.25 * 24572.0));
-    EXPECT_EQ(SweepStimulus.load()->size(), 262144u);
+    EXPECT_EQ(Stimulus().SweepStimulus.load()->size(), 262144u);
 }
 
 // Amplitude of frequency f in the samples (a whole number of periods).
@@ -232,9 +217,9 @@ double AmplitudeAt(const std::vector<int>& s, double f) {
 
 TEST_F(OutputBlockTest, SquareWaveHarmonicsAreOddTaperedAndBandLimited) {
     MeasMode = 0;
-    GenTone1On = true;
-    GenTone1Type = 1;
-    GenTone1Freq = 1000.0;
+    Stimulus().generator.GenTone1On = true;
+    Stimulus().generator.GenTone1Type = 1;
+    Stimulus().generator.GenTone1Freq = 1000.0;
     std::vector<int> s;
     for (int b = 0; b < 8; ++b) { // 21840 samples: 455 periods of 1 kHz
         const auto part = Fill();
@@ -247,13 +232,13 @@ TEST_F(OutputBlockTest, SquareWaveHarmonicsAreOddTaperedAndBandLimited) {
     }
 
     // At 10 kHz only the fundamental fits below 20 kHz; at 3 kHz harmonics 1, 3 and 5.
-    GenTone1Freq = 10000.0;
-    ToneSampleIndex = 0;
+    Stimulus().generator.GenTone1Freq = 10000.0;
+    Stimulus().output.ToneSampleIndex = 0;
     const auto ten = Fill();
     const double w = 2.0 * std::numbers::pi / 48000.0;
     for (int n = 0; n < 2730; n += 13)
         ASSERT_EQ(ten[n], static_cast<int>(std::trunc(std::sin(10000.0 * w * n) * 24572.0))) << n;
-    GenTone1Freq = 3000.0;
+    Stimulus().generator.GenTone1Freq = 3000.0;
     s.clear();
     for (int b = 0; b < 8; ++b) {
         const auto part = Fill();
@@ -265,12 +250,12 @@ TEST_F(OutputBlockTest, SquareWaveHarmonicsAreOddTaperedAndBandLimited) {
 
 TEST_F(OutputBlockTest, GeneratorTonesAndTheToneCounter) {
     MeasMode = 1;
-    GenTone2On = true;
-    GenTone2Freq = 440.0;
-    GenTone2Gain = 0.5;
+    Stimulus().generator.GenTone2On = true;
+    Stimulus().generator.GenTone2Freq = 440.0;
+    Stimulus().generator.GenTone2Gain = 0.5;
     Playback().PlayLevelGain = 0.5;
     Fill();
-    EXPECT_EQ(ToneSampleIndex.load(), 2730);
+    EXPECT_EQ(Stimulus().output.ToneSampleIndex.load(), 2730);
     const auto s = Fill();
     const double w = 2.0 * std::numbers::pi / 48000.0;
     for (int n = 0; n < 2730; n += 11)
@@ -278,10 +263,10 @@ TEST_F(OutputBlockTest, GeneratorTonesAndTheToneCounter) {
             << n;
     // The 55 Hz tone of the play-level window takes over, also on the frequency-response page.
     MeasMode = 2;
-    StimulusBufA.store(Array(DataArray(100, 0.9)));
+    Stimulus().StimulusBufA.store(Array(DataArray(100, 0.9)));
     Playback().Tone55On = true;
     Playback().PlayLevelFormVisible = true;
-    ToneSampleIndexResetRequested = true;
+    Stimulus().toneSets.ToneSampleIndexResetRequested = true;
     const auto tone = Fill();
     for (int n = 0; n < 2730; n += 11)
         ASSERT_EQ(tone[n], static_cast<int>(std::trunc(std::sin(w * 55.0 * n) * 24572.0 * 0.5))) << n;
@@ -292,7 +277,7 @@ TEST_F(OutputBlockTest, PhotoSyncTestAlternatesHighAndLowSweeps) {
     Playback().PSTFunction = 2;
     Playback().PSTHighGain = 0.8;
     Playback().PSTLowGain = 0.4;
-    StimulusBufA.store(Array(DataArray(1000, 0.5)));
+    Stimulus().StimulusBufA.store(Array(DataArray(1000, 0.5)));
     Fill(); // 2730 samples: wraps after 1000 and 2000
     auto posted = host.takePosted();
     ASSERT_EQ(posted.size(), 2u);
@@ -309,7 +294,7 @@ TEST_F(OutputBlockTest, PhotoSyncTestAlternatesHighAndLowSweeps) {
 }
 
 TEST_F(OutputBlockTest, CompressionStepFiresAtItsPosition) {
-    StimulusBufA.store(Array(DataArray(4000, 0.5)));
+    Stimulus().StimulusBufA.store(Array(DataArray(4000, 0.5)));
     Playback().ComprState = 1;
     Playback().ComprStepAt = 100;
     Playback().ComprStep = 0;
@@ -330,28 +315,29 @@ TEST_F(OutputBlockTest, CompressionStepFiresAtItsPosition) {
     // No step at full gain, and the level never exceeds 0 dB.
     Playback().ComprState = 1;
     Playback().PlayLevelGain = 0.99995;
-    StimulusPos = 0;
+    Stimulus().output.StimulusPos = 0;
     Fill();
     EXPECT_EQ(Playback().ComprState.load(), 1);
     Playback().PlayLevelGain = 0.5;
     Playback().ComprLevelIndex = 20;
-    StimulusPos = 0;
+    Stimulus().output.StimulusPos = 0;
     Fill();
     EXPECT_EQ(Playback().ComprLevel.load(), 0.0);
 }
 
 TEST_F(OutputBlockTest, RecorderGetsThePackedSamplesAndIsToldWhenDone) {
-    StimulusBufA.store(Array({0.5, -0.5, 2.0}));
-    WavRecBuffer.clear();
-    WavRecCount = 0;
-    WavRecTarget = 6;
-    WavRecFinish = false;
-    WavRecDone = false;
-    WavRecActive = true;
+    Stimulus().StimulusBufA.store(Array({0.5, -0.5, 2.0}));
+    Stimulus().recorder.WavRecBuffer.clear();
+    Stimulus().recorder.WavRecCount = 0;
+    Stimulus().recorder.WavRecTarget = 6;
+    Stimulus().recorder.WavRecFinish = false;
+    Stimulus().recorder.WavRecDone = false;
+    Stimulus().recorder.WavRecActive = true;
     Fill();
-    EXPECT_EQ(WavRecBuffer, (std::vector<std::int16_t>{12286, -12286, 32767, 12286, -12286, 32767}));
-    EXPECT_FALSE(WavRecActive.load());
-    EXPECT_TRUE(WavRecDone.load());
+    EXPECT_EQ(Stimulus().recorder.WavRecBuffer,
+              (std::vector<std::int16_t>{12286, -12286, 32767, 12286, -12286, 32767}));
+    EXPECT_FALSE(Stimulus().recorder.WavRecActive.load());
+    EXPECT_TRUE(Stimulus().recorder.WavRecDone.load());
     const auto posted = host.takePosted();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].event, EngineEvent::WavRecordingDone);

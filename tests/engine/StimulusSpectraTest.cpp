@@ -71,7 +71,7 @@ void ExpectSingleImpulse(const DataArray& stimulus, const SharedSpectrum& invers
 class StimulusSpectraTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RefCorrectionLoaded = false;
+        Stimulus().RefCorrectionLoaded = false;
         PublishSampleRate(48000);
         GetProgramDataFolder(dataDir_);
         dir_ = fs::temp_directory_path() / ("kelvora_stimuli_" + std::to_string(::getpid()));
@@ -84,7 +84,7 @@ protected:
         else
             unsetenv("KELVORA_DATA_DIR");
         fs::remove_all(dir_);
-        RefCorrectionLoaded = false;
+        Stimulus().RefCorrectionLoaded = false;
         PublishSampleRate(48000);
     }
     // Points the data folder at the temporary folder, with copies of the named generated files.
@@ -104,54 +104,57 @@ protected:
 
 TEST_F(StimulusSpectraTest, At48kTheNoiseAndTheBlockSweepDeconvolveToOneImpulse) {
     ASSERT_TRUE(LoadStimuli()) << (host_.messages().empty() ? "" : host_.messages()[0]);
-    const SharedStimulus noise = PinkNoiseSamples.load();
+    const SharedStimulus noise = Stimulus().PinkNoiseSamples.load();
     ASSERT_TRUE(noise);
     EXPECT_EQ(noise->size(), 32768u);
-    ExpectSingleImpulse(*noise, StimSpectrumA.load(), 1.0, 48000, 1.0, 24000.0);
-    const SharedStimulus sweep = StimulusBufA.load();
+    ExpectSingleImpulse(*noise, Stimulus().StimSpectrumA.load(), 1.0, 48000, 1.0, 24000.0);
+    const SharedStimulus sweep = Stimulus().StimulusBufA.load();
     ASSERT_TRUE(sweep);
     ASSERT_EQ(sweep->size(), 32768u);
     EXPECT_TRUE(std::all_of(sweep->end() - 9600, sweep->end(), [](double v) { return v == 0.0; }));
-    ExpectSingleImpulse(*sweep, StimSpectrumB.load(), 1.0, 48000, 1.0, 24000.0);
-    EXPECT_FALSE(RefCorrectionLoaded.load()); // no reference correction at 48 kHz
+    ExpectSingleImpulse(*sweep, Stimulus().StimSpectrumB.load(), 1.0, 48000, 1.0, 24000.0);
+    EXPECT_FALSE(Stimulus().RefCorrectionLoaded.load()); // no reference correction at 48 kHz
 
-    const auto bins = BinFreqs.load();
+    const auto bins = Stimulus().BinFreqs.load();
     ASSERT_TRUE(bins);
     ASSERT_EQ(bins->size(), 16384u);
     EXPECT_EQ((*bins)[683], 683 * 48000.0 / 32768.0);
     EXPECT_TRUE(StimuliLoaded.load());
     EXPECT_DOUBLE_EQ(SweepTimeScale[0].load(), 242944.0 / 48000.0);
     EXPECT_EQ(SweepLength.load()->Len, 242944);
-    EXPECT_NE(SweepStimulusBuilder.load(), nullptr);
+    EXPECT_NE(Stimulus().SweepStimulusBuilder.load(), nullptr);
     EXPECT_TRUE(host_.messages().empty());
 }
 
 TEST_F(StimulusSpectraTest, LongAndShortSweepInverses) {
     MakeInverseSweep();
-    const SharedStimulus sweep = SweepStimulus.load();
+    const SharedStimulus sweep = Stimulus().SweepStimulus.load();
     ASSERT_TRUE(sweep);
     ASSERT_EQ(sweep->size(), 262144u);
-    ExpectSingleImpulse(*sweep, InvSweepSpectrum.load(), 1.0 / LongSweepInverseDivisor, 48000, 1.0, 24000.0);
+    ExpectSingleImpulse(*sweep, Stimulus().InvSweepSpectrum.load(), 1.0 / LongSweepInverseDivisor, 48000, 1.0,
+                        24000.0);
 
     MakeInverseShortSweep();
     DataArray shortSweep;
     GenerateShortLogSweep(shortSweep, 131072, 48000, 750.0, 2400);
-    ExpectSingleImpulse(shortSweep, InvShortSweepSpectrum.load(), 1.0, 48000, 1.0, 700.0);
+    ExpectSingleImpulse(shortSweep, Stimulus().InvShortSweepSpectrum.load(), 1.0, 48000, 1.0, 700.0);
 
     // The builders the output path runs.
     BuildShortSweepStimulus();
-    EXPECT_EQ(*ShortSweepStimulus.load(), shortSweep);
+    EXPECT_EQ(*Stimulus().ShortSweepStimulus.load(), shortSweep);
 }
 
 TEST_F(StimulusSpectraTest, At96kTheNeutralReferenceLeavesTheSweepInverse) {
     PublishSampleRate(96000);
     ASSERT_TRUE(LoadStimuli()) << (host_.messages().empty() ? "" : host_.messages()[0]);
-    EXPECT_EQ(PinkNoiseSamples.load()->size(), 65536u);
-    ExpectSingleImpulse(*PinkNoiseSamples.load(), StimSpectrumA.load(), 1.0, 96000, 1.0, 48000.0);
-    ExpectSingleImpulse(*StimulusBufA.load(), StimSpectrumB.load(), 1.0, 96000, 1.0, 48000.0);
-    ASSERT_TRUE(RefCorrectionLoaded.load());
-    const auto ref = RefInvSpectrum.load();
-    const auto b = StimSpectrumB.load();
+    EXPECT_EQ(Stimulus().PinkNoiseSamples.load()->size(), 65536u);
+    ExpectSingleImpulse(*Stimulus().PinkNoiseSamples.load(), Stimulus().StimSpectrumA.load(), 1.0, 96000, 1.0,
+                        48000.0);
+    ExpectSingleImpulse(*Stimulus().StimulusBufA.load(), Stimulus().StimSpectrumB.load(), 1.0, 96000, 1.0,
+                        48000.0);
+    ASSERT_TRUE(Stimulus().RefCorrectionLoaded.load());
+    const auto ref = Stimulus().RefInvSpectrum.load();
+    const auto b = Stimulus().StimSpectrumB.load();
     ASSERT_EQ(ref->Re.size(), b->Re.size());
     for (std::size_t k = 0; k < b->Re.size(); ++k) {
         ASSERT_NEAR(ref->Re[k], b->Re[k], 1e-12 * std::abs(cd(b->Re[k], b->Im[k]))) << k;
@@ -167,8 +170,8 @@ TEST_F(StimulusSpectraTest, ReferenceCorrectionFromTheFile) {
     WriteReference(
         "\"h1\"\n\"h2\"\n1\t6.0205999\t90\n100\t6.0205999\t90\n10000\t6.0205999\t90\n48000\t6.0205999\t90\n");
     ASSERT_TRUE(LoadStimuli());
-    const auto ref = RefInvSpectrum.load();
-    const auto b = StimSpectrumB.load();
+    const auto ref = Stimulus().RefInvSpectrum.load();
+    const auto b = Stimulus().StimSpectrumB.load();
     EXPECT_EQ(ref->Re[0], 0.0);
     EXPECT_EQ(ref->Im[0], 0.0);
     for (std::size_t k = 1; k < b->Re.size(); k += 97) {
@@ -179,7 +182,7 @@ TEST_F(StimulusSpectraTest, ReferenceCorrectionFromTheFile) {
     // The correction is built once per run.
     WriteReference("\"h1\"\n1 0 0\n10 0 0\n100 0 0\n");
     ASSERT_TRUE(LoadStimuli());
-    EXPECT_EQ(RefInvSpectrum.load(), ref);
+    EXPECT_EQ(Stimulus().RefInvSpectrum.load(), ref);
 }
 
 TEST_F(StimulusSpectraTest, RejectedReferenceFileCountsAsFlat) {
@@ -190,12 +193,12 @@ TEST_F(StimulusSpectraTest, RejectedReferenceFileCountsAsFlat) {
         std::vector<std::string> messages; // the reader's own report
     } cases[] = {{"\"h\"\n100 1 0\n100 2 0\n", {"file load error! -- IPS"}}, {"\"only text\"\n", {}}};
     for (const auto& c : cases) {
-        RefCorrectionLoaded = false;
+        Stimulus().RefCorrectionLoaded = false;
         reporter_.messages.clear();
         WriteReference(c.text);
         ASSERT_TRUE(LoadStimuli());
-        const auto ref = RefInvSpectrum.load();
-        const auto b = StimSpectrumB.load();
+        const auto ref = Stimulus().RefInvSpectrum.load();
+        const auto b = Stimulus().StimSpectrumB.load();
         EXPECT_EQ(ref->Re, b->Re);
         EXPECT_EQ(ref->Im, b->Im);
         EXPECT_EQ(reporter_.messages, c.messages);
@@ -227,12 +230,12 @@ TEST_F(StimulusSpectraTest, NoiseFileOfTheWrongLengthOrRateIsRefused) {
         SCOPED_TRACE(c.what);
         fs::remove(dir_ / "Pink32TD.wav");
         if (c.frames > 0) writeNoise(c.frames, c.rate);
-        StimSpectrumA.store(nullptr);
+        Stimulus().StimSpectrumA.store(nullptr);
         const std::size_t before = host_.messages().size();
         EXPECT_FALSE(LoadStimuli());
         ASSERT_EQ(host_.messages().size(), before + 1);
         EXPECT_EQ(host_.messages().back(), "FATAL: PPN Wav file is missing! Cannot start");
-        EXPECT_FALSE(StimSpectrumA.load());
+        EXPECT_FALSE(Stimulus().StimSpectrumA.load());
     }
 }
 

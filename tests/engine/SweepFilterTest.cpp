@@ -1,5 +1,7 @@
 #include "engine/stimuli/SweepFilter.h"
 
+#include "engine/stimuli/StimulusState.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,7 +69,7 @@ TEST(SweepFilter, CoefficientsMatchTheCookbookAtBothRates) {
             EXPECT_NEAR(b.b2, c.b2 / c.a0, 1e-12);
             EXPECT_NEAR(b.a1, -c.a1 / c.a0, 1e-12);
             EXPECT_NEAR(b.a2, -c.a2 / c.a0, 1e-12);
-            EXPECT_DOUBLE_EQ(BQOmegaScale.load(), std::numbers::pi / rate);
+            EXPECT_DOUBLE_EQ(Stimulus().BQOmegaScale.load(), std::numbers::pi / rate);
         }
 }
 

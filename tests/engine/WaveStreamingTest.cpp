@@ -136,7 +136,7 @@ protected:
             x ^= x << 13, x ^= x >> 7, x ^= x << 17;
             v = static_cast<double>(static_cast<std::int64_t>(x >> 11) % 2000001 - 1000000) / 1000000.0;
         }
-        StimulusBufA.store(noise);
+        Stimulus().StimulusBufA.store(noise);
     }
 
     void SetUp() override {
@@ -154,7 +154,7 @@ protected:
         SetWaveBackend(nullptr);
         rig.reset();
         AudioWindow() = AudioWindowHooks{};
-        StimulusBufA.store(nullptr);
+        Stimulus().StimulusBufA.store(nullptr);
         Capture().PublishCaptureConfig(CaptureConfig{}, true);
         test::ResetMicState();
         host.closing();

@@ -510,7 +510,7 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     form->FormShow();
     ASSERT_TRUE(Devices().MicPresent.load());
     EXPECT_TRUE(StimuliLoaded.load()); // the rate check at first show loaded the stimuli
-    EXPECT_NE(StimSpectrumA.load(), nullptr);
+    EXPECT_NE(Stimulus().StimSpectrumA.load(), nullptr);
     ASSERT_TRUE(engine->Streaming());
     EXPECT_EQ(rig.OpenStreamCount(), 2);
     EXPECT_TRUE(form->Timers().ServiceTimer->isActive());

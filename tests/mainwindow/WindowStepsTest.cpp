@@ -7,7 +7,7 @@
 #include "engine/Clock.h"
 #include "engine/EngineHost.h"
 #include "engine/devices/InputGain.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "io/IniFile.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
@@ -117,16 +117,16 @@ TEST_F(WindowSteps, PageChangeRestartsTheSpectrumClockAndEndsATonesSet) {
     EXPECT_GE(host->SpectrumUpdateTime, before);
 
     QAction* generator = form.Menus().Generator1;
-    ToneSetActive = true;
+    Stimulus().toneSets.ToneSetActive = true;
     form.ShowPage(Page::SPL);
     EXPECT_FALSE(generator->isVisible());
-    ToneSetActive = false;
+    Stimulus().toneSets.ToneSetActive = false;
     form.ShowPage(Page::Scope);
     EXPECT_TRUE(generator->isVisible());
     form.ShowPage(Page::SPL);
-    ToneSetActive = true;
+    Stimulus().toneSets.ToneSetActive = true;
     form.ShowPage(Page::FResp);
-    EXPECT_FALSE(ToneSetActive.load());
+    EXPECT_FALSE(Stimulus().toneSets.ToneSetActive.load());
     form.close();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // One reset of the engine's shared state for every test program that links the engine: the rate, the
-// sweep description, the stimuli and their spectra, the capture configuration, the page settings and the
+// sweep description, the capture configuration, the page settings and the
 // microphone, device and gain state go back to the program's start.
 //
 // Including this header installs the reset before every test of the program (a listener of the test
@@ -25,9 +25,6 @@
 #include "engine/devices/RecordGain.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MeasurementSession.h"
-#include "engine/stimuli/Stimuli.h"
-#include "engine/stimuli/StimulusSpectra.h"
-#include "engine/stimuli/ToneSets.h"
 #include "platform/usb/UsbDevicePresent.h"
 
 #include <memory>
@@ -48,20 +45,12 @@ inline void ResetMicState() {
 inline void ResetEngineState() {
     ResetMicState();
 
-    // The sweep the stimuli were made for, and the stimuli with their spectra.
+    // The sweep the stimuli were made for (the stimuli with their spectra belong to the session).
     UpdateRate([](RateConfig& c) { c = RateConfig{}; }); // 48000 Hz, sweeps made for it
     SetClosing(false);
     SweepTimeScale[0].store(242944.0 / 48000.0);
     SweepLength.store(nullptr);
     StimuliLoaded.store(false);
-    for (auto* s : {&SweepStimulus, &SweepStimulusAlt, &ShortSweepStimulus, &StimulusBufA, &StimulusBufB,
-                    &NoiseStimulus})
-        s->store(nullptr);
-    for (auto* s :
-         {&StimSpectrumA, &StimSpectrumB, &RefInvSpectrum, &InvSweepSpectrum, &InvShortSweepSpectrum})
-        s->store(nullptr);
-    RefCorrectionLoaded.store(false);
-    BinFreqs.store(nullptr);
 
     // The hand-off: no pass pending or running (a window closed while a pass ran leaves the flags as
     // they were, and a later save would wait for that pass).
@@ -88,10 +77,6 @@ inline void ResetEngineState() {
     // The page settings.
     SmoothOctaves.store(0.0);
     ETCSmoothing.store(0.001);
-
-    // The output.
-    ToneSetActive.store(false);
-    ToneSetPlay.store(false);
 }
 
 namespace detail {

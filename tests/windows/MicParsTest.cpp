@@ -93,7 +93,7 @@ TEST_F(MicParsTest, LocalFileIsAppliedRememberedAndCopied) {
     const std::string file = elsewhere + "1234567.kvm";
     std::ofstream(file) << KvmText(8, 6.0);
     form.ChooseFile = [&](const QString&) { return QString::fromStdString(file); };
-    InvSweepSpectrum.store(std::make_shared<const FDomArray>());
+    Stimulus().InvSweepSpectrum.store(std::make_shared<const FDomArray>());
     const double before = (UpdateInputScale(), Devices().InScale.load());
 
     form.OpenFileBtnClick();
@@ -107,7 +107,7 @@ TEST_F(MicParsTest, LocalFileIsAppliedRememberedAndCopied) {
     EXPECT_EQ(Calibration().MicSerial, "1234567");
     EXPECT_NE(Devices().ui.caption.find("S/N: 1234567"), std::string::npos) << Devices().ui.caption;
     EXPECT_TRUE(form.FileNameEd->isEnabled());
-    EXPECT_EQ(InvSweepSpectrum.load(), nullptr);
+    EXPECT_EQ(Stimulus().InvSweepSpectrum.load(), nullptr);
     // The new sensitivity (6 dB) is in the input scale.
     EXPECT_NEAR(Devices().InScale.load() / before, 0.5011872336, 1e-9);
     EXPECT_TRUE(Calibration().AppliedCalFileName.empty());

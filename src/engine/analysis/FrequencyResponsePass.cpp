@@ -42,7 +42,7 @@ void RotateBy(DataArray& a, long long n) {
 
 // The frequency of bin i of the block, for the bins the spline reads.
 std::shared_ptr<const DataArray> BinAxis(int n, double rate) {
-    auto bins = BinFreqs.load();
+    auto bins = Stimulus().BinFreqs.load();
     if (bins && bins->size() == static_cast<std::size_t>(n / 2)) return bins;
     auto own = std::make_shared<DataArray>(static_cast<std::size_t>(n / 2));
     for (int i = 0; i < n / 2; ++i) (*own)[static_cast<std::size_t>(i)] = i * rate / n;
@@ -219,14 +219,14 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
     }
 
     // 5. Deconvolve. Without a deconvolution spectrum of this block's size nothing new can be shown.
-    const auto inverse = sweep ? StimSpectrumB.load() : StimSpectrumA.load();
+    const auto inverse = sweep ? Stimulus().StimSpectrumB.load() : Stimulus().StimSpectrumA.load();
     if (!inverse || !ComplexMultiplySpectra(re, im, inverse->Re, inverse->Im, 0, INT_MAX)) {
         R.ImpulseFound = false;
         return publish();
     }
     if (photosync && sweep) {
-        const auto reference = RefInvSpectrum.load();
-        if (!RefCorrectionLoaded.load() || !reference) return publish();
+        const auto reference = Stimulus().RefInvSpectrum.load();
+        if (!Stimulus().RefCorrectionLoaded.load() || !reference) return publish();
         if (!ComplexMultiplySpectra(re2, im2, reference->Re, reference->Im, 0, INT_MAX)) return publish();
     }
 

@@ -14,7 +14,7 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/stimuli/StimulusSpectra.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "io/DateTime.h"
 
@@ -39,10 +39,10 @@ bool DisplayFits(PassContext& Thread, int Mode) {
 // The long sweep's inverse, built first when missing or of another length.
 std::shared_ptr<const FDomArray> LongSweepInverse() {
     const std::size_t bins = static_cast<std::size_t>(131072 * CurrentRate()->RateFactor) + 1;
-    auto inverse = InvSweepSpectrum.load();
+    auto inverse = Stimulus().InvSweepSpectrum.load();
     if (!inverse || inverse->Re.size() != bins) {
         MakeInverseSweep();
-        inverse = InvSweepSpectrum.load();
+        inverse = Stimulus().InvSweepSpectrum.load();
     }
     return inverse;
 }
@@ -54,7 +54,7 @@ PassEnd SpectrumModePass(PassContext& Thread) {
     TSpectrumSettings s;
     s.SmoothOctaves = Analysis().WorkerSmoothOctaves.load();
     s.SpectrumSmoothingOn = Analysis().SpectrumSmoothingOn.load();
-    s.ToneSetActive = ToneSetActive.load();
+    s.ToneSetActive = Stimulus().toneSets.ToneSetActive.load();
     s.ToneSetUsesWindow = Analysis().ToneSetUsesWindow.load();
     s.Is96k = CurrentRate()->Is96k;
     if (s.SpectrumSmoothingOn && !s.ToneSetActive && !DisplayFits(Thread, 0)) return PassEnd::Abandoned;
@@ -122,10 +122,10 @@ PassEnd BassDecayModePass(PassContext& Thread) {
     if (static_cast<int>(Thread.AnalysisData().size()) != n) return PassEnd::EndedEarly;
     if (Analysis().PreparedSmoothOctaves.load() != 1.0 / 12.0 && !Thread.PrepareDisplay(5))
         return PassEnd::Abandoned;
-    auto inverse = InvShortSweepSpectrum.load();
+    auto inverse = Stimulus().InvShortSweepSpectrum.load();
     if (!inverse || static_cast<int>(inverse->Re.size()) != n / 2 + 1) {
         MakeInverseShortSweep();
-        inverse = InvShortSweepSpectrum.load();
+        inverse = Stimulus().InvShortSweepSpectrum.load();
     }
     auto r = std::make_shared<BassDecayResult>();
     const auto bands = Analysis().CurrentBands(); // the list and its last index of one rate

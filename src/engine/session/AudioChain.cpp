@@ -11,7 +11,7 @@
 #include "engine/session/MMEThread.h"
 #include "engine/session/RateSetup.h"
 #include "engine/session/StreamControl.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ void PrepareAudioStart() {
     Devices().WaveOutDevice.store(0, std::memory_order_release);
     Devices().SelectPlayDevice();
     Devices().WaveOutDevice.store(std::max(0, Devices().PlaySelectorIndex), std::memory_order_release);
-    ToneSampleIndexResetRequested.store(true, std::memory_order_release);
+    Stimulus().toneSets.ToneSampleIndexResetRequested.store(true, std::memory_order_release);
     Call(window.SizeAnalysisData);
     Chain().AudioStarting.store(true, std::memory_order_release);
     Call(window.SetServiceTimer, true);

@@ -2,8 +2,8 @@
 
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisState.h"
-#include "engine/session/RateSetup.h"
 #include "engine/devices/MicCalibration.h"
+#include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
 
 #include <memory>
@@ -20,7 +20,7 @@ void InstallCalibrationSteps(CalibrationState& cal) {
 void DividePinkNoiseSpectraByCorrection() {
     const RateSnapshot rc = CurrentRate();
     const double bw = rc->SampleRate / static_cast<double>(rc->BlockLength);
-    for (auto* target : {&StimSpectrumA, &StimSpectrumB}) {
+    for (auto* target : {&Stimulus().StimSpectrumA, &Stimulus().StimSpectrumB}) {
         const auto current = target->load();
         if (!current) continue;
         auto divided = std::make_shared<FDomArray>(*current);

@@ -5,8 +5,7 @@
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/MicCalibration.h"
 #include "engine/session/RateSetup.h"
-#include "engine/stimuli/StimulusRecorder.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 
 namespace kel {
 
@@ -14,9 +13,9 @@ namespace {
 
 DeviceChangeSteps SessionSteps() {
     DeviceChangeSteps steps;
-    steps.recordingStimulus = WavRecActive.load();
+    steps.recordingStimulus = Stimulus().recorder.WavRecActive.load();
     steps.sweepStimulus = Capture().CurrentPassSettings().FRStimulus == 1;
-    steps.toneSetActive = ToneSetActive.load();
+    steps.toneSetActive = Stimulus().toneSets.ToneSetActive.load();
     steps.RestartLevelAverage = [] { Capture().LevelReset.store(true, std::memory_order_release); };
     steps.RateChanged = [](int sampleRate) {
         SetSampleRateGlobals(sampleRate);

@@ -4,7 +4,7 @@
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisState.h"
 #include "engine/capture/CaptureState.h"
-#include "engine/stimuli/Generator.h"
+#include "engine/stimuli/StimulusState.h"
 
 #include <cmath>
 
@@ -12,7 +12,8 @@ namespace kel {
 
 void SetSampleRateGlobals(int sampleRate) {
     PublishSampleRate(sampleRate);
-    GenToneFreqLimit.store(20000.0 * CurrentRate()->RateFactor, std::memory_order_release);
+    Stimulus().generator.GenToneFreqLimit.store(20000.0 * CurrentRate()->RateFactor,
+                                                std::memory_order_release);
     Capture().RepublishCaptureLengths();
 }
 

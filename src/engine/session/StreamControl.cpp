@@ -9,7 +9,7 @@
 #include "engine/session/AudioChain.h"
 #include "engine/session/MMEThread.h"
 #include "engine/stimuli/OutputBlock.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "io/DateTime.h"
 
@@ -109,7 +109,7 @@ bool OpenAudioStreams() {
     Capture().CaptureSetReady.store(false, std::memory_order_release);
     Capture().CaptureTaken.store(true, std::memory_order_release);
     s.StreamsClosed.store(false, std::memory_order_release);
-    ToneSampleIndexResetRequested.store(true, std::memory_order_release);
+    Stimulus().toneSets.ToneSampleIndexResetRequested.store(true, std::memory_order_release);
     Capture().CollectionRestartRequested.store(true, std::memory_order_release);
     Call(window.HideOverloadPanel);
     // Entries a previous run left in the rings are stale from here on.

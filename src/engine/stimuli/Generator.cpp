@@ -4,7 +4,7 @@
 
 namespace kel {
 
-GeneratorSettings CurrentGeneratorSettings() {
+GeneratorSettings SignalGenerator::CurrentSettings() const {
     GeneratorSettings s;
     s.Tone1On = GenTone1On.load();
     s.Tone1Type = GenTone1Type.load();

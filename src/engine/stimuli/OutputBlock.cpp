@@ -6,10 +6,8 @@
 #include "engine/EngineHost.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/PlayState.h"
-#include "engine/stimuli/Generator.h"
 #include "engine/stimuli/Stimuli.h"
-#include "engine/stimuli/StimulusRecorder.h"
-#include "engine/stimuli/ToneSets.h"
+#include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
 
 #include <algorithm>
@@ -19,9 +17,6 @@
 
 namespace kel {
 namespace {
-
-// The tone-set table the output path plays (taken from ToneSetTable when a new set was chosen).
-SharedStimulus ToneSetStimulus;
 
 double NowDays() {
     using Days = std::chrono::duration<double, std::ratio<86400>>;
@@ -34,19 +29,21 @@ SharedStimulus Rebuilt(std::atomic<void (*)()>& builder, AtomicSharedPtr<const D
     return array.load();
 }
 
-void FillSilence(std::uint32_t* buffer) {
-    const bool recording = WavRecActive.load();
+void FillSilence(std::uint32_t* buffer, StimulusRecorder& recorder) {
+    const bool recording = recorder.WavRecActive.load();
     for (int w = 0; w < OutBufferPairs; ++w) {
         buffer[w] = 0;
-        if (recording) AppendRecordedPair(0, 0);
+        if (recording) recorder.AppendRecordedPair(0, 0);
     }
 }
 
-void Emit(std::uint32_t* buffer, int w, double x1, double x2, bool recording) {
+// The recorder is null while no recording runs.
+void Emit(std::uint32_t* buffer, int w, double x1, double x2, StimulusRecorder* recorder) {
     const std::uint32_t word = PackOutputPair(x1, x2);
     buffer[w] = word;
-    if (recording)
-        AppendRecordedPair(static_cast<std::int16_t>(word & 0xFFFFu), static_cast<std::int16_t>(word >> 16));
+    if (recorder)
+        recorder->AppendRecordedPair(static_cast<std::int16_t>(word & 0xFFFFu),
+                                     static_cast<std::int16_t>(word >> 16));
 }
 
 } // namespace
@@ -61,14 +58,14 @@ std::uint32_t PackOutputPair(double x1, double x2) {
     return static_cast<std::uint32_t>(sample(x1)) | (static_cast<std::uint32_t>(sample(x2)) << 16);
 }
 
-void RestartStimulus() {
+void OutputPosition::RestartStimulus() {
     StimulusPos.store(0, std::memory_order_release);
     StimulusWrapped.store(true, std::memory_order_release);
 }
 
-void ComprStepCheck() {
+void ComprStepCheck(const OutputPosition& position) {
     PlayState& play = Playback();
-    if (StimulusPos.load(std::memory_order_relaxed) != play.ComprStepAt.load()) return;
+    if (position.StimulusPos.load(std::memory_order_relaxed) != play.ComprStepAt.load()) return;
     if (play.ComprState.load() != 1) return;
     if (play.PlayLevelGain.load() >= 0.9999) return;
     play.ComprStepStart.store(NowDays(), std::memory_order_release);
@@ -86,6 +83,9 @@ void ComprStepCheck() {
 }
 
 void FillOutputBlock(std::uint32_t* buffer) {
+    StimulusState& st = Stimulus();
+    OutputPosition& out = st.output;
+    ToneSetState& tones = st.toneSets;
     PlayState& play = Playback();
     const RateSnapshot rc = CurrentRate();
     const int page = MeasMode.load();
@@ -93,7 +93,7 @@ void FillOutputBlock(std::uint32_t* buffer) {
     const bool toneMode = (play.Tone55On.load() && play.PlayLevelFormVisible.load()) ||
                           (play.Use55HzTone.load() && play.OptoBoxVisible.load());
     const double omega = 2.0 * std::numbers::pi / static_cast<double>(rc->SampleRate);
-    const bool recording = WavRecActive.load();
+    StimulusRecorder* const recorder = st.recorder.WavRecActive.load() ? &st.recorder : nullptr;
 
     // The gain is taken once: a change made during this call applies from the next buffer.
     double g = play.PowerSweepOn.load() ? play.PowerSweepGain.load() : play.PlayLevelGain.load();
@@ -101,45 +101,45 @@ void FillOutputBlock(std::uint32_t* buffer) {
     if (play.InvertPlayLevel.load()) g = -g;
     const double scale = OutputFullScale * g;
 
-    if (StimulusRestartRequested.exchange(false, std::memory_order_acq_rel)) RestartStimulus();
-    if (ToneSampleIndexResetRequested.exchange(false, std::memory_order_acq_rel))
-        ToneSampleIndex.store(0, std::memory_order_release);
+    if (out.StimulusRestartRequested.exchange(false, std::memory_order_acq_rel)) out.RestartStimulus();
+    if (tones.ToneSampleIndexResetRequested.exchange(false, std::memory_order_acq_rel))
+        out.ToneSampleIndex.store(0, std::memory_order_release);
 
-    const bool toneSetPlays = ToneSetActive.load() && ToneSetPlay.load();
+    const bool toneSetPlays = tones.ToneSetActive.load() && tones.ToneSetPlay.load();
     const std::size_t longSweep = 262144u * static_cast<std::size_t>(k);
-    SharedStimulus src = StimulusBufA.load();
+    SharedStimulus src = st.StimulusBufA.load();
     if (Devices().IsCalStationShown()) {
-        src = SweepStimulusAlt.load();
+        src = st.SweepStimulusAlt.load();
         if (StimulusLength(src) < longSweep) {
             // Its sweep is not built yet: silence rather than a repeat of the buffer's old content.
-            FillSilence(buffer);
+            FillSilence(buffer, st.recorder);
             return;
         }
     } else if (page == 3) {
         const bool full = play.SweepFullBand.load();
-        auto& chosen = full ? SweepStimulus : SweepStimulusAlt;
+        auto& chosen = full ? st.SweepStimulus : st.SweepStimulusAlt;
         src = chosen.load();
-        if (StimulusLength(src) < longSweep) src = Rebuilt(SweepStimulusBuilder, chosen);
+        if (StimulusLength(src) < longSweep) src = Rebuilt(st.SweepStimulusBuilder, chosen);
     } else if (page == 4) {
-        src = SweepStimulus.load();
-        if (StimulusLength(src) != longSweep) src = Rebuilt(SweepStimulusBuilder, SweepStimulus);
+        src = st.SweepStimulus.load();
+        if (StimulusLength(src) != longSweep) src = Rebuilt(st.SweepStimulusBuilder, st.SweepStimulus);
     } else if (page == 5) {
-        src = ShortSweepStimulus.load();
+        src = st.ShortSweepStimulus.load();
         if (StimulusLength(src) != longSweep / 2)
-            src = Rebuilt(ShortSweepStimulusBuilder, ShortSweepStimulus);
+            src = Rebuilt(st.ShortSweepStimulusBuilder, st.ShortSweepStimulus);
     } else if (page == 0 && toneSetPlays) {
-        if (ToneSetLoaded.exchange(false, std::memory_order_acq_rel)) {
-            StimulusPos.store(0, std::memory_order_release);
-            ToneSetStimulus = ToneSetTable.load();
+        if (tones.ToneSetLoaded.exchange(false, std::memory_order_acq_rel)) {
+            out.StimulusPos.store(0, std::memory_order_release);
+            out.ToneSetStimulus = tones.ToneSetTable.load();
         }
-        src = ToneSetStimulus;
+        src = out.ToneSetStimulus;
     } else if (page == 2 && !play.Tone55On.load()) {
         if (FRStimulusChoice() == 0) {
-            src = NoiseStimulus.load();
+            src = st.NoiseStimulus.load();
         } else if (play.PSTFormShown.load() && play.PSTFunction.load() == 0) {
             src = play.PSTToneTable.load();
         } else if (!play.SweepFullBand.load()) {
-            auto b = StimulusBufB.load();
+            auto b = st.StimulusBufB.load();
             if (StimulusLength(b) >= static_cast<std::size_t>(rc->BlockLength)) src = std::move(b);
         }
     }
@@ -148,24 +148,24 @@ void FillOutputBlock(std::uint32_t* buffer) {
         const int len = static_cast<int>(StimulusLength(src));
         if (len == 0) {
             // Nothing to play (an empty table): silence, never an index into an empty array.
-            FillSilence(buffer);
+            FillSilence(buffer, st.recorder);
             return;
         }
         const DataArray& s = *src;
         const bool pstAlternates = play.PSTFormShown.load() && play.PSTFunction.load() == 2;
         auto next = [&] {
-            int pos = StimulusPos.load(std::memory_order_relaxed);
+            int pos = out.StimulusPos.load(std::memory_order_relaxed);
             const double v = s[pos] * scale;
             if (++pos >= len) {
-                RestartStimulus();
+                out.RestartStimulus();
             } else {
-                StimulusPos.store(pos, std::memory_order_relaxed);
+                out.StimulusPos.store(pos, std::memory_order_relaxed);
             }
             return v;
         };
         for (int w = 0; w < OutBufferPairs; ++w) {
-            if (StimulusPos.load(std::memory_order_relaxed) >= len) RestartStimulus();
-            if (StimulusWrapped.load(std::memory_order_relaxed)) {
+            if (out.StimulusPos.load(std::memory_order_relaxed) >= len) out.RestartStimulus();
+            if (out.StimulusWrapped.load(std::memory_order_relaxed)) {
                 // The position is already at the start, or just past it when the wrap fell between
                 // the two samples of the last word; it is not rewound, so no sample plays twice.
                 if (pstAlternates) {
@@ -176,20 +176,20 @@ void FillOutputBlock(std::uint32_t* buffer) {
                                              std::memory_order_release);
                 }
             }
-            StimulusWrapped.store(false, std::memory_order_relaxed);
-            ComprStepCheck();
+            out.StimulusWrapped.store(false, std::memory_order_relaxed);
+            ComprStepCheck(out);
             const double x1 = next();
-            ComprStepCheck();
+            ComprStepCheck(out);
             const double x2 = next();
-            Emit(buffer, w, x1, x2, recording);
+            Emit(buffer, w, x1, x2, recorder);
         }
         return;
     }
 
-    const GeneratorSettings gen = CurrentGeneratorSettings();
-    const bool toneSet = ToneSetActive.load();
-    const auto multitone = toneSet ? Multitone.load() : nullptr;
-    long long n = ToneSampleIndex.load(std::memory_order_relaxed);
+    const GeneratorSettings gen = st.generator.CurrentSettings();
+    const bool toneSet = tones.ToneSetActive.load();
+    const auto multitone = toneSet ? tones.Multitone.load() : nullptr;
+    long long n = out.ToneSampleIndex.load(std::memory_order_relaxed);
     auto computed = [&] {
         double v;
         if (toneMode)
@@ -204,9 +204,9 @@ void FillOutputBlock(std::uint32_t* buffer) {
     for (int w = 0; w < OutBufferPairs; ++w) {
         const double x1 = computed();
         const double x2 = computed();
-        Emit(buffer, w, x1, x2, recording);
+        Emit(buffer, w, x1, x2, recorder);
     }
-    ToneSampleIndex.store(n, std::memory_order_release);
+    out.ToneSampleIndex.store(n, std::memory_order_release);
 }
 
 } // namespace kel

@@ -4,7 +4,7 @@
 
 namespace kel {
 
-void AppendRecordedPair(std::int16_t first, std::int16_t second) {
+void StimulusRecorder::AppendRecordedPair(std::int16_t first, std::int16_t second) {
     if (!WavRecActive.load()) return;
     const int count = WavRecCount.load(std::memory_order_relaxed);
     if (count < WavRecTarget.load() && !WavRecFinish.load()) {

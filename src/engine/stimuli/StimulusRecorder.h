@@ -8,15 +8,20 @@
 
 namespace kel {
 
-inline std::atomic<bool> WavRecActive{false};
-inline std::atomic<int> WavRecTarget{0};
-inline std::atomic<int> WavRecCount{0};
-inline std::atomic<bool> WavRecDone{false};
-inline std::atomic<bool> WavRecFinish{false};
-// Grown by the output path while WavRecActive is set; the window reads it only after the message.
-inline std::vector<std::int16_t> WavRecBuffer;
+// The stimulus recorder of a session (StimulusState::recorder). The recorder's window (window thread)
+// arms it (WavRecTarget, WavRecCount, WavRecBuffer, then WavRecActive) and asks it to finish
+// (WavRecFinish); the output path appends and, at the end, sets WavRecDone and clears WavRecActive.
+struct StimulusRecorder {
+    std::atomic<bool> WavRecActive{false};
+    std::atomic<int> WavRecTarget{0};
+    std::atomic<int> WavRecCount{0};
+    std::atomic<bool> WavRecDone{false};
+    std::atomic<bool> WavRecFinish{false};
+    // Grown by the output path while WavRecActive is set; the window reads it only after the message.
+    std::vector<std::int16_t> WavRecBuffer;
 
-// The append step for one output word (two samples as packed).
-void AppendRecordedPair(std::int16_t first, std::int16_t second);
+    // The append step for one output word (two samples as packed); output path only.
+    void AppendRecordedPair(std::int16_t first, std::int16_t second);
+};
 
 } // namespace kel

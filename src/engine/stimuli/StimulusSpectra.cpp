@@ -74,8 +74,9 @@ bool BuildReferenceInverse(const FDomArray& sweepInverse) {
             spectrum->Im[i] = re[i] * sIm + im[i] * sRe;
         }
     }
-    RefInvSpectrum.store(std::move(spectrum));
-    RefCorrectionLoaded.store(true);
+    StimulusState& st = Stimulus();
+    st.RefInvSpectrum.store(std::move(spectrum));
+    st.RefCorrectionLoaded.store(true);
     return true;
 }
 
@@ -104,61 +105,65 @@ void InverseSpectrum(const DataArray& Re, const DataArray& Im, double Divisor, F
 }
 
 void MakeInverseNoise() {
-    const SharedStimulus noise = PinkNoiseSamples.load();
+    StimulusState& st = Stimulus();
+    const SharedStimulus noise = st.PinkNoiseSamples.load();
     if (!noise) return;
     DataArray re = *noise, im;
     if (!FFTShortTable(re, im)) return;
     auto spectrum = std::make_shared<FDomArray>();
     InverseSpectrum(re, im, 1.0, *spectrum);
-    StimSpectrumA.store(std::move(spectrum));
+    st.StimSpectrumA.store(std::move(spectrum));
 }
 
 bool MakeBlockSweepAndInverse() {
     const RateSnapshot rc = CurrentRate();
     const int n = rc->BlockLength;
     const int rate = rc->SampleRate;
+    StimulusState& st = Stimulus();
     DataArray sweep;
     GenerateLogSweep(sweep, n, rate, 9600 * rc->RateFactor);
     DataArray re = sweep, im;
-    Publish(StimulusBufA, std::move(sweep));
+    Publish(st.StimulusBufA, std::move(sweep));
     if (!FFTShortTable(re, im)) return true;
     auto spectrum = std::make_shared<FDomArray>();
     InverseSpectrum(re, im, 1.0, *spectrum);
-    StimSpectrumB.store(spectrum);
-    if (!RefCorrectionLoaded.load() && rate == 96000) return BuildReferenceInverse(*spectrum);
+    st.StimSpectrumB.store(spectrum);
+    if (!st.RefCorrectionLoaded.load() && rate == 96000) return BuildReferenceInverse(*spectrum);
     return true;
 }
 
 void MakeInverseSweep() {
     const RateSnapshot rc = CurrentRate();
     const int k = rc->RateFactor;
+    StimulusState& st = Stimulus();
     DataArray sweep;
     GenerateLogSweep(sweep, 262144 * k, rc->SampleRate, 19200 * k);
     DataArray re = sweep, im;
-    Publish(SweepStimulus, std::move(sweep));
+    Publish(st.SweepStimulus, std::move(sweep));
     if (!FFTReal(re, im)) return;
     auto spectrum = std::make_shared<FDomArray>();
     InverseSpectrum(re, im, LongSweepInverseDivisor, *spectrum);
-    if (auto correct = SweepInverseCorrection.load())
+    if (auto correct = st.SweepInverseCorrection.load())
         correct(*spectrum, true);
     else
         ApplyMicCorrection(true, spectrum->Re, spectrum->Im);
-    InvSweepSpectrum.store(std::move(spectrum));
+    st.InvSweepSpectrum.store(std::move(spectrum));
 }
 
 void MakeInverseShortSweep() {
     const RateSnapshot rc = CurrentRate();
     const int k = rc->RateFactor;
+    StimulusState& st = Stimulus();
     DataArray re, im;
     GenerateShortLogSweep(re, 131072 * k, rc->SampleRate, 750.0, 2400);
     if (!FFTRealHalf(re, im)) return;
     auto spectrum = std::make_shared<FDomArray>();
     InverseSpectrum(re, im, 1.0, *spectrum);
-    if (auto correct = SweepInverseCorrection.load())
+    if (auto correct = st.SweepInverseCorrection.load())
         correct(*spectrum, false);
     else
         ApplyMicCorrection(false, spectrum->Re, spectrum->Im);
-    InvShortSweepSpectrum.store(std::move(spectrum));
+    st.InvShortSweepSpectrum.store(std::move(spectrum));
 }
 
 void BuildSweepStimulus() {
@@ -167,14 +172,15 @@ void BuildSweepStimulus() {
     DataArray sweep;
     GenerateLogSweep(sweep, 262144 * k, rc->SampleRate, 19200 * k);
     const bool alternative = MeasMode.load() == 3 && !Playback().SweepFullBand.load();
-    Publish(alternative ? SweepStimulusAlt : SweepStimulus, std::move(sweep));
+    StimulusState& st = Stimulus();
+    Publish(alternative ? st.SweepStimulusAlt : st.SweepStimulus, std::move(sweep));
 }
 
 void BuildShortSweepStimulus() {
     const RateSnapshot rc = CurrentRate();
     DataArray sweep;
     GenerateShortLogSweep(sweep, 131072 * rc->RateFactor, rc->SampleRate, 750.0, 2400);
-    Publish(ShortSweepStimulus, std::move(sweep));
+    Publish(Stimulus().ShortSweepStimulus, std::move(sweep));
 }
 
 bool LoadStimuli() {
@@ -190,16 +196,17 @@ bool LoadStimuli() {
         Fatal("PPN Wav file is missing! Cannot start");
         return false;
     }
-    Publish(PinkNoiseSamples, std::move(track.Left));
+    StimulusState& st = Stimulus();
+    Publish(st.PinkNoiseSamples, std::move(track.Left));
     MakeInverseNoise();
     if (!MakeBlockSweepAndInverse()) return false;
 
     auto bins = std::make_shared<DataArray>(n / 2);
     for (int i = 0; i < n / 2; ++i) (*bins)[i] = static_cast<double>(i) * rate / n;
-    BinFreqs.store(std::move(bins));
+    st.BinFreqs.store(std::move(bins));
 
-    SweepStimulusBuilder.store(&BuildSweepStimulus);
-    ShortSweepStimulusBuilder.store(&BuildShortSweepStimulus);
+    st.SweepStimulusBuilder.store(&BuildSweepStimulus);
+    st.ShortSweepStimulusBuilder.store(&BuildShortSweepStimulus);
     UpdateRate([rate](RateConfig& c) { c.SweepSampleRate = rate; });
     SweepTimeScale[0].store(242944.0 * rc->RateFactor / rate);
     StimuliLoaded.store(true);

@@ -1,40 +1,21 @@
 #pragma once
 // The stimuli the measurements play and their deconvolution spectra: the inverse of each stimulus's
 // spectrum, conj(X) / |X|^2 over the bins 0..N/2, which turns a captured spectrum back into the impulse
-// response. Each spectrum is built aside and published whole; the analysis pass keeps the one it loaded
-// for the whole pass.
+// response. Each spectrum is built aside and published whole into the current session's StimulusState;
+// the analysis pass keeps the one it loaded for the whole pass.
 
 #include "dsp/AtomicSharedPtr.h"
 #include "dsp/DataArray.h"
 #include "engine/stimuli/Stimuli.h"
 
-#include <atomic>
 #include <memory>
 
 namespace kel {
 
 using SharedSpectrum = std::shared_ptr<const FDomArray>;
 
-// The pseudo-noise stimulus as read from its wave file (the array the output path plays).
-inline AtomicSharedPtr<const DataArray>& PinkNoiseSamples = NoiseStimulus;
-
-// Deconvolution spectra (Re, Im of bins 0..N/2; bin 0 is 0).
-inline AtomicSharedPtr<const FDomArray> StimSpectrumA;         // pseudo noise, BlockLength
-inline AtomicSharedPtr<const FDomArray> StimSpectrumB;         // block sweep, BlockLength
-inline AtomicSharedPtr<const FDomArray> RefInvSpectrum;        // block sweep for the reference channel
-inline AtomicSharedPtr<const FDomArray> InvSweepSpectrum;      // long sweep, 262144 * RateFactor
-inline AtomicSharedPtr<const FDomArray> InvShortSweepSpectrum; // short sweep, 131072 * RateFactor
-// RefInvSpectrum has been built (once per run, at 96000 Hz only).
-inline std::atomic<bool> RefCorrectionLoaded{false};
-// Frequency of each bin of the block, i * SampleRate / BlockLength for i < BlockLength/2.
-inline AtomicSharedPtr<const DataArray> BinFreqs;
-
 // The long-sweep inverse is divided by this on top of |X|^2.
 inline constexpr double LongSweepInverseDivisor = 2.051162;
-
-// Replaces the microphone correction of the long (True) or short (False) sweep inverse, applied to the
-// arrays before they are published; while null, the calibration module's ApplyMicCorrection runs.
-inline std::atomic<void (*)(FDomArray& Spectrum, bool LongSweep)> SweepInverseCorrection{nullptr};
 
 // File names of the stimulus files in the program's data folder.
 inline constexpr const char* PinkNoiseFile48k = "Pink32TD.wav";

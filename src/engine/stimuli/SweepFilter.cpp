@@ -1,6 +1,7 @@
 #include "engine/stimuli/SweepFilter.h"
 
 #include "dsp/DataMath.h"
+#include "engine/stimuli/StimulusState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ bool DesignSweepFilter(TBiquadD& F) {
     // Rows typed into a window can hold anything; a zero Q or frequency would give infinite or NaN
     // coefficients and turn the whole sweep into NaN.
     if (!std::isfinite(F.Rate) || !(F.Rate > 0.0)) return false;
-    BQOmegaScale.store(std::numbers::pi / F.Rate);
+    Stimulus().BQOmegaScale.store(std::numbers::pi / F.Rate);
     if (F.Kind < 4 || F.Kind > 7) return false;
     if (!std::isfinite(F.Q) || !(F.Q > 0.0)) return false;
     if (!std::isfinite(F.Freq) || !(F.Freq > 0.0) || !(F.Freq < F.Rate / 2.0)) return false;

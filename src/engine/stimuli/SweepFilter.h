@@ -4,13 +4,9 @@
 
 #include "dsp/DataArray.h"
 
-#include <atomic>
 #include <cstdint>
 
 namespace kel {
-
-// Radians per hertz of the last sweep-filter design: pi / Rate.
-inline std::atomic<double> BQOmegaScale{3.141592653589793 / 48000.0};
 
 // y = b0*x + b1*x1 + b2*x2 + a1*y1 + a2*y2 (a1 and a2 carry the sign of the recursion).
 struct TBiquadD {
@@ -41,10 +37,10 @@ struct TSweepFilterRow {
 // Kind 6, b0 1, every other coefficient and state 0, gain factor 1.
 void InitSweepFilter(TBiquadD& F);
 
-// Computes the coefficients from Freq, Q, GainDB, Rate and Kind and sets BQOmegaScale (for any Rate
-// above 0). Returns False
-// and leaves the coefficients as they were for a Kind outside 4..7 and for parameters that give no
-// filter (Q, Freq or Rate not above 0, Freq not below Rate/2, values that are not finite).
+// Computes the coefficients from Freq, Q, GainDB, Rate and Kind and sets the session's BQOmegaScale
+// (for any Rate above 0). Returns False and leaves the coefficients as they were for a Kind outside
+// 4..7 and for parameters that give no filter (Q, Freq or Rate not above 0, Freq not below Rate/2, values
+// that are not finite).
 bool DesignSweepFilter(TBiquadD& F);
 
 // Filters X[Start..Stop] in place (Stop limited to the last index), keeping the states in F, so a run

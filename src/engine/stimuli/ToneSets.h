@@ -13,13 +13,6 @@
 
 namespace kel {
 
-inline std::atomic<bool> ToneSetActive{false}; // the tone-set window is in use
-inline std::atomic<bool> ToneSetPlay{false};   // its set is played from the table
-// A new set was chosen; the output path clears it when it takes the table.
-inline std::atomic<bool> ToneSetLoaded{false};
-// The selected set's sample table.
-inline AtomicSharedPtr<const DataArray> ToneSetTable;
-
 struct MultitoneTone {
     double Omega = 0.0; // rad/s
     double Amplitude = 0.0;
@@ -30,10 +23,21 @@ struct MultitoneSet {
     double Scale = 0.0;                  // 0.707 / peak of the unscaled sum
     double SamplePeriod = 1.0 / 48000.0; // 1 / fs, or the rate-aligned period
 };
-inline AtomicSharedPtr<const MultitoneSet> Multitone;
 
-// Asks the output path to restart its tone sample counter (done when a multitone table is built).
-inline std::atomic<bool> ToneSampleIndexResetRequested{false};
+// The tone sets of a session (StimulusState::toneSets). The window thread writes every member, except
+// where a member says otherwise.
+struct ToneSetState {
+    std::atomic<bool> ToneSetActive{false}; // the tone-set window is in use
+    std::atomic<bool> ToneSetPlay{false};   // its set is played from the table
+    // A new set was chosen; the output path clears it when it takes the table.
+    std::atomic<bool> ToneSetLoaded{false};
+    // The selected set's sample table.
+    AtomicSharedPtr<const DataArray> ToneSetTable;
+    AtomicSharedPtr<const MultitoneSet> Multitone;
+    // Asks the output path to restart its tone sample counter (done when a multitone table is built and
+    // when the streams start); the output path clears it when it restarts the counter.
+    std::atomic<bool> ToneSampleIndexResetRequested{false};
+};
 
 // One synthesiser value at sample index: Scale x the sum of amplitude x cos(index x omega x period +
 // phase); 0 for a missing or empty table.

@@ -1,0 +1,196 @@
+// The main window handing its impulse-response frame, tool strip and alarm to a waterfall window and
+// getting them back, against a small window registered the way the real one plugs in.
+#include "mainwindow/WaterfallHandOver.h"
+
+#include "curves/OverlayCurves.h"
+#include "engine/capture/CaptureState.h"
+#include "engine/devices/DeviceState.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/EngineFacade.h"
+#include "mainwindow/FrameChIR.h"
+#include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/QuietForm.h"
+#include "widgets/ChartTestApp.h"
+#include "windows/WindowTestHome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kel {
+namespace {
+
+// A waterfall window with a place for the frame and a panel, recording what it was asked to do.
+struct TestWaterfall : WaterfallViewWindow {
+    TestWaterfall() {
+        window.setObjectName("TWFform");
+        auto* col = new QVBoxLayout(&window);
+        panel = new QWidget(&window);
+        panel->setObjectName("WFPanel");
+        new QHBoxLayout(panel);
+        frameHost = new QWidget(&window);
+        new QVBoxLayout(frameHost);
+        col->addWidget(panel);
+        col->addWidget(frameHost);
+    }
+    QWidget* Window() override { return &window; }
+    QWidget* FrameHost() override { return frameHost; }
+    QWidget* Panel() override { return panel; }
+    void EnsureRenderer() override { calls.push_back("renderer"); }
+    void ComputeWaterfall() override { calls.push_back("csd"); }
+    void DrawWaveletFrame() override { calls.push_back("wavelet"); }
+    void RestoreFormBounds() override { calls.push_back("bounds"); }
+    void ApplyWaterfallType() override { calls.push_back("type"); }
+    void SetIRChoices(int p, bool lin) override {
+        polarity = p;
+        linear = lin;
+    }
+    int IRPolarityMode() const override { return polarity; }
+    bool IRLinear() const override { return linear; }
+
+    QWidget window;
+    QWidget *panel = nullptr, *frameHost = nullptr;
+    std::vector<std::string> calls;
+    int polarity = -1;
+    bool linear = false;
+};
+
+class WaterfallHandOverTest : public test::WindowTestHome {
+protected:
+    void SetUp() override {
+        test::EnsureQtApp();
+        WindowTestHome::SetUp();
+        RegisterWaterfallWindow([this](TEasyAnalyzerForm&) {
+            auto w = std::make_unique<TestWaterfall>();
+            view = w.get();
+            return w;
+        });
+        Devices().MicPresent = true;
+        form = test::MakeQuietForm(engine_);
+        form->show();
+        QApplication::processEvents();
+        handOver = form->findChild<TWaterfallHandOver*>("WaterfallHandOver");
+        ASSERT_NE(handOver, nullptr);
+    }
+    void TearDown() override {
+        form.reset();
+        RegisterWaterfallWindow({});
+        WindowTestHome::TearDown();
+    }
+    EngineFacade engine_;
+    std::unique_ptr<TEasyAnalyzerForm> form;
+    TWaterfallHandOver* handOver = nullptr;
+    TestWaterfall* view = nullptr;
+};
+
+TEST_F(WaterfallHandOverTest, HandOverAndReturnPutEveryWidgetBackInItsSlot) {
+    TChIRframe* frame = form->FResp().irFrame;
+    QWidget* strip = form->findChild<QWidget*>("ToolBar1");
+    QLabel* alarm = form->Strip().pAlarm;
+    ASSERT_NE(strip, nullptr);
+    QWidget* frameParent = frame->parentWidget();
+    QWidget* stripParent = strip->parentWidget();
+    auto* frameLayout = qobject_cast<QBoxLayout*>(frameParent->layout());
+    auto* stripLayout = qobject_cast<QBoxLayout*>(stripParent->layout());
+    ASSERT_TRUE(frameLayout && stripLayout);
+    const int frameIndex = frameLayout->indexOf(frame), stripIndex = stripLayout->indexOf(strip);
+    const int frameStretch = frameLayout->stretch(frameIndex);
+
+    // The live curve's maths are on; the frame shows negative polarity on a log scale.
+    auto* overlays = form->findChild<OverlayCurves*>("OverlayCurves");
+    overlays->Main.Normalize1.Checked = overlays->Main.Filter1.Checked = overlays->Main.Sum1.Checked = true;
+    overlays->Main.AdjDelay1Visible = true;
+    overlays->Store().Evaluatewithin1 = true;
+    overlays->Refresh();
+    ASSERT_TRUE(overlays->Sum1->isChecked());
+    frame->rbNeg->setChecked(true);
+    frame->rbLog->setChecked(true);
+    Capture().UpdatePassSettings([](PassSettings& s) { s.WaterfallType = 1; });
+    const QRect bounds = form->geometry();
+
+    ASSERT_TRUE(form->Menus().Waterfalls1->isEnabled());
+    form->Menus().Waterfalls1->trigger();
+    EXPECT_TRUE(handOver->WaterfallPending) << "the next live update opens it";
+    EXPECT_FALSE(handOver->ViewOpen());
+    handOver->ServePending();
+    ASSERT_TRUE(handOver->ViewOpen());
+    EXPECT_FALSE(handOver->WaterfallPending);
+
+    for (QAction* a : {overlays->Normalize1, overlays->Filter1, overlays->Sum1, overlays->Evaluatewithin1})
+        EXPECT_FALSE(a->isChecked()) << a->objectName().toStdString();
+    EXPECT_FALSE(overlays->AdjDelay1->isVisible());
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"renderer", "csd", "bounds", "type"}));
+    EXPECT_EQ(frame->parentWidget(), view->frameHost);
+    EXPECT_EQ(strip->parentWidget(), view->panel);
+    EXPECT_EQ(alarm->parentWidget(), &view->window);
+    EXPECT_TRUE(view->window.isVisible());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(handOver->Saved.Rect(), bounds);
+    EXPECT_FALSE(handOver->Saved.MainWasMaximized);
+    EXPECT_EQ(view->polarity, 2);
+    EXPECT_FALSE(view->linear);
+
+    // The user picks positive polarity and the linear scale in the waterfall window, then closes it.
+    view->polarity = 1;
+    view->linear = true;
+    handOver->ReturnFromWaterfallView();
+    EXPECT_FALSE(handOver->ViewOpen());
+    EXPECT_EQ(frame->parentWidget(), frameParent);
+    EXPECT_EQ(frameLayout->indexOf(frame), frameIndex);
+    EXPECT_EQ(frameLayout->stretch(frameIndex), frameStretch);
+    EXPECT_EQ(strip->parentWidget(), stripParent);
+    EXPECT_EQ(stripLayout->indexOf(strip), stripIndex);
+    EXPECT_EQ(alarm->parentWidget(), form.get());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(frame->rbPos->isChecked());
+    EXPECT_TRUE(frame->rbLinear->isChecked());
+    EXPECT_FALSE(frame->pSynchPol->isHidden());
+}
+
+TEST_F(WaterfallHandOverTest, OpeningWhileMaximizedKeepsTheSavedBounds) {
+    form->showMaximized();
+    QApplication::processEvents();
+    handOver->Saved.SavedLeft = 11;
+    handOver->Saved.SavedWidth = 777;
+    Capture().UpdatePassSettings([](PassSettings& s) { s.WaterfallType = 3; });
+    handOver->OpenWaterfallView();
+    ASSERT_TRUE(handOver->ViewOpen());
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"renderer", "wavelet", "bounds", "type"}));
+    EXPECT_TRUE(handOver->Saved.MainWasMaximized);
+    EXPECT_EQ(handOver->Saved.SavedLeft, 11);
+    EXPECT_EQ(handOver->Saved.SavedWidth, 777);
+    handOver->ReturnFromWaterfallView();
+}
+
+TEST_F(WaterfallHandOverTest, WithoutTheMicrophoneNothingIsAskedFor) {
+    Devices().MicPresent = false;
+    form->Menus().Waterfalls1->trigger();
+    EXPECT_FALSE(handOver->WaterfallPending);
+}
+
+// Without a registered waterfall window the entry cannot be clicked, and nothing opens.
+class WaterfallHandOverUnregistered : public test::WindowTestHome {};
+
+TEST_F(WaterfallHandOverUnregistered, EntryStaysDisabled) {
+    test::EnsureQtApp();
+    RegisterWaterfallWindow({});
+    EngineFacade engine;
+    auto form = test::MakeQuietForm(engine);
+    EXPECT_FALSE(form->Menus().Waterfalls1->isEnabled());
+    auto* handOver = form->findChild<TWaterfallHandOver*>("WaterfallHandOver");
+    ASSERT_NE(handOver, nullptr);
+    handOver->btnWFClick();
+    handOver->OpenWaterfallView();
+    EXPECT_FALSE(handOver->WaterfallPending);
+    EXPECT_FALSE(handOver->ViewOpen());
+}
+
+} // namespace
+} // namespace kel
