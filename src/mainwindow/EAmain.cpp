@@ -22,11 +22,12 @@
 #include "engine/session/AudioChain.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/RateSetup.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "io/Paths.h"
 #include "mainwindow/AverageCurveHost.h"
 #include "mainwindow/ChartControls.h"
-#include "mainwindow/EngineFacade.h"
+#include "mainwindow/EngineNotices.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/MainWindowSaves.h"
@@ -178,6 +179,16 @@ void TEasyAnalyzerForm::FormCreate() {
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         strip_.pAcq->setVisible(!life_.IsPaused.load() && !strip_.pAcq->isVisible());
+    });
+    // A capture card whose gain the program cannot set: the user sets it himself.
+    SetMessageHandler(EngineEvent::RecordGainUnset, [](const EngineMessage& m) {
+        const DeviceState& dev = Devices();
+        const int device = dev.WaveInDevice.load();
+        const std::string name = device >= 0 && device < static_cast<int>(dev.RecDeviceNames.size())
+                                     ? dev.RecDeviceNames[static_cast<std::size_t>(device)]
+                                     : std::string();
+        const QStringList lines = RecordGainUnsetLines(static_cast<MixerStatus>(m.wParam), name);
+        SetMessageBoardLines(lines.value(0), lines.value(1), lines.value(2), lines.value(3));
     });
     resize(722, 584);
     setMinimumSize(722, 584);
@@ -407,13 +418,12 @@ void TEasyAnalyzerForm::InstallEngineHooks() {
     SetViewSink(passSink_.get());
     // The live views take over the sink: they begin with the engine's share and then draw the pass.
     InstallLiveViews(*this);
-    ServiceTimerLinks links = DefaultServiceTimerLinks();
-    links.ShowSoundPanelAdvice = [] {
+    w.RestartDone = [this](bool opened) { RestartDone(opened); };
+    w.ShowSoundPanelAdvice = [] {
         OpenRecordingControlPanel();
         AppMessageDlgBox(QString::fromLatin1(SoundPanelAdviceText), MsgDlgType::mtInformation, mbOK, 0, 460,
                          100);
     };
-    SetServiceTimerLinks(std::move(links));
 
     DeviceUiHooks d;
     d.Changed = [this](const DeviceUiState&) { ApplyDeviceUi(); };
@@ -512,7 +522,6 @@ void TEasyAnalyzerForm::FormClose() {
         AudioWindow() = {};
         SetDeviceUiHooks({});
         SetViewSink(nullptr);
-        SetServiceTimerLinks(DefaultServiceTimerLinks());
     }
 }
 

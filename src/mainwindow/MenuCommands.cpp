@@ -154,6 +154,8 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
                        m.savplaywav, m.mnCompression, m.EditanFRDfile1, m.DriverFileMode1})
         MarkUnbuilt(a);
 
+    // The 3-D views fill their menu as they are installed; an empty menu cannot be opened.
+    if (m.N3Dplot != nullptr && m.N3Dplot->isEmpty()) m.N3Dplot->menuAction()->setEnabled(false);
     // "Spectral Contam" works through the tone-set window, which is not in the program yet either.
     form.Spl().cbExcludeTones->setEnabled(false);
 

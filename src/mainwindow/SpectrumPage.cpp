@@ -57,7 +57,8 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
     auto* tones = new QGroupBox(page);
     tones->setObjectName("TonesNoise");
     TonesNoise = tones;
-    auto* tonesCol = new QVBoxLayout(tones);
+    auto* tonesCol = new QHBoxLayout(tones); // one row: the side column is short at small sizes
+    tonesCol->setContentsMargins(4, 0, 4, 0);
     rbNoise = new QRadioButton("Noise", tones);
     rbNoise->setObjectName("rbNoise");
     rbTones = new QRadioButton("Tones", tones);

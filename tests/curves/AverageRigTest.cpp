@@ -17,6 +17,7 @@
 #include "engine/session/DeviceChange.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -72,6 +73,7 @@ protected:
     }
 
     test::HeadlessHost host;
+    SessionEngine engine; // drives the service tick
     std::unique_ptr<SimRig> rig;
     LiveCurveSink sink;
 };
@@ -124,7 +126,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
         rig->Advance(4096);
         while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()))
             std::this_thread::sleep_for(50us);
-        ServiceTimerTimer();
+        engine.ServiceTimerTimer();
         host.pump();
     }
     ASSERT_GE(sink.curves.size(), 10u);

@@ -11,6 +11,7 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/HeavyLiftingThread.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/streaming/WaveStreaming.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ public:
 
 TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     test::HeadlessHost host;
+    SessionEngine engine; // drives the service tick
     test::SetUpFrRate(48000);
     MeasMode = 2;
     Worker().SkipAnalysis = false;
@@ -83,7 +85,7 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     while (sink.updates.load() < passes && std::chrono::steady_clock::now() < deadline) {
         SmoothOctaves = (sink.updates.load() / 3) % 2 ? 1.0 / 6.0 : 0.0;
-        ServiceTimerTimer();
+        engine.ServiceTimerTimer();
         host.pump();
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
@@ -93,7 +95,7 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
 
     // Close while a pass runs: hand one more set over and close before it finishes.
     while (!Capture().CaptureSetReady.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     ASSERT_FALSE(Worker().WorkerIdle.load());
     const int before = sink.updates.load();
     SetClosing(true);

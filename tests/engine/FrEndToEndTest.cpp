@@ -17,6 +17,7 @@
 #include "engine/session/DeviceChange.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -146,7 +147,7 @@ protected:
             rig->Advance(4096);
             while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()))
                 std::this_thread::sleep_for(50us);
-            ServiceTimerTimer();
+            engine.ServiceTimerTimer();
             host->pump();
         }
         const int blockLength = CurrentRate()->BlockLength;
@@ -175,6 +176,7 @@ protected:
     }
 
     std::unique_ptr<test::HeadlessHost> host;
+    SessionEngine engine; // drives the service tick
     std::unique_ptr<SimRig> rig;
 };
 

@@ -16,6 +16,7 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/RateSetup.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/streaming/WaveStreaming.h"
 
@@ -85,11 +86,12 @@ protected:
         Capture().CaptureTaken = false;
         Capture().CaptureSetReady = true;
         const int before = sink.updates.load();
-        ServiceTimerTimer();
+        engine.ServiceTimerTimer();
         ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() > before; }));
     }
 
     test::HeadlessHost host;
+    SessionEngine engine; // drives the service tick
     ResultSink sink;
 };
 
@@ -161,7 +163,7 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
     Capture().CaptureSet.assign(1000, 0.1);
     Capture().CaptureTaken = false;
     Capture().CaptureSetReady = true;
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     ASSERT_TRUE(host.pumpUntil([] { return Worker().WorkerIdle.load() && !Worker().WorkerBusy.load(); }));
     EXPECT_EQ(sink.updates.load(), updates);
     // Nothing is published for the early end.
@@ -261,8 +263,9 @@ TEST(PrepareModeAxes, AxisPerPageAndWidth) {
             EXPECT_NEAR(grid->back(), high / half, high * 1e-12);
             EXPECT_LE(grid->front(), c.low / half);
             EXPECT_GT(grid->front(), c.low / half / ratio);
-            if (c.mode == 0)
+            if (c.mode == 0) {
                 EXPECT_DOUBLE_EQ(Analysis().SpectrumBandFactor.load(), SmoothingBandFactor(c.width));
+            }
             if (c.mode == 3) {
                 const auto kernels = SmoothKernels.load();
                 ASSERT_TRUE(kernels);

@@ -8,12 +8,13 @@
 #include "engine/session/AudioChain.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/EngineFacade.h"
+#include "mainwindow/LivePages.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/ReverbPage.h"
@@ -436,6 +437,9 @@ TEST_F(MainWindowTest, DeviceChangesAreDebouncedAndNeverNest) {
     form->ServiceTimerTimer();
     EXPECT_EQ(engine_.restarts, 1);
     EXPECT_FALSE(Chain().RestartRequested.load());
+    // The window hears of the restart from the tick: it counts it and runs its timers again.
+    EXPECT_EQ(form->RestartCount(), 1);
+    EXPECT_TRUE(form->Timers().ServiceTimer->isActive());
 
     // A changed capture-device count closes the streams and asks for a restart.
     Streams().AudioStopped.store(false);

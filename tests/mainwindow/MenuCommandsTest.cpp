@@ -11,10 +11,11 @@
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
+#include "engine/session/EngineFacade.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/StreamControl.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/EngineFacade.h"
+#include "mainwindow/LivePages.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/QuietForm.h"
 #include "mainwindow/SmallDialogs.h"
@@ -264,6 +265,10 @@ TEST_F(MenuCommandsTest, EntriesWithoutTheirWindowStayDisabled) {
                        form->Menus().mnStimToWAV, form->Menus().mnCompression})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_FALSE(form->Menus().DEBUG1->isVisible());
+    // The 3-D menu has no entries until its views are installed: it cannot be opened empty.
+    EXPECT_FALSE(form->Menus().N3Dplot->menuAction()->isEnabled());
+    form->AddMenuAction(MenuRole::Plot3D, "view", nullptr);
+    EXPECT_TRUE(form->Menus().N3Dplot->menuAction()->isEnabled());
     EXPECT_EQ(form->Menus().DEBUG1->text(), "!DEBUG!");
 }
 

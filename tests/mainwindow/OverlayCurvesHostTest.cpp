@@ -7,11 +7,12 @@
 
 #include "curves/ColorSelForm.h"
 #include "curves/OverlayCurves.h"
+#include "engine/session/EngineFacade.h"
 #include "io/FrdFile.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/CurveColors.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/EngineFacade.h"
+#include "mainwindow/LivePages.h"
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/QuietForm.h"
 #include "mainwindow/SmallDialogs.h"

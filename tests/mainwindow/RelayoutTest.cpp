@@ -2,8 +2,8 @@
 // switched between sizes, and after the window was parked for a snapshot.
 #include "mainwindow/Relayout.h"
 
+#include "engine/session/EngineFacade.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/EngineFacade.h"
 #include "mainwindow/QuietForm.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
