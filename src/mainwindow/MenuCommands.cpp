@@ -157,7 +157,7 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     // The scope's 10 Hz high-pass switch, read by the capture processing with every buffer.
     if (auto* hp = form.PageWidget(Page::Scope)->findChild<QCheckBox*>("cbUseHP10"))
         connect(hp, &QCheckBox::clicked, this, [this](bool on) {
-            UseHP10.store(on);
+            Capture().UpdatePassSettings([on](PassSettings& s) { s.UseHP10 = on; });
             form_.setFocus();
         });
     // The 3-D views fill their menu as they are installed; an empty menu cannot be opened.

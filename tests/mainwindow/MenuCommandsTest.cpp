@@ -314,10 +314,9 @@ TEST_F(MenuCommandsTest, ScopeHighPassBoxSwitchesTheCaptureFilter) {
     auto* box = form->PageWidget(Page::Scope)->findChild<QCheckBox*>("cbUseHP10");
     ASSERT_NE(box, nullptr);
     box->click();
-    EXPECT_TRUE(UseHP10.load());
-    EXPECT_TRUE(CurrentCaptureSettings().UseHP10);
+    EXPECT_TRUE(Capture().CurrentCaptureSettings().UseHP10);
     box->click();
-    EXPECT_FALSE(UseHP10.load());
+    EXPECT_FALSE(Capture().CurrentCaptureSettings().UseHP10);
 }
 
 // The hidden test spin steps by 1 and stays within 0..65536; the test controls never show.
