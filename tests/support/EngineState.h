@@ -76,7 +76,6 @@ inline void ResetEngineState() {
 
     // The page settings.
     SmoothOctaves.store(0.0);
-    ETCSmoothing.store(0.001);
 }
 
 namespace detail {
