@@ -13,6 +13,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/RateConfig.h"
 #include "engine/AudioWindowHooks.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
@@ -270,8 +271,7 @@ void TEasyAnalyzerForm::FormShow() {
         QSignalBlocker block(rt60_->cboxSmoothETC);
         rt60_->cboxSmoothETC->setCurrentIndex(3);
     }
-    ETCSmoothing.store(0.001); // item 3, "1msec"
-    DesignEnvelopeSmoother();
+    Analysis().SetETCSmoothing(0.001, CurrentRate()->SampleRate); // item 3, "1msec"
 
     if (!ini.empty()) ReadViewSections();
     life_.SettingsNotLoaded.store(false);

@@ -155,6 +155,12 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
                        m.savplaywav, m.mnCompression, m.EditanFRDfile1, m.DriverFileMode1})
         MarkUnbuilt(a);
 
+    // The scope's 10 Hz high-pass switch, read by the capture processing with every buffer.
+    if (auto* hp = form.PageWidget(Page::Scope)->findChild<QCheckBox*>("cbUseHP10"))
+        connect(hp, &QCheckBox::clicked, this, [this](bool on) {
+            UseHP10.store(on);
+            form_.setFocus();
+        });
     // The 3-D views fill their menu as they are installed; an empty menu cannot be opened.
     if (m.N3Dplot != nullptr && m.N3Dplot->isEmpty()) m.N3Dplot->menuAction()->setEnabled(false);
     // "Spectral Contam" works through the tone-set window, which is not in the program yet either.

@@ -19,6 +19,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
 #include "engine/capture/CaptureState.h"
@@ -685,8 +686,7 @@ void TPageControls::cbFullBWClick() {
 }
 
 void TPageControls::cboxSmoothETCChange(int item) {
-    ETCSmoothing.store(EtcSmoothingSeconds(item));
-    DesignEnvelopeSmoother();
+    Analysis().SetETCSmoothing(EtcSmoothingSeconds(item), CurrentRate()->SampleRate);
 }
 
 void TPageControls::rgSTIClick(int item) {

@@ -1,6 +1,7 @@
 #include "dsp/Envelope.h"
 #include "dsp/LogSweep.h"
 #include "dsp/RateConfig.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
 #include "engine/capture/CaptureState.h"
@@ -317,16 +318,15 @@ TEST_F(MainWindowTest, SpectrumKindDrivesThePassAndTheView) {
 // goes to the decay integration the pass runs, its label shows the position in the page's own units,
 // and the control belongs to the decay view only.
 TEST_F(MainWindowTest, ExpectedReverbTimeReachesTheDecayIntegration) {
-    ExpectedRT60.store(0.4);
     auto form = MakeForm();
     ReverbPage& p = form->RT60();
     EXPECT_EQ(p.tbExpRT60->value(), 4);
     EXPECT_EQ(p.lbExpRT60->text(), "750 msec");
     p.tbExpRT60->setValue(16);
     EXPECT_EQ(p.lbExpRT60->text(), "1950 msec");
-    EXPECT_DOUBLE_EQ(ExpectedRT60.load(), 1.6);
+    EXPECT_DOUBLE_EQ(Analysis().ExpectedRT60.load(), 1.6);
     p.tbExpRT60->setValue(0); // below the range: 0.1 s, never an empty integration
-    EXPECT_DOUBLE_EQ(ExpectedRT60.load(), 0.1);
+    EXPECT_DOUBLE_EQ(Analysis().ExpectedRT60.load(), 0.1);
 
     EXPECT_FALSE(p.Panel3->isHidden());
     p.rbETC->setChecked(true);
@@ -334,7 +334,6 @@ TEST_F(MainWindowTest, ExpectedReverbTimeReachesTheDecayIntegration) {
     p.rbRT60->setChecked(true);
     EXPECT_FALSE(p.Panel3->isHidden());
     form.reset();
-    ExpectedRT60.store(0.4);
 }
 
 TEST_F(MainWindowTest, SettingsWrittenOnChangeOnlyAfterTheFirstShow) {

@@ -311,6 +311,17 @@ TEST_F(MenuCommandsTest, NoiseOrTonesFollowsTheSpectrumKindAndTheSmoothing) {
     EXPECT_FALSE(SpectrumShowsTones.load());
 }
 
+// The scope's "10Hz HighPass Fillter" box switches the capture processing's scope high-pass.
+TEST_F(MenuCommandsTest, ScopeHighPassBoxSwitchesTheCaptureFilter) {
+    auto* box = form->PageWidget(Page::Scope)->findChild<QCheckBox*>("cbUseHP10");
+    ASSERT_NE(box, nullptr);
+    box->click();
+    EXPECT_TRUE(UseHP10.load());
+    EXPECT_TRUE(CurrentCaptureSettings().UseHP10);
+    box->click();
+    EXPECT_FALSE(UseHP10.load());
+}
+
 // The hidden test spin steps by 1 and stays within 0..65536; the test controls never show.
 TEST_F(MenuCommandsTest, TestSpinStepsWithinItsRange) {
     struct Case {
