@@ -46,6 +46,7 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
     auto* kind = new QGroupBox(page);
     kind->setObjectName("rgFFTRTA");
     rgFFTRTA = kind;
+    kind->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* kindCol = new QVBoxLayout(kind);
     rbFFT = new QRadioButton("FFT (per Hertz)", kind);
     rbFFT->setObjectName("rbFFT");
