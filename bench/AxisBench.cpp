@@ -75,7 +75,7 @@ void BM_RestoreErrorPhase(benchmark::State& state) {
         e.push_back(3 * std::sin(std::log(x)));
     }
     for (auto _ : state) {
-        RestoreErrorPhase(f, e, phase, 0, 0, 6, 12);
+        RestoreErrorPhase(f, e, phase, 0, 0, 6, 12, *CurrentRate());
         benchmark::DoNotOptimize(phase.data());
     }
     PublishSampleRate(48000);

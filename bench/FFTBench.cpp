@@ -43,8 +43,8 @@ DataArray Noise(std::size_t n, unsigned seed) {
 void SetRate(int rate) {
     kel::PublishSampleRate(rate);
     kel::BuildSineTables(*kel::CurrentRate());
-    kel::BuildMainFftSineTable();
-    kel::BuildHalfFftSineTable();
+    kel::BuildMainFftSineTable(*kel::CurrentRate());
+    kel::BuildHalfFftSineTable(*kel::CurrentRate());
 }
 
 // --- FFTW side -----------------------------------------------------------------------------------
@@ -102,13 +102,13 @@ void BM_Kelvora(benchmark::State& state, Kind kind) {
         state.ResumeTiming();
         switch (kind) {
         case Kind::Real:
-            ok &= kel::FFTReal(re, im);
+            ok &= kel::FFTReal(re, im, *kel::CurrentRate());
             break;
         case Kind::Complex:
-            ok &= kel::FFTComplex(re, im);
+            ok &= kel::FFTComplex(re, im, *kel::CurrentRate());
             break;
         case Kind::Block:
-            ok &= kel::FFTShortTable(re, im);
+            ok &= kel::FFTShortTable(re, im, *kel::CurrentRate());
             break;
         }
         benchmark::DoNotOptimize(re.data());
@@ -273,13 +273,13 @@ double RelRmsVsLongDouble(int n, bool negative, bool realInput) {
     const int k = kel::CurrentRate()->RateFactor;
     bool ok;
     if (n == 131072 * k)
-        ok = kel::FFTRealHalf(re, im);
+        ok = kel::FFTRealHalf(re, im, *kel::CurrentRate());
     else if (realInput)
-        ok = kel::FFTRealAnySize(re, im);
+        ok = kel::FFTRealAnySize(re, im, *kel::CurrentRate());
     else if (negative)
-        ok = kel::FFTComplexForward(re, im);
+        ok = kel::FFTComplexForward(re, im, *kel::CurrentRate());
     else
-        ok = kel::FFTComplexAnySize(re, im);
+        ok = kel::FFTComplexAnySize(re, im, *kel::CurrentRate());
     if (!ok) return NAN;
     long double err = 0, ref = 0;
     for (int j = 0; j < n; ++j) {

@@ -29,8 +29,8 @@ void SetRate(int rate) {
     SweepTimeScale[0] = 242944.0 * CurrentRate()->RateFactor / rate;
     StimuliLoaded = true;
     // Transform tables are built once per rate, outside the timed passes.
-    BuildMainFftSineTable();
-    BuildHalfFftSineTable();
+    BuildMainFftSineTable(*CurrentRate());
+    BuildHalfFftSineTable(*CurrentRate());
     BuildSineTables(*CurrentRate());
 }
 
@@ -48,14 +48,14 @@ DataArray Decay(int rate) {
 void BM_CalcSTI(benchmark::State& state) {
     SetRate(static_cast<int>(state.range(0)));
     const DataArray ir = Decay(CurrentRate()->SampleRate);
-    for (auto _ : state) benchmark::DoNotOptimize(CalcSTI(ir));
+    for (auto _ : state) benchmark::DoNotOptimize(CalcSTI(ir, *CurrentRate()));
 }
 BENCHMARK(BM_CalcSTI)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
 void BM_CalcRASTI(benchmark::State& state) {
     SetRate(static_cast<int>(state.range(0)));
     const DataArray ir = Decay(CurrentRate()->SampleRate);
-    for (auto _ : state) benchmark::DoNotOptimize(CalcRASTI(ir));
+    for (auto _ : state) benchmark::DoNotOptimize(CalcRASTI(ir, *CurrentRate()));
 }
 BENCHMARK(BM_CalcRASTI)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
@@ -93,7 +93,8 @@ void BM_EnergyTimePassWithSTI(benchmark::State& state) {
     s.EnvelopeMode = true;
     s.STIKind = 1;
     TEnergyTimeResult r;
-    for (auto _ : state) EnergyTimePass(*sweep, *inverse, s, r);
+    const RateSnapshot rc = CurrentRate();
+    for (auto _ : state) EnergyTimePass(*sweep, *inverse, s, r, *rc);
 }
 BENCHMARK(BM_EnergyTimePassWithSTI)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 

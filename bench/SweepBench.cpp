@@ -19,8 +19,6 @@ void SetRate(int rate) {
     kel::PublishSampleRate(rate);
     kel::UpdateRate([rate](kel::RateConfig& c) { c.SweepSampleRate = static_cast<double>(rate); });
     kel::SweepTimeScale[0] = 242944.0 * kel::CurrentRate()->RateFactor / rate;
-    kel::ETCSmoothing = 0.001;
-    kel::DesignEnvelopeSmoother();
 }
 
 DataArray DecayWithNoise(std::size_t n) {
@@ -59,24 +57,28 @@ void BM_HarmonicSpectra(benchmark::State& state) {
 
 void BM_AnalyticEnvelope(benchmark::State& state) {
     SetRate(static_cast<int>(state.range(0)));
+    const kel::RateSnapshot rc = kel::CurrentRate();
+    kel::TFirstOrderFilter smoother;
+    kel::DesignEnvelopeSmoother(0.001, rc->SampleRate, smoother);
     const DataArray ir = DecayWithNoise(262144 * static_cast<std::size_t>(kel::CurrentRate()->RateFactor));
     for (auto _ : state) {
         state.PauseTiming();
         DataArray x = ir;
         state.ResumeTiming();
-        kel::AnalyticEnvelope(x, 0);
+        kel::AnalyticEnvelope(x, 0, *rc, &smoother);
         benchmark::DoNotOptimize(x.data());
     }
 }
 
 void BM_TailNoiseLevel(benchmark::State& state) {
     SetRate(static_cast<int>(state.range(0)));
+    const double rate = kel::CurrentRate()->SweepSampleRate;
     const DataArray ir = DecayWithNoise(262144 * static_cast<std::size_t>(kel::CurrentRate()->RateFactor));
     for (auto _ : state) {
         state.PauseTiming();
         DataArray x = ir;
         state.ResumeTiming();
-        kel::TailNoiseLevel(x, 0);
+        kel::TailNoiseLevel(x, 0, rate, 0.4);
         benchmark::DoNotOptimize(x.data());
     }
 }

@@ -72,7 +72,8 @@ bool ResponseTails::RedrawTails() {
     const double low = std::clamp(LowF, Curve.Freq.front(), Curve.Freq[n - 1]);
     const double high = std::clamp(HighF, Curve.Freq[2], Curve.Freq[n - 1]);
     DataArray phase;
-    if (!RestoreErrorPhase(Curve.Freq, Curve.Mag, phase, low, high, LowerSlope, UpperSlope)) return false;
+    if (!RestoreErrorPhase(Curve.Freq, Curve.Mag, phase, low, high, LowerSlope, UpperSlope, *CurrentRate()))
+        return false;
     derived_ = std::move(phase);
     return true;
 }

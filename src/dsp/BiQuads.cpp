@@ -67,8 +67,8 @@ bool BiquadIsStable(long double a1, long double a2) {
     return std::fabs(h) < 1.0L && std::fabs(g) < 1.0L + h;
 }
 
-bool DesignBiquad(TBiquadExt& Rec) {
-    return DesignBiquadAtRate(Rec, CurrentRate()->BiquadRate);
+bool DesignBiquad(TBiquadExt& Rec, const RateConfig& rc) {
+    return DesignBiquadAtRate(Rec, rc.BiquadRate);
 }
 
 bool DesignBiquadAtRate(TBiquadExt& Rec, double Rate) {
@@ -155,10 +155,6 @@ double BiquadResponseAt(const TBiquadExt& Rec, double Rate, double Freq) {
     return DBToPower(ResponseDB(Rec, Rate, Freq));
 }
 
-bool AddBiquadResponse(const TBiquadExt& Rec, const DataArray& Freqs, DataArray& DB) {
-    return AddBiquadResponse(Rec, Freqs, DB, CurrentRate()->BiquadRate);
-}
-
 bool AddBiquadResponse(const TBiquadExt& Rec, const DataArray& Freqs, DataArray& DB, double Rate) {
     if (Freqs.size() != DB.size() || !Rec.Stable) return false;
     if (!Rec.Active) return true;
@@ -190,8 +186,8 @@ TBiquadExt OctaveBandSection(int Band, double Rate) {
     return s;
 }
 
-void ApplyBandFilter(DataArray& X, int Band) {
-    const TBiquadExt s = OctaveBandSection(Band, static_cast<double>(CurrentRate()->SampleRate));
+void ApplyBandFilter(DataArray& X, int Band, double Rate) {
+    const TBiquadExt s = OctaveBandSection(Band, Rate);
     if (X.empty()) return;
     // At rest: the responses filtered here start at their peak, and any history taken from X[0] would
     // act as a step at the start that the band-pass answers with energy the signal never had.

@@ -3,10 +3,11 @@
 // audio-EQ formulas, a stability test, magnitude responses, and the octave band-pass bank of the
 // speech-transmission analysis.
 //
-// Every operation takes its rate as a value (or reads BiquadRate once), so designs at different rates
-// can run on different threads without touching shared state.
+// Every operation takes its rate as a value (or the BiquadRate of the caller's rate snapshot), so designs at
+// different rates can run on different threads without touching shared state.
 
 #include "dsp/DataArray.h"
+#include "dsp/RateConfig.h"
 
 #include <cstdint>
 
@@ -40,12 +41,12 @@ struct TBiquadExt {
 // A pass-through section: A0, B0 and Norm 1, all else 0, both flags False, GainDB 1, peaking.
 void InitBiquad(TBiquadExt& Rec);
 
-// Designs Rec from FilterType, Freq, Q and GainDB at BiquadRate; returns (and stores in Stable and
+// Designs Rec from FilterType, Freq, Q and GainDB at the BiquadRate of rc; returns (and stores in Stable and
 // Active) whether both poles lie inside the unit circle. Types outside 4..7 return False and leave
 // Rec unchanged. A design that cannot be computed (Q <= 0, Freq outside 0 < Freq < rate/2, values
 // that are not finite) returns False, clears Stable and Active and keeps the old coefficients.
-bool DesignBiquad(TBiquadExt& Rec);
-// As DesignBiquad at the given rate; BiquadRate is neither read nor changed.
+bool DesignBiquad(TBiquadExt& Rec, const RateConfig& rc);
+// As DesignBiquad at the given rate.
 bool DesignBiquadAtRate(TBiquadExt& Rec, double Rate);
 
 // The stability triangle for z^2 + a1*z + a2 with both coefficients first rounded by RoundTo15Digits:
@@ -54,18 +55,17 @@ bool BiquadIsStable(long double a1, long double a2);
 
 // Power ratio |H|^2 of the section at Freq for sample rate Rate.
 double BiquadResponseAt(const TBiquadExt& Rec, double Rate, double Freq);
-// Adds the section's response in dB at each frequency (at BiquadRate, or at Rate) to DB. False when
-// the arrays differ in length or the section is not stable; an inactive section changes nothing.
-bool AddBiquadResponse(const TBiquadExt& Rec, const DataArray& Freqs, DataArray& DB);
+// Adds the section's response in dB at each frequency (at Rate) to DB. False when the arrays differ in
+// length or the section is not stable; an inactive section changes nothing.
 bool AddBiquadResponse(const TBiquadExt& Rec, const DataArray& Freqs, DataArray& DB, double Rate);
 
 // The octave band-pass section of Band 1..7 (centre 125 * 2^(Band-1) Hz, Q 1, 0 dB peak) for the
 // given rate, each coefficient rounded to 15 significant digits. Band outside 1..7 throws
 // std::out_of_range.
 TBiquadExt OctaveBandSection(int Band, double Rate);
-// Filters X in place with the band's section at the current SampleRate, starting at rest (input and
-// output history 0): X is taken to be silent before its first sample.
-void ApplyBandFilter(DataArray& X, int Band);
+// Filters X in place with the band's section at sample rate Rate, starting at rest (input and output
+// history 0): X is taken to be silent before its first sample.
+void ApplyBandFilter(DataArray& X, int Band, double Rate);
 
 // X printed in fixed notation with 15 significant digits and at most 14 decimals, and read back.
 long double RoundTo15Digits(long double X);

@@ -3,39 +3,34 @@
 // through the analytic signal, squaring onto the long transform length, and the noise-compensated
 // backward (Schroeder) integration of a decay. All work in place on the caller's array.
 //
-// The rate is SweepSampleRate; the long transform length is 262144 * RateFactor points.
+// The rate is the SweepSampleRate of the caller's rate snapshot; the long transform length is
+// 262144 * RateFactor points.
 
 #include "dsp/DataArray.h"
-
-#include <atomic>
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/RateConfig.h"
 
 namespace kel {
 
-// Expected reverberation time in seconds (the main window's track bar); bounds the decay integration.
-inline std::atomic<double> ExpectedRT60{0.4};
-
-// True when the last decay integration found no room for its noise window (or was given nothing to
-// integrate); false after a successful run.
-inline std::atomic<bool> TailTooShort{false};
-
 // X becomes |analytic signal|^2 of X[Skip .. L-2] zero-padded to the long transform length (the last
 // sample is always dropped). The transforms are unscaled, so a sine of amplitude A gives about
-// (N * A)^2, N the transform length. Smoothed forward and backward with EnvelopeSmoother when
-// ETCSmoothing is at least 1e-5 s. Returns false and leaves X unchanged, with TailTooShort set, when
-// Skip is negative or leaves no sample (Skip >= L - 1); false also when the transform is cancelled
-// because the program is closing.
-bool AnalyticEnvelope(DataArray& X, int Skip);
+// (N * A)^2, N the transform length. Smoothed forward and backward with Smoother unless it is null
+// (the energy-time smoothing is off). Returns false and leaves X unchanged when Skip is negative or
+// leaves no sample (Skip >= L - 1); false also when the transform is cancelled because the program is
+// closing.
+bool AnalyticEnvelope(DataArray& X, int Skip, const RateConfig& rc, const TFirstOrderFilter* Smoother);
 
 // Every element squared, then the length set to the long transform length (zeros appended or cut).
-void SquareArray(DataArray& X);
+void SquareArray(DataArray& X, const RateConfig& rc);
 
-// Noise-compensated backward integration. The response is cut to
+// Noise-compensated backward integration at SweepSampleRate, for a room expected to decay in
+// ExpectedRT60 seconds (the main window's track bar). The response is cut to
 // round(R * 2 ExpectedRT60) + round(0.15 R) + 2 round(0.1 R) samples when longer; the noise power per
 // sample (variance) is taken over the 0.1 s window ending 0.15 s before its end; then IR becomes
 // IR[Count .. start of that window - 1] with E[k] = x[k]^2 + E[k+1] - noise power and the last element
 // set to the noise power: the energy still to come after each sample, less the noise.
-// When the window does not fit, or Count leaves no sample before it (or is negative), TailTooShort is
-// set, IR is left unchanged and the result is false.
-bool TailNoiseLevel(DataArray& IR, int Count);
+// When the window does not fit, or Count leaves no sample before it (or is negative), IR is left
+// unchanged and the result is false: the tail is too short.
+bool TailNoiseLevel(DataArray& IR, int Count, double SweepSampleRate, double ExpectedRT60);
 
 } // namespace kel

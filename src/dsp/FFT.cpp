@@ -161,8 +161,8 @@ bool RealFixed(DataArray& re, DataArray& im, AtomicSharedPtr<const TSineTable>& 
 }
 
 // Power (and phase) of the BlockLength-point forward transform of x, cut to the M/2 + 1 bins.
-bool BlockSpectrum(DataArray& x, DataArray* phase) {
-    const int m = CurrentRate()->BlockLength;
+bool BlockSpectrum(DataArray& x, DataArray* phase, const RateConfig& rc) {
+    const int m = rc.BlockLength;
     if (x.size() != static_cast<std::size_t>(m)) return false;
     const SineTablePtr t = TableFor(SineTables().SinTableBlock, m);
     DataArray im;
@@ -218,12 +218,12 @@ SineTablePtr MakeSineTable(int points) {
     return t;
 }
 
-void BuildMainFftSineTable() {
-    TableFor(SineTables().FFTSinTable, 262144 * CurrentRate()->RateFactor);
+void BuildMainFftSineTable(const RateConfig& rc) {
+    TableFor(SineTables().FFTSinTable, 262144 * rc.RateFactor);
 }
 
-void BuildHalfFftSineTable() {
-    TableFor(SineTables().FFTSinTableHalf, 131072 * CurrentRate()->RateFactor);
+void BuildHalfFftSineTable(const RateConfig& rc) {
+    TableFor(SineTables().FFTSinTableHalf, 131072 * rc.RateFactor);
 }
 
 void BuildSineTables(const RateConfig& rc) {
@@ -242,8 +242,8 @@ void BuildSineTables(const RateConfig& rc) {
     for (const auto& [slot, points] : slots) slot->store(MakeSineTable(points));
 }
 
-bool FFTReal(DataArray& re, DataArray& im) {
-    const int m = 262144 * CurrentRate()->RateFactor;
+bool FFTReal(DataArray& re, DataArray& im, const RateConfig& rc) {
+    const int m = 262144 * rc.RateFactor;
     if (re.size() != static_cast<std::size_t>(m)) return false;
     const SineTablePtr t = TableFor(SineTables().FFTSinTable, m);
     const SineTablePtr half = TableFor(SineTables().FFTSinTableHalf, m / 2);
@@ -256,31 +256,31 @@ bool FFTReal(DataArray& re, DataArray& im) {
     return true;
 }
 
-bool FFTComplex(DataArray& re, DataArray& im) {
+bool FFTComplex(DataArray& re, DataArray& im, const RateConfig& rc) {
     if (ClosingNow()) return false;
-    const int m = 262144 * CurrentRate()->RateFactor;
+    const int m = 262144 * rc.RateFactor;
     if (re.size() != static_cast<std::size_t>(m) || !ComplexSizesMatch(re, im)) return false;
     const SineTablePtr t = TableFor(SineTables().FFTSinTable, m);
     FFTKernel(re.data(), im.data(), *t, false);
     return true;
 }
 
-bool FFTComplexForward(DataArray& re, DataArray& im) {
+bool FFTComplexForward(DataArray& re, DataArray& im, const RateConfig& rc) {
     // Only the size its table serves: any other power of two would give no transform at all.
-    const int m = 262144 * CurrentRate()->RateFactor;
+    const int m = 262144 * rc.RateFactor;
     if (re.size() != static_cast<std::size_t>(m) || !ComplexSizesMatch(re, im)) return false;
     const SineTablePtr t = TableFor(SineTables().FFTSinTable, m);
     FFTKernel(re.data(), im.data(), *t, true);
     return true;
 }
 
-bool FFTRealHalf(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, SineTables().FFTSinTableHalf, 131072 * CurrentRate()->RateFactor);
+bool FFTRealHalf(DataArray& re, DataArray& im, const RateConfig& rc) {
+    return RealFixed(re, im, SineTables().FFTSinTableHalf, 131072 * rc.RateFactor);
 }
 
-bool FFTRealAnySize(DataArray& re, DataArray& im) {
-    const int k = CurrentRate()->RateFactor;
-    if (re.size() == static_cast<std::size_t>(262144 * k)) return FFTReal(re, im);
+bool FFTRealAnySize(DataArray& re, DataArray& im, const RateConfig& rc) {
+    const int k = rc.RateFactor;
+    if (re.size() == static_cast<std::size_t>(262144 * k)) return FFTReal(re, im, rc);
     AtomicSharedPtr<const TSineTable>* slot = ShortSlot(re.size(), k);
     if (!slot) {
         im.assign(re.size(), 0.0);
@@ -290,44 +290,44 @@ bool FFTRealAnySize(DataArray& re, DataArray& im) {
     return true;
 }
 
-bool FFTComplexAnySize(DataArray& re, DataArray& im) {
-    const int k = CurrentRate()->RateFactor;
-    if (re.size() == static_cast<std::size_t>(262144 * k)) return FFTComplex(re, im);
+bool FFTComplexAnySize(DataArray& re, DataArray& im, const RateConfig& rc) {
+    const int k = rc.RateFactor;
+    if (re.size() == static_cast<std::size_t>(262144 * k)) return FFTComplex(re, im, rc);
     AtomicSharedPtr<const TSineTable>* slot = ShortSlot(re.size(), k);
     if (!slot || !ComplexSizesMatch(re, im)) return false;
     FFTKernel(re.data(), im.data(), *TableFor(*slot, static_cast<int>(re.size())), false);
     return true;
 }
 
-bool FFTComplexDirect(DataArray& re, DataArray& im) {
-    const int m = CurrentRate()->BlockLength;
+bool FFTComplexDirect(DataArray& re, DataArray& im, const RateConfig& rc) {
+    const int m = rc.BlockLength;
     if (re.size() != static_cast<std::size_t>(m) || !ComplexSizesMatch(re, im)) return false;
     FFTKernel(re.data(), im.data(), *TableFor(SineTables().SinTableBlock, m), false);
     return true;
 }
 
-bool FFTShortTable(DataArray& re, DataArray& im) {
-    const int m = CurrentRate()->BlockLength;
+bool FFTShortTable(DataArray& re, DataArray& im, const RateConfig& rc) {
+    const int m = rc.BlockLength;
     if (re.size() != static_cast<std::size_t>(m)) return false;
     SineTablePtr t = SineTables().SinTableBlock.load();
-    if (!t || t->Sin.size() != static_cast<std::size_t>(m / 4 + 1)) BuildSineTables(*CurrentRate());
+    if (!t || t->Sin.size() != static_cast<std::size_t>(m / 4 + 1)) BuildSineTables(rc);
     return RealFixed(re, im, SineTables().SinTableBlock, m);
 }
 
-bool FFTRealTableA(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, SineTables().SinTable8k, 8192 * CurrentRate()->RateFactor);
+bool FFTRealTableA(DataArray& re, DataArray& im, const RateConfig& rc) {
+    return RealFixed(re, im, SineTables().SinTable8k, 8192 * rc.RateFactor);
 }
 
-bool FFTRealTableB(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, SineTables().SinTable4k, 4096 * CurrentRate()->RateFactor);
+bool FFTRealTableB(DataArray& re, DataArray& im, const RateConfig& rc) {
+    return RealFixed(re, im, SineTables().SinTable4k, 4096 * rc.RateFactor);
 }
 
-bool FFTRealTableC(DataArray& re, DataArray& im) {
-    return RealFixed(re, im, SineTables().SinTable16k, 16384 * CurrentRate()->RateFactor);
+bool FFTRealTableC(DataArray& re, DataArray& im, const RateConfig& rc) {
+    return RealFixed(re, im, SineTables().SinTable16k, 16384 * rc.RateFactor);
 }
 
-bool EnergyStorageFFT(DataArray& re, DataArray& im) {
-    const int k = CurrentRate()->RateFactor;
+bool EnergyStorageFFT(DataArray& re, DataArray& im, const RateConfig& rc) {
+    const int k = rc.RateFactor;
     AtomicSharedPtr<const TSineTable>* slot = ShortSlot(re.size(), k);
     if (!slot || !ComplexSizesMatch(re, im)) return false;
     const std::size_t m = re.size();
@@ -341,12 +341,12 @@ bool EnergyStorageFFT(DataArray& re, DataArray& im) {
     return true;
 }
 
-bool PowerSpectrumBlock(DataArray& x) {
-    return BlockSpectrum(x, nullptr);
+bool PowerSpectrumBlock(DataArray& x, const RateConfig& rc) {
+    return BlockSpectrum(x, nullptr, rc);
 }
 
-bool PhaseSpectrumPow2(DataArray& x, DataArray& phase) {
-    return BlockSpectrum(x, &phase);
+bool PhaseSpectrumPow2(DataArray& x, DataArray& phase, const RateConfig& rc) {
+    return BlockSpectrum(x, &phase, rc);
 }
 
 } // namespace kel

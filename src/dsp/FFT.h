@@ -58,28 +58,33 @@ struct TSineTables {
 };
 TSineTables& SineTables();
 
-// Table builders.
-void BuildMainFftSineTable(); // FFTSinTable for 262144 * RateFactor (kept when it already fits)
-void BuildHalfFftSineTable(); // FFTSinTableHalf for 131072 * RateFactor (kept when it already fits)
+// Table builders, for the rate rc.
+void BuildMainFftSineTable(const RateConfig& rc); // FFTSinTable for 262144 * RateFactor (kept if it fits)
+void BuildHalfFftSineTable(const RateConfig& rc); // FFTSinTableHalf for 131072 * RateFactor (same)
 // Builds the short tables for rc (BlockLength and 256..16384 times RateFactor) unless they already fit.
 void BuildSineTables(const RateConfig& rc);
 
 // Transforms. "Real" variants take real samples in re, set im to M zeros and return the full complex
-// spectrum. The length accepted is given per variant; k = RateFactor.
-bool FFTReal(DataArray& re, DataArray& im);             // 262144k, negative; cancels while closing
-bool FFTComplex(DataArray& re, DataArray& im);          // 262144k, positive; cancels while closing
-bool FFTComplexForward(DataArray& re, DataArray& im);   // 262144k, negative
-bool FFTRealHalf(DataArray& re, DataArray& im);         // 131072k, negative
-bool FFTRealAnySize(DataArray& re, DataArray& im);      // k * {256..32768} or 262144k, negative
-bool FFTComplexAnySize(DataArray& re, DataArray& im);   // k * {256..32768} or 262144k, positive
-bool FFTComplexDirect(DataArray& re, DataArray& im);    // BlockLength, positive
-bool FFTShortTable(DataArray& re, DataArray& im);       // BlockLength, negative
-bool FFTRealTableA(DataArray& re, DataArray& im);       // 8192k, negative
-bool FFTRealTableB(DataArray& re, DataArray& im);       // 4096k, negative
-bool FFTRealTableC(DataArray& re, DataArray& im);       // 16384k, negative
-bool EnergyStorageFFT(DataArray& re, DataArray& im);    // k * {256..32768}, positive, upper half cleared
-bool PowerSpectrumBlock(DataArray& x);                  // BlockLength: x -> |X[j]|^2, j = 0..M/2
-bool PhaseSpectrumPow2(DataArray& x, DataArray& phase); // as PowerSpectrumBlock, phase in degrees
+// spectrum. The length accepted is given per variant; k = RateFactor and BlockLength of rc, the rate
+// snapshot of the caller's pass.
+bool FFTReal(DataArray& re, DataArray& im, const RateConfig& rc);    // 262144k, negative; cancels on closing
+bool FFTComplex(DataArray& re, DataArray& im, const RateConfig& rc); // 262144k, positive; cancels on closing
+bool FFTComplexForward(DataArray& re, DataArray& im, const RateConfig& rc); // 262144k, negative
+bool FFTRealHalf(DataArray& re, DataArray& im, const RateConfig& rc);       // 131072k, negative
+bool FFTRealAnySize(DataArray& re, DataArray& im,
+                    const RateConfig& rc); // k*{256..32768} or 262144k, negative
+bool FFTComplexAnySize(DataArray& re, DataArray& im,
+                       const RateConfig& rc); // k*{256..32768} or 262144k, positive
+bool FFTComplexDirect(DataArray& re, DataArray& im, const RateConfig& rc); // BlockLength, positive
+bool FFTShortTable(DataArray& re, DataArray& im, const RateConfig& rc);    // BlockLength, negative
+bool FFTRealTableA(DataArray& re, DataArray& im, const RateConfig& rc);    // 8192k, negative
+bool FFTRealTableB(DataArray& re, DataArray& im, const RateConfig& rc);    // 4096k, negative
+bool FFTRealTableC(DataArray& re, DataArray& im, const RateConfig& rc);    // 16384k, negative
+bool EnergyStorageFFT(DataArray& re, DataArray& im,
+                      const RateConfig& rc); // k*{256..32768}, positive, top half 0
+// BlockLength: x -> |X[j]|^2, j = 0..M/2; the second also gives the phase in degrees.
+bool PowerSpectrumBlock(DataArray& x, const RateConfig& rc);
+bool PhaseSpectrumPow2(DataArray& x, DataArray& phase, const RateConfig& rc);
 
 // The radix-2 kernel on raw arrays of table.Points elements: bit-reversal, then every butterfly
 // stage; negative selects the exponent sign. Exposed for the tests and the benchmark.

@@ -110,12 +110,12 @@ void DesignFirstOrderFilter(double Octaves) {
     GridSmoother.store(std::make_shared<const TFirstOrderFilter>(r));
 }
 
-void DesignEnvelopeSmoother() {
-    const double T = ETCSmoothing.load();
-    if (!(T >= 1e-5)) return;
+bool DesignEnvelopeSmoother(double ETCSmoothing, int SampleRate, TFirstOrderFilter& R) {
+    const double T = ETCSmoothing;
+    if (!(T >= 1e-5) || !std::isfinite(T)) return false;
     TFirstOrderFilter r;
     double k = 0.0;
-    if (DesignTangent(1.0 / (T * 1.414 * CurrentRate()->SampleRate), k)) {
+    if (DesignTangent(1.0 / (T * 1.414 * SampleRate), k)) {
         ClearFilterRecord(r);
         r.b0 = k * (1.0 / (k + 1.0));
         r.b1 = r.b0;
@@ -123,7 +123,8 @@ void DesignEnvelopeSmoother() {
     } else {
         r = Identity();
     }
-    EnvelopeSmoother.store(std::make_shared<const TFirstOrderFilter>(r));
+    R = r;
+    return true;
 }
 
 void MakeERBAxis() {
@@ -156,8 +157,8 @@ void ForwardBackwardPass(DataArray& X, const TFirstOrderFilter& R) {
     }
 }
 
-void ApplyFirstOrderFilter(DataArray& X, bool UseEnvelopeSet) {
-    ForwardBackwardPass(X, Load(UseEnvelopeSet ? EnvelopeSmoother : GridSmoother));
+void ApplyFirstOrderFilter(DataArray& X) {
+    ForwardBackwardPass(X, Load(GridSmoother));
 }
 
 void ApplyERBSmoothing(DataArray& X) {

@@ -38,14 +38,10 @@ using SharedFilter = std::shared_ptr<const TFirstOrderFilter>;
 // Module records (null reads as an all-zero record, the state before any design).
 inline AtomicSharedPtr<const TFirstOrderFilter>
     GridSmoother; // coefficient set 0, along the fractional-octave grid
-inline AtomicSharedPtr<const TFirstOrderFilter>
-    EnvelopeSmoother; // coefficient set 1, along the energy-time envelope
 inline AtomicSharedPtr<const TFirstOrderFilter> ERBSmoother; // along LogFreqs800
 
 // Last smoothing width given to DesignFirstOrderFilter, in octaves.
 inline std::atomic<double> SmoothOctaves{0.0};
-// Energy-time smoothing time in seconds (set by the main window).
-inline std::atomic<double> ETCSmoothing{0.001};
 
 void ClearFilterRecord(TFirstOrderFilter& R);
 
@@ -54,8 +50,10 @@ void ClearFilterRecord(TFirstOrderFilter& R);
 // the grid step can carry, gives the identity (b0 = 1, b1 = a1 = 0) and band edge ratios of 1.
 void DesignFirstOrderFilter(double Octaves);
 
-// Designs EnvelopeSmoother from ETCSmoothing and SampleRate; below 1e-5 s nothing changes.
-void DesignEnvelopeSmoother();
+// The envelope smoother (coefficient set 1, along the energy-time envelope) for a smoothing time of
+// ETCSmoothing seconds at SampleRate; below 1e-5 s (or not finite) nothing is designed: false, R
+// unchanged.
+bool DesignEnvelopeSmoother(double ETCSmoothing, int SampleRate, TFirstOrderFilter& R);
 
 // Builds LogFreqs800 (0.1 Hz, then equal ERB-number steps up to about 20 kHz) and designs ERBSmoother
 // for the current RateFactor.
@@ -65,8 +63,8 @@ void MakeERBAxis();
 // starts at x·(b0 + b1 + a1), the steady state for a constant input. An empty array is left alone.
 void ForwardBackwardPass(DataArray& X, const TFirstOrderFilter& R);
 
-// The pass with EnvelopeSmoother (UseEnvelopeSet) or GridSmoother.
-void ApplyFirstOrderFilter(DataArray& X, bool UseEnvelopeSet);
+// The pass with GridSmoother.
+void ApplyFirstOrderFilter(DataArray& X);
 
 // The pass with ERBSmoother; X holds values on LogFreqs800. Builds the ERB axis first when there is
 // none yet (and only that: the rate-dependent rebuild of the engine is not run from here).

@@ -72,8 +72,8 @@ void WrapPhaseArrayDeg(DataArray& P) {
     }
 }
 
-bool MinimumPhaseFromMagnitude(DataArray& Mag, DataArray& Phase) {
-    const int k = CurrentRate()->RateFactor;
+bool MinimumPhaseFromMagnitude(DataArray& Mag, DataArray& Phase, const RateConfig& rc) {
+    const int k = rc.RateFactor;
     const std::size_t length = Mag.size();
     if (length < 2) return false;
     std::size_t d = 1;
@@ -95,21 +95,21 @@ bool MinimumPhaseFromMagnitude(DataArray& Mag, DataArray& Phase) {
     }
     Mag[d] = c * SafeLn(nyquist);
 
-    if (!FFTComplex(Mag, Phase)) return false; // the real cepstrum
+    if (!FFTComplex(Mag, Phase, rc)) return false; // the real cepstrum
     for (std::size_t i = 1; i < d; ++i) {
         Mag[i] = 2.0 * Mag[i];
         Phase[i] = 2.0 * Phase[i];
         Mag[n - i] = 0.0;
         Phase[n - i] = 0.0;
     }
-    return FFTComplexForward(Mag, Phase);
+    return FFTComplexForward(Mag, Phase, rc);
 }
 
 bool RestoreErrorPhase(const DataArray& Freqs, const DataArray& ErrDB, DataArray& Phase, double LowFreq,
-                       double HighFreq, double SlopeLow, double SlopeHigh) {
-    const int rateFactor = CurrentRate()->RateFactor;
-    const double fs = CurrentRate()->SampleRate;
-    const int block = CurrentRate()->BlockLength;
+                       double HighFreq, double SlopeLow, double SlopeHigh, const RateConfig& rc) {
+    const int rateFactor = rc.RateFactor;
+    const double fs = rc.SampleRate;
+    const int block = rc.BlockLength;
 
     const std::size_t count = Freqs.size();
     if (count < 3 || ErrDB.size() < count) return Abort();
@@ -179,7 +179,7 @@ bool RestoreErrorPhase(const DataArray& Freqs, const DataArray& ErrDB, DataArray
     DataArray mag;
     SplineOnLogAxis(F, M, axis, mag);
     DataArray phase;
-    if (!MinimumPhaseFromMagnitude(mag, phase)) return Abort();
+    if (!MinimumPhaseFromMagnitude(mag, phase, rc)) return Abort();
 
     const std::size_t keep = static_cast<std::size_t>(block / 2 - 1);
     phase.resize(keep);

@@ -3,6 +3,7 @@
 // cepstrum), and the phase restored for a magnitude error curve given only over a band.
 
 #include "dsp/DataArray.h"
+#include "dsp/RateConfig.h"
 
 namespace kel {
 
@@ -26,7 +27,7 @@ void WrapPhaseArrayDeg(DataArray& P);
 // Phase the minimum phase in radians, both 262144k long. Any other length returns false and leaves
 // both arrays unchanged (as does a transform cancelled while the program closes, with the arrays
 // then undefined).
-bool MinimumPhaseFromMagnitude(DataArray& Mag, DataArray& Phase);
+bool MinimumPhaseFromMagnitude(DataArray& Mag, DataArray& Phase, const RateConfig& rc);
 
 // Phase (degrees, -180..180, one per element of Freqs) of the minimum-phase system whose magnitude is
 // the error curve ErrDB (dB at Freqs), extended below LowFreq and above HighFreq with the given slopes
@@ -35,7 +36,8 @@ bool MinimumPhaseFromMagnitude(DataArray& Mag, DataArray& Phase);
 // replaced by half the second), as many finite levels, a LowFreq not above every frequency and a
 // HighFreq not below the third; otherwise "error-phase restore aborted!" is reported, Phase is left
 // unchanged and false returned.
+// The work runs on the long transform of rc.
 bool RestoreErrorPhase(const DataArray& Freqs, const DataArray& ErrDB, DataArray& Phase, double LowFreq,
-                       double HighFreq, double SlopeLow, double SlopeHigh);
+                       double HighFreq, double SlopeLow, double SlopeHigh, const RateConfig& rc);
 
 } // namespace kel

@@ -186,7 +186,7 @@ void SegmentPowerSpectrum(const DataArray& x, DataArray& p, int start, int stop,
     // The window's positions count from the segment's first sample.
     ApplyWindowRange(seg, 0, e - start, kind);
     DataArray im;
-    FFTRealTableC(seg, im);
+    FFTRealTableC(seg, im, rc);
     const double rate = rc.SampleRate;
     const int nb = std::min(m, static_cast<int>(RoundToInt(20000.0 * k * m / rate + 1)));
     p.resize(nb);

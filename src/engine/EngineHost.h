@@ -17,6 +17,7 @@ enum class EngineEvent : int {
     ComprLevel = 0x74,       // play-level window: current compression level
     PstNextSweep = 0x7B,     // photo-sync board test: lParam 1 high, 0 low
     WavRecordingDone = 0x7C, // stimulus recording finished
+    RecordGainUnset = 0x7D,  // the capture card's gain cannot be set; wParam = MixerStatus
 };
 
 struct EngineMessage {

@@ -42,8 +42,8 @@ AverageCurveFeature* InstallAverageCurve(TEasyAnalyzerForm& form) {
     keep.setRetainSizeWhenHidden(true);
     form.FResp().cbShowPhase->setSizePolicy(keep);
     // The averaging buttons sit in the page's side column, below the stimulus choice.
-    QWidget* page = form.PageWidget(Page::FResp);
-    if (QBoxLayout* col = LayoutHolding(page->layout(), form.FResp().pFRStim))
+    QWidget* stimulus = form.FResp().pFRStim;
+    if (QBoxLayout* col = LayoutHolding(stimulus->parentWidget()->layout(), stimulus))
         col->insertWidget(col->indexOf(form.FResp().pFRStim) + 1, feature->Panel());
 
     QObject::connect(form.Menus().LoadToAvgCurve1, &QAction::triggered, feature,

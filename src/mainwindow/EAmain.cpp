@@ -13,6 +13,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/RateConfig.h"
 #include "engine/AudioWindowHooks.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
@@ -23,11 +24,12 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/RateSetup.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "io/Paths.h"
 #include "mainwindow/AverageCurveHost.h"
 #include "mainwindow/ChartControls.h"
-#include "mainwindow/EngineFacade.h"
+#include "mainwindow/EngineNotices.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/MainWindowSaves.h"
@@ -180,6 +182,16 @@ void TEasyAnalyzerForm::FormCreate() {
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         strip_.pAcq->setVisible(!life_.IsPaused.load() && !strip_.pAcq->isVisible());
     });
+    // A capture card whose gain the program cannot set: the user sets it himself.
+    SetMessageHandler(EngineEvent::RecordGainUnset, [](const EngineMessage& m) {
+        const DeviceState& dev = Devices();
+        const int device = dev.WaveInDevice.load();
+        const std::string name = device >= 0 && device < static_cast<int>(dev.RecDeviceNames.size())
+                                     ? dev.RecDeviceNames[static_cast<std::size_t>(device)]
+                                     : std::string();
+        const QStringList lines = RecordGainUnsetLines(static_cast<MixerStatus>(m.wParam), name);
+        SetMessageBoardLines(lines.value(0), lines.value(1), lines.value(2), lines.value(3));
+    });
     resize(722, 584);
     setMinimumSize(722, 584);
 }
@@ -259,8 +271,7 @@ void TEasyAnalyzerForm::FormShow() {
         QSignalBlocker block(rt60_->cboxSmoothETC);
         rt60_->cboxSmoothETC->setCurrentIndex(3);
     }
-    ETCSmoothing.store(0.001); // item 3, "1msec"
-    DesignEnvelopeSmoother();
+    Analysis().SetETCSmoothing(0.001, CurrentRate()->SampleRate); // item 3, "1msec"
 
     if (!ini.empty()) ReadViewSections();
     life_.SettingsNotLoaded.store(false);
@@ -408,13 +419,12 @@ void TEasyAnalyzerForm::InstallEngineHooks() {
     SetViewSink(passSink_.get());
     // The live views take over the sink: they begin with the engine's share and then draw the pass.
     InstallLiveViews(*this);
-    ServiceTimerLinks links = DefaultServiceTimerLinks();
-    links.ShowSoundPanelAdvice = [] {
+    w.RestartDone = [this](bool opened) { RestartDone(opened); };
+    w.ShowSoundPanelAdvice = [] {
         OpenRecordingControlPanel();
         AppMessageDlgBox(QString::fromLatin1(SoundPanelAdviceText), MsgDlgType::mtInformation, mbOK, 0, 460,
                          100);
     };
-    SetServiceTimerLinks(std::move(links));
 
     DeviceUiHooks d;
     d.Changed = [this](const DeviceUiState&) { ApplyDeviceUi(); };
@@ -513,7 +523,6 @@ void TEasyAnalyzerForm::FormClose() {
         AudioWindow() = {};
         SetDeviceUiHooks({});
         SetViewSink(nullptr);
-        SetServiceTimerLinks(DefaultServiceTimerLinks());
     }
 }
 

@@ -259,6 +259,8 @@ private:
     void InstallEngineHooks();
     void ApplyDeviceUi();
     void StartTimersAfterOpen(bool opened);
+    // The service tick restarted the chain (the engine hook RestartDone).
+    void RestartDone(bool opened);
     void ApplyChartColors();
     void UpdateMainCaption();
     void FormCloseQuery();
@@ -315,7 +317,6 @@ private:
     std::unique_ptr<DeviceChangeMonitor> monitor_;
     int resetCount_ = 0;
     int restartCount_ = 0;
-    bool serviceBusy_ = false;
     QWidget* autoWarn_ = nullptr;
 
     std::unique_ptr<PassSink> passSink_;

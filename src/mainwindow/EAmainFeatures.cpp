@@ -58,6 +58,7 @@ QAction* TEasyAnalyzerForm::AddMenuAction(MenuRole menu, const QString& caption,
         break;
     }
     if (m == nullptr) return nullptr;
+    m->menuAction()->setEnabled(true); // a menu left disabled while it was empty
     QAction* a = new QAction(caption, m);
     // "File" ends with a separator and "Exit": a feature's entries go above them.
     const QList<QAction*> items = m->actions();

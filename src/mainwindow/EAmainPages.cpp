@@ -20,11 +20,11 @@
 #include "engine/analysis/ModePasses.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/RecordGain.h"
+#include "engine/session/EngineFacade.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/stimuli/Stimuli.h"
 #include "engine/stimuli/StimulusState.h"
-#include "mainwindow/EngineFacade.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "widgets/AppMessage.h"
 #include "widgets/KChartView.h"
@@ -420,6 +420,7 @@ void TEasyAnalyzerForm::rgFFTRTAClick() {
         spl_->cbExcludeTones->setChecked(false);
     }
     spl_->cbExcludeTones->setVisible(fft);
+    spl_->TonesNoise->setVisible(fft);
     spl_->cbSmoothSA->setEnabled(fft);
     // The pass computes the FFT spectrum (smoothed when a width is chosen) or, without it, the band
     // levels of the analyser.
@@ -443,6 +444,7 @@ void TEasyAnalyzerForm::onSmoothingChanged(QComboBox* box) {
     const int item = box->currentIndex();
     static constexpr double kWidth[] = {0, 1.0 / 96, 1.0 / 48, 1.0 / 24, 1.0 / 12, 1.0 / 6, 1.0 / 3, 0.5};
     SmoothOctaves.store(item >= 0 && item < 8 ? kWidth[item] : 0.0);
+    if (box == spl_->cbSmoothSA) spl_->TonesNoise->setVisible(SmoothOctaves.load() != 0.0);
     for (QComboBox* other : {fresp_->cbSmoothFR, spl_->cbSmoothSA, disto_->cbSmoothHD}) {
         if (other == box) continue;
         QSignalBlocker block(other);

@@ -9,10 +9,10 @@
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
+#include "engine/session/EngineFacade.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/StreamControl.h"
 #include "engine/streaming/WaveStreaming.h"
-#include "mainwindow/EngineFacade.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/MsgBoard.h"
@@ -76,25 +76,14 @@ void TEasyAnalyzerForm::BuildTimers() {
 }
 
 void TEasyAnalyzerForm::ServiceTimerTimer() {
-    if (serviceBusy_) return;
-    serviceBusy_ = true;
-    EngineFacade& e = *engine_;
-    if (Chain().RestartRequested.load()) {
-        if (e.WorkerIdle()) {
-            Chain().RestartRequested.store(false);
-            ++restartCount_;
-            deadmanTicks_.store(0);
-            e.RestartAudioChain();
-            StartTimersAfterOpen(e.Streaming());
-            PageControl1Change(PageChangeSender::None);
-        }
-    } else if (Streams().StopRequested.load()) {
-        timers_.tt->SetEnabled(false);
-        if (Streams().AudioStopped.load()) timers_.ServiceTimer->stop();
-    } else if (Capture().CaptureSetReady.load(std::memory_order_acquire) && e.WorkerIdle()) {
-        e.HandOffCaptureSet();
-    }
-    serviceBusy_ = false;
+    // The session's tick; what it asks of the window comes back through the engine hooks.
+    engine_->ServiceTimerTimer();
+}
+
+void TEasyAnalyzerForm::RestartDone(bool opened) {
+    ++restartCount_;
+    StartTimersAfterOpen(opened);
+    PageControl1Change(PageChangeSender::None);
 }
 
 void TEasyAnalyzerForm::ttTimer() {

@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -66,10 +68,37 @@ void SetVisible(QLabel* l, bool on) {
     if (l != nullptr) l->setVisible(on);
 }
 
+namespace {
+
+// The controls beside a page's chart. On a small window the column scrolls instead of squeezing its
+// controls until they overlap; it is as wide as its widest control plus room for the scroll bar.
+class SideColumnArea : public QScrollArea {
+public:
+    SideColumnArea() {
+        setObjectName("SideColumn");
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+    QSize sizeHint() const override {
+        const QWidget* w = widget();
+        const int width = w != nullptr ? w->sizeHint().width() : 0;
+        return {width + verticalScrollBar()->sizeHint().width(), 0};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+} // namespace
+
 QVBoxLayout* SideColumn(QHBoxLayout* row) {
-    auto* col = new QVBoxLayout;
+    auto* area = new SideColumnArea;
+    auto* holder = new QWidget;
+    auto* col = new QVBoxLayout(holder);
+    col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
-    row->addLayout(col);
+    area->setWidget(holder);
+    row->addWidget(area);
     return col;
 }
 

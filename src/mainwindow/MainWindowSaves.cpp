@@ -11,6 +11,7 @@
 #include "curves/MainSaves.h"
 #include "curves/OverlayCurves.h"
 #include "dsp/FirstOrderFilter.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "io/DataMathText.h"
@@ -92,7 +93,7 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         s.DistortionChart = f->Disto().chDist;
         s.DecayChart = f->RT60().chRT60;
         s.IRChart = f->FResp().chIR;
-        s.EtcSmoothingSec = ETCSmoothing.load();
+        s.EtcSmoothingSec = Analysis().ETCSmoothing.load();
         // The band as the page's limit labels show it; a full-band curve names the audio band (the band
         // labels then belong to the hidden band panel, not to this curve).
         const TPageControls* pc = f->PageControls;

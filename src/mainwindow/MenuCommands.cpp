@@ -12,12 +12,14 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/SmallDialogs.h"
+#include "mainwindow/SpectrumPage.h"
 #include "platform/qt/SystemServices.h"
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
 #include "widgets/TitleEdit.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -25,6 +27,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -151,6 +155,30 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
                        m.savplaywav, m.mnCompression, m.EditanFRDfile1, m.DriverFileMode1})
         MarkUnbuilt(a);
 
+    // The scope's 10 Hz high-pass switch, read by the capture processing with every buffer.
+    if (auto* hp = form.PageWidget(Page::Scope)->findChild<QCheckBox*>("cbUseHP10"))
+        connect(hp, &QCheckBox::clicked, this, [this](bool on) {
+            UseHP10.store(on);
+            form_.setFocus();
+        });
+    // The 3-D views fill their menu as they are installed; an empty menu cannot be opened.
+    if (m.N3Dplot != nullptr && m.N3Dplot->isEmpty()) m.N3Dplot->menuAction()->setEnabled(false);
+    // "Spectral Contam" works through the tone-set window, which is not in the program yet either.
+    form.Spl().cbExcludeTones->setEnabled(false);
+
+    HideStuffForm = new THideStuffForm(&form);
+    TestButton = new QPushButton("Test", HideStuffForm);
+    TestButton->setObjectName("TestButton");
+    connect(TestButton, &QPushButton::clicked, this, [this] { TestButtonClick(); });
+    if (QTimer* t = form.Timers().TestTimer)
+        connect(t, &QTimer::timeout, this, [this] { TestButtonClick(); });
+    ersTEST = new TEditRealSpin(HideStuffForm);
+    ersTEST->setObjectName("ersTEST");
+    ersTEST->SetMinValue(0);
+    ersTEST->SetMaxValue(65536);
+    ersTEST->OnDotSpinUp = [this](TEditRealSpin*) { ersTESTDotSpin(true); };
+    ersTEST->OnDotSpinDn = [this](TEditRealSpin*) { ersTESTDotSpin(false); };
+
     form.Strip().sbPause->installEventFilter(this);
     for (QLabel* l : form.FResp().Widget()->findChildren<QLabel*>())
         if (l->text() == "smoothing") {
@@ -168,6 +196,11 @@ bool TMenuCommands::eventFilter(QObject* watched, QEvent* e) {
             Label4MouseDown(mods);
     }
     return QObject::eventFilter(watched, e);
+}
+
+void TMenuCommands::ersTESTDotSpin(bool up) {
+    const double v = ersTEST->RealValue() + (up ? 1.0 : -1.0);
+    ersTEST->SetRealValue(std::clamp(v, 0.0, 65536.0));
 }
 
 void TMenuCommands::Playbacksoundcard1Click() {

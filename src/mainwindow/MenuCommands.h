@@ -14,10 +14,13 @@
 #include <vector>
 
 class QAction;
+class QPushButton;
 
 namespace kel {
 
 class TEasyAnalyzerForm;
+class TEditRealSpin;
+class THideStuffForm;
 
 // The property that marks a menu entry whose window is not built yet: it stays disabled whatever the
 // device state says.
@@ -77,6 +80,15 @@ public:
     void RunAccessCode(AccessCode code);
     // Shift and Alt on the smoothing label: the photo-sync deconvolution debug switch.
     void Label4MouseDown(Qt::KeyboardModifiers mods);
+
+    // The debug test controls, kept out of sight on the hide-stuff window: the test button (its click,
+    // also run by the test timer, does nothing) and the test spin, whose dot buttons step it by 1 within
+    // 0..65536.
+    void TestButtonClick() {}
+    void ersTESTDotSpin(bool up);
+    THideStuffForm* HideStuffForm = nullptr;
+    QPushButton* TestButton = nullptr;
+    TEditRealSpin* ersTEST = nullptr;
 
     // The playback device in use (the name the selector shows).
     const std::string& CurrentPlayDevice() const { return currentPlayDevice_; }

@@ -19,6 +19,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
 #include "engine/capture/CaptureState.h"
@@ -35,6 +36,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -365,11 +367,14 @@ void TPageControls::BuildMeter() {
     QWidget* kind = form_.Spl().rgFFTRTA;
     QBoxLayout* col = HoldingLayout(kind);
     if (spl == nullptr || col == nullptr) return;
+    // The buttons stand in rows of `columns`: one under the other, the column is taller than a small
+    // window and the layout squeezes the groups until their buttons overlap.
     auto group = [&](const char* name, const char* title, std::initializer_list<const char*> items,
-                     int checked, QButtonGroup*& g) {
+                     int checked, QButtonGroup*& g, int columns) {
         auto* box = new QGroupBox(title, spl);
         box->setObjectName(name);
-        auto* l = new QVBoxLayout(box);
+        box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        auto* l = new QGridLayout(box);
         l->setContentsMargins(4, 2, 4, 2);
         l->setSpacing(0);
         g = new QButtonGroup(box);
@@ -378,22 +383,22 @@ void TPageControls::BuildMeter() {
             auto* b = new QRadioButton(item, box);
             g->addButton(b, i);
             b->setChecked(i == checked);
-            l->addWidget(b);
+            l->addWidget(b, i / columns, i % columns);
             ++i;
         }
         return box;
     };
     int at = col->indexOf(kind) + 1;
     QWidget* speed = group("rgSpectrumSpeed", "spectrum", {"slowest", "slow", "fast", "fastest", "impulse"},
-                           -1, rgSpectrumSpeed);
+                           -1, rgSpectrumSpeed, 3);
     const char* speedNames[] = {"rbSslowest", "rbSslow", "rbSfast", "rbSfastest", "rbSimpulse"};
     for (int i = 0; i < 5; ++i) rgSpectrumSpeed->button(i)->setObjectName(speedNames[i]);
     col->insertWidget(at++, speed);
-    col->insertWidget(
-        at++, group("rgWeighting", "weighting", {"none", "A", "B", "C"}, WeightingIndex.load(), rgWeighting));
+    col->insertWidget(at++, group("rgWeighting", "weighting", {"none", "A", "B", "C"}, WeightingIndex.load(),
+                                  rgWeighting, 4));
     col->insertWidget(at++, group("rgDamping", "damping", {"slowest", "slow (S)", "fast (F)", "impulse (I)"},
-                                  DampingIndex.load(), rgDamping));
-    col->insertWidget(at++, group("rgIntegrate", "SEL", {"begin", "end"}, 1, rgIntegrate));
+                                  DampingIndex.load(), rgDamping, 2));
+    col->insertWidget(at++, group("rgIntegrate", "SEL", {"begin", "end"}, 1, rgIntegrate, 2));
     lbSELTime = new QLabel("-----", spl);
     lbSELTime->setObjectName("lbSELTime");
     lbSELTime->setWordWrap(true);
@@ -685,12 +690,13 @@ void TPageControls::cbFullBWClick() {
 }
 
 void TPageControls::cboxSmoothETCChange(int item) {
-    ETCSmoothing.store(EtcSmoothingSeconds(item));
-    DesignEnvelopeSmoother();
+    Analysis().SetETCSmoothing(EtcSmoothingSeconds(item), CurrentRate()->SampleRate);
 }
 
 void TPageControls::rgSTIClick(int item) {
     Analysis().STIKind.store(item == 0 ? 1 : item == 1 ? 2 : 0);
+    // The focus leaves the radio buttons, so that the window's keys work again.
+    if (auto* strip = form_.findChild<QWidget*>("ToolBar1")) strip->setFocus();
 }
 
 void TPageControls::ShowBand() {

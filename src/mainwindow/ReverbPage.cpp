@@ -5,6 +5,7 @@
 #include "dsp/DataMath.h"
 #include "dsp/Envelope.h"
 #include "dsp/Rounding.h"
+#include "engine/analysis/AnalysisState.h"
 #include "io/DataMathText.h"
 #include "mainwindow/UiText.h"
 #include "widgets/KChartView.h"
@@ -63,7 +64,7 @@ ReverbPage::ReverbPage(TEasyAnalyzerForm& form) : LivePage(Page::RT60, "tsRT60")
     lbExpRT60->setObjectName("lbExpRT60");
     p3->addWidget(tbExpRT60);
     p3->addWidget(lbExpRT60);
-    tbExpRT60->setValue(static_cast<int>(std::lround(ExpectedRT60.load() * 10.0)));
+    tbExpRT60->setValue(static_cast<int>(std::lround(Analysis().ExpectedRT60.load() * 10.0)));
     tbExpRT60Change();
     QObject::connect(tbExpRT60, &QSlider::valueChanged, Panel3, [this] { tbExpRT60Change(); });
     QObject::connect(rbRT60, &QRadioButton::toggled, Panel3, [this](bool on) { Panel3->setVisible(on); });
@@ -81,7 +82,7 @@ ReverbPage::ReverbPage(TEasyAnalyzerForm& form) : LivePage(Page::RT60, "tsRT60")
 void ReverbPage::tbExpRT60Change() {
     const int position = tbExpRT60->value();
     lbExpRT60->setText(QString::number(position * 100 + 350) + " msec");
-    ExpectedRT60.store(position / 10.0);
+    Analysis().ExpectedRT60.store(position / 10.0);
 }
 
 KChartView* ReverbPage::Chart(ChartRole role) const {

@@ -3,6 +3,7 @@
 #include "mainwindow/PageParts.h"
 
 #include "dsp/DataMath.h"
+#include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
 #include "io/DataMathText.h"
 #include "mainwindow/AutoScale.h"
@@ -45,6 +46,7 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
     auto* kind = new QGroupBox(page);
     kind->setObjectName("rgFFTRTA");
     rgFFTRTA = kind;
+    kind->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* kindCol = new QVBoxLayout(kind);
     rbFFT = new QRadioButton("FFT (per Hertz)", kind);
     rbFFT->setObjectName("rbFFT");
@@ -53,6 +55,18 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
     rbFFT->setChecked(true);
     kindCol->addWidget(rbFFT);
     kindCol->addWidget(rbRTA);
+    auto* tones = new QGroupBox(page);
+    tones->setObjectName("TonesNoise");
+    TonesNoise = tones;
+    auto* tonesCol = new QHBoxLayout(tones); // one row: the side column is short at small sizes
+    tonesCol->setContentsMargins(4, 0, 4, 0);
+    rbNoise = new QRadioButton("Noise", tones);
+    rbNoise->setObjectName("rbNoise");
+    rbTones = new QRadioButton("Tones", tones);
+    rbTones->setObjectName("rbTones");
+    rbNoise->setChecked(true);
+    tonesCol->addWidget(rbNoise);
+    tonesCol->addWidget(rbTones);
     auto* meter = new QLabel("--.-", page);
     meter->setObjectName("stDBSPL");
     stDBSPL = meter;
@@ -64,7 +78,7 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
     unit->setObjectName("Label5");
     Label5 = unit;
     for (QWidget* w : std::initializer_list<QWidget*>{meter, unit, cbAutSA, new QLabel("smoothing", page),
-                                                      cbSmoothSA, kind, cbExcludeTones})
+                                                      cbSmoothSA, kind, tones, cbExcludeTones})
         col->addWidget(w);
     col->addStretch();
     QObject::connect(cbAutSA, &QCheckBox::clicked, &form, [&form] { form.SaveViewSettings(); });
@@ -72,6 +86,10 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
                      [&form, box = cbSmoothSA] { form.onSmoothingChanged(box); });
     for (QRadioButton* b : {rbFFT, rbRTA})
         QObject::connect(b, &QRadioButton::clicked, &form, [&form] { form.rgFFTRTAClick(); });
+    // The spectrum's axis marks the tones of a multitone stimulus while "Tones" is chosen.
+    for (QRadioButton* b : {rbNoise, rbTones})
+        QObject::connect(b, &QRadioButton::clicked, &form,
+                         [t = rbTones] { SpectrumShowsTones.store(t->isChecked()); });
 
     LiveTraceFFT->SetShowInLegend(false); // a live series
 }

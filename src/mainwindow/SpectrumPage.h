@@ -28,6 +28,9 @@ public:
     QComboBox* cbSmoothSA = nullptr;
     QWidget* rgFFTRTA = nullptr;
     QRadioButton *rbFFT = nullptr, *rbRTA = nullptr; // rgFFTRTA: "FFT (per Hertz)", "RTA (per octave)"
+    // Whether the smoothed spectrum is read as noise or as tones; shown with the smoothed FFT spectrum.
+    QWidget* TonesNoise = nullptr;
+    QRadioButton *rbNoise = nullptr, *rbTones = nullptr;
     // The plain level readout and its unit; the live views' meter panel takes their place.
     QLabel *stDBSPL = nullptr, *Label5 = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -74,6 +75,7 @@ protected:
     }
 
     test::HeadlessHost host;
+    SessionEngine engine; // drives the service tick
     std::unique_ptr<SimRig> rig;
     LiveCurveSink sink;
 };
@@ -126,7 +128,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
         rig->Advance(4096);
         while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()))
             std::this_thread::sleep_for(50us);
-        ServiceTimerTimer();
+        engine.ServiceTimerTimer();
         host.pump();
     }
     ASSERT_GE(sink.curves.size(), 10u);

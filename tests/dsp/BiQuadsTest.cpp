@@ -221,19 +221,15 @@ TEST(BiQuads, StabilityLooksAtBothPoles) {
 }
 
 TEST(BiQuads, RateIsTheCallersOrBiquadRate) {
-    const double saved = CurrentRate()->BiquadRate;
     TBiquadExt at96 = Section(5, 1000, 2, 6), global = Section(5, 1000, 2, 6);
     ASSERT_TRUE(DesignBiquadAtRate(at96, 96000));
-    EXPECT_EQ(CurrentRate()->BiquadRate, saved); // a design at another rate changes no shared value
-    UpdateRate([&](RateConfig& c) { c.BiquadRate = 96000.0; });
-    ASSERT_TRUE(DesignBiquad(global));
+    RateConfig rc = MakeRateConfig(48000);
+    rc.BiquadRate = 96000.0;
+    ASSERT_TRUE(DesignBiquad(global, rc));
     EXPECT_TRUE(SameRecord(at96, global));
-    DataArray a{0.0}, b{0.0};
-    ASSERT_TRUE(AddBiquadResponse(global, {1000.0}, a));
-    ASSERT_TRUE(AddBiquadResponse(global, {1000.0}, b, 96000));
-    EXPECT_EQ(a, b);
+    DataArray a{0.0};
+    ASSERT_TRUE(AddBiquadResponse(global, {1000.0}, a, 96000));
     EXPECT_NEAR(a[0], 6.0, 1e-9); // the peak gain sits at the centre
-    UpdateRate([&](RateConfig& c) { c.BiquadRate = saved; });
 
     // Length mismatch fails; an inactive section adds nothing and succeeds.
     DataArray db{1.0, 2.0};
@@ -262,15 +258,14 @@ TEST(BiQuads, OctaveBandBank) {
                 << band << " " << fs;
         }
 
-    // The filter runs at the current rate: a 4 kHz tone passes band 6 at full level at 96 kHz too,
+    // The filter runs at the given rate: a 4 kHz tone passes band 6 at full level at 96 kHz too,
     // and it starts at rest: a pulse gives the section's own impulse response from its first sample
     // (nothing assumed before it), and a step dies away because the band passes no constant.
     for (int rate : {48000, 96000}) {
-        PublishSampleRate(rate);
         DataArray tone(static_cast<std::size_t>(rate / 10));
         for (std::size_t n = 0; n < tone.size(); ++n)
             tone[n] = std::sin(2 * kPi * 4000.0 * static_cast<double>(n) / rate);
-        ApplyBandFilter(tone, 6);
+        ApplyBandFilter(tone, 6, rate);
         double peak = 0.0;
         for (std::size_t n = tone.size() / 2; n < tone.size(); ++n) peak = std::max(peak, std::fabs(tone[n]));
         EXPECT_NEAR(peak, 1.0, 1e-3) << rate;
@@ -278,22 +273,21 @@ TEST(BiQuads, OctaveBandBank) {
         const TBiquadExt q = OctaveBandSection(6, rate);
         DataArray pulse(3, 0.0);
         pulse[0] = 1.0;
-        ApplyBandFilter(pulse, 6);
+        ApplyBandFilter(pulse, 6, rate);
         const long double y1 = q.A1n * q.B0;
         EXPECT_DOUBLE_EQ(pulse[0], static_cast<double>(q.B0)) << rate;
         EXPECT_DOUBLE_EQ(pulse[1], static_cast<double>(y1)) << rate;
         EXPECT_DOUBLE_EQ(pulse[2], static_cast<double>(q.B2 + q.A1n * y1 + q.A2n * q.B0)) << rate;
 
         DataArray step(rate / 10, 0.75);
-        ApplyBandFilter(step, 6);
+        ApplyBandFilter(step, 6, rate);
         EXPECT_DOUBLE_EQ(step[0], static_cast<double>(q.B0 * 0.75L)) << rate;
         EXPECT_LT(std::fabs(step.back()), 1e-12) << rate;
     }
-    PublishSampleRate(48000);
     DataArray empty;
-    ApplyBandFilter(empty, 3);
+    ApplyBandFilter(empty, 3, 48000);
     EXPECT_TRUE(empty.empty());
-    EXPECT_THROW(ApplyBandFilter(empty, 8), std::out_of_range);
+    EXPECT_THROW(ApplyBandFilter(empty, 8, 48000), std::out_of_range);
 }
 
 TEST(BiQuads, RoundTo15Digits) {

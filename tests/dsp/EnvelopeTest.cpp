@@ -18,18 +18,8 @@ constexpr size_t N = 262144;
 
 class EnvelopeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        PublishSampleRate(48000);
-        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
-        ETCSmoothing = 0.0;
-        ExpectedRT60 = 0.4;
-        TailTooShort = false;
-    }
-    void TearDown() override {
-        ETCSmoothing = 0.001;
-        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
-        PublishSampleRate(48000);
-    }
+    const RateConfig rc_ = MakeRateConfig(48000); // sweeps at 48000 Hz too
+    static constexpr double kExpectedRT60 = 0.4;
 };
 
 DataArray Sine(size_t len, double amplitude, double cyclesPerSample) {
@@ -44,14 +34,14 @@ TEST_F(EnvelopeTest, SineGivesAFlatEnvelopeScaledByNSquared) {
     const double level = static_cast<double>(N) * N * a * a;
     // Whole periods in the transform (N + 1 samples: the last is dropped): flat everywhere.
     DataArray x = Sine(N + 1, a, 1000.0 / N);
-    ASSERT_TRUE(AnalyticEnvelope(x, 0));
+    ASSERT_TRUE(AnalyticEnvelope(x, 0, rc_, nullptr));
     ASSERT_EQ(x.size(), N);
     for (size_t i = 0; i < N; i += 97) ASSERT_NEAR(x[i] / level, 1.0, 1e-9) << i;
 
     // A sine that stops short of the transform's end: flat away from its ends, silent after it.
     const size_t len = N - 40000;
     x = Sine(len, a, 0.0123456);
-    ASSERT_TRUE(AnalyticEnvelope(x, 0));
+    ASSERT_TRUE(AnalyticEnvelope(x, 0, rc_, nullptr));
     for (size_t i = 5000; i < len - 5000; i += 101) ASSERT_NEAR(x[i] / level, 1.0, 1e-2) << i;
     for (size_t i = len + 5000; i < N - 5000; i += 101) ASSERT_LT(x[i] / level, 1e-3) << i;
 }
@@ -59,32 +49,26 @@ TEST_F(EnvelopeTest, SineGivesAFlatEnvelopeScaledByNSquared) {
 TEST_F(EnvelopeTest, SkipMovesTheResponseToTheFrontAndDropsTheLastSample) {
     DataArray x(5000, 0.0);
     x[1234] = 1.0;
-    ASSERT_TRUE(AnalyticEnvelope(x, 1000));
+    ASSERT_TRUE(AnalyticEnvelope(x, 1000, rc_, nullptr));
     EXPECT_EQ(std::max_element(x.begin(), x.end()) - x.begin(), 234);
 
     DataArray last(5000, 0.0);
     last[4999] = 1.0;
-    ASSERT_TRUE(AnalyticEnvelope(last, 0));
+    ASSERT_TRUE(AnalyticEnvelope(last, 0, rc_, nullptr));
     EXPECT_EQ(*std::max_element(last.begin(), last.end()), 0.0);
 }
 
-TEST_F(EnvelopeTest, SmoothingOnlyFromTenMicroseconds) {
+TEST_F(EnvelopeTest, SmoothingWithTheGivenSmoother) {
     DataArray impulse(3000, 0.0);
     impulse[1500] = 1.0;
     DataArray raw = impulse;
-    ASSERT_TRUE(AnalyticEnvelope(raw, 0));
+    ASSERT_TRUE(AnalyticEnvelope(raw, 0, rc_, nullptr));
 
-    ETCSmoothing = 0.001;
-    DesignEnvelopeSmoother();
+    TFirstOrderFilter smoother;
+    ASSERT_TRUE(DesignEnvelopeSmoother(0.001, 48000, smoother));
     DataArray smoothed = impulse;
-    ASSERT_TRUE(AnalyticEnvelope(smoothed, 0));
+    ASSERT_TRUE(AnalyticEnvelope(smoothed, 0, rc_, &smoother));
     EXPECT_LT(smoothed[1500], 0.5 * raw[1500]);
-
-    // Below 1e-5 s the designed smoother stays in its record but is not applied.
-    ETCSmoothing = 0.9e-5;
-    DataArray unsmoothed = impulse;
-    ASSERT_TRUE(AnalyticEnvelope(unsmoothed, 0));
-    EXPECT_EQ(unsmoothed, raw);
 }
 
 TEST_F(EnvelopeTest, EnvelopeOfNothingLeavesTheArray) {
@@ -94,25 +78,22 @@ TEST_F(EnvelopeTest, EnvelopeOfNothingLeavesTheArray) {
     };
     for (const Case c : {Case{0, 0}, Case{1, 0}, Case{10, 9}, Case{10, 10}, Case{10, 50}, Case{10, -1}}) {
         DataArray x(c.len, 2.0);
-        TailTooShort = false;
-        EXPECT_FALSE(AnalyticEnvelope(x, c.skip)) << c.len << " " << c.skip;
+        EXPECT_FALSE(AnalyticEnvelope(x, c.skip, rc_, nullptr)) << c.len << " " << c.skip;
         EXPECT_EQ(x, DataArray(c.len, 2.0));
-        EXPECT_TRUE(TailTooShort);
     }
 }
 
 TEST_F(EnvelopeTest, SquareArray) {
     DataArray x{1.0, -2.0, 0.5};
-    SquareArray(x);
+    SquareArray(x, rc_);
     ASSERT_EQ(x.size(), N);
     EXPECT_EQ(x[0], 1.0);
     EXPECT_EQ(x[1], 4.0);
     EXPECT_EQ(x[2], 0.25);
     EXPECT_EQ(std::count(x.begin() + 3, x.end(), 0.0), static_cast<long>(N - 3));
 
-    PublishSampleRate(96000);
     DataArray y(600000, -3.0);
-    SquareArray(y);
+    SquareArray(y, MakeRateConfig(96000));
     EXPECT_EQ(y, DataArray(2 * N, 9.0));
 }
 
@@ -128,8 +109,7 @@ TEST_F(EnvelopeTest, BackwardIntegrationMatchesSchroederIntegralOfDecayPlusNoise
     DataArray ir(60000); // 1.25 s, cut to 2 x 0.4 + 0.15 + 0.2 s
     for (size_t i = 0; i < ir.size(); ++i) ir[i] = a * std::pow(r2, i / 2.0) + noise(gen);
     DataArray e = ir;
-    ASSERT_TRUE(TailNoiseLevel(e, 0));
-    EXPECT_FALSE(TailTooShort);
+    ASSERT_TRUE(TailNoiseLevel(e, 0, 48000.0, kExpectedRT60));
     // 55200 samples kept, the noise window 43199 .. 47999: 43199 values.
     ASSERT_EQ(e.size(), 43199u);
     const double total = a * a / (1.0 - r2);
@@ -144,7 +124,7 @@ TEST_F(EnvelopeTest, BackwardIntegrationMatchesSchroederIntegralOfDecayPlusNoise
 
     // Dropping Count samples only shifts the result.
     DataArray shifted = ir;
-    ASSERT_TRUE(TailNoiseLevel(shifted, 480));
+    ASSERT_TRUE(TailNoiseLevel(shifted, 480, 48000.0, kExpectedRT60));
     ASSERT_EQ(shifted.size(), e.size() - 480);
     EXPECT_TRUE(std::equal(shifted.begin(), shifted.end(), e.begin() + 480));
 }
@@ -156,7 +136,7 @@ TEST_F(EnvelopeTest, PureNoiseIntegratesToAboutZero) {
     for (double& v : ir) v = noise(gen);
     double energy = 0.0;
     for (size_t i = 0; i < 23999; ++i) energy += ir[i] * ir[i];
-    ASSERT_TRUE(TailNoiseLevel(ir, 0));
+    ASSERT_TRUE(TailNoiseLevel(ir, 0, 48000.0, kExpectedRT60));
     for (double v : ir) ASSERT_LT(std::fabs(v), 0.05 * energy);
 }
 
@@ -174,10 +154,8 @@ TEST_F(EnvelopeTest, TooShortResponsesAndBadCountsLeaveTheArray) {
         DataArray ir(c.len);
         for (size_t i = 0; i < c.len; ++i) ir[i] = std::sin(0.1 * i);
         const DataArray before = ir;
-        TailTooShort = c.ok;
         SCOPED_TRACE(testing::Message() << c.len << " " << c.count);
-        EXPECT_EQ(TailNoiseLevel(ir, c.count), c.ok);
-        EXPECT_EQ(TailTooShort, !c.ok);
+        EXPECT_EQ(TailNoiseLevel(ir, c.count, 48000.0, kExpectedRT60), c.ok);
         if (c.ok)
             EXPECT_EQ(ir.size(), c.len - 12001 - c.count);
         else

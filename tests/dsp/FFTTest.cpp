@@ -155,10 +155,11 @@ protected:
         SetClosing(false);
         SetRate(48000);
     }
-    static void SetRate(int rate) {
-        PublishSampleRate(rate);
-        BuildSineTables(*CurrentRate());
+    void SetRate(int rate) {
+        rc_ = MakeRateConfig(rate);
+        BuildSineTables(rc_);
     }
+    RateConfig rc_ = MakeRateConfig(48000); // the rate the transforms are called with
 };
 
 TEST_F(FFTTest, TableValuesAndLength) {
@@ -205,7 +206,7 @@ TEST_F(FFTTest, KernelBitIdenticalToPlainKernel) {
 TEST_F(FFTTest, AccuracyAtEverySizeAndRate) {
     for (int rate : {48000, 96000}) {
         SetRate(rate);
-        const int k = CurrentRate()->RateFactor;
+        const int k = rc_.RateFactor;
         for (int base : {256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 131072, 262144}) {
             const int M = base * k;
             DataArray x = Noise(M, 7 + M), y = Noise(M, 9 + M);
@@ -217,9 +218,9 @@ TEST_F(FFTTest, AccuracyAtEverySizeAndRate) {
                 LongDoubleFft(x, zeros, true, rr, ri);
             DataArray re = x, im;
             if (base == 131072)
-                ASSERT_TRUE(FFTRealHalf(re, im));
+                ASSERT_TRUE(FFTRealHalf(re, im, rc_));
             else
-                ASSERT_TRUE(FFTRealAnySize(re, im)) << M;
+                ASSERT_TRUE(FFTRealAnySize(re, im, rc_)) << M;
             EXPECT_LE(RelRms(re, im, rr, ri), 1e-13) << "real forward M=" << M;
 
             if (base == 131072) continue; // no complex transform of that size
@@ -229,7 +230,7 @@ TEST_F(FFTTest, AccuracyAtEverySizeAndRate) {
                 LongDoubleFft(x, y, false, rr, ri);
             re = x;
             im = y;
-            ASSERT_TRUE(FFTComplexAnySize(re, im));
+            ASSERT_TRUE(FFTComplexAnySize(re, im, rc_));
             EXPECT_LE(RelRms(re, im, rr, ri), 1e-13) << "complex inverse M=" << M;
         }
         // The long complex forward transform.
@@ -237,7 +238,7 @@ TEST_F(FFTTest, AccuracyAtEverySizeAndRate) {
         DataArray x = Noise(M, 1), y = Noise(M, 2), re = x, im = y;
         std::vector<long double> rr, ri;
         LongDoubleFft(x, y, true, rr, ri);
-        ASSERT_TRUE(FFTComplexForward(re, im));
+        ASSERT_TRUE(FFTComplexForward(re, im, rc_));
         EXPECT_LE(RelRms(re, im, rr, ri), 1e-13);
     }
 }
@@ -245,36 +246,36 @@ TEST_F(FFTTest, AccuracyAtEverySizeAndRate) {
 TEST_F(FFTTest, SignsScalingAndRoundTripAtBothRates) {
     for (int rate : {48000, 96000}) {
         SetRate(rate);
-        const int M = 262144 * CurrentRate()->RateFactor;
+        const int M = 262144 * rc_.RateFactor;
         DataArray re(M, 0.0), im;
         re[0] = 1.0;
-        ASSERT_TRUE(FFTReal(re, im));
+        ASSERT_TRUE(FFTReal(re, im, rc_));
         ASSERT_EQ(im.size(), static_cast<std::size_t>(M));
         for (int j = 0; j < M; ++j) ASSERT_TRUE(re[j] == 1.0 && im[j] == 0.0) << j;
 
         DataArray x(M);
         for (int n = 0; n < M; ++n) x[n] = std::cos(2 * M_PI * n * 5 / M);
         re = x;
-        ASSERT_TRUE(FFTReal(re, im));
+        ASSERT_TRUE(FFTReal(re, im, rc_));
         EXPECT_NEAR(re[5], M / 2.0, 1e-9 * M);
         EXPECT_NEAR(re[M - 5], M / 2.0, 1e-9 * M);
         EXPECT_NEAR(re[6], 0.0, 1e-9);
         EXPECT_NEAR(im[5], 0.0, 1e-9);
-        ASSERT_TRUE(FFTComplex(re, im));
+        ASSERT_TRUE(FFTComplex(re, im, rc_));
         for (int n = 0; n < M; n += 997) {
             EXPECT_NEAR(re[n], M * x[n], 1e-8);
             EXPECT_NEAR(im[n], 0.0, 1e-8);
         }
 
         for (int n = 0; n < M; ++n) re[n] = std::sin(2 * M_PI * n / M);
-        ASSERT_TRUE(FFTReal(re, im));
+        ASSERT_TRUE(FFTReal(re, im, rc_));
         EXPECT_NEAR(im[1], -M / 2.0, 1e-9 * M);
         EXPECT_NEAR(im[M - 1], M / 2.0, 1e-9 * M);
 
         re.assign(M, 0.0);
         im.assign(M, 0.0);
         re[1] = 1.0;
-        ASSERT_TRUE(FFTComplex(re, im));
+        ASSERT_TRUE(FFTComplex(re, im, rc_));
         for (int n = 0; n < M; n += 1009) {
             EXPECT_NEAR(re[n], std::cos(2 * M_PI * n / M), 1e-15);
             EXPECT_NEAR(im[n], std::sin(2 * M_PI * n / M), 1e-15);
@@ -286,40 +287,40 @@ TEST_F(FFTTest, SignsScalingAndRoundTripAtBothRates) {
 TEST_F(FFTTest, RejectedLengthsLeaveArraysAsDocumented) {
     const int M = 262144;
     const DataArray x = Noise(M - 1, 3), y = Noise(M - 1, 4);
-    using Fn = bool (*)(DataArray&, DataArray&);
+    using Fn = bool (*)(DataArray&, DataArray&, const RateConfig&);
     // Variants that leave both arrays untouched.
     for (Fn fn :
          {&FFTReal, &FFTComplex, &FFTComplexForward, &FFTRealHalf, &FFTComplexAnySize, &FFTComplexDirect,
           &FFTShortTable, &FFTRealTableA, &FFTRealTableB, &FFTRealTableC, &EnergyStorageFFT}) {
         DataArray re = x, im = y;
-        EXPECT_FALSE(fn(re, im));
+        EXPECT_FALSE(fn(re, im, rc_));
         EXPECT_TRUE(BitIdentical(re, x) && BitIdentical(im, y));
     }
     // Powers of two that a fixed-size variant does not serve are rejected, not mis-transformed.
     for (Fn fn : {&FFTComplexForward, &FFTRealHalf, &FFTShortTable, &FFTRealTableA, &FFTComplexDirect}) {
         DataArray re = Noise(65536, 5), im = Noise(65536, 6);
         const DataArray re0 = re, im0 = im;
-        EXPECT_FALSE(fn(re, im));
+        EXPECT_FALSE(fn(re, im, rc_));
         EXPECT_TRUE(BitIdentical(re, re0) && BitIdentical(im, im0));
     }
     // The real any-size transform still gives Im as zeros of the input's length.
     for (int len : {1000, 65536, 131072}) {
         DataArray re = Noise(len, 8), im{1.0, 2.0};
         const DataArray re0 = re;
-        EXPECT_FALSE(FFTRealAnySize(re, im));
+        EXPECT_FALSE(FFTRealAnySize(re, im, rc_));
         EXPECT_TRUE(BitIdentical(re, re0));
         EXPECT_EQ(im, DataArray(len, 0.0));
     }
     // A complex pair whose halves differ in length is never transformed.
     DataArray re = Noise(4096, 1), im(100, 0.0);
-    EXPECT_FALSE(FFTComplexAnySize(re, im));
+    EXPECT_FALSE(FFTComplexAnySize(re, im, rc_));
     // At 96 kHz a length that is not a multiple of the rate factor is rejected.
     SetRate(96000);
     DataArray odd = Noise(8193, 2), oddIm;
-    EXPECT_FALSE(FFTRealAnySize(odd, oddIm));
+    EXPECT_FALSE(FFTRealAnySize(odd, oddIm, rc_));
     EXPECT_EQ(oddIm, DataArray(8193, 0.0));
     DataArray ok = Noise(8192, 2), okIm;
-    EXPECT_TRUE(FFTRealAnySize(ok, okIm));
+    EXPECT_TRUE(FFTRealAnySize(ok, okIm, rc_));
 }
 
 TEST_F(FFTTest, ClosingCancelsLongTransformsButSizesIm) {
@@ -327,31 +328,32 @@ TEST_F(FFTTest, ClosingCancelsLongTransformsButSizesIm) {
     const int M = 262144;
     const DataArray x = Noise(M, 11);
     DataArray re = x, im{5.0};
-    EXPECT_FALSE(FFTReal(re, im));
+    EXPECT_FALSE(FFTReal(re, im, rc_));
     EXPECT_TRUE(BitIdentical(re, x));
     EXPECT_EQ(im, DataArray(M, 0.0));
     DataArray re2 = x, im2 = x;
-    EXPECT_FALSE(FFTComplex(re2, im2));
-    EXPECT_FALSE(FFTComplexAnySize(re2, im2));
-    EXPECT_FALSE(FFTRealAnySize(re2, im2));
+    EXPECT_FALSE(FFTComplex(re2, im2, rc_));
+    EXPECT_FALSE(FFTComplexAnySize(re2, im2, rc_));
+    EXPECT_FALSE(FFTRealAnySize(re2, im2, rc_));
     EXPECT_TRUE(BitIdentical(re2, x));
     // The short transforms still run.
     DataArray s = Noise(4096, 1), si;
-    EXPECT_TRUE(FFTRealAnySize(s, si));
+    EXPECT_TRUE(FFTRealAnySize(s, si, rc_));
 }
 
 TEST_F(FFTTest, VariantsMatchTheKernelOnTheirTables) {
-    const auto check = [](bool (*fn)(DataArray&, DataArray&), int M, bool real, bool negative) {
+    const auto check = [this](bool (*fn)(DataArray&, DataArray&, const RateConfig&), int M, bool real,
+                              bool negative) {
         const DataArray x = Noise(M, M + 3), y = real ? DataArray(M, 0.0) : Noise(M, M + 4);
         DataArray rr = x, ri = y;
         ReferenceKernel(rr.data(), ri.data(), MakeSineTable(M)->Sin, M, negative);
         DataArray re = x, im = real ? DataArray{} : y;
-        ASSERT_TRUE(fn(re, im)) << M;
+        ASSERT_TRUE(fn(re, im, rc_)) << M;
         EXPECT_TRUE(BitIdentical(re, rr) && BitIdentical(im, ri)) << M;
     };
     for (int rate : {48000, 96000}) {
         SetRate(rate);
-        const int k = CurrentRate()->RateFactor;
+        const int k = rc_.RateFactor;
         check(&FFTShortTable, 32768 * k, true, true);
         check(&FFTComplexDirect, 32768 * k, false, false);
         check(&FFTRealTableA, 8192 * k, true, true);
@@ -368,7 +370,7 @@ TEST_F(FFTTest, VariantsMatchTheKernelOnTheirTables) {
 TEST_F(FFTTest, LongRealTransformAgreesWithPlainKernel) {
     for (int rate : {48000, 96000}) {
         SetRate(rate);
-        const int M = 262144 * CurrentRate()->RateFactor;
+        const int M = 262144 * rc_.RateFactor;
         DataArray alternating(M), ramp(M), impulse(M, 0.0);
         for (int n = 0; n < M; ++n) {
             alternating[n] = (n % 2) ? -1.0 : 1.0; // all energy at M/2
@@ -384,7 +386,7 @@ TEST_F(FFTTest, LongRealTransformAgreesWithPlainKernel) {
             DataArray rr = c.x, ri(M, 0.0);
             ReferenceKernel(rr.data(), ri.data(), MakeSineTable(M)->Sin, M, true);
             DataArray re = c.x, im{7.0};
-            ASSERT_TRUE(FFTReal(re, im));
+            ASSERT_TRUE(FFTReal(re, im, rc_));
             ASSERT_EQ(im.size(), static_cast<std::size_t>(M));
             long double err = 0, ref = 0;
             for (int j = 0; j < M; ++j) {
@@ -412,65 +414,65 @@ TEST_F(FFTTest, EnergyStorageIgnoresUpperHalfAndDc) {
     }
     re2[0] = 42;
     im2[0] = -42;
-    ASSERT_TRUE(EnergyStorageFFT(re, im));
-    ASSERT_TRUE(EnergyStorageFFT(re2, im2));
+    ASSERT_TRUE(EnergyStorageFFT(re, im, rc_));
+    ASSERT_TRUE(EnergyStorageFFT(re2, im2, rc_));
     EXPECT_TRUE(BitIdentical(re, re2) && BitIdentical(im, im2));
 }
 
 TEST_F(FFTTest, PowerAndPhaseSpectrumOfABlock) {
-    const int M = CurrentRate()->BlockLength;
+    const int M = rc_.BlockLength;
     DataArray x(M, 1.0);
-    ASSERT_TRUE(PowerSpectrumBlock(x));
+    ASSERT_TRUE(PowerSpectrumBlock(x, rc_));
     ASSERT_EQ(x.size(), static_cast<std::size_t>(M / 2 + 1));
     EXPECT_EQ(x[0], static_cast<double>(M) * M);
     for (int j = 1; j <= M / 2; ++j) ASSERT_EQ(x[j], 0.0) << j;
 
     DataArray y(M), ph{1, 2, 3};
     for (int n = 0; n < M; ++n) y[n] = std::sin(2 * M_PI * n * 3 / M);
-    ASSERT_TRUE(PhaseSpectrumPow2(y, ph));
+    ASSERT_TRUE(PhaseSpectrumPow2(y, ph, rc_));
     ASSERT_EQ(ph.size(), static_cast<std::size_t>(M / 2 + 1));
     ASSERT_EQ(y.size(), ph.size());
     EXPECT_NEAR(ph[3], -90.0, 1e-9);
     EXPECT_NEAR(y[3], (M / 2.0) * (M / 2.0), 1e-3);
 
     DataArray wrong(M - 2, 1.0);
-    EXPECT_FALSE(PowerSpectrumBlock(wrong));
+    EXPECT_FALSE(PowerSpectrumBlock(wrong, rc_));
     EXPECT_EQ(wrong.size(), static_cast<std::size_t>(M - 2));
 }
 
 TEST_F(FFTTest, TablesFollowTheRate) {
     TSineTables& tables = SineTables();
     tables.FFTSinTable.store(nullptr);
-    BuildMainFftSineTable();
+    BuildMainFftSineTable(rc_);
     const SineTablePtr t48 = tables.FFTSinTable.load();
     ASSERT_EQ(t48->Sin.size(), 65537u);
-    BuildMainFftSineTable(); // a page change keeps a fitting table
+    BuildMainFftSineTable(rc_); // a page change keeps a fitting table
     EXPECT_EQ(tables.FFTSinTable.load(), t48);
 
     SetRate(96000);
     DataArray re(524288, 0.0), im;
-    ASSERT_TRUE(FFTReal(re, im));
+    ASSERT_TRUE(FFTReal(re, im, rc_));
     EXPECT_EQ(tables.FFTSinTable.load()->Sin.size(), 131073u);
     EXPECT_EQ(t48->Sin.size(), 65537u); // a holder of the old table still has it whole
-    BuildHalfFftSineTable();
+    BuildHalfFftSineTable(rc_);
     EXPECT_EQ(tables.FFTSinTableHalf.load()->Sin.size(), 65537u);
     EXPECT_EQ(tables.SinTable256.load()->Sin.size(), 129u);
     EXPECT_EQ(tables.SinTableBlock.load()->Sin.size(), 16385u);
 
     // BuildSineTables keeps tables that fit the rate and replaces them all when one does not.
     const SineTablePtr block = tables.SinTableBlock.load();
-    BuildSineTables(*CurrentRate());
+    BuildSineTables(rc_);
     EXPECT_EQ(tables.SinTableBlock.load(), block);
     tables.SinTable512.store(MakeSineTable(512));
-    BuildSineTables(*CurrentRate());
+    BuildSineTables(rc_);
     EXPECT_NE(tables.SinTableBlock.load(), block);
     EXPECT_EQ(tables.SinTable512.load()->Points, 1024);
 
     // FFTShortTable rebuilds the short tables when the block table is of another rate.
-    PublishSampleRate(48000);
+    SetRate(48000);
     DataArray b(32768, 0.0), bi;
     b[0] = 1;
-    ASSERT_TRUE(FFTShortTable(b, bi));
+    ASSERT_TRUE(FFTShortTable(b, bi, rc_));
     EXPECT_EQ(tables.SinTableBlock.load()->Sin.size(), 8193u);
     EXPECT_EQ(tables.SinTable4k.load()->Sin.size(), 1025u);
 }
@@ -484,19 +486,20 @@ TEST_F(FFTTest, TransformsOnTwoThreadsAcrossRateChanges) {
         int transformed = 0;
         for (int round = 0; round < 4; ++round) {
             for (int len : {262144, 524288, 32768, 65536, 4096}) {
+                const RateSnapshot rc = CurrentRate(); // one snapshot per transform set
                 DataArray re = Noise(len, seed + round), im;
                 const DataArray x = re;
-                if (FFTRealAnySize(re, im)) {
+                if (FFTRealAnySize(re, im, *rc)) {
                     ++transformed;
                     // The inverse of the forward transform gives M x back.
-                    if (FFTComplexAnySize(re, im)) {
+                    if (FFTComplexAnySize(re, im, *rc)) {
                         EXPECT_NEAR(re[len / 3] / len, x[len / 3], 1e-12);
                     }
                 }
                 DataArray p = Noise(len, seed);
-                PowerSpectrumBlock(p);
+                PowerSpectrumBlock(p, *rc);
                 DataArray h = Noise(len, seed), hi;
-                FFTRealHalf(h, hi);
+                FFTRealHalf(h, hi, *rc);
             }
         }
         --running;
@@ -508,13 +511,15 @@ TEST_F(FFTTest, TransformsOnTwoThreadsAcrossRateChanges) {
     // Keep switching the rate and rebuilding every table until both workers are done.
     for (int i = 0; running > 0 || i < 4; ++i) {
         const int rate = (i % 2) ? 48000 : 96000;
+        const RateConfig next = MakeRateConfig(rate);
         PublishSampleRate(rate);
-        BuildSineTables(*CurrentRate());
-        BuildMainFftSineTable();
-        BuildHalfFftSineTable();
+        BuildSineTables(next);
+        BuildMainFftSineTable(next);
+        BuildHalfFftSineTable(next);
     }
     t1.join();
     t2.join();
+    PublishSampleRate(48000);
     EXPECT_GT(a + b, 0);
 }
 

@@ -46,12 +46,10 @@ TEST(FirstOrderFilter, GridSmootherDesignForAThirdOctave) {
 TEST(FirstOrderFilter, EveryPassKeepsConstantsAndIsZeroPhase) {
     GridOctaveFraction.store(1.0 / 24);
     DesignFirstOrderFilter(1.0 / 6);
-    ETCSmoothing.store(0.001);
-    DesignEnvelopeSmoother();
+    TFirstOrderFilter envelope;
+    ASSERT_TRUE(DesignEnvelopeSmoother(0.001, 48000, envelope));
     MakeERBAxis();
-    for (const AtomicSharedPtr<const TFirstOrderFilter>* slot :
-         {&GridSmoother, &EnvelopeSmoother, &ERBSmoother}) {
-        const TFirstOrderFilter r = Record(*slot);
+    for (const TFirstOrderFilter& r : {Record(GridSmoother), envelope, Record(ERBSmoother)}) {
         const double s = Gain(r);
         DataArray flat(300, -7.25);
         ForwardBackwardPass(flat, r);
@@ -74,7 +72,7 @@ TEST(FirstOrderFilter, EveryPassKeepsConstantsAndIsZeroPhase) {
         EXPECT_LT(pulse[mid], 0.5);
     }
     DataArray empty;
-    ApplyFirstOrderFilter(empty, false);
+    ApplyFirstOrderFilter(empty);
     EXPECT_TRUE(empty.empty());
 }
 
@@ -91,7 +89,7 @@ TEST(FirstOrderFilter, WidthsTheGridCannotCarryGiveTheIdentity) {
             EXPECT_EQ(BandEdgeRatio.load(), 1.0);
         }
         DataArray x{1, -2, 3, 5};
-        ApplyFirstOrderFilter(x, false);
+        ApplyFirstOrderFilter(x);
         EXPECT_EQ(x, DataArray({1, -2, 3, 5}));
     }
     // Just wide enough for the grid: a strong but stable smoother.
@@ -102,19 +100,17 @@ TEST(FirstOrderFilter, WidthsTheGridCannotCarryGiveTheIdentity) {
 }
 
 TEST(FirstOrderFilter, EnvelopeSmootherKeepsItsRecordWhenSmoothingIsOff) {
-    PublishSampleRate(48000);
-    ETCSmoothing.store(0.002);
-    DesignEnvelopeSmoother();
-    const SharedFilter before = EnvelopeSmoother.load();
+    TFirstOrderFilter r;
+    ASSERT_TRUE(DesignEnvelopeSmoother(0.002, 48000, r));
     const double k = std::tan(1 / (0.002 * 1.414 * 48000));
-    EXPECT_NEAR(before->b0, k / (k + 1), 1e-15);
-    EXPECT_NEAR(before->a1, -(k - 1) / (k + 1), 1e-15);
+    EXPECT_NEAR(r.b0, k / (k + 1), 1e-15);
+    EXPECT_NEAR(r.a1, -(k - 1) / (k + 1), 1e-15);
     for (double t : {0.0, 5e-6, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
-        ETCSmoothing.store(t);
-        DesignEnvelopeSmoother();
-        EXPECT_EQ(EnvelopeSmoother.load(), before) << t;
+        TFirstOrderFilter kept = r;
+        EXPECT_FALSE(DesignEnvelopeSmoother(t, 48000, kept)) << t;
+        EXPECT_EQ(kept.b0, r.b0) << t;
+        EXPECT_EQ(kept.a1, r.a1) << t;
     }
-    ETCSmoothing.store(0.001);
 }
 
 TEST(FirstOrderFilter, ErbAxisIsRateIndependentWhileItsSmootherIsNot) {
@@ -183,7 +179,7 @@ TEST(FirstOrderFilter, RedesignWhilePassesRunIsSafe) {
         if (ctx.Grid) {
             DataArray out(ctx.Grid->size());
             SpectrumToDisplayAxis(spectrum, out, ctx);
-            ApplyFirstOrderFilter(out, false);
+            ApplyFirstOrderFilter(out);
             for (double v : out) ASSERT_NEAR(v, 1.0, 1e-9);
         }
         DataArray erb(800, 1.0);

@@ -95,13 +95,13 @@ double OnePolePhase(double a, double w) {
 }
 
 TEST(Phase, MinimumPhaseOfAOnePoleSystemFromItsMagnitude) {
-    PublishSampleRate(48000);
+    const RateConfig rc = MakeRateConfig(48000);
     const size_t n = 262144, d = n / 2;
     for (double a : {0.9, -0.5, 0.99}) {
         for (size_t given : {d + 1, d}) { // with and without the Nyquist bin
             DataArray mag(given), phase{1, 2, 3};
             for (size_t i = 0; i < given; ++i) mag[i] = OnePoleMagnitude(a, 2 * kPi * i / n);
-            ASSERT_TRUE(MinimumPhaseFromMagnitude(mag, phase));
+            ASSERT_TRUE(MinimumPhaseFromMagnitude(mag, phase, rc));
             ASSERT_EQ(phase.size(), n);
             ASSERT_EQ(mag.size(), n);
             double worst = 0;
@@ -113,15 +113,15 @@ TEST(Phase, MinimumPhaseOfAOnePoleSystemFromItsMagnitude) {
     }
 
     DataArray flat(d + 1, 1.0), phase;
-    ASSERT_TRUE(MinimumPhaseFromMagnitude(flat, phase));
+    ASSERT_TRUE(MinimumPhaseFromMagnitude(flat, phase, rc));
     for (size_t i = 0; i < n; ++i) ASSERT_NEAR(phase[i], 0.0, 1e-12);
 }
 
 TEST(Phase, MinimumPhaseRefusesLengthsItCannotTransform) {
-    PublishSampleRate(48000);
+    const RateConfig rc = MakeRateConfig(48000);
     for (size_t length : {0u, 1u, 1000u, 131071u, 262144u, 300000u}) {
         DataArray mag(length, 2.0), phase{7.0};
-        EXPECT_FALSE(MinimumPhaseFromMagnitude(mag, phase)) << length;
+        EXPECT_FALSE(MinimumPhaseFromMagnitude(mag, phase, rc)) << length;
         EXPECT_EQ(mag, DataArray(length, 2.0));
         EXPECT_EQ(phase, DataArray({7.0}));
     }
@@ -135,18 +135,17 @@ TEST(Phase, RestoredPhaseOfAFlatCurveIsZero) {
         err.push_back(0.0);
     }
     for (int rate : {48000, 96000}) {
-        PublishSampleRate(rate);
+        const RateConfig rc = MakeRateConfig(rate);
         DataArray phase;
-        ASSERT_TRUE(RestoreErrorPhase(freqs, err, phase, 0, 0, 0, 0));
+        ASSERT_TRUE(RestoreErrorPhase(freqs, err, phase, 0, 0, 0, 0, rc));
         ASSERT_EQ(phase.size(), freqs.size());
         for (double v : phase) EXPECT_NEAR(v, 0.0, 1e-9) << rate;
     }
-    PublishSampleRate(48000);
     EXPECT_TRUE(reporter.Messages().empty());
 }
 
 TEST(Phase, RestoredPhaseOfAShelfMatchesItsAnalyticPhase) {
-    PublishSampleRate(48000);
+    const RateConfig rc = MakeRateConfig(48000);
     // A first-order shelf rising 20 dB between 200 Hz and 2 kHz: flat at both ends of the band, so the
     // flat extensions are exact and the restored phase is the shelf's own.
     const double f1 = 200, f2 = 2000;
@@ -156,7 +155,7 @@ TEST(Phase, RestoredPhaseOfAShelfMatchesItsAnalyticPhase) {
         err.push_back(10 * std::log10((1 + (f / f1) * (f / f1)) / (1 + (f / f2) * (f / f2))));
     }
     DataArray phase;
-    ASSERT_TRUE(RestoreErrorPhase(freqs, err, phase, 0, 0, 0, 0));
+    ASSERT_TRUE(RestoreErrorPhase(freqs, err, phase, 0, 0, 0, 0, rc));
     double worst = 0;
     for (size_t i = 0; i < freqs.size(); ++i)
         worst = std::max(worst,
@@ -165,7 +164,7 @@ TEST(Phase, RestoredPhaseOfAShelfMatchesItsAnalyticPhase) {
 }
 
 TEST(Phase, RestoredPhaseFollowsTheSlopeExtension) {
-    PublishSampleRate(48000);
+    const RateConfig rc = MakeRateConfig(48000);
     // A one-pole low-pass at 1 kHz given over 20 Hz..20 kHz, continued above with its asymptote of
     // 6.02 dB per octave. The extension ends flat at 4 fs, which adds a lead growing with frequency
     // (about 0.45 degrees per kHz), so the pole's phase is checked where it dominates.
@@ -176,14 +175,14 @@ TEST(Phase, RestoredPhaseFollowsTheSlopeExtension) {
         err.push_back(-10 * std::log10(1 + (f / fc) * (f / fc)));
     }
     DataArray phase;
-    ASSERT_TRUE(RestoreErrorPhase(freqs, err, phase, 0, 0, 0, 20 * std::log10(2.0)));
+    ASSERT_TRUE(RestoreErrorPhase(freqs, err, phase, 0, 0, 0, 20 * std::log10(2.0), rc));
     for (size_t i = 0; i < freqs.size() && freqs[i] <= 2000; ++i)
         EXPECT_NEAR(phase[i], -std::atan(freqs[i] / fc) * kDeg, 1.0) << freqs[i] << " Hz";
     EXPECT_LT(phase.back(), -75.0);
 }
 
 TEST(Phase, RestoredPhaseFollowsTheLowSlopeExtension) {
-    PublishSampleRate(48000);
+    const RateConfig rc = MakeRateConfig(48000);
     // A one-zero high-pass at 100 Hz given from 20 Hz, continued below with its 6.02 dB/octave
     // asymptote: the gap down to 1 Hz must fall along the slope, not bow up between two far points,
     // or the phase the missing octaves give is lost.
@@ -194,13 +193,13 @@ TEST(Phase, RestoredPhaseFollowsTheLowSlopeExtension) {
         err.push_back(10 * std::log10((f / fc) * (f / fc) / (1 + (f / fc) * (f / fc))));
     }
     DataArray phase;
-    ASSERT_TRUE(RestoreErrorPhase(freqs, err, phase, 0, 0, 20 * std::log10(2.0), 0));
+    ASSERT_TRUE(RestoreErrorPhase(freqs, err, phase, 0, 0, 20 * std::log10(2.0), 0, rc));
     for (size_t i = 0; i < freqs.size(); ++i)
         EXPECT_NEAR(phase[i], std::atan(fc / freqs[i]) * kDeg, 2.0) << freqs[i] << " Hz";
 }
 
 TEST(Phase, RestoreAbortsOnBadLimitsAndDegenerateCurves) {
-    PublishSampleRate(48000);
+    const RateConfig rc = MakeRateConfig(48000);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* name;
@@ -225,7 +224,7 @@ TEST(Phase, RestoreAbortsOnBadLimitsAndDegenerateCurves) {
     for (const Case& c : cases) {
         test::RecordingReporter reporter;
         DataArray phase{1, 2, 3};
-        EXPECT_FALSE(RestoreErrorPhase(c.freqs, c.err, phase, c.low, c.high, 6, 6)) << c.name;
+        EXPECT_FALSE(RestoreErrorPhase(c.freqs, c.err, phase, c.low, c.high, 6, 6, rc)) << c.name;
         EXPECT_EQ(phase, DataArray({1, 2, 3})) << c.name;
         EXPECT_EQ(reporter.Messages(), std::vector<std::string>{"error-phase restore aborted!"}) << c.name;
     }

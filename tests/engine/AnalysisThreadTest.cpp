@@ -12,6 +12,7 @@
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/streaming/WaveStreaming.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,7 @@ public:
 
 TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     test::HeadlessHost host;
+    SessionEngine engine; // drives the service tick
     test::SetUpFrRate(48000);
     MeasMode = 2;
     FRStimulus = 1;
@@ -87,7 +89,7 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     while (sink.updates.load() < passes && std::chrono::steady_clock::now() < deadline) {
         SmoothOctaves = (sink.updates.load() / 3) % 2 ? 1.0 / 6.0 : 0.0;
-        ServiceTimerTimer();
+        engine.ServiceTimerTimer();
         host.pump();
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
@@ -97,7 +99,7 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
 
     // Close while a pass runs: hand one more set over and close before it finishes.
     while (!Capture().CaptureSetReady.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     ASSERT_FALSE(Worker().WorkerIdle.load());
     const int before = sink.updates.load();
     SetClosing(true);

@@ -117,7 +117,6 @@ DataArray RecordInRoom(const DataArray& stimulus, const std::vector<double>& roo
 TEST_P(EnergyTimeRates, ReverbTimesHoldWhenTheExpectedTimeIsWithinAFactorOfTwo) {
     const int rate = GetParam();
     RateGuard guard(rate);
-    const double oldExpected = ExpectedRT60;
     const DataArray sweep = LongSweep(rate);
     const FDomArray inverse = testing::InverseOf(sweep);
     DataArray stimulus = sweep;
@@ -126,10 +125,10 @@ TEST_P(EnergyTimeRates, ReverbTimesHoldWhenTheExpectedTimeIsWithinAFactorOfTwo) 
         for (const double T : {0.3, 0.8, 1.6, 2.0}) {
             const DataArray capture = RecordInRoom(stimulus, RoomDecay(T, rate, false), floorDb);
             for (const double expected : {0.4, T / 2.0, T, 2.0 * T}) {
-                ExpectedRT60 = expected;
                 TEnergyTimeSettings s;
+                s.ExpectedRT60 = expected;
                 TEnergyTimeResult r;
-                ASSERT_TRUE(EnergyTimePass(capture, inverse, s, r));
+                ASSERT_TRUE(EnergyTimePass(capture, inverse, s, r, *CurrentRate()));
                 const double edt = DecayTime(r.EnvelopeWork, rate, 0.0, -10.0);
                 const double t20 = DecayTime(r.EnvelopeWork, rate, -5.0, -25.0);
                 const double t30 = DecayTime(r.EnvelopeWork, rate, -5.0, -35.0);
@@ -145,7 +144,6 @@ TEST_P(EnergyTimeRates, ReverbTimesHoldWhenTheExpectedTimeIsWithinAFactorOfTwo) 
             }
         }
     }
-    ExpectedRT60 = oldExpected;
 }
 
 // Through the rig: the long sweep played into an exponentially decaying room. The pass finds the
@@ -154,8 +152,6 @@ TEST_P(EnergyTimeRates, ReverbTimesHoldWhenTheExpectedTimeIsWithinAFactorOfTwo) 
 TEST_P(EnergyTimeRates, DecayingRoomGivesReverbTimeAndSpeechIndex) {
     const int rate = GetParam();
     RateGuard guard(rate);
-    const double oldExpected = ExpectedRT60;
-    ExpectedRT60 = 1.0;
     const DataArray sweep = LongSweep(rate);
     const FDomArray inverse = testing::InverseOf(sweep);
     DataArray stimulus = sweep;
@@ -165,8 +161,9 @@ TEST_P(EnergyTimeRates, DecayingRoomGivesReverbTimeAndSpeechIndex) {
         const DataArray capture =
             testing::RecordThroughDut(stimulus, SimSettings::Identity(), rate, RoomDecay(T, rate, false));
         TEnergyTimeSettings s;
+        s.ExpectedRT60 = 1.0;
         TEnergyTimeResult r;
-        ASSERT_TRUE(EnergyTimePass(capture, inverse, s, r));
+        ASSERT_TRUE(EnergyTimePass(capture, inverse, s, r, *CurrentRate()));
         EXPECT_TRUE(r.ImpulseFound);
         EXPECT_EQ(IndexOfMaxAbs(r.TimeTrace, 0, static_cast<int>(r.TimeTrace.size()) - 1), 0);
         EXPECT_DOUBLE_EQ(r.STIValue, -1.0);
@@ -183,10 +180,10 @@ TEST_P(EnergyTimeRates, DecayingRoomGivesReverbTimeAndSpeechIndex) {
         s.EnvelopeMode = true;
         s.STIKind = 1;
         TEnergyTimeResult r;
-        ASSERT_TRUE(EnergyTimePass(capture, inverse, s, r));
+        ASSERT_TRUE(EnergyTimePass(capture, inverse, s, r, *CurrentRate()));
         s.STIKind = 2;
         TEnergyTimeResult r2;
-        ASSERT_TRUE(EnergyTimePass(capture, inverse, s, r2));
+        ASSERT_TRUE(EnergyTimePass(capture, inverse, s, r2, *CurrentRate()));
         std::printf("rate %d T %.1f: STI %.4f (expected %.3f), RASTI %.4f (expected %.3f)\n", rate, c.T,
                     r.STIValue, c.sti, r2.RASTIValue, c.rasti);
         EXPECT_NEAR(r.STIValue, c.sti, 0.02);
@@ -194,7 +191,6 @@ TEST_P(EnergyTimeRates, DecayingRoomGivesReverbTimeAndSpeechIndex) {
         EXPECT_NEAR(r2.RASTIValue, c.rasti, 0.02);
         EXPECT_DOUBLE_EQ(r2.STIValue, -1.0);
     }
-    ExpectedRT60 = oldExpected;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EnergyTimeRates, ::testing::Values(48000, 96000));
@@ -202,9 +198,9 @@ INSTANTIATE_TEST_SUITE_P(Rates, EnergyTimeRates, ::testing::Values(48000, 96000)
 // The page's band: 100 Hz .. 1 kHz at 48000 Hz fades in up to bin 546 and out from bin 5461; a
 // band-limited page computes no speech index; a capture of the wrong length ends the pass early.
 TEST(EnergyTimePass, BandEdgesAndEarlyEnd) {
-    EXPECT_EQ(EtcBandBin(100.0), 546);
-    EXPECT_EQ(EtcBandBin(1000.0), 5461);
-    EXPECT_EQ(EtcBandBin(-5.0), 0);
+    EXPECT_EQ(EtcBandBin(100.0, MakeRateConfig(48000)), 546);
+    EXPECT_EQ(EtcBandBin(1000.0, MakeRateConfig(48000)), 5461);
+    EXPECT_EQ(EtcBandBin(-5.0, MakeRateConfig(48000)), 0);
 
     const DataArray sweep = LongSweep(48000);
     const FDomArray inverse = testing::InverseOf(sweep);
@@ -213,12 +209,12 @@ TEST(EnergyTimePass, BandEdgesAndEarlyEnd) {
     s.EnvelopeMode = true;
     s.STIKind = 1;
     TEnergyTimeResult r;
-    ASSERT_TRUE(EnergyTimePass(sweep, inverse, s, r));
+    ASSERT_TRUE(EnergyTimePass(sweep, inverse, s, r, *CurrentRate()));
     EXPECT_DOUBLE_EQ(r.STIValue, -1.0);
     EXPECT_TRUE(r.ImpulseFound);
 
     r.SyncPos = 5;
-    EXPECT_FALSE(EnergyTimePass(DataArray(1000, 0.1), inverse, s, r));
+    EXPECT_FALSE(EnergyTimePass(DataArray(1000, 0.1), inverse, s, r, MakeRateConfig(48000)));
     EXPECT_EQ(r.TimeTrace.size(), 1000u);
     EXPECT_EQ(r.SyncPos, 5);
 }

@@ -18,6 +18,7 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -148,7 +149,7 @@ protected:
             rig->Advance(4096);
             while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()))
                 std::this_thread::sleep_for(50us);
-            ServiceTimerTimer();
+            engine.ServiceTimerTimer();
             host->pump();
         }
         const int blockLength = CurrentRate()->BlockLength;
@@ -177,6 +178,7 @@ protected:
     }
 
     std::unique_ptr<test::HeadlessHost> host;
+    SessionEngine engine; // drives the service tick
     std::unique_ptr<SimRig> rig;
 };
 

@@ -74,7 +74,7 @@ inline void MakeTestNoise() {
         re[n - j] = re[j];
         im[n - j] = -im[j];
     }
-    FFTComplexAnySize(re, im);
+    FFTComplexAnySize(re, im, *CurrentRate());
     double peak = 0.0;
     for (double v : re) peak = std::max(peak, std::fabs(v));
     for (double& v : re) v *= 0.7 / peak;

@@ -6,6 +6,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
+#include "engine/AudioWindowHooks.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/capture/CaptureState.h"
@@ -13,6 +14,7 @@
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/streaming/WaveStreaming.h"
 
 #include <gtest/gtest.h>
@@ -100,32 +102,33 @@ protected:
         Worker().AnalysisData.clear();
         Worker().AnalysisData2.clear();
         SetViewSink(&sink);
-        SetServiceTimerLinks(links());
+        InstallWindowSide();
     }
     void TearDown() override {
         host.closing();
         StopAnalysisThread();
         SetViewSink(nullptr);
-        SetServiceTimerLinks(DefaultServiceTimerLinks());
+        AudioWindow() = {};
         SetModePass(0, nullptr);
         SetClosing(false);
         Streams().AudioStopped = true;
     }
 
-    ServiceTimerLinks links() {
-        ServiceTimerLinks l;
-        l.RestartAudioChain = [this] { calls.push_back("restart"); };
-        l.PageControl1Change = [this] { calls.push_back("page"); };
-        l.DisableThreadedTimer = [this] { calls.push_back("tt off"); };
-        l.DisableServiceTimer = [this] { calls.push_back("service off"); };
-        l.ShowSoundPanelAdvice = [this] {
+    // The window side of the tick, recorded in order.
+    void InstallWindowSide() {
+        AudioWindowHooks& w = AudioWindow();
+        w = {};
+        w.ResetDeadmanTicks = [this] { calls.push_back("deadman"); };
+        w.RestartDone = [this](bool) { calls.push_back("page"); };
+        w.SetThreadedTimer = [this](bool on) { calls.push_back(on ? "tt on" : "tt off"); };
+        w.SetServiceTimer = [this](bool on) { calls.push_back(on ? "service on" : "service off"); };
+        w.ShowSoundPanelAdvice = [this] {
             calls.push_back("advice");
             // The box is modal: ticks that arrive meanwhile return at once.
             Capture().CaptureSetReady = true;
-            ServiceTimerTimer();
+            engine.ServiceTimerTimer();
             Capture().CaptureSetReady = false;
         };
-        return l;
     }
 
     // The capture side publishes a set whose samples all equal value.
@@ -136,9 +139,17 @@ protected:
         Capture().CaptureSetReady = true;
     }
 
+    // The program's tick; the restart of the chain is only recorded.
+    struct RecordingEngine : SessionEngine {
+        explicit RecordingEngine(std::vector<std::string>& calls) : calls_(calls) {}
+        void RestartAudioChain() override { calls_.push_back("restart"); }
+        std::vector<std::string>& calls_;
+    };
+
     test::HeadlessHost host;
     CountingSink sink;
     std::vector<std::string> calls;
+    RecordingEngine engine{calls};
 };
 
 TEST_F(HandOff, TickCopiesTheSetAndReleasesTheWorkerLast) {
@@ -147,7 +158,7 @@ TEST_F(HandOff, TickCopiesTheSetAndReleasesTheWorkerLast) {
     Worker().PendingWindow = true;
     WindowMode = 0; // the one window-mode value, which the capture thread reads too
     publish(0.25);
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     WindowMode = 1;
     EXPECT_EQ(Worker().WorkerSnapshot.WindowMode, 0);
     EXPECT_FALSE(Worker().WorkerIdle.load());
@@ -162,14 +173,14 @@ TEST_F(HandOff, TickCopiesTheSetAndReleasesTheWorkerLast) {
 
     // A second set waits while the worker is busy; nothing is copied.
     publish(0.5);
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     EXPECT_TRUE(Capture().CaptureSetReady.load());
     EXPECT_EQ(Worker().AnalysisData[0], 0.25);
 }
 
 TEST_F(HandOff, SetOfAnotherLengthIsDroppedAndCollectionStartsAgain) {
     publish(1.0, 999);
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     EXPECT_TRUE(Capture().CollectionRestartRequested.load());
     EXPECT_FALSE(Capture().CaptureSetReady.load());
     EXPECT_TRUE(Capture().CaptureTaken.load());
@@ -180,7 +191,7 @@ TEST_F(HandOff, SetOfAnotherLengthIsDroppedAndCollectionStartsAgain) {
 TEST_F(HandOff, SecondChannelIsCopiedOnlyAtTheCaptureLength) {
     Capture().PhotosyncActive = true;
     publish(0.5, -1, 1000);
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     ASSERT_EQ(Worker().AnalysisData2.size(), 1000u);
     EXPECT_EQ(Worker().AnalysisData2[999], 0.5);
 
@@ -188,7 +199,7 @@ TEST_F(HandOff, SecondChannelIsCopiedOnlyAtTheCaptureLength) {
     Worker().WorkerIdle = true;
     Worker().WorkerBusy = false;
     publish(0.5, -1, 600);
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     EXPECT_TRUE(Worker().AnalysisData2.empty());
     EXPECT_FALSE(Worker().WorkerIdle.load());
 }
@@ -196,24 +207,25 @@ TEST_F(HandOff, SecondChannelIsCopiedOnlyAtTheCaptureLength) {
 TEST_F(HandOff, RestartWaitsForTheIdleWorkerThenPageChange) {
     Chain().RestartRequested = true;
     Worker().WorkerIdle = false;
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(Chain().RestartRequested.load());
     Worker().WorkerIdle = true;
-    ServiceTimerTimer();
-    EXPECT_EQ(calls, (std::vector<std::string>{"restart", "page"}));
+    engine.ServiceTimerTimer();
+    // The watchdog counts afresh from the restart on.
+    EXPECT_EQ(calls, (std::vector<std::string>{"deadman", "restart", "page"}));
     EXPECT_FALSE(Chain().RestartRequested.load());
 }
 
 TEST_F(HandOff, StopTurnsTheTimersOff) {
     Streams().StopRequested = true;
     publish(1.0);
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     EXPECT_EQ(calls, (std::vector<std::string>{"tt off"}));
     EXPECT_TRUE(Capture().CaptureSetReady.load()); // no hand-off while stopping
     calls.clear();
     Streams().AudioStopped = true;
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     EXPECT_EQ(calls, (std::vector<std::string>{"tt off", "service off"}));
 }
 
@@ -229,7 +241,7 @@ TEST_F(HandOff, SoundPanelAdviceOncePerRunAndOnlyForTheDuplicatedInput) {
         Capture().ChannelCheckPending = c.pending;
         Capture().ChannelsDiffer = c.differ;
         publish(1.0);
-        ServiceTimerTimer();
+        engine.ServiceTimerTimer();
         EXPECT_EQ(!calls.empty(), c.expect);
         if (c.expect) {
             EXPECT_EQ(calls, (std::vector<std::string>{"advice"}));
@@ -237,7 +249,7 @@ TEST_F(HandOff, SoundPanelAdviceOncePerRunAndOnlyForTheDuplicatedInput) {
         Worker().WorkerIdle = true;
         calls.clear();
         publish(1.0);
-        ServiceTimerTimer();
+        engine.ServiceTimerTimer();
         EXPECT_TRUE(calls.empty());
     }
 }
@@ -245,7 +257,7 @@ TEST_F(HandOff, SoundPanelAdviceOncePerRunAndOnlyForTheDuplicatedInput) {
 TEST_F(HandOff, CompletedPassLeavesTheReleaseToTheViewUpdate) {
     Worker().WorkerSnapshot.WindowRight = 4.0;
     publish(3.0);
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     THLThread worker(true);
     // The pass found a window of its own.
     SetModePass(0, [](PassContext&) {
@@ -261,7 +273,7 @@ TEST_F(HandOff, CompletedPassLeavesTheReleaseToTheViewUpdate) {
     ASSERT_TRUE(host.pumpUntil([&] { return !Worker().WorkerBusy.load(); }));
     // Between the end of the pass and the view update no tick can hand a new set over.
     publish(4.0);
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     EXPECT_TRUE(Capture().CaptureSetReady.load());
     ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() == 1; }));
     t.join();
@@ -271,7 +283,7 @@ TEST_F(HandOff, CompletedPassLeavesTheReleaseToTheViewUpdate) {
     EXPECT_EQ(Worker().LiveSnapshot.AutoWinValue, 500.0);
     EXPECT_FALSE(Worker().PendingWindow.load());
     // The waiting set goes over at the next tick.
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     EXPECT_EQ(Worker().AnalysisData[0], 4.0);
 }
 
@@ -279,7 +291,7 @@ TEST_F(HandOff, EarlyEndReleasesTheWorkerWithoutViewUpdate) {
     gPassEnd = 1;
     StartAnalysisThread();
     publish(1.0);
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     ASSERT_TRUE(host.pumpUntil([&] { return Worker().WorkerIdle.load(); }));
     EXPECT_FALSE(Worker().WorkerBusy.load());
     EXPECT_EQ(sink.updates.load(), 0);
@@ -295,7 +307,7 @@ TEST_F(HandOff, PausedPassesComputeNothingAndKeepTheViews) {
     StartAnalysisThread();
     for (int i = 1; i <= 3; ++i) {
         publish(i);
-        ServiceTimerTimer();
+        engine.ServiceTimerTimer();
         ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() == i; }));
     }
     // The first pass ran before the pause reached SkipAnalysis; the others ran empty.
@@ -306,7 +318,7 @@ TEST_F(HandOff, PausedPassesComputeNothingAndKeepTheViews) {
 
 TEST_F(HandOff, ModeMismatchDropsTheResults) {
     publish(1.0);
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     THLThread worker(true);
     SetModePass(0, [](PassContext&) {
         MeasMode = 2; // the page changed while the pass ran
@@ -323,7 +335,7 @@ TEST_F(HandOff, DisplayIsPreparedOnTheWindowThreadWhenTheSmoothingChanges) {
     MeasMode = 0;
     StartAnalysisThread();
     publish(1.0);
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() == 1; }));
     EXPECT_DOUBLE_EQ(Analysis().PreparedSmoothOctaves.load(), 1.0 / 3.0);
     const auto grid = OctaveFreqs.load();
@@ -339,7 +351,7 @@ TEST_F(HandOff, ClosingDuringAPassEndsCleanly) {
     gPassHold = true;
     StartAnalysisThread();
     publish(1.0);
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     while (gPassRuns.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // The close request: no blocking calls any more, the thread is asked to end, the worker released.
     SetClosing(true);

@@ -16,6 +16,7 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/RateSetup.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/streaming/WaveStreaming.h"
 
@@ -85,11 +86,12 @@ protected:
         Capture().CaptureTaken = false;
         Capture().CaptureSetReady = true;
         const int before = sink.updates.load();
-        ServiceTimerTimer();
+        engine.ServiceTimerTimer();
         ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() > before; }));
     }
 
     test::HeadlessHost host;
+    SessionEngine engine; // drives the service tick
     ResultSink sink;
 };
 
@@ -161,7 +163,7 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
     Capture().CaptureSet.assign(1000, 0.1);
     Capture().CaptureTaken = false;
     Capture().CaptureSetReady = true;
-    ServiceTimerTimer();
+    engine.ServiceTimerTimer();
     ASSERT_TRUE(host.pumpUntil([] { return Worker().WorkerIdle.load() && !Worker().WorkerBusy.load(); }));
     EXPECT_EQ(sink.updates.load(), updates);
     // Nothing is published for the early end.
@@ -202,6 +204,79 @@ TEST_F(ModePasses, SpectrumAndDistortionPages) {
     EXPECT_EQ(distortion->FundamentalSpectrum.size(), distortion->DistortionSpectrum.size());
     EXPECT_FALSE(distortion->FundamentalSpectrum.empty());
     for (const DataArray& h : distortion->Harmonics) EXPECT_FALSE(h.empty());
+}
+
+// The display axis each page's pass is prepared with, at both rates: the grid's step and ends, the width
+// recorded, the spectrum's band factor and the distortion kernels; the oscilloscope and reverberation
+// pages only record the width.
+TEST(PrepareModeAxes, AxisPerPageAndWidth) {
+    const auto keepAxis = OctaveFreqs.load();
+    const auto keepKernels = SmoothKernels.load();
+    const double keepFraction = GridOctaveFraction.load();
+    struct Case {
+        int mode;
+        double width;
+        double step;      // octaves between grid points; 0: the ERB axis; -1: left as it was
+        double low, high; // the grid's limits (high is multiplied by the rate factor for modes 0, 2, 3)
+        double prepared;
+    } cases[] = {
+        {2, 1.0 / 6, 1.0 / 48, 5.0, 20000.0, 1.0 / 6},
+        {2, 0.5, 0.0, 0, 0, 0.5},
+        {2, 1.0, 0.0, 0, 0, 1.0},
+        {0, 1.0 / 12, 1.0 / 96, 5.0, 20000.0, 1.0 / 12},
+        {3, 1.0 / 3, 1.0 / 24, 5.0, 20000.0, 1.0 / 3},
+        {5, 1.0 / 3, 1.0 / 96, 4.8, 510.0, 1.0 / 12},
+        {1, 1.0 / 6, -1.0, 0, 0, 1.0 / 6},
+        {4, 1.0 / 6, -1.0, 0, 0, 1.0 / 6},
+    };
+    for (int rate : {48000, 96000}) {
+        PublishSampleRate(rate);
+        MakeERBAxis();
+        const int k = CurrentRate()->RateFactor;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "rate " << rate << " mode " << c.mode << " width " << c.width);
+            OctaveFreqs.store(std::make_shared<const DataArray>(DataArray{1.0, 2.0}));
+            const auto before = OctaveFreqs.load();
+            Analysis().PrepMode = c.mode;
+            Analysis().WorkerSmoothOctaves = c.width;
+            PrepareModeDisplay();
+            EXPECT_DOUBLE_EQ(Analysis().PreparedSmoothOctaves.load(), c.prepared);
+            const auto grid = OctaveFreqs.load();
+            ASSERT_TRUE(grid);
+            if (c.step < 0.0) {
+                EXPECT_EQ(grid, before);
+                continue;
+            }
+            if (c.step == 0.0) {
+                EXPECT_EQ(*grid, *LogFreqs800.load());
+                continue;
+            }
+            ASSERT_GT(grid->size(), 10u);
+            const double ratio = std::pow(2.0, c.step);
+            for (std::size_t i = 1; i < grid->size(); ++i)
+                ASSERT_NEAR((*grid)[i] / (*grid)[i - 1], ratio, 1e-9) << i;
+            const double high = c.mode == 5 ? c.high : c.high * k;
+            // Bands centred half a step inside the limits, from the top down to the first at or below the
+            // lower one.
+            const double half = std::sqrt(ratio);
+            EXPECT_NEAR(grid->back(), high / half, high * 1e-12);
+            EXPECT_LE(grid->front(), c.low / half);
+            EXPECT_GT(grid->front(), c.low / half / ratio);
+            if (c.mode == 0) {
+                EXPECT_DOUBLE_EQ(Analysis().SpectrumBandFactor.load(), SmoothingBandFactor(c.width));
+            }
+            if (c.mode == 3) {
+                const auto kernels = SmoothKernels.load();
+                ASSERT_TRUE(kernels);
+                ASSERT_EQ(kernels->size(), static_cast<std::size_t>(6 * k));
+                for (const DataArray& kernel : *kernels) EXPECT_EQ(kernel.size(), grid->size());
+            }
+        }
+    }
+    OctaveFreqs.store(keepAxis);
+    SmoothKernels.store(keepKernels);
+    GridOctaveFraction.store(keepFraction);
 }
 
 } // namespace

@@ -230,5 +230,40 @@ TEST_F(RecordGainTest, WithoutMixerEveryPathReturnsQuietly) {
     EXPECT_TRUE(host.messages().empty());
 }
 
+// The sound system's mixer on a card this machine does not have: the microphone stays usable with the
+// control's gain, and the user hears of it once per capture device; the rig's missing mixer is no news.
+TEST_F(RecordGainTest, ACardMixerThatDoesNotOpenIsReportedOncePerDevice) {
+    SetMixerAccess(MakeAlsaMixer());
+    Devices().RecDeviceNames = {"Kelvora v2: USB Audio (hw:31,0)", "Other: USB Audio (hw:30,0)"};
+    Devices().MicWaveIn.store(0);
+    UseModel(false);
+    Devices().ui.recLevelPosition = 30;
+    auto reports = [&] {
+        int n = 0;
+        for (const EngineMessage& m : host.takePosted())
+            if (m.event == EngineEvent::RecordGainUnset) {
+                EXPECT_EQ(m.wParam, static_cast<long long>(MixerStatus::NoCard));
+                ++n;
+            }
+        return n;
+    };
+    SetUpMixerAtStreamStart(true);
+    EXPECT_EQ(Devices().MixerId.load(), -1);
+    EXPECT_TRUE(Devices().ui.recLevelVisible);
+    EXPECT_DOUBLE_EQ(Devices().RecGainDB.load(), 30.0);
+    EXPECT_EQ(reports(), 1);
+    SetUpMixerAtStreamStart(true); // the streams start again
+    EXPECT_EQ(reports(), 0);
+    Devices().MicWaveIn.store(1);
+    SetUpMixerAtStreamStart(true);
+    EXPECT_EQ(reports(), 1);
+
+    SetMixerAccess(nullptr);
+    Devices().MicWaveIn.store(0);
+    SetUpMixerAtStreamStart(true);
+    EXPECT_EQ(reports(), 0);
+    EXPECT_TRUE(host.messages().empty());
+}
+
 } // namespace
 } // namespace kel

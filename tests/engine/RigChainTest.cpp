@@ -22,6 +22,7 @@
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/RateSetup.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -148,7 +149,7 @@ protected:
             while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()) &&
                    std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(50us);
-            ServiceTimerTimer();
+            engine.ServiceTimerTimer();
             // A handed-over set is analysed before the rig runs on: the frame limit then counts
             // capture sets, whatever the speed of the worker next to this loop.
             ASSERT_TRUE(
@@ -158,6 +159,7 @@ protected:
     }
 
     test::HeadlessHost host;
+    SessionEngine engine; // drives the service tick
     CheckingSink sink;
     std::unique_ptr<SimRig> rig;
     std::filesystem::path dir;

@@ -16,6 +16,7 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MeasurementSession.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/stimuli/ToneSets.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "platform/audio/AudioBackendChoice.h"
@@ -59,6 +60,7 @@ public:
 // third pass is drawn, and closes the session with its streams and threads still running.
 Measured MeasureInASession(int rate) {
     test::HeadlessHost host;
+    SessionEngine engine; // drives the service tick
     SimSettings settings = test::TestDut(rate, 1234);
     settings.model = rate;
     settings.gainDb = -10.0; // room for the +6 dB peak within the 16-bit capture
@@ -83,7 +85,7 @@ Measured MeasureInASession(int rate) {
             rig.Advance(4096);
             while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()))
                 std::this_thread::sleep_for(50us);
-            ServiceTimerTimer();
+            engine.ServiceTimerTimer();
             host.pump();
         }
         // A pass waiting for the window is released; closing the session stops the rest.

@@ -72,8 +72,8 @@ TEST_P(SpeechIndexDecay, ExponentialDecayMatchesModulationTransfer) {
     for (const DecayCase& c : cases) {
         const DataArray ir = DecayingTones(c.T, rate);
         const DataArray copy = ir;
-        const double sti = CalcSTI(ir);
-        const double rasti = CalcRASTI(ir);
+        const double sti = CalcSTI(ir, *CurrentRate());
+        const double rasti = CalcRASTI(ir, *CurrentRate());
         std::printf("rate %d T %.1f: STI %.4f (expected %.3f, formula %.4f), RASTI %.4f (expected %.3f, "
                     "formula %.4f)\n",
                     rate, c.T, sti, c.sti, ExpectedSTI(c.T, rate), rasti, c.rasti, ExpectedRASTI(c.T, rate));
@@ -150,8 +150,8 @@ TEST_P(SpeechIndexRoom, RoomResponsesMatchTheirModulationTransfer) {
         for (double f : {1.0, 2.0, 4.0, 8.0}) s3 += RoomSNR(c, spike, rate, f) / 4.0;
         for (double f : {0.7, 1.4, 2.8, 5.6, 11.2}) s5 += RoomSNR(c, spike, rate, f) / 5.0;
         const double rasti = (0.5 * (s3 + s5) + 15.0) / 30.0;
-        const double gotSti = CalcSTI(ir);
-        const double gotRasti = CalcRASTI(ir);
+        const double gotSti = CalcSTI(ir, *CurrentRate());
+        const double gotRasti = CalcRASTI(ir, *CurrentRate());
         std::printf("rate %d T %.2f floor %g dB: STI %.4f reference %.4f (%+.4f), RASTI %.4f reference %.4f "
                     "(%+.4f)\n",
                     rate, c.T, c.floorDb, gotSti, sti, gotSti - sti, gotRasti, rasti, gotRasti - rasti);
@@ -167,13 +167,13 @@ INSTANTIATE_TEST_SUITE_P(Rates, SpeechIndexRoom, ::testing::Values(48000, 96000)
 // is not computed.
 TEST(SpeechIndex, DegenerateResponsesStayFinite) {
     DataArray silent(262144, 0.0);
-    EXPECT_NEAR(CalcSTI(silent), 0.0, 1e-12);
-    EXPECT_NEAR(CalcRASTI(silent), 0.0, 1e-12);
+    EXPECT_NEAR(CalcSTI(silent, *CurrentRate()), 0.0, 1e-12);
+    EXPECT_NEAR(CalcRASTI(silent, *CurrentRate()), 0.0, 1e-12);
 
     DataArray pulse(262144, 0.0);
     pulse[0] = 1.0;
-    const double sti = CalcSTI(pulse);
-    const double rasti = CalcRASTI(pulse);
+    const double sti = CalcSTI(pulse, *CurrentRate());
+    const double rasti = CalcRASTI(pulse, *CurrentRate());
     EXPECT_TRUE(std::isfinite(sti));
     EXPECT_GT(sti, 0.95);
     EXPECT_LE(sti, 1.0);
@@ -182,8 +182,8 @@ TEST(SpeechIndex, DegenerateResponsesStayFinite) {
 
     DataArray shortPulse(1000, 0.0);
     shortPulse[0] = 1.0;
-    EXPECT_DOUBLE_EQ(CalcSTI(shortPulse), -1.0);
-    EXPECT_DOUBLE_EQ(CalcRASTI(shortPulse), -1.0);
+    EXPECT_DOUBLE_EQ(CalcSTI(shortPulse, *CurrentRate()), -1.0);
+    EXPECT_DOUBLE_EQ(CalcRASTI(shortPulse, *CurrentRate()), -1.0);
 }
 
 TEST(SpeechIndex, ModulationSNRClipsAndNeverDividesByZero) {

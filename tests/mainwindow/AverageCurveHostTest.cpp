@@ -5,8 +5,8 @@
 
 #include "curves/AverageCurveFeature.h"
 #include "curves/AvgConfigForm.h"
+#include "engine/session/EngineFacade.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/EngineFacade.h"
 #include "mainwindow/QuietForm.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"

@@ -5,8 +5,8 @@
 #include "mainwindow/SpectrumPage.h"
 
 #include "engine/devices/RecordGain.h"
+#include "engine/session/EngineFacade.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/EngineFacade.h"
 #include "mainwindow/QuietForm.h"
 #include "mainwindow/VoltScale.h"
 #include "widgets/ChartTestApp.h"

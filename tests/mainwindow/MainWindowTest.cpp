@@ -1,6 +1,7 @@
 #include "dsp/Envelope.h"
 #include "dsp/LogSweep.h"
 #include "dsp/RateConfig.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
 #include "engine/capture/CaptureState.h"
@@ -9,12 +10,13 @@
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
+#include "engine/session/SessionEngine.h"
 #include "engine/session/StreamControl.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/EngineFacade.h"
+#include "mainwindow/LivePages.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/ReverbPage.h"
@@ -316,16 +318,15 @@ TEST_F(MainWindowTest, SpectrumKindDrivesThePassAndTheView) {
 // goes to the decay integration the pass runs, its label shows the position in the page's own units,
 // and the control belongs to the decay view only.
 TEST_F(MainWindowTest, ExpectedReverbTimeReachesTheDecayIntegration) {
-    ExpectedRT60.store(0.4);
     auto form = MakeForm();
     ReverbPage& p = form->RT60();
     EXPECT_EQ(p.tbExpRT60->value(), 4);
     EXPECT_EQ(p.lbExpRT60->text(), "750 msec");
     p.tbExpRT60->setValue(16);
     EXPECT_EQ(p.lbExpRT60->text(), "1950 msec");
-    EXPECT_DOUBLE_EQ(ExpectedRT60.load(), 1.6);
+    EXPECT_DOUBLE_EQ(Analysis().ExpectedRT60.load(), 1.6);
     p.tbExpRT60->setValue(0); // below the range: 0.1 s, never an empty integration
-    EXPECT_DOUBLE_EQ(ExpectedRT60.load(), 0.1);
+    EXPECT_DOUBLE_EQ(Analysis().ExpectedRT60.load(), 0.1);
 
     EXPECT_FALSE(p.Panel3->isHidden());
     p.rbETC->setChecked(true);
@@ -333,7 +334,6 @@ TEST_F(MainWindowTest, ExpectedReverbTimeReachesTheDecayIntegration) {
     p.rbRT60->setChecked(true);
     EXPECT_FALSE(p.Panel3->isHidden());
     form.reset();
-    ExpectedRT60.store(0.4);
 }
 
 TEST_F(MainWindowTest, SettingsWrittenOnChangeOnlyAfterTheFirstShow) {
@@ -437,6 +437,9 @@ TEST_F(MainWindowTest, DeviceChangesAreDebouncedAndNeverNest) {
     form->ServiceTimerTimer();
     EXPECT_EQ(engine_.restarts, 1);
     EXPECT_FALSE(Chain().RestartRequested.load());
+    // The window hears of the restart from the tick: it counts it and runs its timers again.
+    EXPECT_EQ(form->RestartCount(), 1);
+    EXPECT_TRUE(form->Timers().ServiceTimer->isActive());
 
     // A changed capture-device count closes the streams and asks for a restart.
     Streams().AudioStopped.store(false);

@@ -3,26 +3,35 @@
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/ReverbPage.h"
+#include "mainwindow/SpectrumPage.h"
 
+#include "dsp/FreqAxis.h"
 #include "engine/analysis/AnalysisState.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
+#include "engine/session/EngineFacade.h"
 #include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/StreamControl.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/EngineFacade.h"
+#include "mainwindow/LivePages.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/QuietForm.h"
+#include "mainwindow/SmallDialogs.h"
 #include "mainwindow/VoltScale.h"
 #include "widgets/ChartTestApp.h"
+#include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
 #include "windows/WindowTestHome.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -76,6 +85,7 @@ protected:
     void TearDown() override {
         form.reset();
         DebugMode.store(false);
+        SpectrumShowsTones.store(false);
         Playback().InvertPlayLevel.store(false);
         Worker().LiveSnapshot.IRShift = 1;
         Devices().WaveOutDevice.store(0);
@@ -257,7 +267,75 @@ TEST_F(MenuCommandsTest, EntriesWithoutTheirWindowStayDisabled) {
                        form->Menus().mnStimToWAV, form->Menus().mnCompression})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_FALSE(form->Menus().DEBUG1->isVisible());
+    // The 3-D menu has no entries until its views are installed: it cannot be opened empty.
+    EXPECT_FALSE(form->Menus().N3Dplot->menuAction()->isEnabled());
+    form->AddMenuAction(MenuRole::Plot3D, "view", nullptr);
+    EXPECT_TRUE(form->Menus().N3Dplot->menuAction()->isEnabled());
     EXPECT_EQ(form->Menus().DEBUG1->text(), "!DEBUG!");
+}
+
+// The spectrum page's "Noise"/"Tones" choice shows with the FFT spectrum and with smoothing, and tells
+// the spectrum whether it shows tones; "Spectral Contam" needs the tone-set window and cannot be clicked.
+TEST_F(MenuCommandsTest, NoiseOrTonesFollowsTheSpectrumKindAndTheSmoothing) {
+    SpectrumPage& spl = form->Spl();
+    form->ShowPage(Page::SPL, PageChangeSender::Control);
+    QWidget* page = form->PageWidget(Page::SPL);
+    EXPECT_FALSE(spl.cbExcludeTones->isEnabled());
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool visible;
+    } steps[] = {
+        {"RTA", [&] { QTest::mouseClick(spl.rbRTA, Qt::LeftButton); }, false},
+        {"FFT", [&] { QTest::mouseClick(spl.rbFFT, Qt::LeftButton); }, true},
+        {"no smoothing",
+         [&] {
+             spl.cbSmoothSA->setCurrentIndex(0);
+             spl.cbSmoothSA->activated(0);
+         },
+         false},
+        {"1/6 octave",
+         [&] {
+             spl.cbSmoothSA->setCurrentIndex(5);
+             spl.cbSmoothSA->activated(5);
+         },
+         true},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(spl.TonesNoise->isVisibleTo(page), s.visible) << s.what;
+    }
+    spl.rbTones->click();
+    EXPECT_TRUE(SpectrumShowsTones.load());
+    spl.rbNoise->click();
+    EXPECT_FALSE(SpectrumShowsTones.load());
+}
+
+// The scope's "10Hz HighPass Fillter" box switches the capture processing's scope high-pass.
+TEST_F(MenuCommandsTest, ScopeHighPassBoxSwitchesTheCaptureFilter) {
+    auto* box = form->PageWidget(Page::Scope)->findChild<QCheckBox*>("cbUseHP10");
+    ASSERT_NE(box, nullptr);
+    box->click();
+    EXPECT_TRUE(UseHP10.load());
+    EXPECT_TRUE(CurrentCaptureSettings().UseHP10);
+    box->click();
+    EXPECT_FALSE(UseHP10.load());
+}
+
+// The hidden test spin steps by 1 and stays within 0..65536; the test controls never show.
+TEST_F(MenuCommandsTest, TestSpinStepsWithinItsRange) {
+    struct Case {
+        double from;
+        bool up;
+        double to;
+    } cases[] = {{5, true, 6}, {5, false, 4}, {0, false, 0}, {65536, true, 65536}, {65535, true, 65536}};
+    for (const Case& c : cases) {
+        cmds->ersTEST->SetRealValue(c.from);
+        cmds->ersTESTDotSpin(c.up);
+        EXPECT_EQ(cmds->ersTEST->RealValue(), c.to) << c.from << (c.up ? " up" : " down");
+    }
+    EXPECT_FALSE(cmds->HideStuffForm->isVisible());
+    EXPECT_EQ(cmds->TestButton->window(), cmds->HideStuffForm);
 }
 
 // Which entries of the configuration menu each page shows (with the sweep stimulus, no tone set).

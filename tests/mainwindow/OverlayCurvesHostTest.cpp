@@ -7,11 +7,12 @@
 
 #include "curves/ColorSelForm.h"
 #include "curves/OverlayCurves.h"
+#include "engine/session/EngineFacade.h"
 #include "io/FrdFile.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/CurveColors.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/EngineFacade.h"
+#include "mainwindow/LivePages.h"
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/QuietForm.h"
 #include "mainwindow/SmallDialogs.h"
@@ -387,7 +388,7 @@ TEST_F(OverlayCurvesHostTest, RawHeaderSwitchKeepsTheFirstLineAsItIs) {
     Add({CurveFile("low.frd", 80.0), CurveFile("high.frd", 70.0)});
     overlays->AddedListItems[0]->trigger();
     TColorForm* dlg = overlays->ColorForm();
-    auto firstLine = [&](bool raw) {
+    auto firstLine = [&](bool raw, QPushButton* save) {
         cmds->RawHeaderMode = raw;
         saveAs = QString::fromStdString(folder + (raw ? "raw.frd" : "plain.frd"));
         overlays->Links().EditHeader = [](std::vector<std::string>& h) {
@@ -395,15 +396,18 @@ TEST_F(OverlayCurvesHostTest, RawHeaderSwitchKeepsTheFirstLineAsItIs) {
             return true;
         };
         prompter.answers.push_back(IdYes); // header text wanted
-        QTest::mouseClick(dlg->btnSaveMod, Qt::LeftButton);
+        QTest::mouseClick(save, Qt::LeftButton);
         std::ifstream f(saveAs.toStdString());
         std::string line;
         std::getline(f, line);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return line;
     };
-    EXPECT_EQ(firstLine(false), "\"| from the editor");
-    EXPECT_EQ(firstLine(true), "measured low.frd");
+    EXPECT_EQ(firstLine(false, dlg->btnSaveMod), "\"| from the editor");
+    EXPECT_EQ(firstLine(true, dlg->btnSaveMod), "measured low.frd");
+    // The spliced curve goes through the same writer: its edited header is written as typed.
+    EXPECT_EQ(firstLine(false, dlg->btnSaveSpliced), "\"| from the editor");
+    EXPECT_EQ(firstLine(true, dlg->btnSaveSpliced), "from the editor");
 }
 
 TEST_F(OverlayCurvesHostTest, ThickTracesWidenTheOverlays) {

@@ -2,8 +2,8 @@
 // A main window for tests that drive it directly: it watches no devices and does not become the engine's
 // host, so nothing outside the test reaches it.
 
+#include "engine/session/EngineFacade.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/EngineFacade.h"
 
 #include <memory>
 

@@ -2,15 +2,20 @@
 // switched between sizes, and after the window was parked for a snapshot.
 #include "mainwindow/Relayout.h"
 
+#include "engine/session/EngineFacade.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/EngineFacade.h"
 #include "mainwindow/QuietForm.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
 #include "windows/WindowTestHome.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTabWidget>
+#include <QToolButton>
+
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,11 +54,30 @@ protected:
         }
         EXPECT_GT(charts, 0) << "page " << static_cast<int>(p);
     }
+    // The controls beside the charts keep their height (a squeezed radio group draws its buttons over
+    // each other) and do not overlap.
+    void ExpectControlsUnsqueezed(Page p, QSize size) {
+        QWidget* page = form->PageWidget(p);
+        std::vector<std::pair<QAbstractButton*, QRect>> seen;
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(page) || qobject_cast<QToolButton*>(b) != nullptr) continue;
+            const QString at = QString("%1 at %2x%3")
+                                   .arg(b->objectName().isEmpty() ? b->text() : b->objectName())
+                                   .arg(size.width())
+                                   .arg(size.height());
+            EXPECT_GE(b->height(), b->minimumSizeHint().height()) << at.toStdString();
+            const QRect r(b->mapTo(page, QPoint(0, 0)), b->size());
+            for (const auto& [other, o] : seen)
+                EXPECT_FALSE(r.intersects(o))
+                    << at.toStdString() << " overlaps " << other->text().toStdString();
+            seen.emplace_back(b, r);
+        }
+    }
     EngineFacade engine_;
     std::unique_ptr<TEasyAnalyzerForm> form;
 };
 
-TEST_F(RelayoutTest, ChartsStayLaidOutSmallLargeAndAcrossPages) {
+TEST_F(RelayoutTest, ChartsAndControlsStayLaidOutSmallLargeAndAcrossPages) {
     for (QSize size : {QSize(800, 600), QSize(1920, 1080), form->minimumSize(), QSize(1280, 720)}) {
         form->resize(size);
         PostResizeMessage(*form);
@@ -63,6 +87,7 @@ TEST_F(RelayoutTest, ChartsStayLaidOutSmallLargeAndAcrossPages) {
             form->ShowPage(p, PageChangeSender::Control);
             QApplication::processEvents();
             ExpectChartsLaidOut(p, size);
+            ExpectControlsUnsqueezed(p, size);
         }
     }
 }

@@ -3,9 +3,9 @@
 
 #include "dsp/RateConfig.h"
 #include "engine/Clock.h"
+#include "engine/session/SessionEngine.h"
 #include "io/Paths.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/EngineFacade.h"
 #include "platform/audio/SimRig.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/MsgBoard.h"

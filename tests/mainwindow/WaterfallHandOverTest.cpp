@@ -4,9 +4,9 @@
 
 #include "curves/OverlayCurves.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/session/EngineFacade.h"
 #include "engine/session/EngineSettings.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/EngineFacade.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/QuietForm.h"

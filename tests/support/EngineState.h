@@ -93,7 +93,6 @@ inline void ResetEngineState() {
     WindowMode.store(1);
     WaterfallType.store(0);
     SmoothOctaves.store(0.0);
-    ETCSmoothing.store(0.001);
 }
 
 namespace detail {

@@ -71,8 +71,7 @@ struct DistortionResult : ModeResult<ResultMode::Distortion>, TDistortionResult 
 
 // "Reverb/ETC": the pass's own record plus what the view needs to label it.
 struct EnergyTimeResult : ModeResult<ResultMode::EnergyTime>, TEnergyTimeResult {
-    int STIKind = 0;           // 0 none, 1 STI, 2 RASTI
-    bool TailTooShort = false; // the noise tail did not fit the smoothing window
+    int STIKind = 0; // 0 none, 1 STI, 2 RASTI
 };
 
 // "Bass Decay": the pass's own record plus its analysis frequencies.

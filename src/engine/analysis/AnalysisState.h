@@ -5,9 +5,12 @@
 //
 // Threads: each member says which thread writes it; the other side only reads it.
 
+#include "dsp/AtomicSharedPtr.h"
+#include "dsp/FirstOrderFilter.h"
 #include "engine/analysis/WaterfallLink.h"
 
 #include <atomic>
+#include <memory>
 
 namespace kel {
 
@@ -25,6 +28,29 @@ struct AnalysisState {
     std::atomic<bool> DecayNormalise{false};      // scale each decay by its level
     // Impulse peak chosen in the live views: 0 largest magnitude, 2 most negative, else most positive.
     std::atomic<int> PeakSearchMode{0};
+    // "Reverb/ETC": expected reverberation time in seconds (the track bar), bounds the decay integration.
+    std::atomic<double> ExpectedRT60{0.4};
+    // "Reverb/ETC": energy-time smoothing time in seconds and the smoother designed for it (published
+    // whole); both are set together by SetETCSmoothing.
+    std::atomic<double> ETCSmoothing{0.001};
+    AtomicSharedPtr<const TFirstOrderFilter> EnvelopeSmoother;
+
+    AnalysisState() { SetETCSmoothing(0.001, 48000); }
+    AnalysisState(const AnalysisState&) = delete;
+    AnalysisState& operator=(const AnalysisState&) = delete;
+
+    // Sets ETCSmoothing and designs EnvelopeSmoother for it at SampleRate (window thread). Below 1e-5 s
+    // the smoothing is off and the last design is kept.
+    void SetETCSmoothing(double seconds, int SampleRate) {
+        ETCSmoothing.store(seconds);
+        TFirstOrderFilter r;
+        if (DesignEnvelopeSmoother(seconds, SampleRate, r))
+            EnvelopeSmoother.store(std::make_shared<const TFirstOrderFilter>(r));
+    }
+    // The smoother a pass applies to the envelope: null while the smoothing is off.
+    std::shared_ptr<const TFirstOrderFilter> ActiveEnvelopeSmoother() const {
+        return ETCSmoothing.load() >= 1e-5 ? EnvelopeSmoother.load() : nullptr;
+    }
 
     // Debug mode of the photo-sync deconvolution, a factory switch (window thread writes it).
     std::atomic<bool> PSDeconvDebug{false};

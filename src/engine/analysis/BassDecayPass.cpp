@@ -98,7 +98,8 @@ void BackwardIntegrate(DataArray& X, int Count) {
 
 bool BassDecayPass(const DataArray& Capture, const FDomArray& Inverse, const DataArray& DecayFreqs,
                    int DecayFreqCount, const TBassDecaySettings& S, TBassDecayResult& R) {
-    const int k = CurrentRate()->RateFactor;
+    const RateSnapshot rc = CurrentRate(); // the whole pass works at this rate
+    const int k = rc->RateFactor;
     const int n = 131072 * k;
     const int n32 = n / 32;
     const int n64 = n / 64;
@@ -110,7 +111,7 @@ bool BassDecayPass(const DataArray& Capture, const FDomArray& Inverse, const Dat
     // Deconvolve below 750 Hz.
     DataArray re = Capture;
     DataArray im;
-    if (!FFTRealHalf(re, im)) return false;
+    if (!FFTRealHalf(re, im, *rc)) return false;
     if (!ComplexMultiplySpectra(re, im, Inverse.Re, Inverse.Im, 1, n64 - 1)) return false;
     re[0] = 0.0;
     im[0] = 0.0;
@@ -137,7 +138,7 @@ bool BassDecayPass(const DataArray& Capture, const FDomArray& Inverse, const Dat
     const auto grid = OctaveFreqs.load();
     R.DispPower.assign(grid ? grid->size() : 0, 0.0);
     SpectrumToDisplayAxis(power, R.DispPower);
-    ApplyFirstOrderFilter(R.DispPower, false);
+    ApplyFirstOrderFilter(R.DispPower);
     R.DecayLevelFactors.resize(DecayFreqs.size(), 1.0);
     if (grid) {
         const double ref = DBToAmplitude(2.0 * S.DecayRefLevel);
@@ -150,7 +151,7 @@ bool BassDecayPass(const DataArray& Capture, const FDomArray& Inverse, const Dat
     }
 
     // The decimated response, peak at 100 ms.
-    if (!FFTComplexAnySize(dre, dim)) return false;
+    if (!FFTComplexAnySize(dre, dim, *rc)) return false;
     R.SyncPos = IndexOfMaxAbs(dre, 0, n32 - 1);
     R.SweepPeakValue = std::fabs(dre[R.SyncPos]);
     RotateArray(dre, R.SyncPos - static_cast<int>(RoundHalfEven(150.0 * k)));
@@ -163,7 +164,7 @@ bool BassDecayPass(const DataArray& Capture, const FDomArray& Inverse, const Dat
     dre.resize(n64);
     DataArray sre = dre;
     DataArray sim;
-    if (!FFTRealAnySize(sre, sim)) return false;
+    if (!FFTRealAnySize(sre, sim, *rc)) return false;
 
     const int freqCount = std::clamp(DecayFreqCount, 0, std::max(static_cast<int>(DecayFreqs.size()) - 1, 0));
     R.DecayTimes.resize(static_cast<std::size_t>(std::max(DecayFreqCount, 0)));
@@ -172,7 +173,7 @@ bool BassDecayPass(const DataArray& Capture, const FDomArray& Inverse, const Dat
         DataArray bre = sre;
         DataArray bim = sim;
         BandFilterSpectrum(bre, bim, false, DecayFreqs[f]);
-        if (!FFTComplexAnySize(bre, bim)) return false;
+        if (!FFTComplexAnySize(bre, bim, *rc)) return false;
         BackwardIntegrate(bre, static_cast<int>(RoundHalfEven(0.73 * bre.size())));
         if (S.DecayNormalise)
             for (double& v : bre) v *= R.DecayLevelFactors[f];

@@ -11,26 +11,25 @@
 
 namespace kel {
 
-int EtcBandBin(double Freq) {
-    const RateSnapshot rc = CurrentRate();
-    const double n = 262144.0 * rc->RateFactor;
-    const double b = RoundHalfEven(Freq / rc->SampleRate * n);
+int EtcBandBin(double Freq, const RateConfig& rc) {
+    const double n = 262144.0 * rc.RateFactor;
+    const double b = RoundHalfEven(Freq / rc.SampleRate * n);
     if (!(b > 0.0)) return 0;
     return b >= n ? static_cast<int>(n) : static_cast<int>(b);
 }
 
 bool EnergyTimePass(const DataArray& Capture, const FDomArray& Inverse, const TEnergyTimeSettings& S,
-                    TEnergyTimeResult& R) {
+                    TEnergyTimeResult& R, const RateConfig& rc) {
     R.STIValue = -1.0;
     R.RASTIValue = -1.0;
     R.TimeTrace = Capture;
-    const int n = 262144 * CurrentRate()->RateFactor;
+    const int n = 262144 * rc.RateFactor;
     if (static_cast<int>(R.TimeTrace.size()) != n) return false;
 
     DataArray ir = Capture;
-    const bool ok = S.EtcFullBand ? DeconvolveLongSweep(ir, Inverse, 0, NoBinLimit)
-                                  : DeconvolveLongSweep(ir, Inverse, EtcBandBin(S.BandLowFreq),
-                                                        EtcBandBin(S.BandHighFreq));
+    const bool ok = S.EtcFullBand ? DeconvolveLongSweep(ir, Inverse, 0, NoBinLimit, rc)
+                                  : DeconvolveLongSweep(ir, Inverse, EtcBandBin(S.BandLowFreq, rc),
+                                                        EtcBandBin(S.BandHighFreq, rc), rc);
     if (!ok) return false;
 
     R.TimeTrace = std::move(ir);
@@ -40,21 +39,22 @@ bool EnergyTimePass(const DataArray& Capture, const FDomArray& Inverse, const TE
 
     if (S.STIKind != 0 && S.EtcFullBand && S.EnvelopeMode) {
         if (S.STIKind == 1)
-            R.STIValue = CalcSTI(R.TimeTrace);
+            R.STIValue = CalcSTI(R.TimeTrace, rc);
         else if (S.STIKind == 2)
-            R.RASTIValue = CalcRASTI(R.TimeTrace);
+            R.RASTIValue = CalcRASTI(R.TimeTrace, rc);
     }
 
-    R.ImpulseFound = ImpulseClearOfNoise(R.TimeTrace, n - CurrentRate()->SampleRate,
-                                         2000 * CurrentRate()->RateFactor, R.SweepPeakValue);
+    R.ImpulseFound =
+        ImpulseClearOfNoise(R.TimeTrace, n - rc.SampleRate, 2000 * rc.RateFactor, R.SweepPeakValue);
 
     R.EnvelopeWork = R.TimeTrace;
+    R.TailTooShort = false;
     if (S.EnvelopeMode)
-        AnalyticEnvelope(R.EnvelopeWork, 0);
+        AnalyticEnvelope(R.EnvelopeWork, 0, rc, S.EnvelopeSmoother.get());
     else if (S.SquaredMode)
-        SquareArray(R.EnvelopeWork);
+        SquareArray(R.EnvelopeWork, rc);
     else
-        TailNoiseLevel(R.EnvelopeWork, 0);
+        R.TailTooShort = !TailNoiseLevel(R.EnvelopeWork, 0, rc.SweepSampleRate, S.ExpectedRT60);
     return true;
 }
 

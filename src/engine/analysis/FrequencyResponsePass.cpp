@@ -205,7 +205,7 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
     // 4. Spectra of the capture (and of the reference channel).
     DataArray re = R.TimeTrace;
     DataArray im;
-    if (!FFTRealAnySize(re, im)) return fail();
+    if (!FFTRealAnySize(re, im, *rc)) return fail();
     DataArray re2;
     DataArray im2;
     if (photosync) {
@@ -214,7 +214,7 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
         if (static_cast<int>(AnalysisData2.size()) != n) return PassEnd::EndedEarly;
         R.Ch2Trace = AnalysisData2;
         re2 = R.Ch2Trace;
-        if (!FFTRealAnySize(re2, im2)) return fail();
+        if (!FFTRealAnySize(re2, im2, *rc)) return fail();
     }
 
     // 5. Deconvolve. Without a deconvolution spectrum of this block's size nothing new can be shown.
@@ -230,7 +230,7 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
     }
 
     // 6. Back to the time domain: the impulse response.
-    if (!FFTComplexAnySize(re, im)) return fail();
+    if (!FFTComplexAnySize(re, im, *rc)) return fail();
     R.TimeTrace = std::move(re);
     R.PeakTimeS = 0.0;
 
@@ -245,7 +245,7 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
         found = refIndex >= 0;
     } else {
         found = true;
-        if (!FFTComplexAnySize(re2, im2)) return fail();
+        if (!FFTComplexAnySize(re2, im2, *rc)) return fail();
         R.Ch2Trace = std::move(re2);
         refIndex = FindImpulsePeak(R.Ch2Trace, false, false, peaks);
         if (refIndex < 0) found = false;
@@ -323,7 +323,7 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
             else if (mode == 2)
                 ApplyTimeWindow(R.LiveResultB, e.Left, e.Right, 5, true, &R.WindowWeights);
         }
-        if (!PhaseSpectrumPow2(R.LiveResultB, R.LiveResult)) return fail();
+        if (!PhaseSpectrumPow2(R.LiveResultB, R.LiveResult, *rc)) return fail();
         const double binWidth = rate / n;
         UpdateRate([binWidth](RateConfig& c) { c.BinWidth = binWidth; });
 
@@ -365,8 +365,8 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
                 R.DispPower.resize(axis->size());
                 SpectrumToDisplayAxisRaw(R.LiveResult, R.DispPhase, ctx);
                 SpectrumToDisplayAxis(R.LiveResultB, R.DispPower, ctx);
-                ApplyFirstOrderFilter(R.DispPhase, false);
-                ApplyFirstOrderFilter(R.DispPower, false);
+                ApplyFirstOrderFilter(R.DispPhase);
+                ApplyFirstOrderFilter(R.DispPower);
             }
             const double delayDeg = photosync ? R.PeakTimeS * 360.0 : 0.0;
             const std::size_t points = std::min(R.DispPhase.size(), axis->size());

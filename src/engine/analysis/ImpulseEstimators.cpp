@@ -16,18 +16,17 @@ bool IsPowerOfTwo(std::int64_t n) {
 }
 
 // The any-size transforms serve the program's block sizes; other powers of two get a table of their own.
-bool ForwardReal(DataArray& re, DataArray& im) {
-    if (FFTRealAnySize(re, im)) return true;
+bool ForwardReal(DataArray& re, DataArray& im, const RateConfig& rc) {
+    if (FFTRealAnySize(re, im, rc)) return true;
     const SineTablePtr t = MakeSineTable(static_cast<int>(re.size()));
     im.assign(re.size(), 0.0);
     FFTKernel(re.data(), im.data(), *t, true);
     return true;
 }
 
-bool InverseComplex(DataArray& re, DataArray& im) {
-    if (FFTComplexAnySize(re, im)) return true;
-    if (IsClosing() && re.size() == static_cast<std::size_t>(262144 * CurrentRate()->RateFactor))
-        return false;
+bool InverseComplex(DataArray& re, DataArray& im, const RateConfig& rc) {
+    if (FFTComplexAnySize(re, im, rc)) return true;
+    if (IsClosing() && re.size() == static_cast<std::size_t>(262144 * rc.RateFactor)) return false;
     const SineTablePtr t = MakeSineTable(static_cast<int>(re.size()));
     FFTKernel(re.data(), im.data(), *t, false);
     return true;
@@ -44,8 +43,9 @@ bool UpsampleByFFT(DataArray& X, int N, int Factor) {
     X.resize(N, 0.0);
     const std::int64_t total = static_cast<std::int64_t>(N) * Factor;
     if (!IsPowerOfTwo(N) || Factor < 1 || !IsPowerOfTwo(total) || total > (1 << 26)) return false;
+    const RateSnapshot rc = CurrentRate();
     DataArray im;
-    ForwardReal(X, im);
+    ForwardReal(X, im, *rc);
     const int m = static_cast<int>(total);
     X.resize(m, 0.0);
     im.resize(m, 0.0);
@@ -58,7 +58,7 @@ bool UpsampleByFFT(DataArray& X, int N, int Factor) {
             im[i] = 0.0;
         }
     }
-    return InverseComplex(X, im);
+    return InverseComplex(X, im, *rc);
 }
 
 double EstimateSyncFraction(DataArray& X, int N, int Factor, int IRShift, int& Index) {

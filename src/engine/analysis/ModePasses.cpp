@@ -104,14 +104,15 @@ PassEnd EnergyTimeModePass(PassContext& Thread) {
     s.STIKind = Analysis().STIKind.load();
     s.EnvelopeMode = Analysis().EnvelopeMode.load();
     s.SquaredMode = Analysis().SquaredMode.load();
-    if (static_cast<int>(Thread.AnalysisData().size()) != 262144 * CurrentRate()->RateFactor)
-        return PassEnd::EndedEarly;
+    s.ExpectedRT60 = Analysis().ExpectedRT60.load();
+    s.EnvelopeSmoother = Analysis().ActiveEnvelopeSmoother();
+    const RateSnapshot rc = CurrentRate(); // the whole pass works at this rate
+    if (static_cast<int>(Thread.AnalysisData().size()) != 262144 * rc->RateFactor) return PassEnd::EndedEarly;
     const auto inverse = LongSweepInverse();
     auto r = std::make_shared<EnergyTimeResult>();
-    if (!inverse || !EnergyTimePass(Thread.AnalysisData(), *inverse, s, *r)) return Failed(Thread);
+    if (!inverse || !EnergyTimePass(Thread.AnalysisData(), *inverse, s, *r, *rc)) return Failed(Thread);
     Capture().SyncPos.store(r->SyncPos);
     r->STIKind = s.STIKind;
-    r->TailTooShort = TailTooShort.load();
     PublishPassResult(std::move(r));
     return PassEnd::Completed;
 }

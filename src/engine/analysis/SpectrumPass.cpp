@@ -21,6 +21,7 @@ void Scale(DataArray& x, double f) {
 
 bool SpectrumPass(const DataArray& Capture, const TSpectrumSettings& S, DataArray& LiveResultB,
                   DataArray& DispPower, const DataArray& BandFreqs, int BandCount, DataArray& LiveResultC) {
+    const RateSnapshot rc = CurrentRate(); // the whole pass works at this rate
     const double rateLevel = S.Is96k ? SpectrumLevel96k : SpectrumLevel48k;
     LiveResultB = Capture;
     const int last = static_cast<int>(LiveResultB.size()) - 1;
@@ -28,11 +29,11 @@ bool SpectrumPass(const DataArray& Capture, const TSpectrumSettings& S, DataArra
     if (S.SmoothOctaves > 0.0 && S.SpectrumSmoothingOn && !S.ToneSetActive) {
         if (last >= 3) ApplyWindowRange(LiveResultB, 0, last, 1);
         Scale(LiveResultB, SmoothedSpectrumFactor * S.SpectrumBandFactor * rateLevel);
-        if (!PowerSpectrumBlock(LiveResultB)) return false;
+        if (!PowerSpectrumBlock(LiveResultB, *rc)) return false;
         const auto grid = OctaveFreqs.load();
         DispPower.assign(grid ? grid->size() : 0, 0.0);
         SpectrumToDisplayAxis(LiveResultB, DispPower);
-        ApplyFirstOrderFilter(DispPower, false);
+        ApplyFirstOrderFilter(DispPower);
         return true;
     }
 
@@ -43,10 +44,9 @@ bool SpectrumPass(const DataArray& Capture, const TSpectrumSettings& S, DataArra
     }
     Scale(LiveResultB,
           (S.SpectrumSmoothingOn ? UnsmoothedFactorSmoothingOn : UnsmoothedFactorSmoothingOff) * rateLevel);
-    if (!PowerSpectrumBlock(LiveResultB)) return false;
+    if (!PowerSpectrumBlock(LiveResultB, *rc)) return false;
     if (!S.SpectrumSmoothingOn)
-        RTABandLevels(LiveResultB,
-                      static_cast<double>(CurrentRate()->SampleRate) / CurrentRate()->BlockLength, BandFreqs,
+        RTABandLevels(LiveResultB, static_cast<double>(rc->SampleRate) / rc->BlockLength, BandFreqs,
                       BandCount, LiveResultC);
     return true;
 }

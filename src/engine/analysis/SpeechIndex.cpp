@@ -18,12 +18,13 @@ constexpr double kSnrLimit = 15.0;
 
 // Mean apparent SNR of one band over the given modulation frequencies, or nothing when the response
 // cannot be transformed.
-bool BandMeanSNR(const DataArray& IR, int Band, const std::vector<double>& Fm, double& Mean) {
-    const double rate = static_cast<double>(CurrentRate()->SampleRate);
+bool BandMeanSNR(const DataArray& IR, int Band, const std::vector<double>& Fm, double& Mean,
+                 const RateConfig& rc) {
+    const double rate = static_cast<double>(rc.SampleRate);
     const double n = static_cast<double>(IR.size());
 
     DataArray re = IR;
-    ApplyBandFilter(re, Band);
+    ApplyBandFilter(re, Band, rate);
     double e = 0.0;
     for (double& v : re) {
         v *= v;
@@ -37,7 +38,7 @@ bool BandMeanSNR(const DataArray& IR, int Band, const std::vector<double>& Fm, d
     const double k = 1.0 / e;
 
     DataArray im;
-    if (!FFTReal(re, im)) return false;
+    if (!FFTReal(re, im, rc)) return false;
 
     const int top = static_cast<int>(RoundHalfEven(n * 13.0 / rate));
     double sum = 0.0;
@@ -63,7 +64,7 @@ double ModulationSNR(double m) {
     return snr;
 }
 
-double CalcSTI(const DataArray& IR) {
+double CalcSTI(const DataArray& IR, const RateConfig& rc) {
     static constexpr std::array<double, 7> kWeights{0.13, 0.14, 0.11, 0.12, 0.19, 0.17, 0.14};
     std::vector<double> fm;
     double f = 0.625;
@@ -74,20 +75,20 @@ double CalcSTI(const DataArray& IR) {
     double t = 0.0;
     for (int band = 1; band <= 7; ++band) {
         double s = 0.0;
-        if (!BandMeanSNR(IR, band, fm, s)) return -1.0;
+        if (!BandMeanSNR(IR, band, fm, s, rc)) return -1.0;
         t += kWeights[band - 1] * s;
     }
     return (t + kSnrLimit) / (2.0 * kSnrLimit);
 }
 
-double CalcRASTI(const DataArray& IR) {
+double CalcRASTI(const DataArray& IR, const RateConfig& rc) {
     std::vector<double> fm500;
     for (double f = 1.0; f < 15.0; f *= 2.0) fm500.push_back(f);
     std::vector<double> fm2k;
     for (double f = 0.7; f < 15.0; f *= 2.0) fm2k.push_back(f);
     double s3 = 0.0;
     double s5 = 0.0;
-    if (!BandMeanSNR(IR, 3, fm500, s3) || !BandMeanSNR(IR, 5, fm2k, s5)) return -1.0;
+    if (!BandMeanSNR(IR, 3, fm500, s3, rc) || !BandMeanSNR(IR, 5, fm2k, s5, rc)) return -1.0;
     return (0.5 * (s3 + s5) + kSnrLimit) / (2.0 * kSnrLimit);
 }
 

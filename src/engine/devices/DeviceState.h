@@ -79,6 +79,10 @@ struct DeviceState {
     // is open for the capture device, -1 when there is none.
     std::unique_ptr<MixerAccess> mixer = MakeNullMixer();
     std::atomic<int> MixerId{-1};
+    // The backend has hardware whose gain the mixer should set (false for the null mixer), and the
+    // capture device whose missing mixer control was last reported (reported once per device).
+    bool MixerExpected = false;
+    std::string MixerProblemDevice;
     // The alternative unit of the volt-scale window is in use, and its offset in dB.
     std::atomic<bool> UseVoltScale{false};
     std::atomic<double> VoltScaleOffsetDB{0.0};

@@ -189,7 +189,7 @@ void BuildMicCorrectionBins(const MicCalPoints& points, DataArray& Re, DataArray
 
     // 6: minimum phase of the extended magnitude.
     DataArray phase;
-    if (!MinimumPhaseFromMagnitude(amp, phase)) return;
+    if (!MinimumPhaseFromMagnitude(amp, phase, *rc)) return;
 
     // 7: the complex correction on N / 2 + 1 bins; the Nyquist bin is 0.
     Re.assign(half + 1, 0.0);

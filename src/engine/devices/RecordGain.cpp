@@ -1,5 +1,7 @@
 #include "engine/devices/RecordGain.h"
 
+#include "engine/EngineHost.h"
+
 #include "dsp/DataMath.h"
 #include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
@@ -32,21 +34,45 @@ int DBToRecLevel(double dB) {
 void SetMixerAccess(std::unique_ptr<MixerAccess> mixer) {
     DeviceState& dev = Devices();
     if (dev.mixer) dev.mixer->CloseMixer();
+    dev.MixerExpected = mixer != nullptr;
     dev.mixer = mixer ? std::move(mixer) : MakeNullMixer();
     dev.MixerId.store(-1);
+    dev.MixerProblemDevice.clear();
 }
 
 MixerAccess& GetMixerAccess() {
     return *Devices().mixer;
 }
 
-int GetMixerId() {
+namespace {
+
+// Opens the mixer of the capture device's card; NoCard when there is no capture device.
+MixerStatus OpenCaptureMixer() {
     DeviceState& dev = Devices();
     const int device = dev.WaveInDevice.load();
-    if (device < 0 || device >= static_cast<int>(dev.RecDeviceNames.size())) return -1;
-    return GetMixerAccess().OpenMixer(dev.RecDeviceNames[static_cast<std::size_t>(device)]) == MixerStatus::Ok
-               ? 0
-               : -1;
+    if (device < 0 || device >= static_cast<int>(dev.RecDeviceNames.size())) return MixerStatus::NoCard;
+    return GetMixerAccess().OpenMixer(dev.RecDeviceNames[static_cast<std::size_t>(device)]);
+}
+
+// A backend with hardware whose capture card offers no settable gain: the gain the input scale assumes
+// is then only the control's number. The window hears of it once per capture device (wParam: the
+// MixerStatus), so that the user sets the card's level himself.
+void ReportMissingMixer(MixerStatus status) {
+    DeviceState& dev = Devices();
+    if (!dev.MixerExpected || status == MixerStatus::Ok) return;
+    const int device = dev.WaveInDevice.load();
+    const std::string name = device >= 0 && device < static_cast<int>(dev.RecDeviceNames.size())
+                                 ? dev.RecDeviceNames[static_cast<std::size_t>(device)]
+                                 : std::string();
+    if (name == dev.MixerProblemDevice) return;
+    dev.MixerProblemDevice = name;
+    PostEngineMessage(EngineEvent::RecordGainUnset, static_cast<long long>(status));
+}
+
+} // namespace
+
+int GetMixerId() {
+    return OpenCaptureMixer() == MixerStatus::Ok ? 0 : -1;
 }
 
 void ScanMixerControls() {
@@ -97,7 +123,9 @@ void SetUpMixerAtStreamStart(bool captureDeviceExists) {
     // the gain is then only a number in the input scale.
     // The scan also brings the record level in line with the control's position, with or without a
     // mixer.
-    dev.MixerId.store(GetMixerId());
+    const MixerStatus opened = OpenCaptureMixer();
+    dev.MixerId.store(opened == MixerStatus::Ok ? 0 : -1);
+    ReportMissingMixer(opened);
     ScanMixerControls();
     if (dev.MixerId.load() >= 0) {
         double lo = 0.0, hi = 0.0;

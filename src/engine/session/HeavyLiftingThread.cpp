@@ -4,6 +4,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
+#include "engine/AudioWindowHooks.h"
 #include "engine/EngineHost.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/FrequencyResponsePass.h"
@@ -41,11 +42,6 @@ ModePassFn ModePassFor(int mode) {
     if (mode < 0 || mode >= static_cast<int>(gModePasses.size())) return nullptr;
     std::lock_guard lock(gModeMutex);
     return gModePasses[static_cast<std::size_t>(mode)];
-}
-
-ServiceTimerLinks& Links() {
-    static ServiceTimerLinks links = DefaultServiceTimerLinks();
-    return links;
 }
 
 void ResetDeadman() {
@@ -253,17 +249,7 @@ void StopAnalysisThread() {
     w.HLThread.reset();
 }
 
-// --- the service tick ----------------------------------------------------------------------------------
-
-ServiceTimerLinks DefaultServiceTimerLinks() {
-    ServiceTimerLinks l;
-    l.RestartAudioChain = [] { RestartAudioChain(); };
-    return l;
-}
-
-void SetServiceTimerLinks(ServiceTimerLinks l) {
-    Links() = std::move(l);
-}
+// --- the hand-off ---------------------------------------------------------------------------------------
 
 bool HandOffCaptureSet() {
     WorkerState& w = Worker();
@@ -301,7 +287,7 @@ bool HandOffCaptureSet() {
     if (!Devices().Is96kMic.load() && !Capture().ChannelCheckPending.load() &&
         !Capture().ChannelsDiffer.load() && !w.SoundPanelAdviceShown.load()) {
         w.SoundPanelAdviceShown.store(true);
-        if (Links().ShowSoundPanelAdvice) Links().ShowSoundPanelAdvice();
+        if (const auto& advise = AudioWindow().ShowSoundPanelAdvice) advise();
     }
 
     if (w.HLThread && w.HLThread->Suspended()) w.HLThread->Resume();
@@ -315,25 +301,6 @@ bool HandOffCaptureSet() {
     w.WorkerIdle.store(false, std::memory_order_release);
     w.WorkerWake.Post();
     return true;
-}
-
-void ServiceTimerTimer() {
-    WorkerState& w = Worker();
-    if (w.ServiceTimerBusy.exchange(true)) return;
-    ServiceTimerLinks& l = Links();
-    if (Chain().RestartRequested.load()) {
-        if (w.WorkerIdle.load(std::memory_order_acquire)) {
-            Chain().RestartRequested.store(false);
-            if (l.RestartAudioChain) l.RestartAudioChain();
-            if (l.PageControl1Change) l.PageControl1Change();
-        }
-    } else if (Streams().StopRequested.load()) {
-        if (l.DisableThreadedTimer) l.DisableThreadedTimer();
-        if (Streams().AudioStopped.load() && l.DisableServiceTimer) l.DisableServiceTimer();
-    } else {
-        HandOffCaptureSet();
-    }
-    w.ServiceTimerBusy.store(false);
 }
 
 } // namespace kel

@@ -1,7 +1,7 @@
 #pragma once
 // The hinge between capture, analysis and the views. A 5 ms tick on the window thread
-// (ServiceTimerTimer) hands each complete capture set and a snapshot of the window settings to the
-// analysis thread (THLThread), whose loop runs one pass per hand-off (AnalysisPass) and then lets the
+// (EngineFacade::ServiceTimerTimer) hands each complete capture set and a snapshot of the window settings to
+// the analysis thread (THLThread), whose loop runs one pass per hand-off (AnalysisPass) and then lets the
 // window thread redraw the views (ViewSink::passFinished, run synchronised).
 //
 // No lock on this road: the hand-off rests on flags, each written by one side at a time.
@@ -22,7 +22,6 @@
 #include "engine/streaming/WakeSignal.h"
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -157,26 +156,11 @@ void RequestAnalysisThreadStop();
 // calls (the program is closing), or a pass waiting in a synchronised call would never return.
 void StopAnalysisThread();
 
-// --- the service tick ---------------------------------------------------------------------------------
-// What the tick needs of the window. Unset members are skipped. The tick reads the session's stream
-// flags (RestartRequested, StopRequested) itself; the defaults run the session's restart and hand-off,
-// the window adds its page change, its timers and the advice box.
-struct ServiceTimerLinks {
-    std::function<void()> RestartAudioChain;
-    std::function<void()> PageControl1Change;   // the page change with no sender
-    std::function<void()> DisableThreadedTimer; // tt
-    std::function<void()> DisableServiceTimer;  // ServiceTimer
-    std::function<void()> ShowSoundPanelAdvice; // opens the recording settings, shows the advice modally
-};
-ServiceTimerLinks DefaultServiceTimerLinks();
-void SetServiceTimerLinks(ServiceTimerLinks Links);
-
-// Step 4 of the tick: when a capture set waits and the worker is idle, hands it over (or drops a set of
-// the wrong length). True when a set was taken or dropped. Window thread only.
+// --- the hand-off ---------------------------------------------------------------------------------------
+// The hand-off step of the service tick (EngineFacade::ServiceTimerTimer): when a capture set waits and
+// the worker is idle, hands it over (or drops a set of the wrong length). The first set handed over in a
+// run of a microphone whose channels agree asks the window to show the sound-panel advice
+// (AudioWindowHooks::ShowSoundPanelAdvice). True when a set was taken or dropped. Window thread only.
 bool HandOffCaptureSet();
-
-// One tick of the 5 ms service timer: a requested restart once the worker is idle, else the stop of the
-// streams, else the hand-off. Window thread only.
-void ServiceTimerTimer();
 
 } // namespace kel

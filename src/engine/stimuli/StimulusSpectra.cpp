@@ -109,7 +109,7 @@ void MakeInverseNoise() {
     const SharedStimulus noise = st.PinkNoiseSamples.load();
     if (!noise) return;
     DataArray re = *noise, im;
-    if (!FFTShortTable(re, im)) return;
+    if (!FFTShortTable(re, im, *CurrentRate())) return;
     auto spectrum = std::make_shared<FDomArray>();
     InverseSpectrum(re, im, 1.0, *spectrum);
     st.StimSpectrumA.store(std::move(spectrum));
@@ -124,7 +124,7 @@ bool MakeBlockSweepAndInverse() {
     GenerateLogSweep(sweep, n, rate, 9600 * rc->RateFactor);
     DataArray re = sweep, im;
     Publish(st.StimulusBufA, std::move(sweep));
-    if (!FFTShortTable(re, im)) return true;
+    if (!FFTShortTable(re, im, *rc)) return true;
     auto spectrum = std::make_shared<FDomArray>();
     InverseSpectrum(re, im, 1.0, *spectrum);
     st.StimSpectrumB.store(spectrum);
@@ -140,7 +140,7 @@ void MakeInverseSweep() {
     GenerateLogSweep(sweep, 262144 * k, rc->SampleRate, 19200 * k);
     DataArray re = sweep, im;
     Publish(st.SweepStimulus, std::move(sweep));
-    if (!FFTReal(re, im)) return;
+    if (!FFTReal(re, im, *rc)) return;
     auto spectrum = std::make_shared<FDomArray>();
     InverseSpectrum(re, im, LongSweepInverseDivisor, *spectrum);
     if (auto correct = st.SweepInverseCorrection.load())
@@ -156,7 +156,7 @@ void MakeInverseShortSweep() {
     StimulusState& st = Stimulus();
     DataArray re, im;
     GenerateShortLogSweep(re, 131072 * k, rc->SampleRate, 750.0, 2400);
-    if (!FFTRealHalf(re, im)) return;
+    if (!FFTRealHalf(re, im, *rc)) return;
     auto spectrum = std::make_shared<FDomArray>();
     InverseSpectrum(re, im, 1.0, *spectrum);
     if (auto correct = st.SweepInverseCorrection.load())

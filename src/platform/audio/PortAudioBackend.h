@@ -36,6 +36,8 @@ public:
     WaveResult OpenInput(int device, const WaveFormat& format, WaveDoneCallback done,
                          std::unique_ptr<WaveIn>& stream) override;
     int OpenStreamCount() const override;
+    // PortAudio reaches the cards through ALSA, whose simple mixer sets their capture gain.
+    std::unique_ptr<MixerAccess> CreateMixer() const override { return MakeAlsaMixer(); }
 
     struct Shared;
 

@@ -19,6 +19,7 @@
 //   never waits for them.
 
 #include "platform/audio/WaveTypes.h"
+#include "platform/mixer/MixerAccess.h"
 
 #include <memory>
 #include <string>
@@ -77,6 +78,9 @@ public:
     // What was wrong with the backend's own settings when it was made, one sentence each for the
     // user; empty when nothing was.
     virtual std::vector<std::string> SettingsProblems() const { return {}; }
+    // The mixer that sets the record gain of this backend's capture devices (the ALSA mixer for the
+    // sound system); nullptr for a backend without hardware whose gain could be set (the rig).
+    virtual std::unique_ptr<MixerAccess> CreateMixer() const { return nullptr; }
 };
 
 // Shared checks of the buffer calls, used by every backend.

@@ -1,18 +1,15 @@
 #pragma once
-// What the main window asks of the measurement engine: devices and calibration, the audio chain
-// (open, close, restart, shut down) and the analysis hand-off. The window calls only this interface,
-// so its start-up, timers and shut-down can be driven in tests by a fake engine, and the program
-// plugs in the real one.
+// What the main window asks of the measurement session: devices and calibration, the audio chain
+// (open, close, restart, shut down), the analysis hand-off and the service tick. The window calls the
+// engine only through this interface, so its start-up, timers and shut-down can be driven in tests by a
+// fake engine, and the program plugs in the real one (SessionEngine.h).
 //
 // All calls are made on the GUI thread.
 
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace kel {
-
-class WaveBackend;
 
 class EngineFacade {
 public:
@@ -65,14 +62,14 @@ public:
     // Stops the analysis worker and waits for it (a pass blocked in a synchronised call is released
     // by the host once the program is closing).
     virtual void StopWorker() {}
-};
 
-// The program's engine: the wave-stream backend (the simulated rig or PortAudio, as KELVORA_AUDIO and
-// the machine decide), the handler thread, device detection, calibration and record gain. The stream
-// control flags (StopRequested, StreamsClosed, RestartRequested, AudioStopped) are the engine's own.
-EngineFacade& DefaultEngine();
-// The same engine on a backend the caller owns (a test's simulated rig), or on the chosen backend
-// when backend is nullptr. One at a time: it owns the program's handler thread.
-std::unique_ptr<EngineFacade> MakeSystemEngine(WaveBackend* backend);
+    // --- the service tick ---
+    // One tick of the 5 ms service timer, the same for the program and its tests: a requested restart
+    // once the worker is idle, else the stop of the streams, else the hand-off of a waiting capture set.
+    // It reads the session's stream flags (RestartRequested, StopRequested, AudioStopped) and tells the
+    // window through AudioWindowHooks (its timers, the restart done). A tick that comes while one runs
+    // (a modal box inside the hand-off runs a nested event loop) returns at once.
+    void ServiceTimerTimer();
+};
 
 } // namespace kel
