@@ -1,6 +1,5 @@
 #include "engine/session/HeavyLiftingThread.h"
 
-#include "dsp/ErrorReporter.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
@@ -177,7 +176,7 @@ void THLThread::Execute() {
             AnalysisPass();
         } catch (const std::exception& e) {
             // A pass that fails must not hold the worker: report and release it like an early end.
-            ReportMessage(std::string("Analysis error: ") + e.what());
+            ReportEngineNotice(EngineNotice::AnalysisFailed, e.what());
             FinishPass(PassEnd::EndedEarly);
         }
     }
