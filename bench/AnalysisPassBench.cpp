@@ -4,10 +4,11 @@
 
 #include "dsp/FFT.h"
 #include "dsp/FirstOrderFilter.h"
+#include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
-#include "engine/session/EngineSettings.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
@@ -33,7 +34,7 @@ void SetUp(int rate, double smoothing) {
     Stimulus().RefCorrectionLoaded = true; // no photo-sync reference file needed
     MakeBlockSweepAndInverse();
     MeasMode = 2;
-    FRStimulus = 1;
+    Capture().UpdatePassSettings([](PassSettings& s) { s.FRStimulus = 1; });
     Streams().AudioStopped = false;
     SmoothOctaves = smoothing;
     Analysis().WorkerSmoothOctaves = smoothing;

@@ -5,7 +5,6 @@
 #include "dsp/RateConfig.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/stimuli/OutputBlock.h"
 #include "engine/stimuli/Stimuli.h"
 #include "engine/stimuli/StimulusState.h"
@@ -35,12 +34,12 @@ void RunCapture(benchmark::State& state, int page, int weighting) {
     Capture().ResetCaptureProcessing();
     CaptureConfig c;
     c.MeasMode = page;
-    PublishCaptureConfig(c, true);
-    WeightingIndex = weighting;
+    Capture().PublishCaptureConfig(c, true);
+    Capture().UpdatePassSettings([&](PassSettings& s) { s.WeightingIndex = weighting; });
     Streams().AudioStopped = false;
     const auto buf = SineBuffer();
     for (auto _ : state) {
-        Capture().ProcessCaptureBlock(buf.data(), CurrentCaptureSettings());
+        Capture().ProcessCaptureBlock(buf.data(), Capture().CurrentCaptureSettings());
         if (Capture().CaptureSetReady.load()) {
             Capture().CaptureSetReady = false;
             Capture().CaptureTaken = true;

@@ -5,6 +5,7 @@
 #include "dsp/FFT.h"
 #include "dsp/LogSweep.h"
 #include "dsp/RateConfig.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/analysis/BassDecayPass.h"
 #include "engine/analysis/DistortionPass.h"
 #include "engine/analysis/EnergyTimePass.h"
@@ -66,11 +67,12 @@ void BM_SpectrumPass(benchmark::State& state) {
     DataArray capture(static_cast<std::size_t>(CurrentRate()->BlockLength));
     for (std::size_t i = 0; i < capture.size(); ++i)
         capture[i] = 0.5 * std::sin(0.131 * static_cast<double>(i));
-    const auto bands = RTABandFreqs.load();
+    const auto tables = Analysis().CurrentBands();
     TSpectrumSettings s;
     s.Is96k = CurrentRate()->SampleRate == 96000;
     DataArray power, disp, levels;
-    for (auto _ : state) SpectrumPass(capture, s, power, disp, *bands, RTABandCount.load(), levels);
+    for (auto _ : state)
+        SpectrumPass(capture, s, power, disp, *tables->RTABandFreqs, tables->RTABandCount, levels);
 }
 BENCHMARK(BM_SpectrumPass)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
@@ -108,10 +110,10 @@ void BM_BassDecayPass(benchmark::State& state) {
     DataArray sweep;
     GenerateShortLogSweep(sweep, 131072 * rc->RateFactor, rc->SampleRate, 750.0, 2400);
     const auto inverse = Stimulus().InvShortSweepSpectrum.load();
-    const auto freqs = DecayFreqs.load();
+    const auto tables = Analysis().CurrentBands();
     TBassDecaySettings s;
     TBassDecayResult r;
-    for (auto _ : state) BassDecayPass(sweep, *inverse, *freqs, DecayLastIndex.load(), s, r);
+    for (auto _ : state) BassDecayPass(sweep, *inverse, *tables->DecayFreqs, tables->DecayLastIndex, s, r);
     UpdateRate([&](RateConfig& c) { c.SampleRateF = rc->SampleRate; });
 }
 BENCHMARK(BM_BassDecayPass)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);

@@ -20,6 +20,21 @@ enum class EngineEvent : int {
     RecordGainUnset = 0x7D,  // the capture card's gain cannot be set; wParam = MixerStatus
 };
 
+// What the engine has to tell the user in a box. The engine reports the code, with a detail where the
+// words need one; the window words it.
+enum class EngineNotice : int {
+    CalibrationFileRejected, // a microphone calibration file that is none
+    CaptureListFailed,       // the capture device list could not be read
+    PlayListFailed,          // the playback device list could not be read
+    AnalysisFailed,          // a pass failed; detail: what it said
+    ReferenceFileMissing,    // the reference path's response file (the program ends)
+    NoiseFileMissing,        // the pink noise stimulus file (the program ends)
+    BufferMemoryFailed,      // the wave buffers could not be allocated (the program ends)
+};
+
+// The notice's fixed name, for hosts without words (tests, tools) and logs.
+const char* EngineNoticeName(EngineNotice notice);
+
 struct EngineMessage {
     EngineEvent event;
     long long wParam = 0;
@@ -38,11 +53,12 @@ public:
     // at once without running fn (so a worker can never deadlock against a closing window).
     virtual void invokeAndWait(const std::function<void()>& fn) = 0;
 
-    // An OK-only message box ("Kelvora Message"); callable from any thread, does not wait.
-    virtual void message(const std::string& text) = 0;
+    // An OK-only message box ("Kelvora Message") with the notice's words; callable from any thread,
+    // does not wait.
+    virtual void message(EngineNotice notice, const std::string& detail) = 0;
 
     // A message after which the program ends.
-    virtual void fatal(const std::string& text) = 0;
+    virtual void fatal(EngineNotice notice) = 0;
 };
 
 // The process-wide host (installed by the main window or a test); nullptr when none is installed,
@@ -53,5 +69,10 @@ EngineHost* GetEngineHost();
 // Helpers that route through the installed host.
 void PostEngineMessage(EngineEvent event, long long wParam = 0, long long lParam = 0);
 void InvokeOnGuiAndWait(const std::function<void()>& fn);
+// The notice through the installed host; without one, its name (and detail) goes to the error reporter.
+void ReportEngineNotice(EngineNotice notice, const std::string& detail = {});
+// The fatal notice through the installed host; without one, "FATAL: " and its name go to the error
+// reporter (the caller goes on as after a failure).
+void ReportFatalEngineNotice(EngineNotice notice);
 
 } // namespace kel

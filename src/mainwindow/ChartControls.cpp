@@ -9,7 +9,6 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceUi.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "io/DataMathText.h"
 #include "mainwindow/AutoScale.h"
@@ -428,10 +427,8 @@ void TChartControls::BuildSwitches() {
     edTrigLev->setText("0 Pa");
     edTrigLev->setToolTip("click into the scope to set the trigger level");
     edTrigLev->setMaximumWidth(110);
-    (TriggerMode.load() > 0   ? rbTrigRise
-     : TriggerMode.load() < 0 ? rbTrigFall
-                              : rbTriggerOff)
-        ->setChecked(true);
+    const int trigger = Capture().CurrentPassSettings().TriggerMode;
+    (trigger > 0 ? rbTrigRise : trigger < 0 ? rbTrigFall : rbTriggerOff)->setChecked(true);
     for (QWidget* w : std::initializer_list<QWidget*>{rbTriggerOff, rbTrigRise, rbTrigFall, edTrigLev})
         tl->addWidget(w);
     for (QRadioButton* b : {rbTriggerOff, rbTrigRise, rbTrigFall})
@@ -549,7 +546,8 @@ void TChartControls::rbTrigRiseClick() {
                                       : QApplication::palette().color(QPalette::Button));
     edTrigLev->setPalette(pal);
     if (edge) Capture().SkipCaptures.store(2);
-    TriggerMode.store(rbTrigRise->isChecked() ? 1 : rbTrigFall->isChecked() ? -1 : 0);
+    const int mode = rbTrigRise->isChecked() ? 1 : rbTrigFall->isChecked() ? -1 : 0;
+    Capture().UpdatePassSettings([mode](PassSettings& s) { s.TriggerMode = mode; });
 }
 
 void TChartControls::chScopeMouseDown(Qt::MouseButton button, int y) {
@@ -560,7 +558,7 @@ void TChartControls::chScopeMouseDown(Qt::MouseButton button, int y) {
     std::string s;
     FloatToStrTrimmed(5, s, level);
     edTrigLev->setText(QString::fromStdString(s) + " Pa");
-    TriggerLevel.store(level);
+    Capture().UpdatePassSettings([level](PassSettings& s) { s.TriggerLevel = level; });
 }
 
 // --- readout ---------------------------------------------------------------------------------------------
@@ -648,7 +646,7 @@ void TChartControls::chSpectrumMouseMove(KChartView* chart, int x, int y) {
     // Outside the axes the hint keeps its last text and place.
     if (!inside(chart->BottomAxis(), in.x) || !inside(vert, in.y)) return;
     chart->setCursor(Qt::CrossCursor);
-    in.sweepStimulus = FRStimulus.load() != 0;
+    in.sweepStimulus = Capture().CurrentPassSettings().FRStimulus != 0;
     in.showAsPercent = percent;
     if (chart == f.Disto().chDist && !percent) {
         const int i =
@@ -729,7 +727,7 @@ QString TChartControls::MarkerLabel(KChartView* chart, const ChartSeries* series
     in.y = series->YValue(static_cast<std::size_t>(i));
     TLiveViewHost* h = CurrentLiveViews();
     in.splDecimals = h != nullptr && h->Meter != nullptr ? h->Meter->State.SPLDecimals : 1;
-    in.sweepStimulus = FRStimulus.load() != 0;
+    in.sweepStimulus = Capture().CurrentPassSettings().FRStimulus != 0;
     if (chart == f.FResp().chFResp) {
         in.series = MarkerSeries::FResp;
     } else if (chart == f.Spl().chSpectrum) {

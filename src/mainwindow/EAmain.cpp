@@ -21,7 +21,6 @@
 #include "engine/devices/DeviceUi.h"
 #include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/RateSetup.h"
 #include "engine/session/SessionEngine.h"

@@ -145,8 +145,8 @@ public:
     // --- EngineHost (GUI thread side) ---
     void post(const EngineMessage& msg) override;
     void invokeAndWait(const std::function<void()>& fn) override;
-    void message(const std::string& text) override;
-    void fatal(const std::string& text) override;
+    void message(EngineNotice notice, const std::string& detail) override;
+    void fatal(EngineNotice notice) override;
     // A handler for one posted message kind (the SPL readout, the lamp, ...); nullptr removes it.
     void SetMessageHandler(EngineEvent event, std::function<void(const EngineMessage&)> handler);
 

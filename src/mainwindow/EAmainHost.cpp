@@ -5,6 +5,7 @@
 #include "mainwindow/EAmain.h"
 
 #include "engine/devices/InputGain.h"
+#include "mainwindow/EngineNotices.h"
 
 #include "widgets/AppMessage.h"
 
@@ -81,14 +82,14 @@ void TEasyAnalyzerForm::invokeAndWait(const std::function<void()>& fn) {
     });
 }
 
-void TEasyAnalyzerForm::message(const std::string& text) {
-    const QString q = QString::fromStdString(text);
+void TEasyAnalyzerForm::message(EngineNotice notice, const std::string& detail) {
+    const QString q = EngineNoticeText(notice, detail);
     QMetaObject::invokeMethod(
         this, [q] { ShowAppMessage(q); }, Qt::QueuedConnection);
 }
 
-void TEasyAnalyzerForm::fatal(const std::string& text) {
-    const QString q = QString::fromStdString(text);
+void TEasyAnalyzerForm::fatal(EngineNotice notice) {
+    const QString q = EngineNoticeText(notice);
     QMetaObject::invokeMethod(
         this,
         [this, q] {

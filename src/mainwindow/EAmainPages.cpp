@@ -16,12 +16,12 @@
 #include "dsp/Colors.h"
 #include "dsp/FFT.h"
 #include "dsp/FirstOrderFilter.h"
+#include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/EngineFacade.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/stimuli/Stimuli.h"
 #include "engine/stimuli/StimulusState.h"
@@ -283,7 +283,7 @@ void TEasyAnalyzerForm::applyPageMenus(Page p) {
     in.windowModeAll = fresp_->rbAll->isChecked();
     in.etcSelected = rt60_->rbETC->isChecked();
     in.toneSetActive = Stimulus().toneSets.ToneSetActive.load();
-    in.frStimulus = FRStimulus.load();
+    in.frStimulus = Capture().CurrentPassSettings().FRStimulus;
     const PageMenus m = PageMenusFor(p, in);
     menus_.SaveAverage1->setVisible(m.SaveAverage1);
     menus_.LoadToAvgCurve1->setVisible(m.LoadToAvgCurve1);
@@ -318,14 +318,14 @@ void TEasyAnalyzerForm::PublishPageCapture(const PageCaptureSettings& s) {
     SyncCapture = s.syncCapture;
     if (s.levelStepPosition) LevelStepPosition = *s.levelStepPosition;
     Capture().SkipCaptures.store(s.skipCaptures);
-    CaptureConfig c = CurrentCaptureConfig();
+    CaptureConfig c = Capture().CurrentCaptureConfig();
     c.MeasMode = s.measMode;
     c.CaptureLength = s.captureLength;
     if (s.samples100ms) c.Samples100ms = *s.samples100ms;
     c.PhotoSyncAlign = s.syncCapture;
     c.KeepOverlap = FreeRunCapture;
     // One group, and a restart of the collection: no set begun under the old settings is handed over.
-    PublishCaptureConfig(c, true);
+    Capture().PublishCaptureConfig(c, true);
     Capture().CaptureFill.store(0);
 }
 
@@ -342,7 +342,7 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     in.blockLength = rc->BlockLength;
     in.scopeAxisMaxMs = Chart(ChartRole::Scope)->BottomAxis().Maximum();
     in.ultraLongSweep = UltraLongSweepAvailable && disto_->cbSweepLength->isChecked();
-    in.frStimulus = FRStimulus.load();
+    in.frStimulus = Capture().CurrentPassSettings().FRStimulus;
     in.previousMeasMode = MeasMode.load();
     in.sender = sender;
     auto points = [](const AtomicSharedPtr<const TSineTable>& t) {
@@ -390,13 +390,15 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     // for the block it is filling).
     if (p != Page::RT60 && p != Page::Disto) Stimulus().SweepStimulus.store(nullptr);
     if (p != Page::BD) Stimulus().ShortSweepStimulus.store(nullptr);
-    if (p == Page::FResp) FRNoise.store(FRStimulus.load() == 0);
+    if (p == Page::FResp)
+        Capture().UpdatePassSettings([](PassSettings& s) { s.FRNoise = s.FRStimulus == 0; });
 }
 
 void TEasyAnalyzerForm::UpdateSourcePrompt() {
     SourcePromptDirty = false;
-    const SourcePrompt sp = SourcePromptFor(CurrentPage(), life_.IsPaused.load(), FRStimulus.load(),
-                                            UltraLongSweepAvailable && disto_->cbSweepLength->isChecked());
+    const SourcePrompt sp =
+        SourcePromptFor(CurrentPage(), life_.IsPaused.load(), Capture().CurrentPassSettings().FRStimulus,
+                        UltraLongSweepAvailable && disto_->cbSweepLength->isChecked());
     QPalette pal = strip_.pSourcePrompt->palette();
     pal.setColor(QPalette::Window, Bgr(static_cast<std::int32_t>(sp.background)));
     strip_.pSourcePrompt->setPalette(pal);
@@ -404,7 +406,8 @@ void TEasyAnalyzerForm::UpdateSourcePrompt() {
     if (!life_.IsPaused.load()) f.setPointSize(10);
     strip_.pSourcePrompt->setFont(f);
     strip_.pSourcePrompt->setText(QString::fromLatin1(sp.text));
-    if (CurrentPage() == Page::FResp) FRNoise.store(FRStimulus.load() == 0);
+    if (CurrentPage() == Page::FResp)
+        Capture().UpdatePassSettings([](PassSettings& s) { s.FRNoise = s.FRStimulus == 0; });
 }
 
 void TEasyAnalyzerForm::rgFFTRTAClick() {

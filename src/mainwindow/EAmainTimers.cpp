@@ -5,12 +5,12 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/SmallDialogs.h"
 
+#include "dsp/FreqAxis.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineFacade.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/StreamControl.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "platform/qt/SystemServices.h"

@@ -2,6 +2,26 @@
 
 namespace kel {
 
+QString EngineNoticeText(EngineNotice notice, const std::string& detail) {
+    switch (notice) {
+    case EngineNotice::CalibrationFileRejected:
+        return QStringLiteral("kvm file load error! MUST LOAD A CORRECT KVM FILE");
+    case EngineNotice::CaptureListFailed:
+        return QStringLiteral("Err in ListWavDevices");
+    case EngineNotice::PlayListFailed:
+        return QStringLiteral("Err in ListPlayDevices");
+    case EngineNotice::AnalysisFailed:
+        return QStringLiteral("Analysis error: ") + QString::fromStdString(detail);
+    case EngineNotice::ReferenceFileMissing:
+        return QStringLiteral("file IPS.kvr is missing");
+    case EngineNotice::NoiseFileMissing:
+        return QStringLiteral("PPN Wav file is missing! Cannot start");
+    case EngineNotice::BufferMemoryFailed:
+        return QStringLiteral("Could not allocate buffer memory!");
+    }
+    return QString::fromLatin1(EngineNoticeName(notice));
+}
+
 QStringList RecordGainUnsetLines(MixerStatus status, const std::string& captureDevice) {
     const QString device =
         captureDevice.empty() ? QStringLiteral("the capture device") : QString::fromStdString(captureDevice);

@@ -27,7 +27,6 @@
 #include "engine/devices/InputGain.h"
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/RecordGain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -340,14 +339,15 @@ void TLiveViewHost::ReadOptions() {
                 overlays->ApplyMainCurve(freq, m, p);
             };
     }
-    o.WindowMode = WindowMode.load();
-    o.WaterfallType = WaterfallType.load();
+    const PassSettings settings = Capture().CurrentPassSettings();
+    o.WindowMode = settings.WindowMode;
+    o.WaterfallType = settings.WaterfallType;
     // The edges of the band the pass analyses (20 Hz to 20 kHz with the full band).
     const double low = Analysis().EtcFullBand.load() ? 20.0 : Analysis().BandLowFreq.load();
     const double high = Analysis().EtcFullBand.load() ? 20000.0 : Analysis().BandHighFreq.load();
     o.BandOctaves = OctavesBetween(high, low);
     o.CentreCaption = BandCentreCaption(low, high);
-    o.Weighting = WeightingIndex.load();
+    o.Weighting = settings.WeightingIndex;
     if (const TPageControls* pc = f.PageControls) {
         o.Tau1 = pc->SpectrumTau;
         o.ImpulseMode = pc->SpectrumImpulse;
@@ -451,6 +451,7 @@ void TLiveViewHost::AutomaticGain() {
 }
 
 void TLiveViewHost::SplMessage(long long PeakSampleValue) {
+    const PassSettings settings = Capture().CurrentPassSettings();
     TEasyAnalyzerForm& f = form_;
     if (Meter != nullptr && f.CurrentPage() == Page::SPL) {
         TSplLevels l;
@@ -459,7 +460,7 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
         l.Min = Capture().LevelMin.load();
         l.Peak = Capture().SPLPeak.load();
         l.Integral = Capture().SPLIntegral.load();
-        l.IntegrationShown = IntegrateIndex.load() == 0;
+        l.IntegrationShown = settings.IntegrateIndex == 0;
         if (l.IntegrationShown && !integrating_) {
             integrating_ = true;
             integrateStart_ = std::chrono::steady_clock::now();
@@ -474,7 +475,7 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
                                 Devices().UseVoltScale.load()
                                     ? QString::fromStdString(form_.Prefs().VertUnitsText)
                                     : QStringLiteral("dBSPL"),
-                                WeightingIndex.load());
+                                settings.WeightingIndex);
         if (Meter->MeterResetRequested) {
             Meter->MeterResetRequested = false;
             Capture().LevelReset.store(true);

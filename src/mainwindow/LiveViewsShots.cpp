@@ -4,7 +4,7 @@
 // page is taken twice: as the decay and as the energy-time curve with the speech transmission index.
 
 #include "engine/analysis/ModePasses.h"
-#include "engine/session/EngineSettings.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrequencyResponsePage.h"
@@ -111,7 +111,7 @@ struct ShotRun {
         if (Form.FResp().rbAll && Form.FResp().rbWindowed) {
             // The whole response (no window), as the user's choice of "all" with the window mode.
             (s.whole ? Form.FResp().rbAll : Form.FResp().rbWindowed)->setChecked(true);
-            WindowMode.store(s.whole ? 0 : 1);
+            Capture().UpdatePassSettings([&s](PassSettings& p) { p.WindowMode = s.whole ? 0 : 1; });
         }
         if (s.etc) {
             // The user's choices of the energy-time view with the speech transmission index.

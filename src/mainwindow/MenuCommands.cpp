@@ -6,7 +6,6 @@
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/EAmain.h"
@@ -158,7 +157,7 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     // The scope's 10 Hz high-pass switch, read by the capture processing with every buffer.
     if (auto* hp = form.PageWidget(Page::Scope)->findChild<QCheckBox*>("cbUseHP10"))
         connect(hp, &QCheckBox::clicked, this, [this](bool on) {
-            UseHP10.store(on);
+            Capture().UpdatePassSettings([on](PassSettings& s) { s.UseHP10 = on; });
             form_.setFocus();
         });
     // The 3-D views fill their menu as they are installed; an empty menu cannot be opened.
@@ -277,8 +276,8 @@ void TMenuCommands::AudioSettings1Click() {
 }
 
 void TMenuCommands::DEBUG1Click() {
-    const bool on = !DebugMode.load();
-    DebugMode.store(on);
+    const bool on = !Capture().CurrentPassSettings().DebugMode;
+    Capture().UpdatePassSettings([on](PassSettings& s) { s.DebugMode = on; });
     Tell(on ? "Infrared Debugging Mode!\nOnly IR pickup will be shown in plots"
             : "IR Debug mode is off again...");
 }

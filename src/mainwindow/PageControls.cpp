@@ -24,7 +24,6 @@
 #include "engine/analysis/ResultStore.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/RecordGain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "io/IniFile.h"
 #include "platform/qt/SystemServices.h"
@@ -245,7 +244,7 @@ void TPageControls::chIRMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers 
 
 void TPageControls::rbAllClick() {
     const int mode = Frame->rbAll->isChecked() ? 0 : Frame->rbBlended->isChecked() ? 2 : 1;
-    WindowMode.store(mode);
+    Capture().UpdatePassSettings([mode](PassSettings& s) { s.WindowMode = mode; });
     const bool all = mode == 0;
     const bool white =
         form_.Menus().WhiteBackgroundforFR1 != nullptr && form_.Menus().WhiteBackgroundforFR1->isChecked();
@@ -394,10 +393,10 @@ void TPageControls::BuildMeter() {
     const char* speedNames[] = {"rbSslowest", "rbSslow", "rbSfast", "rbSfastest", "rbSimpulse"};
     for (int i = 0; i < 5; ++i) rgSpectrumSpeed->button(i)->setObjectName(speedNames[i]);
     col->insertWidget(at++, speed);
-    col->insertWidget(at++, group("rgWeighting", "weighting", {"none", "A", "B", "C"}, WeightingIndex.load(),
-                                  rgWeighting, 4));
+    col->insertWidget(at++, group("rgWeighting", "weighting", {"none", "A", "B", "C"},
+                                  Capture().CurrentPassSettings().WeightingIndex, rgWeighting, 4));
     col->insertWidget(at++, group("rgDamping", "damping", {"slowest", "slow (S)", "fast (F)", "impulse (I)"},
-                                  DampingIndex.load(), rgDamping, 2));
+                                  Capture().CurrentPassSettings().DampingIndex, rgDamping, 2));
     col->insertWidget(at++, group("rgIntegrate", "SEL", {"begin", "end"}, 1, rgIntegrate, 2));
     lbSELTime = new QLabel("-----", spl);
     lbSELTime->setObjectName("lbSELTime");
@@ -428,15 +427,17 @@ void TPageControls::BuildMeter() {
             connect(box, &QComboBox::activated, avg, [avg] { avg->SmoothingChanged(); });
     for (QRadioButton* b : {form_.FResp().rbPN, form_.FResp().rbSweep})
         connect(b, &QRadioButton::clicked, this, [this] { rgFRStimClick(); });
-    rgWeightingClick(WeightingIndex.load());
+    rgWeightingClick(Capture().CurrentPassSettings().WeightingIndex);
 }
 
 void TPageControls::rgFRStimClick() {
     const int stimulus = form_.FResp().rbPN->isChecked() ? 0 : 1;
     // The stimulus is set before the page change, so that the change captures for it and its prompt
     // names the tracks of the stimulus just chosen.
-    FRStimulus.store(stimulus);
-    FRNoise.store(stimulus == 0);
+    Capture().UpdatePassSettings([stimulus](PassSettings& s) {
+        s.FRStimulus = stimulus;
+        s.FRNoise = stimulus == 0;
+    });
     form_.FResp().chFResp->LeftAxis().SetTitle(Devices().UseVoltScale.load()
                                                    ? QString::fromStdString(form_.Prefs().VertUnitsText)
                                                : stimulus == 0 ? QStringLiteral("[dB]")
@@ -454,19 +455,22 @@ void TPageControls::VISTAClick() {
 
 void TPageControls::rgDampingClick(int item) {
     const MeterDamping d = MeterDampingFor(item, CurrentRate()->SampleRate);
-    DampCoefA.store(d.CoefA);
-    DampCoefB.store(d.CoefB);
-    if (item == 3) {
-        DampKeep.store(d.Keep);
-        DampGain.store(d.Gain);
-    }
+    // The pairs and the setting change together: a buffer never averages with half of them.
+    Capture().UpdatePassSettings([&d, item](PassSettings& s) {
+        s.DampCoefA = d.CoefA;
+        s.DampCoefB = d.CoefB;
+        if (item == 3) {
+            s.DampKeep = d.Keep;
+            s.DampGain = d.Gain;
+        }
+        s.DampingIndex = item;
+    });
     Capture().LevelReset.store(true);
-    DampingIndex.store(item);
     form_.setFocus();
 }
 
 void TPageControls::rgWeightingClick(int item) {
-    WeightingIndex.store(item);
+    Capture().UpdatePassSettings([item](PassSettings& s) { s.WeightingIndex = item; });
     const bool a = item == 1;
     if (QWidget* g = form_.findChild<QWidget*>("rgIntegrate")) g->setEnabled(a);
     lbSELTime->setEnabled(a);
@@ -475,7 +479,7 @@ void TPageControls::rgWeightingClick(int item) {
 }
 
 void TPageControls::rgIntegrateClick(int item) {
-    IntegrateIndex.store(item);
+    Capture().UpdatePassSettings([item](PassSettings& s) { s.IntegrateIndex = item; });
     if (item == 0) {
         Capture().SPLIntegralResetRequested.store(true);
         IntegrateStartSec = NowSec();

@@ -1,8 +1,8 @@
 #include "mainwindow/WaterfallHandOver.h"
 
 #include "curves/OverlayCurves.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
-#include "engine/session/EngineSettings.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/FrequencyResponsePage.h"
@@ -110,9 +110,10 @@ void TWaterfallHandOver::OpenWaterfallView() {
     if (form_.FResp().chFResp != nullptr) form_.FResp().chFResp->setFocus();
     // 3, 4.
     view_->EnsureRenderer();
-    if (WaterfallType.load() == 1)
+    const int type = Capture().CurrentPassSettings().WaterfallType;
+    if (type == 1)
         view_->ComputeWaterfall();
-    else if (WaterfallType.load() == 3)
+    else if (type == 3)
         view_->DrawWaveletFrame();
     QWidget* window = view_->Window();
     // 5.

@@ -15,7 +15,6 @@
 #include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/DeviceChange.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/SessionEngine.h"
@@ -69,8 +68,7 @@ protected:
         rig.reset();
         SetViewSink(nullptr);
         Stimulus().StimulusBufA.store(nullptr);
-        PublishCaptureConfig(CaptureConfig{}, true);
-        WindowMode = 1;
+        Capture().PublishCaptureConfig(CaptureConfig{}, true);
         test::ResetMicState();
     }
 

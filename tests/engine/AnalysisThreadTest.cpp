@@ -10,7 +10,6 @@
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/session/AudioChain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/SessionEngine.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -48,9 +47,6 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     SessionEngine engine; // drives the service tick
     test::SetUpFrRate(48000);
     MeasMode = 2;
-    FRStimulus = 1;
-    FRNoise = false;
-    WaterfallType = 0;
     Worker().SkipAnalysis = false;
     SetClosing(false);
     Streams().AudioStopped = false;

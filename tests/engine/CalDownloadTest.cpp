@@ -1,5 +1,6 @@
 // The calibration download's transfer and file steps against a server on 127.0.0.1.
 #include "engine/devices/CalDownload.h"
+#include "engine/EngineHost.h"
 
 #include "engine/devices/MicCalibration.h"
 #include "io/IniFile.h"
@@ -176,7 +177,9 @@ TEST_F(CalDownloadTest, ReplyIsCheckedAndOnlyTheFinalFileStays) {
         EXPECT_EQ(FolderFiles(),
                   c.taken ? std::vector<std::string>{"1234567.kvm"} : std::vector<std::string>{})
             << c.what;
-        EXPECT_EQ(!reporter_.messages.empty() && reporter_.messages[0] == KvmLoadErrorText, c.loadError)
+        EXPECT_EQ(!reporter_.messages.empty() &&
+                      reporter_.messages[0] == EngineNoticeName(EngineNotice::CalibrationFileRejected),
+                  c.loadError)
             << c.what;
         if (c.taken) {
             EXPECT_EQ(Calibration().MicCalFileName, names.finalFile);

@@ -7,11 +7,11 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/InputGain.h"
 #include "engine/devices/PlayState.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/streaming/WaveStreaming.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -39,7 +39,7 @@ public:
         }
         const long long start = next_;
         next_ += InBufferFrames;
-        Capture().ProcessCaptureBlock(buf.data(), CurrentCaptureSettings());
+        Capture().ProcessCaptureBlock(buf.data(), Capture().CurrentCaptureSettings());
         return start;
     }
     long long next() const { return next_; }
@@ -81,19 +81,7 @@ protected:
         Devices().Is96kMic = false;
         Devices().AutoGain = false;
         Playback().PhotosyncEnabled = false;
-        FRStimulus = 1;
-        FRNoise = false;
-        WindowMode = 1;
-        WaterfallType = 0;
-        DebugMode = false;
-        TriggerMode = 0;
-        TriggerLevel = 0.0;
         Capture().SkipCaptures = 0;
-        UseHP10 = false;
-        WeightingIndex = 0;
-        IntegrateIndex = 1;
-        DampingIndex = 2;
-        NoDCFilter = false;
         Capture().ChannelCheckPending = false;
         Devices().RecLevelPos = 0;
         Devices().GainPos = 0;
@@ -105,8 +93,10 @@ protected:
     void TearDown() override { Streams().AudioStopped = true; }
 
     static void SetDamping(double tau) {
-        DampCoefA = 1.0 - std::exp(-1.0 / (48000.0 * tau));
-        DampCoefB = std::exp(-1.0 / (48000.0 * tau));
+        Capture().UpdatePassSettings([&](PassSettings& s) {
+            s.DampCoefA = 1.0 - std::exp(-1.0 / (48000.0 * tau));
+            s.DampCoefB = std::exp(-1.0 / (48000.0 * tau));
+        });
     }
     static void Configure(int mode, int length, bool keepOverlap = true, bool align = false) {
         CaptureConfig c;
@@ -115,7 +105,7 @@ protected:
         c.Samples100ms = 4800;
         c.KeepOverlap = keepOverlap;
         c.PhotoSyncAlign = align;
-        PublishCaptureConfig(c, true);
+        Capture().PublishCaptureConfig(c, true);
     }
     // The window side of the hand-over: copies a ready set and releases the next one.
     static bool TakeSet(DataArray& set, DataArray* set2 = nullptr) {
@@ -177,9 +167,9 @@ TEST_F(CaptureBlockTest, ASetCompletedWhileNotTakenIsDropped) {
     EXPECT_EQ(Capture().CaptureSet, first);
     EXPECT_EQ(Capture().CaptureSet.data(), held);
     EXPECT_TRUE(Capture().CaptureSetReady.load());
-    CaptureConfig c = CurrentCaptureConfig();
+    CaptureConfig c = Capture().CurrentCaptureConfig();
     c.CaptureLength = 4096;
-    PublishCaptureConfig(c, false);
+    Capture().PublishCaptureConfig(c, false);
     for (int b = 0; b < 3; ++b) s.feed();
     EXPECT_EQ(Capture().CaptureSet, first);
     EXPECT_EQ(Capture().CaptureSet.data(), held);
@@ -206,7 +196,7 @@ TEST_F(CaptureBlockTest, MainChannelChoiceAndScale) {
           Case{false, true, false, 0}, Case{true, false, true, 0}, Case{false, true, true, 0}}) {
         Capture().ResetCaptureProcessing();
         Devices().Plus20Range = c.Plus20;
-        DebugMode = c.Debug;
+        Capture().UpdatePassSettings([&](PassSettings& s) { s.DebugMode = c.Debug; });
         Capture().InvertCapture = c.Invert;
         Devices().InScale = -0.5;
         Stream s([](long long g) { return static_cast<int>(g % 1000); },
@@ -279,8 +269,10 @@ std::complex<double> GoldenResponse(const char* record, double f) {
 }
 
 TEST_F(CaptureBlockTest, ASPLOfASineMatchesTheFilterResponseAndAResetDoesNotJump) {
-    WeightingIndex = 1;
-    IntegrateIndex = 0;
+    Capture().UpdatePassSettings([](PassSettings& s) {
+        s.WeightingIndex = 1;
+        s.IntegrateIndex = 0;
+    });
     const double amplitude = 3277.0; // about -20 dBFS
     Devices().InScale = 0.001;
     Stream s(
@@ -324,7 +316,7 @@ TEST_F(CaptureBlockTest, DCHighPassAndItsBypasses) {
     };
     for (const Case& c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
         Capture().ResetCaptureProcessing();
-        NoDCFilter = c.NoDC;
+        Capture().UpdatePassSettings([&](PassSettings& s) { s.NoDCFilter = c.NoDC; });
         Capture().HighPassDisabled = c.HighPassOff;
         Stream s([](long long) { return 1000; }, [](long long) { return 0; });
         for (int b = 0; b < 40; ++b) s.feed(); // 2.3 s: the fast average and the filter have settled
@@ -336,12 +328,14 @@ TEST_F(CaptureBlockTest, DCHighPassAndItsBypasses) {
 }
 
 TEST_F(CaptureBlockTest, ImpulseDampingRisesFastAndFallsSlowly) {
-    DampingIndex = 3;
-    DampCoefA = 1.0 - std::exp(-1.0 / (48000.0 * 0.035));
-    DampCoefB = std::exp(-1.0 / (48000.0 * 0.035));
-    DampKeep = 1.0 - std::exp(-1.0 / (48000.0 * 1.5));
-    DampGain = std::exp(-1.0 / (48000.0 * 1.5));
-    NoDCFilter = true;
+    Capture().UpdatePassSettings([&](PassSettings& s) {
+        s.DampingIndex = 3;
+        s.DampCoefA = 1.0 - std::exp(-1.0 / (48000.0 * 0.035));
+        s.DampCoefB = std::exp(-1.0 / (48000.0 * 0.035));
+        s.DampKeep = 1.0 - std::exp(-1.0 / (48000.0 * 1.5));
+        s.DampGain = std::exp(-1.0 / (48000.0 * 1.5));
+        s.NoDCFilter = true;
+    });
     Devices().InScale = 1.0;
     bool loud = true;
     Stream s([&](long long g) { return loud ? ((g & 1) ? 1000 : -1000) : 0; }, [](long long) { return 0; });
@@ -355,8 +349,10 @@ TEST_F(CaptureBlockTest, ImpulseDampingRisesFastAndFallsSlowly) {
 
 TEST_F(CaptureBlockTest, ScopeTriggerNeedsNinetySixSamplesOfHistory) {
     Configure(1, 4096);
-    TriggerMode = 1;
-    TriggerLevel = 0.5;
+    Capture().UpdatePassSettings([](PassSettings& s) {
+        s.TriggerMode = 1;
+        s.TriggerLevel = 0.5;
+    });
     Capture().SkipCaptures = 2;
     // Rising crossings at frames 50 (too early) and 500 of the first buffer.
     Stream s([](long long g) { return g == 50 || g >= 500 ? 1 : -1; }, [](long long) { return 0; });
@@ -377,8 +373,10 @@ TEST_F(CaptureBlockTest, ScopeTriggerNeedsNinetySixSamplesOfHistory) {
 
 TEST_F(CaptureBlockTest, ScopeWithoutTriggerKeepsOnlyTheLastNinetySix) {
     Configure(1, 4096);
-    TriggerMode = -1;
-    TriggerLevel = -5.0;
+    Capture().UpdatePassSettings([](PassSettings& s) {
+        s.TriggerMode = -1;
+        s.TriggerLevel = -5.0;
+    });
     Stream s([](long long g) { return static_cast<int>(g % 7); }, [](long long) { return 0; });
     s.feed();
     EXPECT_FALSE(Capture().Triggered.load());
@@ -386,7 +384,7 @@ TEST_F(CaptureBlockTest, ScopeWithoutTriggerKeepsOnlyTheLastNinetySix) {
     EXPECT_EQ(Capture().CaptureBuffer[0], static_cast<double>((InBufferFrames - 96) % 7));
     EXPECT_EQ(Capture().CaptureBuffer[95], static_cast<double>((InBufferFrames - 1) % 7));
     // A falling crossing in the next buffer triggers with the 96 samples of history in front.
-    TriggerLevel = 3.5;
+    Capture().UpdatePassSettings([](PassSettings& s) { s.TriggerLevel = 3.5; });
     s.feed();
     EXPECT_TRUE(Capture().Triggered.load());
     EXPECT_LE(Capture().CaptureBuffer[96], 3.5);
@@ -504,20 +502,22 @@ TEST_F(CaptureBlockTest, PhotosyncNeedsEveryCondition) {
           Case{true, true, false, false, 2, 1, 0, 2, true}}) {
         Devices().Is96kMic = c.Mic96;
         Playback().PhotosyncEnabled = c.Enabled;
-        FRNoise = c.Noise;
-        FRStimulus = c.Stimulus;
-        WaterfallType = c.Waterfall;
-        WindowMode = c.Window;
+        Capture().UpdatePassSettings([&](PassSettings& s) {
+            s.FRNoise = c.Noise;
+            s.FRStimulus = c.Stimulus;
+            s.WaterfallType = c.Waterfall;
+            s.WindowMode = c.Window;
+        });
         Configure(c.Page, 32768);
         Capture().PhotosyncActive = !c.Active;
-        Capture().UpdatePhotosyncActive(CurrentCaptureSettings());
+        Capture().UpdatePhotosyncActive(Capture().CurrentCaptureSettings());
         EXPECT_EQ(Capture().PhotosyncActive.load(), c.Active);
     }
     // While closing the value stays as it was.
     SetClosing(true);
     Devices().Is96kMic = false;
     Capture().PhotosyncActive = true;
-    Capture().UpdatePhotosyncActive(CurrentCaptureSettings());
+    Capture().UpdatePhotosyncActive(Capture().CurrentCaptureSettings());
     EXPECT_TRUE(Capture().PhotosyncActive.load());
     SetClosing(false);
 }
@@ -562,6 +562,42 @@ TEST_F(CaptureBlockTest, HandOverAcrossThreadsDeliversWholeSets) {
     }
     capture.join();
     EXPECT_GT(sets, 0);
+}
+
+// The window publishes its settings while the capture thread takes them: every buffer's copy is one
+// publication whole (the damping pair, the index and the other pages' settings of the same click),
+// and a later buffer never gets an older publication back.
+TEST(PassSettingsPublication, EveryBufferSeesOnePublicationWhole) {
+    constexpr int kPublications = 2000;
+    std::atomic<bool> done{false};
+    std::thread capture([&] {
+        int last = 0;
+        while (!done.load()) {
+            const CaptureSettings s = Capture().CurrentCaptureSettings();
+            const int i = s.DampingIndex;
+            ASSERT_GE(i, last);
+            last = i;
+            if (i == 2) continue; // the start values
+            ASSERT_EQ(s.DampCoefA, i * 0.5);
+            ASSERT_EQ(s.DampCoefB, -i * 0.5);
+            ASSERT_EQ(s.TriggerLevel, i);
+            ASSERT_EQ(s.WindowMode, i % 3);
+            ASSERT_EQ(s.FRNoise, i % 2 == 1);
+        }
+    });
+    for (int i = 3; i < 3 + kPublications; ++i) {
+        Capture().UpdatePassSettings([i](PassSettings& p) {
+            p.DampingIndex = i;
+            p.DampCoefA = i * 0.5;
+            p.DampCoefB = -i * 0.5;
+            p.TriggerLevel = i;
+            p.WindowMode = i % 3;
+            p.FRNoise = i % 2 == 1;
+        });
+    }
+    done.store(true);
+    capture.join();
+    EXPECT_EQ(Capture().CurrentPassSettings().DampingIndex, 2 + kPublications);
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/DeviceChange.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/MeasurementSession.h"
 #include "engine/stimuli/StimulusState.h"
 #include "platform/audio/AudioBackendChoice.h"
@@ -291,7 +290,7 @@ TEST_F(DeviceSelectionTest, TheSubjectsAboveTheDevicesFollowADeviceChange) {
     Devices().CalStationVisible.store(false);
     InstallUsb({Mic96});
     for (int stimulus : {1, 0}) {
-        FRStimulus.store(stimulus);
+        Capture().UpdatePassSettings([&](PassSettings& s) { s.FRStimulus = stimulus; });
         DetectMicrophone();
         EXPECT_EQ(Devices().ui.photosyncButtonVisible, stimulus == 1) << "stimulus " << stimulus;
         EXPECT_EQ(CurrentRate()->SampleRate, 96000);

@@ -11,7 +11,6 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/PlayState.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "platform/audio/SimDut.h"
@@ -51,12 +50,14 @@ inline void PrepareFrequencyResponsePage(int rate) {
     CaptureConfig config;
     config.MeasMode = 2;
     config.CaptureLength = CurrentRate()->BlockLength;
-    PublishCaptureConfig(config, true);
-    FRStimulus = 1;
-    WaterfallType = 0;
+    Capture().PublishCaptureConfig(config, true);
+    Capture().UpdatePassSettings([](PassSettings& s) {
+        s.FRStimulus = 1;
+        s.WaterfallType = 0;
+        s.WindowMode = 0;
+    });
     Playback().SweepFullBand = true;
     Playback().PlayLevelGain = 1.0;
-    WindowMode = 0;
 }
 
 // A periodic pink pseudo noise of one block (fixed seed), peak 0.7, published as the noise stimulus

@@ -10,7 +10,6 @@
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/WaterfallLink.h"
 #include "engine/capture/CaptureState.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/stimuli/Stimuli.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -36,10 +35,7 @@ protected:
         rate = GetParam();
         test::SetUpFrRate(rate);
         MeasMode = 2;
-        FRStimulus = 1;
-        FRNoise = false;
         Worker().InvertPolarity = false;
-        WaterfallType = 0;
         Analysis().WaterfallRecalc = false;
         Worker().SkipAnalysis = false;
         SetClosing(false);
@@ -59,8 +55,10 @@ protected:
 
     // Plays the stimulus through the device, hands the capture to a pass and runs it.
     PassEnd measure(bool noise, const std::vector<double>& room = {}) {
-        FRStimulus = noise ? 0 : 1;
-        FRNoise = noise;
+        Capture().UpdatePassSettings([&](PassSettings& s) {
+            s.FRStimulus = noise ? 0 : 1;
+            s.FRNoise = noise;
+        });
         const auto stimulus = noise ? Stimulus().NoiseStimulus.load() : Stimulus().StimulusBufA.load();
         Worker().AnalysisData = test::CaptureThroughDut(*stimulus, dut, rate, room);
         Worker().WorkerBusy = true;
@@ -263,7 +261,7 @@ TEST_P(FrPass, WaterfallTakesTheResponseButNotTheCurves) {
     const DataArray phase = Fr()->LiveResult;
     static const WaterfallComputations hooks{CountWaterfall, nullptr, nullptr};
     Analysis().WaterfallHooks = &hooks;
-    WaterfallType = 1;
+    Capture().UpdatePassSettings([](PassSettings& s) { s.WaterfallType = 1; });
     Analysis().WaterfallRecalc = true;
     gWaterfallRuns = 0;
     ASSERT_EQ(measure(false), PassEnd::Completed);
@@ -277,7 +275,6 @@ TEST_P(FrPass, WaterfallTakesTheResponseButNotTheCurves) {
     ASSERT_EQ(measure(false), PassEnd::Completed);
     EXPECT_EQ(gWaterfallRuns.load(), 1);
     Analysis().WaterfallHooks = nullptr;
-    WaterfallType = 0;
 }
 
 TEST_P(FrPass, NoImpulseKeepsThePreviousCurves) {

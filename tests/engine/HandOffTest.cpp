@@ -12,7 +12,6 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/SessionEngine.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -156,10 +155,11 @@ TEST_F(HandOff, TickCopiesTheSetAndReleasesTheWorkerLast) {
     Worker().LiveSnapshot.WindowRight = 7.5;
     SmoothOctaves = 1.0 / 6.0;
     Worker().PendingWindow = true;
-    WindowMode = 0; // the one window-mode value, which the capture thread reads too
+    // The one window-mode value, which the capture thread reads too.
+    Capture().UpdatePassSettings([](PassSettings& s) { s.WindowMode = 0; });
     publish(0.25);
     engine.ServiceTimerTimer();
-    WindowMode = 1;
+    Capture().UpdatePassSettings([](PassSettings& s) { s.WindowMode = 1; });
     EXPECT_EQ(Worker().WorkerSnapshot.WindowMode, 0);
     EXPECT_FALSE(Worker().WorkerIdle.load());
     EXPECT_TRUE(Worker().WorkerBusy.load());

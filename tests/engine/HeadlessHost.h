@@ -46,11 +46,16 @@ public:
         cv_.wait(lock, [&] { return done || closing_; });
     }
 
-    void message(const std::string& text) override {
+    // Notices are recorded by name (the words are the window's), with their detail.
+    void message(EngineNotice notice, const std::string& detail) override {
         std::lock_guard lock(mutex_);
-        messages_.push_back(text);
+        messages_.push_back(detail.empty() ? std::string(EngineNoticeName(notice))
+                                           : std::string(EngineNoticeName(notice)) + ": " + detail);
     }
-    void fatal(const std::string& text) override { message("FATAL: " + text); }
+    void fatal(EngineNotice notice) override {
+        std::lock_guard lock(mutex_);
+        messages_.push_back(std::string("FATAL: ") + EngineNoticeName(notice));
+    }
 
     // Runs the synchronised calls queued so far on this (the "window") thread; returns how many ran.
     int pump() {

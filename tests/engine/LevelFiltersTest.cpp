@@ -1,6 +1,7 @@
 #include "LevelFilterGolden.h"
 
 #include "dsp/RateConfig.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/session/RateSetup.h"
@@ -222,11 +223,12 @@ TEST(RateSetup, GlobalsAndLiveBandsForBothRates) {
         EXPECT_EQ(CurrentRate()->SampleScale, std::ldexp(1.0, -15) / c.Block);
         EXPECT_EQ(Stimulus().generator.GenToneFreqLimit.load(), 20000.0 * c.Rate / 48000);
 
-        auto bands = RTABandFreqs.load();
+        const auto tables = Analysis().CurrentBands();
+        auto bands = tables->RTABandFreqs;
         ASSERT_TRUE(bands);
-        EXPECT_EQ(RTABandCount.load(), c.Bands);
+        EXPECT_EQ(tables->RTABandCount, c.Bands);
         EXPECT_EQ(static_cast<int>(bands->size()), c.Bands + 1);
-        EXPECT_EQ(RTABandsBelow1k.load(), c.Below1k);
+        EXPECT_EQ(tables->RTABandsBelow1k, c.Below1k);
         EXPECT_NEAR(bands->front(), 13.92, 0.01);
         EXPECT_GT(bands->front(), 13.0);
         EXPECT_LT(bands->front() / std::pow(2.0, 1.0 / 6.0), 13.0);
@@ -234,10 +236,10 @@ TEST(RateSetup, GlobalsAndLiveBandsForBothRates) {
         EXPECT_GE(bands->back(), 23000.0 * c.Rate / 48000);
         EXPECT_LT((*bands)[c.Bands - 1], 23000.0 * c.Rate / 48000);
 
-        auto decay = DecayFreqs.load();
+        auto decay = tables->DecayFreqs;
         ASSERT_TRUE(decay);
         EXPECT_EQ(decay->size(), 139u);
-        EXPECT_EQ(DecayLastIndex.load(), 138);
+        EXPECT_EQ(tables->DecayLastIndex, 138);
         EXPECT_EQ(decay->front(), 10.0);
         EXPECT_LT(decay->back(), 540.0);
     }

@@ -104,7 +104,7 @@ TEST_F(MicCalibrationTest, LoaderCaseTable) {
             EXPECT_EQ(Calibration().MicCalFileName, "");
             EXPECT_EQ(Calibration().MicSerial, "");
             ASSERT_EQ(Messages(), before + 1);
-            EXPECT_EQ(host.messages().back(), KvmLoadErrorText);
+            EXPECT_EQ(host.messages().back(), EngineNoticeName(EngineNotice::CalibrationFileRejected));
         }
     }
 }

@@ -145,7 +145,7 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
     EXPECT_TRUE(sink.drawn);
     EXPECT_TRUE(r->ImpulseFound);
     EXPECT_DOUBLE_EQ(Analysis().PreparedSmoothOctaves.load(), 1.0 / 12.0);
-    const auto freqs = DecayFreqs.load();
+    const auto freqs = Analysis().CurrentBands()->DecayFreqs;
     ASSERT_TRUE(freqs);
     EXPECT_EQ(r->DecayFreqs, freqs);
     ASSERT_EQ(r->DecayTimes.size(), freqs->size() - 1);
@@ -184,7 +184,7 @@ TEST_F(ModePasses, SpectrumAndDistortionPages) {
     const auto spectrum = EngineResults().Latest<SpectrumResult>();
     ASSERT_TRUE(spectrum);
     const DataArray& levels = spectrum->LiveResultC;
-    ASSERT_EQ(levels.size(), static_cast<std::size_t>(RTABandCount.load()));
+    ASSERT_EQ(levels.size(), static_cast<std::size_t>(Analysis().CurrentBands()->RTABandCount));
     const auto bands = spectrum->RTABandFreqs;
     ASSERT_TRUE(bands);
     std::size_t loudest = 0;

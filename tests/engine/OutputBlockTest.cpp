@@ -2,9 +2,9 @@
 
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/PlayState.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/stimuli/OutputBlock.h"
 #include "engine/stimuli/Stimuli.h"
 #include "engine/stimuli/StimulusState.h"
@@ -47,7 +47,6 @@ protected:
         Playback().PSTFunction = 0;
         Playback().PSTHigh = false;
         Devices().CalStationVisible = false;
-        FRStimulus = 1;
         Playback().PSTToneTable.store(nullptr);
         // The stimuli, the generator, the tone sets, the recorder and the play position start empty
         // in the test's own session.
@@ -186,7 +185,7 @@ TEST_F(OutputBlockTest, SourceChoiceOnTheFrequencyResponsePage) {
     for (const Case& c : {Case{0, true, false, 32768, 0.3}, Case{1, true, false, 32768, 0.1},
                           Case{1, false, false, 32768, 0.2}, Case{1, false, false, 32767, 0.1},
                           Case{1, false, true, 32768, 0.4}}) {
-        FRStimulus = c.Stimulus;
+        Capture().UpdatePassSettings([&](PassSettings& s) { s.FRStimulus = c.Stimulus; });
         Playback().SweepFullBand = c.FullBand;
         Playback().PSTFormShown = c.PST;
         Stimulus().StimulusBufB.store(Array(DataArray(static_cast<std::size_t>(c.BufBLength), 0.2)));

@@ -18,7 +18,6 @@
 #include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/DeviceChange.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/RateSetup.h"
@@ -68,7 +67,7 @@ protected:
         EngineResults().Clear();
         SetWaveBackend(nullptr);
         rig.reset();
-        PublishCaptureConfig(CaptureConfig{}, true);
+        Capture().PublishCaptureConfig(CaptureConfig{}, true);
         test::ResetMicState();
         Analysis().STIKind = 0;
         Analysis().EnvelopeMode = false;
@@ -142,7 +141,7 @@ protected:
         config.CaptureLength = captureLength;
         config.Samples100ms = samples100ms;
         config.PhotoSyncAlign = true;
-        PublishCaptureConfig(config, true);
+        Capture().PublishCaptureConfig(config, true);
         MeasMode = page;
 
         // The first set starts before the device under test has settled; later sets hold whole periods.

@@ -13,7 +13,6 @@
 #include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/DeviceChange.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MeasurementSession.h"
 #include "engine/session/SessionEngine.h"

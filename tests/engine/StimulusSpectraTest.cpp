@@ -211,7 +211,8 @@ TEST_F(StimulusSpectraTest, MissingReferenceAt96kEndsTheProgram) {
     UseTempData({"Pink65_96k.wav"});
     EXPECT_FALSE(LoadStimuli());
     ASSERT_FALSE(host_.messages().empty());
-    EXPECT_EQ(host_.messages().back(), "FATAL: file IPS.kvr is missing");
+    EXPECT_EQ(host_.messages().back(),
+              std::string("FATAL: ") + EngineNoticeName(EngineNotice::ReferenceFileMissing));
 }
 
 TEST_F(StimulusSpectraTest, NoiseFileOfTheWrongLengthOrRateIsRefused) {
@@ -234,7 +235,8 @@ TEST_F(StimulusSpectraTest, NoiseFileOfTheWrongLengthOrRateIsRefused) {
         const std::size_t before = host_.messages().size();
         EXPECT_FALSE(LoadStimuli());
         ASSERT_EQ(host_.messages().size(), before + 1);
-        EXPECT_EQ(host_.messages().back(), "FATAL: PPN Wav file is missing! Cannot start");
+        EXPECT_EQ(host_.messages().back(),
+                  std::string("FATAL: ") + EngineNoticeName(EngineNotice::NoiseFileMissing));
         EXPECT_FALSE(Stimulus().StimSpectrumA.load());
     }
 }

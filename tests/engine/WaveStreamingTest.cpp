@@ -8,7 +8,6 @@
 #include "engine/devices/InputGain.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/DeviceChange.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/RateSetup.h"
 #include "engine/session/StreamControl.h"
@@ -130,7 +129,7 @@ protected:
         CaptureConfig config;
         config.MeasMode = 2;
         config.CaptureLength = CurrentRate()->BlockLength;
-        PublishCaptureConfig(config, true);
+        Capture().PublishCaptureConfig(config, true);
         auto noise = std::make_shared<DataArray>(static_cast<std::size_t>(CurrentRate()->BlockLength));
         std::uint64_t x = 0x2545F4914F6CDD1Dull;
         for (double& v : *noise) {
@@ -156,7 +155,7 @@ protected:
         rig.reset();
         AudioWindow() = AudioWindowHooks{};
         Stimulus().StimulusBufA.store(nullptr);
-        PublishCaptureConfig(CaptureConfig{}, true);
+        Capture().PublishCaptureConfig(CaptureConfig{}, true);
         test::ResetMicState();
         host.closing();
     }
@@ -393,10 +392,10 @@ TEST_F(WaveStreamingTest, PacedInRealTimeTheHandlerKeepsUp) {
 TEST_F(WaveStreamingTest, RestartKeepsThePageCaptureLengthAndDoesNotNest) {
     Use(48000);
     ASSERT_TRUE(StartAudioChain());
-    CaptureConfig page = CurrentCaptureConfig();
+    CaptureConfig page = Capture().CurrentCaptureConfig();
     page.MeasMode = 3;
     page.CaptureLength = 8 * CurrentRate()->BlockLength;
-    PublishCaptureConfig(page, true);
+    Capture().PublishCaptureConfig(page, true);
     int nested = 0, closes = 0;
     AudioWindow().ResetDeadmanTicks = [&] {
         ++nested;
@@ -409,8 +408,8 @@ TEST_F(WaveStreamingTest, RestartKeepsThePageCaptureLengthAndDoesNotNest) {
     EXPECT_TRUE(Chain().RestartIdle.load());
     EXPECT_FALSE(Streams().AudioStopped.load());
     EXPECT_EQ(CurrentRate()->CaptureLength, 8 * CurrentRate()->BlockLength);
-    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 8 * CurrentRate()->BlockLength);
-    EXPECT_EQ(CurrentCaptureConfig().MeasMode, 3);
+    EXPECT_EQ(Capture().CurrentCaptureConfig().CaptureLength, 8 * CurrentRate()->BlockLength);
+    EXPECT_EQ(Capture().CurrentCaptureConfig().MeasMode, 3);
 }
 
 TEST(MMEHandlerThread, EndsOnTerminateAndNeverHangsWhenNeverStarted) {

@@ -8,7 +8,6 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceUi.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/SessionEngine.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -454,18 +453,18 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     // Scope trigger: an edge arms the trigger; a click into the scope sets the level.
     f.ShowPage(Page::Scope);
     tick(cc_->rbTrigFall);
-    EXPECT_EQ(TriggerMode.load(), -1);
+    EXPECT_EQ(Capture().CurrentPassSettings().TriggerMode, -1);
     EXPECT_EQ(Capture().SkipCaptures.load(), 2);
     KChartView* sc = f.Chart(ChartRole::Scope);
     const QPoint at(sc->BottomAxis().CalcPosValue(10), sc->LeftAxis().CalcPosValue(-0.25));
     QTest::mouseClick(sc, Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_NEAR(TriggerLevel.load(), -0.25,
+    EXPECT_NEAR(Capture().CurrentPassSettings().TriggerLevel, -0.25,
                 (sc->LeftAxis().Maximum() - sc->LeftAxis().Minimum()) / sc->height());
     std::string t;
-    FloatToStrTrimmed(5, t, TriggerLevel.load());
+    FloatToStrTrimmed(5, t, Capture().CurrentPassSettings().TriggerLevel);
     EXPECT_EQ(cc_->edTrigLev->text().toStdString(), t + " Pa");
     tick(cc_->rbTriggerOff);
-    EXPECT_EQ(TriggerMode.load(), 0);
+    EXPECT_EQ(Capture().CurrentPassSettings().TriggerMode, 0);
 
     // The level meter's range buttons work while its automatic range is off.
     f.ShowPage(Page::SPL);

@@ -7,7 +7,6 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/SessionEngine.h"
@@ -362,19 +361,19 @@ TEST_F(MainWindowTest, PageChangePublishesTheCaptureGroupAndMenus) {
     form->Chart(ChartRole::Scope)->BottomAxis().SetMinMax(-2, 50);
     form->ShowPage(Page::Scope);
     EXPECT_EQ(MeasMode.load(), 1);
-    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 2976); // 1.2 x 50 ms at 48000 Hz + 96
+    EXPECT_EQ(Capture().CurrentCaptureConfig().CaptureLength, 2976); // 1.2 x 50 ms at 48000 Hz + 96
     EXPECT_TRUE(form->Menus().whitescope->isVisible());
     EXPECT_FALSE(form->Menus().Save2->isVisible());
     Capture().CaptureSetReady.store(true);
     form->Disto().cbSweepLength->setChecked(true);
     form->ShowPage(Page::Disto);
     EXPECT_FALSE(Capture().CaptureSetReady.load()); // a set begun under the old settings is not handed over
-    EXPECT_EQ(CurrentCaptureConfig().MeasMode, 3);
+    EXPECT_EQ(Capture().CurrentCaptureConfig().MeasMode, 3);
     // "Ultra-Long Sweep" is not offered (the distortion analysis knows only the long sweep), so even a
     // checked box keeps the long sweep's capture.
     EXPECT_FALSE(form->Disto().cbSweepLength->isEnabled());
-    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, 262144 * CurrentRate()->RateFactor);
-    EXPECT_TRUE(CurrentCaptureConfig().PhotoSyncAlign);
+    EXPECT_EQ(Capture().CurrentCaptureConfig().CaptureLength, 262144 * CurrentRate()->RateFactor);
+    EXPECT_TRUE(Capture().CurrentCaptureConfig().PhotoSyncAlign);
     EXPECT_EQ(form->ActiveChart(), form->Disto().chDist);
     EXPECT_TRUE(form->Menus().mSpkrPower->isVisible());
     form->ShowPage(Page::RT60);
@@ -547,7 +546,8 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     EXPECT_EQ(form->RestartCount(), 1);
     EXPECT_TRUE(engine->Streaming());
     EXPECT_EQ(rig.OpenStreamCount(), 2);
-    EXPECT_EQ(CurrentCaptureConfig().CaptureLength, CurrentRate()->BlockLength); // the page's length is kept
+    EXPECT_EQ(Capture().CurrentCaptureConfig().CaptureLength,
+              CurrentRate()->BlockLength); // the page's length is kept
 
     form->close();
     EXPECT_EQ(rig.OpenStreamCount(), 0);

@@ -12,7 +12,6 @@
 #include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineFacade.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/StreamControl.h"
 #include "mainwindow/EAmain.h"
@@ -84,7 +83,6 @@ protected:
     }
     void TearDown() override {
         form.reset();
-        DebugMode.store(false);
         SpectrumShowsTones.store(false);
         Playback().InvertPlayLevel.store(false);
         Worker().LiveSnapshot.IRShift = 1;
@@ -128,7 +126,7 @@ TEST_F(MenuCommandsTest, AccessCodesActOnlyAfterOkWithShiftAndAlt) {
     EXPECT_TRUE(cmds->RawHeaderMode);
     Code(1, "61529");
     Code(1, "61529");
-    EXPECT_FALSE(DebugMode.load());
+    EXPECT_FALSE(Capture().CurrentPassSettings().DebugMode);
     Code(1, "hOLDWIRE"); // other letter case: nothing
     EXPECT_TRUE(cmds->RawHeaderMode);
     const std::vector<QString> expected = {
@@ -316,10 +314,9 @@ TEST_F(MenuCommandsTest, ScopeHighPassBoxSwitchesTheCaptureFilter) {
     auto* box = form->PageWidget(Page::Scope)->findChild<QCheckBox*>("cbUseHP10");
     ASSERT_NE(box, nullptr);
     box->click();
-    EXPECT_TRUE(UseHP10.load());
-    EXPECT_TRUE(CurrentCaptureSettings().UseHP10);
+    EXPECT_TRUE(Capture().CurrentCaptureSettings().UseHP10);
     box->click();
-    EXPECT_FALSE(UseHP10.load());
+    EXPECT_FALSE(Capture().CurrentCaptureSettings().UseHP10);
 }
 
 // The hidden test spin steps by 1 and stays within 0..65536; the test controls never show.
@@ -340,7 +337,6 @@ TEST_F(MenuCommandsTest, TestSpinStepsWithinItsRange) {
 
 // Which entries of the configuration menu each page shows (with the sweep stimulus, no tone set).
 TEST_F(MenuCommandsTest, EachPageShowsItsConfigurationEntries) {
-    FRStimulus.store(1);
     struct Row {
         Page page;
         std::set<QString> shown;

@@ -8,7 +8,6 @@
 #include "engine/analysis/ModePasses.h"
 #include "engine/analysis/ResultStore.h"
 #include "engine/capture/CaptureState.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/SessionEngine.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -76,13 +75,10 @@ protected:
         Worker().WorkerSnapshot = TAnalysisSnapshot{};
         Worker().PendingWindow.store(false);
         SmoothOctaves.store(1.0 / 3.0);
-        WindowMode.store(1);
         Analysis().EtcFullBand.store(true);
         Analysis().EnvelopeMode.store(false);
         Analysis().SquaredMode.store(false);
         Analysis().STIKind.store(0);
-        FRStimulus.store(1);
-        FRNoise.store(false);
         Analysis().DecayNormalise.store(false);
         Analysis().DecayRefLevel.store(0.0);
         fs::remove_all(dir_);
@@ -272,13 +268,13 @@ TEST_F(PageControlsRig, TimeButtonsAndLongWindow) {
 
     // "all": no window, the chart greyed, the automatic box hidden; the mode reaches the pass.
     Tick(frame->rbAll);
-    EXPECT_EQ(WindowMode.load(), 0);
+    EXPECT_EQ(Capture().CurrentPassSettings().WindowMode, 0);
     EXPECT_FALSE(frame->cbAutWE->isVisible());
     const auto r = FreshResult<FrequencyResponseResult>();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->Window.WindowMode, 0);
     Tick(frame->rbBlended);
-    EXPECT_EQ(WindowMode.load(), 2);
+    EXPECT_EQ(Capture().CurrentPassSettings().WindowMode, 2);
     EXPECT_TRUE(frame->cbAutWE->isVisible());
 }
 
@@ -290,13 +286,13 @@ TEST_F(PageControlsRig, StimulusChoiceTitlesTheAxisAndPromptsForItsTracks) {
     ASSERT_NE(sweep, nullptr);
     auto* prompt = form_->findChild<QLabel*>("pSourcePrompt");
     Tick(pn);
-    EXPECT_EQ(FRStimulus.load(), 0);
-    EXPECT_TRUE(FRNoise.load());
+    EXPECT_EQ(Capture().CurrentPassSettings().FRStimulus, 0);
+    EXPECT_TRUE(Capture().CurrentPassSettings().FRNoise);
     EXPECT_EQ(form_->FResp().chFResp->LeftAxis().Title(), "[dB]");
     ASSERT_NE(prompt, nullptr);
     const QString noisePrompt = prompt->text();
     Tick(sweep);
-    EXPECT_EQ(FRStimulus.load(), 1);
+    EXPECT_EQ(Capture().CurrentPassSettings().FRStimulus, 1);
     EXPECT_EQ(form_->FResp().chFResp->LeftAxis().Title(), "[dBSPL]");
     // The prompt names the tracks of the stimulus just chosen, not of the one before.
     ASSERT_NE(prompt, nullptr);

@@ -3,9 +3,9 @@
 #include "mainwindow/WaterfallHandOver.h"
 
 #include "curves/OverlayCurves.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/EngineFacade.h"
-#include "engine/session/EngineSettings.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/FrequencyResponsePage.h"
@@ -82,7 +82,6 @@ protected:
     void TearDown() override {
         form.reset();
         RegisterWaterfallWindow({});
-        WaterfallType = 0;
         WindowTestHome::TearDown();
     }
     EngineFacade engine_;
@@ -113,7 +112,7 @@ TEST_F(WaterfallHandOverTest, HandOverAndReturnPutEveryWidgetBackInItsSlot) {
     ASSERT_TRUE(overlays->Sum1->isChecked());
     frame->rbNeg->setChecked(true);
     frame->rbLog->setChecked(true);
-    WaterfallType = 1;
+    Capture().UpdatePassSettings([](PassSettings& s) { s.WaterfallType = 1; });
     const QRect bounds = form->geometry();
 
     ASSERT_TRUE(form->Menus().Waterfalls1->isEnabled());
@@ -160,7 +159,7 @@ TEST_F(WaterfallHandOverTest, OpeningWhileMaximizedKeepsTheSavedBounds) {
     QApplication::processEvents();
     handOver->Saved.SavedLeft = 11;
     handOver->Saved.SavedWidth = 777;
-    WaterfallType = 3;
+    Capture().UpdatePassSettings([](PassSettings& s) { s.WaterfallType = 3; });
     handOver->OpenWaterfallView();
     ASSERT_TRUE(handOver->ViewOpen());
     EXPECT_EQ(view->calls, (std::vector<std::string>{"renderer", "wavelet", "bounds", "type"}));

@@ -8,6 +8,7 @@
 // call ResetEngineState() themselves where a test changes the state half way.
 
 #include "dsp/FirstOrderFilter.h"
+#include "dsp/FreqAxis.h"
 #include "dsp/Harmonics.h"
 #include "dsp/LogSweep.h"
 #include "dsp/RateConfig.h"
@@ -22,7 +23,6 @@
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/PlayState.h"
 #include "engine/devices/RecordGain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MeasurementSession.h"
 #include "platform/usb/UsbDevicePresent.h"
@@ -56,20 +56,7 @@ inline void ResetEngineState() {
     Worker().SkipAnalysis.store(false);
 
     // The capture and the page; the level memory starts empty, as after a clear.
-    PublishCaptureConfig(CaptureConfig{}, true);
     MeasMode.store(0);
-    TriggerMode.store(0);
-    TriggerLevel.store(0.0);
-    UseHP10.store(false);
-    NoDCFilter.store(false);
-    DebugMode.store(false);
-    WeightingIndex.store(0);
-    IntegrateIndex.store(1);
-    DampingIndex.store(2);
-    DampCoefA.store(0.00016665277854932548);
-    DampCoefB.store(0.9998333472214507);
-    DampKeep.store(1.388879243868768e-05);
-    DampGain.store(0.9999861112075613);
     Worker().PendingWindow.store(false);
     Worker().ServiceTimerBusy.store(false);
     Worker().AxisRebuildRequested.store(false);
@@ -85,10 +72,6 @@ inline void ResetEngineState() {
     EngineResults().Clear();
 
     // The page settings.
-    FRStimulus.store(1);
-    FRNoise.store(false);
-    WindowMode.store(1);
-    WaterfallType.store(0);
     SmoothOctaves.store(0.0);
 }
 

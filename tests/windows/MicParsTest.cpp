@@ -2,6 +2,7 @@
 // no-calibration switch; the web flow against a server the test runs on 127.0.0.1.
 #include "windows/MicPars.h"
 
+#include "engine/EngineHost.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
 #include "engine/devices/InputGain.h"
@@ -118,7 +119,8 @@ TEST_F(MicParsTest, LocalFileThatDoesNotLoadChangesNothing) {
     std::ofstream(file) << "\"header\"\nnot a calibration\n1000\n";
     form.ChooseFile = [&](const QString&) { return QString::fromStdString(file); };
     form.OpenFileBtnClick();
-    EXPECT_EQ(reporter.messages, std::vector<std::string>{KvmLoadErrorText});
+    EXPECT_EQ(reporter.messages,
+              std::vector<std::string>{EngineNoticeName(EngineNotice::CalibrationFileRejected)});
     EXPECT_EQ(BoxTexts(), std::vector<QString>{CalLocalLoadFailedText});
     EXPECT_EQ(Calibration().MicSerial, NoMicSerial);
     EXPECT_NE(Devices().ui.caption.find(NoMicSerial), std::string::npos);

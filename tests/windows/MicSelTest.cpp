@@ -1,6 +1,7 @@
 // The microphone slots and the sensitivity trim offscreen.
 #include "windows/MicSel.h"
 
+#include "engine/EngineHost.h"
 #include "engine/devices/InputGain.h"
 #include "io/IniFile.h"
 #include "widgets/TitleEdit.h"
@@ -74,7 +75,8 @@ TEST_F(MicSelTest, SlotWithoutUsableFileIsSelectedButChangesNothing) {
         EXPECT_EQ(Calibration().MicCalFileName, elsewhere + "1111111.kvm") << slot;
         EXPECT_EQ(Scale(), scale) << slot;
     }
-    EXPECT_EQ(reporter.messages, std::vector<std::string>{KvmLoadErrorText}); // the bad file only
+    EXPECT_EQ(reporter.messages, std::vector<std::string>{EngineNoticeName(
+                                     EngineNotice::CalibrationFileRejected)}); // the bad file only
 }
 
 TEST_F(MicSelTest, ConfigureStoresDescriptionAndCopy) {

@@ -7,6 +7,7 @@
 
 #include "dsp/AtomicSharedPtr.h"
 #include "dsp/FirstOrderFilter.h"
+#include "engine/analysis/BandTables.h"
 #include "engine/analysis/WaterfallLink.h"
 
 #include <atomic>
@@ -85,6 +86,22 @@ struct AnalysisState {
     std::atomic<double> WaterfallFreqMax{20000.0};
     // The installed computations (each null until the waterfall window installs it; window thread).
     std::atomic<const WaterfallComputations*> WaterfallHooks{nullptr};
+
+    // --- the rate's band lists (BandTables.h) -------------------------------------------------------------
+    // The rate set-up (window thread, streams stopped) publishes them whole; a pass or a view takes one
+    // copy and keeps it throughout.
+    void PublishBands(BandTables bands) {
+        Bands_.store(std::make_shared<const BandTables>(std::move(bands)));
+    }
+    // The last published lists; empty lists (no band, DecayLastIndex -1) before the first publication.
+    std::shared_ptr<const BandTables> CurrentBands() const {
+        if (auto b = Bands_.load()) return b;
+        static const auto none = std::make_shared<const BandTables>();
+        return none;
+    }
+
+private:
+    AtomicSharedPtr<const BandTables> Bands_;
 };
 
 // The state of the current measurement session.

@@ -16,8 +16,6 @@
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/WaterfallLink.h"
 #include "engine/capture/CaptureState.h"
-#include "engine/session/EngineSettings.h"
-#include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
 
 #include <algorithm>
@@ -52,11 +50,12 @@ std::shared_ptr<const DataArray> BinAxis(int n, double rate) {
 }
 
 // Waterfall computations of the waterfall window, when it asked for them.
-void ServeWaterfall(const DataArray& TimeTrace, const TAnalysisSnapshot& snap, double rate, int k) {
+void ServeWaterfall(const DataArray& TimeTrace, int waterfallType, const TAnalysisSnapshot& snap, double rate,
+                    int k) {
     if (!Analysis().WaterfallRecalc.exchange(false)) return;
     const WaterfallComputations* hooks = Analysis().WaterfallHooks.load();
     DataArray WaveletData;
-    switch (WaterfallType.load()) {
+    switch (waterfallType) {
     case 3: {
         int length = 4096;
         switch (Analysis().WaveletResolution.load()) {
@@ -165,6 +164,8 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
     const DataArray& AnalysisData = Thread.AnalysisData();
     const DataArray& AnalysisData2 = Thread.AnalysisData2();
     const double smooth = Analysis().WorkerSmoothOctaves.load();
+    // The window's settings as one publication left them, for the whole pass.
+    const PassSettings page = Capture().CurrentPassSettings();
     auto fail = [&Thread] {
         return Thread.Terminated() || IsClosing() ? PassEnd::Abandoned : PassEnd::EndedEarly;
     };
@@ -189,7 +190,7 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
     const double rate = rc->SampleRate;
     const int k = rc->RateFactor;
     const int n = rc->BlockLength;
-    const bool sweep = FRStimulus.load() == 1;
+    const bool sweep = page.FRStimulus == 1;
     const bool photosync = Thread.WorkerPhotosync();
 
     // 2. Scale the capture.
@@ -293,7 +294,7 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
     }
 
     // 13. Waterfall work.
-    ServeWaterfall(R.TimeTrace, snap, rate, k);
+    ServeWaterfall(R.TimeTrace, page.WaterfallType, snap, rate, k);
 
     // 14. Upsampled start of the response: sub-sample peak position.
     const int headLength = 4096 * k;
@@ -309,7 +310,7 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
     R.PeakLevel = R.PeakLevel * 6000.0;
 
     // 15. Curves, unless a waterfall type takes the pass.
-    if (WaterfallType.load() < 1) {
+    if (page.WaterfallType < 1) {
         R.LiveResultB = R.TimeTrace;
         const int length = static_cast<int>(R.LiveResultB.size());
         const int mode = snap.WindowMode;
@@ -381,7 +382,7 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
     }
 
     // 16. Pseudo noise: the peak must stand 80 times (in power) above the last 20 ms.
-    if (FRNoise.load()) {
+    if (page.FRNoise) {
         const std::size_t tail = static_cast<std::size_t>(Round(0.02 * rate * factor));
         const std::size_t peakAt = static_cast<std::size_t>(Round(factor * rate / 1000.0));
         if (tail > 0 && tail <= R.IRWork.size() && peakAt < R.IRWork.size()) {

@@ -5,6 +5,7 @@
 #include "dsp/Harmonics.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/analysis/BassDecayPass.h"
 #include "engine/analysis/DistortionPass.h"
 #include "engine/analysis/EnergyTimePass.h"
@@ -12,7 +13,6 @@
 #include "engine/analysis/SpectrumPass.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
-#include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -60,9 +60,10 @@ PassEnd SpectrumModePass(PassContext& Thread) {
     if (s.SpectrumSmoothingOn && !s.ToneSetActive && !DisplayFits(Thread, 0)) return PassEnd::Abandoned;
     s.SpectrumBandFactor = Analysis().SpectrumBandFactor.load();
     auto r = std::make_shared<SpectrumResult>();
-    r->RTABandFreqs = RTABandFreqs.load();
+    const auto bands = Analysis().CurrentBands(); // the list and its count of one rate
+    r->RTABandFreqs = bands->RTABandFreqs;
     if (!SpectrumPass(Thread.AnalysisData(), s, r->LiveResultB, r->DispPower,
-                      r->RTABandFreqs ? *r->RTABandFreqs : DataArray{}, RTABandCount.load(), r->LiveResultC))
+                      r->RTABandFreqs ? *r->RTABandFreqs : DataArray{}, bands->RTABandCount, r->LiveResultC))
         return Failed(Thread);
     r->Smoothed = s.SmoothOctaves > 0.0 && s.SpectrumSmoothingOn && !s.ToneSetActive;
     PublishPassResult(std::move(r));
@@ -129,7 +130,8 @@ PassEnd BassDecayModePass(PassContext& Thread) {
         inverse = Stimulus().InvShortSweepSpectrum.load();
     }
     auto r = std::make_shared<BassDecayResult>();
-    r->DecayFreqs = DecayFreqs.load();
+    const auto bands = Analysis().CurrentBands(); // the list and its last index of one rate
+    r->DecayFreqs = bands->DecayFreqs;
     TBassDecaySettings s;
     s.DecayRefLevel = Analysis().DecayRefLevel.load();
     s.DecayNormalise = Analysis().DecayNormalise.load();
@@ -137,7 +139,7 @@ PassEnd BassDecayModePass(PassContext& Thread) {
     if (const auto previous = EngineResults().Latest<BassDecayResult>())
         r->DecayLevelFactors = previous->DecayLevelFactors;
     if (!inverse || !r->DecayFreqs ||
-        !BassDecayPass(Thread.AnalysisData(), *inverse, *r->DecayFreqs, DecayLastIndex.load(), s, *r))
+        !BassDecayPass(Thread.AnalysisData(), *inverse, *r->DecayFreqs, bands->DecayLastIndex, s, *r))
         return Failed(Thread);
     Capture().SyncPos.store(r->SyncPos);
     PublishPassResult(std::move(r));

@@ -19,7 +19,7 @@ enum class PassEnd {
 struct TAnalysisSnapshot {
     double WindowRight = 4.0;    // ms after the 1 ms point of the rotated response
     double WindowLeft = -1.0;    // ms, same origin
-    int WindowMode = 1;          // the pass's copy of WindowMode (EngineSettings), taken at the hand-off
+    int WindowMode = 1;          // the pass's copy of PassSettings::WindowMode, taken at the hand-off
     double AutoWinValue = 400.0; // Hz: 3000 / window length in ms
     double MinLength = 0.003;    // s: shortest automatic window
     double HeightRatio = 0.1;    // fraction of the peak at which a later sample is a reflection

@@ -101,6 +101,35 @@ public:
     // Set by the window thread once the calibration path's record has been loaded.
     std::atomic<bool> CalPathFilterReady{false};
 
+    // --- the window's settings, published whole -------------------------------------------------------
+    // The window thread is the one writer of both groups: it replaces the whole object, never a part of
+    // it. The capture thread takes both once per buffer (CurrentCaptureSettings), a pass takes the pass
+    // settings once per pass.
+
+    // Publishes the page's group; also stores MeasMode, CaptureLength and Samples100ms for the other
+    // readers. With restartCollection the capture thread starts a new set at its next buffer (a page
+    // change).
+    void PublishCaptureConfig(const CaptureConfig& config, bool restartCollection);
+    // The last published group, or the module values when none was published yet.
+    CaptureConfig CurrentCaptureConfig() const;
+    // Republishes the group with CaptureLength and Samples100ms as the rate set-up left them.
+    void RepublishCaptureLengths();
+
+    // Replaces the window's settings whole.
+    void PublishPassSettings(const PassSettings& settings);
+    // Publishes a copy of the current settings changed by edit (window thread: as the one writer it
+    // loses no other change).
+    template <class Edit> void UpdatePassSettings(Edit&& edit) {
+        PassSettings next = CurrentPassSettings();
+        edit(next);
+        PublishPassSettings(next);
+    }
+    // The last published settings, or the start values when none were published yet.
+    PassSettings CurrentPassSettings() const;
+
+    // Both groups, as the capture thread processes its next buffer with.
+    CaptureSettings CurrentCaptureSettings() const;
+
     // --- the processing --------------------------------------------------------------------------------
     // Processes one capture buffer of 2 x InBufferFrames interleaved 16-bit values with the window's
     // settings taken for it (capture thread).
@@ -119,6 +148,9 @@ public:
     void ResetCaptureProcessing();
 
 private:
+    AtomicSharedPtr<const CaptureConfig> PublishedConfig_; // null until the first publication
+    AtomicSharedPtr<const PassSettings> PublishedPass_;    // null: the start values
+
     void TakePublishedFilters();
     void ApplyRequests(int& fill, int& peak);
     void RunLevelPath(const CaptureSettings& s, bool dcFilter, int first, int last);

@@ -19,10 +19,6 @@ namespace kel {
 
 namespace {
 
-void ShowMessage(const std::string& text) {
-    if (EngineHost* host = GetEngineHost()) host->message(text);
-}
-
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -163,7 +159,7 @@ void EnumerateAudioDevices(const WaveBackend& backend, const DeviceChangeSteps& 
         dev.PlaySelectorItems = dev.PlayDeviceNames;
         dev.SelectPlayDevice();
     } catch (const std::out_of_range&) {
-        ShowMessage("Err in ListWavDevices");
+        ReportEngineNotice(EngineNotice::CaptureListFailed);
     }
 }
 
@@ -177,7 +173,7 @@ void ListPlayDevices(const WaveBackend& backend) {
         dev.PlaySelectorItems = dev.PlayDeviceNames;
         dev.SelectPlayDevice();
     } catch (const std::out_of_range&) {
-        ShowMessage("Err in ListPlayDevices");
+        ReportEngineNotice(EngineNotice::PlayListFailed);
     }
 }
 

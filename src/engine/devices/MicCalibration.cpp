@@ -1,7 +1,6 @@
 #include "engine/devices/MicCalibration.h"
 
 #include "dsp/DataMath.h"
-#include "dsp/ErrorReporter.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/Phase.h"
@@ -28,13 +27,6 @@ void ApplySensFactorRule(CalibrationState& cal) {
     double v = h.value;
     if (h.read && (h.nameOffset || CurrentRate()->SampleRate == 96000)) v -= 18.0;
     cal.SensFactor.store(v);
-}
-
-void ShowMessage(const std::string& text) {
-    if (EngineHost* host = GetEngineHost())
-        host->message(text);
-    else
-        ReportMessage(text);
 }
 
 DataArray BinAxis(std::size_t count, double binWidth) {
@@ -87,7 +79,7 @@ bool LoadMicCalFile(const std::string& path, bool applyNow) {
         return false;
     case MicCalFileStatus::Malformed:
         // Nothing of the file is taken: the previous points and sensitivity stay in force.
-        ShowMessage(KvmLoadErrorText);
+        ReportEngineNotice(EngineNotice::CalibrationFileRejected);
         cal.SernoFieldText.clear();
         cal.MicSerial.clear();
         return false;

@@ -18,8 +18,6 @@
 
 namespace kel {
 
-// The text of the load-error box.
-inline constexpr const char* KvmLoadErrorText = "kvm file load error! MUST LOAD A CORRECT KVM FILE";
 // The serial shown when no file could be read.
 inline constexpr const char* NoMicSerial = "-------";
 

@@ -2,12 +2,12 @@
 
 #include "dsp/RateConfig.h"
 #include "engine/AudioWindowHooks.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/DeviceChange.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/MMEThread.h"
 #include "engine/session/RateSetup.h"
 #include "engine/session/StreamControl.h"
@@ -51,9 +51,9 @@ namespace {
 // The page's capture length back in the published group (the rate set-up and the device detection put
 // the block length there).
 void RestoreCaptureLength(int length) {
-    CaptureConfig config = CurrentCaptureConfig();
+    CaptureConfig config = Capture().CurrentCaptureConfig();
     config.CaptureLength = length;
-    PublishCaptureConfig(config, false);
+    Capture().PublishCaptureConfig(config, false);
 }
 
 // keepLength: the page's capture length to restore once the devices are listed again, or 0.
@@ -88,7 +88,7 @@ void RestartAudioChain() {
     // The page's capture length, taken before the rate set-up replaces it with the block length; the
     // device detection of the start replaces it again, so the start restores it once more before the
     // streams open (a watchdog restart is not followed by a page change that would set it).
-    const int pageLength = CurrentCaptureConfig().CaptureLength;
+    const int pageLength = Capture().CurrentCaptureConfig().CaptureLength;
     SetSampleRateGlobals();
     ResetLiveTracesAndRates(false);
     CheckDeviceRateChange();

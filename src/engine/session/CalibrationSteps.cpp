@@ -1,6 +1,7 @@
 #include "engine/session/CalibrationSteps.h"
 
 #include "dsp/RateConfig.h"
+#include "engine/analysis/AnalysisState.h"
 #include "engine/devices/MicCalibration.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
@@ -13,7 +14,7 @@ void InstallCalibrationSteps(CalibrationState& cal) {
     cal.Steps.ResetRates = [] { ResetLiveTracesAndRates(false); };
     cal.Steps.LoadStimuli = [] { LoadStimuli(); };
     cal.Steps.DivideStimulusSpectra = [] { DividePinkNoiseSpectraByCorrection(); };
-    cal.Steps.RtaBands = [] { return RTABandFreqs.load(); };
+    cal.Steps.RtaBands = [] { return Analysis().CurrentBands()->RTABandFreqs; };
 }
 
 void DividePinkNoiseSpectraByCorrection() {

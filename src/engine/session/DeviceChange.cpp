@@ -4,7 +4,6 @@
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/MicCalibration.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusState.h"
 
@@ -15,7 +14,7 @@ namespace {
 DeviceChangeSteps SessionSteps() {
     DeviceChangeSteps steps;
     steps.recordingStimulus = Stimulus().recorder.WavRecActive.load();
-    steps.sweepStimulus = FRStimulus.load() == 1;
+    steps.sweepStimulus = Capture().CurrentPassSettings().FRStimulus == 1;
     steps.toneSetActive = Stimulus().toneSets.ToneSetActive.load();
     steps.RestartLevelAverage = [] { Capture().LevelReset.store(true, std::memory_order_release); };
     steps.RateChanged = [](int sampleRate) {

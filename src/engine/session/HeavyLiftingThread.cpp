@@ -1,6 +1,5 @@
 #include "engine/session/HeavyLiftingThread.h"
 
-#include "dsp/ErrorReporter.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
@@ -14,7 +13,6 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/RateSetup.h"
 #include "engine/streaming/WaveStreaming.h"
 
@@ -178,7 +176,7 @@ void THLThread::Execute() {
             AnalysisPass();
         } catch (const std::exception& e) {
             // A pass that fails must not hold the worker: report and release it like an early end.
-            ReportMessage(std::string("Analysis error: ") + e.what());
+            ReportEngineNotice(EngineNotice::AnalysisFailed, e.what());
             FinishPass(PassEnd::EndedEarly);
         }
     }
@@ -294,7 +292,7 @@ bool HandOffCaptureSet() {
 
     w.WorkerSnapshot = w.LiveSnapshot;
     // The window mode has one value, which the capture thread reads as well.
-    w.WorkerSnapshot.WindowMode = WindowMode.load();
+    w.WorkerSnapshot.WindowMode = Capture().CurrentPassSettings().WindowMode;
     w.WorkerPhotosync.store(photosync);
     w.PendingWindow.store(false);
     w.HandOffSerial.fetch_add(1, std::memory_order_release);

@@ -5,7 +5,6 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
-#include "engine/session/EngineSettings.h"
 #include "engine/session/StreamControl.h"
 #include "engine/streaming/WaveStreaming.h"
 
@@ -194,7 +193,7 @@ bool RequeueInputBuffer(WaveBuffer* header) {
     if (auto tap = streams.CapturedBlockTap.load(std::memory_order_acquire))
         tap(streams.BlockTapContext.load(std::memory_order_acquire), buffer, i);
     try {
-        Capture().ProcessCaptureBlock(buffer, CurrentCaptureSettings());
+        Capture().ProcessCaptureBlock(buffer, Capture().CurrentCaptureSettings());
     } catch (...) {
         // The buffer still goes back to the stream, or capture would run dry.
     }

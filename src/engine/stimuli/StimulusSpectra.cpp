@@ -1,7 +1,6 @@
 #include "engine/stimuli/StimulusSpectra.h"
 
 #include "dsp/DataMath.h"
-#include "dsp/ErrorReporter.h"
 #include "dsp/FFT.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/LogSweep.h"
@@ -24,13 +23,6 @@ namespace {
 // |X|^2 below this fraction of the strongest bin holds no more than rounding noise of the transform.
 constexpr double kEmptyBinRatio = 1e-14;
 
-void Fatal(const std::string& text) {
-    if (EngineHost* h = GetEngineHost())
-        h->fatal(text);
-    else
-        ReportMessage(text);
-}
-
 std::string DataFile(const char* name) {
     std::string folder;
     GetProgramDataFolder(folder);
@@ -47,7 +39,7 @@ bool BuildReferenceInverse(const FDomArray& sweepInverse) {
     try {
         usable = LoadFRDFile(freq, db, phase, DataFile(ReferenceCorrectionFile), h1, h2) && !freq.empty();
     } catch (const FileOpenError&) {
-        Fatal("file IPS.kvr is missing");
+        ReportFatalEngineNotice(EngineNotice::ReferenceFileMissing);
         return false;
     }
     auto spectrum = std::make_shared<FDomArray>(sweepInverse);
@@ -193,7 +185,7 @@ bool LoadStimuli() {
     // the current rate can serve.
     if (!ReadWavFile(file, track, 0.0, 180.0) || track.SampleRate != rate ||
         track.Left.size() != static_cast<std::size_t>(n)) {
-        Fatal("PPN Wav file is missing! Cannot start");
+        ReportFatalEngineNotice(EngineNotice::NoiseFileMissing);
         return false;
     }
     StimulusState& st = Stimulus();

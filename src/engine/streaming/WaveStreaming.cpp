@@ -44,7 +44,7 @@ void AllocateWaveBuffers() {
     try {
         streams.Memory = std::make_unique<WaveMemory>();
     } catch (const std::bad_alloc&) {
-        if (EngineHost* host = GetEngineHost()) host->fatal("Could not allocate buffer memory!");
+        ReportFatalEngineNotice(EngineNotice::BufferMemoryFailed);
         throw;
     }
 }
