@@ -9,6 +9,7 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/capture/CaptureState.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/RateSetup.h"
 #include "engine/stimuli/StimulusSpectra.h"
@@ -33,7 +34,7 @@ void SetUp(int rate, double smoothing) {
     MakeERBAxis();
     Stimulus().RefCorrectionLoaded = true; // no photo-sync reference file needed
     MakeBlockSweepAndInverse();
-    MeasMode = 2;
+    Playback().MeasMode = MeasMode::FrequencyResponse;
     Capture().UpdatePassSettings([](PassSettings& s) { s.FRStimulus = 1; });
     Streams().AudioStopped = false;
     SmoothOctaves = smoothing;

@@ -5,6 +5,7 @@
 #include "dsp/RateConfig.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/capture/LevelFilters.h"
+#include "engine/devices/PlayState.h"
 #include "engine/stimuli/OutputBlock.h"
 #include "engine/stimuli/Stimuli.h"
 #include "engine/stimuli/StimulusState.h"
@@ -57,7 +58,7 @@ void BM_CaptureResponsePage(benchmark::State& state) {
 
 void BM_OutputSweep(benchmark::State& state) {
     PublishSampleRate(48000);
-    MeasMode = 2;
+    Playback().MeasMode = MeasMode::FrequencyResponse;
     DataArray sweep(32768);
     for (std::size_t i = 0; i < sweep.size(); ++i) sweep[i] = std::sin(1e-5 * static_cast<double>(i * i));
     Stimulus().StimulusBufA.store(std::make_shared<const DataArray>(sweep));
@@ -70,7 +71,7 @@ void BM_OutputSweep(benchmark::State& state) {
 
 void BM_OutputSquareWave(benchmark::State& state) {
     PublishSampleRate(48000);
-    MeasMode = 0;
+    Playback().MeasMode = MeasMode::Spectrum;
     Stimulus().generator.GenTone1On = true;
     Stimulus().generator.GenTone1Type = 1;
     Stimulus().generator.GenTone1Freq = 440.0;

@@ -202,7 +202,6 @@ AxisMapContext CurrentAxisMapContext() {
     c.Grid = OctaveFreqs.load();
     c.SampleRateF = CurrentRate()->SampleRateF;
     c.BandEdgeRatio = BandEdgeRatio.load();
-    c.ShowsTones = SpectrumShowsTones.load() && MeasMode.load() == 0;
     return c;
 }
 

@@ -34,10 +34,6 @@ inline AtomicSharedPtr<const DataArray> LogFreqs800;
 // Per-point smoothing data of the live traces (the display axes themselves are the pages' own).
 inline AtomicSharedPtr<const TDAArray> SmoothKernels;
 
-// Page state the display mapping reads: the active page (0 = SPL/Spectrum) and the "Tones" choice.
-inline std::atomic<int> MeasMode{0};
-inline std::atomic<bool> SpectrumShowsTones{false};
-
 // Upper limit on the size of a fractional-octave grid (a tiny fraction would otherwise allocate without
 // bound).
 inline constexpr int MaxGridPoints = 1 << 20;
@@ -63,6 +59,8 @@ struct AxisMapContext {
     double BandEdgeRatio = 1.0;
     bool ShowsTones = false; // SpectrumShowsTones on the SPL/Spectrum page
 };
+// The published grid and edge ratio at the rate's SampleRateF; ShowsTones is false (the caller that
+// maps for the SPL/Spectrum page sets it from the page's "Tones" choice).
 AxisMapContext CurrentAxisMapContext();
 
 // Band averages of a spectrum (bin i at i * SampleRateF / (2 * NearestPowerOf2(length))) on Axis

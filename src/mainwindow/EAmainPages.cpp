@@ -12,6 +12,7 @@
 #include "mainwindow/VoltScale.h"
 
 #include "engine/analysis/DistortionPass.h"
+#include "engine/devices/PlayState.h"
 
 #include "dsp/Colors.h"
 #include "dsp/FFT.h"
@@ -262,7 +263,7 @@ Page TEasyAnalyzerForm::CurrentPage() const {
 }
 
 int TEasyAnalyzerForm::MeasModeNow() const {
-    return MeasMode.load();
+    return static_cast<int>(Playback().MeasMode.load());
 }
 
 void TEasyAnalyzerForm::ShowPage(Page p, PageChangeSender sender) {
@@ -275,7 +276,7 @@ void TEasyAnalyzerForm::ShowPage(Page p, PageChangeSender sender) {
 }
 
 KChartView* TEasyAnalyzerForm::ActiveChart() const {
-    return PageOf(PageOfMeasMode(MeasMode.load())).MainChart();
+    return PageOf(PageOfMeasMode(static_cast<int>(Playback().MeasMode.load()))).MainChart();
 }
 
 void TEasyAnalyzerForm::applyPageMenus(Page p) {
@@ -343,7 +344,7 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     in.scopeAxisMaxMs = Chart(ChartRole::Scope)->BottomAxis().Maximum();
     in.ultraLongSweep = UltraLongSweepAvailable && disto_->cbSweepLength->isChecked();
     in.frStimulus = Capture().CurrentPassSettings().FRStimulus;
-    in.previousMeasMode = MeasMode.load();
+    in.previousMeasMode = static_cast<int>(Playback().MeasMode.load());
     in.sender = sender;
     auto points = [](const AtomicSharedPtr<const TSineTable>& t) {
         auto p = t.load();

@@ -9,6 +9,7 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/EngineFacade.h"
 #include "engine/session/StreamControl.h"
@@ -123,7 +124,7 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
     in.startingUp = life_.StartingUp.load();
     in.paused = life_.IsPaused.load();
     in.micPresent = Devices().MicPresent.load();
-    in.measMode = MeasMode.load();
+    in.measMode = static_cast<int>(Playback().MeasMode.load());
     const DeadmanResult r = DeadmanTick(in, deadmanTicks_);
     if (r.close) {
         close();

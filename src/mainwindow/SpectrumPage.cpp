@@ -5,6 +5,7 @@
 #include "dsp/DataMath.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
+#include "engine/analysis/AnalysisState.h"
 #include "io/DataMathText.h"
 #include "mainwindow/AutoScale.h"
 #include "mainwindow/UiText.h"
@@ -89,7 +90,7 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
     // The spectrum's axis marks the tones of a multitone stimulus while "Tones" is chosen.
     for (QRadioButton* b : {rbNoise, rbTones})
         QObject::connect(b, &QRadioButton::clicked, &form,
-                         [t = rbTones] { SpectrumShowsTones.store(t->isChecked()); });
+                         [t = rbTones] { Analysis().SpectrumShowsTones.store(t->isChecked()); });
 
     LiveTraceFFT->SetShowInLegend(false); // a live series
 }

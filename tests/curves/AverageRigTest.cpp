@@ -103,7 +103,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     EnumerateAudioDevices(*rig);
     ASSERT_TRUE(Devices().MicPresent.load());
     test::PrepareFrequencyResponsePage(rate);
-    MeasMode = 2;
+    Playback().MeasMode = MeasMode::FrequencyResponse;
     Playback().PSTFormShown = false;
     Playback().Tone55On = false;
     Stimulus().toneSets.ToneSetActive = false;

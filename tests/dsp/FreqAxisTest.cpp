@@ -270,19 +270,6 @@ TEST(FreqAxis, TonesShowEqualLevelsWhereNoiseMeansDiffer) {
     EXPECT_DOUBLE_EQ(peakNear(grid, tones, high), 1.0 / count);
     EXPECT_LT(peakNear(grid, noise, high), peakNear(grid, noise, low) / 50);
 
-    // The module-level path applies the rule only on the SPL/Spectrum page with "Tones" chosen.
-    BandEdgeRatio.store(kThirdOctaveEdge);
-    SpectrumShowsTones.store(true);
-    MeasMode.store(0);
-    DataArray viaGlobals(grid.size());
-    SpectrumToDisplayAxis(s, viaGlobals);
-    EXPECT_EQ(viaGlobals, tones);
-    MeasMode.store(2);
-    SpectrumToDisplayAxis(s, viaGlobals);
-    EXPECT_EQ(viaGlobals, noise);
-    SpectrumShowsTones.store(false);
-    MeasMode.store(0);
-
     // A grid that stops below 999.9 Hz has no reference band: the totals are left as they are.
     const DataArray lowGrid = Grid(900, 20, 1.0 / 24);
     DataArray totals(lowGrid.size());

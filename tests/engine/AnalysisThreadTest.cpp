@@ -46,7 +46,7 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     test::HeadlessHost host;
     SessionEngine engine; // drives the service tick
     test::SetUpFrRate(48000);
-    MeasMode = 2;
+    Playback().MeasMode = MeasMode::FrequencyResponse;
     Worker().SkipAnalysis = false;
     SetClosing(false);
     Streams().AudioStopped = false;

@@ -121,7 +121,7 @@ protected:
         out.plus20 = Devices().Plus20Range.load();
         out.recGainDb = Devices().RecGainDB.load();
         test::PrepareFrequencyResponsePage(rate);
-        MeasMode = 2;
+        Playback().MeasMode = MeasMode::FrequencyResponse;
         // The output plays the full-band block sweep at full level.
         Playback().PSTFormShown = false;
         Playback().Tone55On = false;

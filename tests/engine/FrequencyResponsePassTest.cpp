@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         rate = GetParam();
         test::SetUpFrRate(rate);
-        MeasMode = 2;
+        Playback().MeasMode = MeasMode::FrequencyResponse;
         Worker().InvertPolarity = false;
         Analysis().WaterfallRecalc = false;
         Worker().SkipAnalysis = false;

@@ -11,6 +11,7 @@
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/SessionEngine.h"
@@ -40,11 +41,12 @@ PassEnd ProbePass(PassContext& thread) {
     while (gPassHold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (Analysis().WorkerSmoothOctaves.load() > 0.0 &&
         Analysis().WorkerSmoothOctaves.load() != Analysis().PreparedSmoothOctaves.load() &&
-        !thread.PrepareDisplay(MeasMode.load()))
+        !thread.PrepareDisplay(static_cast<int>(Playback().MeasMode.load())))
         return PassEnd::Abandoned;
     if (gPassEnd.load() == 1) return PassEnd::EndedEarly;
     // A completed pass publishes its result (an empty one of its mode here).
-    PublishPassResult(std::make_shared<PassResult>(static_cast<ResultMode>(MeasMode.load())));
+    PublishPassResult(
+        std::make_shared<PassResult>(static_cast<ResultMode>(static_cast<int>(Playback().MeasMode.load()))));
     return PassEnd::Completed;
 }
 
@@ -68,7 +70,7 @@ protected:
         EngineResults().Clear();
         PublishSampleRate(48000);
         UpdateRate([&](RateConfig& c) { c.CaptureLength = 1000; });
-        MeasMode = 0;
+        Playback().MeasMode = MeasMode::Spectrum;
         SetModePass(0, ProbePass);
         gPassRuns = 0;
         gPassEnd = 0;
@@ -321,7 +323,7 @@ TEST_F(HandOff, ModeMismatchDropsTheResults) {
     engine.ServiceTimerTimer();
     THLThread worker(true);
     SetModePass(0, [](PassContext&) {
-        MeasMode = 2; // the page changed while the pass ran
+        Playback().MeasMode = MeasMode::FrequencyResponse; // the page changed while the pass ran
         return PassEnd::Completed;
     });
     worker.AnalysisPass();
@@ -332,7 +334,7 @@ TEST_F(HandOff, ModeMismatchDropsTheResults) {
 
 TEST_F(HandOff, DisplayIsPreparedOnTheWindowThreadWhenTheSmoothingChanges) {
     SmoothOctaves = 1.0 / 3.0;
-    MeasMode = 0;
+    Playback().MeasMode = MeasMode::Spectrum;
     StartAnalysisThread();
     publish(1.0);
     engine.ServiceTimerTimer();

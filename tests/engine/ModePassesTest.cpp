@@ -75,12 +75,12 @@ protected:
         for (int m : {0, 1, 3, 4, 5}) SetModePass(m, nullptr);
         Streams().AudioStopped = true;
         Streams().StopRequested = true;
-        MeasMode = 0;
+        Playback().MeasMode = MeasMode::Spectrum;
     }
 
     // Hands the capture over on the page and waits for the view update of its pass.
     void Analyse(int page, const DataArray& capture) {
-        MeasMode = page;
+        Playback().MeasMode = static_cast<MeasMode>(page);
         UpdateRate([&capture](RateConfig& c) { c.CaptureLength = static_cast<int>(capture.size()); });
         Capture().CaptureSet = capture;
         Capture().CaptureTaken = false;
@@ -158,7 +158,7 @@ TEST_F(ModePasses, BassDecayPageGivesTheResonancesDecay) {
     EXPECT_EQ(r->SyncPos, Capture().SyncPos.load());
 
     const int updates = sink.updates.load();
-    MeasMode = 5;
+    Playback().MeasMode = MeasMode::BassDecay;
     UpdateRate([&](RateConfig& c) { c.CaptureLength = 1000; });
     Capture().CaptureSet.assign(1000, 0.1);
     Capture().CaptureTaken = false;

@@ -28,7 +28,7 @@ class OutputBlockTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PublishSampleRate(48000);
-        MeasMode = 2;
+        Playback().MeasMode = MeasMode::FrequencyResponse;
         Playback().PlayLevelGain = 1.0;
         Playback().Tone55On = false;
         Playback().PlayLevelFormVisible = false;
@@ -54,7 +54,7 @@ protected:
     // The gains, sources and switches go back to the program's start, so no later test plays with them.
     void TearDown() override {
         SetUp();
-        MeasMode = 0;
+        Playback().MeasMode = MeasMode::Spectrum;
     }
 
     // One buffer, unpacked into its 2730 samples (the low half of each word first).
@@ -128,7 +128,7 @@ TEST_F(OutputBlockTest, GainSelectionAndPolarity) {
     for (const Case& c :
          {Case{2, false, 0, false, 0.5}, Case{2, true, 0, false, 0.25}, Case{2, false, 1, false, 0.75},
           Case{2, true, 2, true, -0.375}, Case{4, false, 1, false, 0.5}}) {
-        MeasMode = c.Page;
+        Playback().MeasMode = static_cast<MeasMode>(c.Page);
         Playback().PowerSweepOn = c.PowerSweep;
         Playback().ComprState = c.Compr;
         Playback().InvertPlayLevel = c.Invert;
@@ -148,12 +148,12 @@ TEST_F(OutputBlockTest, GainSelectionAndPolarity) {
 
 TEST_F(OutputBlockTest, SilenceWhenNothingIsToBePlayed) {
     for (int page : {0, 1}) {
-        MeasMode = page;
+        Playback().MeasMode = static_cast<MeasMode>(page);
         Stimulus().StimulusBufA.store(Array(DataArray(5000, 0.9)));
         for (int v : Fill()) ASSERT_EQ(v, 0) << page;
     }
     // An active tone set played from an empty table.
-    MeasMode = 0;
+    Playback().MeasMode = MeasMode::Spectrum;
     Stimulus().toneSets.ToneSetActive = true;
     Stimulus().toneSets.ToneSetPlay = true;
     Stimulus().toneSets.ToneSetTable.store(Array({}));
@@ -162,7 +162,7 @@ TEST_F(OutputBlockTest, SilenceWhenNothingIsToBePlayed) {
     for (int v : Fill()) ASSERT_EQ(v, 0);
     // The calibration station before its sweep is built: silence, not the buffer's old content.
     Stimulus().toneSets.ToneSetActive = false;
-    MeasMode = 2;
+    Playback().MeasMode = MeasMode::FrequencyResponse;
     Devices().CalStationVisible = true;
     Stimulus().SweepStimulusAlt.store(Array(DataArray(1000, 0.5)));
     words.assign(OutBufferPairs, 0x12345678u);
@@ -200,7 +200,7 @@ void BuildTestSweep() {
 }
 
 TEST_F(OutputBlockTest, SweepIsBuiltWhenItsLengthDoesNotFit) {
-    MeasMode = 4;
+    Playback().MeasMode = MeasMode::EnergyTime;
     Stimulus().SweepStimulus.store(Array(DataArray(1000, 0.9)));
     Stimulus().SweepStimulusBuilder = &BuildTestSweep;
     EXPECT_EQ(Fill()[0], static_cast<int>(0.25 * 24572.0));
@@ -216,7 +216,7 @@ double AmplitudeAt(const std::vector<int>& s, double f) {
 }
 
 TEST_F(OutputBlockTest, SquareWaveHarmonicsAreOddTaperedAndBandLimited) {
-    MeasMode = 0;
+    Playback().MeasMode = MeasMode::Spectrum;
     Stimulus().generator.GenTone1On = true;
     Stimulus().generator.GenTone1Type = 1;
     Stimulus().generator.GenTone1Freq = 1000.0;
@@ -249,7 +249,7 @@ TEST_F(OutputBlockTest, SquareWaveHarmonicsAreOddTaperedAndBandLimited) {
 }
 
 TEST_F(OutputBlockTest, GeneratorTonesAndTheToneCounter) {
-    MeasMode = 1;
+    Playback().MeasMode = MeasMode::Scope;
     Stimulus().generator.GenTone2On = true;
     Stimulus().generator.GenTone2Freq = 440.0;
     Stimulus().generator.GenTone2Gain = 0.5;
@@ -262,7 +262,7 @@ TEST_F(OutputBlockTest, GeneratorTonesAndTheToneCounter) {
         ASSERT_EQ(s[n], static_cast<int>(std::trunc(0.5 * std::sin(440.0 * w * (2730 + n)) * 24572.0 * 0.5)))
             << n;
     // The 55 Hz tone of the play-level window takes over, also on the frequency-response page.
-    MeasMode = 2;
+    Playback().MeasMode = MeasMode::FrequencyResponse;
     Stimulus().StimulusBufA.store(Array(DataArray(100, 0.9)));
     Playback().Tone55On = true;
     Playback().PlayLevelFormVisible = true;

@@ -71,7 +71,7 @@ protected:
         test::ResetMicState();
         Analysis().STIKind = 0;
         Analysis().EnvelopeMode = false;
-        MeasMode = 0;
+        Playback().MeasMode = MeasMode::Spectrum;
         Playback().PlayLevelGain = 1.0;
         SmoothOctaves = 0.0;
         Analysis().WorkerSmoothOctaves = 0.0;
@@ -142,7 +142,7 @@ protected:
         config.Samples100ms = samples100ms;
         config.PhotoSyncAlign = true;
         Capture().PublishCaptureConfig(config, true);
-        MeasMode = page;
+        Playback().MeasMode = static_cast<MeasMode>(page);
 
         // The first set starts before the device under test has settled; later sets hold whole periods.
         const std::int64_t limit = rig->FramesRun() + 20ll * captureLength;

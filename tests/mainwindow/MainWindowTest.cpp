@@ -250,7 +250,7 @@ TEST_F(MainWindowTest, FirstShowReadsTheSettingsOnceAndStartsStreaming) {
     EXPECT_EQ(engine_.starts, 1);
     EXPECT_FALSE(form->LifeCycle().SettingsNotLoaded.load());
     EXPECT_EQ(form->CurrentPage(), Page::FResp);
-    EXPECT_EQ(MeasMode.load(), 2);
+    EXPECT_EQ(static_cast<int>(Playback().MeasMode.load()), 2);
     EXPECT_EQ(form->windowTitle().toStdString(), "Kelvora v2  S/N: 1234567");
 
     // A second show repeats nothing.
@@ -360,7 +360,7 @@ TEST_F(MainWindowTest, PageChangePublishesTheCaptureGroupAndMenus) {
     form->FormShow();
     form->Chart(ChartRole::Scope)->BottomAxis().SetMinMax(-2, 50);
     form->ShowPage(Page::Scope);
-    EXPECT_EQ(MeasMode.load(), 1);
+    EXPECT_EQ(static_cast<int>(Playback().MeasMode.load()), 1);
     EXPECT_EQ(Capture().CurrentCaptureConfig().CaptureLength, 2976); // 1.2 x 50 ms at 48000 Hz + 96
     EXPECT_TRUE(form->Menus().whitescope->isVisible());
     EXPECT_FALSE(form->Menus().Save2->isVisible());

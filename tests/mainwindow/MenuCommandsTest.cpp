@@ -83,7 +83,7 @@ protected:
     }
     void TearDown() override {
         form.reset();
-        SpectrumShowsTones.store(false);
+        Analysis().SpectrumShowsTones.store(false);
         Playback().InvertPlayLevel.store(false);
         Worker().LiveSnapshot.IRShift = 1;
         Devices().WaveOutDevice.store(0);
@@ -304,9 +304,9 @@ TEST_F(MenuCommandsTest, NoiseOrTonesFollowsTheSpectrumKindAndTheSmoothing) {
         EXPECT_EQ(spl.TonesNoise->isVisibleTo(page), s.visible) << s.what;
     }
     spl.rbTones->click();
-    EXPECT_TRUE(SpectrumShowsTones.load());
+    EXPECT_TRUE(Analysis().SpectrumShowsTones.load());
     spl.rbNoise->click();
-    EXPECT_FALSE(SpectrumShowsTones.load());
+    EXPECT_FALSE(Analysis().SpectrumShowsTones.load());
 }
 
 // The scope's "10Hz HighPass Fillter" box switches the capture processing's scope high-pass.

@@ -56,7 +56,6 @@ inline void ResetEngineState() {
     Worker().SkipAnalysis.store(false);
 
     // The capture and the page; the level memory starts empty, as after a clear.
-    MeasMode.store(0);
     Worker().PendingWindow.store(false);
     Worker().ServiceTimerBusy.store(false);
     Worker().AxisRebuildRequested.store(false);

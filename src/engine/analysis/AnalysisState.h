@@ -18,6 +18,7 @@ namespace kel {
 struct AnalysisState {
     // --- page settings of the mode passes (ModePasses.h): window thread writes, analysis thread reads
     std::atomic<bool> SpectrumSmoothingOn{false}; // "SPL/Spectrum": the FFT spectrum (not the RTA) chosen
+    std::atomic<bool> SpectrumShowsTones{false};  // "SPL/Spectrum": "Tones" chosen (not "Noise")
     std::atomic<bool> ToneSetUsesWindow{false};   // the playing tone set asks for a window
     std::atomic<bool> EtcFullBand{true};          // "Reverb/ETC": full band (else BandLow..High)
     std::atomic<double> BandLowFreq{100.0};       // Hz

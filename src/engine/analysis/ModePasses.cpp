@@ -57,6 +57,7 @@ PassEnd SpectrumModePass(PassContext& Thread) {
     s.ToneSetActive = Stimulus().toneSets.ToneSetActive.load();
     s.ToneSetUsesWindow = Analysis().ToneSetUsesWindow.load();
     s.Is96k = CurrentRate()->Is96k;
+    s.ShowsTones = Analysis().SpectrumShowsTones.load();
     if (s.SpectrumSmoothingOn && !s.ToneSetActive && !DisplayFits(Thread, 0)) return PassEnd::Abandoned;
     s.SpectrumBandFactor = Analysis().SpectrumBandFactor.load();
     auto r = std::make_shared<SpectrumResult>();

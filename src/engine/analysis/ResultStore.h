@@ -9,6 +9,7 @@
 #include "dsp/AtomicSharedPtr.h"
 #include "dsp/DataArray.h"
 #include "dsp/RateConfig.h"
+#include "engine/MeasMode.h"
 
 #include <array>
 #include <atomic>
@@ -17,15 +18,8 @@
 
 namespace kel {
 
-// The modes that produce a result; the values are the MeasMode of the page.
-enum class ResultMode {
-    Spectrum = 0,
-    Scope = 1,
-    FrequencyResponse = 2,
-    Distortion = 3,
-    EnergyTime = 4,
-    BassDecay = 5
-};
+// The modes that produce a result: the pages' measurement modes.
+using ResultMode = MeasMode;
 inline constexpr int kResultModeCount = 6;
 
 // What every result carries. Sequence counts publications in the store (1 for the first), so a reader

@@ -32,7 +32,9 @@ bool SpectrumPass(const DataArray& Capture, const TSpectrumSettings& S, DataArra
         if (!PowerSpectrumBlock(LiveResultB, *rc)) return false;
         const auto grid = OctaveFreqs.load();
         DispPower.assign(grid ? grid->size() : 0, 0.0);
-        SpectrumToDisplayAxis(LiveResultB, DispPower);
+        AxisMapContext ctx = CurrentAxisMapContext();
+        ctx.ShowsTones = S.ShowsTones;
+        SpectrumToDisplayAxis(LiveResultB, DispPower, ctx);
         ApplyFirstOrderFilter(DispPower);
         return true;
     }

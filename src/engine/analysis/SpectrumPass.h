@@ -14,6 +14,7 @@ struct TSpectrumSettings {
     bool ToneSetUsesWindow = false;   // the playing set asks for a window
     double SpectrumBandFactor = 0.0;  // stored by the page's display preparation
     bool Is96k = false;
+    bool ShowsTones = false; // "Tones" chosen: each point shows its band total over the 1 kHz band's bins
 };
 
 // Level factors of the spectrum.

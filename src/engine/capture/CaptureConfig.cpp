@@ -3,6 +3,7 @@
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
 #include "engine/capture/CaptureState.h"
+#include "engine/devices/PlayState.h"
 #include "engine/stimuli/OutputBlock.h"
 
 #include <memory>
@@ -10,7 +11,7 @@
 namespace kel {
 
 void CaptureState::PublishCaptureConfig(const CaptureConfig& config, bool restartCollection) {
-    MeasMode.store(config.MeasMode, std::memory_order_release);
+    Playback().MeasMode.store(static_cast<MeasMode>(config.MeasMode), std::memory_order_release);
     UpdateRate([&config](RateConfig& c) {
         c.CaptureLength = config.CaptureLength;
         c.Samples100ms = config.Samples100ms;
@@ -26,7 +27,7 @@ void CaptureState::PublishCaptureConfig(const CaptureConfig& config, bool restar
 CaptureConfig CaptureState::CurrentCaptureConfig() const {
     if (auto p = PublishedConfig_.load()) return *p;
     CaptureConfig c;
-    c.MeasMode = MeasMode.load();
+    c.MeasMode = static_cast<int>(Playback().MeasMode.load());
     const RateSnapshot rc = CurrentRate();
     c.CaptureLength = rc->CaptureLength;
     c.Samples100ms = rc->Samples100ms;

@@ -8,6 +8,7 @@
 #include "dsp/Rounding.h"
 #include "dsp/Spline.h"
 #include "engine/EngineHost.h"
+#include "engine/devices/PlayState.h"
 #include "engine/devices/RecordGain.h"
 #include "io/IniFile.h"
 #include "io/Paths.h"
@@ -256,7 +257,8 @@ void CalCurveToAxis(double octaveFraction) {
     const auto resp = cal.MicResp.load();
     if (!resp || resp->Freqs.empty()) return;
     auto curve = std::make_shared<CalCurve>();
-    const bool rta = MeasMode.load() == 0 && cal.Hooks.RtaDisplaySelected && cal.Hooks.RtaDisplaySelected();
+    const bool rta = Playback().MeasMode.load() == MeasMode::Spectrum && cal.Hooks.RtaDisplaySelected &&
+                     cal.Hooks.RtaDisplaySelected();
     if (rta) {
         if (const auto bands = cal.Steps.RtaBands ? cal.Steps.RtaBands() : nullptr) curve->Freqs = *bands;
     } else if (octaveFraction < 1.1) {

@@ -8,12 +8,18 @@
 
 #include "dsp/AtomicSharedPtr.h"
 #include "dsp/DataArray.h"
+#include "engine/MeasMode.h"
 
 #include <atomic>
 
 namespace kel {
 
 struct PlayState {
+    // ---- The page ----
+    // The measurement page: what the output plays, how the capture is processed and which pass runs.
+    // Window thread (published with the capture configuration); every engine thread reads it.
+    std::atomic<kel::MeasMode> MeasMode{kel::MeasMode::Spectrum};
+
     // ---- Play level ----
     // Linear gain applied to the stimulus by the output stream. Window thread; the output path while
     // a compression run or the photo-sync board test's alternating sweeps step the level.

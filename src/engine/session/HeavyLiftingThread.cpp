@@ -12,6 +12,7 @@
 #include "engine/analysis/WaterfallLink.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/RateSetup.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -72,7 +73,7 @@ bool BeginLiveViewUpdate(bool paused) {
     // The pass's result is the last one published; a result of another mode (the page changed while
     // the pass ran) is not drawn.
     const auto last = EngineResults().Last();
-    return last && static_cast<int>(last->Mode) == MeasMode.load();
+    return last && last->Mode == Playback().MeasMode.load();
 }
 
 void SetModePass(int Mode, ModePassFn Fn) {
@@ -197,7 +198,7 @@ PassEnd THLThread::AnalysisPass() {
     PassEnd end = PassEnd::Completed;
     if (!worker_.SkipAnalysis.load()) {
         Analysis().WorkerBurstCycles.store(Analysis().BurstCycles.load());
-        const int mode = MeasMode.load();
+        const int mode = static_cast<int>(Playback().MeasMode.load());
         if (worker_.AxisRebuildRequested.exchange(false)) Analysis().PreparedSmoothOctaves.store(-1.0);
         if (ModePassFn fn = ModePassFor(mode)) end = fn(*this);
     }

@@ -88,7 +88,7 @@ void FillOutputBlock(std::uint32_t* buffer) {
     ToneSetState& tones = st.toneSets;
     PlayState& play = Playback();
     const RateSnapshot rc = CurrentRate();
-    const int page = MeasMode.load();
+    const int page = static_cast<int>(Playback().MeasMode.load());
     const int k = std::max(1, rc->RateFactor);
     const bool toneMode = (play.Tone55On.load() && play.PlayLevelFormVisible.load()) ||
                           (play.Use55HzTone.load() && play.OptoBoxVisible.load());

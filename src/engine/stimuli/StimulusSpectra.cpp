@@ -163,7 +163,8 @@ void BuildSweepStimulus() {
     const int k = rc->RateFactor;
     DataArray sweep;
     GenerateLogSweep(sweep, 262144 * k, rc->SampleRate, 19200 * k);
-    const bool alternative = MeasMode.load() == 3 && !Playback().SweepFullBand.load();
+    const bool alternative =
+        Playback().MeasMode.load() == MeasMode::Distortion && !Playback().SweepFullBand.load();
     StimulusState& st = Stimulus();
     Publish(alternative ? st.SweepStimulusAlt : st.SweepStimulus, std::move(sweep));
 }
