@@ -15,14 +15,15 @@
 #include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/LivePages.h"
 #include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/LivePages.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/ReverbPage.h"
 #include "mainwindow/SpectrumPage.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "support/EngineState.h"
+#include "support/RigSteps.h"
 #include "widgets/KChartView.h"
 
 #include <gtest/gtest.h>
@@ -520,12 +521,7 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     form->DeadmanTimerTimer(); // ends the start-up and counts one silent tick
 
     // Run the rig until a capture set is ready, and let the service timer take it.
-    const auto limit = std::chrono::steady_clock::now() + 20s;
-    while (!Capture().CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
-        rig.Advance(4096);
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_TRUE(Capture().CaptureSetReady.load());
+    ASSERT_TRUE(test::RunRigUntilCaptureSet(rig, 20s));
     form->ServiceTimerTimer();
     EXPECT_FALSE(Capture().CaptureSetReady.load());
     // The analysis thread runs the pass and hands the view update to the window thread.
