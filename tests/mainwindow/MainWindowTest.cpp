@@ -513,7 +513,7 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     auto form = std::make_unique<TEasyAnalyzerForm>(o);
     form->FormShow();
     ASSERT_TRUE(Devices().MicPresent.load());
-    EXPECT_TRUE(StimuliLoaded.load()); // the rate check at first show loaded the stimuli
+    EXPECT_TRUE(CurrentRate()->StimuliLoaded); // the rate check at first show loaded the stimuli
     EXPECT_NE(Stimulus().StimSpectrumA.load(), nullptr);
     ASSERT_TRUE(engine->Streaming());
     EXPECT_EQ(rig.OpenStreamCount(), 2);
