@@ -113,6 +113,7 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
             strip_.tbRecLevel->setVisible(true);
             strip_.cbAutoGain->setVisible(true);
         }
+        ShowGainControls();
         life_.StartingUp.store(false);
         Devices().StartupControlsHidden.store(false);
     }
