@@ -26,9 +26,11 @@ using namespace kel;
 void SetRate(int rate) {
     PublishSampleRate(rate);
     ResetLiveTracesAndRates(false);
-    UpdateRate([&](RateConfig& c) { c.SweepSampleRate = rate; });
-    SweepTimeScale[0] = 242944.0 * CurrentRate()->RateFactor / rate;
-    StimuliLoaded = true;
+    UpdateRate([&](RateConfig& c) {
+        c.SweepSampleRate = rate;
+        c.SweepTimeScale[0] = 242944.0 * c.RateFactor / rate;
+        c.StimuliLoaded = true;
+    });
     // Transform tables are built once per rate, outside the timed passes.
     BuildMainFftSineTable(*CurrentRate());
     BuildHalfFftSineTable(*CurrentRate());
@@ -82,7 +84,8 @@ void BM_DistortionPass(benchmark::State& state) {
     TDistortionSettings s;
     s.Is96k = CurrentRate()->SampleRate == 96000;
     TDistortionResult r;
-    for (auto _ : state) DistortionPass(*sweep, {}, *inverse, s, r);
+    const RateSnapshot rc = CurrentRate();
+    for (auto _ : state) DistortionPass(*sweep, {}, *inverse, s, r, *rc);
 }
 BENCHMARK(BM_DistortionPass)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 

@@ -17,8 +17,10 @@ using kel::DataArray;
 
 void SetRate(int rate) {
     kel::PublishSampleRate(rate);
-    kel::UpdateRate([rate](kel::RateConfig& c) { c.SweepSampleRate = static_cast<double>(rate); });
-    kel::SweepTimeScale[0] = 242944.0 * kel::CurrentRate()->RateFactor / rate;
+    kel::UpdateRate([rate](kel::RateConfig& c) {
+        c.SweepSampleRate = static_cast<double>(rate);
+        c.SweepTimeScale[0] = 242944.0 * c.RateFactor / rate;
+    });
 }
 
 DataArray DecayWithNoise(std::size_t n) {
@@ -46,11 +48,12 @@ void BM_GenerateLogSweep(benchmark::State& state) {
 
 void BM_HarmonicSpectra(benchmark::State& state) {
     SetRate(static_cast<int>(state.range(0)));
+    const kel::RateSnapshot rc = kel::CurrentRate();
     const DataArray ir = DecayWithNoise(262144 * static_cast<std::size_t>(kel::CurrentRate()->RateFactor));
     DataArray fundamental, total;
     kel::HarmonicTraces traces;
     for (auto _ : state) {
-        kel::HarmonicSpectra(5, 0, kel::CurrentRate()->BlockLength / 2 - 1, ir, fundamental, total, traces);
+        kel::HarmonicSpectra(5, 0, rc->BlockLength / 2 - 1, ir, fundamental, total, traces, *rc);
         benchmark::DoNotOptimize(total.data());
     }
 }

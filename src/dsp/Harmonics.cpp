@@ -1,7 +1,6 @@
 #include "dsp/Harmonics.h"
 
 #include "dsp/DataMath.h"
-#include "dsp/LogSweep.h"
 #include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "dsp/TimeWindows.h"
@@ -43,10 +42,9 @@ DataArray ToDB(const DataArray& p, size_t bins, long long lowBins, double thresh
 
 } // namespace
 
-std::shared_ptr<const DataArray> HarmonicBinAxis() {
-    const RateSnapshot rc = CurrentRate();
-    const int segLen = rc->SweepSegLength;
-    const double rate = rc->SweepSampleRate;
+std::shared_ptr<const DataArray> HarmonicBinAxis(const RateConfig& rc) {
+    const int segLen = rc.SweepSegLength;
+    const double rate = rc.SweepSampleRate;
     const size_t bins = static_cast<size_t>(std::max(segLen, 0) / 2 + 1);
     auto axis = BinAxis.load();
     // Built once per segment length and rate: a rate change replaces the axis whole.
@@ -62,40 +60,38 @@ double HarmonicOrder(int N) {
     return N >= 2 && N <= MaxHarmonic ? static_cast<double>(N) : 1.0;
 }
 
-double HarmonicAdvance(int N) {
-    const RateSnapshot rc = CurrentRate();
+double HarmonicAdvance(int N, const RateConfig& rc) {
     const double n = HarmonicOrder(N);
     if (n == 1.0) return 0.0;
-    const long double t = SweepTimeScale[0].load();
+    const long double t = rc.SweepTimeScale[0];
     long double a = t / std::log(AdvanceF1 / AdvanceF0) * std::log(static_cast<long double>(n));
     if (a > 0.0L) {
-        const double g = 10.0 * rc->RateFactor;
-        a -= (g - g / n) / rc->SweepSampleRate;
+        const double g = 10.0 * rc.RateFactor;
+        a -= (g - g / n) / rc.SweepSampleRate;
     }
     return static_cast<double>(a);
 }
 
-double HarmonicWindow(int N, double Limit) {
+double HarmonicWindow(int N, double Limit, const RateConfig& rc) {
     const int an = std::abs(N);
     if (an <= 1) return Limit;
-    const double r = CurrentRate()->SweepSampleRate;
-    const double t = SweepTimeScale[0].load();
+    const double r = rc.SweepSampleRate;
+    const double t = rc.SweepTimeScale[0];
     const double len = RoundHalfEven(r * t);
     if (!(len >= 1.0)) return Limit;
     const double f0 = r / len;
     const double l = std::log((r / 2.0 - f0) / f0);
     const double span = an == 2 ? t / l * std::log(2.0) : t / l * (std::log(an) - std::log(an - 1.0));
-    return StimuliLoaded.load() ? span : std::min(Limit, span);
+    return rc.StimuliLoaded ? span : std::min(Limit, span);
 }
 
 double UsableBandEdge(int Decimation, int Rate) {
     return std::min(0.485 * Rate, 0.485 * Rate / Decimation);
 }
 
-void DecimateSpectrum(DataArray& P, int N) {
-    const RateSnapshot rc = CurrentRate();
+void DecimateSpectrum(DataArray& P, int N, const RateConfig& rc) {
     if (N < 1) return;
-    const double m = RoundHalfEven(20000.0 * rc->RateFactor / N / rc->SweepSampleRate * rc->SweepSegLength);
+    const double m = RoundHalfEven(20000.0 * rc.RateFactor / N / rc.SweepSampleRate * rc.SweepSegLength);
     const size_t len = P.size();
     const size_t keep = m > 0.0 ? static_cast<size_t>(std::min(m, static_cast<double>(len))) : 0;
     for (size_t i = 0; i < keep; ++i) {
@@ -105,16 +101,15 @@ void DecimateSpectrum(DataArray& P, int N) {
     for (size_t i = keep; i < len; ++i) P[i] = 0.0;
 }
 
-void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset, int Peak,
-                         std::uint8_t WindowKind) {
-    const RateSnapshot rc = CurrentRate();
-    const double rate = rc->SweepSampleRate;
-    const long long segLen = std::max(rc->SweepSegLength, 0);
+void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset,
+                         const RateConfig& rc, int Peak, std::uint8_t WindowKind) {
+    const double rate = rc.SweepSampleRate;
+    const long long segLen = std::max(rc.SweepSegLength, 0);
     const long long len = static_cast<long long>(IR.size());
     DataArray seg(static_cast<size_t>(segLen), 0.0);
     long long copied = 0;
 
-    const double window = HarmonicWindow(N, (Stop - Start) / rate);
+    const double window = HarmonicWindow(N, (Stop - Start) / rate, rc);
     const double count = Trunc(rate * window);
     if (len > 0 && count >= 1.0) {
         const auto place = [len](long long i) {
@@ -148,11 +143,11 @@ void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop,
     double peakWeight = 0.0;
     if (Peak >= 0 && len > 0 && copied >= 4 && HarmonicOrder(N) != 1.0) {
         const double n = HarmonicOrder(N);
-        const double guard = 10.0 * rc->RateFactor;
-        const double advance = rate * HarmonicAdvance(N) + (guard - guard / n);
+        const double guard = 10.0 * rc.RateFactor;
+        const double advance = rate * HarmonicAdvance(N, rc) + (guard - guard / n);
         double pos = std::fmod(Peak - advance + static_cast<double>(Offset), static_cast<double>(len));
         if (pos < 0.0) pos += static_cast<double>(len);
-        peakWeight = WindowRangeWeight(static_cast<std::size_t>(rc->SweepSegLength), segStop, kind, pos);
+        peakWeight = WindowRangeWeight(static_cast<std::size_t>(rc.SweepSegLength), segStop, kind, pos);
         // The cut would start at full weight, a step wherever the lead-in before the peak is not 0: the
         // response's constant offset (its mean, which the deconvolution cannot keep: some 110 dB below
         // the fundamental, only 40 to 50 dB below a 5th harmonic 60 dB down) or the tails of the harmonic
@@ -164,8 +159,8 @@ void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop,
             if (pos > 2.0 * flat) FadeIn(seg, static_cast<int>(pos - flat));
         }
     }
-    SegmentPowerSpectrum(seg, P, 0, segStop, kind, *rc);
-    DecimateSpectrum(P, static_cast<int>(HarmonicOrder(N)));
+    SegmentPowerSpectrum(seg, P, 0, segStop, kind, rc);
+    DecimateSpectrum(P, static_cast<int>(HarmonicOrder(N)), rc);
 
     // Shorter cuts (the higher orders) weight the harmonic's peak further below 1. Divided out, so that
     // the level read is the harmonic's, not the cut's.
@@ -174,15 +169,14 @@ void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop,
 }
 
 void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataArray& Fundamental,
-                     DataArray& Total, HarmonicTraces& Traces) {
-    const auto axis = HarmonicBinAxis();
+                     DataArray& Total, HarmonicTraces& Traces, const RateConfig& rc) {
+    const auto axis = HarmonicBinAxis(rc);
     const size_t bins = axis->size();
-    const RateSnapshot rc = CurrentRate();
-    const double rate = rc->SweepSampleRate;
-    const int segLen = rc->SweepSegLength;
+    const double rate = rc.SweepSampleRate;
+    const int segLen = rc.SweepSegLength;
     const long long lowBins = RoundToInt(segLen / rate);
 
-    SegmentPowerSpectrum(IR, Fundamental, Start, Stop, 5, *rc);
+    SegmentPowerSpectrum(IR, Fundamental, Start, Stop, 5, rc);
     // The fundamental's peak lies inside its falling window as well: its weight there is divided out as
     // for each harmonic.
     const int peak = IR.empty() ? -1
@@ -199,8 +193,8 @@ void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataAr
     DataArray p;
     const int last = std::min(Count, MaxHarmonic);
     for (int n = 2; n <= last; ++n) {
-        const int offset = static_cast<int>(RoundToInt(HarmonicAdvance(n) * rate));
-        CutHarmonicSpectrum(IR, p, Start, Stop, n, offset, peak);
+        const int offset = static_cast<int>(RoundToInt(HarmonicAdvance(n, rc) * rate));
+        CutHarmonicSpectrum(IR, p, Start, Stop, n, offset, rc, peak);
         const int edgeOrder = n == 2 ? 2 : n - 1;
         const double edge = UsableBandEdge(edgeOrder, static_cast<int>(rate));
         long long k = TruncToInt(segLen * edge / rate);

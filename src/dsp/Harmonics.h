@@ -5,9 +5,11 @@
 // power spectrum placed on its fundamental's frequency axis and sum the harmonics into the total
 // distortion.
 //
-// Rates and lengths: R = SweepSampleRate, T = SweepTimeScale[0], segment length SweepSegLength.
+// Rates and lengths: R = SweepSampleRate, T = SweepTimeScale[0], segment length SweepSegLength, all of
+// rc, the rate snapshot of the caller's pass.
 
 #include "dsp/DataArray.h"
+#include "dsp/RateConfig.h"
 
 #include <array>
 
@@ -27,7 +29,7 @@ inline constexpr double HarmonicFloorDB = -240.0;
 
 // The harmonic bin axis: SweepSegLength/2 + 1 frequencies i * R / SweepSegLength. Returns the published
 // axis, building it first when there is none for the current segment length and rate.
-std::shared_ptr<const DataArray> HarmonicBinAxis();
+std::shared_ptr<const DataArray> HarmonicBinAxis(const RateConfig& rc);
 
 // N for 2 <= N <= 50, else 1.
 double HarmonicOrder(int N);
@@ -35,11 +37,11 @@ double HarmonicOrder(int N);
 // Seconds by which the N-th harmonic's response precedes the linear one, less a guard that keeps the
 // start of the linear response (10 * RateFactor samples before its peak, compressed N times in the
 // harmonic) inside the harmonic's cut. 0 for order 1.
-double HarmonicAdvance(int N);
+double HarmonicAdvance(int N, const RateConfig& rc);
 
 // Longest usable segment for harmonic N in seconds: the gap to the next lower harmonic (ln 2 for the
 // 2nd); Limit for |N| <= 1. Before the stimuli are loaded the result is at most Limit.
-double HarmonicWindow(int N, double Limit);
+double HarmonicWindow(int N, double Limit, const RateConfig& rc);
 
 // min(0.485 * Rate, 0.485 * Rate / Decimation).
 double UsableBandEdge(int Decimation, int Rate);
@@ -47,7 +49,7 @@ double UsableBandEdge(int Decimation, int Rate);
 // Places the N-th harmonic's spectrum at its fundamental's frequency: P[i] := P[N*i] for
 // i < M = round(20000 * RateFactor / N / R * SweepSegLength), 0 from M on and where N*i lies beyond P.
 // N < 1 leaves P unchanged.
-void DecimateSpectrum(DataArray& P, int N);
+void DecimateSpectrum(DataArray& P, int N, const RateConfig& rc);
 
 // The N-th harmonic's power spectrum on its fundamental's axis. Offset is the harmonic's advance in
 // samples (round(R * HarmonicAdvance(N))); Start and Stop delimit the fundamental's window. The segment
@@ -60,7 +62,7 @@ void DecimateSpectrum(DataArray& P, int N);
 // over the harmonic's spectrum.
 // WindowKind is the window of the segment.
 void CutHarmonicSpectrum(const DataArray& IR, DataArray& P, int Start, int Stop, int N, int Offset,
-                         int Peak = -1, std::uint8_t WindowKind = HarmonicWindowKind);
+                         const RateConfig& rc, int Peak = -1, std::uint8_t WindowKind = HarmonicWindowKind);
 
 // The harmonic traces: 2nd, 3rd, 4th and 5th-or-highest harmonic, in dB on the harmonic bin axis.
 using HarmonicTraces = std::array<DataArray, 4>;
@@ -75,6 +77,6 @@ using HarmonicTraces = std::array<DataArray, 4>;
 // bin axis, in dB with HarmonicFloorDB for bin 0, bins without data and powers at or below 1e-15
 // (traces) or 1e-12 (Fundamental and Total).
 void HarmonicSpectra(int Count, int Start, int Stop, const DataArray& IR, DataArray& Fundamental,
-                     DataArray& Total, HarmonicTraces& Traces);
+                     DataArray& Total, HarmonicTraces& Traces, const RateConfig& rc);
 
 } // namespace kel

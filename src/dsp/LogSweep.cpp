@@ -41,7 +41,7 @@ TSweepPlan PlanFullBand(int totalLen, int rate, int offset) {
     if (sweepLen <= 0) return {};
     const long double f0 = static_cast<long double>(rate) / sweepLen;
     const long double fe = rate / 2.0L - f0;
-    if (rate == 96000) sweepLen = totalLen == CurrentRate()->BlockLength ? 49769 : 514656;
+    if (rate == 96000) sweepLen = totalLen == MakeRateConfig(rate).BlockLength ? 49769 : 514656;
     return PlanSweep(totalLen, sweepLen, f0, fe);
 }
 
@@ -109,23 +109,23 @@ void GenerateSweepWithHarmonic(DataArray& Out, int TotalLen, int Rate, int Offse
     }
 }
 
-void SetSweepLength() {
-    const double r = CurrentRate()->SweepSampleRate;
-    const double t = SweepTimeScale[0].load();
-    auto s = std::make_shared<TSweepLength>();
+void SetSweepLength(RateConfig& C) {
+    const double r = C.SweepSampleRate;
+    const double t = C.SweepTimeScale[0];
+    TSweepLength l;
     if (r == 96000.0) {
         const double len48 = RoundHalfEven(48000.0 * t);
         if (!(len48 >= 1.0)) return;
-        s->Len = 514656;
-        s->F0 = 48000.0L / static_cast<long double>(len48);
+        l.Len = 514656;
+        l.F0 = 48000.0L / static_cast<long double>(len48);
     } else {
         const double len = RoundHalfEven(r * t);
         if (!(len >= 1.0 && len <= 2147483647.0)) return;
-        s->Len = static_cast<int>(len);
-        s->F0 = static_cast<long double>(r) / s->Len;
+        l.Len = static_cast<int>(len);
+        l.F0 = static_cast<long double>(r) / l.Len;
     }
-    s->F1 = static_cast<long double>(r) / 2.0L - s->F0;
-    SweepLength.store(std::move(s));
+    l.F1 = static_cast<long double>(r) / 2.0L - l.F0;
+    C.SweepLength = l;
 }
 
 } // namespace kel

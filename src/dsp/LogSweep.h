@@ -5,29 +5,9 @@
 // harmonic offsets are built for exactly these samples.
 
 #include "dsp/DataArray.h"
-
-#include "dsp/AtomicSharedPtr.h"
-
-#include <array>
-#include <atomic>
-#include <memory>
+#include "dsp/RateConfig.h"
 
 namespace kel {
-
-// Sweep duration T in seconds (the stimulus set-up stores 242944 * RateFactor / SweepSampleRate, the
-// same duration at either rate); element 0 is the one in use.
-inline std::array<std::atomic<double>, 1> SweepTimeScale{242944.0 / 48000.0};
-
-// Set once the stimulus set-up has completed (stimuli built, sweep rate and duration stored).
-inline std::atomic<bool> StimuliLoaded{false};
-
-// Length and frequencies of the stimulus sweep as SetSweepLength last derived them.
-struct TSweepLength {
-    int Len = 0;
-    long double F0 = 0.0L;
-    long double F1 = 0.0L;
-};
-inline AtomicSharedPtr<const TSweepLength> SweepLength;
 
 // Full-band sweep: SweepLen = TotalLen - Offset samples from Rate / SweepLen up to Rate/2 minus that,
 // then silence up to TotalLen. At 96000 Hz the sweep is 514656 samples long (49769 when TotalLen is
@@ -45,9 +25,9 @@ void GenerateShortLogSweep(DataArray& Out, int TotalLen, int Rate, double FEnd, 
 void GenerateSweepWithHarmonic(DataArray& Out, int TotalLen, int Rate, int Offset, int H, double Percent,
                                double Reserved);
 
-// Derives SweepLength from SweepSampleRate and SweepTimeScale[0]: Len = round(R * T), F0 = R / Len,
+// Derives C.SweepLength from C.SweepSampleRate and C.SweepTimeScale[0]: Len = round(R * T), F0 = R / Len,
 // F1 = R/2 - F0; at 96000 Hz Len = 514656 and F0 is the start frequency of the 48000 Hz sweep of the
 // same duration. Nothing changes when the duration gives no samples.
-void SetSweepLength();
+void SetSweepLength(RateConfig& C);
 
 } // namespace kel

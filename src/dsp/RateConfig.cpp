@@ -61,9 +61,12 @@ RateSnapshot CurrentRate() {
 
 void PublishSampleRate(int sampleRate) {
     UpdateRate([sampleRate](RateConfig& c) {
-        const double sweepRate = c.SweepSampleRate;
-        c = MakeRateConfig(sampleRate);
-        c.SweepSampleRate = sweepRate;
+        RateConfig next = MakeRateConfig(sampleRate);
+        next.SweepSampleRate = c.SweepSampleRate;
+        next.SweepTimeScale = c.SweepTimeScale;
+        next.StimuliLoaded = c.StimuliLoaded;
+        next.SweepLength = c.SweepLength;
+        c = next;
     });
 }
 

@@ -6,10 +6,18 @@
 // uses it throughout, so it never pairs a new SampleRate with an old BlockLength. Writers are serialised;
 // readers on any thread never block on a writer for longer than a pointer copy.
 
+#include <array>
 #include <functional>
 #include <memory>
 
 namespace kel {
+
+// Length and frequencies of the stimulus sweep as SetSweepLength derives them (Len 0 until then).
+struct TSweepLength {
+    int Len = 0;
+    long double F0 = 0.0L;
+    long double F1 = 0.0L;
+};
 
 struct RateConfig {
     int SampleRate = 48000;
@@ -34,21 +42,27 @@ struct RateConfig {
     int Samples256 = 256;
     int Samples100ms = 4800;
     int LiveMaxIndex = 13654;
-    // The rate the sweep stimuli were generated for (set with the stimuli, kept across rate changes).
+    // The sweep the stimuli were generated for, stored together by the stimulus set-up and kept across
+    // rate changes: its rate; its duration T in seconds (242944 * RateFactor / SweepSampleRate, the same
+    // duration at either rate; element 0 is the one in use); whether the set-up has completed; and the
+    // length and frequencies SetSweepLength derived from them.
     double SweepSampleRate = 48000.0;
+    std::array<double, 1> SweepTimeScale{242944.0 / 48000.0};
+    bool StimuliLoaded = false;
+    TSweepLength SweepLength;
 };
 
 using RateSnapshot = std::shared_ptr<const RateConfig>;
 
 // Every value for sampleRate (the values table of the engine's rate set-up). Rates other than 48000 and
-// 96000 are taken as they come; RateFactor is SampleRate div 48000, at least 1. SweepSampleRate is
-// left at its default.
+// 96000 are taken as they come; RateFactor is SampleRate div 48000, at least 1. The sweep's values are
+// left at their defaults.
 RateConfig MakeRateConfig(int sampleRate);
 
 // The published configuration; never null (48000 Hz until the first publication).
 RateSnapshot CurrentRate();
 
-// Publishes MakeRateConfig(sampleRate), keeping the SweepSampleRate of the current configuration.
+// Publishes MakeRateConfig(sampleRate), keeping the sweep's values of the current configuration.
 void PublishSampleRate(int sampleRate);
 
 // Publishes a copy of the current configuration changed by `change` (one writer at a time, so two

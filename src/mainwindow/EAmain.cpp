@@ -20,6 +20,7 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
 #include "engine/devices/PlayState.h"
+#include "engine/devices/RecordGain.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/RateSetup.h"
@@ -54,6 +55,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -445,16 +447,53 @@ void TEasyAnalyzerForm::ApplyDeviceUi() {
         QSignalBlocker block(strip_.tbRecLevel);
         strip_.tbRecLevel->setValue(ui.recLevelPosition);
     }
+    {
+        QSignalBlocker block(strip_.tbGain96k);
+        strip_.tbGain96k->setValue(ui.gain96kPosition);
+    }
+    strip_.tbGain96k->setToolTip(QString::fromStdString(ui.gain96kHint));
+    strip_.lbGain96k->setText(QString("%1 dB").arg(8 * std::clamp(ui.gain96kPosition, 0, 2)));
+    {
+        QSignalBlocker block(strip_.cbAtten);
+        strip_.cbAtten->setChecked(ui.attenuatorUsed);
+    }
     // The start-up keeps the gain controls hidden until the first watchdog tick shows them.
     if (!life_.StartingUp.load()) {
         strip_.tbRecLevel->setVisible(ui.recLevelVisible);
         strip_.cbAutoGain->setVisible(ui.autoGainVisible);
+        ShowGainControls();
     }
     if (ui.acquisitionLampGrey) {
         QPalette pal = strip_.pAcq->palette();
         pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
         strip_.pAcq->setPalette(pal);
     }
+}
+
+void TEasyAnalyzerForm::ShowGainControls() {
+    const DeviceUiState& ui = Devices().ui;
+    strip_.tbGain96k->setVisible(ui.gain96kVisible);
+    strip_.lbGain96k->setVisible(ui.gain96kVisible);
+    strip_.cbAtten->setVisible(ui.attenuatorVisible);
+}
+
+// The record-level controls hand their position to the gain logic, which sets the capture level and
+// the input scale and publishes the controls again (the positions are then set without a signal).
+void TEasyAnalyzerForm::ConnectGainControls() {
+    connect(strip_.tbRecLevel, &QSlider::valueChanged, this, [](int position) {
+        Devices().ui.recLevelPosition = position;
+        tbRecLevelChange(true);
+    });
+    connect(strip_.tbGain96k, &QSlider::valueChanged, this, [](int position) {
+        Devices().ui.gain96kPosition = position;
+        tbRecLevelChange(true);
+    });
+    connect(strip_.cbAtten, &QCheckBox::clicked, this, [](bool used) { SetAttenuatorUsed(used); });
+    connect(strip_.btnRecMixer, &QPushButton::clicked, this, [this] {
+        const QPoint at = mapToGlobal(QPoint(0, 0));
+        OpenVolumeMixer(Devices().WaveInDevice.load(), at.x(), at.y());
+        if (QWidget* w = QApplication::focusWidget()) w->clearFocus();
+    });
 }
 
 void TEasyAnalyzerForm::BeginSplashHandOver(QSplashScreen* splash) {

@@ -73,6 +73,11 @@ struct MainStatusStrip {
     QToolButton *sbRun = nullptr, *sbPause = nullptr;
     QSlider* tbRecLevel = nullptr;
     QCheckBox* cbAutoGain = nullptr;
+    // The 96 kHz model's gain positions, its attenuator box, and the system mixer for the capture device.
+    QSlider* tbGain96k = nullptr;
+    QLabel* lbGain96k = nullptr;
+    QCheckBox* cbAtten = nullptr;
+    QPushButton* btnRecMixer = nullptr;
 };
 
 // The main window's menus and their entries.
@@ -258,6 +263,9 @@ private:
     static void InstallHintPause();
     void InstallEngineHooks();
     void ApplyDeviceUi();
+    // The gain controls the device state shows (not while starting up).
+    void ShowGainControls();
+    void ConnectGainControls();
     void StartTimersAfterOpen(bool opened);
     // The service tick restarted the chain (the engine hook RestartDone).
     void RestartDone(bool opened);

@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -194,6 +195,17 @@ QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     strip_.tbRecLevel->setRange(0, 44);
     strip_.tbRecLevel->setMaximumWidth(120);
     strip_.cbAutoGain = NewCheck(strip, "cbAutoGain", "AutoGain");
+    strip_.tbGain96k = new QSlider(Qt::Horizontal, strip);
+    strip_.tbGain96k->setObjectName("tbGain96k");
+    strip_.tbGain96k->setRange(0, 2);
+    strip_.tbGain96k->setPageStep(1);
+    strip_.tbGain96k->setMaximumWidth(60);
+    strip_.tbGain96k->setFocusPolicy(Qt::ClickFocus); // no tab stop
+    strip_.lbGain96k = new QLabel(strip);
+    strip_.lbGain96k->setObjectName("lbGain96k");
+    strip_.cbAtten = NewCheck(strip, "cbAtten", "Attenuator used");
+    strip_.btnRecMixer = new QPushButton("Input Mixer", strip);
+    strip_.btnRecMixer->setObjectName("btnRecMixer");
     strip_.pAlarm = new QLabel("INPUT OVERDRIVE!", this);
     strip_.pAlarm->setObjectName("pAlarm");
     strip_.pAlarm->setVisible(false);
@@ -201,8 +213,10 @@ QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
          std::initializer_list<QWidget*>{strip_.sbRun, strip_.sbPause, strip_.pAcq, strip_.pSourcePrompt})
         row->addWidget(w);
     row->addStretch();
-    row->addWidget(strip_.tbRecLevel);
-    row->addWidget(strip_.cbAutoGain);
+    for (QWidget* w : std::initializer_list<QWidget*>{strip_.tbRecLevel, strip_.tbGain96k, strip_.lbGain96k,
+                                                      strip_.cbAutoGain, strip_.cbAtten, strip_.btnRecMixer})
+        row->addWidget(w);
+    ConnectGainControls();
     return strip;
 }
 
@@ -235,8 +249,9 @@ void TEasyAnalyzerForm::BuildPages() {
     strip_.pSourcePrompt->setVisible(false);
     strip_.sbRun->setVisible(false);
     strip_.sbPause->setVisible(false);
-    strip_.tbRecLevel->setVisible(false);
-    strip_.cbAutoGain->setVisible(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{strip_.tbRecLevel, strip_.cbAutoGain, strip_.tbGain96k,
+                                                      strip_.lbGain96k, strip_.cbAtten})
+        w->setVisible(false);
 }
 
 void TEasyAnalyzerForm::ApplyChartColors() {

@@ -6,13 +6,8 @@
 #include "mainwindow/SmallDialogs.h"
 
 #include "dsp/FreqAxis.h"
-#include "engine/capture/CaptureState.h"
-#include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
-#include "engine/session/AudioChain.h"
 #include "engine/session/EngineFacade.h"
-#include "engine/session/StreamControl.h"
-#include "engine/streaming/WaveStreaming.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/MsgBoard.h"
@@ -88,32 +83,12 @@ void TEasyAnalyzerForm::RestartDone(bool opened) {
 
 void TEasyAnalyzerForm::ttTimer() {
     EngineFacade& e = *engine_;
-    auto closeStreams = [&] {
-        e.CloseAudioStreams();
-        if (!finalShutdown_ && !Chain().RestartRequested.load()) timers_.ServiceTimer->stop();
-    };
-    if (Streams().StopRequested.load()) {
-        Streams().StreamsClosed.store(true);
-        Chain().RestartRequested.store(true);
-        return;
-    }
-    if (Streams().StreamsClosed.load()) Streams().StopRequested.store(true);
-    if (Streams().AudioStopped.load()) {
-        timers_.tt->SetEnabled(false);
-        closeStreams();
-        Streams().StreamsClosed.store(true);
-        return;
-    }
+    if (!e.FastTimerStreamTick()) return;
     if (AutoGainTick(fast_, strip_.cbAutoGain->isChecked())) ShowAutoGainWarning();
     if (SourcePromptDirty) UpdateSourcePrompt();
     const bool mic = Devices().MicPresent.load();
     if (mic) FormatCheckTick(fast_);
-    if (DeviceCountTick(fast_, e.CaptureDeviceCount(), mic)) {
-        e.EnumerateAudioDevices();
-        Chain().RestartRequested.store(true);
-        closeStreams();
-        timers_.ServiceTimer->start();
-    }
+    if (DeviceCountTick(fast_, e.CaptureDeviceCount(), mic)) e.CaptureDevicesChanged();
 }
 
 void TEasyAnalyzerForm::DeadmanTimerTimer() {
@@ -138,6 +113,7 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
             strip_.tbRecLevel->setVisible(true);
             strip_.cbAutoGain->setVisible(true);
         }
+        ShowGainControls();
         life_.StartingUp.store(false);
         Devices().StartupControlsHidden.store(false);
     }
@@ -204,18 +180,8 @@ void TEasyAnalyzerForm::RESETSYSTEM1Click() {
     ++resetCount_;
     setWindowTitle("  ---RECONFIGURING AUDIO DEVICES --- please wait");
     SetLamp(strip_.pAcq, QColor(0x80, 0x80, 0x80));
-    EngineFacade& e = *engine_;
-    Streams().AudioStopped.store(true);
-    timers_.ServiceTimer->stop();
-    timers_.tt->SetEnabled(false);
-    e.CloseAudioStreams();
-    e.AllocateWaveBuffers();
-    e.ResetWaveRings();
-    e.ForgetRateClass();
-    e.UpdateInputScale();
     // The service timer reopens the streams through a restart, which re-detects the devices.
-    Chain().RestartRequested.store(true);
-    timers_.ServiceTimer->start();
+    engine_->ResetAudioSystem();
     SetLamp(strip_.pAcq, QColor(0x80, 0x80, 0x80));
     UpdateMainCaption();
 }

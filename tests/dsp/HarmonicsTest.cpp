@@ -15,31 +15,27 @@ namespace {
 
 class HarmonicsTest : public ::testing::Test {
 protected:
-    void SetUp() override { UseRate(48000); }
-    void TearDown() override {
-        UseRate(48000);
-        StimuliLoaded = false;
+    // What the stimulus set-up stores for a rate, before the stimuli are loaded.
+    void UseRate(int rate) {
+        rc_ = MakeRateConfig(rate);
+        rc_.SweepSampleRate = static_cast<double>(rate);
+        rc_.SweepTimeScale[0] = 242944.0 * rc_.RateFactor / rate;
     }
-    // What the stimulus set-up stores for a rate.
-    static void UseRate(int rate) {
-        PublishSampleRate(rate);
-        UpdateRate([rate](RateConfig& c) { c.SweepSampleRate = static_cast<double>(rate); });
-        SweepTimeScale[0] = 242944.0 * CurrentRate()->RateFactor / rate;
-    }
+    RateConfig rc_ = MakeRateConfig(48000); // the rate snapshot the operations are given
 };
 
 // The advance by its closed form, in double: T ln n / ln(F1/F0) less the guard (g - g/n) / R.
-double ExpectedAdvance(int n) {
+double ExpectedAdvance(int n, const RateConfig& rc) {
     const double f0 = 48000.0 / 242844.0;
     const double t = 242944.0 / 48000.0;
-    const double g = 10.0 * CurrentRate()->RateFactor;
-    return t / std::log((24000.0 - f0) / f0) * std::log(n) - (g - g / n) / CurrentRate()->SweepSampleRate;
+    const double g = 10.0 * rc.RateFactor;
+    return t / std::log((24000.0 - f0) / f0) * std::log(n) - (g - g / n) / rc.SweepSampleRate;
 }
 
 TEST_F(HarmonicsTest, OrderAndAdvance) {
     for (int n : {-3, 0, 1, 51, 1000}) {
         EXPECT_EQ(HarmonicOrder(n), 1.0) << n;
-        EXPECT_EQ(HarmonicAdvance(n), 0.0) << n;
+        EXPECT_EQ(HarmonicAdvance(n, rc_), 0.0) << n;
     }
     EXPECT_EQ(HarmonicOrder(2), 2.0);
     EXPECT_EQ(HarmonicOrder(50), 50.0);
@@ -47,23 +43,23 @@ TEST_F(HarmonicsTest, OrderAndAdvance) {
     for (int rate : {48000, 96000}) {
         UseRate(rate);
         for (int n : {2, 3, 5, 50})
-            EXPECT_NEAR(HarmonicAdvance(n), ExpectedAdvance(n), 1e-12) << rate << " " << n;
+            EXPECT_NEAR(HarmonicAdvance(n, rc_), ExpectedAdvance(n, rc_), 1e-12) << rate << " " << n;
     }
     UseRate(48000);
     // The 2nd harmonic's response lies 14384.19 samples before the linear one; the cut starts 5 later.
-    EXPECT_NEAR(HarmonicAdvance(2) * 48000.0, 14379.19, 0.01);
+    EXPECT_NEAR(HarmonicAdvance(2, rc_) * 48000.0, 14379.19, 0.01);
 }
 
 TEST_F(HarmonicsTest, WindowAndBandEdge) {
     const double t = 242944.0 / 48000.0;
     const double f0 = 48000.0 / 242944.0;
     const double l = std::log((24000.0 - f0) / f0);
-    for (int n : {1, -1, 0}) EXPECT_EQ(HarmonicWindow(n, 0.25), 0.25) << n;
-    EXPECT_NEAR(HarmonicWindow(2, 1.0), t / l * std::log(2.0), 1e-12);
-    EXPECT_NEAR(HarmonicWindow(-3, 1.0), t / l * std::log(1.5), 1e-12);
-    EXPECT_EQ(HarmonicWindow(4, 0.01), 0.01); // bounded by the limit until the stimuli are loaded
-    StimuliLoaded = true;
-    EXPECT_NEAR(HarmonicWindow(4, 0.01), t / l * std::log(4.0 / 3.0), 1e-12);
+    for (int n : {1, -1, 0}) EXPECT_EQ(HarmonicWindow(n, 0.25, rc_), 0.25) << n;
+    EXPECT_NEAR(HarmonicWindow(2, 1.0, rc_), t / l * std::log(2.0), 1e-12);
+    EXPECT_NEAR(HarmonicWindow(-3, 1.0, rc_), t / l * std::log(1.5), 1e-12);
+    EXPECT_EQ(HarmonicWindow(4, 0.01, rc_), 0.01); // bounded by the limit until the stimuli are loaded
+    rc_.StimuliLoaded = true;
+    EXPECT_NEAR(HarmonicWindow(4, 0.01, rc_), t / l * std::log(4.0 / 3.0), 1e-12);
 
     EXPECT_DOUBLE_EQ(UsableBandEdge(1, 48000), 23280.0);
     EXPECT_DOUBLE_EQ(UsableBandEdge(4, 96000), 11640.0);
@@ -75,7 +71,7 @@ TEST_F(HarmonicsTest, DecimateSpectrum) {
         int rate;
         int n;
         size_t len;
-        size_t kept; // round(20000 k / n / R * CurrentRate()->SweepSegLength), at most len
+        size_t kept; // round(20000 k / n / R * rc_.SweepSegLength), at most len
     };
     const Case cases[] = {{48000, 2, 6828, 3413},
                           {48000, 5, 6828, 1365},
@@ -86,7 +82,7 @@ TEST_F(HarmonicsTest, DecimateSpectrum) {
         UseRate(c.rate);
         DataArray p(c.len);
         for (size_t i = 0; i < c.len; ++i) p[i] = static_cast<double>(i);
-        DecimateSpectrum(p, c.n);
+        DecimateSpectrum(p, c.n, rc_);
         SCOPED_TRACE(testing::Message() << c.rate << " " << c.n << " " << c.len);
         ASSERT_EQ(p.size(), c.len);
         for (size_t i = 0; i < c.len; ++i) {
@@ -95,22 +91,22 @@ TEST_F(HarmonicsTest, DecimateSpectrum) {
         }
     }
     DataArray p{1, 2, 3};
-    DecimateSpectrum(p, 0);
+    DecimateSpectrum(p, 0, rc_);
     EXPECT_EQ(p, DataArray({1, 2, 3}));
 }
 
 TEST_F(HarmonicsTest, CutStaysWithinTheSegment) {
     // A long window wraps around the response: the cut stops when the segment is full. Kind 5 weights
     // the segment with the falling half of a window over the copied length, from its peak on.
-    StimuliLoaded = true;
-    SweepTimeScale[0] = 20.0;
+    rc_.StimuliLoaded = true;
+    rc_.SweepTimeScale[0] = 20.0;
     const int len = 100000;
     DataArray ir(len, 0.0);
     ir[len - 5000] = 0.5; // the segment's first sample
     ir[100] = 3.0;        // 5100 samples into the segment, after the wrap
     ir[20000] = 7.0;      // beyond the 16384 samples of the segment
     DataArray p;
-    CutHarmonicSpectrum(ir, p, 0, 16383, 2, 5000);
+    CutHarmonicSpectrum(ir, p, 0, 16383, 2, 5000, rc_);
     ASSERT_EQ(p.size(), 6828u);
     const double w = 3.0 * WindowWeight(5, 8192 + 5100, 16384);
     // |0.5 + w e^(-i 2 pi j 5100 / 16384)|^2 at bin j = 2i after the decimation.
@@ -121,12 +117,12 @@ TEST_F(HarmonicsTest, CutStaysWithinTheSegment) {
     }
 
     // A window of at most one sample copies at most that sample, not the whole response.
-    StimuliLoaded = false;
-    SweepTimeScale[0] = 242944.0 / 48000.0;
+    rc_.StimuliLoaded = false;
+    rc_.SweepTimeScale[0] = 242944.0 / 48000.0;
     DataArray ones(50000, 1.0);
-    CutHarmonicSpectrum(ones, p, 0, 1, 2, 100);
+    CutHarmonicSpectrum(ones, p, 0, 1, 2, 100, rc_);
     for (double v : p) ASSERT_LE(v, 1.0 + 1e-12);
-    CutHarmonicSpectrum(DataArray{}, p, 0, 16383, 2, 100);
+    CutHarmonicSpectrum(DataArray{}, p, 0, 16383, 2, 100, rc_);
     for (double v : p) ASSERT_EQ(v, 0.0);
 }
 
@@ -134,22 +130,22 @@ TEST_F(HarmonicsTest, SpectraRecoverKnownLevels) {
     const double amp[] = {0.5, 0.1, 0.03, 0.01, 0.003}; // fundamental, harmonics 2..5
     for (int rate : {48000, 96000}) {
         UseRate(rate);
-        const int k = CurrentRate()->RateFactor;
+        const int k = rc_.RateFactor;
         const int len = 65536 * k;
         DataArray ir(len, 0.0);
         // Impulses where each segment starts, at the peak of its window (within 1e-5 dB for an odd
         // segment length): the fundamental at 0, harmonic n its advance before it in the circular
         // response.
         ir[0] = amp[0];
-        for (int n = 2; n <= 5; ++n) ir[len - std::lround(HarmonicAdvance(n) * rate)] = amp[n - 1];
+        for (int n = 2; n <= 5; ++n) ir[len - std::lround(HarmonicAdvance(n, rc_) * rate)] = amp[n - 1];
         DataArray fundamental, total;
         HarmonicTraces traces;
-        HarmonicSpectra(5, 0, CurrentRate()->BlockLength / 2 - 1, ir, fundamental, total, traces);
+        HarmonicSpectra(5, 0, rc_.BlockLength / 2 - 1, ir, fundamental, total, traces, rc_);
 
         SCOPED_TRACE(rate);
-        const size_t bins = static_cast<size_t>(CurrentRate()->SweepSegLength / 2 + 1);
+        const size_t bins = static_cast<size_t>(rc_.SweepSegLength / 2 + 1);
         const int nb = k == 1 ? 6828 : 13654; // bins up to 20 kHz
-        const auto axis = HarmonicBinAxis();
+        const auto axis = HarmonicBinAxis(rc_);
         ASSERT_EQ(axis->size(), bins);
         EXPECT_DOUBLE_EQ((*axis)[bins - 1], rate / 2.0);
         ASSERT_EQ(fundamental.size(), bins);
@@ -160,8 +156,7 @@ TEST_F(HarmonicsTest, SpectraRecoverKnownLevels) {
 
         int kept[6];
         for (int n = 2; n <= 5; ++n) {
-            kept[n] =
-                static_cast<int>(std::nearbyint(20000.0 * k / n / rate * CurrentRate()->SweepSegLength));
+            kept[n] = static_cast<int>(std::nearbyint(20000.0 * k / n / rate * rc_.SweepSegLength));
             const DataArray& trace = traces[static_cast<std::size_t>(n - 2)];
             ASSERT_EQ(trace.size(), bins);
             EXPECT_EQ(trace[0], -240.0);
@@ -191,8 +186,8 @@ TEST_F(HarmonicsTest, LevelsDoNotDependOnWhereThePeakFallsInTheCut) {
     const double amp[] = {0.5, 0.1, 0.03, 0.01, 0.003}; // fundamental, harmonics 2..5
     for (int rate : {48000, 96000}) {
         UseRate(rate);
-        StimuliLoaded = true;
-        const int k = CurrentRate()->RateFactor;
+        rc_.StimuliLoaded = true;
+        const int k = rc_.RateFactor;
         const int len = 262144 * k;
         const int peak = 480 * k;
         DataArray ir(len, 0.0);
@@ -201,16 +196,16 @@ TEST_F(HarmonicsTest, LevelsDoNotDependOnWhereThePeakFallsInTheCut) {
             // The exact advance (without the guard the cut keeps) puts the impulse between samples:
             // shared by its two neighbours, whose sum at low frequencies is the amplitude.
             const double g = 10.0 * k;
-            const double at = peak - (HarmonicAdvance(n) * rate + (g - g / n)) + len;
+            const double at = peak - (HarmonicAdvance(n, rc_) * rate + (g - g / n)) + len;
             const int i0 = static_cast<int>(std::floor(at));
             ir[i0] += amp[n - 1] * (1.0 - (at - i0));
             ir[i0 + 1] += amp[n - 1] * (at - i0);
         }
         DataArray fundamental, total;
         HarmonicTraces traces;
-        HarmonicSpectra(5, 0, CurrentRate()->BlockLength / 2 - 1, ir, fundamental, total, traces);
+        HarmonicSpectra(5, 0, rc_.BlockLength / 2 - 1, ir, fundamental, total, traces, rc_);
         SCOPED_TRACE(rate);
-        const int bin = static_cast<int>(std::lround(100.0 * CurrentRate()->SweepSegLength / rate)); // 100 Hz
+        const int bin = static_cast<int>(std::lround(100.0 * rc_.SweepSegLength / rate)); // 100 Hz
         EXPECT_NEAR(fundamental[bin], 20 * std::log10(amp[0]), 0.01);
         for (int n = 2; n <= 5; ++n)
             EXPECT_NEAR(traces[static_cast<std::size_t>(n - 2)][bin], 20 * std::log10(amp[n - 1]), 0.01) << n;
@@ -225,15 +220,15 @@ TEST_F(HarmonicsTest, ResponseWithoutItsMeanGivesFlatHarmonics) {
     const double amp[] = {0.5, 3e-3, 1e-3, 3e-4, 3e-4}; // fundamental, harmonics 2..5
     for (int rate : {48000, 96000}) {
         UseRate(rate);
-        StimuliLoaded = true;
-        const int k = CurrentRate()->RateFactor;
+        rc_.StimuliLoaded = true;
+        const int k = rc_.RateFactor;
         const int len = 262144 * k;
         const int peak = 480 * k;
         DataArray ir(len, 0.0);
         ir[peak] = amp[0];
         for (int n = 2; n <= 5; ++n) {
             const double g = 10.0 * k;
-            ir[std::lround(peak - (HarmonicAdvance(n) * rate + (g - g / n)) + len)] = amp[n - 1];
+            ir[std::lround(peak - (HarmonicAdvance(n, rc_) * rate + (g - g / n)) + len)] = amp[n - 1];
         }
         double mean = 0.0;
         for (double v : ir) mean += v;
@@ -241,9 +236,9 @@ TEST_F(HarmonicsTest, ResponseWithoutItsMeanGivesFlatHarmonics) {
         for (double& v : ir) v -= mean;
         DataArray fundamental, total;
         HarmonicTraces traces;
-        HarmonicSpectra(5, 0, CurrentRate()->BlockLength / 2 - 1, ir, fundamental, total, traces);
+        HarmonicSpectra(5, 0, rc_.BlockLength / 2 - 1, ir, fundamental, total, traces, rc_);
         SCOPED_TRACE(rate);
-        const auto axis = HarmonicBinAxis();
+        const auto axis = HarmonicBinAxis(rc_);
         for (int n = 2; n <= 5; ++n) {
             double worst = 0.0;
             for (std::size_t i = 1; i < axis->size(); ++i) {
@@ -262,15 +257,15 @@ TEST_F(HarmonicsTest, HighestOrderAndNoHarmonics) {
     const int len = 65536;
     DataArray ir(len, 0.0);
     ir[0] = 1.0;
-    ir[len - std::lround(HarmonicAdvance(6) * 48000.0)] = 0.001;
+    ir[len - std::lround(HarmonicAdvance(6, rc_) * 48000.0)] = 0.001;
     DataArray fundamental, total;
     HarmonicTraces traces;
-    HarmonicSpectra(6, 0, CurrentRate()->BlockLength / 2 - 1, ir, fundamental, total, traces);
+    HarmonicSpectra(6, 0, rc_.BlockLength / 2 - 1, ir, fundamental, total, traces, rc_);
     EXPECT_NEAR(traces[3][100], -60.0, 1e-5); // the 6th harmonic is left in the last trace
 
     // Fewer than two harmonics: the traces stay as they were and the total is empty.
     const HarmonicTraces before = traces;
-    HarmonicSpectra(1, 0, CurrentRate()->BlockLength / 2 - 1, ir, fundamental, total, traces);
+    HarmonicSpectra(1, 0, rc_.BlockLength / 2 - 1, ir, fundamental, total, traces, rc_);
     EXPECT_EQ(traces, before);
     EXPECT_EQ(total, DataArray(8193, -240.0));
     EXPECT_NEAR(fundamental[100], 0.0, 1e-5);

@@ -12,15 +12,7 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 
-class LogSweepTest : public ::testing::Test {
-protected:
-    void SetUp() override { PublishSampleRate(48000); }
-    void TearDown() override {
-        PublishSampleRate(48000);
-        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
-        SweepTimeScale[0] = 242944.0 / 48000.0;
-    }
-};
+class LogSweepTest : public ::testing::Test {};
 
 // Instantaneous frequency of a slowly gliding sine from three neighbouring samples,
 // x[j-1] + x[j+1] = 2 cos(w) x[j], taken at the first crest at or after j (where the glide biases the
@@ -67,7 +59,6 @@ TEST_F(LogSweepTest, FullBandSweepEndpointsAt48k) {
 }
 
 TEST_F(LogSweepTest, LengthsAndStartFrequenciesAt96k) {
-    PublishSampleRate(96000);
     struct Case {
         bool shortSweep;
         int totalLen;
@@ -77,7 +68,7 @@ TEST_F(LogSweepTest, LengthsAndStartFrequenciesAt96k) {
     };
     const Case cases[] = {
         {false, 524288, 38400, 514656, 96000.0 / 485888}, // long stimulus
-        {false, 65536, 9600, 49769, 96000.0 / 55936},     // TotalLen = CurrentRate()->BlockLength
+        {false, 65536, 9600, 49769, 96000.0 / 55936},     // TotalLen = BlockLength at 96000 Hz
         {true, 262144, 2400, 257344, 96000.0 / 257344},   // offset doubled to 4800
         // Arrays shorter than the fixed lengths get a sweep as long as the array, never an overrun.
         {false, 400000, 0, 400000, 96000.0 / 400000},
@@ -146,7 +137,6 @@ TEST_F(LogSweepTest, HarmonicEndsAtAFixedPointOfTheSweep) {
         double cutHz;
     };
     for (const Case c : {Case{48000, 262144, 262144, 8242.1}, Case{96000, 524288, 514656, 17779.9}}) {
-        PublishSampleRate(c.rate);
         DataArray plain, out;
         GenerateLogSweep(plain, c.totalLen, c.rate, 0);
         GenerateSweepWithHarmonic(out, c.totalLen, c.rate, 0, 2, 10.0, 0.0);
@@ -167,27 +157,26 @@ TEST_F(LogSweepTest, HarmonicEndsAtAFixedPointOfTheSweep) {
 }
 
 TEST_F(LogSweepTest, SetSweepLengthAtBothRates) {
-    UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
-    SweepTimeScale[0] = 242944.0 / 48000.0;
-    SetSweepLength();
-    auto s = SweepLength.load();
-    ASSERT_TRUE(s);
-    EXPECT_EQ(s->Len, 242944);
-    EXPECT_EQ(s->F0, 48000.0L / 242944.0L);
-    EXPECT_EQ(s->F1, 24000.0L - 48000.0L / 242944.0L);
+    RateConfig c = MakeRateConfig(48000);
+    c.SweepSampleRate = 48000.0;
+    c.SweepTimeScale[0] = 242944.0 / 48000.0;
+    SetSweepLength(c);
+    EXPECT_EQ(c.SweepLength.Len, 242944);
+    EXPECT_EQ(c.SweepLength.F0, 48000.0L / 242944.0L);
+    EXPECT_EQ(c.SweepLength.F1, 24000.0L - 48000.0L / 242944.0L);
 
-    UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 96000.0; });
-    SweepTimeScale[0] = 242944.0 * 2 / 96000.0;
-    SetSweepLength();
-    s = SweepLength.load();
-    EXPECT_EQ(s->Len, 514656);
-    EXPECT_EQ(s->F0, 48000.0L / 242944.0L);
-    EXPECT_EQ(s->F1, 48000.0L - 48000.0L / 242944.0L);
+    c.SweepSampleRate = 96000.0;
+    c.SweepTimeScale[0] = 242944.0 * 2 / 96000.0;
+    SetSweepLength(c);
+    EXPECT_EQ(c.SweepLength.Len, 514656);
+    EXPECT_EQ(c.SweepLength.F0, 48000.0L / 242944.0L);
+    EXPECT_EQ(c.SweepLength.F1, 48000.0L - 48000.0L / 242944.0L);
 
     // A duration without samples changes nothing.
-    SweepTimeScale[0] = 0.0;
-    SetSweepLength();
-    EXPECT_EQ(SweepLength.load(), s);
+    c.SweepTimeScale[0] = 0.0;
+    SetSweepLength(c);
+    EXPECT_EQ(c.SweepLength.Len, 514656);
+    EXPECT_EQ(c.SweepLength.F0, 48000.0L / 242944.0L);
 }
 
 } // namespace

@@ -21,14 +21,18 @@ using testing::RateGuard;
 // The sweep set-up of the stimulus module for one rate, restored to 48000 Hz afterwards.
 struct SweepGuard {
     explicit SweepGuard(int rate) {
-        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = rate; });
-        SweepTimeScale[0] = 242944.0 * (rate / 48000) / rate;
-        StimuliLoaded = true;
+        UpdateRate([&](RateConfig& c) {
+            c.SweepSampleRate = rate;
+            c.SweepTimeScale[0] = 242944.0 * (rate / 48000) / rate;
+            c.StimuliLoaded = true;
+        });
     }
     ~SweepGuard() {
-        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
-        SweepTimeScale[0] = 242944.0 / 48000.0;
-        StimuliLoaded = false;
+        UpdateRate([&](RateConfig& c) {
+            c.SweepSampleRate = 48000.0;
+            c.SweepTimeScale[0] = 242944.0 / 48000.0;
+            c.StimuliLoaded = false;
+        });
     }
 };
 
@@ -58,14 +62,14 @@ TEST_P(DistortionPassRates, PolynomialNonlinearityGivesAnalyticHarmonics) {
     TDistortionSettings s;
     s.Is96k = k == 2;
     TDistortionResult r;
-    ASSERT_TRUE(DistortionPass(capture, {}, inverse, s, r));
+    ASSERT_TRUE(DistortionPass(capture, {}, inverse, s, r, *CurrentRate()));
     EXPECT_TRUE(r.ImpulseFound);
     EXPECT_EQ(IndexOfMaxAbs(r.TimeTrace, 0, static_cast<int>(r.TimeTrace.size()) - 1), 480 * k);
 
     const double fund = A + 0.75 * a3 * A * A * A;
     const double h2 = 20.0 * std::log10(0.5 * a2 * A * A / fund);
     const double h3 = 20.0 * std::log10(0.25 * a3 * A * A * A / fund);
-    const auto axis = HarmonicBinAxis();
+    const auto axis = HarmonicBinAxis(*CurrentRate());
     const DataArray* t2 = &r.Harmonics[0];
     const DataArray* t3 = &r.Harmonics[1];
     ASSERT_TRUE(axis);
@@ -130,8 +134,8 @@ TEST_P(DistortionPassRates, HarmonicLevelsOfEveryOrderAreUnbiased) {
     TDistortionSettings s;
     s.Is96k = k == 2;
     TDistortionResult r;
-    ASSERT_TRUE(DistortionPass(capture, {}, inverse, s, r));
-    const auto axis = HarmonicBinAxis();
+    ASSERT_TRUE(DistortionPass(capture, {}, inverse, s, r, *CurrentRate()));
+    const auto axis = HarmonicBinAxis(*CurrentRate());
     const DataArray* traces[6] = {nullptr,         nullptr,         &r.Harmonics[0],
                                   &r.Harmonics[1], &r.Harmonics[2], &r.Harmonics[3]};
     ASSERT_TRUE(axis);
@@ -195,7 +199,7 @@ TEST(DistortionPass, WrongLengthsEndEarly) {
     TDistortionResult r;
     r.SyncPos = 77;
     TDistortionSettings s;
-    EXPECT_FALSE(DistortionPass(DataArray(32768, 1.0), {}, FDomArray{}, s, r));
+    EXPECT_FALSE(DistortionPass(DataArray(32768, 1.0), {}, FDomArray{}, s, r, *CurrentRate()));
     EXPECT_EQ(r.TimeTrace.size(), 32768u);
     EXPECT_DOUBLE_EQ(r.TimeTrace[0], DistortionScale48k);
     EXPECT_EQ(r.SyncPos, 77);
@@ -203,7 +207,8 @@ TEST(DistortionPass, WrongLengthsEndEarly) {
     DataArray stimulus;
     GenerateLogSweep(stimulus, 262144, 48000, 19200);
     s.CalStationHF = true;
-    EXPECT_FALSE(DistortionPass(stimulus, DataArray(29999, 0.0), testing::InverseOf(stimulus), s, r));
+    EXPECT_FALSE(
+        DistortionPass(stimulus, DataArray(29999, 0.0), testing::InverseOf(stimulus), s, r, *CurrentRate()));
     EXPECT_EQ(r.SyncPos, 77);
     EXPECT_EQ(DistortionCaptureLength(), 262144);
 }

@@ -138,10 +138,11 @@ protected:
         Capture().CaptureSetReady = true;
     }
 
-    // The program's tick; the restart of the chain is only recorded.
+    // The program's ticks; the restart and the close of the streams are only recorded.
     struct RecordingEngine : SessionEngine {
         explicit RecordingEngine(std::vector<std::string>& calls) : calls_(calls) {}
         void RestartAudioChain() override { calls_.push_back("restart"); }
+        void CloseAudioStreams() override { calls_.push_back("close"); }
         std::vector<std::string>& calls_;
     };
 
@@ -227,6 +228,38 @@ TEST_F(HandOff, StopTurnsTheTimersOff) {
     Streams().AudioStopped = true;
     engine.ServiceTimerTimer();
     EXPECT_EQ(calls, (std::vector<std::string>{"tt off", "service off"}));
+}
+
+TEST_F(HandOff, FastTimerTurnsStopsIntoARestart) {
+    // Running streams: the window goes on with its own checks.
+    EXPECT_TRUE(engine.FastTimerStreamTick());
+    EXPECT_TRUE(calls.empty());
+    // A stop request marks the streams closed and asks for a restart.
+    Streams().StopRequested = true;
+    EXPECT_FALSE(engine.FastTimerStreamTick());
+    EXPECT_TRUE(Streams().StreamsClosed.load());
+    EXPECT_TRUE(Chain().RestartRequested.load());
+    EXPECT_TRUE(calls.empty());
+    // Streams that stopped by themselves are closed; the service timer runs on for a waiting restart.
+    Streams().StopRequested = false;
+    Streams().StreamsClosed = false;
+    Streams().AudioStopped = true;
+    EXPECT_FALSE(engine.FastTimerStreamTick());
+    EXPECT_EQ(calls, (std::vector<std::string>{"tt off", "close"}));
+    EXPECT_TRUE(Streams().StreamsClosed.load());
+    // Without a restart waiting it stops as well.
+    calls.clear();
+    Chain().RestartRequested = false;
+    Streams().StreamsClosed = false;
+    Streams().StopRequested = false;
+    EXPECT_FALSE(engine.FastTimerStreamTick());
+    EXPECT_EQ(calls, (std::vector<std::string>{"tt off", "close", "service off"}));
+    // A changed device count closes the streams for a restart, which the service timer runs.
+    calls.clear();
+    Chain().RestartRequested = false;
+    engine.CaptureDevicesChanged();
+    EXPECT_TRUE(Chain().RestartRequested.load());
+    EXPECT_EQ(calls, (std::vector<std::string>{"close", "service on"}));
 }
 
 TEST_F(HandOff, SoundPanelAdviceOncePerRunAndOnlyForTheDuplicatedInput) {

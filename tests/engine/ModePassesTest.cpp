@@ -192,7 +192,7 @@ TEST_F(ModePasses, SpectrumAndDistortionPages) {
         if (levels[i] > levels[loudest]) loudest = i;
     EXPECT_NEAR((*bands)[loudest], 1000.0, 60.0);
 
-    SweepTimeScale[0] = 242944.0 / 48000.0;
+    UpdateRate([](RateConfig& c) { c.SweepTimeScale[0] = 242944.0 / 48000.0; });
     DataArray sweep;
     GenerateLogSweep(sweep, 262144, 48000, 19200);
     SimSettings dut = SimSettings::Identity();

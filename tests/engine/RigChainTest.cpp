@@ -75,8 +75,10 @@ protected:
         Playback().PlayLevelGain = 1.0;
         SmoothOctaves = 0.0;
         Analysis().WorkerSmoothOctaves = 0.0;
-        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = 48000.0; });
-        SweepTimeScale[0] = 242944.0 / 48000.0;
+        UpdateRate([&](RateConfig& c) {
+            c.SweepSampleRate = 48000.0;
+            c.SweepTimeScale[0] = 242944.0 / 48000.0;
+        });
         PublishSampleRate(48000);
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
@@ -109,8 +111,10 @@ protected:
         ResetLiveTracesAndRates(false);
         InitLevelFilters();
         Capture().ResetCaptureProcessing();
-        UpdateRate([&](RateConfig& c) { c.SweepSampleRate = CurrentRate()->SampleRate; });
-        SweepTimeScale[0] = 242944.0 * CurrentRate()->RateFactor / CurrentRate()->SampleRate;
+        UpdateRate([&](RateConfig& c) {
+            c.SweepSampleRate = c.SampleRate;
+            c.SweepTimeScale[0] = 242944.0 * c.RateFactor / c.SampleRate;
+        });
         Chain().MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
         SetViewSink(&sink);
         InstallModePasses();

@@ -119,9 +119,9 @@ TEST_F(StimulusSpectraTest, At48kTheNoiseAndTheBlockSweepDeconvolveToOneImpulse)
     ASSERT_TRUE(bins);
     ASSERT_EQ(bins->size(), 16384u);
     EXPECT_EQ((*bins)[683], 683 * 48000.0 / 32768.0);
-    EXPECT_TRUE(StimuliLoaded.load());
-    EXPECT_DOUBLE_EQ(SweepTimeScale[0].load(), 242944.0 / 48000.0);
-    EXPECT_EQ(SweepLength.load()->Len, 242944);
+    EXPECT_TRUE(CurrentRate()->StimuliLoaded);
+    EXPECT_DOUBLE_EQ(CurrentRate()->SweepTimeScale[0], 242944.0 / 48000.0);
+    EXPECT_EQ(CurrentRate()->SweepLength.Len, 242944);
     EXPECT_NE(Stimulus().SweepStimulusBuilder.load(), nullptr);
     EXPECT_TRUE(host_.messages().empty());
 }
@@ -160,7 +160,7 @@ TEST_F(StimulusSpectraTest, At96kTheNeutralReferenceLeavesTheSweepInverse) {
         ASSERT_NEAR(ref->Re[k], b->Re[k], 1e-12 * std::abs(cd(b->Re[k], b->Im[k]))) << k;
         ASSERT_NEAR(ref->Im[k], b->Im[k], 1e-12 * std::abs(cd(b->Re[k], b->Im[k]))) << k;
     }
-    EXPECT_EQ(SweepLength.load()->Len, 514656);
+    EXPECT_EQ(CurrentRate()->SweepLength.Len, 514656);
 }
 
 TEST_F(StimulusSpectraTest, ReferenceCorrectionFromTheFile) {

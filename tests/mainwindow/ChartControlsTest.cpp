@@ -22,6 +22,7 @@
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "support/EngineState.h"
+#include "support/RigSteps.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
@@ -100,12 +101,7 @@ protected:
 
     // Runs the rig until a capture set is ready, hands it over and waits for the pass and its update.
     bool OnePass() {
-        const auto limit = std::chrono::steady_clock::now() + 30s;
-        while (!Capture().CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
-            rig_->Advance(4096);
-            std::this_thread::sleep_for(1ms);
-        }
-        if (!Capture().CaptureSetReady.load()) return false;
+        if (!test::RunRigUntilCaptureSet(*rig_)) return false;
         form_->ServiceTimerTimer();
         const auto passLimit = std::chrono::steady_clock::now() + 30s;
         do {

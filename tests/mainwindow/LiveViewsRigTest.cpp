@@ -15,6 +15,7 @@
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "support/EngineState.h"
+#include "support/RigSteps.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
 
@@ -42,12 +43,7 @@ using namespace std::chrono_literals;
 
 // Runs the rig until a capture set is ready, hands it over and waits for the pass and its update.
 bool OnePass(SimRig& rig, TEasyAnalyzerForm& form) {
-    const auto limit = std::chrono::steady_clock::now() + 30s;
-    while (!Capture().CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
-        rig.Advance(4096);
-        std::this_thread::sleep_for(1ms);
-    }
-    if (!Capture().CaptureSetReady.load()) return false;
+    if (!test::RunRigUntilCaptureSet(rig)) return false;
     form.ServiceTimerTimer();
     const auto passLimit = std::chrono::steady_clock::now() + 30s;
     do {

@@ -6,6 +6,7 @@
 #include "engine/analysis/ResultStore.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/devices/RecordGain.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MMEThread.h"
@@ -15,14 +16,15 @@
 #include "engine/streaming/WaveStreaming.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/LivePages.h"
 #include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/LivePages.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/ReverbPage.h"
 #include "mainwindow/SpectrumPage.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "support/EngineState.h"
+#include "support/RigSteps.h"
 #include "widgets/KChartView.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +41,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -419,6 +422,48 @@ TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
     EXPECT_EQ(engine_.restarts, 1);
 }
 
+// The record-level controls above the pages reach the gain logic the way a user moves them: the 96 kHz
+// model's positions and attenuator box change the input scale and the maximum-level hint, the 48 kHz
+// model's slider switches the +20 dB range (as the automatic gain relies on).
+TEST_F(MainWindowTest, GainControlsReachTheInputScale) {
+    auto form = MakeForm();
+    form->show();
+    form->FormShow();
+    form->DeadmanTimerTimer(); // the start-up ends
+    const MainStatusStrip& strip = form->Strip();
+    Devices().MicPresent.store(true);
+
+    Devices().Is96kMic.store(true);
+    SetUpMixerAtStreamStart(true);
+    EXPECT_TRUE(strip.tbGain96k->isVisible());
+    EXPECT_TRUE(strip.cbAtten->isVisible());
+    EXPECT_FALSE(strip.tbRecLevel->isVisible());
+    QTest::keyClick(strip.tbGain96k, Qt::Key_Home);
+    EXPECT_EQ(Devices().RecLevelPos.load(), 0);
+    EXPECT_EQ(strip.tbGain96k->toolTip(), "Max SPL approx. 131");
+    const double plain = Devices().InScale.load();
+    QTest::mouseClick(strip.cbAtten, Qt::LeftButton, Qt::NoModifier, QPoint(6, strip.cbAtten->height() / 2));
+    EXPECT_TRUE(Devices().ui.attenuatorUsed);
+    EXPECT_NEAR(Devices().InScale.load() / plain, 15.8489, 1e-9);
+    EXPECT_EQ(strip.tbGain96k->toolTip(), "Max SPL approx. 150");
+    QTest::keyClick(strip.tbGain96k, Qt::Key_Right);
+    EXPECT_EQ(Devices().RecLevelPos.load(), 1);
+    EXPECT_EQ(strip.lbGain96k->text(), "8 dB");
+    EXPECT_EQ(strip.tbGain96k->toolTip(), "Max SPL approx. 147");
+
+    Devices().Is96kMic.store(false);
+    SetUpMixerAtStreamStart(true);
+    EXPECT_TRUE(strip.tbRecLevel->isVisible());
+    EXPECT_FALSE(strip.tbGain96k->isVisible());
+    EXPECT_FALSE(strip.cbAtten->isVisible());
+    strip.tbRecLevel->setValue(30);
+    EXPECT_TRUE(Devices().Plus20Range.load());
+    EXPECT_EQ(Devices().GainPos.load(), 30);
+    strip.tbRecLevel->setValue(10);
+    EXPECT_FALSE(Devices().Plus20Range.load());
+    EXPECT_EQ(Devices().GainPos.load(), 10);
+}
+
 TEST_F(MainWindowTest, DeviceChangesAreDebouncedAndNeverNest) {
     auto form = MakeForm();
     form->FormShow();
@@ -512,7 +557,7 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     auto form = std::make_unique<TEasyAnalyzerForm>(o);
     form->FormShow();
     ASSERT_TRUE(Devices().MicPresent.load());
-    EXPECT_TRUE(StimuliLoaded.load()); // the rate check at first show loaded the stimuli
+    EXPECT_TRUE(CurrentRate()->StimuliLoaded); // the rate check at first show loaded the stimuli
     EXPECT_NE(Stimulus().StimSpectrumA.load(), nullptr);
     ASSERT_TRUE(engine->Streaming());
     EXPECT_EQ(rig.OpenStreamCount(), 2);
@@ -520,12 +565,7 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     form->DeadmanTimerTimer(); // ends the start-up and counts one silent tick
 
     // Run the rig until a capture set is ready, and let the service timer take it.
-    const auto limit = std::chrono::steady_clock::now() + 20s;
-    while (!Capture().CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
-        rig.Advance(4096);
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_TRUE(Capture().CaptureSetReady.load());
+    ASSERT_TRUE(test::RunRigUntilCaptureSet(rig, 20s));
     form->ServiceTimerTimer();
     EXPECT_FALSE(Capture().CaptureSetReady.load());
     // The analysis thread runs the pass and hands the view update to the window thread.

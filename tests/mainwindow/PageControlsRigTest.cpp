@@ -24,6 +24,7 @@
 #include "platform/audio/SimRig.h"
 #include "support/EngineState.h"
 #include "support/RecordingReporter.h"
+#include "support/RigSteps.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
 
@@ -112,12 +113,7 @@ protected:
     }
 
     bool OnePass() {
-        const auto limit = std::chrono::steady_clock::now() + 30s;
-        while (!Capture().CaptureSetReady.load() && std::chrono::steady_clock::now() < limit) {
-            rig_->Advance(4096);
-            std::this_thread::sleep_for(1ms);
-        }
-        if (!Capture().CaptureSetReady.load()) return false;
+        if (!test::RunRigUntilCaptureSet(*rig_)) return false;
         form_->ServiceTimerTimer();
         const auto passLimit = std::chrono::steady_clock::now() + 30s;
         do {

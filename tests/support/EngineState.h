@@ -46,11 +46,8 @@ inline void ResetEngineState() {
     ResetMicState();
 
     // The sweep the stimuli were made for (the stimuli with their spectra belong to the session).
-    UpdateRate([](RateConfig& c) { c = RateConfig{}; }); // 48000 Hz, sweeps made for it
+    UpdateRate([](RateConfig& c) { c = RateConfig{}; }); // 48000 Hz, sweeps made for it, no stimuli
     SetClosing(false);
-    SweepTimeScale[0].store(242944.0 / 48000.0);
-    SweepLength.store(nullptr);
-    StimuliLoaded.store(false);
 
     // The hand-off: no pass pending or running (a window closed while a pass ran leaves the flags as
     // they were, and a later save would wait for that pass).

@@ -32,17 +32,16 @@ void SmoothTrace(DataArray& Trace, std::size_t gridSize, DataArray& Kernel) {
 } // namespace
 
 bool DistortionPass(const DataArray& Capture, const DataArray& Capture2, const FDomArray& Inverse,
-                    const TDistortionSettings& S, TDistortionResult& R) {
-    const RateSnapshot rc = CurrentRate(); // the whole pass works at this rate
-    const int rate = rc->SampleRate;
-    const int n = 262144 * rc->RateFactor;
+                    const TDistortionSettings& S, TDistortionResult& R, const RateConfig& rc) {
+    const int rate = rc.SampleRate;
+    const int n = 262144 * rc.RateFactor;
     const double scale = S.Is96k ? DistortionScale96k : DistortionScale48k;
     R.TimeTrace.resize(Capture.size());
     for (std::size_t i = 0; i < Capture.size(); ++i) R.TimeTrace[i] = Capture[i] * scale;
     if (static_cast<int>(R.TimeTrace.size()) != n) return false;
 
     DataArray ir = R.TimeTrace;
-    if (!DeconvolveLongSweep(ir, Inverse, 0, NoBinLimit, *rc)) return false;
+    if (!DeconvolveLongSweep(ir, Inverse, 0, NoBinLimit, rc)) return false;
     const int peak = IndexOfMaxAbs(ir, 0, n - 1);
 
     double photoLevel = R.PhotoLevel;
@@ -50,7 +49,7 @@ bool DistortionPass(const DataArray& Capture, const DataArray& Capture2, const F
         if (static_cast<int>(Capture2.size()) < kMinSecondChannel) return false;
         DataArray ir2(Capture2.size());
         for (std::size_t i = 0; i < Capture2.size(); ++i) ir2[i] = Capture2[i] * scale;
-        if (!DeconvolveLongSweep(ir2, Inverse, 0, NoBinLimit, *rc)) return false;
+        if (!DeconvolveLongSweep(ir2, Inverse, 0, NoBinLimit, rc)) return false;
         photoLevel = std::fabs(ir2[IndexOfMaxAbs(ir2, 0, static_cast<int>(ir2.size()) - 1)]);
     }
 
@@ -61,10 +60,10 @@ bool DistortionPass(const DataArray& Capture, const DataArray& Capture2, const F
     RotateArray(R.TimeTrace, peak - static_cast<int>(RoundHalfEven(10.0 * rate / 1000.0)));
 
     const int noiseStart = n - rate;
-    R.ImpulseFound = ImpulseClearOfNoise(R.TimeTrace, noiseStart, 2000 * rc->RateFactor, R.SweepPeakValue);
+    R.ImpulseFound = ImpulseClearOfNoise(R.TimeTrace, noiseStart, 2000 * rc.RateFactor, R.SweepPeakValue);
 
-    HarmonicSpectra(5, 0, rc->BlockLength / 2 - 1, R.TimeTrace, R.FundamentalSpectrum, R.DistortionSpectrum,
-                    R.Harmonics);
+    HarmonicSpectra(5, 0, rc.BlockLength / 2 - 1, R.TimeTrace, R.FundamentalSpectrum, R.DistortionSpectrum,
+                    R.Harmonics, rc);
 
     if (S.SmoothOctaves > 0.0) {
         const auto grid = OctaveFreqs.load();

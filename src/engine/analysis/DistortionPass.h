@@ -5,6 +5,7 @@
 
 #include "dsp/DataArray.h"
 #include "dsp/Harmonics.h"
+#include "dsp/RateConfig.h"
 
 namespace kel {
 
@@ -40,8 +41,8 @@ struct TDistortionResult {
 // One pass over the capture (and the second channel on the calibration station) with the long sweep's
 // deconvolution spectrum. False (early end) when a capture does not have 262144 * RateFactor samples,
 // the second channel is needed but shorter than 30000 samples, or a transform cannot run; nothing but
-// TimeTrace is written then.
+// TimeTrace is written then. The whole pass works at the rate of rc.
 bool DistortionPass(const DataArray& Capture, const DataArray& Capture2, const FDomArray& Inverse,
-                    const TDistortionSettings& S, TDistortionResult& R);
+                    const TDistortionSettings& S, TDistortionResult& R, const RateConfig& rc);
 
 } // namespace kel

@@ -79,8 +79,9 @@ PassEnd ScopeModePass(PassContext& Thread) {
 
 PassEnd DistortionModePass(PassContext& Thread) {
     if (!DisplayFits(Thread, 3)) return PassEnd::Abandoned;
+    const RateSnapshot rc = CurrentRate(); // the whole pass works at this rate
     TDistortionSettings s;
-    s.Is96k = CurrentRate()->Is96k;
+    s.Is96k = rc->Is96k;
     s.SmoothOctaves = Analysis().WorkerSmoothOctaves.load();
     s.CalStationHF = Devices().IsCalStationOnUutHF();
     const auto inverse = LongSweepInverse();
@@ -88,10 +89,10 @@ PassEnd DistortionModePass(PassContext& Thread) {
     // The second channel's level stays as the last pass found it until a pass measures it again.
     if (const auto previous = EngineResults().Latest<DistortionResult>())
         r->PhotoLevel = previous->PhotoLevel;
-    if (!inverse || !DistortionPass(Thread.AnalysisData(), Thread.AnalysisData2(), *inverse, s, *r))
+    if (!inverse || !DistortionPass(Thread.AnalysisData(), Thread.AnalysisData2(), *inverse, s, *r, *rc))
         return Failed(Thread);
     Capture().SyncPos.store(r->SyncPos);
-    if (!(s.SmoothOctaves > 0.0)) r->HarmonicFreqs = HarmonicBinAxis();
+    if (!(s.SmoothOctaves > 0.0)) r->HarmonicFreqs = HarmonicBinAxis(*rc);
     PublishPassResult(std::move(r));
     return PassEnd::Completed;
 }

@@ -69,4 +69,49 @@ void EngineFacade::ServiceTimerTimer() {
     }
 }
 
+void EngineFacade::CloseStreamsForRestart() {
+    AudioWindowHooks& window = AudioWindow();
+    CloseAudioStreams();
+    const bool closing = window.FormClosed && window.FormClosed();
+    if (!closing && !Chain().RestartRequested.load()) Call(window.SetServiceTimer, false);
+}
+
+bool EngineFacade::FastTimerStreamTick() {
+    StreamState& s = Streams();
+    if (s.StopRequested.load()) {
+        s.StreamsClosed.store(true);
+        Chain().RestartRequested.store(true);
+        return false;
+    }
+    if (s.StreamsClosed.load()) s.StopRequested.store(true);
+    if (s.AudioStopped.load()) {
+        Call(AudioWindow().SetThreadedTimer, false);
+        CloseStreamsForRestart();
+        s.StreamsClosed.store(true);
+        return false;
+    }
+    return true;
+}
+
+void EngineFacade::CaptureDevicesChanged() {
+    EnumerateAudioDevices();
+    Chain().RestartRequested.store(true);
+    CloseStreamsForRestart();
+    Call(AudioWindow().SetServiceTimer, true);
+}
+
+void EngineFacade::ResetAudioSystem() {
+    AudioWindowHooks& window = AudioWindow();
+    Streams().AudioStopped.store(true);
+    Call(window.SetServiceTimer, false);
+    Call(window.SetThreadedTimer, false);
+    CloseAudioStreams();
+    AllocateWaveBuffers();
+    ResetWaveRings();
+    ForgetRateClass();
+    UpdateInputScale();
+    Chain().RestartRequested.store(true);
+    Call(window.SetServiceTimer, true);
+}
+
 } // namespace kel

@@ -70,6 +70,22 @@ public:
     // window through AudioWindowHooks (its timers, the restart done). A tick that comes while one runs
     // (a modal box inside the hand-off runs a nested event loop) returns at once.
     void ServiceTimerTimer();
+
+    // --- the fast timer tt and the device reset ---
+    // The stream part of a tick of the fast timer: a stop request marks the streams closed and asks for
+    // a restart; stopped streams are closed (tt off, ServiceTimer off unless a restart waits or the
+    // window is closing). True when the streams run on and the window goes on with its own checks.
+    bool FastTimerStreamTick();
+    // The number of capture devices changed: the lists are read again and the streams closed for a
+    // restart, which the service timer carries out.
+    void CaptureDevicesChanged();
+    // The devices are set up afresh (after a device change): the streams stopped and closed, buffers and
+    // rings reset, the rate class forgotten; the service timer's restart re-detects the devices.
+    void ResetAudioSystem();
+
+private:
+    // Closes the streams; ServiceTimer stops unless a restart waits or the window is closing.
+    void CloseStreamsForRestart();
 };
 
 } // namespace kel

@@ -199,10 +199,12 @@ bool LoadStimuli() {
 
     st.SweepStimulusBuilder.store(&BuildSweepStimulus);
     st.ShortSweepStimulusBuilder.store(&BuildShortSweepStimulus);
-    UpdateRate([rate](RateConfig& c) { c.SweepSampleRate = rate; });
-    SweepTimeScale[0].store(242944.0 * rc->RateFactor / rate);
-    StimuliLoaded.store(true);
-    SetSweepLength();
+    UpdateRate([rate](RateConfig& c) {
+        c.SweepSampleRate = rate;
+        c.SweepTimeScale[0] = 242944.0 * c.RateFactor / rate;
+        c.StimuliLoaded = true;
+        SetSweepLength(c);
+    });
     return true;
 }
 

@@ -100,6 +100,15 @@ struct SimRig::Core {
 
     int OpenCount() const { return (out.open ? 1 : 0) + (in.open ? 1 : 0); }
 
+    // Under the lock: frames queued on a direction and not yet moved.
+    static std::int64_t QueuedFrames(const Direction& d) {
+        const int frameBytes = d.format.BlockAlign();
+        if (frameBytes <= 0) return 0;
+        std::int64_t bytes = -static_cast<std::int64_t>(d.position);
+        for (const WaveBuffer* b : d.queue) bytes += b->bytes;
+        return bytes / frameBytes;
+    }
+
     // Under the lock: the result an injected fault gives for this call, or 0.
     WaveResult Fault(WaveCall call) {
         auto& f = faults[static_cast<std::size_t>(call)];
@@ -414,6 +423,14 @@ void SimRig::Advance(int frames) {
         core_->RunPeriod();
         core_->pending -= PeriodFrames;
     }
+}
+
+bool SimRig::PeriodQueued() const {
+    std::lock_guard lock(core_->mutex);
+    const Core& c = *core_;
+    const bool outReady = !c.out.open || c.paused || Core::QueuedFrames(c.out) >= PeriodFrames;
+    const bool inReady = !c.in.open || !c.started || Core::QueuedFrames(c.in) >= PeriodFrames;
+    return outReady && inReady;
 }
 
 std::int64_t SimRig::FramesRun() const {

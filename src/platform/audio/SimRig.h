@@ -72,6 +72,10 @@ public:
     void Advance(int frames);
     // Frames run since the first stream opened.
     std::int64_t FramesRun() const;
+    // Whether the next period would find a buffer on every open and running direction, as a sound card
+    // does while the program keeps up. A stepping caller that runs a period without one records silence
+    // (or plays none) in its place, as a real device would after an underrun.
+    bool PeriodQueued() const;
 
     // The call fails with `code` once, after `skip` successful calls of that kind.
     void InjectFailure(WaveCall call, WaveResult code, int skip = 0);

@@ -214,6 +214,28 @@ TEST(SimRig, PausedOutputHoldsItsBuffersAndPlaysSilence) {
     s.Stop();
 }
 
+// A stepping caller can tell whether the program has kept up: a period is queued on each running
+// direction until the buffers are used up, and again once the program hands them back.
+TEST(SimRig, PeriodQueuedFollowsTheProgramsBuffers) {
+    SimRig rig(Wire(48000, 0), SimPacing::Stepped);
+    EXPECT_TRUE(rig.PeriodQueued()) << "nothing open holds nothing back";
+    StreamRig s;
+    ASSERT_EQ(s.Start(rig, 48000, 2), WaveOk); // two playback buffers, every capture buffer
+    s.requeue = false;
+    EXPECT_TRUE(rig.PeriodQueued());
+    rig.Advance(2 * kFrames - SimRig::PeriodFrames);
+    EXPECT_TRUE(rig.PeriodQueued()) << "one period left of the last playback buffer";
+    rig.Advance(SimRig::PeriodFrames);
+    EXPECT_FALSE(rig.PeriodQueued()) << "the playback ran dry";
+    ASSERT_EQ(s.out->Pause(), WaveOk);
+    EXPECT_TRUE(rig.PeriodQueued()) << "a paused playback plays silence by design";
+    ASSERT_EQ(s.out->Restart(), WaveOk);
+    s.requeue = true;
+    s.Drain();
+    EXPECT_TRUE(rig.PeriodQueued()) << "the buffers handed back";
+    s.Stop();
+}
+
 TEST(SimRig, BufferAndHandleRulesAnswerTheirCodes) {
     SimRig rig(Wire(48000, 0), SimPacing::Stepped);
     StreamRig s;
