@@ -10,22 +10,10 @@
 
 namespace kel {
 
-void CaptureState::PublishCaptureConfig(const CaptureConfig& config, bool restartCollection) {
-    Playback().MeasMode.store(static_cast<MeasMode>(config.MeasMode), std::memory_order_release);
-    UpdateRate([&config](RateConfig& c) {
-        c.CaptureLength = config.CaptureLength;
-        c.Samples100ms = config.Samples100ms;
-    });
-    PublishedConfig_.store(std::make_shared<const CaptureConfig>(config));
-    if (restartCollection) {
-        CaptureSetReady.store(false, std::memory_order_release);
-        CaptureTaken.store(true, std::memory_order_release);
-        CollectionRestartRequested.store(true, std::memory_order_release);
-    }
-}
+namespace {
 
-CaptureConfig CaptureState::CurrentCaptureConfig() const {
-    if (auto p = PublishedConfig_.load()) return *p;
+// The page's group as the rate set-up and the page left the module values, before any publication.
+CaptureConfig ModuleCaptureConfig() {
     CaptureConfig c;
     c.MeasMode = static_cast<int>(Playback().MeasMode.load());
     const RateSnapshot rc = CurrentRate();
@@ -34,29 +22,59 @@ CaptureConfig CaptureState::CurrentCaptureConfig() const {
     return c;
 }
 
+} // namespace
+
+CaptureState::Published CaptureState::EditCopy() const {
+    if (auto p = Published_.load()) return *p;
+    return Published{};
+}
+
+void CaptureState::PublishCaptureConfig(const CaptureConfig& config, bool restartCollection) {
+    Playback().MeasMode.store(static_cast<MeasMode>(config.MeasMode), std::memory_order_release);
+    UpdateRate([&config](RateConfig& c) {
+        c.CaptureLength = config.CaptureLength;
+        c.Samples100ms = config.Samples100ms;
+    });
+    Published next = EditCopy();
+    next.Settings.Page = config;
+    next.PagePublished = true;
+    Published_.store(std::make_shared<const Published>(next));
+    if (restartCollection) {
+        CaptureSetReady.store(false, std::memory_order_release);
+        CaptureTaken.store(true, std::memory_order_release);
+        CollectionRestartRequested.store(true, std::memory_order_release);
+    }
+}
+
+CaptureConfig CaptureState::CurrentCaptureConfig() const {
+    const auto p = Published_.load();
+    return p && p->PagePublished ? p->Settings.Page : ModuleCaptureConfig();
+}
+
 void CaptureState::RepublishCaptureLengths() {
-    auto current = PublishedConfig_.load();
-    if (!current) return; // readers take the module values directly
-    CaptureConfig c = *current;
+    Published next = EditCopy();
+    if (!next.PagePublished) return; // readers take the module values directly
     const RateSnapshot rc = CurrentRate();
-    c.CaptureLength = rc->CaptureLength;
-    c.Samples100ms = rc->Samples100ms;
-    PublishedConfig_.store(std::make_shared<const CaptureConfig>(c));
+    next.Settings.Page.CaptureLength = rc->CaptureLength;
+    next.Settings.Page.Samples100ms = rc->Samples100ms;
+    Published_.store(std::make_shared<const Published>(next));
 }
 
 void CaptureState::PublishPassSettings(const PassSettings& settings) {
-    PublishedPass_.store(std::make_shared<const PassSettings>(settings));
+    Published next = EditCopy();
+    static_cast<PassSettings&>(next.Settings) = settings;
+    Published_.store(std::make_shared<const Published>(next));
 }
 
 PassSettings CaptureState::CurrentPassSettings() const {
-    if (auto p = PublishedPass_.load()) return *p;
+    if (auto p = Published_.load()) return p->Settings;
     return PassSettings{};
 }
 
 CaptureSettings CaptureState::CurrentCaptureSettings() const {
-    CaptureSettings s;
-    static_cast<PassSettings&>(s) = CurrentPassSettings();
-    s.Page = CurrentCaptureConfig();
+    const auto p = Published_.load();
+    CaptureSettings s = p ? p->Settings : CaptureSettings{};
+    if (!p || !p->PagePublished) s.Page = ModuleCaptureConfig();
     return s;
 }
 

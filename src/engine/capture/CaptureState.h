@@ -102,9 +102,9 @@ public:
     std::atomic<bool> CalPathFilterReady{false};
 
     // --- the window's settings, published whole -------------------------------------------------------
-    // The window thread is the one writer of both groups: it replaces the whole object, never a part of
-    // it. The capture thread takes both once per buffer (CurrentCaptureSettings), a pass takes the pass
-    // settings once per pass.
+    // Both groups are one published object. The window thread is its one writer: it replaces the whole
+    // object, never a part of it. The capture thread takes both groups once per buffer
+    // (CurrentCaptureSettings), a pass takes the pass settings once per pass.
 
     // Publishes the page's group; also stores MeasMode, CaptureLength and Samples100ms for the other
     // readers. With restartCollection the capture thread starts a new set at its next buffer (a page
@@ -148,8 +148,13 @@ public:
     void ResetCaptureProcessing();
 
 private:
-    AtomicSharedPtr<const CaptureConfig> PublishedConfig_; // null until the first publication
-    AtomicSharedPtr<const PassSettings> PublishedPass_;    // null: the start values
+    struct Published {
+        CaptureSettings Settings;
+        bool PagePublished = false; // else Settings.Page is unused: the module values stand for it
+    };
+    AtomicSharedPtr<const Published> Published_; // null: the start values
+    // The published object as an editable copy (window thread).
+    Published EditCopy() const;
 
     void TakePublishedFilters();
     void ApplyRequests(int& fill, int& peak);
