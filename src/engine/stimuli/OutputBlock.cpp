@@ -37,9 +37,21 @@ void FillSilence(std::uint32_t* buffer, StimulusRecorder& recorder) {
     }
 }
 
+// Overdrive is held at full scale instead of wrapping into spikes of the opposite sign.
+inline std::uint16_t OutputSample(double x) {
+    if (!(x == x)) return 0; // NaN
+    const double t = std::clamp(std::trunc(x), -32768.0, 32767.0);
+    return static_cast<std::uint16_t>(static_cast<std::int16_t>(t));
+}
+
+inline std::uint32_t PackPair(double x1, double x2) {
+    return static_cast<std::uint32_t>(OutputSample(x1)) |
+           (static_cast<std::uint32_t>(OutputSample(x2)) << 16);
+}
+
 // The recorder is null while no recording runs.
 void Emit(std::uint32_t* buffer, int w, double x1, double x2, StimulusRecorder* recorder) {
-    const std::uint32_t word = PackOutputPair(x1, x2);
+    const std::uint32_t word = PackPair(x1, x2);
     buffer[w] = word;
     if (recorder)
         recorder->AppendRecordedPair(static_cast<std::int16_t>(word & 0xFFFFu),
@@ -49,13 +61,7 @@ void Emit(std::uint32_t* buffer, int w, double x1, double x2, StimulusRecorder* 
 } // namespace
 
 std::uint32_t PackOutputPair(double x1, double x2) {
-    // Overdrive is held at full scale instead of wrapping into spikes of the opposite sign.
-    auto sample = [](double x) -> std::uint16_t {
-        if (!(x == x)) return 0; // NaN
-        const double t = std::clamp(std::trunc(x), -32768.0, 32767.0);
-        return static_cast<std::uint16_t>(static_cast<std::int16_t>(t));
-    };
-    return static_cast<std::uint32_t>(sample(x1)) | (static_cast<std::uint32_t>(sample(x2)) << 16);
+    return PackPair(x1, x2);
 }
 
 void OutputPosition::RestartStimulus() {
@@ -63,8 +69,7 @@ void OutputPosition::RestartStimulus() {
     StimulusWrapped.store(true, std::memory_order_release);
 }
 
-void ComprStepCheck(const OutputPosition& position) {
-    PlayState& play = Playback();
+void ComprStepCheck(const OutputPosition& position, PlayState& play) {
     if (position.StimulusPos.load(std::memory_order_relaxed) != play.ComprStepAt.load()) return;
     if (play.ComprState.load() != 1) return;
     if (play.PlayLevelGain.load() >= 0.9999) return;
@@ -177,9 +182,9 @@ void FillOutputBlock(std::uint32_t* buffer) {
                 }
             }
             out.StimulusWrapped.store(false, std::memory_order_relaxed);
-            ComprStepCheck(out);
+            ComprStepCheck(out, play);
             const double x1 = next();
-            ComprStepCheck(out);
+            ComprStepCheck(out, play);
             const double x2 = next();
             Emit(buffer, w, x1, x2, recorder);
         }

@@ -15,6 +15,8 @@
 
 namespace kel {
 
+struct PlayState;
+
 // Output full scale: a source value of 1.0 at a play gain of 1.0 becomes this sample value.
 inline constexpr double OutputFullScale = 24572.0;
 
@@ -41,7 +43,7 @@ void FillOutputBlock(std::uint32_t* buffer);
 
 // The compression test's level step, due when the play position reaches ComprStepAt while a level
 // is awaited (ComprState 1) and the play gain is below full.
-void ComprStepCheck(const OutputPosition& position);
+void ComprStepCheck(const OutputPosition& position, PlayState& play);
 
 // One output word from two scaled values: each truncated toward zero and held within the 16-bit range.
 std::uint32_t PackOutputPair(double x1, double x2);
