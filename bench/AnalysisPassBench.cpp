@@ -2,9 +2,8 @@
 // arrival time) against the duration of the capture it analyses: the live measurement keeps up while
 // the fraction stays well below 1. Unsmoothed and with 1/6-octave smoothing, at both rates.
 
+#include "dsp/DisplayGrid.h"
 #include "dsp/FFT.h"
-#include "dsp/FirstOrderFilter.h"
-#include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
@@ -31,13 +30,13 @@ DataArray gCapture;
 void SetUp(int rate, double smoothing) {
     PublishSampleRate(rate);
     ResetLiveTracesAndRates(false);
-    MakeERBAxis();
+    MakeERBAxis(*CurrentRate());
     Stimulus().RefCorrectionLoaded = true; // no photo-sync reference file needed
     MakeBlockSweepAndInverse();
     Playback().MeasMode = MeasMode::FrequencyResponse;
     Capture().UpdatePassSettings([](PassSettings& s) { s.FRStimulus = 1; });
     Streams().AudioStopped = false;
-    SmoothOctaves = smoothing;
+    UpdateGrid([smoothing](DisplayGrid& g) { g.SmoothOctaves = smoothing; });
     Analysis().WorkerSmoothOctaves = smoothing;
     Analysis().PreparedSmoothOctaves = -1.0;
     Worker().WorkerSnapshot = TAnalysisSnapshot{};

@@ -1,6 +1,7 @@
 // Costs of the curve machinery on the analysis thread: band mapping (each band summed on its own),
 // the log-axis spline and the error-phase restore.
 
+#include "dsp/DisplayGrid.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/Phase.h"
@@ -27,9 +28,10 @@ void BM_SpectrumToDisplayAxis(benchmark::State& state) {
     MakeOctaveBands(20000, 2, 1.0 / 24);
     DesignFirstOrderFilter(1.0 / 3);
     const DataArray s = FallingSpectrum(static_cast<size_t>(state.range(0)));
-    DataArray out(OctaveFreqs.load()->size());
+    DataArray out(CurrentGrid()->OctaveFreqs->size());
     for (auto _ : state) {
-        SpectrumToDisplayAxis(s, out);
+        // One snapshot of the grid and the rate per mapping, as a pass takes them.
+        SpectrumToDisplayAxis(s, out, AxisMapContextOf(*CurrentGrid(), *CurrentRate()));
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -40,11 +42,11 @@ void BM_SpectrumToLinearAxis(benchmark::State& state) {
     PublishSampleRate(48000);
     DesignFirstOrderFilter(1.0 / 3);
     DataArray axis;
-    MakeFreqAxis(axis, 0, 0, 0);
+    MakeFreqAxis(axis, 0, 0, 0, *CurrentRate());
     const DataArray s = FallingSpectrum(16385);
     DataArray out(axis.size());
     for (auto _ : state) {
-        SpectrumToAxisWF(s, out, axis);
+        SpectrumToAxisWF(s, out, axis, AxisMapContextOf(*CurrentGrid(), *CurrentRate()));
         benchmark::DoNotOptimize(out.data());
     }
 }

@@ -5,6 +5,7 @@
 #include "curves/AddedCurveStore.h"
 #include "curves/CurveMaths.h"
 #include "dsp/FirstOrderFilter.h"
+#include "dsp/RateConfig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +33,7 @@ CurvePoints Curve(int n, double tilt, double ripple) {
 void BM_RecalcAllOverlays(benchmark::State& state) {
     const int refs = static_cast<int>(state.range(0));
     const double smoothing = state.range(1) == 0 ? 0.0 : 1.0 / static_cast<double>(state.range(1));
-    MakeERBAxis();
+    MakeERBAxis(*CurrentRate());
     auto files = std::make_shared<std::map<std::string, CurvePoints>>();
     std::array<std::int32_t, 10> palette{};
     AddedCurveStore store(palette, [] {});

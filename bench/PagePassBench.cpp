@@ -2,6 +2,7 @@
 // speech transmission index, per pass at both rates. Each page's capture lasts 0.68 s (spectrum),
 // 5.46 s (distortion, reverberation) or 2.73 s (bass decay); a pass must take well under that.
 
+#include "dsp/DisplayGrid.h"
 #include "dsp/FFT.h"
 #include "dsp/LogSweep.h"
 #include "dsp/RateConfig.h"
@@ -72,7 +73,8 @@ void BM_SpectrumPass(benchmark::State& state) {
     s.Is96k = CurrentRate()->SampleRate == 96000;
     DataArray power, disp, levels;
     for (auto _ : state)
-        SpectrumPass(capture, s, power, disp, *tables->RTABandFreqs, tables->RTABandCount, levels);
+        SpectrumPass(capture, s, power, disp, *tables->RTABandFreqs, tables->RTABandCount, levels,
+                     *CurrentGrid());
 }
 BENCHMARK(BM_SpectrumPass)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
@@ -85,7 +87,8 @@ void BM_DistortionPass(benchmark::State& state) {
     s.Is96k = CurrentRate()->SampleRate == 96000;
     TDistortionResult r;
     const RateSnapshot rc = CurrentRate();
-    for (auto _ : state) DistortionPass(*sweep, {}, *inverse, s, r, *rc);
+    const GridSnapshot grid = CurrentGrid();
+    for (auto _ : state) DistortionPass(*sweep, {}, *inverse, s, r, *rc, *grid);
 }
 BENCHMARK(BM_DistortionPass)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
@@ -113,7 +116,9 @@ void BM_BassDecayPass(benchmark::State& state) {
     const auto tables = Analysis().CurrentBands();
     TBassDecaySettings s;
     TBassDecayResult r;
-    for (auto _ : state) BassDecayPass(sweep, *inverse, *tables->DecayFreqs, tables->DecayLastIndex, s, r);
+    const GridSnapshot grid = CurrentGrid();
+    for (auto _ : state)
+        BassDecayPass(sweep, *inverse, *tables->DecayFreqs, tables->DecayLastIndex, s, r, *grid);
     UpdateRate([&](RateConfig& c) { c.SampleRateF = rc->SampleRate; });
 }
 BENCHMARK(BM_BassDecayPass)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,11 @@
 #include "curves/AddedCurveSmoothing.h"
 
 #include "dsp/DataMath.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/Phase.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "dsp/Spline.h"
 
@@ -90,9 +92,10 @@ bool SmoothCurve(const DataArray& Freq, const DataArray& Mag, const DataArray& P
     } else {
         magOut.resize(n);
         for (std::size_t i = 0; i < n; ++i) magOut[i] = DBToPower(Mag[i]);
-        ERBSmoothOntoAxis(Freq, magOut);
+        const GridSnapshot erb = GridWithERBAxis(*CurrentRate()); // its axis and smoother, together
+        ERBSmoothOntoAxis(Freq, magOut, *erb);
         for (double& v : magOut) v = 10.0 * SafeLog10(v);
-        grid = *LogFreqs800.load();
+        grid = *erb->LogFreqs800;
         // The phase is resampled onto the same axis, so each ERB point shows the phase of its own
         // frequency (not that of the curve's point with the same index).
         SplineOnLogAxis(Freq, phase, grid, phaseOut);

@@ -2,6 +2,7 @@
 
 #include "dsp/DataMath.h"
 #include "dsp/FreqAxis.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Spline.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ DataArray AverageFallbackGrid(double SmoothOctaves, int RateFactor) {
     // grid's own default stands in for "none".
     const double fraction = SmoothOctaves > 0.0 ? SmoothOctaves / 8.0 : 1.0 / 24.0;
     DataArray axis;
-    MakeFreqAxis(axis, 20000.0 * std::max(1, RateFactor), 5.0, fraction);
+    MakeFreqAxis(axis, 20000.0 * std::max(1, RateFactor), 5.0, fraction, *CurrentRate());
     return axis;
 }
 

@@ -3,8 +3,7 @@
 #include "curves/AvgConfigForm.h"
 #include "curves/FormSaveAvg.h"
 #include "curves/HilbertConfig.h"
-#include "dsp/FirstOrderFilter.h"
-#include "dsp/FreqAxis.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/RateConfig.h"
 #include "engine/capture/CaptureState.h"
 #include "features/FeatureHost.h"
@@ -43,9 +42,8 @@ bool AskYesNo(const QString& text) {
     return GetPrompter().ShowMessageBox(r) == IdYes;
 }
 
-DataArray OctaveGridNow() {
-    const auto grid = OctaveFreqs.load();
-    return grid ? *grid : DataArray{};
+DataArray OctaveGridOf(const DisplayGrid& Grid) {
+    return Grid.OctaveFreqs ? *Grid.OctaveFreqs : DataArray{};
 }
 
 } // namespace
@@ -113,7 +111,7 @@ AverageCurveFeature::AverageCurveFeature(FeatureHost& Host, AveragePageLinks Lin
     // "Load" reads a file straight into the average; the other entries of these commands are the
     // window's own, which the page connects to the handlers here.
     host_.AddMenuAction(MenuRole::File, "Load", [this] { Load1Click(); });
-    smoothOctaves_ = SmoothOctaves.load();
+    smoothOctaves_ = CurrentGrid()->SmoothOctaves;
     ApplyControls();
 }
 
@@ -199,8 +197,9 @@ void AverageCurveFeature::btnHoldMouseDown(Qt::MouseButton button) {
         const std::optional<CurvePoints> overlay =
             links_.LastAddedCurve ? links_.LastAddedCurve() : std::nullopt;
         if (!overlay || overlay->size() < 2) return;
-        const DataArray target = OverlayTargetFrequencies(LiveCurve().Freq, OctaveGridNow(),
-                                                          SmoothOctaves.load(), CurrentRate()->RateFactor);
+        const GridSnapshot grid = CurrentGrid();
+        const DataArray target = OverlayTargetFrequencies(LiveCurve().Freq, OctaveGridOf(*grid),
+                                                          grid->SmoothOctaves, CurrentRate()->RateFactor);
         source = SplineMagnitudeOnto(*overlay, target);
     } else {
         source = LiveCurve();
@@ -220,7 +219,7 @@ void AverageCurveFeature::btnClearHoldClick() {
 }
 
 void AverageCurveFeature::SmoothingChanged() {
-    const double now = SmoothOctaves.load();
+    const double now = CurrentGrid()->SmoothOctaves;
     if (now == smoothOctaves_) return;
     smoothOctaves_ = now;
     hold_.HoldCount = 0;
@@ -244,8 +243,9 @@ void AverageCurveFeature::LoadToAvgCurve1Click() {
     if (path.isEmpty()) return;
     const std::optional<CurvePoints> file = ReadCurve(path);
     if (!file) return;
-    const DataArray target = LoadedAverageFrequencies(LiveCurve().Freq, file->size(), OctaveGridNow(),
-                                                      SmoothOctaves.load(), CurrentRate()->RateFactor);
+    const GridSnapshot grid = CurrentGrid();
+    const DataArray target = LoadedAverageFrequencies(LiveCurve().Freq, file->size(), OctaveGridOf(*grid),
+                                                      grid->SmoothOctaves, CurrentRate()->RateFactor);
     if (links_.cbShowPhase != nullptr) hold_.Controls.ShowPhaseChecked = links_.cbShowPhase->isChecked();
     hold_.SetLoadedAverage(SplineMagnitudeOnto(*file, target), PageInputs());
     AverageChanged();
@@ -298,7 +298,7 @@ void AverageCurveFeature::LoadWeightedRow(int row) {
         ChooseOpenFile("Load", last.isEmpty() ? QString() : QFileInfo(last).path(), "FRD Files (*.frd)");
     if (path.isEmpty()) return; // the row keeps what it holds
     const std::optional<CurvePoints> c = ReadCurve(path);
-    weighted_.LoadRow(row, path.toStdString(), c, SmoothOctaves.load(), hold_, PageInputs());
+    weighted_.LoadRow(row, path.toStdString(), c, CurrentGrid()->SmoothOctaves, hold_, PageInputs());
     ReflectRows();
     AverageChanged();
 }

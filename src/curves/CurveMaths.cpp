@@ -2,6 +2,7 @@
 
 #include "curves/AddedCurveSmoothing.h"
 #include "dsp/DataMath.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/Phase.h"
 #include "dsp/RateConfig.h"
@@ -188,10 +189,10 @@ private:
 const DataArray& AddedReferenceGrid() {
     static const DataArray grid = [] {
         // Built once; the axis module's grid fraction belongs to the live grid and is put back.
-        const double saved = GridOctaveFraction.load();
+        const double saved = CurrentGrid()->GridOctaveFraction;
         DataArray g;
-        MakeFreqAxis(g, 40000.0, 5.0, 0.0013020833);
-        GridOctaveFraction.store(saved);
+        MakeFreqAxis(g, 40000.0, 5.0, 0.0013020833, *CurrentRate());
+        UpdateGrid([saved](DisplayGrid& c) { c.GridOctaveFraction = saved; });
         return g;
     }();
     return grid;

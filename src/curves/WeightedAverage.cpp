@@ -2,6 +2,7 @@
 
 #include "dsp/DataMath.h"
 #include "dsp/FreqAxis.h"
+#include "dsp/RateConfig.h"
 #include "dsp/Spline.h"
 #include "io/Paths.h"
 
@@ -12,7 +13,7 @@ namespace kel {
 DataArray WeightedAverageGrid(double SmoothOctaves) {
     const double fraction = SmoothOctaves > 0.0 ? SmoothOctaves / 8.0 : 1.0 / 96.0;
     DataArray axis;
-    MakeFreqAxis(axis, 40000.0, 5.0, fraction);
+    MakeFreqAxis(axis, 40000.0, 5.0, fraction, *CurrentRate());
     return axis;
 }
 

@@ -1,13 +1,13 @@
 #include "dsp/FirstOrderFilter.h"
 
 #include "dsp/DataMath.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
 #include "dsp/Spline.h"
 
 #include <cmath>
 #include <cstddef>
-#include <mutex>
 #include <numbers>
 #include <stdexcept>
 #include <utility>
@@ -16,11 +16,6 @@ namespace kel {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-TFirstOrderFilter Load(const AtomicSharedPtr<const TFirstOrderFilter>& slot) {
-    const SharedFilter p = slot.load();
-    return p ? *p : TFirstOrderFilter{};
-}
 
 TFirstOrderFilter Identity() {
     TFirstOrderFilter r;
@@ -36,8 +31,8 @@ bool DesignTangent(double arg, double& k) {
     return std::isfinite(k) && k > 0.0;
 }
 
-SharedFilter DesignERBSmoother() {
-    const double k = CurrentRate()->RateFactor;
+SharedFilter DesignERBSmoother(const RateConfig& Rate) {
+    const double k = Rate.RateFactor;
     const double L = std::log2(std::exp(std::log(20000.0 * k / 10.0) / 799.0));
     const double c = 0.45022614736038286;
     const double t = std::tan(kPi * c * L);
@@ -58,21 +53,8 @@ SharedArray BuildLogFreqs800() {
     return std::make_shared<const DataArray>(std::move(f));
 }
 
-// Serialises the writers of the ERB axis and smoother (MakeERBAxis and the on-demand build), so an
-// on-demand build never replaces a design made meanwhile for a new rate.
-std::mutex gErbWriters;
-
-// The ERB axis, built here when nobody has built it yet.
-SharedArray EnsureERBAxis() {
-    SharedArray axis = LogFreqs800.load();
-    if (axis && !axis->empty()) return axis;
-    std::lock_guard lock(gErbWriters);
-    axis = LogFreqs800.load();
-    if (axis && !axis->empty()) return axis;
-    if (!ERBSmoother.load()) ERBSmoother.store(DesignERBSmoother());
-    axis = BuildLogFreqs800();
-    LogFreqs800.store(axis);
-    return axis;
+bool HasERBAxis(const DisplayGrid& G) {
+    return G.LogFreqs800 && !G.LogFreqs800->empty();
 }
 
 } // namespace
@@ -81,23 +63,23 @@ void ClearFilterRecord(TFirstOrderFilter& R) {
     R = TFirstOrderFilter{};
 }
 
-void DesignFirstOrderFilter(double Octaves) {
-    SmoothOctaves.store(Octaves);
+void DesignGridSmoother(DisplayGrid& G, double Octaves) {
+    G.SmoothOctaves = Octaves;
     if (!(Octaves > 0.0) || !std::isfinite(Octaves)) {
-        BandEdgeRatio.store(1.0);
-        BandEdgeRatioInv.store(1.0);
-        GridSmoother.store(std::make_shared<const TFirstOrderFilter>(Identity()));
+        G.BandEdgeRatio = 1.0;
+        G.BandEdgeRatioInv = 1.0;
+        G.GridSmoother = std::make_shared<const TFirstOrderFilter>(Identity());
         return;
     }
     const double W = Octaves / (1.0 - std::log(0.1 + 1.0 - std::sqrt(2.0) / 2.0) / std::log(0.1));
     const double A = -std::log(0.1) / (kPi * W);
     const double ratio = std::pow(2.0, W / 2.0);
-    BandEdgeRatio.store(ratio);
-    BandEdgeRatioInv.store(1.0 / ratio);
+    G.BandEdgeRatio = ratio;
+    G.BandEdgeRatioInv = 1.0 / ratio;
 
     TFirstOrderFilter r;
     double k = 0.0;
-    if (DesignTangent(kPi * A * GridOctaveFraction.load(), k)) {
+    if (DesignTangent(kPi * A * G.GridOctaveFraction, k)) {
         ClearFilterRecord(r);
         const double w = 2.0 * kPi * A;
         r.b0 = w / (w + w / k);
@@ -107,7 +89,12 @@ void DesignFirstOrderFilter(double Octaves) {
         // The smoothing is narrower than one grid step: nothing to smooth.
         r = Identity();
     }
-    GridSmoother.store(std::make_shared<const TFirstOrderFilter>(r));
+    G.GridSmoother = std::make_shared<const TFirstOrderFilter>(r);
+}
+
+void DesignFirstOrderFilter(double Octaves) {
+    // Designed under the writer's turn, so the smoother fits the grid fraction of the record it joins.
+    UpdateGrid([Octaves](DisplayGrid& g) { DesignGridSmoother(g, Octaves); });
 }
 
 bool DesignEnvelopeSmoother(double ETCSmoothing, int SampleRate, TFirstOrderFilter& R) {
@@ -127,10 +114,27 @@ bool DesignEnvelopeSmoother(double ETCSmoothing, int SampleRate, TFirstOrderFilt
     return true;
 }
 
-void MakeERBAxis() {
-    std::lock_guard lock(gErbWriters);
-    ERBSmoother.store(DesignERBSmoother());
-    LogFreqs800.store(BuildLogFreqs800());
+void BuildERBAxis(DisplayGrid& G, const RateConfig& Rate) {
+    G.ERBSmoother = DesignERBSmoother(Rate);
+    G.LogFreqs800 = BuildLogFreqs800();
+}
+
+void MakeERBAxis(const RateConfig& Rate) {
+    const SharedFilter smoother = DesignERBSmoother(Rate);
+    const SharedArray axis = BuildLogFreqs800();
+    UpdateGrid([&](DisplayGrid& g) {
+        g.ERBSmoother = smoother;
+        g.LogFreqs800 = axis;
+    });
+}
+
+GridSnapshot GridWithERBAxis(const RateConfig& Rate) {
+    const GridSnapshot current = CurrentGrid();
+    if (HasERBAxis(*current)) return current;
+    // Checked again under the writer's turn: a build made meanwhile (perhaps for a new rate) stays.
+    return UpdateGrid([&Rate](DisplayGrid& g) {
+        if (!HasERBAxis(g)) BuildERBAxis(g, Rate);
+    });
 }
 
 void ForwardBackwardPass(DataArray& X, const TFirstOrderFilter& R) {
@@ -157,33 +161,32 @@ void ForwardBackwardPass(DataArray& X, const TFirstOrderFilter& R) {
     }
 }
 
-void ApplyFirstOrderFilter(DataArray& X) {
-    ForwardBackwardPass(X, Load(GridSmoother));
+void ApplyFirstOrderFilter(DataArray& X, const DisplayGrid& G) {
+    ForwardBackwardPass(X, FilterOf(G.GridSmoother));
 }
 
-void ApplyERBSmoothing(DataArray& X) {
-    EnsureERBAxis();
-    ForwardBackwardPass(X, Load(ERBSmoother));
+void ApplyERBSmoothing(DataArray& X, const DisplayGrid& G) {
+    ForwardBackwardPass(X, FilterOf(G.ERBSmoother));
 }
 
-void ERBSmoothOntoAxis(const DataArray& Freqs, DataArray& Values) {
+void ERBSmoothOntoAxis(const DataArray& Freqs, DataArray& Values, const DisplayGrid& G) {
     if (Freqs.empty() || Values.size() < Freqs.size())
         throw std::out_of_range("ERB smoothing: no curve or fewer values than frequencies");
-    const SharedArray axis = EnsureERBAxis();
+    if (!HasERBAxis(G)) throw std::out_of_range("ERB smoothing: the grid has no ERB axis");
     DataArray out;
-    SplineOnLogAxis(Freqs, Values, *axis, out);
-    ForwardBackwardPass(out, Load(ERBSmoother));
+    SplineOnLogAxis(Freqs, Values, *G.LogFreqs800, out);
+    ForwardBackwardPass(out, FilterOf(G.ERBSmoother));
     Values = std::move(out);
 }
 
 void ERBSmoothCurve(const DataArray& MagDB, const DataArray& PhaseDeg, const DataArray& Freqs,
-                    DataArray& MagOut, DataArray& PhaseOut) {
+                    DataArray& MagOut, DataArray& PhaseOut, const DisplayGrid& G) {
     DataArray mag(MagDB.size());
     for (std::size_t i = 0; i < MagDB.size(); ++i) mag[i] = DBToPower(MagDB[i]);
-    ERBSmoothOntoAxis(Freqs, mag);
+    ERBSmoothOntoAxis(Freqs, mag, G);
     for (double& v : mag) v = 10.0 * SafeLog10(v);
     DataArray phase = PhaseDeg;
-    ERBSmoothOntoAxis(Freqs, phase);
+    ERBSmoothOntoAxis(Freqs, phase, G);
     MagOut = std::move(mag);
     PhaseOut = std::move(phase);
 }

@@ -1,6 +1,7 @@
 #include "dsp/FreqAxis.h"
 
 #include "dsp/DataMath.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/RateConfig.h"
 #include "dsp/Spline.h"
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -147,6 +149,30 @@ void MapSpectrum(const DataArray& Spectrum, DataArray& Out, const DataArray& Axi
         if (count[j] > 0) Out[j] = Out[j] / static_cast<double>(count[j]);
 }
 
+// A fractional-octave grid and its step ratios, built before anything is published.
+struct OctaveGrid {
+    SharedArray freqs;
+    double ratio = 0.0;
+    double root = 0.0;
+};
+
+std::optional<OctaveGrid> OctaveGridFor(double FHigh, double FLow, double Fraction) {
+    if (std::isnan(Fraction)) return std::nullopt;
+    const double fraction = Fraction <= 0.0 ? 1.0 / 24.0 : Fraction;
+    const double ratio = std::pow(2.0, fraction);
+    const double root = std::sqrt(ratio);
+    DataArray grid;
+    if (!BuildOctaveGrid(grid, FHigh, FLow, ratio, root)) return std::nullopt;
+    return OctaveGrid{std::make_shared<const DataArray>(std::move(grid)), ratio, root};
+}
+
+void SetGrid(DisplayGrid& G, const OctaveGrid& Grid, double Fraction) {
+    G.GridStepRatio = Grid.ratio;
+    G.GridStepRoot = Grid.root;
+    G.OctaveFreqs = Grid.freqs;
+    if (Fraction > 0.0) G.GridOctaveFraction = Fraction;
+}
+
 const DataArray& GridOf(const AxisMapContext& Ctx) {
     static const DataArray empty;
     return Ctx.Grid ? *Ctx.Grid : empty;
@@ -165,27 +191,26 @@ bool MakeLogAxis(int N, DataArray& Axis, double FLow, double FHigh) {
     return true;
 }
 
-bool MakeOctaveBands(double FHigh, double FLow, double Fraction) {
-    if (std::isnan(Fraction)) return false;
-    const double fraction = Fraction <= 0.0 ? 1.0 / 24.0 : Fraction;
-    const double ratio = std::pow(2.0, fraction);
-    const double root = std::sqrt(ratio);
-    DataArray grid;
-    if (!BuildOctaveGrid(grid, FHigh, FLow, ratio, root)) return false;
-    GridStepRatio.store(ratio);
-    GridStepRoot.store(root);
-    OctaveFreqs.store(std::make_shared<const DataArray>(std::move(grid)));
-    if (Fraction > 0.0) GridOctaveFraction.store(Fraction);
+bool BuildOctaveBands(DisplayGrid& G, double FHigh, double FLow, double Fraction) {
+    const std::optional<OctaveGrid> grid = OctaveGridFor(FHigh, FLow, Fraction);
+    if (!grid) return false;
+    SetGrid(G, *grid, Fraction);
     return true;
 }
 
-bool MakeFreqAxis(DataArray& Axis, double FHigh, double FLow, double Fraction) {
+bool MakeOctaveBands(double FHigh, double FLow, double Fraction) {
+    const std::optional<OctaveGrid> grid = OctaveGridFor(FHigh, FLow, Fraction);
+    if (!grid) return false;
+    UpdateGrid([&](DisplayGrid& g) { SetGrid(g, *grid, Fraction); });
+    return true;
+}
+
+bool MakeFreqAxis(DataArray& Axis, double FHigh, double FLow, double Fraction, const RateConfig& Rate) {
     if (std::isnan(Fraction)) return false;
     if (Fraction <= 0.0) {
-        const RateSnapshot rc = CurrentRate();
-        const int last = 13654 * rc->RateFactor;
-        const double rate = rc->SampleRate;
-        const double block = rc->BlockLength;
+        const int last = 13654 * Rate.RateFactor;
+        const double rate = Rate.SampleRate;
+        const double block = Rate.BlockLength;
         UpdateRate([last](RateConfig& c) { c.LiveMaxIndex = last; });
         Axis.resize(static_cast<std::size_t>(last) + 1);
         for (int i = 0; i <= last; ++i) Axis[i] = i * rate / block;
@@ -193,20 +218,16 @@ bool MakeFreqAxis(DataArray& Axis, double FHigh, double FLow, double Fraction) {
     }
     const double ratio = std::pow(2.0, Fraction);
     if (!BuildOctaveGrid(Axis, FHigh, FLow, ratio, std::sqrt(ratio))) return false;
-    GridOctaveFraction.store(Fraction);
+    UpdateGrid([Fraction](DisplayGrid& g) { g.GridOctaveFraction = Fraction; });
     return true;
 }
 
-AxisMapContext CurrentAxisMapContext() {
+AxisMapContext AxisMapContextOf(const DisplayGrid& G, const RateConfig& Rate) {
     AxisMapContext c;
-    c.Grid = OctaveFreqs.load();
-    c.SampleRateF = CurrentRate()->SampleRateF;
-    c.BandEdgeRatio = BandEdgeRatio.load();
+    c.Grid = G.OctaveFreqs;
+    c.SampleRateF = Rate.SampleRateF;
+    c.BandEdgeRatio = G.BandEdgeRatio;
     return c;
-}
-
-void SpectrumToAxisWF(const DataArray& Spectrum, DataArray& Out, const DataArray& Axis) {
-    SpectrumToAxisWF(Spectrum, Out, Axis, CurrentAxisMapContext());
 }
 
 void SpectrumToAxisWF(const DataArray& Spectrum, DataArray& Out, const DataArray& Axis,
@@ -214,24 +235,12 @@ void SpectrumToAxisWF(const DataArray& Spectrum, DataArray& Out, const DataArray
     MapSpectrum(Spectrum, Out, Axis, Ctx, Variant::WF);
 }
 
-void SpectrumToDisplayAxis(const DataArray& Spectrum, DataArray& Out) {
-    SpectrumToDisplayAxis(Spectrum, Out, CurrentAxisMapContext());
-}
-
 void SpectrumToDisplayAxis(const DataArray& Spectrum, DataArray& Out, const AxisMapContext& Ctx) {
     MapSpectrum(Spectrum, Out, GridOf(Ctx), Ctx, Variant::Display);
 }
 
-void SpectrumToDisplayAxisRaw(const DataArray& Spectrum, DataArray& Out) {
-    SpectrumToDisplayAxisRaw(Spectrum, Out, CurrentAxisMapContext());
-}
-
 void SpectrumToDisplayAxisRaw(const DataArray& Spectrum, DataArray& Out, const AxisMapContext& Ctx) {
     MapSpectrum(Spectrum, Out, GridOf(Ctx), Ctx, Variant::Raw);
-}
-
-double BandBinCount(const DataArray& Spectrum) {
-    return BandBinCount(Spectrum, CurrentAxisMapContext());
 }
 
 double BandBinCount(const DataArray& Spectrum, const AxisMapContext& Ctx) {

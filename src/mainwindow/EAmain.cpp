@@ -10,7 +10,7 @@
 #include "mainwindow/SpectrumPage.h"
 
 #include "curves/AverageCurveFeature.h"
-#include "dsp/FirstOrderFilter.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/RateConfig.h"
 #include "engine/AudioWindowHooks.h"
 #include "engine/analysis/AnalysisState.h"
@@ -147,7 +147,7 @@ void TEasyAnalyzerForm::FormCreate() {
     CloseRequested = false;
     // Numbers in text always use ".".
     QLocale::setDefault(QLocale::c());
-    SmoothOctaves.store(1.0 / 3.0);
+    UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 1.0 / 3.0; });
     InitLevelFilters();
     Capture().SPLIntegralResetRequested.store(true);
     finalShutdown_ = false;

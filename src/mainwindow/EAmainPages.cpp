@@ -15,9 +15,8 @@
 #include "engine/devices/PlayState.h"
 
 #include "dsp/Colors.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/FFT.h"
-#include "dsp/FirstOrderFilter.h"
-#include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/capture/CaptureState.h"
@@ -462,8 +461,9 @@ void TEasyAnalyzerForm::onSmoothingChanged(QComboBox* box) {
     // The three boxes move together (the last one read wins at start-up).
     const int item = box->currentIndex();
     static constexpr double kWidth[] = {0, 1.0 / 96, 1.0 / 48, 1.0 / 24, 1.0 / 12, 1.0 / 6, 1.0 / 3, 0.5};
-    SmoothOctaves.store(item >= 0 && item < 8 ? kWidth[item] : 0.0);
-    if (box == spl_->cbSmoothSA) spl_->TonesNoise->setVisible(SmoothOctaves.load() != 0.0);
+    const double width = item >= 0 && item < 8 ? kWidth[item] : 0.0;
+    UpdateGrid([width](DisplayGrid& g) { g.SmoothOctaves = width; });
+    if (box == spl_->cbSmoothSA) spl_->TonesNoise->setVisible(width != 0.0);
     for (QComboBox* other : {fresp_->cbSmoothFR, spl_->cbSmoothSA, disto_->cbSmoothHD}) {
         if (other == box) continue;
         QSignalBlocker block(other);

@@ -7,6 +7,7 @@
 #include "engine/HeadlessHost.h"
 #include "support/EngineState.h"
 
+#include "dsp/DisplayGrid.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/capture/CaptureState.h"
@@ -110,7 +111,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     Playback().InvertPlayLevel = false;
     Playback().PowerSweepOn = false;
     Playback().ComprState = 0;
-    SmoothOctaves = 0.0;
+    UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 0.0; });
     Worker().LiveSnapshot = TAnalysisSnapshot{};
     Capture().ChannelsDiffer = true;
     sink.binWidth = static_cast<double>(rate) / CurrentRate()->BlockLength;

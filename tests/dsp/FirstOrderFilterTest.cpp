@@ -1,4 +1,5 @@
 #include "dsp/FirstOrderFilter.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
 
@@ -15,9 +16,8 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-TFirstOrderFilter Record(const AtomicSharedPtr<const TFirstOrderFilter>& slot) {
-    const SharedFilter p = slot.load();
-    return p ? *p : TFirstOrderFilter{};
+void SetGridFraction(double fraction) {
+    UpdateGrid([fraction](DisplayGrid& g) { g.GridOctaveFraction = fraction; });
 }
 
 double Gain(const TFirstOrderFilter& r) {
@@ -25,17 +25,18 @@ double Gain(const TFirstOrderFilter& r) {
 }
 
 TEST(FirstOrderFilter, GridSmootherDesignForAThirdOctave) {
-    GridOctaveFraction.store(1.0 / 24);
+    SetGridFraction(1.0 / 24);
     DesignFirstOrderFilter(1.0 / 3);
-    EXPECT_EQ(SmoothOctaves.load(), 1.0 / 3);
+    const GridSnapshot g = CurrentGrid();
+    EXPECT_EQ(g->SmoothOctaves, 1.0 / 3);
     const double W = (1.0 / 3) * 1.6827;
-    EXPECT_NEAR(std::log2(BandEdgeRatio.load()), 0.2804, 1e-4);
-    EXPECT_NEAR(2 * std::log2(BandEdgeRatio.load()), W, 1e-4);
-    EXPECT_EQ(BandEdgeRatioInv.load(), 1.0 / BandEdgeRatio.load());
+    EXPECT_NEAR(std::log2(g->BandEdgeRatio), 0.2804, 1e-4);
+    EXPECT_NEAR(2 * std::log2(g->BandEdgeRatio), W, 1e-4);
+    EXPECT_EQ(g->BandEdgeRatioInv, 1.0 / g->BandEdgeRatio);
 
-    const double A = -std::log(0.1) / (kPi * 2 * std::log2(BandEdgeRatio.load()));
+    const double A = -std::log(0.1) / (kPi * 2 * std::log2(g->BandEdgeRatio));
     const double k = std::tan(kPi * A / 24);
-    const TFirstOrderFilter r = Record(GridSmoother);
+    const TFirstOrderFilter r = FilterOf(g->GridSmoother);
     EXPECT_NEAR(r.b0, k / (1 + k), 1e-15);
     EXPECT_EQ(r.b1, r.b0);
     EXPECT_NEAR(r.a1, (1 - k) / (1 + k), 1e-15);
@@ -44,12 +45,13 @@ TEST(FirstOrderFilter, GridSmootherDesignForAThirdOctave) {
 }
 
 TEST(FirstOrderFilter, EveryPassKeepsConstantsAndIsZeroPhase) {
-    GridOctaveFraction.store(1.0 / 24);
+    SetGridFraction(1.0 / 24);
     DesignFirstOrderFilter(1.0 / 6);
     TFirstOrderFilter envelope;
     ASSERT_TRUE(DesignEnvelopeSmoother(0.001, 48000, envelope));
-    MakeERBAxis();
-    for (const TFirstOrderFilter& r : {Record(GridSmoother), envelope, Record(ERBSmoother)}) {
+    MakeERBAxis(*CurrentRate());
+    const GridSnapshot g = CurrentGrid();
+    for (const TFirstOrderFilter& r : {FilterOf(g->GridSmoother), envelope, FilterOf(g->ERBSmoother)}) {
         const double s = Gain(r);
         DataArray flat(300, -7.25);
         ForwardBackwardPass(flat, r);
@@ -72,29 +74,30 @@ TEST(FirstOrderFilter, EveryPassKeepsConstantsAndIsZeroPhase) {
         EXPECT_LT(pulse[mid], 0.5);
     }
     DataArray empty;
-    ApplyFirstOrderFilter(empty);
+    ApplyFirstOrderFilter(empty, *g);
     EXPECT_TRUE(empty.empty());
 }
 
 TEST(FirstOrderFilter, WidthsTheGridCannotCarryGiveTheIdentity) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (double octaves : {0.0, -0.5, nan, 1e-4}) {
-        GridOctaveFraction.store(1.0 / 24);
+        SetGridFraction(1.0 / 24);
         DesignFirstOrderFilter(octaves);
-        const TFirstOrderFilter r = Record(GridSmoother);
+        const GridSnapshot g = CurrentGrid();
+        const TFirstOrderFilter r = FilterOf(g->GridSmoother);
         EXPECT_EQ(r.b0, 1.0) << octaves;
         EXPECT_EQ(r.b1, 0.0) << octaves;
         EXPECT_EQ(r.a1, 0.0) << octaves;
         if (!(octaves > 0)) {
-            EXPECT_EQ(BandEdgeRatio.load(), 1.0);
+            EXPECT_EQ(g->BandEdgeRatio, 1.0);
         }
         DataArray x{1, -2, 3, 5};
-        ApplyFirstOrderFilter(x);
+        ApplyFirstOrderFilter(x, *g);
         EXPECT_EQ(x, DataArray({1, -2, 3, 5}));
     }
     // Just wide enough for the grid: a strong but stable smoother.
     DesignFirstOrderFilter(0.06);
-    const TFirstOrderFilter r = Record(GridSmoother);
+    const TFirstOrderFilter r = FilterOf(CurrentGrid()->GridSmoother);
     EXPECT_LT(std::abs(r.a1), 1.0);
     EXPECT_NEAR(Gain(r), 1.0, 1e-12);
 }
@@ -115,39 +118,46 @@ TEST(FirstOrderFilter, EnvelopeSmootherKeepsItsRecordWhenSmoothingIsOff) {
 
 TEST(FirstOrderFilter, ErbAxisIsRateIndependentWhileItsSmootherIsNot) {
     PublishSampleRate(96000);
-    MakeERBAxis();
-    const DataArray at96 = *LogFreqs800.load();
-    const TFirstOrderFilter erb96 = Record(ERBSmoother);
+    MakeERBAxis(*CurrentRate());
+    const DataArray at96 = *CurrentGrid()->LogFreqs800;
+    const TFirstOrderFilter erb96 = FilterOf(CurrentGrid()->ERBSmoother);
     const double L = std::log2(4000.0) / 799;
     const double k = std::tan(kPi * 0.45022614736038286 * L);
     EXPECT_NEAR(erb96.b0, k / (1 + k), 1e-12);
     EXPECT_NEAR(erb96.a1, (1 - k) / (1 + k), 1e-12);
 
     PublishSampleRate(48000);
-    MakeERBAxis();
-    const DataArray at48 = *LogFreqs800.load();
+    MakeERBAxis(*CurrentRate());
+    const DataArray at48 = *CurrentGrid()->LogFreqs800;
     EXPECT_EQ(at48, at96);
     ASSERT_EQ(at48.size(), 800u);
     EXPECT_EQ(at48[0], 0.1);
     EXPECT_NEAR(at48[1], 1.287, 1e-3);
     EXPECT_NEAR(at48[799], 20000, 0.01);
-    EXPECT_GT(Record(ERBSmoother).a1, erb96.a1); // 48 kHz smooths less per point
+    EXPECT_GT(FilterOf(CurrentGrid()->ERBSmoother).a1, erb96.a1); // 48 kHz smooths less per point
 }
 
 TEST(FirstOrderFilter, ErbSmoothingBuildsOnlyItsOwnAxisOnDemand) {
     PublishSampleRate(48000);
-    LogFreqs800.store(nullptr);
-    ERBSmoother.store(nullptr);
+    MakeOctaveBands(20000, 20, 1.0 / 6);
+    const GridSnapshot without = UpdateGrid([](DisplayGrid& g) {
+        g.LogFreqs800 = nullptr;
+        g.ERBSmoother = nullptr;
+    });
+    const GridSnapshot g = GridWithERBAxis(*CurrentRate());
+    EXPECT_EQ(CurrentGrid(), g); // published
+    ASSERT_NE(g->LogFreqs800, nullptr);
+    EXPECT_EQ(g->LogFreqs800->size(), 800u);
+    EXPECT_EQ(g->OctaveFreqs, without->OctaveFreqs);
+    EXPECT_EQ(GridWithERBAxis(*CurrentRate()), g); // built once
     DataArray x(800, 2.0);
-    ApplyERBSmoothing(x);
-    ASSERT_NE(LogFreqs800.load(), nullptr);
-    EXPECT_EQ(LogFreqs800.load()->size(), 800u);
+    ApplyERBSmoothing(x, *g);
     for (double v : x) EXPECT_NEAR(v, 2.0, 1e-12);
 
     // A flat curve stays flat through the dB-as-power smoothing; the phase is smoothed as given.
     const DataArray freqs{10, 100, 1000, 10000, 24000};
     DataArray mag, phase;
-    ERBSmoothCurve(DataArray(5, -3.0), DataArray(5, 45.0), freqs, mag, phase);
+    ERBSmoothCurve(DataArray(5, -3.0), DataArray(5, 45.0), freqs, mag, phase, *g);
     ASSERT_EQ(mag.size(), 800u);
     ASSERT_EQ(phase.size(), 800u);
     for (int i = 0; i < 800; ++i) {
@@ -155,7 +165,8 @@ TEST(FirstOrderFilter, ErbSmoothingBuildsOnlyItsOwnAxisOnDemand) {
         EXPECT_NEAR(phase[i], 45.0, 1e-9);
     }
     DataArray values{1.0};
-    EXPECT_THROW(ERBSmoothOntoAxis(DataArray{}, values), std::out_of_range);
+    EXPECT_THROW(ERBSmoothOntoAxis(DataArray{}, values, *g), std::out_of_range);
+    EXPECT_THROW(ERBSmoothOntoAxis(DataArray{1000.0}, values, *without), std::out_of_range);
 }
 
 // The GUI thread redesigns grids and smoothers while the analysis thread maps and smooths: every reader
@@ -168,22 +179,23 @@ TEST(FirstOrderFilter, RedesignWhilePassesRunIsSafe) {
         for (int i = 0; i < 300; ++i) {
             MakeOctaveBands(20000, 20, i % 2 ? 1.0 / 24 : 1.0 / 6);
             DesignFirstOrderFilter(i % 3 ? 1.0 / 3 : 1.0 / 12);
-            MakeERBAxis();
+            MakeERBAxis(*CurrentRate());
         }
         stop = true;
     });
     DataArray spectrum(8193, 1.0);
     int passes = 0;
     while (!stop || passes < 10) {
-        const AxisMapContext ctx = CurrentAxisMapContext();
+        const GridSnapshot grid = CurrentGrid();
+        const AxisMapContext ctx = AxisMapContextOf(*grid, *CurrentRate());
         if (ctx.Grid) {
             DataArray out(ctx.Grid->size());
             SpectrumToDisplayAxis(spectrum, out, ctx);
-            ApplyFirstOrderFilter(out);
+            ApplyFirstOrderFilter(out, *grid);
             for (double v : out) ASSERT_NEAR(v, 1.0, 1e-9);
         }
         DataArray erb(800, 1.0);
-        ApplyERBSmoothing(erb);
+        ApplyERBSmoothing(erb, *grid);
         ++passes;
     }
     gui.join();

@@ -1,4 +1,5 @@
 #include "dsp/FreqAxis.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/RateConfig.h"
 #include "dsp/Spline.h"
 
@@ -27,7 +28,7 @@ AxisMapContext Context(const DataArray& grid, double rate, double edgeRatio, boo
 
 DataArray Grid(double fHigh, double fLow, double fraction) {
     EXPECT_TRUE(MakeOctaveBands(fHigh, fLow, fraction));
-    return *OctaveFreqs.load();
+    return *CurrentGrid()->OctaveFreqs;
 }
 
 // The reference: every band summed on its own in long double.
@@ -76,18 +77,18 @@ TEST(FreqAxis, OctaveGridIsAnchoredHalfAStepBelowTheTop) {
     EXPECT_LE(g.front(), 20 / root);
     EXPECT_GT(g[1], 20 / root);
     for (size_t i = 1; i < g.size(); ++i) EXPECT_NEAR(g[i] / g[i - 1], std::pow(2.0, 1.0 / 3), 1e-12);
-    EXPECT_EQ(GridOctaveFraction.load(), 1.0 / 3);
-    EXPECT_DOUBLE_EQ(GridStepRatio.load(), std::pow(2.0, 1.0 / 3));
+    EXPECT_EQ(CurrentGrid()->GridOctaveFraction, 1.0 / 3);
+    EXPECT_DOUBLE_EQ(CurrentGrid()->GridStepRatio, std::pow(2.0, 1.0 / 3));
 
     // Fraction 0 builds 1/24 octave but keeps the spacing last given.
     const DataArray fine = Grid(20000, 20, 0);
     EXPECT_NEAR(fine[1] / fine[0], std::pow(2.0, 1.0 / 24), 1e-12);
-    EXPECT_EQ(GridOctaveFraction.load(), 1.0 / 3);
+    EXPECT_EQ(CurrentGrid()->GridOctaveFraction, 1.0 / 3);
 }
 
 TEST(FreqAxis, BadGridLimitsLeaveEverythingUnchanged) {
     Grid(20000, 20, 1.0 / 12);
-    const SharedArray before = OctaveFreqs.load();
+    const SharedArray before = CurrentGrid()->OctaveFreqs;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Bad {
         double hi, lo, fraction;
@@ -98,31 +99,32 @@ TEST(FreqAxis, BadGridLimitsLeaveEverythingUnchanged) {
           Bad{20000, 20, nan}, Bad{INFINITY, 20, 1.0 / 3}, Bad{20000, 20, 1e-12}, Bad{20000, 20, 1e-300}}) {
         EXPECT_FALSE(MakeOctaveBands(b.hi, b.lo, b.fraction)) << b.hi << " " << b.lo << " " << b.fraction;
         DataArray axis{7};
-        EXPECT_FALSE(MakeFreqAxis(axis, b.hi, b.lo, b.fraction == 1.0 / 3 ? 0.5 : b.fraction));
+        EXPECT_FALSE(
+            MakeFreqAxis(axis, b.hi, b.lo, b.fraction == 1.0 / 3 ? 0.5 : b.fraction, *CurrentRate()));
         EXPECT_EQ(axis, DataArray({7}));
     }
-    EXPECT_EQ(OctaveFreqs.load(), before);
-    EXPECT_EQ(GridOctaveFraction.load(), 1.0 / 12);
+    EXPECT_EQ(CurrentGrid()->OctaveFreqs, before);
+    EXPECT_EQ(CurrentGrid()->GridOctaveFraction, 1.0 / 12);
 }
 
 TEST(FreqAxis, LinearLiveAxisFollowsTheRate) {
     DataArray axis;
     PublishSampleRate(96000);
-    EXPECT_TRUE(MakeFreqAxis(axis, 0, 0, 0));
+    EXPECT_TRUE(MakeFreqAxis(axis, 0, 0, 0, *CurrentRate()));
     EXPECT_EQ(axis.size(), 27309u);
     EXPECT_EQ(CurrentRate()->LiveMaxIndex, 27308);
     EXPECT_EQ(axis[1], 1.46484375);
     EXPECT_EQ(axis.back(), 27308 * 1.46484375);
     PublishSampleRate(48000);
-    EXPECT_TRUE(MakeFreqAxis(axis, 0, 0, -1));
+    EXPECT_TRUE(MakeFreqAxis(axis, 0, 0, -1, *CurrentRate()));
     EXPECT_EQ(axis.size(), 13655u);
     EXPECT_EQ(CurrentRate()->LiveMaxIndex, 13654);
 
     const DataArray g = Grid(20000, 20, 1.0 / 3);
-    EXPECT_TRUE(MakeFreqAxis(axis, 10000, 100, 1.0 / 6));
+    EXPECT_TRUE(MakeFreqAxis(axis, 10000, 100, 1.0 / 6, *CurrentRate()));
     EXPECT_DOUBLE_EQ(axis.back(), 10000 / std::pow(2.0, 1.0 / 12));
-    EXPECT_EQ(GridOctaveFraction.load(), 1.0 / 6);
-    EXPECT_EQ(*OctaveFreqs.load(), g); // the display grid is not touched
+    EXPECT_EQ(CurrentGrid()->GridOctaveFraction, 1.0 / 6);
+    EXPECT_EQ(*CurrentGrid()->OctaveFreqs, g); // the display grid is not touched
 }
 
 // A power spectrum falling 160 dB from its low-frequency peak, with ripple: the band means must equal

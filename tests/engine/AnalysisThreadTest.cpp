@@ -5,6 +5,7 @@
 #include "FrRig.h"
 #include "HeadlessHost.h"
 
+#include "dsp/DisplayGrid.h"
 #include "dsp/FreqAxis.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
@@ -58,7 +59,7 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     Streams().StopRequested = false; // the streams run
     Chain().RestartRequested = false;
     // Alternate the smoothing so that passes also wait for the display preparation.
-    SmoothOctaves = 0.0;
+    UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 0.0; });
     Analysis().PreparedSmoothOctaves = -1.0;
     Worker().LiveSnapshot = TAnalysisSnapshot{};
     Worker().LiveSnapshot.AutoWindowEnable = true;
@@ -84,7 +85,8 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     const int passes = PassCount();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     while (sink.updates.load() < passes && std::chrono::steady_clock::now() < deadline) {
-        SmoothOctaves = (sink.updates.load() / 3) % 2 ? 1.0 / 6.0 : 0.0;
+        UpdateGrid(
+            [&](DisplayGrid& g) { g.SmoothOctaves = (sink.updates.load() / 3) % 2 ? 1.0 / 6.0 : 0.0; });
         engine.ServiceTimerTimer();
         host.pump();
         std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -110,7 +112,7 @@ TEST(AnalysisThread, PassesAcrossThreadsAndCloseDuringAPass) {
     SetClosing(false);
     Streams().AudioStopped = true;
     Streams().StopRequested = true;
-    SmoothOctaves = 0.0;
+    UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 0.0; });
 }
 
 } // namespace

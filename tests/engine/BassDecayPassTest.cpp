@@ -1,4 +1,5 @@
 #include "engine/analysis/BassDecayPass.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/RateConfig.h"
 
 #include "PassTestRig.h"
@@ -87,7 +88,7 @@ TEST_P(BassDecayRates, ResonanceGivesItsDecayTimes) {
     const int count = static_cast<int>(freqs.size()) - 1;
     TBassDecaySettings s;
     TBassDecayResult r;
-    ASSERT_TRUE(BassDecayPass(capture, inverse, freqs, count, s, r));
+    ASSERT_TRUE(BassDecayPass(capture, inverse, freqs, count, s, r, *CurrentGrid()));
     UpdateRate([&](RateConfig& c) { c.SampleRateF = rate; });
     EXPECT_TRUE(r.ImpulseFound);
     ASSERT_EQ(r.DecayTimes.size(), static_cast<std::size_t>(count));

@@ -1,4 +1,5 @@
 #include "engine/analysis/DistortionPass.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/RateConfig.h"
 
 #include "PassTestRig.h"
@@ -62,7 +63,7 @@ TEST_P(DistortionPassRates, PolynomialNonlinearityGivesAnalyticHarmonics) {
     TDistortionSettings s;
     s.Is96k = k == 2;
     TDistortionResult r;
-    ASSERT_TRUE(DistortionPass(capture, {}, inverse, s, r, *CurrentRate()));
+    ASSERT_TRUE(DistortionPass(capture, {}, inverse, s, r, *CurrentRate(), *CurrentGrid()));
     EXPECT_TRUE(r.ImpulseFound);
     EXPECT_EQ(IndexOfMaxAbs(r.TimeTrace, 0, static_cast<int>(r.TimeTrace.size()) - 1), 480 * k);
 
@@ -134,7 +135,7 @@ TEST_P(DistortionPassRates, HarmonicLevelsOfEveryOrderAreUnbiased) {
     TDistortionSettings s;
     s.Is96k = k == 2;
     TDistortionResult r;
-    ASSERT_TRUE(DistortionPass(capture, {}, inverse, s, r, *CurrentRate()));
+    ASSERT_TRUE(DistortionPass(capture, {}, inverse, s, r, *CurrentRate(), *CurrentGrid()));
     const auto axis = HarmonicBinAxis(*CurrentRate());
     const DataArray* traces[6] = {nullptr,         nullptr,         &r.Harmonics[0],
                                   &r.Harmonics[1], &r.Harmonics[2], &r.Harmonics[3]};
@@ -199,7 +200,8 @@ TEST(DistortionPass, WrongLengthsEndEarly) {
     TDistortionResult r;
     r.SyncPos = 77;
     TDistortionSettings s;
-    EXPECT_FALSE(DistortionPass(DataArray(32768, 1.0), {}, FDomArray{}, s, r, *CurrentRate()));
+    EXPECT_FALSE(
+        DistortionPass(DataArray(32768, 1.0), {}, FDomArray{}, s, r, *CurrentRate(), *CurrentGrid()));
     EXPECT_EQ(r.TimeTrace.size(), 32768u);
     EXPECT_DOUBLE_EQ(r.TimeTrace[0], DistortionScale48k);
     EXPECT_EQ(r.SyncPos, 77);
@@ -207,8 +209,8 @@ TEST(DistortionPass, WrongLengthsEndEarly) {
     DataArray stimulus;
     GenerateLogSweep(stimulus, 262144, 48000, 19200);
     s.CalStationHF = true;
-    EXPECT_FALSE(
-        DistortionPass(stimulus, DataArray(29999, 0.0), testing::InverseOf(stimulus), s, r, *CurrentRate()));
+    EXPECT_FALSE(DistortionPass(stimulus, DataArray(29999, 0.0), testing::InverseOf(stimulus), s, r,
+                                *CurrentRate(), *CurrentGrid()));
     EXPECT_EQ(r.SyncPos, 77);
     EXPECT_EQ(DistortionCaptureLength(), 262144);
 }

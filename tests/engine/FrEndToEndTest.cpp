@@ -6,6 +6,7 @@
 #include "HeadlessHost.h"
 #include "support/EngineState.h"
 
+#include "dsp/DisplayGrid.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/capture/CaptureState.h"
@@ -129,7 +130,7 @@ protected:
         Playback().InvertPlayLevel = false;
         Playback().PowerSweepOn = false;
         Playback().ComprState = 0;
-        SmoothOctaves = 0.0;
+        UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 0.0; });
         Worker().LiveSnapshot = TAnalysisSnapshot{};
         // The one-shot comparison of the two channels' peaks is made on the first usable block.
         Capture().ChannelCheckPending = true;

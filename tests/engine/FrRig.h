@@ -29,7 +29,7 @@ inline void SetUpFrRate(int rate) {
     EngineResults().Clear();
     PublishSampleRate(rate);
     ResetLiveTracesAndRates(false);
-    MakeERBAxis();
+    MakeERBAxis(*CurrentRate());
     // No photo-sync reference correction is needed here (it is read from a file at 96000 Hz).
     Stimulus().RefCorrectionLoaded = true;
     MakeBlockSweepAndInverse();

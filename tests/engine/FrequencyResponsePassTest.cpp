@@ -4,6 +4,7 @@
 #include "HeadlessHost.h"
 
 #include "dsp/DataMath.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/FreqAxis.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/FrequencyResponsePass.h"
@@ -40,7 +41,7 @@ protected:
         Worker().SkipAnalysis = false;
         SetClosing(false);
         Streams().AudioStopped = false;
-        SmoothOctaves = 0.0;
+        UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 0.0; });
         Analysis().WorkerSmoothOctaves = 0.0;
         Analysis().PreparedSmoothOctaves = -1.0;
         Worker().WorkerPhotosync = false;
@@ -204,11 +205,12 @@ TEST_P(FrPass, SmoothedCurvesOnTheDisplayAxis) {
         double tolerance;
     };
     for (const Case c : {Case{1.0 / 12.0, 0.3}, Case{0.5, 1.0}}) {
-        SmoothOctaves = c.octaves;
+        UpdateGrid([&](DisplayGrid& g) { g.SmoothOctaves = c.octaves; });
         Analysis().WorkerSmoothOctaves = c.octaves;
         ASSERT_EQ(measure(false), PassEnd::Completed);
         EXPECT_DOUBLE_EQ(Analysis().PreparedSmoothOctaves.load(), c.octaves);
-        const auto axis = c.octaves >= 0.5 ? LogFreqs800.load() : OctaveFreqs.load();
+        const GridSnapshot grid = CurrentGrid();
+        const auto axis = c.octaves >= 0.5 ? grid->LogFreqs800 : grid->OctaveFreqs;
         ASSERT_TRUE(axis);
         ASSERT_EQ(Fr()->DispPower.size(), axis->size());
         ASSERT_EQ(Fr()->DispPhase.size(), axis->size());

@@ -3,6 +3,7 @@
 
 #include "HeadlessHost.h"
 
+#include "dsp/DisplayGrid.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
@@ -93,7 +94,7 @@ protected:
         Streams().StopRequested = false;
         Chain().RestartRequested = false;
         SetClosing(false);
-        SmoothOctaves = 0.0;
+        UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 0.0; });
         Analysis().WorkerSmoothOctaves = 0.0;
         Analysis().PreparedSmoothOctaves = -1.0;
         Worker().LiveSnapshot = TAnalysisSnapshot{};
@@ -156,7 +157,7 @@ protected:
 
 TEST_F(HandOff, TickCopiesTheSetAndReleasesTheWorkerLast) {
     Worker().LiveSnapshot.WindowRight = 7.5;
-    SmoothOctaves = 1.0 / 6.0;
+    UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 1.0 / 6.0; });
     Worker().PendingWindow = true;
     // The one window-mode value, which the capture thread reads too.
     Capture().UpdatePassSettings([](PassSettings& s) { s.WindowMode = 0; });
@@ -366,19 +367,19 @@ TEST_F(HandOff, ModeMismatchDropsTheResults) {
 }
 
 TEST_F(HandOff, DisplayIsPreparedOnTheWindowThreadWhenTheSmoothingChanges) {
-    SmoothOctaves = 1.0 / 3.0;
+    UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 1.0 / 3.0; });
     Playback().MeasMode = MeasMode::Spectrum;
     StartAnalysisThread();
     publish(1.0);
     engine.ServiceTimerTimer();
     ASSERT_TRUE(host.pumpUntil([&] { return sink.updates.load() == 1; }));
     EXPECT_DOUBLE_EQ(Analysis().PreparedSmoothOctaves.load(), 1.0 / 3.0);
-    const auto grid = OctaveFreqs.load();
-    ASSERT_TRUE(grid);
+    const GridSnapshot prepared = CurrentGrid();
+    ASSERT_TRUE(prepared->OctaveFreqs);
     // The pass ran on the axis the window thread prepared.
     ASSERT_TRUE(EngineResults().Last());
-    EXPECT_EQ(EngineResults().Last()->OctaveFreqs, grid);
-    EXPECT_NEAR(GridOctaveFraction.load(), 1.0 / 24.0, 1e-12);
+    EXPECT_EQ(EngineResults().Last()->OctaveFreqs, prepared->OctaveFreqs);
+    EXPECT_NEAR(prepared->GridOctaveFraction, 1.0 / 24.0, 1e-12);
     EXPECT_NEAR(Analysis().SpectrumBandFactor.load(), 74.9464 * 0.9547, 1e-9);
 }
 

@@ -330,7 +330,7 @@ TEST_F(MicCalibrationTest, CorrectionIsNormalisedAtTheReferenceBin) {
 TEST_F(MicCalibrationTest, DivisionByTheCorrectionRoundTrips) {
     // A known correction c + jd along its axis.
     auto corr = std::make_shared<MicCorrection>();
-    ASSERT_TRUE(MakeFreqAxis(corr->AxisFreqs, 20000.0, 5.0, 1.0 / 24.0));
+    ASSERT_TRUE(MakeFreqAxis(corr->AxisFreqs, 20000.0, 5.0, 1.0 / 24.0, *CurrentRate()));
     for (double f : corr->AxisFreqs) {
         corr->Re.push_back(1.0 + f / 20000.0);
         corr->Im.push_back(-0.5 * f / 20000.0);

@@ -4,6 +4,7 @@
 
 #include "HeadlessHost.h"
 #include "PassTestRig.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/RateConfig.h"
 
 #include "dsp/Envelope.h"
@@ -60,7 +61,7 @@ protected:
         Streams().AudioStopped = false;
         Streams().StopRequested = false; // running streams, as far as the tick is concerned
         SetClosing(false);
-        SmoothOctaves = 0.0;
+        UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 0.0; });
         Analysis().WorkerSmoothOctaves = 0.0;
         Analysis().PreparedSmoothOctaves = -1.0;
         Stimulus().InvSweepSpectrum.store(nullptr);
@@ -210,9 +211,7 @@ TEST_F(ModePasses, SpectrumAndDistortionPages) {
 // recorded, the spectrum's band factor and the distortion kernels; the oscilloscope and reverberation
 // pages only record the width.
 TEST(PrepareModeAxes, AxisPerPageAndWidth) {
-    const auto keepAxis = OctaveFreqs.load();
-    const auto keepKernels = SmoothKernels.load();
-    const double keepFraction = GridOctaveFraction.load();
+    const GridSnapshot kept = CurrentGrid();
     struct Case {
         int mode;
         double width;
@@ -231,25 +230,28 @@ TEST(PrepareModeAxes, AxisPerPageAndWidth) {
     };
     for (int rate : {48000, 96000}) {
         PublishSampleRate(rate);
-        MakeERBAxis();
+        MakeERBAxis(*CurrentRate());
         const int k = CurrentRate()->RateFactor;
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message()
                          << "rate " << rate << " mode " << c.mode << " width " << c.width);
-            OctaveFreqs.store(std::make_shared<const DataArray>(DataArray{1.0, 2.0}));
-            const auto before = OctaveFreqs.load();
+            UpdateGrid([&](DisplayGrid& g) {
+                g.OctaveFreqs = std::make_shared<const DataArray>(DataArray{1.0, 2.0});
+            });
+            const auto before = CurrentGrid()->OctaveFreqs;
             Analysis().PrepMode = c.mode;
             Analysis().WorkerSmoothOctaves = c.width;
             PrepareModeDisplay();
             EXPECT_DOUBLE_EQ(Analysis().PreparedSmoothOctaves.load(), c.prepared);
-            const auto grid = OctaveFreqs.load();
+            const GridSnapshot prepared = CurrentGrid();
+            const auto grid = prepared->OctaveFreqs;
             ASSERT_TRUE(grid);
             if (c.step < 0.0) {
                 EXPECT_EQ(grid, before);
                 continue;
             }
             if (c.step == 0.0) {
-                EXPECT_EQ(*grid, *LogFreqs800.load());
+                EXPECT_EQ(*grid, *prepared->LogFreqs800);
                 continue;
             }
             ASSERT_GT(grid->size(), 10u);
@@ -267,16 +269,18 @@ TEST(PrepareModeAxes, AxisPerPageAndWidth) {
                 EXPECT_DOUBLE_EQ(Analysis().SpectrumBandFactor.load(), SmoothingBandFactor(c.width));
             }
             if (c.mode == 3) {
-                const auto kernels = SmoothKernels.load();
+                const auto kernels = prepared->SmoothKernels;
                 ASSERT_TRUE(kernels);
                 ASSERT_EQ(kernels->size(), static_cast<std::size_t>(6 * k));
                 for (const DataArray& kernel : *kernels) EXPECT_EQ(kernel.size(), grid->size());
             }
         }
     }
-    OctaveFreqs.store(keepAxis);
-    SmoothKernels.store(keepKernels);
-    GridOctaveFraction.store(keepFraction);
+    UpdateGrid([&](DisplayGrid& g) {
+        g.OctaveFreqs = kept->OctaveFreqs;
+        g.SmoothKernels = kept->SmoothKernels;
+        g.GridOctaveFraction = kept->GridOctaveFraction;
+    });
 }
 
 } // namespace

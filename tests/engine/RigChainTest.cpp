@@ -5,6 +5,7 @@
 #include "HeadlessHost.h"
 #include "support/EngineState.h"
 
+#include "dsp/DisplayGrid.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/Harmonics.h"
 #include "dsp/LogSweep.h"
@@ -73,7 +74,7 @@ protected:
         Analysis().EnvelopeMode = false;
         Playback().MeasMode = MeasMode::Spectrum;
         Playback().PlayLevelGain = 1.0;
-        SmoothOctaves = 0.0;
+        UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 0.0; });
         Analysis().WorkerSmoothOctaves = 0.0;
         UpdateRate([&](RateConfig& c) {
             c.SweepSampleRate = 48000.0;
@@ -125,7 +126,7 @@ protected:
         Worker().SoundPanelAdviceShown = true;
         Analysis().PreparedSmoothOctaves = -1.0;
         // Unsmoothed results, whatever display width an earlier page designed.
-        SmoothOctaves = 0.0;
+        UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 0.0; });
         Analysis().WorkerSmoothOctaves = 0.0;
         ASSERT_TRUE(StartAudioChain());
 

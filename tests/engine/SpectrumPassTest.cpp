@@ -1,4 +1,5 @@
 #include "engine/analysis/SpectrumPass.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/RateConfig.h"
 
 #include "PassTestRig.h"
@@ -37,7 +38,7 @@ TEST_P(SpectrumPassRates, SineGivesItsLevelInSpectrumAndBand) {
     TSpectrumSettings s;
     s.Is96k = rate == 96000;
     DataArray power, disp, levels;
-    ASSERT_TRUE(SpectrumPass(capture, s, power, disp, centres, bandCount, levels));
+    ASSERT_TRUE(SpectrumPass(capture, s, power, disp, centres, bandCount, levels, *CurrentGrid()));
     ASSERT_EQ(power.size(), static_cast<std::size_t>(n / 2 + 1));
 
     double a0, a1, a2, a3;

@@ -3,6 +3,7 @@
 // the smoothing boxes, the bass-decay page.
 
 #include "curves/AverageCurveFeature.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ModePasses.h"
@@ -75,7 +76,7 @@ protected:
         EngineResults().Clear();
         Worker().WorkerSnapshot = TAnalysisSnapshot{};
         Worker().PendingWindow.store(false);
-        SmoothOctaves.store(1.0 / 3.0);
+        UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 1.0 / 3.0; });
         Analysis().EtcFullBand.store(true);
         Analysis().EnvelopeMode.store(false);
         Analysis().SquaredMode.store(false);
@@ -183,7 +184,7 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     form_->FResp().cbSmoothFR->setFocus();
     form_->FResp().cbSmoothFR->setCurrentIndex(1);
     QTest::keyClick(form_->FResp().cbSmoothFR, Qt::Key_Up);
-    ASSERT_EQ(SmoothOctaves.load(), 0.0);
+    ASSERT_EQ(CurrentGrid()->SmoothOctaves, 0.0);
     ASSERT_TRUE(Worker().LiveSnapshot.AutoWindowEnable) << "on by default when the settings are read";
 
     // The automatic window with its start-up parameters: the search begins 3 ms after the peak and so
@@ -434,11 +435,11 @@ TEST_F(PageControlsRig, SoundPanelButtonAndCorrectForResponseBox) {
     form_->PageControl()->setCurrentIndex(static_cast<int>(Page::Disto));
     ASSERT_TRUE(pc_->cbTemme->isVisible());
     EXPECT_EQ(pc_->cbTemme->text(), "correct for response");
-    const double smoothing = SmoothOctaves.load();
+    const double smoothing = CurrentGrid()->SmoothOctaves;
     Tick(pc_->cbTemme);
     EXPECT_TRUE(pc_->cbTemme->isChecked());
     EXPECT_EQ(form_->CurrentPage(), Page::Disto);
-    EXPECT_EQ(SmoothOctaves.load(), smoothing);
+    EXPECT_EQ(CurrentGrid()->SmoothOctaves, smoothing);
     ASSERT_TRUE(FreshResult<DistortionResult>()) << "the measurement goes on as before";
 }
 
@@ -476,16 +477,16 @@ TEST_F(PageControlsRig, SmoothingStaysInStepAndSurvivesARestart) {
         QTest::keyClick(form_->Spl().cbSmoothSA, to > i ? Qt::Key_Down : Qt::Key_Up);
     EXPECT_EQ(form_->FResp().cbSmoothFR->currentIndex(), to);
     EXPECT_EQ(form_->Disto().cbSmoothHD->currentIndex(), to);
-    EXPECT_DOUBLE_EQ(SmoothOctaves.load(), to == 3 ? 1.0 / 24 : 1.0 / 12);
+    EXPECT_DOUBLE_EQ(CurrentGrid()->SmoothOctaves, to == 3 ? 1.0 / 24 : 1.0 / 12);
     EXPECT_EQ(avg->Hold().HoldCount, 0) << "a new width restarts the average";
     Close();
-    SmoothOctaves.store(1.0 / 3.0);
+    UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 1.0 / 3.0; });
 
     Open();
     EXPECT_EQ(form_->FResp().cbSmoothFR->currentIndex(), to);
     EXPECT_EQ(form_->Spl().cbSmoothSA->currentIndex(), to);
     EXPECT_EQ(form_->Disto().cbSmoothHD->currentIndex(), to);
-    EXPECT_DOUBLE_EQ(SmoothOctaves.load(), to == 3 ? 1.0 / 24 : 1.0 / 12);
+    EXPECT_DOUBLE_EQ(CurrentGrid()->SmoothOctaves, to == 3 ? 1.0 / 24 : 1.0 / 12);
 }
 
 TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {

@@ -7,8 +7,7 @@
 // runner), so that no test depends on what an earlier one left behind, in any order. Suites may still
 // call ResetEngineState() themselves where a test changes the state half way.
 
-#include "dsp/FirstOrderFilter.h"
-#include "dsp/FreqAxis.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/Harmonics.h"
 #include "dsp/LogSweep.h"
 #include "dsp/RateConfig.h"
@@ -71,7 +70,7 @@ inline void ResetEngineState() {
     EngineResults().Clear();
 
     // The page settings.
-    SmoothOctaves.store(0.0);
+    UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 0.0; });
 }
 
 namespace detail {

@@ -18,6 +18,8 @@
 
 namespace kel {
 
+struct DisplayGrid;
+
 template <ResultMode M> struct ModeResult : PassResult {
     static constexpr ResultMode kMode = M;
     ModeResult() : PassResult(M) {}
@@ -79,8 +81,11 @@ struct BassDecayResult : ModeResult<ResultMode::BassDecay>, TBassDecayResult {
     std::shared_ptr<const DataArray> DecayFreqs;
 };
 
-// Stamps the pass's rate values, smoothing and display axis on a new result and publishes it to
-// EngineResults (analysis thread, at the end of the pass).
+// Stamps the pass's rate values, smoothing and display axis (the OctaveFreqs of Grid, the record the
+// pass drew its curves on) on a new result and publishes it to EngineResults (analysis thread, at the
+// end of the pass).
+void PublishPassResult(std::shared_ptr<PassResult> R, const DisplayGrid& Grid);
+// The same for a pass that draws nothing on the display axis: the published grid's axis.
 void PublishPassResult(std::shared_ptr<PassResult> R);
 
 } // namespace kel

@@ -1,6 +1,7 @@
 #include "engine/analysis/BassDecayPass.h"
 
 #include "dsp/DataMath.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/FFT.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
@@ -97,7 +98,8 @@ void BackwardIntegrate(DataArray& X, int Count) {
 }
 
 bool BassDecayPass(const DataArray& Capture, const FDomArray& Inverse, const DataArray& DecayFreqs,
-                   int DecayFreqCount, const TBassDecaySettings& S, TBassDecayResult& R) {
+                   int DecayFreqCount, const TBassDecaySettings& S, TBassDecayResult& R,
+                   const DisplayGrid& Grid) {
     const RateSnapshot rc = CurrentRate(); // the whole pass works at this rate
     const int k = rc->RateFactor;
     const int n = 131072 * k;
@@ -135,10 +137,12 @@ bool BassDecayPass(const DataArray& Capture, const FDomArray& Inverse, const Dat
     // Power for the view and the normalisation factors.
     DataArray power(static_cast<std::size_t>(n64) + 1);
     for (int i = 0; i <= n64; ++i) power[i] = dre[i] * dre[i] + DecayImagWeight * dim[i] * dim[i];
-    const auto grid = OctaveFreqs.load();
+    const SharedArray& grid = Grid.OctaveFreqs;
     R.DispPower.assign(grid ? grid->size() : 0, 0.0);
-    SpectrumToDisplayAxis(power, R.DispPower);
-    ApplyFirstOrderFilter(R.DispPower);
+    AxisMapContext ctx = AxisMapContextOf(Grid, *rc);
+    ctx.SampleRateF = rate; // the decimated response's rate, published above
+    SpectrumToDisplayAxis(power, R.DispPower, ctx);
+    ApplyFirstOrderFilter(R.DispPower, Grid);
     R.DecayLevelFactors.resize(DecayFreqs.size(), 1.0);
     if (grid) {
         const double ref = DBToAmplitude(2.0 * S.DecayRefLevel);

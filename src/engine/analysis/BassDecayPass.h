@@ -8,6 +8,8 @@
 
 namespace kel {
 
+struct DisplayGrid;
+
 // Constants of the bass-decay analysis.
 inline constexpr double DecayImagWeight = 2.684e9; // weight of the imaginary part in the view's power
 inline constexpr double DecayBandRatio = 1.377;    // band edges at centre / ratio and centre * ratio
@@ -53,7 +55,9 @@ void BackwardIntegrate(DataArray& X, int Count);
 // RateFactor). DecayFreqs holds DecayFreqCount analysis frequencies and one more that closes the range.
 // Sets SampleRateF to DecayRate() (the end of the pass sets it back). False (early end) when the capture
 // does not have N samples or a transform cannot run; only TimeTrace (the capture) is written then.
+// DispPower is drawn on the display axis of Grid with its smoother.
 bool BassDecayPass(const DataArray& Capture, const FDomArray& Inverse, const DataArray& DecayFreqs,
-                   int DecayFreqCount, const TBassDecaySettings& S, TBassDecayResult& R);
+                   int DecayFreqCount, const TBassDecaySettings& S, TBassDecayResult& R,
+                   const DisplayGrid& Grid);
 
 } // namespace kel

@@ -1,5 +1,6 @@
 #include "engine/analysis/DistortionPass.h"
 
+#include "dsp/DisplayGrid.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/Harmonics.h"
@@ -22,17 +23,18 @@ namespace {
 constexpr int kMinSecondChannel = 30000;
 
 // Maps a trace onto the display axis, keeps that unsmoothed copy in Kernel and smooths the trace.
-void SmoothTrace(DataArray& Trace, std::size_t gridSize, DataArray& Kernel) {
-    Kernel.assign(gridSize, 0.0);
-    SpectrumToDisplayAxis(Trace, Kernel);
+void SmoothTrace(DataArray& Trace, const AxisMapContext& Ctx, const DisplayGrid& Grid, DataArray& Kernel) {
+    Kernel.assign(Ctx.Grid ? Ctx.Grid->size() : 0, 0.0);
+    SpectrumToDisplayAxis(Trace, Kernel, Ctx);
     Trace = Kernel;
-    ApplyFirstOrderFilter(Trace);
+    ApplyFirstOrderFilter(Trace, Grid);
 }
 
 } // namespace
 
 bool DistortionPass(const DataArray& Capture, const DataArray& Capture2, const FDomArray& Inverse,
-                    const TDistortionSettings& S, TDistortionResult& R, const RateConfig& rc) {
+                    const TDistortionSettings& S, TDistortionResult& R, const RateConfig& rc,
+                    const DisplayGrid& Grid) {
     const int rate = rc.SampleRate;
     const int n = 262144 * rc.RateFactor;
     const double scale = S.Is96k ? DistortionScale96k : DistortionScale48k;
@@ -66,18 +68,20 @@ bool DistortionPass(const DataArray& Capture, const DataArray& Capture2, const F
                     R.Harmonics, rc);
 
     if (S.SmoothOctaves > 0.0) {
-        const auto grid = OctaveFreqs.load();
-        const std::size_t gridSize = grid ? grid->size() : 0;
-        const auto oldKernels = SmoothKernels.load();
-        TDAArray kernels = oldKernels ? *oldKernels : TDAArray{};
+        const AxisMapContext ctx = AxisMapContextOf(Grid, rc);
+        TDAArray kernels = Grid.SmoothKernels ? *Grid.SmoothKernels : TDAArray{};
         if (kernels.size() < 6) kernels.resize(6);
-        SmoothTrace(R.FundamentalSpectrum, gridSize, kernels[1]);
+        SmoothTrace(R.FundamentalSpectrum, ctx, Grid, kernels[1]);
         if (!S.CalStationHF) {
-            SmoothTrace(R.DistortionSpectrum, gridSize, kernels[0]);
+            SmoothTrace(R.DistortionSpectrum, ctx, Grid, kernels[0]);
             for (std::size_t h = 0; h < R.Harmonics.size(); ++h)
-                SmoothTrace(R.Harmonics[h], gridSize, kernels[h + 2]);
+                SmoothTrace(R.Harmonics[h], ctx, Grid, kernels[h + 2]);
         }
-        SmoothKernels.store(std::make_shared<const TDAArray>(std::move(kernels)));
+        // Kernels mapped onto a grid that was replaced meanwhile would not fit the new one.
+        auto shared = std::make_shared<const TDAArray>(std::move(kernels));
+        UpdateGrid([&](DisplayGrid& g) {
+            if (g.OctaveFreqs == Grid.OctaveFreqs) g.SmoothKernels = shared;
+        });
     }
     return true;
 }

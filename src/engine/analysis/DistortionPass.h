@@ -9,6 +9,8 @@
 
 namespace kel {
 
+struct DisplayGrid;
+
 // Input scale of the capture.
 inline constexpr double DistortionScale48k = 0.28184;
 inline constexpr double DistortionScale96k = 0.14289;
@@ -41,8 +43,11 @@ struct TDistortionResult {
 // One pass over the capture (and the second channel on the calibration station) with the long sweep's
 // deconvolution spectrum. False (early end) when a capture does not have 262144 * RateFactor samples,
 // the second channel is needed but shorter than 30000 samples, or a transform cannot run; nothing but
-// TimeTrace is written then. The whole pass works at the rate of rc.
+// TimeTrace is written then. The whole pass works at the rate of rc and, when smoothing, on the display
+// axis and smoother of Grid; the unsmoothed traces on that axis are published as the SmoothKernels of
+// the grid record while it still holds that axis.
 bool DistortionPass(const DataArray& Capture, const DataArray& Capture2, const FDomArray& Inverse,
-                    const TDistortionSettings& S, TDistortionResult& R, const RateConfig& rc);
+                    const TDistortionSettings& S, TDistortionResult& R, const RateConfig& rc,
+                    const DisplayGrid& Grid);
 
 } // namespace kel

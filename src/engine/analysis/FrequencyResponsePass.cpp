@@ -1,6 +1,7 @@
 #include "engine/analysis/FrequencyResponsePass.h"
 
 #include "dsp/DataMath.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/FFT.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
@@ -175,16 +176,19 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
     // found: its values, and at publication the arrays this pass did not compute.
     const auto previous = EngineResults().Latest<FrequencyResponseResult>();
     if (previous) KeepValues(R, *previous);
+    // The grid the pass draws on: the one published once the display fits the smoothing (step 1).
+    GridSnapshot grid = CurrentGrid();
     auto publish = [&] {
         if (previous) KeepArrays(R, *previous);
         R.Window = snap;
-        PublishPassResult(std::move(result));
+        PublishPassResult(std::move(result), *grid);
         return PassEnd::Completed;
     };
 
     // 1. The display axis must fit the smoothing.
     if (smooth > 0.0 && smooth != Analysis().PreparedSmoothOctaves.load() && !Thread.PrepareDisplay(2))
         return PassEnd::Abandoned;
+    grid = CurrentGrid();
 
     const RateSnapshot rc = CurrentRate(); // the whole pass works at this rate
     const double rate = rc->SampleRate;
@@ -351,23 +355,23 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
             }
             std::shared_ptr<const DataArray> axis;
             if (smooth >= 0.5) {
-                if (!LogFreqs800.load()) MakeERBAxis();
-                axis = LogFreqs800.load();
+                if (!grid->LogFreqs800) grid = GridWithERBAxis(*rc);
+                axis = grid->LogFreqs800;
                 const auto bins = BinAxis(n, rate);
                 SplineOnLogAxis(*bins, R.LiveResult, *axis, R.DispPhase);
                 SplineOnLogAxis(*bins, R.LiveResultB, *axis, R.DispPower);
-                ApplyERBSmoothing(R.DispPhase);
-                ApplyERBSmoothing(R.DispPower);
+                ApplyERBSmoothing(R.DispPhase, *grid);
+                ApplyERBSmoothing(R.DispPower, *grid);
             } else {
-                const AxisMapContext ctx = CurrentAxisMapContext();
+                const AxisMapContext ctx = AxisMapContextOf(*grid, *rc);
                 axis = ctx.Grid;
                 if (!axis) return fail();
                 R.DispPhase.resize(axis->size());
                 R.DispPower.resize(axis->size());
                 SpectrumToDisplayAxisRaw(R.LiveResult, R.DispPhase, ctx);
                 SpectrumToDisplayAxis(R.LiveResultB, R.DispPower, ctx);
-                ApplyFirstOrderFilter(R.DispPhase);
-                ApplyFirstOrderFilter(R.DispPower);
+                ApplyFirstOrderFilter(R.DispPhase, *grid);
+                ApplyFirstOrderFilter(R.DispPower, *grid);
             }
             const double delayDeg = photosync ? R.PeakTimeS * 360.0 : 0.0;
             const std::size_t points = std::min(R.DispPhase.size(), axis->size());

@@ -1,5 +1,6 @@
 #include "engine/analysis/ModeDisplay.h"
 
+#include "dsp/DisplayGrid.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
@@ -30,8 +31,8 @@ double SmoothingBandFactor(double v) {
 namespace {
 
 // The fractional-octave grid at 1/8 of the smoothing width, up to 20 kHz (40 kHz at 96000 Hz).
-void MakeSmoothingGrid(double v) {
-    MakeOctaveBands(20000.0 * CurrentRate()->RateFactor, 5.0, v / 8.0);
+void BuildSmoothingGrid(DisplayGrid& g, double v, const RateConfig& rc) {
+    BuildOctaveBands(g, 20000.0 * rc.RateFactor, 5.0, v / 8.0);
 }
 
 } // namespace
@@ -39,35 +40,42 @@ void MakeSmoothingGrid(double v) {
 void PrepareModeDisplay() {
     const int mode = Analysis().PrepMode.load();
     const double v = Analysis().WorkerSmoothOctaves.load();
+    const RateSnapshot rc = CurrentRate();
     double prepared = v;
+    // Each preparation publishes its grid and the smoother designed for it as one record.
     switch (mode) {
     case 2:
-        if (v < 0.5) {
-            MakeSmoothingGrid(v);
-        } else {
-            if (!LogFreqs800.load()) MakeERBAxis();
-            if (auto erb = LogFreqs800.load()) OctaveFreqs.store(std::make_shared<const DataArray>(*erb));
-        }
-        DesignFirstOrderFilter(v);
+        UpdateGrid([&](DisplayGrid& g) {
+            if (v < 0.5) {
+                BuildSmoothingGrid(g, v, *rc);
+            } else {
+                if (!g.LogFreqs800) BuildERBAxis(g, *rc);
+                g.OctaveFreqs = std::make_shared<const DataArray>(*g.LogFreqs800);
+            }
+            DesignGridSmoother(g, v);
+        });
         break;
     case 0:
-        MakeSmoothingGrid(v);
-        DesignFirstOrderFilter(v);
+        UpdateGrid([&](DisplayGrid& g) {
+            BuildSmoothingGrid(g, v, *rc);
+            DesignGridSmoother(g, v);
+        });
         Analysis().SpectrumBandFactor.store(SmoothingBandFactor(v));
         break;
-    case 3: {
-        MakeSmoothingGrid(v);
-        DesignFirstOrderFilter(v);
-        const auto grid = OctaveFreqs.load();
-        const std::size_t n = grid ? grid->size() : 0;
-        SmoothKernels.store(
-            std::make_shared<const TDAArray>(6 * CurrentRate()->RateFactor, DataArray(n, 0.0)));
+    case 3:
+        UpdateGrid([&](DisplayGrid& g) {
+            BuildSmoothingGrid(g, v, *rc);
+            DesignGridSmoother(g, v);
+            const std::size_t n = g.OctaveFreqs ? g.OctaveFreqs->size() : 0;
+            g.SmoothKernels = std::make_shared<const TDAArray>(6 * rc->RateFactor, DataArray(n, 0.0));
+        });
         break;
-    }
     case 5:
-        MakeOctaveBands(510.0, 4.8, 1.0 / 96.0);
         prepared = 1.0 / 12.0;
-        DesignFirstOrderFilter(prepared);
+        UpdateGrid([&](DisplayGrid& g) {
+            BuildOctaveBands(g, 510.0, 4.8, 1.0 / 96.0);
+            DesignGridSmoother(g, prepared);
+        });
         break;
     default:
         Analysis().PreparedSmoothOctaves.store(prepared);

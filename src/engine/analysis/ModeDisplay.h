@@ -15,8 +15,7 @@ namespace kel {
 double SmoothingBandFactor(double v);
 
 // Builds the display axis OctaveFreqs for PrepMode and the width WorkerSmoothOctaves, designs the grid
-// smoother after it and records the width in
-// PreparedSmoothOctaves:
+// smoother after it (both published as one DisplayGrid) and records the width in PreparedSmoothOctaves:
 //  - frequency response: LogFreqs800 from 1/2 octave on, else a grid of 1/8 the width from 5 Hz to
 //    20000 x RateFactor Hz;
 //  - spectrum: that grid, and SpectrumBandFactor;

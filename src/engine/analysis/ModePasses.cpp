@@ -1,5 +1,6 @@
 #include "engine/analysis/ModePasses.h"
 
+#include "dsp/DisplayGrid.h"
 #include "dsp/Envelope.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/Harmonics.h"
@@ -60,14 +61,16 @@ PassEnd SpectrumModePass(PassContext& Thread) {
     s.ShowsTones = Analysis().SpectrumShowsTones.load();
     if (s.SpectrumSmoothingOn && !s.ToneSetActive && !DisplayFits(Thread, 0)) return PassEnd::Abandoned;
     s.SpectrumBandFactor = Analysis().SpectrumBandFactor.load();
+    const GridSnapshot grid = CurrentGrid(); // the whole pass draws on this grid
     auto r = std::make_shared<SpectrumResult>();
     const auto bands = Analysis().CurrentBands(); // the list and its count of one rate
     r->RTABandFreqs = bands->RTABandFreqs;
     if (!SpectrumPass(Thread.AnalysisData(), s, r->LiveResultB, r->DispPower,
-                      r->RTABandFreqs ? *r->RTABandFreqs : DataArray{}, bands->RTABandCount, r->LiveResultC))
+                      r->RTABandFreqs ? *r->RTABandFreqs : DataArray{}, bands->RTABandCount, r->LiveResultC,
+                      *grid))
         return Failed(Thread);
     r->Smoothed = s.SmoothOctaves > 0.0 && s.SpectrumSmoothingOn && !s.ToneSetActive;
-    PublishPassResult(std::move(r));
+    PublishPassResult(std::move(r), *grid);
     return PassEnd::Completed;
 }
 
@@ -80,7 +83,8 @@ PassEnd ScopeModePass(PassContext& Thread) {
 
 PassEnd DistortionModePass(PassContext& Thread) {
     if (!DisplayFits(Thread, 3)) return PassEnd::Abandoned;
-    const RateSnapshot rc = CurrentRate(); // the whole pass works at this rate
+    const RateSnapshot rc = CurrentRate();   // the whole pass works at this rate
+    const GridSnapshot grid = CurrentGrid(); // and draws on this grid
     TDistortionSettings s;
     s.Is96k = rc->Is96k;
     s.SmoothOctaves = Analysis().WorkerSmoothOctaves.load();
@@ -90,11 +94,12 @@ PassEnd DistortionModePass(PassContext& Thread) {
     // The second channel's level stays as the last pass found it until a pass measures it again.
     if (const auto previous = EngineResults().Latest<DistortionResult>())
         r->PhotoLevel = previous->PhotoLevel;
-    if (!inverse || !DistortionPass(Thread.AnalysisData(), Thread.AnalysisData2(), *inverse, s, *r, *rc))
+    if (!inverse ||
+        !DistortionPass(Thread.AnalysisData(), Thread.AnalysisData2(), *inverse, s, *r, *rc, *grid))
         return Failed(Thread);
     Capture().SyncPos.store(r->SyncPos);
     if (!(s.SmoothOctaves > 0.0)) r->HarmonicFreqs = HarmonicBinAxis(*rc);
-    PublishPassResult(std::move(r));
+    PublishPassResult(std::move(r), *grid);
     return PassEnd::Completed;
 }
 
@@ -130,6 +135,7 @@ PassEnd BassDecayModePass(PassContext& Thread) {
         MakeInverseShortSweep();
         inverse = Stimulus().InvShortSweepSpectrum.load();
     }
+    const GridSnapshot grid = CurrentGrid(); // the whole pass draws on this grid
     auto r = std::make_shared<BassDecayResult>();
     const auto bands = Analysis().CurrentBands(); // the list and its last index of one rate
     r->DecayFreqs = bands->DecayFreqs;
@@ -140,10 +146,10 @@ PassEnd BassDecayModePass(PassContext& Thread) {
     if (const auto previous = EngineResults().Latest<BassDecayResult>())
         r->DecayLevelFactors = previous->DecayLevelFactors;
     if (!inverse || !r->DecayFreqs ||
-        !BassDecayPass(Thread.AnalysisData(), *inverse, *r->DecayFreqs, bands->DecayLastIndex, s, *r))
+        !BassDecayPass(Thread.AnalysisData(), *inverse, *r->DecayFreqs, bands->DecayLastIndex, s, *r, *grid))
         return Failed(Thread);
     Capture().SyncPos.store(r->SyncPos);
-    PublishPassResult(std::move(r));
+    PublishPassResult(std::move(r), *grid);
     return PassEnd::Completed;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/analysis/SpectrumPass.h"
 
+#include "dsp/DisplayGrid.h"
 #include "dsp/FFT.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
@@ -20,7 +21,8 @@ void Scale(DataArray& x, double f) {
 } // namespace
 
 bool SpectrumPass(const DataArray& Capture, const TSpectrumSettings& S, DataArray& LiveResultB,
-                  DataArray& DispPower, const DataArray& BandFreqs, int BandCount, DataArray& LiveResultC) {
+                  DataArray& DispPower, const DataArray& BandFreqs, int BandCount, DataArray& LiveResultC,
+                  const DisplayGrid& Grid) {
     const RateSnapshot rc = CurrentRate(); // the whole pass works at this rate
     const double rateLevel = S.Is96k ? SpectrumLevel96k : SpectrumLevel48k;
     LiveResultB = Capture;
@@ -30,12 +32,11 @@ bool SpectrumPass(const DataArray& Capture, const TSpectrumSettings& S, DataArra
         if (last >= 3) ApplyWindowRange(LiveResultB, 0, last, 1);
         Scale(LiveResultB, SmoothedSpectrumFactor * S.SpectrumBandFactor * rateLevel);
         if (!PowerSpectrumBlock(LiveResultB, *rc)) return false;
-        const auto grid = OctaveFreqs.load();
-        DispPower.assign(grid ? grid->size() : 0, 0.0);
-        AxisMapContext ctx = CurrentAxisMapContext();
+        DispPower.assign(Grid.OctaveFreqs ? Grid.OctaveFreqs->size() : 0, 0.0);
+        AxisMapContext ctx = AxisMapContextOf(Grid, *rc);
         ctx.ShowsTones = S.ShowsTones;
         SpectrumToDisplayAxis(LiveResultB, DispPower, ctx);
-        ApplyFirstOrderFilter(DispPower);
+        ApplyFirstOrderFilter(DispPower, Grid);
         return true;
     }
 

@@ -6,6 +6,8 @@
 
 namespace kel {
 
+struct DisplayGrid;
+
 // What one spectrum pass reads, taken at the hand-off.
 struct TSpectrumSettings {
     double SmoothOctaves = 0.0;       // the worker's copy of the smoothing width
@@ -27,10 +29,12 @@ inline constexpr double MultitoneLevelFactor = 0.3556313;
 
 // One pass: LiveResultB becomes the windowed, scaled capture's power spectrum (BlockLength/2 + 1 bins).
 // With smoothing (SmoothOctaves > 0, SpectrumSmoothingOn, no multitone) DispPower gets it on the display
-// axis (OctaveFreqs), smoothed; without SpectrumSmoothingOn, LiveResultC gets the band levels of
-// BandFreqs. False, with nothing but LiveResultB written, when the capture is not BlockLength long.
+// axis (the OctaveFreqs of Grid), smoothed by Grid's smoother; without SpectrumSmoothingOn, LiveResultC
+// gets the band levels of BandFreqs. False, with nothing but LiveResultB written, when the capture is not
+// BlockLength long.
 bool SpectrumPass(const DataArray& Capture, const TSpectrumSettings& S, DataArray& LiveResultB,
-                  DataArray& DispPower, const DataArray& BandFreqs, int BandCount, DataArray& LiveResultC);
+                  DataArray& DispPower, const DataArray& BandFreqs, int BandCount, DataArray& LiveResultC,
+                  const DisplayGrid& Grid);
 
 // Band levels of a power spectrum on a bin axis of width BinWidth: BandFreqs holds the band centres
 // (BandCount + 1 values at least; fewer limit the count); a band runs from the geometric mean with its

@@ -1,6 +1,7 @@
 #include "engine/devices/MicCalibration.h"
 
 #include "dsp/DataMath.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/Phase.h"
@@ -42,7 +43,7 @@ bool BuildCorrection(const MicCalPoints& points, DataArray& binRe, DataArray& bi
     BuildMicCorrectionBins(points, binRe, binIm);
     if (binRe.empty()) return false;
     const double bw = rc->SampleRate / static_cast<double>(rc->BlockLength);
-    if (!MakeFreqAxis(corr.AxisFreqs, 20000.0 * rc->RateFactor, 5.0, 1.0 / 24.0)) return false;
+    if (!MakeFreqAxis(corr.AxisFreqs, 20000.0 * rc->RateFactor, 5.0, 1.0 / 24.0, *rc)) return false;
     const DataArray f = BinAxis(binRe.size(), bw);
     SplineOnLogAxis(f, binRe, corr.AxisFreqs, corr.Re);
     SplineOnLogAxis(f, binIm, corr.AxisFreqs, corr.Im);
@@ -245,11 +246,11 @@ void RebuildCalibrationData() {
     for (std::size_t i = 0; i < binRe.size(); ++i)
         levels[i] = -PowerToDB(binRe[i] * binRe[i] + binIm[i] * binIm[i]);
     auto resp = std::make_shared<CalCurve>();
-    if (!MakeFreqAxis(resp->Freqs, 20000.0 * rc->RateFactor, 5.0, 1.0 / 96.0)) return;
+    if (!MakeFreqAxis(resp->Freqs, 20000.0 * rc->RateFactor, 5.0, 1.0 / 96.0, *rc)) return;
     SplineOnLogAxis(f, levels, resp->Freqs, resp->DB);
     cal.CalAxisCurve.store(std::make_shared<const CalCurve>(*resp));
     cal.MicResp.store(std::move(resp));
-    CalCurveToAxis(SmoothOctaves.load() / 8.0);
+    CalCurveToAxis(CurrentGrid()->SmoothOctaves / 8.0);
 }
 
 void CalCurveToAxis(double octaveFraction) {
@@ -262,11 +263,14 @@ void CalCurveToAxis(double octaveFraction) {
     if (rta) {
         if (const auto bands = cal.Steps.RtaBands ? cal.Steps.RtaBands() : nullptr) curve->Freqs = *bands;
     } else if (octaveFraction < 1.1) {
-        MakeFreqAxis(curve->Freqs, 20000.0 * CurrentRate()->RateFactor, 5.0, octaveFraction);
-    } else if (const auto erb = LogFreqs800.load()) {
+        const RateSnapshot rc = CurrentRate();
+        MakeFreqAxis(curve->Freqs, 20000.0 * rc->RateFactor, 5.0, octaveFraction, *rc);
+    } else if (const auto erb = CurrentGrid()->LogFreqs800) {
         curve->Freqs = *erb;
-        OctaveFreqs.store(std::make_shared<const DataArray>(*erb));
-        GridOctaveFraction.store(1.0);
+        UpdateGrid([&erb](DisplayGrid& g) {
+            g.OctaveFreqs = std::make_shared<const DataArray>(*erb);
+            g.GridOctaveFraction = 1.0;
+        });
     }
     if (!curve->Freqs.empty()) SplineOnLogAxis(resp->Freqs, resp->DB, curve->Freqs, curve->DB);
     cal.CalAxisCurve.store(std::move(curve));
@@ -282,7 +286,7 @@ void CheckDeviceRateChange() {
     if (rateChanged) {
         if (cal.Steps.ResetRates) cal.Steps.ResetRates();
         if (cal.Hooks.RateClassChanged) cal.Hooks.RateClassChanged();
-        MakeERBAxis();
+        MakeERBAxis(*CurrentRate());
         cal.RateIndex.store(rateClass);
         ApplySensFactorRule(cal);
     }

@@ -1,7 +1,6 @@
 #include "engine/session/HeavyLiftingThread.h"
 
-#include "dsp/FirstOrderFilter.h"
-#include "dsp/FreqAxis.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/RateConfig.h"
 #include "engine/AudioWindowHooks.h"
 #include "engine/EngineHost.h"
@@ -62,7 +61,7 @@ bool BeginLiveViewUpdate(bool paused) {
     w.WorkerIdle.store(true, std::memory_order_release);
     if (IsClosing() || Streams().AudioStopped.load()) return false;
     w.SkipAnalysis.store(paused);
-    Analysis().WorkerSmoothOctaves.store(SmoothOctaves.load());
+    Analysis().WorkerSmoothOctaves.store(CurrentGrid()->SmoothOctaves);
     ResetDeadman();
     if (paused) return false;
     if (w.PendingWindow.exchange(false)) {
@@ -281,7 +280,7 @@ bool HandOffCaptureSet() {
     }
     Capture().CaptureSetReady.store(false, std::memory_order_release);
     Capture().CaptureTaken.store(true, std::memory_order_release);
-    Analysis().WorkerSmoothOctaves.store(SmoothOctaves.load());
+    Analysis().WorkerSmoothOctaves.store(CurrentGrid()->SmoothOctaves);
 
     if (!Devices().Is96kMic.load() && !Capture().ChannelCheckPending.load() &&
         !Capture().ChannelsDiffer.load() && !w.SoundPanelAdviceShown.load()) {
