@@ -158,7 +158,7 @@ TEST(AddedCurveSmoothing, ErbPointsStartInRangeWithTheirOwnPhase) {
         [delay](double f) { return WrapDeg(-360.0 * f * delay); });
     CurvePoints out;
     ASSERT_TRUE(SmoothCurve(c.Freq, c.Mag, c.Phase, 30, 16000, 1.0, 1, out));
-    const DataArray& erb = *CurrentGrid()->LogFreqs800;
+    const DataArray erb = *CurrentGrid()->LogFreqs800;
     const double first = *std::lower_bound(erb.begin(), erb.end(), 30.0);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.Freq.front(), first);
