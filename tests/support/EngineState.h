@@ -69,8 +69,8 @@ inline void ResetEngineState() {
     // A pass that finds no impulse keeps the last result's curves: no test starts from another's.
     EngineResults().Clear();
 
-    // The page settings.
-    UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 0.0; });
+    // The display grid and its smoothers as at the program's start (no grid, no smoothing).
+    UpdateGrid([](DisplayGrid& g) { g = DisplayGrid{}; });
 }
 
 namespace detail {
