@@ -104,15 +104,6 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     EnumerateAudioDevices(*rig);
     ASSERT_TRUE(Devices().MicPresent.load());
     test::PrepareFrequencyResponsePage(rate);
-    Playback().MeasMode = MeasMode::FrequencyResponse;
-    Playback().PSTFormShown = false;
-    Playback().Tone55On = false;
-    Stimulus().toneSets.ToneSetActive = false;
-    Playback().InvertPlayLevel = false;
-    Playback().PowerSweepOn = false;
-    Playback().ComprState = 0;
-    UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 0.0; });
-    Worker().LiveSnapshot = TAnalysisSnapshot{};
     Capture().ChannelsDiffer = true;
     sink.binWidth = static_cast<double>(rate) / CurrentRate()->BlockLength;
 

@@ -122,16 +122,6 @@ protected:
         out.plus20 = Devices().Plus20Range.load();
         out.recGainDb = Devices().RecGainDB.load();
         test::PrepareFrequencyResponsePage(rate);
-        Playback().MeasMode = MeasMode::FrequencyResponse;
-        // The output plays the full-band block sweep at full level.
-        Playback().PSTFormShown = false;
-        Playback().Tone55On = false;
-        Stimulus().toneSets.ToneSetActive = false;
-        Playback().InvertPlayLevel = false;
-        Playback().PowerSweepOn = false;
-        Playback().ComprState = 0;
-        UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 0.0; });
-        Worker().LiveSnapshot = TAnalysisSnapshot{};
         // The one-shot comparison of the two channels' peaks is made on the first usable block.
         Capture().ChannelCheckPending = true;
         Capture().ChannelsDiffer = false;

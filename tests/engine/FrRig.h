@@ -42,7 +42,7 @@ inline void SetUpFrRate(int rate) {
 
 // The frequency-response page set up for a rate, as the stepped-rig tests measure it: the rate's tables,
 // the level filters, a fresh capture processing with the page's capture configuration, and the full-band
-// block sweep played at full level with the window edges left where they are.
+// block sweep played at full level, alone, with unsmoothed curves and the start's analysis snapshot.
 inline void PrepareFrequencyResponsePage(int rate) {
     SetUpFrRate(rate);
     InitLevelFilters();
@@ -56,8 +56,19 @@ inline void PrepareFrequencyResponsePage(int rate) {
         s.WaterfallType = 0;
         s.WindowMode = 0;
     });
+    Playback().MeasMode = MeasMode::FrequencyResponse;
     Playback().SweepFullBand = true;
     Playback().PlayLevelGain = 1.0;
+    // Nothing but the sweep: no tone set, power sweep, compression step or inverted level.
+    Playback().PSTFormShown = false;
+    Playback().Tone55On = false;
+    Stimulus().toneSets.ToneSetActive = false;
+    Playback().InvertPlayLevel = false;
+    Playback().PowerSweepOn = false;
+    Playback().ComprState = 0;
+    // Unsmoothed curves and the window settings of the program's start.
+    UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 0.0; });
+    Worker().LiveSnapshot = TAnalysisSnapshot{};
 }
 
 // A periodic pink pseudo noise of one block (fixed seed), peak 0.7, published as the noise stimulus
