@@ -40,4 +40,29 @@ private:
     Ptr ptr_;
 };
 
+// One record published whole, starting as a default-constructed T. Writers are serialised: Update
+// changes a copy of the current record and publishes it, so two writers never lose each other's
+// change; readers load a snapshot and never wait for longer than a pointer copy.
+template <class T> class PublishedRecord {
+public:
+    using Snapshot = std::shared_ptr<const T>;
+
+    PublishedRecord() { current_.store(std::make_shared<const T>()); }
+
+    Snapshot Load() const { return current_.load(); }
+
+    template <class Change> Snapshot Update(Change&& change) {
+        std::lock_guard<std::mutex> lock(writer_);
+        auto next = std::make_shared<T>(*current_.load());
+        change(*next);
+        Snapshot published = std::move(next);
+        current_.store(published);
+        return published;
+    }
+
+private:
+    AtomicSharedPtr<const T> current_;
+    std::mutex writer_;
+};
+
 } // namespace kel

@@ -2,9 +2,6 @@
 
 #include "dsp/AtomicSharedPtr.h"
 
-#include <mutex>
-#include <utility>
-
 namespace kel {
 namespace {
 
@@ -13,31 +10,19 @@ namespace {
 // and the calibration read it outside any analysis pass; the library may not reach up into the engine.
 // The writers (the page's display preparation, the smoothing choice, the calibration curve, the
 // distortion pass's kernels) are serialised.
-struct PublishedGrid {
-    AtomicSharedPtr<const DisplayGrid> current;
-    std::mutex writer;
-    PublishedGrid() { current.store(std::make_shared<const DisplayGrid>()); }
-};
-
-PublishedGrid& Published() {
-    static PublishedGrid p;
+PublishedRecord<DisplayGrid>& Published() {
+    static PublishedRecord<DisplayGrid> p;
     return p;
 }
 
 } // namespace
 
 GridSnapshot CurrentGrid() {
-    return Published().current.load();
+    return Published().Load();
 }
 
 GridSnapshot UpdateGrid(const std::function<void(DisplayGrid&)>& change) {
-    PublishedGrid& p = Published();
-    std::lock_guard lock(p.writer);
-    auto next = std::make_shared<DisplayGrid>(*p.current.load());
-    change(*next);
-    GridSnapshot published = std::move(next);
-    p.current.store(published);
-    return published;
+    return Published().Update(change);
 }
 
 const TFirstOrderFilter& FilterOf(const SharedFilter& Slot) {

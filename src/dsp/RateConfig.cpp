@@ -4,21 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 
 namespace kel {
 namespace {
 
 // The one published configuration of the process: the rate is a property of the running measurement,
 // which every layer reads; the writers (device detection, the page set-up, the stimuli) are serialised.
-struct PublishedRate {
-    AtomicSharedPtr<const RateConfig> current;
-    std::mutex writer;
-    PublishedRate() { current.store(std::make_shared<const RateConfig>()); }
-};
-
-PublishedRate& Published() {
-    static PublishedRate p;
+PublishedRecord<RateConfig>& Published() {
+    static PublishedRecord<RateConfig> p;
     return p;
 }
 
@@ -56,7 +49,7 @@ RateConfig MakeRateConfig(int sampleRate) {
 }
 
 RateSnapshot CurrentRate() {
-    return Published().current.load();
+    return Published().Load();
 }
 
 void PublishSampleRate(int sampleRate) {
@@ -71,11 +64,7 @@ void PublishSampleRate(int sampleRate) {
 }
 
 void UpdateRate(const std::function<void(RateConfig&)>& change) {
-    PublishedRate& p = Published();
-    std::lock_guard lock(p.writer);
-    auto next = std::make_shared<RateConfig>(*p.current.load());
-    change(*next);
-    p.current.store(std::move(next));
+    Published().Update(change);
 }
 
 bool IsClosing() {
