@@ -50,7 +50,7 @@ void PrepareModeDisplay() {
                 BuildSmoothingGrid(g, v, *rc);
             } else {
                 if (!g.LogFreqs800) BuildERBAxis(g, *rc);
-                g.OctaveFreqs = std::make_shared<const DataArray>(*g.LogFreqs800);
+                g.OctaveFreqs = g.LogFreqs800; // both immutable: the grid is the ERB axis itself
             }
             DesignGridSmoother(g, v);
         });
