@@ -145,7 +145,8 @@ void T3D::Line3D(double X1, double Y1, double Z1, double X2, double Y2, double Z
 void T3D::BeginCurve(double X, double Y, double Z) {
     const QPoint p = Clamped(X, Y, Z);
     const QPoint f = Clamped(X, floorY_, Z);
-    if (canvas_) {
+    // The rising edge, where the curve starts above the floor.
+    if (canvas_ && p.y() < f.y()) {
         const int x = p.x() + (esView_ ? 1 : 0);
         canvas_->drawLine(x, p.y(), x, f.y());
     }
@@ -350,8 +351,11 @@ double T3D::DrawFrame(QPainter& P, QSize BoxSize, const QString& Title, double D
     P.setPen(QPen(FrameColor, 1));
 
     // Frequency limits under the front corners.
+    // Centred under its point, but kept inside the box (the corner labels would lose their ends).
     auto textUnder = [&](QPoint at, const QString& text) {
-        P.drawText(at.x() - fm.horizontalAdvance(text) / 2, at.y() + 3 + fm.ascent(), text);
+        const int tw = fm.horizontalAdvance(text);
+        const int x = std::clamp(at.x() - tw / 2, 0, std::max(0, BoxSize.width() - tw));
+        P.drawText(x, at.y() + 3 + fm.ascent(), text);
     };
     const QString minLabel = SI(FreqMin) + "Hz", maxLabel = SI(FreqMax) + "Hz";
     const QPoint minAt = PointToScreen(L, F - 5.0, 0.0), maxAt = PointToScreen(R, F - 5.0, 0.0);
@@ -666,7 +670,8 @@ AxisLookUp T3D::CyclesAt(int PixelY, int FreqIndex) const {
             distance = std::fabs(curve[t].Cycles - c);
             best = {curve[t].Cycles, static_cast<int>(t)};
         }
-    if (0.7 * c >= best.Value) return {c, -1};
+    // Far beyond the curve's data: the cursor's own value (a cursor at cycle 0 still finds point 0).
+    if (c > 0.0 && 0.7 * c >= best.Value) return {c, -1};
     return best;
 }
 
