@@ -1,9 +1,9 @@
 // The 3-D renderer: projection and layout against the literal formulas, the curtain engine by pixel
 // probes, the two pictures on image, SVG and PDF painters, bad data and selections, and the look-ups.
 
+#include "views3d/Unit3D.h"
 #include "views3d/Csd.h"
 #include "views3d/EnergyStorage.h"
-#include "views3d/Unit3D.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -80,11 +80,13 @@ protected:
 T3D::View LiteralProjection(double x, double y, double z, double az, double el) {
     const double dx = x - 50, dy = y - 50, dz = z - 50;
     const double r = std::sqrt(dx * dx + dz * dz);
-    const double theta = dz == 0.0 ? (dx >= 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2) : std::atan2(dx, dz);
+    const double theta =
+        dz == 0.0 ? (dx >= 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2) : std::atan2(dx, dz);
     const double vx = r * std::sin(theta + az);
     const double zr = r * std::cos(theta + az);
     const double m = std::sqrt(dy * dy + zr * zr);
-    const double phi = zr == 0.0 ? (dy >= 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2) : std::atan2(dy, zr);
+    const double phi =
+        zr == 0.0 ? (dy >= 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2) : std::atan2(dy, zr);
     return {vx, m * std::sin(phi + el), m * std::cos(phi + el)};
 }
 
@@ -93,8 +95,9 @@ TEST_F(Renderer, ProjectionMatchesTheLiteralFormula) {
     struct Ref {
         double x, y, z, vx, vy, vd;
     };
-    for (const Ref& r : {Ref{0, 0, 0, -57.2061, -64.8808, -4.2357}, Ref{99, 0, 0, 40.5750, -73.9838, -16.7649},
-                         Ref{0, 0, 99, -41.7191, -7.4065, 74.8709}, Ref{99, 99, 99, 56.0620, 63.5832, 4.1509}}) {
+    for (const Ref& r :
+         {Ref{0, 0, 0, -57.2061, -64.8808, -4.2357}, Ref{99, 0, 0, 40.5750, -73.9838, -16.7649},
+          Ref{0, 0, 99, -41.7191, -7.4065, 74.8709}, Ref{99, 99, 99, 56.0620, 63.5832, 4.1509}}) {
         const T3D::View v = t.Project(r.x, r.y, r.z);
         EXPECT_NEAR(v.X, r.vx, 1e-4);
         EXPECT_NEAR(v.Y, r.vy, 1e-4);
@@ -132,7 +135,8 @@ TEST_F(Renderer, LayoutFitsTheCubeToTheBox) {
         // The wider side touches its edge; vertically the taller side reaches 90 % of the half height.
         EXPECT_GE(minX, -1.0);
         EXPECT_LE(maxX, box.width());
-        EXPECT_NEAR(std::max(t.CentreX() - minX, maxX - t.CentreX()), (box.width() - 1) / 2.0, 1.0) << box.width();
+        EXPECT_NEAR(std::max(t.CentreX() - minX, maxX - t.CentreX()), (box.width() - 1) / 2.0, 1.0)
+            << box.width();
         EXPECT_GE(minY, 0.0);
         EXPECT_LE(maxY, box.height() - 1);
         EXPECT_NEAR(std::max(t.CentreY() - minY, maxY - t.CentreY()), 0.9 * (box.height() - 1) / 2.0, 1.0)
