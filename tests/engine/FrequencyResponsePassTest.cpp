@@ -256,7 +256,6 @@ WaterfallRequest gWaterfallRequest;
 WaterfallResultPtr CountWaterfall(const WaterfallRequest& request) {
     gWaterfallRuns.fetch_add(1);
     gWaterfallRequest = request;
-    if (request.IR.size() < 10) return nullptr; // as a computation that refuses the response
     auto r = std::make_shared<WaterfallResult>();
     r->Type = request.Type;
     r->Settings = request.Settings;
@@ -304,8 +303,19 @@ TEST_P(FrPass, WaterfallTakesTheResponseButNotTheCurves) {
     const double w = gWaterfallRequest.Settings.WindowRight;
     EXPECT_EQ(static_cast<long>(gWaterfallRequest.IR.size()),
               std::lround(rate / 1000.0) + std::lround(rate * w / 1000.0));
-    EXPECT_NE(Analysis().WaterfallLatest.load(), first);
-    EXPECT_EQ(Analysis().WaterfallLatest.load()->Type, kWaterfallEnergyStorage);
+    const WaterfallResultPtr second = Analysis().WaterfallLatest.load();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->Type, kWaterfallEnergyStorage);
+
+    // A request the computation refuses keeps the last result.
+    Analysis().WaterfallCompute = [](const WaterfallRequest&) -> WaterfallResultPtr {
+        gWaterfallRuns.fetch_add(1);
+        return nullptr;
+    };
+    Analysis().WaterfallRecalc = true;
+    ASSERT_EQ(measure(false), PassEnd::Completed);
+    EXPECT_EQ(gWaterfallRuns.load(), 3);
+    EXPECT_EQ(Analysis().WaterfallLatest.load(), second);
     Analysis().WaterfallCompute = nullptr;
     Analysis().WaterfallLatest.store(nullptr);
     Analysis().WaterfallView.Update([](WaterfallSettings& s) { s = WaterfallSettings{}; });

@@ -4,6 +4,7 @@
 #include "support/EngineState.h"
 
 #include "dsp/DataMath.h"
+#include "dsp/DisplayGrid.h"
 #include "dsp/Rounding.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/AnalysisState.h"
@@ -364,6 +365,15 @@ TEST(EnergyStorage, RefusesWhatItCannotCompute) {
     EXPECT_FALSE(computeEnergyStorage(DataArray(40000, 0.0), s)) << "longer than BlockLength";
     s.FreqMin = 20000.0; // above FreqMax
     EXPECT_FALSE(computeEnergyStorage(ir, s));
+}
+
+TEST(WaterfallComputations, LeaveTheLiveViewsGridAlone) {
+    const GridSnapshot before = CurrentGrid();
+    WaterfallSettings s = SettingsAt(48000);
+    s.CSDSmoothing = 1.0 / 3;
+    ASSERT_TRUE(computeCsd(Dirac(*s.Rate), s));
+    ASSERT_TRUE(computeEnergyStorage(Dirac(*s.Rate, 240), s));
+    EXPECT_EQ(CurrentGrid(), before) << "no smoother, axis or band edge of the live views changed";
 }
 
 // --- the link ------------------------------------------------------------------------------------------
