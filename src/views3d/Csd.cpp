@@ -74,7 +74,8 @@ WaterfallResultPtr computeCsd(const DataArray& IR, const WaterfallSettings& S) {
         if (s < 0 || n < 4) break;
 
         re.assign(IR.begin() + s, IR.begin() + g.Last + 1);
-        // The kept first half and the falling second half; piece-wise the same for every slice.
+        // The first half is kept and the second half falls (the same call for the first slice and the
+        // later ones: the window always keeps the first half flat).
         ApplyTimeWindow(re, 0, n - 1, 5, true);
 
         const double fLow = 3.0 / (n / rate);

@@ -277,7 +277,10 @@ double T3D::DrawFrame(QPainter& P, QSize BoxSize, const QString& Title, double D
     P.setRenderHint(QPainter::Antialiasing, false);
     P.fillRect(QRect(QPoint(0, 0), BoxSize), Qt::white);
     QFont font = P.font();
-    font.setPointSizeF(std::max(1.0, std::round(FontBase * BoxSize.width() / 1406.0)));
+    // Points at the screen's 96 dpi, given in pixels: a PDF or SVG painter of another resolution gets the
+    // same proportions as the screen.
+    font.setPixelSize(std::max(
+        1, static_cast<int>(std::lround(std::round(FontBase * BoxSize.width() / 1406.0) * 96.0 / 72.0))));
     P.setFont(font);
     const QFontMetrics fm(font, P.device());
     P.setPen(QPen(FrameColor, 1));

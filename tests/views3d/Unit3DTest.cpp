@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -259,6 +260,11 @@ TEST_F(Renderer, DecayOfAResonanceOnImageSvgAndPdf) {
         t.DrawCSD(p, QSize(writer.width(), writer.height()));
     }
     EXPECT_TRUE(pdf.data().startsWith("%PDF"));
+    const QByteArray dir = qgetenv("KELVORA_SHOTS_DIR");
+    if (!dir.isEmpty()) {
+        QFile file(QDir(QString::fromLocal8Bit(dir)).filePath("csd-resonance.pdf"));
+        if (file.open(QIODevice::WriteOnly)) file.write(pdf.data());
+    }
 }
 
 TEST_F(Renderer, EnergyStorageOfADirac) {
