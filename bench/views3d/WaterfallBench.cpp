@@ -13,8 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -59,6 +59,14 @@ DataArray Response(const RateConfig& rc) {
     return ir;
 }
 
+// CPU time of this thread: the computations run on one thread, and a machine busy with other work
+// must not inflate their share of the capture.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 double CaptureSeconds(const WaterfallSettings& s) {
     return static_cast<double>(s.Rate->BlockLength) / s.Rate->SampleRate;
 }
@@ -72,9 +80,9 @@ void BM_Csd(benchmark::State& state) {
     int slices = 0;
     double seconds = 0.0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadSeconds();
         const WaterfallResultPtr r = computeCsd(ir, s);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        seconds += ThreadSeconds() - t0;
         slices = r ? r->SliceCount : -1;
         benchmark::DoNotOptimize(r.get());
     }
@@ -102,9 +110,9 @@ void BM_EnergyStorage(benchmark::State& state) {
     std::size_t freqs = 0;
     double seconds = 0.0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadSeconds();
         const WaterfallResultPtr r = computeEnergyStorage(request.IR, s);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        seconds += ThreadSeconds() - t0;
         freqs = r ? r->ESFreqs.size() : 0;
         benchmark::DoNotOptimize(r.get());
     }
