@@ -366,13 +366,14 @@ double T3D::DrawFrame(QPainter& P, QSize BoxSize, const QString& Title, double D
     textUnder(maxAt, maxLabel);
 
     // Level grid.
+    const QStringList levels = LevelLabels();
     for (int r = 1; r <= LevelDivisions; ++r) {
         const double y = F + r * H / LevelDivisions;
         const double right = r == LevelDivisions ? R : R + 1.0;
         Line3D(L, y, 99, right, y, 99);
         Line3D(side, y, 99, side, y, 0);
         const QPoint end = PointToScreen(right, y, 99);
-        const QString label = r == LevelDivisions ? ZeroLabel : SI((r - ZeroDivision) * DBPerDivision);
+        const QString label = levels[r - 1];
         P.drawText(end.x() + 2, end.y() - fm.height() + fm.ascent(), label);
     }
 
@@ -431,6 +432,13 @@ double T3D::DrawFrame(QPainter& P, QSize BoxSize, const QString& Title, double D
         }
     }
     return H;
+}
+
+QStringList T3D::LevelLabels() const {
+    QStringList labels;
+    for (int r = 1; r <= LevelDivisions; ++r)
+        labels << (r == LevelDivisions ? ZeroLabel : SI((r - ZeroDivision) * DBPerDivision));
+    return labels;
 }
 
 void T3D::MarkPoint(QPainter& P, double X, double Y, double Z) {

@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 
@@ -98,6 +99,9 @@ public:
     };
     AxisLine FrequencyAxisLine() const { return freqLine_; }
     AxisLine DepthAxisLine() const { return depthLine_; }
+
+    // Labels of the level grid lines 1 .. LevelDivisions, bottom to top (the top one is ZeroLabel).
+    QStringList LevelLabels() const;
 
     // The plotted area of the last drawing (plot units).
     double PlotLeft() const { return plotLeft_; }

@@ -152,6 +152,29 @@ TEST_F(Renderer, LayoutFitsTheCubeToTheBox) {
     EXPECT_TRUE(std::isfinite(tiny.ScaleX()) && std::isfinite(tiny.ScaleY()));
 }
 
+TEST_F(Renderer, LevelLabels) {
+    T3D t;
+    EXPECT_EQ(t.LevelLabels(), QStringList({"-25", "-20", "-15", "-10", "-5", "0 dB"}));
+    t.DBPerDivision = 2.5;
+    t.LevelDivisions = 4;
+    t.ZeroDivision = 3;
+    EXPECT_EQ(t.LevelLabels(), QStringList({"-5", "-2.5", "0", "0 dB"}));
+}
+
+TEST_F(Renderer, SmallBoxesShrinkThePlotToLeaveRoomForTheLabels) {
+    for (const QSize box : {QSize(1406, 800), QSize(120, 90), QSize(40, 400), QSize(600, 30)}) {
+        T3D t;
+        QImage image(box, QImage::Format_RGB32);
+        QPainter p(&image);
+        t.DrawCSD(p, box);
+        EXPECT_LT(t.PlotLeft(), t.PlotRight()) << box.width() << "x" << box.height();
+        EXPECT_GE(t.PlotLeft(), 0.0);
+        EXPECT_LE(t.PlotRight(), 99.0);
+        EXPECT_LT(t.PlotFloor(), 99.0);
+        EXPECT_TRUE(std::isfinite(t.PlotFloor()));
+    }
+}
+
 // --- the curtain engine ---------------------------------------------------------------------------------
 
 class Curtains : public Renderer {
