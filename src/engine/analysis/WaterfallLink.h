@@ -19,7 +19,7 @@ namespace kel {
 struct WaterfallSettings {
     RateSnapshot Rate;             // the rate the response was made at (the pass fills it in)
     double TimeSpan = 0.005;       // depth range of the decay view, s
-    double WindowRight = 4.0;      // end of the response window, ms
+    double WindowRight = 4.0;      // end of the response window, ms (the pass fills in its own)
     double CSDSmoothing = 1.0 / 6; // smoothing width of the decay spectra, octaves
     bool EQFlat = false;           // each frequency normalised on its own
     bool ESInverseF = false;       // with EQFlat: the energy-storage peaks fall as 1/f from 200 Hz
