@@ -2,6 +2,7 @@
 // probes, the two pictures on image, SVG and PDF painters, bad data and selections, and the look-ups.
 
 #include "views3d/Unit3D.h"
+#include "dsp/AtomicSharedPtr.h"
 #include "views3d/Csd.h"
 #include "views3d/EnergyStorage.h"
 
@@ -16,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <thread>
 
 namespace kel {
 namespace {
@@ -365,6 +368,35 @@ TEST_F(Renderer, BadDataAndStaleSelectionsDrawSafely) {
     }
     EXPECT_EQ(t.Width(), 2);
     EXPECT_EQ(t.Height(), 2);
+}
+
+// The analysis thread publishes new results while the window adopts them and draws: the window draws
+// only what it adopted, whole.
+TEST_F(Renderer, DrawingWhileResultsArePublished) {
+    const WaterfallSettings s = SettingsAt(48000);
+    AtomicSharedPtr<const WaterfallResult> latest;
+    std::atomic<bool> stop{false};
+    std::atomic<int> published{0};
+    std::thread worker([&] {
+        for (int i = 0; !stop.load() || published.load() < 3; ++i) {
+            WaterfallSettings w = s;
+            w.CSDSmoothing = i % 2 ? 1.0 / 3 : 1.0 / 12;
+            if (auto r = computeCsd(Resonance(*s.Rate, 1000.0 + 100 * (i % 7), 0.001), w)) latest.store(r);
+            published.fetch_add(1);
+        }
+    });
+    T3D t;
+    QImage image(500, 300, QImage::Format_RGB32);
+    for (int i = 0; i < 20 || published.load() < 3; ++i) {
+        t.Adopt(latest.load());
+        QPainter p(&image);
+        t.DrawCSD(p, image.size());
+        if (t.CsdData()) {
+            EXPECT_EQ(t.CsdData()->CSDSlices.size(), static_cast<std::size_t>(t.CsdData()->SliceCount));
+        }
+    }
+    stop = true;
+    worker.join();
 }
 
 // --- look-ups ---------------------------------------------------------------------------------------------
