@@ -55,6 +55,8 @@ std::shared_ptr<const DataArray> BinAxis(int n, double rate) {
 void ServeWaterfall(const DataArray& TimeTrace, int waterfallType, const TAnalysisSnapshot& snap,
                     const RateSnapshot& rc) {
     if (!Analysis().WaterfallRecalc.exchange(false)) return;
+    const WaterfallComputeFn compute = Analysis().WaterfallCompute.load();
+    if (!compute) return;
     WaterfallSettings settings = *Analysis().WaterfallView.Load();
     settings.Rate = rc;
     settings.WindowRight = snap.WindowRight;
@@ -75,8 +77,7 @@ void ServeWaterfall(const DataArray& TimeTrace, int waterfallType, const TAnalys
     const WaterfallRequest request =
         MakeWaterfallRequest(waterfallType, TimeTrace, settings, waveletLength * rc->RateFactor);
     if (request.Type == 0) return;
-    if (WaterfallComputeFn compute = Analysis().WaterfallCompute.load())
-        if (WaterfallResultPtr result = compute(request)) Analysis().WaterfallLatest.store(std::move(result));
+    if (WaterfallResultPtr result = compute(request)) Analysis().WaterfallLatest.store(std::move(result));
 }
 
 // The values of the last result that a pass replaces only when it gets that far.

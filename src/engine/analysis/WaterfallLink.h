@@ -4,8 +4,8 @@
 // started) to one computation, which returns one immutable, self-contained result. The pass publishes
 // that result whole (AnalysisState::WaterfallLatest); the window adopts it between two drawings and
 // draws only the copy it holds. The window installs the computation (AnalysisState::WaterfallCompute)
-// and publishes its settings (AnalysisState::WaterfallSettings); while no computation is installed the
-// pass only prepares the data.
+// and publishes its settings (AnalysisState::WaterfallView); while no computation is installed the
+// pass only clears the request.
 
 #include "dsp/DataArray.h"
 #include "dsp/RateConfig.h"
