@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -108,7 +109,9 @@ TPolarForm::TPolarForm(FeatureHost& Host, OverlayCurves& Overlays)
     panel->setObjectName("Panel1");
     setCentralWidget(panel);
     pbPolar_ = new TPolarPaintBox(*this, panel);
-    pbPolar_->setGeometry(panel->rect());
+    auto* fill = new QVBoxLayout(panel);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(pbPolar_);
 
     sbAngleCollapse = NewButton(panel, "sbAngleCollapse", "+", "wider angle span");
     sbAngleExpand = NewButton(panel, "sbAngleExpand", "-", "narrower angle span");
@@ -207,11 +210,9 @@ void TPolarForm::btnPolarClick() {
         ShowAppMessage("For Polar display, must have 3 or more added curves with different angles assigned!");
         return;
     }
-    if (isVisible())
-        FormShow();
-    else
-        show();
+    show(); // its show handler draws the picture
     raise();
+    activateWindow();
     host_.PauseMeasurement();
 }
 
@@ -224,7 +225,6 @@ void TPolarForm::FormShow() {
     setWindowTitle("Polar Frequency Response");
     PolarType1->setVisible(true);
     Contours1->setVisible(true);
-    pbPolar_->setGeometry(centralWidget()->rect());
     Redraw();
 }
 
