@@ -303,8 +303,9 @@ void TPolarForm::PlaceControls() {
     const PolarLayout L = Layout();
     sbAngleCollapse->move(2, L.Y0 - 40);
     sbAngleExpand->move(2, L.Y0 - 21);
-    sbDBExpand->move(L.PW - 25, L.Y0 - 40);
-    sbDBCollapse->move(L.PW - 25, L.Y0 - 21);
+    // Left of the colour bar, clear of the "[dB]" caption of the perspective view.
+    sbDBExpand->move(L.X1 - 46, L.Y0 - 21);
+    sbDBCollapse->move(L.X1 - 23, L.Y0 - 21);
     sbStartFreqDown->move(L.X0 + 40, L.PH - 21);
     sbStartFreqUp->move(L.X0 + 63, L.PH - 21);
     sbStopFreqDown->move(L.X1 - 85, L.PH - 21);

@@ -25,6 +25,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace kel {
 namespace {
 
@@ -263,6 +265,24 @@ TEST_F(PolarWindow, SnapshotsInEveryKindAndPrint) {
     ASSERT_TRUE(k.open(QIODevice::ReadOnly));
     EXPECT_EQ(k.readAll(), QByteArray("old"));
     EXPECT_FALSE(form_->SaveSnapshot(dir.filePath("missing/polar.png"), why));
+    // A folder that cannot be written (root writes anywhere, so only as an ordinary user).
+    if (geteuid() != 0) {
+        const QString ro = dir.filePath("ro");
+        ASSERT_TRUE(QDir().mkdir(ro));
+        const QString old = ro + "/old.png";
+        ASSERT_TRUE(QFile::copy(dir.filePath("polar.png"), old));
+        const QByteArray before = [&] {
+            QFile f(old);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_FALSE(form_->SaveSnapshot(old, why));
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
 
     // The menu's snapshot reports a failure in a box.
     form_->ChooseSnapshotFile = [&] { return dir.filePath("missing/x.png"); };
