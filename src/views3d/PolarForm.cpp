@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -177,7 +178,13 @@ TPolarForm::TPolarForm(FeatureHost& Host, OverlayCurves& Overlays)
     });
 
     ChooseSnapshotFile = [this] {
-        return QFileDialog::getSaveFileName(this, "Save Polar Plot", QString(), SnapshotFileFilter());
+        QString filter = SnapshotDefaultFilter();
+        QString name =
+            QFileDialog::getSaveFileName(this, "Save Polar Plot", QString(), SnapshotFileFilter(), &filter);
+        // A name typed without an extension takes the kind chosen in the dialog.
+        if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
+            name += "." + SnapshotFilterExtension(filter);
+        return name;
     };
     host_.AddWindow(this);
     Polar1 = host_.AddMenuAction(MenuRole::Plot3D, "Polar Plot", [this] { btnPolarClick(); });

@@ -9,6 +9,7 @@
 #include "views3d/PolarFixtures.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/TestPrompter.h"
+#include "widgets/TitleEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -217,6 +221,26 @@ TEST_F(PolarWindow, ButtonsKeepTheirLimitsAndTheWindowItsSize) {
     QApplication::processEvents();
     EXPECT_GE(form_->width(), 420);
     EXPECT_GE(form_->height(), 420);
+}
+
+TEST_F(PolarWindow, TitleDialogSetsTheTitleWhateverClosesIt) {
+    AddCurves({0, 15, 30});
+    OpenFromMenu();
+    for (bool accept : {true, false}) {
+        const QString typed = accept ? "Woofer A" : "Woofer B";
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<TTitleEditForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->stInstruction->text(), "Enter the Title to display on this plot:");
+            d->Edit1->setText(typed);
+            if (accept)
+                d->accept();
+            else
+                d->reject();
+        });
+        form_->Title1->trigger();
+        EXPECT_EQ(form_->PolarTitle, typed);
+    }
 }
 
 TEST_F(PolarWindow, SnapshotsInEveryKindAndPrint) {
