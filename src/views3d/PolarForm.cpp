@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kel {
@@ -244,6 +245,16 @@ void TPolarForm::hideEvent(QHideEvent* e) {
     // Hidden by any way: no more redraws until it is shown again.
     PolarViewActive = false;
     QMainWindow::hideEvent(e);
+}
+
+void TPolarForm::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    // The minimum size is only a hint to the window manager; a resize that ignores it is raised here.
+    if (width() < PolarMinWindowSize || height() < PolarMinWindowSize)
+        QMetaObject::invokeMethod(
+            this,
+            [this] { resize(std::max(width(), PolarMinWindowSize), std::max(height(), PolarMinWindowSize)); },
+            Qt::QueuedConnection);
 }
 
 void TPolarForm::UpdatePolarView() {
