@@ -96,7 +96,7 @@ TPolarForm::TPolarForm(FeatureHost& Host, OverlayCurves& Overlays)
     Density1->setObjectName("Density1");
     auto* group = new QActionGroup(this);
     auto density = [&](const char* name, const char* caption, double value) {
-        QAction* a = Density1->addAction(caption, this, [this, value] { DensityClick(value); });
+        QAction* a = Density1->addAction(caption, this, [this, value] { Low1Click(value); });
         a->setObjectName(name);
         a->setCheckable(true);
         a->setChecked(value == Settings.Density);
@@ -131,20 +131,20 @@ TPolarForm::TPolarForm(FeatureHost& Host, OverlayCurves& Overlays)
     btnCylHFUp = NewButton(panel, "btnCylHFUp", "^", "higher stop frequency");
     stRot = new QLabel(panel);
     stRot->setObjectName("stRot");
-    connect(sbAngleCollapse, &QToolButton::clicked, this, [this] { sbAngleClick(true); });
-    connect(sbAngleExpand, &QToolButton::clicked, this, [this] { sbAngleClick(false); });
-    connect(sbDBCollapse, &QToolButton::clicked, this, [this] { sbDBClick(false); });
-    connect(sbDBExpand, &QToolButton::clicked, this, [this] { sbDBClick(true); });
+    connect(sbAngleCollapse, &QToolButton::clicked, this, [this] { sbAngleCollapseClick(); });
+    connect(sbAngleExpand, &QToolButton::clicked, this, [this] { sbAngleExpandClick(); });
+    connect(sbDBCollapse, &QToolButton::clicked, this, [this] { sbDBCollapseClick(); });
+    connect(sbDBExpand, &QToolButton::clicked, this, [this] { sbDBExpandClick(); });
     for (QToolButton* b : {sbStartFreqDown, btnCylLFDn})
-        connect(b, &QToolButton::clicked, this, [this] { sbStartFreqClick(false); });
+        connect(b, &QToolButton::clicked, this, [this] { sbStartFreqDownClick(); });
     for (QToolButton* b : {sbStartFreqUp, btnCylLFUp})
-        connect(b, &QToolButton::clicked, this, [this] { sbStartFreqClick(true); });
+        connect(b, &QToolButton::clicked, this, [this] { sbStartFreqUpClick(); });
     for (QToolButton* b : {sbStopFreqDown, btnCylHFDn})
-        connect(b, &QToolButton::clicked, this, [this] { sbStopFreqClick(false); });
+        connect(b, &QToolButton::clicked, this, [this] { sbStopFreqDownClick(); });
     for (QToolButton* b : {sbStopFreqUp, btnCylHFUp})
-        connect(b, &QToolButton::clicked, this, [this] { sbStopFreqClick(true); });
-    connect(btnRotCCW, &QToolButton::clicked, this, [this] { btnRotClick(15.0); });
-    connect(btnRotCW, &QToolButton::clicked, this, [this] { btnRotClick(-15.0); });
+        connect(b, &QToolButton::clicked, this, [this] { sbStopFreqUpClick(); });
+    connect(btnRotCCW, &QToolButton::clicked, this, [this] { btnRotCCWClick(); });
+    connect(btnRotCW, &QToolButton::clicked, this, [this] { btnRotCWClick(); });
 
     // After the too-few-curves message the window puts itself away shortly.
     Timer1 = new QTimer(this);
@@ -345,12 +345,12 @@ void TPolarForm::PolarType1Click() {
     Redraw();
 }
 
-void TPolarForm::btnRotClick(double By) {
+void TPolarForm::Rotate(double By) {
     Settings.Rotation = RotatePolar(Settings.Rotation, By);
     Redraw();
 }
 
-void TPolarForm::DensityClick(double Density) {
+void TPolarForm::Low1Click(double Density) {
     Settings.Density = Density;
     Low1->setChecked(Density == 0.5);
     Mid1->setChecked(Density == 1.0);
@@ -364,24 +364,24 @@ void TPolarForm::Contours1Click() {
     Redraw();
 }
 
-void TPolarForm::sbAngleClick(bool Up) {
+void TPolarForm::StepAngle(bool Up) {
     Settings.AngleSpan = StepAngleSpan(Settings.AngleSpan, Up);
     Redraw();
 }
 
-void TPolarForm::sbDBClick(bool Up) {
+void TPolarForm::StepRange(bool Up) {
     Settings.DBRange = StepDBRange(Settings.DBRange, Up);
     Redraw();
 }
 
-void TPolarForm::sbStartFreqClick(bool Up) {
+void TPolarForm::StepStart(bool Up) {
     if (const auto f = StepStartFreq(Settings.StartFreq, MaxFreqB(), Up)) {
         Settings.StartFreq = *f;
         Redraw();
     }
 }
 
-void TPolarForm::sbStopFreqClick(bool Up) {
+void TPolarForm::StepStop(bool Up) {
     if (const auto f = StepStopFreq(Settings.StartFreq, MaxFreqB(), Up)) {
         SetMaxFreqB(*f);
         Redraw();

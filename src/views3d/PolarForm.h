@@ -71,13 +71,18 @@ public:
     // Handlers.
     void FormShow();
     void PolarType1Click();
-    void btnRotClick(double By);
-    void DensityClick(double Density);
+    void btnRotCCWClick() { Rotate(15.0); }
+    void btnRotCWClick() { Rotate(-15.0); }
+    void Low1Click(double Density); // Low1, Mid1, High1: 0.5, 1, 2
     void Contours1Click();
-    void sbAngleClick(bool Up);
-    void sbDBClick(bool Up);
-    void sbStartFreqClick(bool Up);
-    void sbStopFreqClick(bool Up);
+    void sbAngleCollapseClick() { StepAngle(true); }
+    void sbAngleExpandClick() { StepAngle(false); }
+    void sbDBCollapseClick() { StepRange(false); }
+    void sbDBExpandClick() { StepRange(true); }
+    void sbStartFreqUpClick() { StepStart(true); } // also btnCylLFUp
+    void sbStartFreqDownClick() { StepStart(false); }
+    void sbStopFreqUpClick() { StepStop(true); } // also btnCylHFUp
+    void sbStopFreqDownClick() { StepStop(false); }
     void Title1Click();
     void Snapshot1Click();
     void Print1Click();
@@ -101,6 +106,11 @@ protected:
 private:
     friend class TPolarPaintBox;
     void PaintPicture(QPainter& P);
+    void Rotate(double By);
+    void StepAngle(bool Up);
+    void StepRange(bool Up);
+    void StepStart(bool Up);
+    void StepStop(bool Up);
     void PlaceControls();
     void ApplyControlVisibility();
     double MaxFreqB() const;
