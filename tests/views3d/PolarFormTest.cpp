@@ -2,12 +2,14 @@
 // buttons, resizing, snapshots and print.
 #include "views3d/PolarForm.h"
 
+#include "curves/ColorSelForm.h"
 #include "curves/OverlayCurves.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/ResultStore.h"
 #include "features/FeatureHost.h"
 #include "views3d/PolarFixtures.h"
 #include "widgets/ChartTestApp.h"
+#include "widgets/EditReal.h"
 #include "widgets/TestPrompter.h"
 #include "widgets/TitleEdit.h"
 
@@ -161,6 +163,29 @@ TEST_F(PolarWindow, OpensFromThePlotMenuAndFollowsCurveChanges) {
     AddCurves({60, 75});
     QApplication::processEvents();
     EXPECT_EQ(form_->LastPicture.Status, PolarStatus::TooFewCurves);
+}
+
+// The overlay commands that change curves tell the views, and a burst of them redraws the window once.
+TEST_F(PolarWindow, EveryOverlayChangeIsFollowed) {
+    AddCurves({0, 15, 30, 45});
+    OpenFromMenu();
+    int notices = 0;
+    QObject::connect(overlays_.get(), &OverlayCurves::CurvesChanged, [&] { ++notices; });
+    TColorForm* props = overlays_->ColorForm();
+    props->Slot = 1;
+    props->ersOrder->SetRealValue(-15.0);
+    props->btnOKClick(); // properties OK with a new angle
+    EXPECT_GE(notices, 1);
+    EXPECT_TRUE(form_->LastPicture.Mirrored) << "not redrawn yet: the redraw is queued";
+    QApplication::processEvents();
+    EXPECT_FALSE(form_->LastPicture.Mirrored) << "angles now on both sides";
+    const int before = notices;
+    overlays_->SmoothAll(1.0 / 6.0);
+    EXPECT_GT(notices, before);
+    overlays_->removeAll1Click(false); // the maths reset
+    EXPECT_GT(notices, before + 1);
+    QApplication::processEvents();
+    EXPECT_EQ(form_->LastPicture.Status, PolarStatus::Ok);
 }
 
 TEST_F(PolarWindow, TooFewCurvesOrAnglesAreRefused) {
