@@ -280,7 +280,8 @@ void TPolarForm::Redraw() {
     // Without a picture the plot stays blank and says why, never keeping a picture of other curves.
     reason_ = PolarStatusText(LastPicture.Status);
     PolarBitmapValid = true;
-    PolarViewActive = true;
+    // A picture drawn for a snapshot of the hidden window does not make it follow the curves.
+    if (isVisible()) PolarViewActive = true;
     pbPolar_->update();
     QApplication::restoreOverrideCursor();
     if (LastPicture.Status == PolarStatus::TooFewAngles) ShowPolarCurvesMissing();
