@@ -3,6 +3,7 @@
 #include "engine/EngineHost.h"
 
 #include "engine/devices/MicCalibration.h"
+#include "io/DataMathText.h"
 #include "io/IniFile.h"
 #include "support/BadCalFiles.h"
 #include "support/EngineState.h"
@@ -30,12 +31,18 @@ std::string ReadAll(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Number text with "." whatever the locale.
+std::string Fixed6(double v) {
+    std::string s;
+    FloatToStrFixedDot(6, s, v);
+    return s;
+}
+
 // A valid calibration of `points` data lines after its header.
 std::string KvmText(int points) {
     std::string s = "\"Sens Factor = -3.2dB, SERNO: 1234567\"\r\n";
     double f = 10.0;
-    for (int i = 0; i < points; ++i, f *= 1.12)
-        s += std::to_string(f) + "\t" + std::to_string(0.1 * (i % 7)) + "\r\n";
+    for (int i = 0; i < points; ++i, f *= 1.12) s += Fixed6(f) + "\t" + Fixed6(0.1 * (i % 7)) + "\r\n";
     return s;
 }
 

@@ -5,6 +5,7 @@
 // place only.
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,11 @@ inline std::string ThirdOctaveKvm(const std::string& header = "\"Sens Factor = -
                                   "4000", "5000", "6300", "8000", "10000", "12500", "16000", "20000"};
     std::string s = header + eol;
     for (int i = 0; i < 32; ++i) {
-        const std::string level = i == bad ? badLevel : std::to_string(-1.25 + 0.05 * i).substr(0, 5);
+        // -1.25 dB rising by 0.05 dB a band, written digit by digit: no locale can put a comma in.
+        const int h = -125 + 5 * i;
+        const std::string hundredths = std::to_string(100 + std::abs(h) % 100).substr(1);
+        const std::string level =
+            i == bad ? badLevel : (h < 0 ? "-" : "") + std::to_string(std::abs(h) / 100) + "." + hundredths;
         s += std::string(bands[i]) + "\t" + level + eol;
     }
     return s;
@@ -50,10 +55,10 @@ struct BadCalFile {
 inline std::vector<BadCalFile> BadCalFiles() {
     std::string fractional = "\"Sens Factor = -3.2dB\"\r\n";
     for (int k = 0; k < 60; ++k) {
-        std::string f = std::to_string(20.0 * std::pow(2.0, k / 6.0));
-        f = f.substr(0, f.find('.') + 4);
-        f[f.find('.')] = ',';
-        fractional += f + "\t0," + std::to_string(k % 10) + "\r\n";
+        // Sixth-octave frequencies with three decimals, written with a comma.
+        const long milli = std::lround(20000.0 * std::pow(2.0, k / 6.0));
+        fractional += std::to_string(milli / 1000) + "," + std::to_string(1000 + milli % 1000).substr(1) +
+                      "\t0," + std::to_string(k % 10) + "\r\n";
     }
     std::string longNumber(400, '7');
     return {
