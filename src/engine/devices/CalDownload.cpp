@@ -3,15 +3,15 @@
 #include "engine/devices/MicCalibration.h"
 #include "io/IniFile.h"
 #include "io/Paths.h"
+#include "io/TextFile.h"
 
 #include <curl/curl.h>
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -47,21 +47,6 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
     }
     sink->written += n;
     return n;
-}
-
-// Lines as a text list counts them: a final line break does not start another line.
-int CountLines(const std::string& text) {
-    int lines = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            ++lines;
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else if (text[i] == '\n') {
-            ++lines;
-        }
-    }
-    if (!text.empty() && text.back() != '\n' && text.back() != '\r') ++lines;
-    return lines;
 }
 
 // Asks libcurl to stop once the caller's flag is set; it is polled about once a second and at
@@ -200,15 +185,12 @@ std::string DownloadFailureText(const DownloadResult& result, const DownloadLimi
 }
 
 bool AcceptDownloadedCalFile(const CalDownloadNames& names, std::string* why) {
-    std::string text;
-    {
-        std::ifstream in(names.tempFile, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::vector<std::string> lines;
     std::string reason;
+    ReadTextLines(names.tempFile, lines, reason);
     bool ok = false;
     MicCalFile check;
-    if (CountLines(text) <= NotFoundLineCount) {
+    if (lines.size() <= static_cast<std::size_t>(NotFoundLineCount)) {
         reason =
             "the reply is not a calibration file (" + std::to_string(NotFoundLineCount) + " lines or fewer)";
     } else if (ReadMicCalFile(names.tempFile, check) != MicCalFileStatus::Ok) {
