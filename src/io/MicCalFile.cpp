@@ -62,8 +62,10 @@ bool HeaderNumber(const std::string& header, bool& found, double& value, std::st
         --j;
     }
     const std::size_t begin = static_cast<std::size_t>(j + 1);
-    // "-28,4dB" would read as 4 dB.
-    if (begin >= 2 && header[begin - 1] == ',' && IsDigit(header[begin - 2])) {
+    // "-28,4dB" would read as 4 dB ("12345,-28.4dB" is a list, not a decimal comma).
+    const std::string_view number(header.data() + begin, end - begin);
+    if (begin >= 2 && header[begin - 1] == ',' && IsDigit(header[begin - 2]) &&
+        number.find_first_of(".-") == std::string_view::npos) {
         why = "the header's sensitivity is written with a decimal comma; numbers must use \".\"";
         return false;
     }

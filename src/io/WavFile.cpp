@@ -134,6 +134,9 @@ void WalkChunks(std::istream& in, std::uint64_t pos, std::uint64_t end, ChunkWal
             } else if (w.dataChunks == 2) {
                 w.secondData = c.size;
             }
+            // A size a streaming recorder left unfilled: the samples run to the end of the file, and
+            // reading them as chunk headers would find chunks that are not there.
+            if (c.size == 0 || c.size == 0xFFFFFFFFu) return;
         }
         pos = c.PaddedEnd();
         if ((c.size & 1) && !PlausibleId(in, pos, end) && PlausibleId(in, c.End(), end)) {

@@ -63,6 +63,11 @@ TEST(MicCalFile, DecimalCommasAndImplausibleValuesAreRefusedWithTheirReason) {
         EXPECT_EQ(ReadMicCalFile(dir.Write("1234567.kvm", c.text), file), MicCalFileStatus::Malformed);
         EXPECT_NE(file.Why.find(c.why), std::string::npos) << file.Why;
     }
+    // A comma that only separates the header's parts is no decimal comma.
+    MicCalFile listed;
+    ASSERT_EQ(ReadMicCalFile(dir.Write("listed.kvm", "\"SERNO 1234567,-28.4dB\"\n1000 0\n"), listed),
+              MicCalFileStatus::Ok);
+    EXPECT_NEAR(listed.HeaderValue, -28.4, 1e-9);
     // The edges of the range still load.
     MicCalFile edge;
     ASSERT_EQ(ReadMicCalFile(dir.Write("edge.kvm", "\"Sens = -100dB\"\n0.1 -100\n200000 100\n"), edge),

@@ -443,6 +443,16 @@ TEST_F(WavFileTest, UnusualLayoutsAreReadWithTheirWarning) {
         EXPECT_EQ(t.SampleRate, 8000) << c.what;
         EXPECT_EQ(t.Left, DataArray({100 / 32768.0, 200 / 32768.0, 300 / 32768.0, 400 / 32768.0})) << c.what;
     }
+
+    // Samples of a data chunk whose size was never filled in are not taken for chunks, even where
+    // they spell a chunk header.
+    const Bytes spelled = Riff(Cat({fmt, Chunk("data", Bytes{'d', 'a', 't', 'a', 2, 0, 0, 0}, 0)}), 0);
+    Track t;
+    std::string why;
+    std::istringstream in(std::string(spelled.begin(), spelled.end()), std::ios::binary);
+    ASSERT_TRUE(ReadWavStream(in, t, 0.0, 0.0, &why));
+    EXPECT_EQ(why, "data size not filled in (0): read 4 frames to the end of the file");
+    EXPECT_EQ(t.Frames, 4);
 }
 
 TEST_F(WavFileTest, KeepsTheRequestedSpan) {
