@@ -163,11 +163,13 @@ std::string DownloadFailureText(const DownloadResult& result, const DownloadLimi
     switch (result.status) {
     case DownloadStatus::Ok:
         return {};
-    case DownloadStatus::Timeout:
+    case DownloadStatus::Timeout: {
+        // The transfer library says which of its two limits ran out.
+        const bool connecting = result.detail.find("Connection timed out") != std::string::npos;
         return "the server did not answer within " +
-               Seconds(result.detail.find("onnect") != std::string::npos ? limits.connectTimeoutMs
-                                                                         : limits.totalTimeoutMs) +
-               " (" + result.detail + ")";
+               Seconds(connecting ? limits.connectTimeoutMs : limits.totalTimeoutMs) + " (" + result.detail +
+               ")";
+    }
     case DownloadStatus::HttpError:
         return result.httpCode == 404 ? "the server has no such file (HTTP 404)"
                                       : "the server answered HTTP " + std::to_string(result.httpCode);
