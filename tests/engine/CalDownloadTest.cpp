@@ -217,6 +217,13 @@ TEST_F(CalDownloadTest, ReplyIsCheckedAndOnlyTheFinalFileStays) {
     } cases[] = {
         {"50 lines", KvmText(49), false, false},
         {"51 lines", KvmText(50), true, false},
+        {"51 lines ended by CR alone",
+         [] {
+             std::string t = KvmText(50);
+             std::erase(t, '\n');
+             return t;
+         }(),
+         true, false},
         {"50 lines without final break", Lines(49, "x") + "x", false, false},
         {"51 lines of junk", Lines(51, "<html>"), false, true},
         {"51 lines, a bad data line", KvmText(49) + "abc\r\n1000\r\n", false, true},
