@@ -35,9 +35,10 @@ bool IsDigit(char c) {
 // A number text longer than this is no sensitivity in dB (a plain "-28.400" has 7 characters).
 constexpr std::size_t MaxHeaderNumberLength = 24;
 
+// A value of the file for a message, to the 7 digits a single-precision number holds.
 std::string NumberText(double v) {
     std::string s;
-    FloatToStrDot(s, v);
+    FloatToStrFDot(FloatFormat::General, 7, 0, s, v);
     return s;
 }
 
