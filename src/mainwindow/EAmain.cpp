@@ -35,6 +35,7 @@
 #include "mainwindow/MainWindowSaves.h"
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/OverlayCurvesHost.h"
+#include "mainwindow/PlayLevelHost.h"
 #include "mainwindow/WaterfallHandOver.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
@@ -173,7 +174,8 @@ void TEasyAnalyzerForm::FormCreate() {
     InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
     average->SetDelayControl(ChartControls->ersDelay);
-    InstallOverlayCurves(*this);
+    OverlayCurves* overlays = InstallOverlayCurves(*this);
+    InstallPlayLevel(*this, *clock_, overlays);
     menus_.Math1->addAction(menus_.ThickTraces2);
     PageControls = InstallPageControls(*this);
     // Last: it leaves the entries whose windows are not built disabled.

@@ -1,0 +1,62 @@
+#include "mainwindow/PlayLevelHost.h"
+
+#include "curves/OverlayCurves.h"
+#include "engine/capture/CaptureState.h"
+#include "engine/devices/DeviceUi.h"
+#include "mainwindow/EAmain.h"
+#include "windows/PlaySlider.h"
+
+#include <QAction>
+#include <QPointer>
+
+namespace kel {
+
+TPlayLevelForm* InstallPlayLevel(TEasyAnalyzerForm& form, const Clock& clock, OverlayCurves* overlays) {
+    MainMenus& m = form.Menus();
+    PlayLevelLinks links;
+    links.PlaySoundcard1 = m.PlaySoundcard1;
+    links.mnCompression = m.mnCompression;
+    links.AutoIncFolder = [&form] {
+        const FormPreferences& p = form.Prefs();
+        return p.CompressionFolder.empty() ? p.AutoIncFolder : p.CompressionFolder;
+    };
+    links.FRStimulus = [] { return Capture().CurrentPassSettings().FRStimulus; };
+    if (overlays != nullptr) {
+        links.AddedCurveCount = [overlays] { return overlays->Store().UsedCurveSlots(); };
+        links.RemoveAllAddedCurves = [overlays] {
+            overlays->SkipClearConfirm = true;
+            overlays->removeAll1Click(true);
+        };
+        links.LoadSetAsAddedCurves = [overlays](const std::string& prefix) {
+            overlays->LoadCurveSetAsAddedCurves(prefix);
+        };
+    }
+    auto* w = new TPlayLevelForm(form, clock, std::move(links));
+    form.AddWindow(w);
+
+    m.mnCompression->setCheckable(true);
+    QObject::connect(m.PlaySoundcard1, &QAction::triggered, w, [w] { w->PlaySoundcard1Click(); });
+    QObject::connect(m.menuPlayLevel, &QAction::triggered, w, [w] { w->menuPlayLevelClick(); });
+    QObject::connect(m.mnCompression, &QAction::triggered, w, [w] { w->mnCompressionClick(); });
+    QObject::connect(m.mSpkrPower, &QAction::triggered, w, [w, &form] {
+        // Nothing while the frequency-response page plays pseudo noise.
+        if (form.CurrentPage() == Page::FResp && Capture().CurrentPassSettings().FRStimulus == 0) return;
+        w->mSpkrPowerClick();
+    });
+    form.OnEngineMessage(EngineEvent::ComprLevel, [w](const EngineMessage&) { w->ComprLevelMessage(); });
+    form.OnLiveUpdate([w](const LiveUpdateInfo& info) { w->LiveUpdate(info); });
+
+    // Every play switch of the program (keys, menu, device changes) goes through the window.
+    DeviceUiHooks hooks = GetDeviceUiHooks();
+    QPointer<TPlayLevelForm> guard(w);
+    hooks.SyncSoundcardPlay = [guard](bool force) {
+        if (guard) guard->SyncSoundcardPlay(force);
+    };
+    hooks.HidePlayLevelWindow = [guard] {
+        if (guard) guard->hide();
+    };
+    SetDeviceUiHooks(std::move(hooks));
+    return w;
+}
+
+} // namespace kel
