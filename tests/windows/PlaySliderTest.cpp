@@ -154,6 +154,7 @@ TEST_F(PlaySliderTest, LevelEditorsAndBandFollowTheirRules) {
 
 TEST_F(PlaySliderTest, StartRefusesWithoutPowerFolderOrAUsableBase) {
     std::ofstream(setFolder + "/a_001_.frd") << "! 0\r\n";
+    form->ApplySettings(nullptr); // the folder is chosen
     struct Case {
         bool power;
         QString base;
