@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QTabWidget>
 
 namespace kel {
 
@@ -43,6 +44,14 @@ TPlayLevelForm* InstallPlayLevel(TEasyAnalyzerForm& form, const Clock& clock, Ov
         if (form.CurrentPage() == Page::FResp && Capture().CurrentPassSettings().FRStimulus == 0) return;
         w->mSpkrPowerClick();
     });
+    // Leaving the frequency-response page ends the compression view; the window fits the new page.
+    QObject::connect(
+        form.PageControl(), &QTabWidget::currentChanged, w,
+        [w, &form] {
+            if (form.CurrentPage() != Page::FResp) w->CompressionTestActive = false;
+            w->ApplySettings(nullptr);
+        },
+        Qt::QueuedConnection);
     form.OnEngineMessage(EngineEvent::ComprLevel, [w](const EngineMessage&) { w->ComprLevelMessage(); });
     form.OnLiveUpdate([w](const LiveUpdateInfo& info) { w->LiveUpdate(info); });
 
