@@ -2,6 +2,7 @@
 
 #include "curves/OverlayCurves.h"
 #include "engine/capture/CaptureState.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
 #include "mainwindow/EAmain.h"
 #include "windows/PlaySlider.h"
@@ -55,7 +56,14 @@ TPlayLevelForm* InstallPlayLevel(TEasyAnalyzerForm& form, const Clock& clock, Ov
     form.OnEngineMessage(EngineEvent::ComprLevel, [w](const EngineMessage&) { w->ComprLevelMessage(); });
     form.OnLiveUpdate([w](const LiveUpdateInfo& info) { w->LiveUpdate(info); });
 
-    // Every play switch of the program (keys, menu, device changes) goes through the window.
+    // The entries follow the microphone (the device state enables them when it is found).
+    for (QAction* a : {m.menuPlayLevel, m.mSpkrPower, m.mnCompression})
+        a->setEnabled(Devices().ui.micMenusEnabled);
+    m.PlaySoundcard1->setEnabled(Devices().ui.playSoundcardEnabled);
+
+    // Every play switch of the program (keys, menu, device changes) goes through the window, when the
+    // window is the engine's host.
+    if (GetEngineHost() != static_cast<EngineHost*>(&form)) return w;
     DeviceUiHooks hooks = GetDeviceUiHooks();
     QPointer<TPlayLevelForm> guard(w);
     hooks.SyncSoundcardPlay = [guard](bool force) {

@@ -3,11 +3,13 @@
 
 #include "curves/OverlayCurves.h"
 #include "engine/capture/CaptureState.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/PlayState.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/SessionEngine.h"
 #include "io/CompressionFileSet.h"
 #include "io/FrdFile.h"
+#include "mainwindow/ChartControls.h"
 #include "mainwindow/EAmain.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
@@ -20,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -83,6 +88,32 @@ TEST(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
     TPlayLevelForm* play = form->findChild<TPlayLevelForm*>();
     ASSERT_NE(play, nullptr);
 
+    // The four entries of the Configuration menu with the microphone present, and the play switch of
+    // the menu, the keys and the play level window in step.
+    MainMenus& m = form->Menus();
+    for (QAction* a : {m.PlaySoundcard1, m.menuPlayLevel, m.mSpkrPower, m.mnCompression})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    m.PlaySoundcard1->trigger();
+    EXPECT_EQ(m.PlaySoundcard1->text(), MuteCaption);
+    EXPECT_TRUE(play->cbEnable->isChecked());
+    EXPECT_TRUE(Devices().SoundcardPlaying.load());
+    form->ChartControls->FormKeyUp(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(m.PlaySoundcard1->text(), PlayOffCaption);
+    EXPECT_FALSE(play->cbEnable->isChecked());
+    form->ChartControls->FormKeyUp(Qt::Key_F2, Qt::NoModifier);
+    EXPECT_EQ(m.PlaySoundcard1->text(), MuteCaption);
+    EXPECT_TRUE(play->cbEnable->isChecked());
+    m.menuPlayLevel->trigger();
+    EXPECT_TRUE(play->isVisible());
+    bool optoShown = false;
+    play->OptoBox()->RunModal = [&](TOptoBoxForm&) { optoShown = true; };
+    m.mSpkrPower->trigger();
+    EXPECT_TRUE(optoShown);
+    EXPECT_FALSE(Devices().PlayEnabled.load()) << "the set-up starts silent";
+    m.mnCompression->trigger();
+    EXPECT_TRUE(m.mnCompression->isChecked());
+    EXPECT_TRUE(play->pnCompTest->isVisible());
+
     const std::string folder = (dir / "sets").string();
     std::ofstream(folder + "/testimonials.txt") << "kept";
     play->Links().RunWarning = [] {};
@@ -108,7 +139,7 @@ TEST(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
         std::string why;
         ASSERT_TRUE(ReadFrdCurve(files[n], FrdDialect::FrdFile, c, why)) << why;
         EXPECT_EQ(c.FirstLine, "! " + std::to_string(-16 + 2 * n)) << files[n];
-        EXPECT_EQ(c.SecondLine.rfind("! 2.8284271", 0), 0u) << c.SecondLine;
+        EXPECT_EQ(c.SecondLine, "! 2.8284271 -1 -1") << "1 W at 8 ohms, full band";
     }
     ASSERT_TRUE(play->HaveSet);
     const CompressionFileSet& set = play->CurrentSet;
@@ -116,7 +147,8 @@ TEST(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
     const double lowStep = MagnitudeAt(set, 2, 1000.0) - MagnitudeAt(set, 1, 1000.0);
     const double highStep = MagnitudeAt(set, 9, 1000.0) - MagnitudeAt(set, 8, 1000.0);
     const double total = MagnitudeAt(set, 9, 1000.0) - MagnitudeAt(set, 1, 1000.0);
-    std::printf("1 kHz: first step %.2f dB, last step %.2f dB, -16 to 0 dB: %.2f dB\n", lowStep, highStep, total);
+    std::printf("1 kHz: first step %.2f dB, last step %.2f dB, -16 to 0 dB: %.2f dB\n", lowStep, highStep,
+                total);
     EXPECT_NEAR(lowStep, 2.0, 0.3);
     EXPECT_LT(highStep, lowStep - 0.3);
     EXPECT_LT(total, 15.5);
