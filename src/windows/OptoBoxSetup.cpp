@@ -9,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -53,6 +54,7 @@ TOptoBoxForm::TOptoBoxForm(TPlayLevelForm& playLevel, QWidget* parent)
     bold.setPointSize(13);
     ersWatts->EditReal()->setFont(bold);
     ersWatts->setMinimumWidth(120);
+    ersWatts->setMinimumHeight(QFontMetrics(bold).height() + 10);
     ersWatts->EditReal()->OnValChange = [this](TEditReal*, double) { PowerChanged(); };
     power->addWidget(new QLabel("Maximum power:", this), 0, 0);
     power->addWidget(ersWatts, 0, 1);
