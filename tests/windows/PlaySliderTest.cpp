@@ -59,6 +59,8 @@ protected:
         links.AddedCurveCount = [this] { return addedCurves; };
         links.RemoveAllAddedCurves = [this] { addedCurves = 0; };
         links.LoadSetAsAddedCurves = [this](const std::string& prefix) { loadedPrefixes.push_back(prefix); };
+        links.ChooseFolder = [this](const QString&) { return chosenFolder; };
+        links.ChooseSetFile = [this](const QString&) { return chosenFile; };
         links.RunWarning = [this] {
             ++warnings;
             form->AcknowledgeWarning();
@@ -121,6 +123,7 @@ protected:
     int addedCurves = 0;
     int warnings = 0;
     std::vector<std::string> loadedPrefixes;
+    QString chosenFolder, chosenFile;
     DataArray freqs{20, 100, 1000, 10000, 20000}, mag, phase{0, 0, 0, 0, 0};
 };
 
@@ -267,6 +270,38 @@ TEST_F(PlaySliderTest, AFailedSaveSaysSoAndLoadsNothing) {
     EXPECT_EQ(BoxTexts().back(), QString::fromStdString(ComprSaveFailedText(setFolder)));
     EXPECT_TRUE(loadedPrefixes.empty());
     EXPECT_FALSE(form->Running());
+}
+
+TEST_F(PlaySliderTest, ACancelledFolderChoiceKeepsTheFolder) {
+    form->ApplySettings(nullptr);
+    form->btnSelDir->click();
+    EXPECT_EQ(form->stDir->text().toStdString(), setFolder);
+    chosenFolder = QString::fromStdString(elsewhere);
+    form->btnSelDir->click();
+    EXPECT_EQ(form->Run.Folder, elsewhere);
+    EXPECT_EQ(IniFile(Ini()).ReadString("FR", "ComprDir", ""), elsewhere);
+}
+
+TEST_F(PlaySliderTest, PlotFromFilesReplacesTheSetOnlyWithAWholeOne) {
+    TDAArray set(2);
+    set[0] = {100, 1000, 10000};
+    set[1] = {-1, -2, 0};
+    for (int n = 0; n < 2; ++n) {
+        set.push_back({80, 81, 82});
+        set.push_back({0, 0, 0});
+    }
+    ASSERT_TRUE(SaveCompressionFileSet(set, setFolder + "/good_", CompressionHeaderLine(2, true, 0, 0)));
+    chosenFile = QString::fromStdString(setFolder + "/good_002_.frd");
+    form->Compplot->click();
+    ASSERT_TRUE(form->HaveSet);
+    EXPECT_EQ(form->CurrentSet.BaseName, "good");
+    EXPECT_EQ(loadedPrefixes, (std::vector<std::string>{setFolder + "/good_"}));
+    std::ofstream(setFolder + "/bad_001_.frd") << "! 0\r\n100\t80\t0\r\n";
+    chosenFile = QString::fromStdString(setFolder + "/bad_001_.frd");
+    form->Compplot->click();
+    EXPECT_EQ(BoxTexts().back(), QString(ComprTooFewFilesText));
+    EXPECT_EQ(form->CurrentSet.BaseName, "good");
+    EXPECT_EQ(loadedPrefixes.size(), 1u);
 }
 
 TEST_F(PlaySliderTest, PlaySwitchKeepsBoxesMenuAndMuteInStep) {
