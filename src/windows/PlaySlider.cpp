@@ -209,15 +209,9 @@ bool TPlayLevelForm::SyncSoundcardPlay(bool force) {
     view.Force = force;
     view.PauseButtonDown = !host_.Running();
     view.MenuSaysPlaying = links_.PlaySoundcard1 != nullptr && links_.PlaySoundcard1->text() == MuteCaption;
-    for (QCheckBox* box : std::vector<QCheckBox*>{cbEnable}) {
-        QSignalBlocker block(box);
-        box->setChecked(enabled);
-    }
+    SetCheckBoxSilently(cbEnable, enabled);
     for (const QPointer<QCheckBox>& box : playBoxes_)
-        if (box) {
-            QSignalBlocker block(box.data());
-            box->setChecked(enabled);
-        }
+        if (box) SetCheckBoxSilently(box.data(), enabled);
     if (links_.PlaySoundcard1 != nullptr)
         links_.PlaySoundcard1->setText(enabled ? MuteCaption : PlayOffCaption);
     ERSPlayLevel->SetEnabled(cbEnable->isChecked() && Devices().MicPresent.load());
