@@ -399,7 +399,8 @@ void TPlayLevelForm::ComprLevelMessage() {
 
 void TPlayLevelForm::LiveUpdate(const LiveUpdateInfo& info) {
     if (!running_ || Playback().ComprState.load() == 0) return;
-    if (info.MeasMode != 2 || info.FRLiveFreqs == nullptr) return;
+    // Only a drawn frequency response with its live curve (none while a waterfall is open) counts.
+    if (info.MeasMode != 2 || info.FRLiveFreqs == nullptr || info.FRLiveFreqs->empty()) return;
     const ComprHandOff r = ComprLiveStep(Playback(), Run, info.ImpulseFound, *info.FRLiveFreqs,
                                          *info.FRLiveMag, *info.FRLivePhase);
     if (r == ComprHandOff::Finished) FinishRun();
