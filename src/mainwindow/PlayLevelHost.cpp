@@ -5,6 +5,7 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
 #include "mainwindow/EAmain.h"
+#include "windows/OptoBoxSetup.h"
 #include "windows/PlaySlider.h"
 
 #include <QAction>
@@ -36,6 +37,8 @@ TPlayLevelForm* InstallPlayLevel(TEasyAnalyzerForm& form, const Clock& clock, Ov
     auto* w = new TPlayLevelForm(form, clock, std::move(links));
     form.AddWindow(w);
 
+    // The power set-up's "Soundcard Settings" is the main menu's.
+    w->OptoBox()->OpenSoundcardSettings = [&form] { form.Menus().mnPBMixer->trigger(); };
     m.mnCompression->setCheckable(true);
     QObject::connect(m.PlaySoundcard1, &QAction::triggered, w, [w] { w->PlaySoundcard1Click(); });
     QObject::connect(m.menuPlayLevel, &QAction::triggered, w, [w] { w->menuPlayLevelClick(); });
