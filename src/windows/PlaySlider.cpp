@@ -146,6 +146,8 @@ void TPlayLevelForm::Build() {
     auto* band = new QHBoxLayout(pnSweepFrqRange);
     cbFullBand = new QCheckBox("Full Band", pnSweepFrqRange);
     cbFullBand->setObjectName("cbFullBand");
+    // As the output plays until the user asks for a band.
+    cbFullBand->setChecked(Playback().SweepFullBand.load());
     ersStartFreq = NewLevelSpin(pnSweepFrqRange, "ersStartFreq", "Hz", 1.0, 96000.0, 50.0);
     ersStopFreq = NewLevelSpin(pnSweepFrqRange, "ersStopFreq", "Hz", 1.0, 96000.0, 3000.0);
     for (TEditRealSpin* s : {ersStartFreq, ersStopFreq}) {

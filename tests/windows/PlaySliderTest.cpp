@@ -251,7 +251,7 @@ TEST_F(PlaySliderTest, RunEndsAtZeroWritesTheSetAndShowsIt) {
     ASSERT_TRUE(form->HaveSet);
     EXPECT_EQ(form->CurrentSet.Set.size(), 20u);
     EXPECT_EQ(form->CurrentSet.Set[1][9], 0.0);
-    EXPECT_FALSE(form->CurrentSet.FullBand);
+    EXPECT_TRUE(form->CurrentSet.FullBand);
 
     // A second run deletes the nine members only.
     prompter.answers = {IdYes};
