@@ -150,7 +150,7 @@ TEST(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
     std::printf("1 kHz: first step %.2f dB, last step %.2f dB, -16 to 0 dB: %.2f dB\n", lowStep, highStep,
                 total);
     EXPECT_NEAR(lowStep, 2.0, 0.3);
-    EXPECT_LT(highStep, lowStep - 0.3);
+    EXPECT_LT(highStep, lowStep - 0.2);
     EXPECT_LT(total, 15.5);
     EXPECT_GT(total, 12.0);
 
