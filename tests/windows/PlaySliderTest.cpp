@@ -378,6 +378,24 @@ TEST_F(PlaySliderTest, HaltBeforeTheFirstLevelStopsTheRunFromStarting) {
     EXPECT_EQ(Playback().ComprStep.load(), -1);
 }
 
+TEST_F(PlaySliderTest, The55HzToneReplacesTheStimulusAndHidesTheBand) {
+    form->ApplySettings(nullptr);
+    ASSERT_TRUE(form->pnSweepFrqRange->isVisibleTo(form.get()));
+    form->btnTone55Hz->click();
+    EXPECT_TRUE(Playback().Tone55On.load());
+    EXPECT_EQ(form->btnTone55Hz->text(), "55Hz Tone\n  *ON*");
+    EXPECT_FALSE(form->pnSweepFrqRange->isVisibleTo(form.get()));
+    form->btnTone55Hz->click();
+    EXPECT_FALSE(Playback().Tone55On.load());
+    EXPECT_EQ(form->btnTone55Hz->text(), "Play 55Hz\nTone (off)");
+    EXPECT_TRUE(form->pnSweepFrqRange->isVisibleTo(form.get()));
+    // Hiding the window switches it off.
+    form->show();
+    form->btnTone55Hz->click();
+    form->hide();
+    EXPECT_FALSE(Playback().Tone55On.load());
+}
+
 TEST_F(PlaySliderTest, PanelsFollowThePageAndTheCompressionView) {
     struct Case {
         MeasMode mode;
