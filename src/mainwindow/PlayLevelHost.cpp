@@ -5,11 +5,13 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/DeviceUi.h"
 #include "mainwindow/EAmain.h"
+#include "mainwindow/FrequencyResponsePage.h"
 #include "windows/OptoBoxSetup.h"
 #include "windows/PlaySlider.h"
 
 #include <QAction>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTabWidget>
 
 namespace kel {
@@ -55,6 +57,11 @@ TPlayLevelForm* InstallPlayLevel(TEasyAnalyzerForm& form, const Clock& clock, Ov
             if (form.CurrentPage() != Page::FResp) w->CompressionTestActive = false;
             w->ApplySettings(nullptr);
         },
+        Qt::QueuedConnection);
+    // The stimulus decides whether the test's panel shows (it needs the sweep); the choice is taken
+    // when the click has been handled.
+    QObject::connect(
+        form.FResp().rbSweep, &QRadioButton::toggled, w, [w] { w->ApplySettings(nullptr); },
         Qt::QueuedConnection);
     form.OnEngineMessage(EngineEvent::ComprLevel, [w](const EngineMessage&) { w->ComprLevelMessage(); });
     form.OnLiveUpdate([w](const LiveUpdateInfo& info) { w->LiveUpdate(info); });
