@@ -161,7 +161,6 @@ public:
     IniFile Settings() const override;
     QAction* AddMenuAction(MenuRole menu, const QString& caption, std::function<void()> onTrigger) override;
     void AddWindow(QWidget* window) override;
-    void PauseMeasurement() override;
     void OnEngineMessage(EngineEvent event, std::function<void(const EngineMessage&)> handler) override;
     void OnLiveUpdate(std::function<void(const LiveUpdateInfo&)> handler) override;
     void SetRunning(bool run) override;

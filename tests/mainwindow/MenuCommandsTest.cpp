@@ -285,7 +285,7 @@ TEST_F(MenuCommandsTest, PolarEntryPausesTheMeasurement) {
     polar->trigger();
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_TRUE(prompter.boxes[0].text.startsWith("For Polar display, must have 3 or more added curves"));
-    form->PauseMeasurement();
+    form->SetRunning(false);
     EXPECT_TRUE(form->LifeCycle().IsPaused.load());
     EXPECT_TRUE(form->Strip().sbPause->isChecked());
     EXPECT_FALSE(form->Strip().sbRun->isChecked());
