@@ -191,6 +191,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void KeyHandler(int& key, Qt::KeyboardModifiers mods);
