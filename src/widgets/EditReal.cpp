@@ -345,6 +345,7 @@ void TEditReal::Paste() {
 }
 
 void TEditReal::keyPressEvent(QKeyEvent* e) {
+    if (!e->isAutoRepeat()) textAtPress_ = text();
     if (e->matches(QKeySequence::Paste)) {
         Paste();
         e->accept();
@@ -387,7 +388,8 @@ void TEditReal::keyReleaseEvent(QKeyEvent* e) {
         DblClick();
         break;
     default:
-        CleanText();
+        // A key that left the text as it was (Ctrl+A, a modifier) keeps the selection it made.
+        if (text() != textAtPress_) CleanText();
         break;
     }
     e->accept();

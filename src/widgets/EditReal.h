@@ -116,6 +116,7 @@ private:
     double maxValue_ = 10.0;
     EditRealFormat format_;
     bool isFreeing_ = false;
+    QString textAtPress_; // the text before the key being held changed it
 };
 
 class TEditRealSpin : public QWidget {

@@ -210,9 +210,18 @@ TEST(EditRealWidget, TypingShowsPrefixAndEnterAccepts) {
     EXPECT_EQ(edit.text(), "2.2 k[Hz]");
     EXPECT_EQ(ev.changes.size(), 1u);
 
+    // Ctrl+A selects the whole text for the typing to replace (its key leaves the text alone).
+    SendKey(&edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(edit.selectedText(), "2.2 k[Hz]");
+    Type(&edit, "4");
+    EXPECT_EQ(edit.text(), "4 [Hz]");
+    SendKey(&edit, Qt::Key_Return);
+    EXPECT_EQ(ev.changes.back(), 4);
+
     // Writing the value from code raises nothing.
+    const std::size_t changes = ev.changes.size();
     edit.SetRealValue(50);
-    EXPECT_EQ(ev.changes.size(), 1u);
+    EXPECT_EQ(ev.changes.size(), changes);
 }
 
 TEST(EditRealWidget, PasteAndLeavingTheFieldCommit) {
