@@ -313,6 +313,17 @@ void TChartControls::ResnapRestoredAxes() {
          Expand125(LeftLimits(f.Chart(ChartRole::BassResponse)), AxisSender::Resnap));
 }
 
+void TChartControls::FitRestoredDivisions() {
+    TEasyAnalyzerForm& f = form_;
+    // Only the increment: a stored span that is no whole number of divisions keeps its limits.
+    auto fit = [](KChartView* c, const std::optional<AxisLimits>& a) {
+        if (a && a->increment > 0) c->LeftAxis().SetIncrement(a->increment);
+    };
+    fit(f.Disto().chDist, Expand125(LeftLimits(f.Disto().chDist), AxisSender::Resnap));
+    fit(f.FResp().chFResp, ExpandFResp(LeftLimits(f.FResp().chFResp), AxisSender::Resnap));
+    fit(f.Spl().chSpectrum, Expand125(LeftLimits(f.Spl().chSpectrum), AxisSender::Resnap));
+}
+
 // --- switches ------------------------------------------------------------------------------------------
 
 void TChartControls::BuildSwitches() {

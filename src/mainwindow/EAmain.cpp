@@ -250,6 +250,8 @@ void TEasyAnalyzerForm::FormShow() {
         engine_->LoadStartupMicCalibration(programData);
         engine_->UpdateInputScale();
     }
+    // The restored vertical axes are snapped onto their series (the expand handlers without a sender).
+    ChartControls->ResnapRestoredAxes();
     fresp_->pFRStim->setVisible(true);
     rgFFTRTAClick();
 
@@ -273,9 +275,8 @@ void TEasyAnalyzerForm::FormShow() {
     Analysis().SetETCSmoothing(0.001, CurrentRate()->SampleRate); // item 3, "1msec"
 
     if (!ini.empty()) ReadViewSections();
-    // The restored vertical axes are re-snapped (the expand handlers without a sender): their
-    // divisions then fit the limits the settings gave.
-    ChartControls->ResnapRestoredAxes();
+    // The limits just read stay as stored; their labels take the divisions a re-snap gives their span.
+    ChartControls->FitRestoredDivisions();
     life_.SettingsNotLoaded.store(false);
     Devices().PlayEnabled.store(false);
 
