@@ -430,12 +430,14 @@ bool TLiveViewHost::RedrawDirect(bool evenPaused) {
     TEnginePassResults res;
     ViewOfResult(EngineResults().Last(), res, form_.Offsets().MainOffset);
     // While paused the shown result is the last one: it is drawn again, not a new one.
+    const bool paused = Views.O.Paused;
     if (evenPaused) Views.O.Paused = false;
     // The same results again: the spectrum's running average must not count them twice.
     const double dt = Views.SpectrumDeltaT;
     Views.SpectrumDeltaT = 0.0;
     const bool drawn = Views.UpdateLiveViews(res.R);
     Views.SpectrumDeltaT = dt;
+    Views.O.Paused = paused;
     return drawn;
 }
 

@@ -432,6 +432,22 @@ TEST_F(PageControlsRig, DistortionAutoscaleKeepsFundamentalAndHarmonicsOnTheChar
     // Every harmonic whose box is ticked shows some of its trace (the weak 4th and 5th too).
     for (SeriesRole role : {SeriesRole::HD3, SeriesRole::HD4, SeriesRole::HD5})
         EXPECT_GT(peak(role), left.Minimum()) << left.Minimum() << ".." << left.Maximum();
+
+    // "Show As %" redraws the shown result at once, paused as well: percent on the right axis, and
+    // back to the same levels in dB.
+    QTest::mouseClick(form_->Strip().sbPause, Qt::LeftButton);
+    ASSERT_TRUE(form_->LifeCycle().IsPaused.load());
+    const double hd2Db = peak(SeriesRole::HD2);
+    Tick(form_->Disto().cbGraphPC);
+    EXPECT_EQ(form_->Series(SeriesRole::HD2)->GetVertAxisKind(), VertAxis::Right);
+    EXPECT_TRUE(c->RightAxis().Visible());
+    EXPECT_GT(peak(SeriesRole::HD2), 0.0);
+    EXPECT_LT(peak(SeriesRole::HD2), 100.0);
+    EXPECT_NE(peak(SeriesRole::HD2), hd2Db);
+    Tick(form_->Disto().cbGraphPC);
+    EXPECT_EQ(form_->Series(SeriesRole::HD2)->GetVertAxisKind(), VertAxis::Left);
+    EXPECT_FALSE(c->RightAxis().Visible());
+    EXPECT_DOUBLE_EQ(peak(SeriesRole::HD2), hd2Db);
 }
 
 TEST_F(PageControlsRig, SoundPanelButtonAndCorrectForResponseBox) {
