@@ -433,20 +433,25 @@ void TLiveViewHost::passFinished() {
     }
 }
 
-void TLiveViewHost::RedrawDirect() {
+bool TLiveViewHost::RedrawDirect(bool evenPaused) {
     // A pending or running pass draws its own result soon.
     if (!Worker().WorkerIdle.load(std::memory_order_acquire) ||
         Worker().WorkerBusy.load(std::memory_order_acquire))
-        return;
+        return true;
     ReadOptions();
-    if (Views.O.Closing) return;
+    if (Views.O.Closing) return false;
     TEnginePassResults res;
     ViewOfResult(EngineResults().Last(), res, form_.Offsets().MainOffset);
+    // While paused the shown result is the last one: it is drawn again, not a new one.
+    const bool paused = Views.O.Paused;
+    if (evenPaused) Views.O.Paused = false;
     // The same results again: the spectrum's running average must not count them twice.
     const double dt = Views.SpectrumDeltaT;
     Views.SpectrumDeltaT = 0.0;
-    Views.UpdateLiveViews(res.R);
+    const bool drawn = Views.UpdateLiveViews(res.R);
     Views.SpectrumDeltaT = dt;
+    Views.O.Paused = paused;
+    return drawn;
 }
 
 void TLiveViewHost::AutomaticGain() {
