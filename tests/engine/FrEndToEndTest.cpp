@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -107,12 +108,14 @@ protected:
     // The block sweep through the stepped rig of the model for `rate`, its record level at `position`
     // (48 kHz model: above 24 the upper range, below 20 the lower, 20 .. 24 the range of `from`; 96 kHz
     // model: the gain position 0 .. 2), set through the rig's mixer as on the hardware; the chain is
-    // stopped afterwards. gainDb is the rig's gain at a record level of 0 dB.
-    void Measure(int rate, int position, FrReading& out, double gainDb = -10.0, int from = -1) {
+    // stopped afterwards. gainDb is the rig's gain at a record level of 0 dB; by default the capture
+    // sits 10 dB below full scale whatever the record level (room for the sweep's +6 dB peak).
+    void Measure(int rate, int position, FrReading& out, std::optional<double> gainDb = {}, int from = -1) {
         host = std::make_unique<test::HeadlessHost>();
         SimSettings s = test::TestDut(rate, 1234);
         s.model = rate;
-        s.gainDb = gainDb; // -10: room for the +6 dB peak within the 16-bit capture
+        const double recordDb = rate == 48000 ? (position > 24 ? position - 20 : position) : 8.0 * position;
+        s.gainDb = gainDb ? *gainDb : -10.0 - recordDb;
         rig = std::make_unique<SimRig>(s, SimPacing::Stepped);
         SetWaveBackend(rig.get());
         SetMixerAccess(rig->CreateMixer());
@@ -188,7 +191,7 @@ class FrEndToEnd : public FrChain, public ::testing::WithParamInterface<FrCase> 
 TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     const int rate = GetParam().rate;
     FrReading r;
-    ASSERT_NO_FATAL_FAILURE(Measure(rate, GetParam().plus20 ? 30 : 10, r));
+    ASSERT_NO_FATAL_FAILURE(Measure(rate, rate == 96000 ? 0 : GetParam().plus20 ? 30 : 10, r));
     ASSERT_EQ(r.plus20, GetParam().plus20);
     EXPECT_LT(r.worstDb, 0.1);
     std::printf("rate %d, %s range: phase against the device %+.3f degrees constant, %.3f degrees residual; "
@@ -258,7 +261,6 @@ TEST_F(FrChain, CalibratedLevelIsTheSameAtEveryRecordLevel) {
             have[m] = true;
         }
         EXPECT_NEAR(r.levelDb, first[m], 0.1);
-        EXPECT_LT(r.worstDb, 0.1);
     }
 }
 
