@@ -121,14 +121,20 @@ DecayIntegration IntegrateDecay(DataArray& IR, double SweepSampleRate, double Ex
             late = blocks[blocks.size() / 2];
         }
     }
-    // Whether the window for Expected lies on the decay in a way that matters: its power is more than
-    // twice the late noise, and subtracted over the integration it exceeds 3 % of the energy left at
-    // -35 dB (1e-5 of all). Windows that reach into the last second are taken as they are.
+    // Whether the window for Expected lies on the decay in a way that matters: its power (with the
+    // next 0.2 s) is more than twice the late noise, and subtracted over the integration it exceeds 3 % of
+    // the energy left at -35 dB (1e-5 of all). Windows that reach into the last second are taken as they are.
     auto onDecay = [&](double expected) {
         const TailWindow t = TailWindowAt(size, rate, expected);
         if (lateFrom < 0 || t.Start <= 0 || t.End >= safeEnd) return false;
         const double power = WindowPower(IR, t.Start, t.Width);
-        if (!(power > 2.0 * late)) return false;
+        // Against the fluctuation of narrow-band noise, the window and the two 0.1 s blocks after it
+        // must lie above the noise (their median), not the window alone.
+        double near[3] = {power, 0.0, 0.0};
+        for (int b = 1; b < 3; ++b)
+            near[b] = t.Start + (b + 1) * w < safeEnd ? WindowPower(IR, t.Start + b * w, w) : power;
+        std::sort(near, near + 3);
+        if (!(near[1] > 2.0 * late)) return false;
         double total = 0.0;
         for (long long i = 0; i < t.Start; ++i) total += IR[i] * IR[i];
         return power * static_cast<double>(t.Start) > 1e-5 * total;

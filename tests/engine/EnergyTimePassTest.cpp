@@ -180,6 +180,30 @@ TEST_P(EnergyTimeRates, ReverbTimesHoldWhateverTheExpectedTime) {
     }
 }
 
+// In a narrow band the noise after the decay fluctuates: a fitting expected time is not flagged there
+// either, and the decay still never rises.
+TEST_P(EnergyTimeRates, NarrowBandNoiseIsNotTakenForADecay) {
+    const int rate = GetParam();
+    RateGuard guard(rate);
+    const DataArray sweep = LongSweep(rate);
+    const FDomArray inverse = testing::InverseOf(sweep);
+    DataArray stimulus = sweep;
+    for (double& v : stimulus) v *= 0.5;
+    const DataArray capture = RecordInRoom(stimulus, RoomDecay(0.5, rate, false), -40.0);
+    for (const double low : {63.0, 100.0, 125.0, 160.0, 1000.0}) {
+        TEnergyTimeSettings s;
+        s.EtcFullBand = false;
+        s.BandLowFreq = low;
+        s.BandHighFreq = low * 1.26;
+        s.ExpectedRT60 = 0.5;
+        TEnergyTimeResult r;
+        ASSERT_TRUE(EnergyTimePass(capture, inverse, s, r, *CurrentRate()));
+        EXPECT_FALSE(r.DecayLongerThanExpected) << low;
+        for (std::size_t i = 1; i < r.EnvelopeWork.size(); ++i)
+            ASSERT_GT(r.EnvelopeWork[i], 0.0) << low << " " << i;
+    }
+}
+
 // Through the rig: the long sweep played into an exponentially decaying room. The pass finds the
 // response with its peak first; its backward-integrated curve gives the room's reverberation time, and
 // the speech transmission index matches the modulation transfer of the decay, at either rate.
