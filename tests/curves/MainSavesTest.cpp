@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -148,6 +148,15 @@ TEST_F(Saves, EachPageWritesItsLayoutFromThePlottedSeries) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
+// The two numbers of an exported line, read as the file means them ('.' whatever the locale).
+bool TwoNumbers(const std::string& line, double& a, double& b) {
+    const char* end = line.data() + line.size();
+    const auto first = std::from_chars(line.data(), end, a);
+    if (first.ec != std::errc() || first.ptr == end || *first.ptr != ' ') return false;
+    const auto second = std::from_chars(first.ptr + 1, end, b);
+    return second.ec == std::errc() && second.ptr == end;
+}
+
 // The RT60 and log-impulse exports write every sample of the pass's decay up to the time axis' end, at
 // the level the view draws, not the chart's thinned points; a decay that outlasted the expected time
 // carries the page's warning below the header; without a pass only the header is written.
@@ -173,7 +182,7 @@ TEST_F(Saves, DecayExportHoldsEveryDecaySample) {
         EXPECT_EQ(lines[0], "Time[msec] Pressure");
         for (std::size_t i = 0; i < n; i += 97) {
             double t = 0, v = 0;
-            ASSERT_EQ(std::sscanf(lines[i + 1].c_str(), "%lf %lf", &t, &v), 2) << lines[i + 1];
+            ASSERT_TRUE(TwoNumbers(lines[i + 1], t, v)) << lines[i + 1];
             EXPECT_NEAR(t, 1000.0 * static_cast<double>(i) / rate, 5e-5) << i;
             EXPECT_NEAR(v, 10.0 * std::log10((*trace)[i] / (*trace)[0]), 5e-6) << i;
         }

@@ -45,10 +45,10 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -367,6 +367,15 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
     EXPECT_FALSE(pc_->SlopeHint->isVisible());
 }
 
+// The two numbers of an exported line, read as the file means them ('.' whatever the locale).
+bool TwoNumbers(const std::string& line, double& a, double& b) {
+    const char* end = line.data() + line.size();
+    const auto first = std::from_chars(line.data(), end, a);
+    if (first.ec != std::errc() || first.ptr == end || *first.ptr != ' ') return false;
+    const auto second = std::from_chars(first.ptr + 1, end, b);
+    return second.ec == std::errc() && second.ptr == end;
+}
+
 // A room of 2 s with the expected reverberation time at its start-up 0.4 s: the decay view says the
 // decay outlasted it, and the RT60 export carries the same note above every sample of the pass's decay
 // (up to the time axis' end) at the level the view draws. An expected time that fits clears the note.
@@ -405,7 +414,7 @@ TEST_F(PageControlsRig, LongDecayIsFlaggedAndExportedSampleBySample) {
     EXPECT_EQ(lines[1], std::string("* ") + kDecayLongerThanExpected);
     for (std::size_t i = 0; i < n; i += 101) {
         double t = 0, v = 0;
-        ASSERT_EQ(std::sscanf(lines[i + 2].c_str(), "%lf %lf", &t, &v), 2) << lines[i + 2];
+        ASSERT_TRUE(TwoNumbers(lines[i + 2], t, v)) << lines[i + 2];
         EXPECT_NEAR(t, 1000.0 * static_cast<double>(i) / rate, 5e-5);
         EXPECT_NEAR(v, 10.0 * std::log10(e[i] / e[0]), 5e-6) << i;
     }
