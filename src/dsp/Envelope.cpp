@@ -124,6 +124,8 @@ DecayIntegration IntegrateDecay(DataArray& IR, double SweepSampleRate, double Ex
     // Whether the window for Expected lies on the decay in a way that matters: its power (with the
     // next 0.2 s) is more than twice the late noise, and subtracted over the integration it exceeds 3 % of
     // the energy left at -35 dB (1e-5 of all). Windows that reach into the last second are taken as they are.
+    double total = 0.0; // energy of the samples before `summed`
+    long long summed = 0;
     auto onDecay = [&](double expected) {
         const TailWindow t = TailWindowAt(size, rate, expected);
         if (lateFrom < 0 || t.Start <= 0 || t.End >= safeEnd) return false;
@@ -135,8 +137,8 @@ DecayIntegration IntegrateDecay(DataArray& IR, double SweepSampleRate, double Ex
             near[b] = t.Start + (b + 1) * w < safeEnd ? WindowPower(IR, t.Start + b * w, w) : power;
         std::sort(near, near + 3);
         if (!(near[1] > 2.0 * late)) return false;
-        double total = 0.0;
-        for (long long i = 0; i < t.Start; ++i) total += IR[i] * IR[i];
+        // The windows are tried in increasing order: the energy before each extends the last sum.
+        for (; summed < t.Start; ++summed) total += IR[summed] * IR[summed];
         return power * static_cast<double>(t.Start) > 1e-5 * total;
     };
 
