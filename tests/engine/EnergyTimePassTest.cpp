@@ -124,7 +124,7 @@ DataArray PlainDecay(const DataArray& response, int rate, double expected) {
 // it. Set to fit the room (at least its reverberation time), the figures are the plain method's and
 // nothing is flagged. Set too short (the track bar's default 0.4 s for a room of 1.6 s or more), the
 // noise window lies on the decay: the pass flags it and moves the window onto the noise, so that EDT,
-// T20 and T30 stay within 5 % for rooms of 0.3 .. 3 s, with and without steady noise in the recording.
+// T20 and T30 stay within 5 % for rooms of 0.2 .. 3 s, with and without steady noise in the recording.
 TEST_P(EnergyTimeRates, ReverbTimesHoldWhateverTheExpectedTime) {
     const int rate = GetParam();
     RateGuard guard(rate);
@@ -133,7 +133,7 @@ TEST_P(EnergyTimeRates, ReverbTimesHoldWhateverTheExpectedTime) {
     DataArray stimulus = sweep;
     for (double& v : stimulus) v *= 0.5;
     for (const double floorDb : {-300.0, -40.0}) {
-        for (const double T : {0.3, 0.8, 1.6, 2.0, 3.0}) {
+        for (const double T : {0.2, 0.3, 0.8, 1.6, 2.0, 3.0}) {
             const DataArray capture = RecordInRoom(stimulus, RoomDecay(T, rate, false), floorDb);
             for (const double expected : {0.4, T / 2.0, T, std::min(2.0 * T, 3.0)}) {
                 SCOPED_TRACE(::testing::Message() << "rate " << rate << " floor " << floorDb << " RT60 " << T
