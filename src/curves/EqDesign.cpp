@@ -411,6 +411,7 @@ void EqDesigner::ResetStep(RosenPar& p, int kind) const {
 bool EqDesigner::Start(bool Seed) {
     EqOptimizing = true;
     EqErrorCode = EqErrNone;
+    RestartFailed = false;
     Ticks = 0;
     ComputeEqRatio();
     if (Seed) SeedAutoSections();
@@ -582,7 +583,7 @@ bool EqDesigner::OptimizerStep() {
                 ReseedWeakSections();
                 EqRefError = EqError;
                 EqFailures = 0;
-                if (!StartOptimizer()) EqOptimizing = false; // the window shows StartMessage()
+                RestartFailed = !StartOptimizer(); // the window shows StartMessage()
                 return true;
             }
         }

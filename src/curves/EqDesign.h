@@ -178,6 +178,8 @@ public:
     int RosenCount = 0;
     // Ticks run since the last start (for the readout and the measurements).
     int Ticks = 0;
+    // A restart after a stall failed (the search stopped; StartMessage() says why).
+    bool RestartFailed = false;
 
     void ComputeEqRatio();
     void SeedAutoSections();
