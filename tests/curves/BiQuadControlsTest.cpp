@@ -317,11 +317,32 @@ TEST(BiQuadControls, TargetFileChoiceFallsBackToSlope) {
     const DataArray& t = d.form->Model().EqTargetDB;
     EXPECT_NEAR(t.front() - t.back(), 2.0 * std::log2(700.0 / 20.0), 0.05);
 
+    // "Edit Existing File": the editor shows the file under its name; the edit is saved under a new name
+    // and read back, and the old file stays as it was.
+    const QString edited = d.dir.filePath("edited.frd");
+    d.choices = {-1};
+    d.opens = {made};
+    d.edits = {"// flat\n10 0\n10240 0\n"};
+    d.saves = {edited};
+    d.form->OpenTargFileBtn->click();
+    EXPECT_EQ(d.editorCaptions.back(), "made.frd");
+    EXPECT_TRUE(d.editorTexts.back().contains("10240 -20"));
+    EXPECT_EQ(d.form->stEQTarget->text(), "edited.frd");
+    EXPECT_NEAR(t.front() - t.back(), 0.0, 1e-9);
+    EXPECT_NE(d.Read(made).find("-20"), std::string::npos);
+
     // Cancel: the slope again.
     d.choices = {2};
     d.form->OpenTargFileBtn->click();
     EXPECT_TRUE(d.form->rbTargetSlope->isChecked());
     EXPECT_FALSE(d.form->Model().TargetFromFile);
+
+    // The boost limits ask their own question and fall back to "Fixed".
+    d.choices = {1};
+    d.form->rbBoostFile->click();
+    EXPECT_EQ(d.questions.back(), "\r\n\r\n\r\nWhat Gain Boost Limit File do you want to use?");
+    EXPECT_TRUE(d.form->rbBoostFixed->isChecked());
+    EXPECT_TRUE(d.form->pBoostFixed->isVisibleTo(d.form.get()));
 }
 
 // The search on its timer: the window stays usable, stopping leaves what is drawn and exported equal to
