@@ -259,6 +259,11 @@ TColorForm* OverlayCurves::ColorForm() const {
     return colorForm_.data();
 }
 
+void OverlayCurves::SetPalette(const std::array<std::int32_t, 10>& Palette) {
+    links_.Palette = Palette;
+    if (colorForm_) colorForm_->SetPalette(Palette);
+}
+
 int OverlayCurves::PenWidth() const {
     return ThickTraces ? kThickWidth : 1;
 }
@@ -425,6 +430,7 @@ void OverlayCurves::Refresh() {
     }
     store_.ViewsDirty = false;
     ReportUnreadable();
+    emit CurvesChanged();
 }
 
 void OverlayCurves::RefreshSlot(int Slot) {
@@ -442,6 +448,7 @@ void OverlayCurves::RefreshSlot(int Slot) {
     if (legend_ != nullptr) legend_->update();
     if (links_.FrChart != nullptr) links_.FrChart->Repaint();
     ReportUnreadable();
+    emit CurvesChanged();
 }
 
 void OverlayCurves::RefreshEtcSlot(int Slot) {

@@ -104,6 +104,8 @@ public:
     OverlayLinks& Links() { return links_; }
     const AddedCurveStore& Store() const { return store_; }
     TColorForm* ColorForm() const;
+    // The colours new curves are offered changed (the chart background did).
+    void SetPalette(const std::array<std::int32_t, 10>& Palette);
     TLegendPaintBox* LegendPaintBox() const { return legend_.data(); }
 
     // Menu entries, named as the window reaches them.
@@ -162,6 +164,7 @@ public:
     void SaveSpliced(int Slot);
 
     // Redraws everything from the store: chart series, menu entries, command visibility, legend.
+    // Both redraws end with CurvesChanged.
     void Refresh();
     // Redraws one slot's series and its entries.
     void RefreshSlot(int Slot);
@@ -177,6 +180,11 @@ public:
     // Folder and number of the next live-curve file.
     std::string LiveCurveFolder;
     int LiveCurveCounter = 1;
+
+signals:
+    // The frequency-response overlays may have changed (added, removed, their maths, properties or
+    // smoothing): views built from them follow.
+    void CurvesChanged();
 
 private:
     void ShowAll(bool Show);

@@ -10,6 +10,7 @@
 #include "mainwindow/SpectrumPage.h"
 
 #include "curves/AverageCurveFeature.h"
+#include "curves/OverlayCurves.h"
 #include "dsp/DisplayGrid.h"
 #include "dsp/RateConfig.h"
 #include "engine/AudioWindowHooks.h"
@@ -36,8 +37,10 @@
 #include "mainwindow/MainWindowSaves.h"
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/OverlayCurvesHost.h"
+#include "mainwindow/PlayLevelHost.h"
 #include "mainwindow/WaterfallHandOver.h"
 #include "platform/qt/SystemServices.h"
+#include "views3d/PolarForm.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
@@ -175,7 +178,9 @@ void TEasyAnalyzerForm::FormCreate() {
     InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
     average->SetDelayControl(ChartControls->ersDelay);
-    InstallOverlayCurves(*this);
+    OverlayCurves* overlays = InstallOverlayCurves(*this);
+    new TPolarForm(*this, *overlays);
+    InstallPlayLevel(*this, *clock_, overlays);
     menus_.Math1->addAction(menus_.ThickTraces2);
     PageControls = InstallPageControls(*this);
     // Last: it leaves the entries whose windows are not built disabled.
@@ -277,6 +282,8 @@ void TEasyAnalyzerForm::FormShow() {
     Analysis().SetETCSmoothing(0.001, CurrentRate()->SampleRate); // item 3, "1msec"
 
     if (!ini.empty()) ReadViewSections();
+    // The limits just read stay as stored; their labels take the divisions a re-snap gives their span.
+    ChartControls->FitRestoredDivisions();
     life_.SettingsNotLoaded.store(false);
     Devices().PlayEnabled.store(false);
 

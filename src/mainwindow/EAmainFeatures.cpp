@@ -1,6 +1,7 @@
 // The main window as the host of its features (FeatureHost).
 
 #include "engine/analysis/ResultStore.h"
+#include "mainwindow/ChartControls.h"
 #include "mainwindow/EAmain.h"
 
 #include <QAction>
@@ -74,6 +75,28 @@ void TEasyAnalyzerForm::AddWindow(QWidget* window) {
     if (window == nullptr) return;
     // A child with the window flag stays a window of its own, above the main window, and goes with it.
     window->setParent(this, window->windowFlags() | Qt::Window);
+}
+
+void TEasyAnalyzerForm::OnEngineMessage(EngineEvent event,
+                                        std::function<void(const EngineMessage&)> handler) {
+    if (handler) featureHandlers_.emplace(event, std::move(handler));
+}
+
+void TEasyAnalyzerForm::OnLiveUpdate(std::function<void(const LiveUpdateInfo&)> handler) {
+    if (handler) liveUpdateHandlers_.push_back(std::move(handler));
+}
+
+void TEasyAnalyzerForm::LiveUpdateDone(const LiveUpdateInfo& info) {
+    if (closed_) return;
+    for (const auto& h : liveUpdateHandlers_) h(info);
+}
+
+void TEasyAnalyzerForm::SetRunning(bool run) {
+    if (ChartControls != nullptr) ChartControls->sbPauseClick(run);
+}
+
+bool TEasyAnalyzerForm::Running() const {
+    return !life_.IsPaused.load();
 }
 
 } // namespace kel
