@@ -482,6 +482,8 @@ void TBQForm::showEvent(QShowEvent* e) {
 
 void TBQForm::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
+    // A search left running would draw the equalized curve again with the designer closed.
+    if (eq_.EqOptimizing) btnStopOptClick();
     if (ShowEqualizer1 != nullptr) ShowEqualizer1->setChecked(false);
     for (ChartSeries* s : {links_.EQdCurve, links_.EQTargetCurve})
         if (s != nullptr) s->SetActive(false);

@@ -303,15 +303,13 @@ void EqDesigner::SeedAutoSections() {
     int count = 0;
     for (const EqSectionEdits& e : Edits) count += e.Mode == EqMode::Auto ? 1 : 0;
     const double share = count > 0 ? static_cast<double>(hi - lo + 1) / count : 0.0;
+    // Consecutive shares of the band: each section starts where the one before ended.
     std::size_t start = lo;
-    bool first = true;
     for (int n = 0; n < EqSectionCount; ++n) {
         if (Edits[n].Mode != EqMode::Auto) {
             Sections[n].FreqLow = Sections[n].FreqHigh = -1.0;
             continue;
         }
-        if (!first) start = std::min(start, hi);
-        first = false;
         const std::size_t end = std::min(hi, start + static_cast<std::size_t>(std::nearbyint(share)));
         const auto mid = static_cast<std::size_t>(std::nearbyint((start + end) * 0.5));
         Edits[n].Freq = ClampFreq(std::sqrt(EqGrid[start] * EqGrid[end]));

@@ -371,6 +371,13 @@ TEST(BiQuadControls, SearchRunsOnTheTimerAndStopsOnTheShownValues) {
     EXPECT_LT(d.form->lbErrVal->text().toDouble(), 0.1 * start);
     d.form->btnStopOpt->click();
     EXPECT_FALSE(d.form->Timer1->isActive());
+    // Closing the designer while it searches stops the search and leaves its curves hidden.
+    d.form->btnInitAutoEQ->click();
+    ASSERT_TRUE(d.form->Timer1->isActive());
+    d.form->ShowEqualizer1->trigger();
+    EXPECT_FALSE(d.form->Timer1->isActive());
+    EXPECT_FALSE(d.eqd->Active());
+    d.form->ShowEqualizer1->trigger();
     EXPECT_TRUE(d.form->btnViewBQs->isEnabled());
     d.form->btnViewBQs->click();
     const QStringList lines = d.form->BQExportForm->Memo1->toPlainText().split('\n');
