@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <charconv>
 #include <cmath>
 
 namespace kel {
@@ -51,7 +52,11 @@ std::string AutoIncFilePath(const AutoIncrementState& S) {
 
 void AdvanceAutoIncrement(AutoIncrementState& S) {
     // Through the 2-decimal text, so that 0.1 steps never drift into 0.30000000000000004.
-    S.Next = std::stod(AutoIncNumberText(S.Next + S.Step));
+    // Read back with "." whatever the user's locale (std::stod would stop at the "." under a "," locale).
+    const std::string text = AutoIncNumberText(S.Next + S.Step);
+    double next = S.Next + S.Step;
+    std::from_chars(text.data(), text.data() + text.size(), next);
+    S.Next = next;
 }
 
 // --- what is exported -------------------------------------------------------------------------------------
