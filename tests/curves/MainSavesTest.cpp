@@ -48,10 +48,11 @@ struct Saves : ::testing::Test {
         h.ShowMessage = [this](const QString& m) { messages << m; };
         h.ShowNextName = [this](const QString& n) { nextName = n; };
         h.ScreenDpi = [] { return 96.0; };
-        h.MakePrinter = [this] {
+        // A machine with a print queue whose printer is a PDF file.
+        h.PrinterNames = [] { return QStringList{"Office"}; };
+        h.MakePrinter = [] {
             auto p = std::make_unique<QPrinter>();
             p->setOutputFormat(QPrinter::PdfFormat);
-            p->setOutputFileName(QString::fromStdString(dir.File("print.pdf")));
             return p;
         };
         return h;
@@ -337,12 +338,23 @@ TEST_F(Saves, APassThatNeverEndsIsReportedNotWaitedForever) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("never.frd")));
 }
 
+// Pages in a PDF file: "%PDF" and the number of its page objects.
+int PdfPages(const std::string& bytes) {
+    if (bytes.rfind("%PDF", 0) != 0) return -1;
+    int pages = 0;
+    for (std::size_t at = bytes.find("/Type /Page"); at != std::string::npos;
+         at = bytes.find("/Type /Page", at + 1))
+        if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pages;
+    return pages;
+}
+
 TEST_F(Saves, PrintGraphAndPrintFormProducePages) {
     const ChartSeries& fr = host.Series(ChartRole::FrequencyResponse, {100, 200}, {80, 81});
     sources.FastFR = &fr;
+    SaveTo("graph.pdf");
     ASSERT_TRUE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true)) << saves.LastError().toStdString();
-    EXPECT_EQ(IoTestFolder::Read(dir.File("print.pdf")).rfind("%PDF", 0), 0u);
-    std::filesystem::remove(dir.File("print.pdf"));
+    EXPECT_EQ(lastExtension, "pdf"); // the PDF printer asks for the job's file
+    EXPECT_EQ(PdfPages(IoTestFolder::Read(dir.File("graph.pdf"))), 1);
 
     saves.Host().AskPrinter = [](QPrinter&) { return true; };
     saves.Host().FormImage = [](bool) {
@@ -350,8 +362,68 @@ TEST_F(Saves, PrintGraphAndPrintFormProducePages) {
         img.fill(Qt::gray);
         return img;
     };
+    SaveTo("form.pdf");
     ASSERT_TRUE(saves.Print1Click());
-    EXPECT_EQ(IoTestFolder::Read(dir.File("print.pdf")).rfind("%PDF", 0), 0u);
+    EXPECT_EQ(PdfPages(IoTestFolder::Read(dir.File("form.pdf"))), 1);
+    EXPECT_FALSE(paused);
+}
+
+// A machine without a print queue: Print Graph says so and points to Printer Setup; there "PDF file"
+// becomes the current printer, every job then asks for its own file (none replaces another's), and a
+// failed job leaves the next one working.
+TEST_F(Saves, WithoutAPrinterPdfFilesArePrintedEachToItsOwnFileAlsoAfterAFailure) {
+    const ChartSeries& fr = host.Series(ChartRole::FrequencyResponse, {100, 200, 400}, {80, 81, 79});
+    sources.FastFR = &fr;
+    host.Axes(ChartRole::FrequencyResponse, 20, 20000, 40, 120);
+    saves.Host().MakePrinter = [] { return std::make_unique<QPrinter>(QPrinter::HighResolution); };
+    saves.Host().PrinterNames = [] { return QStringList(); };
+    saves.Host().AskPrinter = [](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat); // "Print to File (PDF)" in the print dialog, no name typed
+        return true;
+    };
+    saves.Host().FormImage = [](bool) {
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(Qt::gray);
+        return img;
+    };
+
+    EXPECT_FALSE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0],
+              "No printer is available. Choose a printer or \"PDF file\" in File > Printer Setup.");
+    EXPECT_TRUE(lastExtension.isEmpty()); // nothing asked
+    EXPECT_FALSE(paused);
+
+    bool setupCancelled = true;
+    saves.Host().PrinterSetup = [&](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        return !setupCancelled;
+    };
+    EXPECT_FALSE(saves.PrinterSetup1Click());
+    EXPECT_FALSE(saves.PrintsToPdf());
+    setupCancelled = false;
+    ASSERT_TRUE(saves.PrinterSetup1Click());
+    EXPECT_TRUE(saves.PrintsToPdf());
+
+    // A job whose file cannot be written fails and says so; the next jobs print.
+    answer = QString::fromStdString((dir.Path() / "no such folder" / "graph.pdf").string());
+    EXPECT_FALSE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true));
+    EXPECT_EQ(saves.LastError(), "The printer could not start the page.");
+    SaveTo("form.pdf");
+    ASSERT_TRUE(saves.Print1Click()) << saves.LastError().toStdString();
+    SaveTo("graph.pdf");
+    ASSERT_TRUE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true)) << saves.LastError().toStdString();
+    const std::string form = IoTestFolder::Read(dir.File("form.pdf"));
+    const std::string graph = IoTestFolder::Read(dir.File("graph.pdf"));
+    EXPECT_EQ(PdfPages(form), 1);
+    EXPECT_EQ(PdfPages(graph), 1);
+    EXPECT_NE(form, graph);
+    // Cancelling a job's file choice prints nothing and leaves the earlier files as they were.
+    answer.clear();
+    EXPECT_FALSE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true));
+    EXPECT_FALSE(saves.Print1Click());
+    EXPECT_EQ(IoTestFolder::Read(dir.File("form.pdf")), form);
+    EXPECT_EQ(IoTestFolder::Read(dir.File("graph.pdf")), graph);
     EXPECT_FALSE(paused);
 }
 
@@ -359,6 +431,7 @@ TEST_F(Saves, PrintFormAsksForTheLegendsOnlyWhenTheWindowShowsThemAndAfterThePri
     test::RecordingPrompter prompter;
     bool printerConfirmed = true;
     saves.Host().AskPrinter = [&](QPrinter&) { return printerConfirmed; };
+    SaveTo("form.pdf");
     int pictures = 0;
     bool legendsTaken = false;
     saves.Host().FormImage = [&](bool legends) {
