@@ -3,6 +3,7 @@
 // with the message boxes and the reported messages recorded, for each window test.
 
 #include "engine/devices/MicCalibration.h"
+#include "io/DataMathText.h"
 #include "support/EngineState.h"
 #include "support/RecordingReporter.h"
 #include "widgets/TestPrompter.h"
@@ -29,12 +30,17 @@ inline std::string ReadAll(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A valid calibration file of `points` data lines after its header.
+// A valid calibration file of `points` data lines after its header (numbers with "." whatever the
+// locale the test runs in).
 inline std::string KvmText(int points, double sensDB = -3.2) {
-    std::string s = "\"Sens Factor = " + std::to_string(sensDB) + "dB, SERNO: x\"\r\n";
+    const auto text = [](double v) {
+        std::string t;
+        FloatToStrFixedDot(6, t, v);
+        return t;
+    };
+    std::string s = "\"Sens Factor = " + text(sensDB) + "dB, SERNO: x\"\r\n";
     double f = 10.0;
-    for (int i = 0; i < points; ++i, f *= 1.12)
-        s += std::to_string(f) + "\t" + std::to_string(0.1 * (i % 7)) + "\r\n";
+    for (int i = 0; i < points; ++i, f *= 1.12) s += text(f) + "\t" + text(0.1 * (i % 7)) + "\r\n";
     return s;
 }
 
