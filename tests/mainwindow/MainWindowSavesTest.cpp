@@ -197,13 +197,12 @@ TEST_F(MainWindowSavesTest, PrintFormPutsTheWindowAwayAndBackWithTheLegendAsAnsw
     QApplication::processEvents();
     form->ShowPage(Page::FResp);
     AddOverlays(2);
-    saves->Host().AskPrinter = [](QPrinter&) { return true; };
     const std::string pdf = dir.File("form.pdf");
-    saves->Host().MakePrinter = [pdf] {
-        auto p = std::make_unique<QPrinter>();
-        p->setOutputFormat(QPrinter::PdfFormat);
-        p->setOutputFileName(QString::fromStdString(pdf));
-        return p;
+    // "Print to File (PDF)" with its file, as the print dialog chooses it.
+    saves->Host().AskPrinter = [pdf](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(QString::fromStdString(pdf));
+        return true;
     };
     // The picture the print takes (the window takes it and is back before it is printed).
     QImage picture;
