@@ -360,7 +360,7 @@ const char* const kPrintFailedText = "The printer could not start the page.";
 
 std::unique_ptr<QPrinter> TMainSaves::JobPrinter() const {
     std::unique_ptr<QPrinter> p =
-        host_.MakePrinter ? host_.MakePrinter() : std::make_unique<QPrinter>(QPrinter::HighResolution);
+        host_.MakePrinter ? host_.MakePrinter() : std::make_unique<QPrinter>();
     if (printer_.Chosen) {
         if (printer_.Pdf) {
             p->setOutputFormat(QPrinter::PdfFormat);
