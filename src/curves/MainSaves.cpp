@@ -356,11 +356,17 @@ const char* const kNoPrinterText =
     "No printer is available. Choose a printer or \"PDF file\" in File > Printer Setup.";
 const char* const kPrintFailedText = "The printer could not start the page.";
 
+// What a job that could not start says: the printer, or the PDF file it could not write.
+QString PrintFailedText(const QPrinter& Printer) {
+    if (Printer.outputFormat() == QPrinter::PdfFormat && !Printer.outputFileName().isEmpty())
+        return QString("The PDF file could not be written: %1").arg(Printer.outputFileName());
+    return kPrintFailedText;
+}
+
 } // namespace
 
 std::unique_ptr<QPrinter> TMainSaves::JobPrinter() const {
-    std::unique_ptr<QPrinter> p =
-        host_.MakePrinter ? host_.MakePrinter() : std::make_unique<QPrinter>();
+    std::unique_ptr<QPrinter> p = host_.MakePrinter ? host_.MakePrinter() : std::make_unique<QPrinter>();
     if (printer_.Chosen) {
         if (printer_.Pdf) {
             p->setOutputFormat(QPrinter::PdfFormat);
@@ -446,7 +452,7 @@ bool TMainSaves::Snapshot1Click(SaveTarget Target, bool Print) {
         if (printer->outputFormat() == QPrinter::PdfFormat && !AskPdfFile(*printer)) return false;
         if (!PrintPicture(*printer, SnapshotPictureSize(content),
                           [&](QPainter& p) { PaintSnapshot(p, content); })) {
-            Fail(kPrintFailedText);
+            Fail(PrintFailedText(*printer));
             return false;
         }
         lastError_.clear();
@@ -486,7 +492,7 @@ bool TMainSaves::Print1Click() {
     if (image.isNull()) return false;
     const double dpi = host_.ScreenDpi ? host_.ScreenDpi() : 96.0;
     if (!PrintFormImage(*printer, image, dpi, PrintScale::Proportional)) {
-        Fail(kPrintFailedText);
+        Fail(PrintFailedText(*printer));
         return false;
     }
     lastError_.clear();

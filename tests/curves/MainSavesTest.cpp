@@ -408,7 +408,7 @@ TEST_F(Saves, WithoutAPrinterPdfFilesArePrintedEachToItsOwnFileAlsoAfterAFailure
     // A job whose file cannot be written fails and says so; the next jobs print.
     answer = QString::fromStdString((dir.Path() / "no such folder" / "graph.pdf").string());
     EXPECT_FALSE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true));
-    EXPECT_EQ(saves.LastError(), "The printer could not start the page.");
+    EXPECT_EQ(saves.LastError(), "The PDF file could not be written: " + answer);
     SaveTo("form.pdf");
     ASSERT_TRUE(saves.Print1Click()) << saves.LastError().toStdString();
     SaveTo("graph.pdf");
