@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <thread>
 
 namespace kel {
@@ -348,6 +349,15 @@ int PdfPages(const std::string& bytes) {
     return pages;
 }
 
+// The first page of a PDF file is wider than high.
+bool PdfLandscape(const std::string& bytes) {
+    const std::size_t at = bytes.find("/MediaBox [0 0 ");
+    if (at == std::string::npos) return false;
+    double w = 0, h = 0;
+    std::istringstream(bytes.substr(at + 15, 40)) >> w >> h;
+    return w > h && h > 0;
+}
+
 TEST_F(Saves, PrintGraphAndPrintFormProducePages) {
     const ChartSeries& fr = host.Series(ChartRole::FrequencyResponse, {100, 200}, {80, 81});
     sources.FastFR = &fr;
@@ -397,6 +407,7 @@ TEST_F(Saves, WithoutAPrinterPdfFilesArePrintedEachToItsOwnFileAlsoAfterAFailure
     bool setupCancelled = true;
     saves.Host().PrinterSetup = [&](QPrinter& p) {
         p.setOutputFormat(QPrinter::PdfFormat);
+        p.setPageOrientation(QPageLayout::Landscape);
         return !setupCancelled;
     };
     EXPECT_FALSE(saves.PrinterSetup1Click());
@@ -418,6 +429,9 @@ TEST_F(Saves, WithoutAPrinterPdfFilesArePrintedEachToItsOwnFileAlsoAfterAFailure
     EXPECT_EQ(PdfPages(form), 1);
     EXPECT_EQ(PdfPages(graph), 1);
     EXPECT_NE(form, graph);
+    // Both on the page Printer Setup chose (landscape).
+    EXPECT_TRUE(PdfLandscape(form));
+    EXPECT_TRUE(PdfLandscape(graph));
     // Cancelling a job's file choice prints nothing and leaves the earlier files as they were.
     answer.clear();
     EXPECT_FALSE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true));
