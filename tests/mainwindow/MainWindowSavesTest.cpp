@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -188,6 +189,26 @@ TEST_F(MainWindowSavesTest, SnapshotOfTheResponsePageCarriesTheOverlayLegends) {
     // Five legends: two rows of 20 pixels under the 269-pixel chart.
     EXPECT_EQ(QImage(answer).size(), QSize(720, 309));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// File > Printer Setup worked as a user works it: "PDF file" chosen in its window makes Print Graph ask
+// for its own file and write the chart on one page there.
+TEST_F(MainWindowSavesTest, PrinterSetupChoosesAPdfFileThatPrintGraphAsksFor) {
+    form->ShowPage(Page::FResp);
+    WhenOpen<TPrinterSetupForm>([](TPrinterSetupForm& d) {
+        d.cbPrinter->setCurrentIndex(d.cbPrinter->findText("PDF file"));
+        d.accept();
+    });
+    FileEntry("Printer Setup")->trigger();
+    ASSERT_TRUE(saves->PrintsToPdf());
+    WhenOpen<TfrmSnapOptions>([](TfrmSnapOptions& d) { d.BitBtn1->click(); });
+    answer = QString::fromStdString(dir.File("graph.pdf"));
+    FileEntry("Print Graph")->trigger();
+    const std::string pdf = test::IoTestFolder::Read(dir.File("graph.pdf"));
+    EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
+    EXPECT_GT(pdf.size(), 2000u);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_FALSE(form->LifeCycle().IsPaused.load());
 }
 
 TEST_F(MainWindowSavesTest, PrintFormPutsTheWindowAwayAndBackWithTheLegendAsAnswered) {
