@@ -252,31 +252,73 @@ TEST_P(FrPass, CaptureOfTheWrongLengthEndsEarlyAndReleasesTheWorker) {
 }
 
 std::atomic<int> gWaterfallRuns{0};
-DataArray gWaterfallIR;
-void CountWaterfall(const DataArray& IR, bool) {
+WaterfallRequest gWaterfallRequest;
+WaterfallResultPtr CountWaterfall(const WaterfallRequest& request) {
     gWaterfallRuns.fetch_add(1);
-    gWaterfallIR = IR;
+    gWaterfallRequest = request;
+    auto r = std::make_shared<WaterfallResult>();
+    r->Type = request.Type;
+    r->Settings = request.Settings;
+    return r;
 }
 
 TEST_P(FrPass, WaterfallTakesTheResponseButNotTheCurves) {
     ASSERT_EQ(measure(false), PassEnd::Completed);
     const DataArray phase = Fr()->LiveResult;
-    static const WaterfallComputations hooks{CountWaterfall, nullptr, nullptr};
-    Analysis().WaterfallHooks = &hooks;
+    Analysis().WaterfallCompute = CountWaterfall;
+    Analysis().WaterfallLatest.store(nullptr);
+    Analysis().WaterfallView.Update([](WaterfallSettings& s) {
+        s.BurstCycles = 7;
+        s.Cycles = 12.0;
+    });
     Capture().UpdatePassSettings([](PassSettings& s) { s.WaterfallType = 1; });
     Analysis().WaterfallRecalc = true;
     gWaterfallRuns = 0;
     ASSERT_EQ(measure(false), PassEnd::Completed);
     EXPECT_EQ(gWaterfallRuns.load(), 1);
     EXPECT_FALSE(Analysis().WaterfallRecalc.load());
-    EXPECT_EQ(gWaterfallIR, Fr()->TimeTrace);
+    EXPECT_EQ(gWaterfallRequest.Type, kWaterfallCsd);
+    EXPECT_EQ(gWaterfallRequest.IR, Fr()->TimeTrace);
+    ASSERT_TRUE(gWaterfallRequest.Settings.Rate);
+    EXPECT_EQ(gWaterfallRequest.Settings.Rate->SampleRate, rate);
+    // The burst's cycle count and the depth range travel separately.
+    EXPECT_EQ(gWaterfallRequest.Settings.BurstCycles, 7);
+    EXPECT_EQ(gWaterfallRequest.Settings.Cycles, 12.0);
+    const WaterfallResultPtr first = Analysis().WaterfallLatest.load();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Type, kWaterfallCsd);
     // The curves stay those of the pass before.
     EXPECT_EQ(Fr()->LiveResult, phase);
     EXPECT_EQ(IndexOfMaxAbs(Fr()->TimeTrace, 0, 0), std::lround(rate / 1000.0));
     // Without a new request the computation is not run again.
     ASSERT_EQ(measure(false), PassEnd::Completed);
     EXPECT_EQ(gWaterfallRuns.load(), 1);
-    Analysis().WaterfallHooks = nullptr;
+
+    // Energy storage gets the cut of the response up to the window's end.
+    Capture().UpdatePassSettings([](PassSettings& s) { s.WaterfallType = 2; });
+    Analysis().WaterfallRecalc = true;
+    ASSERT_EQ(measure(false), PassEnd::Completed);
+    EXPECT_EQ(gWaterfallRuns.load(), 2);
+    EXPECT_EQ(gWaterfallRequest.Type, kWaterfallEnergyStorage);
+    const double w = gWaterfallRequest.Settings.WindowRight;
+    EXPECT_EQ(static_cast<long>(gWaterfallRequest.IR.size()),
+              std::lround(rate / 1000.0) + std::lround(rate * w / 1000.0));
+    const WaterfallResultPtr second = Analysis().WaterfallLatest.load();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->Type, kWaterfallEnergyStorage);
+
+    // A request the computation refuses keeps the last result.
+    Analysis().WaterfallCompute = [](const WaterfallRequest&) -> WaterfallResultPtr {
+        gWaterfallRuns.fetch_add(1);
+        return nullptr;
+    };
+    Analysis().WaterfallRecalc = true;
+    ASSERT_EQ(measure(false), PassEnd::Completed);
+    EXPECT_EQ(gWaterfallRuns.load(), 3);
+    EXPECT_EQ(Analysis().WaterfallLatest.load(), second);
+    Analysis().WaterfallCompute = nullptr;
+    Analysis().WaterfallLatest.store(nullptr);
+    Analysis().WaterfallView.Update([](WaterfallSettings& s) { s = WaterfallSettings{}; });
 }
 
 TEST_P(FrPass, NoImpulseKeepsThePreviousCurves) {

@@ -75,18 +75,17 @@ struct AnalysisState {
     // One-shot request of the waterfall window (window thread raises it); the pass that serves it
     // clears it (analysis thread).
     std::atomic<bool> WaterfallRecalc{false};
-    // Tone-burst cycle count of the energy-storage view (window thread), and the pass's copy of it
-    // (analysis thread, at the hand-off).
-    std::atomic<int> BurstCycles{5};
-    std::atomic<int> WorkerBurstCycles{5};
     // Wavelet resolution setting 0..3 (work lengths 4096, 8192, 16384, 32768 x RateFactor); window
     // thread.
     std::atomic<int> WaveletResolution{0};
-    // Frequency limits of the 3-D view, Hz; window thread.
-    std::atomic<double> WaterfallFreqMin{20.0};
-    std::atomic<double> WaterfallFreqMax{20000.0};
-    // The installed computations (each null until the waterfall window installs it; window thread).
-    std::atomic<const WaterfallComputations*> WaterfallHooks{nullptr};
+    // The window's settings the computation reads (window thread publishes; the pass that serves a
+    // request copies them once).
+    PublishedRecord<WaterfallSettings> WaterfallView;
+    // The installed computation (null until the waterfall window installs it; window thread).
+    std::atomic<WaterfallComputeFn> WaterfallCompute{nullptr};
+    // The last result of the computation, published whole by the pass that served the request (a
+    // request that gives no result leaves it as it was); the window adopts it between two drawings.
+    AtomicSharedPtr<const WaterfallResult> WaterfallLatest;
 
     // --- the rate's band lists (BandTables.h) -------------------------------------------------------------
     // The rate set-up (window thread, streams stopped) publishes them whole; a pass or a view takes one

@@ -50,56 +50,34 @@ std::shared_ptr<const DataArray> BinAxis(int n, double rate) {
     return own;
 }
 
-// Waterfall computations of the waterfall window, when it asked for them.
-void ServeWaterfall(const DataArray& TimeTrace, int waterfallType, const TAnalysisSnapshot& snap, double rate,
-                    int k) {
+// The waterfall window's computation, when it asked for one: the result is published whole; a
+// request that gives none keeps the last one.
+void ServeWaterfall(const DataArray& TimeTrace, int waterfallType, const TAnalysisSnapshot& snap,
+                    const RateSnapshot& rc) {
     if (!Analysis().WaterfallRecalc.exchange(false)) return;
-    const WaterfallComputations* hooks = Analysis().WaterfallHooks.load();
-    DataArray WaveletData;
-    switch (waterfallType) {
-    case 3: {
-        int length = 4096;
-        switch (Analysis().WaveletResolution.load()) {
-        case 1:
-            length = 8192;
-            break;
-        case 2:
-            length = 16384;
-            break;
-        case 3:
-            length = 32768;
-            break;
-        default:
-            break;
-        }
-        length *= k;
-        WaveletData.assign(TimeTrace.begin(),
-                           TimeTrace.begin() + std::min<std::size_t>(length, TimeTrace.size()));
-        WaveletData.resize(static_cast<std::size_t>(length), 0.0);
-        ApplyTimeWindow(WaveletData, 0, Round(0.75 * length), 5, true);
-        if (hooks && hooks->ComputeWaveletSpectrogram) hooks->ComputeWaveletSpectrogram(WaveletData);
-        break;
-    }
+    const WaterfallComputeFn compute = Analysis().WaterfallCompute.load();
+    if (!compute) return;
+    WaterfallSettings settings = *Analysis().WaterfallView.Load();
+    settings.Rate = rc;
+    settings.WindowRight = snap.WindowRight;
+    int waveletLength = 4096;
+    switch (Analysis().WaveletResolution.load()) {
     case 1:
-        WaveletData = TimeTrace;
-        if (hooks && hooks->ComputeWaterfall) hooks->ComputeWaterfall(WaveletData, true);
+        waveletLength = 8192;
         break;
-    case 2: {
-        const int limit = static_cast<int>(TimeTrace.size()) - 1;
-        const int n =
-            std::max(4, std::min(Round(rate / 1000.0) + Round(rate * snap.WindowRight / 1000.0), limit));
-        if (n > static_cast<int>(TimeTrace.size())) break;
-        WaveletData.assign(TimeTrace.begin(), TimeTrace.begin() + n);
-        ApplyTimeWindow(WaveletData, 0, n, 5, true);
-        if (hooks && hooks->ComputeEnergyStorage)
-            hooks->ComputeEnergyStorage(WaveletData, Analysis().WorkerBurstCycles.load(),
-                                        std::min(19000.0 * k, Analysis().WaterfallFreqMax.load()),
-                                        Analysis().WaterfallFreqMin.load());
+    case 2:
+        waveletLength = 16384;
         break;
-    }
+    case 3:
+        waveletLength = 32768;
+        break;
     default:
         break;
     }
+    const WaterfallRequest request =
+        MakeWaterfallRequest(waterfallType, TimeTrace, settings, waveletLength * rc->RateFactor);
+    if (request.Type == 0) return;
+    if (WaterfallResultPtr result = compute(request)) Analysis().WaterfallLatest.store(std::move(result));
 }
 
 // The values of the last result that a pass replaces only when it gets that far.
@@ -298,7 +276,7 @@ PassEnd FrequencyResponsePass(PassContext& Thread) {
     }
 
     // 13. Waterfall work.
-    ServeWaterfall(R.TimeTrace, page.WaterfallType, snap, rate, k);
+    ServeWaterfall(R.TimeTrace, page.WaterfallType, snap, rc);
 
     // 14. Upsampled start of the response: sub-sample peak position.
     const int headLength = 4096 * k;

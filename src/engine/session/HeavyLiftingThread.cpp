@@ -196,7 +196,6 @@ bool THLThread::PrepareDisplay(int mode) {
 PassEnd THLThread::AnalysisPass() {
     PassEnd end = PassEnd::Completed;
     if (!worker_.SkipAnalysis.load()) {
-        Analysis().WorkerBurstCycles.store(Analysis().BurstCycles.load());
         const int mode = static_cast<int>(Playback().MeasMode.load());
         if (worker_.AxisRebuildRequested.exchange(false)) Analysis().PreparedSmoothOctaves.store(-1.0);
         if (ModePassFn fn = ModePassFor(mode)) end = fn(*this);

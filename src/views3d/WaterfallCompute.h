@@ -1,0 +1,25 @@
+#pragma once
+// The waterfall window's computation behind the engine's link: one request in, one immutable result
+// out, the same on the analysis thread (installed into the link) and on the window thread when the view
+// opens.
+
+#include "engine/analysis/WaterfallLink.h"
+
+namespace kel {
+
+struct FrequencyResponseResult;
+
+// The decay or energy-storage picture the request asks for; null for other types, for a response the
+// computation refuses, and while the wavelet view has no computation here.
+WaterfallResultPtr ComputeWaterfallResult(const WaterfallRequest& Request);
+
+// Installs ComputeWaterfallResult into the link (window thread); Remove takes it out again.
+void InstallWaterfallComputation();
+void RemoveWaterfallComputation();
+
+// The window thread's own computation from the last frequency-response result (its response and its
+// rate), with the window's settings: what the view shows when it opens, before a pass served it.
+WaterfallResultPtr ComputeFromResult(int Type, const FrequencyResponseResult& Result,
+                                     const WaterfallSettings& Settings);
+
+} // namespace kel
