@@ -56,7 +56,7 @@ fi
 FUZZ_SECONDS=${KELVORA_FUZZ_SECONDS:-20}
 if [ "$FUZZ_SECONDS" != 0 ]; then
     if command -v clang++ >/dev/null; then
-        FUZZ_JOBS=1 bash tools/fuzz/run.sh "$FUZZ_SECONDS"
+        FUZZ_JOBS=1 FUZZ_BUILD_JOBS="$(nproc)" bash tools/fuzz/run.sh "$FUZZ_SECONDS"
     else
         echo "clang++ not found: fuzz targets skipped"
     fi

@@ -4,8 +4,9 @@
 # target against the project's own libraries) and runs them side by side, each for the given time.
 # Usage: tools/fuzz/run.sh [seconds, default 300] [extra libFuzzer arguments...]
 # FUZZ_TARGETS picks targets (default: "wav frd etc fil kvm ini"); FUZZ_JOBS sets the jobs of each
-# (default 2). Each target's log is <build>/<name>_fuzz.log and its findings land in
-# <build>/<name>_findings/. The script fails when a target does not build or finds a fault.
+# (default 2), FUZZ_BUILD_JOBS the build's jobs (default 4). Each target's log is
+# <build>/<name>_fuzz.log and its findings land in <build>/<name>_findings/. The script fails when a
+# target does not build or finds a fault.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 SECONDS_TO_RUN=${1:-300}
