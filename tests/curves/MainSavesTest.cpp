@@ -187,6 +187,14 @@ TEST_F(Saves, NumberedSavesAdvanceAndTheMenuShowsTheNextName) {
     s.Step = 0.1;
     for (int i = 0; i < 20; ++i) AdvanceAutoIncrement(s);
     EXPECT_EQ(AutoIncNumberText(s.Next), "2.1");
+    // Half steps pass 3 (the process locale may read "3.5" as 3 where "," is the decimal mark).
+    AutoIncrementState half;
+    half.Next = 3;
+    half.Step = 0.5;
+    AdvanceAutoIncrement(half);
+    EXPECT_EQ(AutoIncFileName(half), "FreqResp 3.5.frd");
+    AdvanceAutoIncrement(half);
+    EXPECT_EQ(AutoIncFileName(half), "FreqResp 4.frd");
     s.Prefix = "a:b/c?";
     EXPECT_EQ(AutoIncFileName(s), "a_b_c_2.1.frd");
 
