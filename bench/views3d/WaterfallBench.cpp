@@ -7,6 +7,7 @@
 #include "views3d/EnergyStorage.h"
 #include "views3d/Unit3D.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -29,7 +30,8 @@ void EnsureGuiApp() {
     static int argc = 1;
     static char name[] = "bench_views3d";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    // A full QApplication: the polar window's benchmark in the same program needs widgets.
+    static QGuiApplication* app = new QApplication(argc, argv);
     (void)app;
 }
 

@@ -193,18 +193,26 @@ QSize SnapshotPdfPagePoints(QSize Pixels, double ScreenDpi) {
 bool WriteSnapshot(const SnapshotContent& C, const QString& FileName, SnapshotKind Kind, double ScreenDpi,
                    QString& Why) {
     if (Kind == SnapshotKind::Unknown) Kind = SnapshotKindOfName(FileName);
+    if (Kind != SnapshotKind::Unknown && C.Chart == nullptr) {
+        Why = "There is no chart to save.";
+        return false;
+    }
+    return WritePicture(
+        SnapshotPictureSize(C), [&C](QPainter& p) { PaintSnapshot(p, C); }, FileName, Kind, ScreenDpi,
+        "Kelvora chart", Why);
+}
+
+bool WritePicture(QSize Size, const std::function<void(QPainter&)>& Paint, const QString& FileName,
+                  SnapshotKind Kind, double ScreenDpi, const QString& Title, QString& Why) {
+    if (Kind == SnapshotKind::Unknown) Kind = SnapshotKindOfName(FileName);
     if (Kind == SnapshotKind::Unknown) {
         const QString ext = QFileInfo(FileName).suffix();
         Why = QString("Unsupported picture file type \"%1\": use .png, .bmp, .jpg, .pdf or .svg.")
                   .arg(ext.isEmpty() ? QString("(none)") : "." + ext);
         return false;
     }
-    if (C.Chart == nullptr) {
-        Why = "There is no chart to save.";
-        return false;
-    }
     if (!(ScreenDpi > 0)) ScreenDpi = 96;
-    const QSize size = SnapshotPictureSize(C);
+    const QSize size = Size;
 
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -228,7 +236,7 @@ bool WriteSnapshot(const SnapshotContent& C, const QString& FileName, SnapshotKi
         image.setDotsPerMeterY(dpm);
         {
             QPainter p(&image);
-            PaintSnapshot(p, C);
+            Paint(p);
         }
         const char* format = Kind == SnapshotKind::Bmp ? "bmp" : Kind == SnapshotKind::Png ? "png" : "jpeg";
         QImageWriter writer(&file, format);
@@ -250,7 +258,7 @@ bool WriteSnapshot(const SnapshotContent& C, const QString& FileName, SnapshotKi
         // Picture pixels onto the whole page, whatever rounding the page size took.
         p.setViewport(0, 0, pdf.width(), pdf.height());
         p.setWindow(0, 0, size.width(), size.height());
-        PaintSnapshot(p, C);
+        Paint(p);
         if (!p.end()) return fail("the PDF could not be finished");
         break;
     }
@@ -260,10 +268,10 @@ bool WriteSnapshot(const SnapshotContent& C, const QString& FileName, SnapshotKi
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setResolution(static_cast<int>(std::lround(ScreenDpi)));
-        svg.setTitle("Kelvora chart");
+        svg.setTitle(Title);
         QPainter p;
         if (!p.begin(&svg)) return fail("the SVG could not be started");
-        PaintSnapshot(p, C);
+        Paint(p);
         p.end();
         break;
     }

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -92,6 +93,11 @@ void DrawLegendRow(QPainter& P, const std::vector<SnapshotLegend>& Items, const 
 // is unknown or the file cannot be written; an existing file is then left as it was.
 bool WriteSnapshot(const SnapshotContent& C, const QString& FileName, SnapshotKind Kind, double ScreenDpi,
                    QString& Why);
+
+// Writes any picture of Size pixels, drawn by Paint from the origin, as WriteSnapshot writes a chart's:
+// through a temporary file that replaces FileName only when complete. Title names an SVG's content.
+bool WritePicture(QSize Size, const std::function<void(QPainter&)>& Paint, const QString& FileName,
+                  SnapshotKind Kind, double ScreenDpi, const QString& Title, QString& Why);
 
 // The PDF page of a picture in points: round(pixels x 72 / dpi).
 QSize SnapshotPdfPagePoints(QSize Pixels, double ScreenDpi);

@@ -425,6 +425,7 @@ void OverlayCurves::Refresh() {
     }
     store_.ViewsDirty = false;
     ReportUnreadable();
+    emit CurvesChanged();
 }
 
 void OverlayCurves::RefreshSlot(int Slot) {
@@ -442,6 +443,7 @@ void OverlayCurves::RefreshSlot(int Slot) {
     if (legend_ != nullptr) legend_->update();
     if (links_.FrChart != nullptr) links_.FrChart->Repaint();
     ReportUnreadable();
+    emit CurvesChanged();
 }
 
 void OverlayCurves::RefreshEtcSlot(int Slot) {

@@ -162,6 +162,7 @@ public:
     void SaveSpliced(int Slot);
 
     // Redraws everything from the store: chart series, menu entries, command visibility, legend.
+    // Both redraws end with CurvesChanged.
     void Refresh();
     // Redraws one slot's series and its entries.
     void RefreshSlot(int Slot);
@@ -177,6 +178,11 @@ public:
     // Folder and number of the next live-curve file.
     std::string LiveCurveFolder;
     int LiveCurveCounter = 1;
+
+signals:
+    // The frequency-response overlays may have changed (added, removed, their maths, properties or
+    // smoothing): views built from them follow.
+    void CurvesChanged();
 
 private:
     void ShowAll(bool Show);

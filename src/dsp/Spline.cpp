@@ -39,6 +39,34 @@ double Evaluate(const DataArray& X, const DataArray& Y, double x, bool& failed) 
         return r;
     }
 
+    const std::size_t k = SplineIntervalOf(X, x);
+    const double dx = X[k] - X[k - 1];
+    if (dx == 0.0) {
+        // Repeated abscissa at the top of the data: x equals X[k].
+        failed = !std::isfinite(Y[k]);
+        return Y[k];
+    }
+
+    double s0 = 0.0;
+    double s1 = 0.0;
+    SplineIntervalSlopes(X, Y, k, s0, s1);
+    const SplineWeights w = SplineWeightsAt(X[k - 1], X[k], x);
+    const double r = SplineCubic(w, Y[k - 1], Y[k], s0, s1, dx);
+    if (std::isfinite(r)) return r;
+
+    failed = true;
+    return w.a * Y[k - 1] + w.b * Y[k];
+}
+
+void CheckLengths(const DataArray& X, const DataArray& Y) {
+    if (X.empty()) throw std::out_of_range("spline: no data points");
+    if (Y.size() < X.size()) throw std::out_of_range("spline: fewer values than abscissas");
+}
+
+} // namespace
+
+std::size_t SplineIntervalOf(const DataArray& X, double x) {
+    const std::size_t h = X.size() - 1;
     std::size_t lo = 0;
     std::size_t hi = h;
     while (hi - lo > 1) {
@@ -48,44 +76,29 @@ double Evaluate(const DataArray& X, const DataArray& Y, double x, bool& failed) 
         else
             lo = mid;
     }
-    const std::size_t k = hi;
-    const double dx = X[k] - X[k - 1];
-    const double dy = Y[k] - Y[k - 1];
-    if (dx == 0.0) {
-        // Repeated abscissa at the top of the data: x equals X[k].
-        failed = !std::isfinite(Y[k]);
-        return Y[k];
-    }
+    return hi;
+}
 
-    double s0 = 0.0;
-    double s1 = 0.0;
+void SplineIntervalSlopes(const DataArray& X, const DataArray& Y, std::size_t k, double& s0, double& s1) {
+    const std::size_t h = X.size() - 1;
+    s0 = 0.0;
+    s1 = 0.0;
     if (h == 1) {
         // Two points: both ends are end points; the secant at both gives the straight line.
-        s0 = s1 = dy / dx;
-    } else {
-        if (k - 1 > 0) s0 = InteriorSlope(X, Y, k - 1);
-        if (k < h) s1 = InteriorSlope(X, Y, k);
-        if (k == 1) s0 = 1.5 * (Y[1] - Y[0]) / GuardedDifference(X[0], X[1]) - s1 / 2.0;
-        if (k == h) s1 = 1.5 * (Y[h] - Y[h - 1]) / GuardedDifference(X[h - 1], X[h]) - s0 / 2.0;
+        s0 = s1 = (Y[1] - Y[0]) / (X[1] - X[0]);
+        return;
     }
+    if (k - 1 > 0) s0 = InteriorSlope(X, Y, k - 1);
+    if (k < h) s1 = InteriorSlope(X, Y, k);
+    if (k == 1) s0 = 1.5 * (Y[1] - Y[0]) / GuardedDifference(X[0], X[1]) - s1 / 2.0;
+    if (k == h) s1 = 1.5 * (Y[h] - Y[h - 1]) / GuardedDifference(X[h - 1], X[h]) - s0 / 2.0;
+}
 
-    const double a = (X[k] - x) / dx;
+SplineWeights SplineWeightsAt(double x0, double x1, double x) {
+    const double a = (x1 - x) / (x1 - x0);
     const double b = 1.0 - a;
-    const double c1 = (a * a * a - a) / 6.0 * (6.0 * dy - 2.0 * (2.0 * s0 + s1) * dx);
-    const double c2 = (b * b * b - b) / 6.0 * (2.0 * (2.0 * s1 + s0) * dx - 6.0 * dy);
-    const double r = a * Y[k - 1] + b * Y[k] + c1 + c2;
-    if (std::isfinite(r)) return r;
-
-    failed = true;
-    return a * Y[k - 1] + b * Y[k];
+    return {a, b, (a * a * a - a) / 6.0, (b * b * b - b) / 6.0};
 }
-
-void CheckLengths(const DataArray& X, const DataArray& Y) {
-    if (X.empty()) throw std::out_of_range("spline: no data points");
-    if (Y.size() < X.size()) throw std::out_of_range("spline: fewer values than abscissas");
-}
-
-} // namespace
 
 double GuardedDifference(double a, double b) {
     const double d = b - a;

@@ -55,6 +55,8 @@ public:
     // Takes a feature's window into the main window's care: a top-level child of the main window,
     // destroyed with it.
     virtual void AddWindow(QWidget* window) = 0;
+    // Pauses the live measurement with the pause button held down (a host without one does nothing).
+    virtual void PauseMeasurement() {}
 };
 
 } // namespace kel

@@ -10,6 +10,7 @@
 #include "mainwindow/SpectrumPage.h"
 
 #include "curves/AverageCurveFeature.h"
+#include "curves/OverlayCurves.h"
 #include "dsp/DisplayGrid.h"
 #include "dsp/RateConfig.h"
 #include "engine/AudioWindowHooks.h"
@@ -37,6 +38,7 @@
 #include "mainwindow/OverlayCurvesHost.h"
 #include "mainwindow/WaterfallHandOver.h"
 #include "platform/qt/SystemServices.h"
+#include "views3d/PolarForm.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
@@ -173,7 +175,8 @@ void TEasyAnalyzerForm::FormCreate() {
     InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
     average->SetDelayControl(ChartControls->ersDelay);
-    InstallOverlayCurves(*this);
+    OverlayCurves* overlays = InstallOverlayCurves(*this);
+    new TPolarForm(*this, *overlays);
     menus_.Math1->addAction(menus_.ThickTraces2);
     PageControls = InstallPageControls(*this);
     // Last: it leaves the entries whose windows are not built disabled.

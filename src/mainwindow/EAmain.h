@@ -161,6 +161,7 @@ public:
     IniFile Settings() const override;
     QAction* AddMenuAction(MenuRole menu, const QString& caption, std::function<void()> onTrigger) override;
     void AddWindow(QWidget* window) override;
+    void PauseMeasurement() override;
 
     // --- life cycle ---
     // The first-show sequence (settings, calibration, devices, start of streaming); later calls do

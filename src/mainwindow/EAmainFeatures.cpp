@@ -1,6 +1,7 @@
 // The main window as the host of its features (FeatureHost).
 
 #include "engine/analysis/ResultStore.h"
+#include "mainwindow/ChartControls.h"
 #include "mainwindow/EAmain.h"
 
 #include <QAction>
@@ -74,6 +75,10 @@ void TEasyAnalyzerForm::AddWindow(QWidget* window) {
     if (window == nullptr) return;
     // A child with the window flag stays a window of its own, above the main window, and goes with it.
     window->setParent(this, window->windowFlags() | Qt::Window);
+}
+
+void TEasyAnalyzerForm::PauseMeasurement() {
+    if (ChartControls != nullptr) ChartControls->sbPauseClick(false);
 }
 
 } // namespace kel

@@ -36,6 +36,8 @@
 
 #include <set>
 
+#include "widgets/TestPrompter.h"
+
 #include <gtest/gtest.h>
 
 namespace kel {
@@ -265,11 +267,25 @@ TEST_F(MenuCommandsTest, EntriesWithoutTheirWindowStayDisabled) {
                        form->Menus().mnStimToWAV, form->Menus().mnCompression})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_FALSE(form->Menus().DEBUG1->isVisible());
-    // The 3-D menu has no entries until its views are installed: it cannot be opened empty.
-    EXPECT_FALSE(form->Menus().N3Dplot->menuAction()->isEnabled());
-    form->AddMenuAction(MenuRole::Plot3D, "view", nullptr);
+    // The 3-D menu holds the polar view's entry, so it can be opened.
+    ASSERT_FALSE(form->Menus().N3Dplot->isEmpty());
+    EXPECT_EQ(form->Menus().N3Dplot->actions().front()->text(), "Polar Plot");
     EXPECT_TRUE(form->Menus().N3Dplot->menuAction()->isEnabled());
     EXPECT_EQ(form->Menus().DEBUG1->text(), "!DEBUG!");
+}
+
+// The polar entry opens the polar window over three or more overlays and pauses the measurement with the
+// pause button held down; the window's own tests cover the rest.
+TEST_F(MenuCommandsTest, PolarEntryPausesTheMeasurement) {
+    test::RecordingPrompter prompter;
+    QAction* polar = form->Menus().N3Dplot->actions().front();
+    polar->trigger();
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_TRUE(prompter.boxes[0].text.startsWith("For Polar display, must have 3 or more added curves"));
+    form->PauseMeasurement();
+    EXPECT_TRUE(form->LifeCycle().IsPaused.load());
+    EXPECT_TRUE(form->Strip().sbPause->isChecked());
+    EXPECT_FALSE(form->Strip().sbRun->isChecked());
 }
 
 // The spectrum page's "Noise"/"Tones" choice shows with the FFT spectrum and with smoothing, and tells

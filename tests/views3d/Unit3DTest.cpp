@@ -6,6 +6,7 @@
 #include "views3d/Csd.h"
 #include "views3d/EnergyStorage.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -33,7 +34,8 @@ void EnsureGuiApp() {
     static char name[] = "test_views3d";
     static char* argv[] = {name, nullptr};
     // Never destroyed: tearing the application down among the exit-time statics crashes in Qt.
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    // A full QApplication: the polar window's tests in the same program need widgets.
+    static QGuiApplication* app = new QApplication(argc, argv);
     (void)app;
 }
 

@@ -30,17 +30,18 @@ inline std::string ReadAll(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A valid calibration file of `points` data lines after its header (numbers with "." whatever the
-// locale the test runs in).
+// Number text with "." whatever the locale the window tests run under.
+inline std::string Fixed6(double v) {
+    std::string s;
+    FloatToStrFixedDot(6, s, v);
+    return s;
+}
+
+// A valid calibration file of `points` data lines after its header.
 inline std::string KvmText(int points, double sensDB = -3.2) {
-    const auto text = [](double v) {
-        std::string t;
-        FloatToStrFixedDot(6, t, v);
-        return t;
-    };
-    std::string s = "\"Sens Factor = " + text(sensDB) + "dB, SERNO: x\"\r\n";
+    std::string s = "\"Sens Factor = " + Fixed6(sensDB) + "dB, SERNO: x\"\r\n";
     double f = 10.0;
-    for (int i = 0; i < points; ++i, f *= 1.12) s += text(f) + "\t" + text(0.1 * (i % 7)) + "\r\n";
+    for (int i = 0; i < points; ++i, f *= 1.12) s += Fixed6(f) + "\t" + Fixed6(0.1 * (i % 7)) + "\r\n";
     return s;
 }
 
