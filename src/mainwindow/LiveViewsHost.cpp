@@ -398,6 +398,19 @@ void TLiveViewHost::passFinished() {
         SpectrumUpdateTime = t0;
     }
     const bool drawn = Views.UpdateLiveViews(res.R);
+    {
+        LiveUpdateInfo info;
+        info.Result = res.result;
+        info.Drawn = drawn;
+        info.MeasMode = Views.O.MeasMode;
+        info.ImpulseFound = res.R.ImpulseFound;
+        if (drawn && Views.O.MeasMode == 2) {
+            info.FRLiveFreqs = &Views.FRLiveFreqs;
+            info.FRLiveMag = &Views.FRLiveMag;
+            info.FRLivePhase = &Views.FRLivePhase;
+        }
+        form_.LiveUpdateDone(info);
+    }
     // A waterfall view asked for by its menu entry opens now, with a fresh response to show.
     if (!Views.O.Closing)
         if (auto* waterfall = form_.findChild<TWaterfallHandOver*>("WaterfallHandOver"))
@@ -420,20 +433,25 @@ void TLiveViewHost::passFinished() {
     }
 }
 
-void TLiveViewHost::RedrawDirect() {
+bool TLiveViewHost::RedrawDirect(bool evenPaused) {
     // A pending or running pass draws its own result soon.
     if (!Worker().WorkerIdle.load(std::memory_order_acquire) ||
         Worker().WorkerBusy.load(std::memory_order_acquire))
-        return;
+        return true;
     ReadOptions();
-    if (Views.O.Closing) return;
+    if (Views.O.Closing) return false;
     TEnginePassResults res;
     ViewOfResult(EngineResults().Last(), res, form_.Offsets().MainOffset);
+    // While paused the shown result is the last one: it is drawn again, not a new one.
+    const bool paused = Views.O.Paused;
+    if (evenPaused) Views.O.Paused = false;
     // The same results again: the spectrum's running average must not count them twice.
     const double dt = Views.SpectrumDeltaT;
     Views.SpectrumDeltaT = 0.0;
-    Views.UpdateLiveViews(res.R);
+    const bool drawn = Views.UpdateLiveViews(res.R);
     Views.SpectrumDeltaT = dt;
+    Views.O.Paused = paused;
+    return drawn;
 }
 
 void TLiveViewHost::AutomaticGain() {

@@ -13,12 +13,14 @@
 #include "engine/session/SessionEngine.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "io/IniFile.h"
+#include "mainwindow/ChartControls.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/PageControls.h"
+#include "mainwindow/ReverbControls.h"
 #include "mainwindow/ReverbPage.h"
 #include "mainwindow/SpectrumPage.h"
 #include "platform/audio/AudioBackendChoice.h"
@@ -206,6 +208,11 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     };
     QTest::mouseClick(pc_->edWinEdge, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(asked, 3);
+    // A plain click leaves the focus on the impulse response, not in the box: the keys (digits for
+    // markers) stay the charts'.
+    QTest::mouseClick(pc_->edWinEdge, Qt::LeftButton);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(form_->focusWidget(), frame->chIR);
     EXPECT_DOUBLE_EQ(Worker().LiveSnapshot.MinLength, 0.001);
     {
         const IniDocument ini = IniDocument::Load(dir_ / "Kelvora" / "Kelvora.ini");
@@ -356,6 +363,14 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
     EXPECT_TRUE(pc_->SlopeHint->isVisible());
     EXPECT_TRUE(pc_->SlopeHint->text().startsWith("RT60 = ")) << pc_->SlopeHint->text().toStdString();
     EXPECT_TRUE(rt->Title().endsWith(pc_->SlopeHint->text()));
+    // Dragging with the button held reads the slope where the cursor is, without the chart readout.
+    const QPoint from = At(rt, 100, -20), to = At(rt, 200, -40);
+    QTest::mousePress(rt, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(rt, to);
+    EXPECT_EQ(pc_->SlopeHint->text(),
+              RT60ReadoutText(rt->BottomAxis().CalcPosPoint(to.x()), rt->LeftAxis().CalcPosPoint(to.y())));
+    EXPECT_FALSE(form_->ChartControls->ReadoutHint()->isVisible());
+    QTest::mouseRelease(rt, Qt::LeftButton, Qt::NoModifier, to);
     // The next curve replaces the one the slope was read from.
     ASSERT_TRUE(FreshResult<EnergyTimeResult>());
     EXPECT_FALSE(pc_->SlopeHint->isVisible());
@@ -414,6 +429,25 @@ TEST_F(PageControlsRig, DistortionAutoscaleKeepsFundamentalAndHarmonicsOnTheChar
     const double step = (left.Maximum() - left.Minimum()) / 12.0;
     for (SeriesRole role : {SeriesRole::HD2, SeriesRole::THD})
         EXPECT_GE(peak(role), left.Minimum() + 2.0 * step - 0.5) << left.Minimum() << ".." << left.Maximum();
+    // Every harmonic whose box is ticked shows some of its trace (the weak 4th and 5th too).
+    for (SeriesRole role : {SeriesRole::HD3, SeriesRole::HD4, SeriesRole::HD5})
+        EXPECT_GT(peak(role), left.Minimum()) << left.Minimum() << ".." << left.Maximum();
+
+    // "Show As %" redraws the shown result at once, paused as well: percent on the right axis, and
+    // back to the same levels in dB.
+    QTest::mouseClick(form_->Strip().sbPause, Qt::LeftButton);
+    ASSERT_TRUE(form_->LifeCycle().IsPaused.load());
+    const double hd2Db = peak(SeriesRole::HD2);
+    Tick(form_->Disto().cbGraphPC);
+    EXPECT_EQ(form_->Series(SeriesRole::HD2)->GetVertAxisKind(), VertAxis::Right);
+    EXPECT_TRUE(c->RightAxis().Visible());
+    EXPECT_GT(peak(SeriesRole::HD2), 0.0);
+    EXPECT_LT(peak(SeriesRole::HD2), 100.0);
+    EXPECT_NE(peak(SeriesRole::HD2), hd2Db);
+    Tick(form_->Disto().cbGraphPC);
+    EXPECT_EQ(form_->Series(SeriesRole::HD2)->GetVertAxisKind(), VertAxis::Left);
+    EXPECT_FALSE(c->RightAxis().Visible());
+    EXPECT_DOUBLE_EQ(peak(SeriesRole::HD2), hd2Db);
 }
 
 TEST_F(PageControlsRig, SoundPanelButtonAndCorrectForResponseBox) {
