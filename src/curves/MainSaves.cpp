@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <charconv>
 #include <cmath>
 
 namespace kel {
@@ -52,9 +53,10 @@ std::string AutoIncFilePath(const AutoIncrementState& S) {
 
 void AdvanceAutoIncrement(AutoIncrementState& S) {
     // Through the 2-decimal text, so that 0.1 steps never drift into 0.30000000000000004.
-    // Read back with "." whatever the locale (the process locale would read "3.5" as 3 in German).
+    // Read back with "." whatever the user's locale (std::stod would stop at the "." under a "," locale).
+    const std::string text = AutoIncNumberText(S.Next + S.Step);
     double next = S.Next + S.Step;
-    ParseFirstFloat(AutoIncNumberText(next), next);
+    std::from_chars(text.data(), text.data() + text.size(), next);
     S.Next = next;
 }
 
