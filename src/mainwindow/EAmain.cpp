@@ -40,6 +40,7 @@
 #include "mainwindow/WaterfallHandOver.h"
 #include "platform/qt/SystemServices.h"
 #include "views3d/PolarForm.h"
+#include "windows/PlaySlider.h"
 #include "platform/usb/DeviceChangeMonitor.h"
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
@@ -177,8 +178,16 @@ void TEasyAnalyzerForm::FormCreate() {
     ChartControls = InstallChartControls(*this, *clock_);
     average->SetDelayControl(ChartControls->ersDelay);
     OverlayCurves* overlays = InstallOverlayCurves(*this);
-    new TPolarForm(*this, *overlays);
-    InstallPlayLevel(*this, *clock_, overlays);
+    auto* polar = new TPolarForm(*this, *overlays);
+    TPlayLevelForm* playLevel = InstallPlayLevel(*this, *clock_, overlays);
+    // The compression sets measured or picked in the play level window show as the polar window's map.
+    playLevel->Links().ShowCompressionView = [polar, playLevel] {
+        if (playLevel->HaveSet) polar->ShowCompressionMap(playLevel->CurrentSet);
+    };
+    playLevel->Links().HideCompressionView = [polar] {
+        if (polar->LevelCompressionMode) polar->hide();
+    };
+    polar->SelectCompressionSet = [playLevel] { playLevel->CompplotClick(); };
     menus_.Math1->addAction(menus_.ThickTraces2);
     PageControls = InstallPageControls(*this);
     // Last: it leaves the entries whose windows are not built disabled.

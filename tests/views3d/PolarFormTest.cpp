@@ -106,7 +106,7 @@ protected:
         overlays_->Refresh();
     }
     void OpenFromMenu() {
-        ASSERT_EQ(host_.actions.size(), 1u);
+        ASSERT_EQ(host_.actions.size(), 2u);
         host_.actions[0]->trigger();
         QApplication::processEvents();
     }
@@ -120,7 +120,8 @@ protected:
 };
 
 TEST_F(PolarWindow, OpensFromThePlotMenuAndFollowsCurveChanges) {
-    ASSERT_EQ(host_.menus, std::vector<MenuRole>{MenuRole::Plot3D});
+    // "Polar Plot" and "Comnpression".
+    ASSERT_EQ(host_.menus, (std::vector<MenuRole>{MenuRole::Plot3D, MenuRole::Plot3D}));
     ASSERT_EQ(host_.windows.size(), 1u);
     AddCurves({0, 15, 30, 45});
     OpenFromMenu();
