@@ -39,15 +39,16 @@
 #include "mainwindow/PlayLevelHost.h"
 #include "mainwindow/WaterfallHandOver.h"
 #include "platform/qt/SystemServices.h"
-#include "views3d/PolarForm.h"
-#include "windows/PlaySlider.h"
 #include "platform/usb/DeviceChangeMonitor.h"
+#include "views3d/IEC263.h"
+#include "views3d/PolarForm.h"
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
 #include "widgets/MsgBoard.h"
 #include "widgets/ThdTimer.h"
 #include "widgets/UseHTMLHelp.h"
+#include "windows/PlaySlider.h"
 
 #include <QAction>
 #include <QApplication>
@@ -188,6 +189,7 @@ void TEasyAnalyzerForm::FormCreate() {
         if (polar->LevelCompressionMode) polar->hide();
     };
     polar->SelectCompressionSet = [playLevel] { playLevel->CompplotClick(); };
+    new TIEC263(*this, overlays);
     menus_.Math1->addAction(menus_.ThickTraces2);
     PageControls = InstallPageControls(*this);
     // Last: it leaves the entries whose windows are not built disabled.

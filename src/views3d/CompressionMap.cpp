@@ -409,7 +409,8 @@ CompressionStatus ComputeCompressionPixels(const TDAArray& Set, const Compressio
     // Every level's magnitude on the map's frequency axis (level-major, W per level).
     DataArray lx(axis.size()), lf(static_cast<std::size_t>(W)), s0, s1;
     for (std::size_t i = 0; i < axis.size(); ++i) lx[i] = LogAbscissa(axis[i]);
-    for (int x = 0; x < W; ++x) lf[static_cast<std::size_t>(x)] = LogAbscissa(F.FreqAxis[static_cast<std::size_t>(x)]);
+    for (int x = 0; x < W; ++x)
+        lf[static_cast<std::size_t>(x)] = LogAbscissa(F.FreqAxis[static_cast<std::size_t>(x)]);
     DataArray mags(static_cast<std::size_t>(n) * static_cast<std::size_t>(W));
     bool ok = true;
     for (int k = 0; k < n; ++k)
@@ -435,7 +436,8 @@ CompressionStatus ComputeCompressionPixels(const TDAArray& Set, const Compressio
     for (int x = 0; x < W; ++x) {
         const double f = F.FreqAxis[static_cast<std::size_t>(x)];
         for (int k = 0; k < n; ++k)
-            L[static_cast<std::size_t>(k)] = mags[static_cast<std::size_t>(k) * W + static_cast<std::size_t>(x)];
+            L[static_cast<std::size_t>(k)] =
+                mags[static_cast<std::size_t>(k) * W + static_cast<std::size_t>(x)];
         CompressionColumnOf(L.data(), n, delta, S, drive ? shelf.At(f) : 1.0, pts);
         px.resize(pts.Pos.size());
         for (std::size_t i = 0; i < pts.Pos.size(); ++i)

@@ -22,16 +22,16 @@ struct CompressionSettings {
     double StopFreq = 20000.0;
     double SPLMin = 50.0, SPLMax = 130.0, SPLStep = 5.0;
     double DriveMin = 0.0, DriveMax = 30.0, DriveStep = 5.0;
-    double ColourRange = 1.0;    // dB of compression at the red end
-    double ContourStep = -1.0;   // 1, 0.5 or -1 (off)
+    double ColourRange = 1.0;  // dB of compression at the red end
+    double ContourStep = -1.0; // 1, 0.5 or -1 (off)
     std::string Title = "Power Compression Test";
-    bool PlotVsDrive = true;     // vertical axis: drive instead of dB SPL
-    int LoadOhms = 8;            // 0: volts rms; 4 or 8: watts into that load
-    double PowerRef = -1.0;      // drive reference of the set; <= 0: none
-    bool FullBand = false;       // the test signal was not band limited
+    bool PlotVsDrive = true; // vertical axis: drive instead of dB SPL
+    int LoadOhms = 8;        // 0: volts rms; 4 or 8: watts into that load
+    double PowerRef = -1.0;  // drive reference of the set; <= 0: none
+    bool FullBand = false;   // the test signal was not band limited
     double BandLow = 0.0, BandHigh = 0.0;
-    double SetRate = 48000.0;    // the sample rate the set was measured at
-    bool ForceMonotonic = true;  // compression never falls as the drive rises
+    double SetRate = 48000.0;   // the sample rate the set was measured at
+    bool ForceMonotonic = true; // compression never falls as the drive rises
 };
 
 // Plotting against drive needs a drive reference: without one the map is against dB SPL. Settled before
@@ -61,8 +61,8 @@ struct CompressionFrame {
     // Per plot row from the bottom: a tick row of the vertical axis.
     std::vector<std::uint8_t> GridRow;
     std::vector<CompressionTick> FreqTicks, LevelTicks, ScaleTicks;
-    std::string MenuCaption;  // "Plot vs(dBSPL)", "Plot vs:(Vrms)", ...
-    std::string AxisCaption;  // "[dBSPL]", "[Vrms]", "[Watts @ 8ohms]"
+    std::string MenuCaption; // "Plot vs(dBSPL)", "Plot vs:(Vrms)", ...
+    std::string AxisCaption; // "[dBSPL]", "[Vrms]", "[Watts @ 8ohms]"
 };
 
 // The frame for a paint box of PW x PH pixels. Stores the label step it chose in S (SPLStep or

@@ -86,7 +86,7 @@ void DrawCompressionFrame(QPainter& P, const CompressionFrame& F, const Compress
         TextAt(P, L.X0 - 3 - 2 - fm.horizontalAdvance(s), t.Pos - th / 2, s);
     }
 
-    // Frequency axis; a tick label that would run into the start or stop label is left out.
+    // Frequency axis.
     std::string start, stop;
     FormatSI(5, start, S.StartFreq);
     FormatSI(5, stop, S.StopFreq);
@@ -95,14 +95,16 @@ void DrawCompressionFrame(QPainter& P, const CompressionFrame& F, const Compress
     const QRect stopRect(L.X1 - fm.horizontalAdvance(qStop), L.Y1 + 5, fm.horizontalAdvance(qStop), th);
     TextAt(P, startRect.x(), startRect.y(), qStart);
     TextAt(P, stopRect.x(), stopRect.y(), qStop);
+    // A tick label that would run into the start or stop label, or into the label before it, is left out.
+    int lastRight = startRect.right();
     for (const CompressionTick& t : F.FreqTicks) {
         P.drawLine(t.Pos, L.Y1, t.Pos, L.Y1 + 3);
         if (!t.Labelled) continue;
         const QString s = Q(t.Text);
         const QRect r(t.Pos - fm.horizontalAdvance(s) / 2, L.Y1 + 5, fm.horizontalAdvance(s), th);
-        if (r.intersects(startRect.adjusted(-2, 0, 2, 0)) || r.intersects(stopRect.adjusted(-2, 0, 2, 0)))
-            continue;
+        if (r.left() < lastRight + 4 || r.intersects(stopRect.adjusted(-4, 0, 4, 0))) continue;
         TextAt(P, r.x(), r.y(), s);
+        lastRight = r.right();
     }
     const QString cap = "frequency [Hz]";
     TextAt(P, L.CaptionX() - fm.horizontalAdvance(cap) / 2, L.PH - 18, cap);

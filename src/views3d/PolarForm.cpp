@@ -126,8 +126,8 @@ TPolarForm::TPolarForm(FeatureHost& Host, OverlayCurves& Overlays)
     ContOff = named(CompContour->addAction("Off", this, [this] { ContourClick(-1.0); }), "ContOff");
     Options1 = bar->addMenu("Options");
     Options1->setObjectName("Options1");
-    ForceMonotonic1 =
-        named(Options1->addAction("Force Monotonic", this, [this] { ForceMonotonic1Click(); }), "ForceMonotonic1");
+    ForceMonotonic1 = named(Options1->addAction("Force Monotonic", this, [this] { ForceMonotonic1Click(); }),
+                            "ForceMonotonic1");
     ForceMonotonic1->setCheckable(true);
     ForceMonotonic1->setChecked(true);
     Fileselect1 = named(bar->addAction("Select File", this, [this] { Fileselect1Click(); }), "Fileselect1");
@@ -341,7 +341,8 @@ void TPolarForm::PaintPicture(QPainter& P) {
     const PolarLayout L = Layout();
     if (LevelCompressionMode) {
         const CompressionFrame& F = compFrame_;
-        const bool fits = F.L.PW == L.PW && F.L.PH == L.PH && bitmap_.width() == F.L.W && bitmap_.height() == F.L.H;
+        const bool fits =
+            F.L.PW == L.PW && F.L.PH == L.PH && bitmap_.width() == F.L.W && bitmap_.height() == F.L.H;
         DrawCompressionFrame(P, F, Compression, PolarBitmapValid && fits ? &bitmap_ : nullptr,
                              palette().color(QPalette::Button));
         if (!reason_.isEmpty()) {

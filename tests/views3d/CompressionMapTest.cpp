@@ -190,9 +190,9 @@ TEST(CompressionFrameRules, AxisIsSettledBeforeTheFrame) {
     // With a reference, the captions of each load.
     s.PowerRef = 20.0;
     s.PlotVsDrive = true;
-    for (auto [ohms, menu, axis] : {std::tuple{0, "Plot vs:(Vrms)", "[Vrms]"},
-                                    std::tuple{4, "Plot vs:(W4ohm)", "[Watts @ 4ohms]"},
-                                    std::tuple{8, "Plot vs:(W8ohm)", "[Watts @ 8ohms]"}}) {
+    for (auto [ohms, menu, axis] :
+         {std::tuple{0, "Plot vs:(Vrms)", "[Vrms]"}, std::tuple{4, "Plot vs:(W4ohm)", "[Watts @ 4ohms]"},
+          std::tuple{8, "Plot vs:(W8ohm)", "[Watts @ 8ohms]"}}) {
         s.LoadOhms = ohms;
         const CompressionFrame D = MakeCompressionFrame(700, 500, s);
         EXPECT_EQ(D.MenuCaption, menu);
