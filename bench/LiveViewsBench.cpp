@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRadioButton>
 
 #include <cmath>
 #include <memory>
@@ -245,6 +246,7 @@ void BM_IecUpdate(benchmark::State& state) {
         }
     }
     state.counters["points"] = static_cast<double>(p.views.FRLiveFreqs.size());
+    state.counters["drawn"] = static_cast<double>(iec.seDB->Count() + iec.seDegree->Count());
 }
 
 // Modes: 0 spectrum, 1 scope, 2 frequency response with impulse response, 3 distortion, 4 ETC, 5 bass.

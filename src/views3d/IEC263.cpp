@@ -154,6 +154,7 @@ TIEC263::TIEC263(FeatureHost& Host, OverlayCurves* Overlays)
     chTarlo->RightAxis().SetMinMax(-180.0, 180.0);
     chTarlo->RightAxis().SetIncrement(45.0);
     chTarlo->RightAxis().SetTitle("Phase - deg");
+    chTarlo->RightAxis().SetVisible(true);
     chTarlo->RightAxis().SetGridVisible(false);
     InstallLogFreqGrid(*chTarlo, 4);
     chTarlo->resize(680, 400);

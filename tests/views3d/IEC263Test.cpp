@@ -170,6 +170,7 @@ TEST_F(IecGraph, LiveUpdatesOnTheFrequencyResponsePageOnly) {
     EXPECT_EQ(iec_->chTarlo->LeftAxis().LabelColor(), iec_->chTarlo->BackgroundColor());
     EXPECT_TRUE(iec_->chTarlo->LeftAxis().GridVisible());
     EXPECT_EQ(iec_->chTarlo->RightAxis().LabelColor(), QColor(Qt::black));
+    EXPECT_TRUE(iec_->chTarlo->RightAxis().Visible());
     iec_->rbBoth->click();
     host_.live(curve.Info());
     EXPECT_EQ(iec_->seDB->Count(), 300u);
