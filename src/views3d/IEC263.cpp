@@ -285,17 +285,27 @@ bool TIEC263::FitChartAspect() {
 // ---- the live curve -----------------------------------------------------------------------------
 
 void TIEC263::UpdateGraph(const LiveUpdateInfo& Info) {
-    if (!isVisible() || Info.MeasMode != 2 || Info.FRLiveFreqs == nullptr || Info.FRLiveMag == nullptr ||
-        Info.FRLivePhase == nullptr || Info.FRLiveFreqs->size() < 2)
+    if (Info.MeasMode != 2 || Info.FRLiveFreqs == nullptr || Info.FRLiveMag == nullptr ||
+        Info.FRLivePhase == nullptr)
         return;
-    const DataArray& f = *Info.FRLiveFreqs;
+    const std::size_t n =
+        std::min({Info.FRLiveFreqs->size(), Info.FRLiveMag->size(), Info.FRLivePhase->size()});
+    if (n < 2) return;
+    liveF_.assign(Info.FRLiveFreqs->begin(), Info.FRLiveFreqs->begin() + static_cast<std::ptrdiff_t>(n));
+    liveMag_.assign(Info.FRLiveMag->begin(), Info.FRLiveMag->begin() + static_cast<std::ptrdiff_t>(n));
+    livePhase_.assign(Info.FRLivePhase->begin(), Info.FRLivePhase->begin() + static_cast<std::ptrdiff_t>(n));
+    UpdateGraph();
+}
+
+void TIEC263::UpdateGraph() {
+    if (!isVisible()) return;
     RepaintGate gate(*chTarlo);
     seDB->Clear();
     seDegree->Clear();
-    const std::size_t n = std::min({f.size(), Info.FRLiveMag->size(), Info.FRLivePhase->size()});
-    if (!rbPhase->isChecked()) seDB->Replace(std::span(f.data(), n), std::span(Info.FRLiveMag->data(), n));
-    if (!rbMag->isChecked())
-        seDegree->Replace(std::span(f.data(), n), std::span(Info.FRLivePhase->data(), n));
+    if (liveF_.size() >= 2) {
+        if (!rbPhase->isChecked()) seDB->Replace(liveF_, liveMag_);
+        if (!rbMag->isChecked()) seDegree->Replace(liveF_, livePhase_);
+    }
     if (Refit) {
         FitChartAspect();
         ApplyAxisColours();
@@ -317,7 +327,7 @@ void TIEC263::ApplyAxisColours() {
 void TIEC263::rgCurveSelectClick() {
     Refit = true;
     ApplyAxisColours();
-    FitChartAspect();
+    UpdateGraph();
     chTarlo->Repaint();
 }
 

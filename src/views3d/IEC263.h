@@ -6,6 +6,8 @@
 // height is fitted to the proportion from its own layout (the window scrolls when the chart is taller
 // than the window). Stays on top. Window thread only.
 
+#include "dsp/DataArray.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -64,9 +66,11 @@ public:
     void IECbtnClick();
     // Fits the chart's height to the proportion; false when the plot is too small to fit.
     bool FitChartAspect();
-    // The live curve of an update of the frequency-response page (nothing while hidden, on other pages,
-    // or with fewer than 2 points: the graph keeps its last curves).
+    // Takes the live curve of an update of the frequency-response page (other pages, and curves of
+    // fewer than 2 points, leave the last one) and shows it while the window is visible.
     void UpdateGraph(const LiveUpdateInfo& Info);
+    // Shows the last live curve taken (nothing while hidden).
+    void UpdateGraph();
     void N60dB1Click(int Span);
     void N25dBdecade1Click(double PerDecade);
     void sbVUpFRespClick(bool Up);
@@ -103,6 +107,8 @@ private:
     QPointer<KChartView> frChart_;
     std::unique_ptr<QPrinter> printer_;
     bool fitting_ = false;
+    // The last live curve of the frequency-response page.
+    DataArray liveF_, liveMag_, livePhase_;
 };
 
 } // namespace kel

@@ -151,9 +151,10 @@ TEST_F(IecGraph, TinyPlotStopsFittingAndStepsKeepTheSpan) {
 TEST_F(IecGraph, LiveUpdatesOnTheFrequencyResponsePageOnly) {
     ASSERT_TRUE(host_.live);
     const LiveCurve curve(300);
-    host_.live(curve.Info()); // hidden: nothing
+    host_.live(curve.Info()); // hidden: kept for later, not drawn
     EXPECT_EQ(iec_->seDB->Count(), 0u);
-    Open();
+    Open(); // shows the curve at once
+    EXPECT_EQ(iec_->seDB->Count(), 300u);
     host_.live(curve.Info());
     EXPECT_EQ(iec_->seDB->Count(), 300u);
     EXPECT_EQ(iec_->seDegree->Count(), 0u); // "Mag"
@@ -163,7 +164,9 @@ TEST_F(IecGraph, LiveUpdatesOnTheFrequencyResponsePageOnly) {
     EXPECT_EQ(iec_->seDB->Count(), 300u);
 
     // "Phase": the magnitude's labels are hidden, its grid stays; "Both" shows both.
-    iec_->rbPhase->click();
+    iec_->rbPhase->click(); // redraws the last curve (also while paused)
+    EXPECT_EQ(iec_->seDB->Count(), 0u);
+    EXPECT_EQ(iec_->seDegree->Count(), 300u);
     host_.live(curve.Info());
     EXPECT_EQ(iec_->seDB->Count(), 0u);
     EXPECT_EQ(iec_->seDegree->Count(), 300u);
