@@ -207,6 +207,24 @@ TEST(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
         polar->PictureImage().save(QString(shots) + "/compression_map_vrms.png");
     }
 
+    // A set whose members differ is refused by the reader: the map keeps the set it shows.
+    {
+        std::ofstream(folder + "/bad_001_.frd") << "! -2\n100\t80\t0\n200\t80\t0\n400\t80\t0\n";
+        std::ofstream(folder + "/bad_002_.frd") << "! 0\n100\t82\t0\n200\t82\t0\n";
+        const std::size_t shown = polar->CompressionSet.size();
+        const std::size_t boxes = prompter.boxes.size();
+        play->Links().ChooseSetFile = [&](const QString&) {
+            return QString::fromStdString(folder + "/bad_001_.frd");
+        };
+        play->CompplotClick();
+        ASSERT_EQ(prompter.boxes.size(), boxes + 1);
+        EXPECT_EQ(prompter.boxes.back().text, ComprPointCountText);
+        EXPECT_EQ(polar->CompressionSet.size(), shown);
+        EXPECT_EQ(polar->LastCompression, CompressionStatus::Ok);
+        fs::remove(folder + "/bad_001_.frd");
+        fs::remove(folder + "/bad_002_.frd");
+    }
+
     // A second start removes the nine members only (and the curves after asking).
     prompter.answers = {IdYes, IdYes};
     play->btnStart->click();
