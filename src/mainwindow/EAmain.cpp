@@ -291,6 +291,8 @@ void TEasyAnalyzerForm::FormShow() {
     Analysis().SetETCSmoothing(0.001, CurrentRate()->SampleRate); // item 3, "1msec"
 
     if (!ini.empty()) ReadViewSections();
+    // The limits just read stay as stored; their labels take the divisions a re-snap gives their span.
+    ChartControls->FitRestoredDivisions();
     life_.SettingsNotLoaded.store(false);
     Devices().PlayEnabled.store(false);
 
