@@ -3,8 +3,11 @@
 // by painting the page's chart, as the window thread does once per pass. Compare with the pass period
 // (the capture length: 0.68 s for the frequency response at 48 kHz, 5.5 s for the long sweeps).
 
+#include "engine/analysis/ResultStore.h"
 #include "engine/devices/PlayLevel.h"
+#include "features/FeatureHost.h"
 #include "mainwindow/LiveViews.h"
+#include "views3d/IEC263.h"
 #include "widgets/KChartView.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +15,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRadioButton>
 
 #include <cmath>
 #include <memory>
@@ -203,10 +207,53 @@ void BM_ComprHandOff(benchmark::State& state) {
     play.ComprState.store(0);
 }
 
+// The IEC 263 graph's share of a frequency-response update: the live curve copied onto its chart
+// (Arg 0), and with the chart's repaint at 1100 x 600 (Arg 1); compare with BM_LiveUpdate/2.
+class IecBenchHost : public FeatureHost {
+public:
+    KChartView* Chart(ChartRole) const override { return nullptr; }
+    const ResultStore& Results() const override { return results_; }
+    IniFile Settings() const override { return IniFile(std::filesystem::path()); }
+    QAction* AddMenuAction(MenuRole, const QString&, std::function<void()>) override { return nullptr; }
+    void AddWindow(QWidget*) override {}
+
+private:
+    ResultStore results_;
+};
+
+void BM_IecUpdate(benchmark::State& state) {
+    App();
+    Page p(2);
+    p.views.UpdateLiveViews(p.r);
+    IecBenchHost host;
+    TIEC263 iec(host, nullptr);
+    iec.show();
+    iec.rbBoth->setChecked(true);
+    iec.chTarlo->resize(1100, 600);
+    LiveUpdateInfo info;
+    info.MeasMode = 2;
+    info.Drawn = true;
+    info.FRLiveFreqs = &p.views.FRLiveFreqs;
+    info.FRLiveMag = &p.views.FRLiveMag;
+    info.FRLivePhase = &p.views.FRLivePhase;
+    QImage img(iec.chTarlo->size(), QImage::Format_RGB32);
+    const bool paint = state.range(0) != 0;
+    for (auto _ : state) {
+        iec.UpdateGraph(info);
+        if (paint) {
+            QPainter painter(&img);
+            iec.chTarlo->paint(painter, img.rect());
+        }
+    }
+    state.counters["points"] = static_cast<double>(p.views.FRLiveFreqs.size());
+    state.counters["drawn"] = static_cast<double>(iec.seDB->Count() + iec.seDegree->Count());
+}
+
 // Modes: 0 spectrum, 1 scope, 2 frequency response with impulse response, 3 distortion, 4 ETC, 5 bass.
 BENCHMARK(BM_LiveUpdate)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveUpdateAndPaint)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComprHandOff)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IecUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

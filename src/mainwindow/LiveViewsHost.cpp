@@ -34,7 +34,7 @@
 #include "mainwindow/AutoScale.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/LogFreqGrid.h"
+#include "widgets/LogFreqGrid.h"
 #include "widgets/AppMessage.h"
 #include "widgets/KChartView.h"
 
