@@ -49,6 +49,7 @@ struct StreamRig {
     std::int64_t delay = 0;           // expected offset between played and recorded
     std::int64_t mismatches = 0;      // recorded frames that differ from the played signal
     bool secondPath48k = false;       // the second channel is the 48 kHz model's lower path
+    bool secondPlayed = false;        // the second channel is the played signal, undelayed
     std::uint64_t fingerprint = 0;    // of every recorded sample, to compare two runs
     std::deque<WaveBuffer*> outOrder; // buffers must come back in the order they were queued
     std::deque<WaveBuffer*> inOrder;
@@ -132,7 +133,9 @@ struct StreamRig {
             const auto* s = static_cast<const std::int16_t*>(b->data);
             for (int k = 0; k < kFrames; ++k, ++recorded) {
                 const std::int16_t expect = recorded >= delay ? PlayedSample(recorded - delay) : 0;
-                const std::int16_t expect2 = secondPath48k ? SecondChannel48k(expect) : expect;
+                const std::int16_t expect2 = secondPlayed    ? PlayedSample(recorded)
+                                             : secondPath48k ? SecondChannel48k(expect)
+                                                             : expect;
                 if (s[2 * k] != expect || s[2 * k + 1] != expect2) ++mismatches;
                 fingerprint = fingerprint * 1000003u + static_cast<std::uint16_t>(s[2 * k]);
             }
