@@ -73,8 +73,10 @@ TV3DrvForm::TV3DrvForm(FeatureHost& host, DriverLinks links, QWidget* parent)
     ersBaffDistInches = Editor(this, "ersBaffDistInches", "in", MinMicDistanceM * 100.0 / 2.54,
                                100000.0 / 2.54, 100.0 / 2.54);
     lbDrive = new QLabel("Nominal speaker drive level:", this);
+    lbDrive->setVisible(false);
     ersDriveVrms = Editor(this, "ersDriveVrms", "Vrms", MinDriveVrms, 1000.0, SensitivityDriveVrms);
     ersDriveVrms->SetRealInc(0.1);
+    ersDriveVrms->setVisible(false);
     grid->addWidget(lbDistance, 0, 0, 1, 2);
     grid->addWidget(ersBaffDistCm, 1, 0);
     grid->addWidget(ersBaffDistInches, 1, 1);
@@ -250,8 +252,13 @@ void TV3DrvForm::ModeDisplay(bool Force) {
     // The buttons follow the model, the stimulus and the calibration station at every tick.
     const bool buttons = Devices().Is96kMic.load() && (!links_.FRStimulus || links_.FRStimulus() == 1) &&
                          !Devices().IsCalStationShown();
-    for (QPushButton* b : {links_.btnPhotosync, links_.btnDbSens, links_.btnDbSensHD})
-        if (b != nullptr && b->isVisibleTo(b->parentWidget()) != buttons) b->setVisible(buttons);
+    for (QPushButton* b : {links_.btnPhotosync, links_.btnDbSens, links_.btnDbSensHD}) {
+        if (b == nullptr || b->isVisibleTo(b->parentWidget()) == buttons) continue;
+        b->setVisible(buttons);
+        // The column around the button takes its width again.
+        for (QWidget* p = b->parentWidget(); p != nullptr && !p->isWindow(); p = p->parentWidget())
+            p->updateGeometry();
+    }
     if (!Force && state == lastActive_) return;
     lastActive_ = state;
     if (links_.SyncLabel) {

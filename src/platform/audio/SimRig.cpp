@@ -215,9 +215,10 @@ struct SimRig::Core {
         } else {
             const int main = settings.mainChannel;
             frame[main] = ChannelSample(y, main);
-            frame[1 - main] = settings.otherChannel == SimOtherChannel::Copy     ? ChannelSample(y, 1 - main)
-                              : settings.otherChannel == SimOtherChannel::Played ? Quantise(played)
-                                                                                 : std::int16_t{0};
+            frame[1 - main] = settings.otherChannel == SimOtherChannel::Copy ? ChannelSample(y, 1 - main)
+                              : settings.otherChannel == SimOtherChannel::Played
+                                  ? Quantise(SimRig::ReferenceChannelGain * played)
+                                  : std::int16_t{0};
         }
         in.position += static_cast<std::uint32_t>(in.format.BlockAlign());
         if (in.position >= b->bytes) {

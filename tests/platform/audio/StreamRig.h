@@ -23,6 +23,12 @@ inline std::int16_t SecondChannel48k(std::int16_t first) {
     return static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0));
 }
 
+// The photo-sync reference channel ("OtherChannel=played") for a played sample.
+inline std::int16_t ReferenceSample(std::int16_t played) {
+    const double v = std::nearbyint(SimRig::ReferenceChannelGain * (played / 32768.0) * 32768.0);
+    return static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
+
 inline constexpr int kFrames = 2730;
 inline constexpr int kBuffers = 12;
 
@@ -133,7 +139,7 @@ struct StreamRig {
             const auto* s = static_cast<const std::int16_t*>(b->data);
             for (int k = 0; k < kFrames; ++k, ++recorded) {
                 const std::int16_t expect = recorded >= delay ? PlayedSample(recorded - delay) : 0;
-                const std::int16_t expect2 = secondPlayed    ? PlayedSample(recorded)
+                const std::int16_t expect2 = secondPlayed    ? ReferenceSample(PlayedSample(recorded))
                                              : secondPath48k ? SecondChannel48k(expect)
                                                              : expect;
                 if (s[2 * k] != expect || s[2 * k + 1] != expect2) ++mismatches;
