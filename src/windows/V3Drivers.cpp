@@ -64,6 +64,7 @@ TV3DrvForm::TV3DrvForm(FeatureHost& host, DriverLinks links, QWidget* parent)
     : QWidget(parent, Qt::Window), host_(host), links_(std::move(links)) {
     setObjectName("V3DrvForm");
     setWindowTitle(DriverWindowCaption);
+    setMinimumWidth(380);
     auto* col = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     col->addLayout(grid);
@@ -83,7 +84,11 @@ TV3DrvForm::TV3DrvForm(FeatureHost& host, DriverLinks links, QWidget* parent)
     grid->addWidget(lbDrive, 2, 0);
     grid->addWidget(ersDriveVrms, 2, 1);
 
-    rgAdjPhase = new QGroupBox("   Auto Adjust phase Delay to: ", this);
+    // The photo-sync part: shown only while photo-sync is active.
+    pnPhotosync = new QWidget(this);
+    auto* ps = new QVBoxLayout(pnPhotosync);
+    ps->setContentsMargins(0, 0, 0, 0);
+    rgAdjPhase = new QGroupBox("   Auto Adjust phase Delay to: ", pnPhotosync);
     rgAdjPhase->setObjectName("rgAdjPhase");
     auto* items = new QVBoxLayout(rgAdjPhase);
     for (int i = 0; i < 4; ++i) {
@@ -92,14 +97,14 @@ TV3DrvForm::TV3DrvForm(FeatureHost& host, DriverLinks links, QWidget* parent)
         connect(rbAdjPhase[i], &QRadioButton::clicked, this, [this] { rgAdjPhaseClick(); });
     }
     rbAdjPhase[2]->setChecked(true);
-    col->addWidget(rgAdjPhase);
-    cbRangeTracks = new QCheckBox("IR display tracks time-of-flight", this);
-    cbStartWinTracks = new QCheckBox("IR window edges track time-of-flight", this);
+    ps->addWidget(rgAdjPhase);
+    cbRangeTracks = new QCheckBox("IR display tracks time-of-flight", pnPhotosync);
+    cbStartWinTracks = new QCheckBox("IR window edges track time-of-flight", pnPhotosync);
     cbRangeTracks->setChecked(true);
     cbStartWinTracks->setChecked(true);
-    col->addWidget(cbRangeTracks);
-    col->addWidget(cbStartWinTracks);
-    auto* tof = new QGroupBox("time of flight", this);
+    ps->addWidget(cbRangeTracks);
+    ps->addWidget(cbStartWinTracks);
+    auto* tof = new QGroupBox("time of flight", pnPhotosync);
     auto* tofRow = new QHBoxLayout(tof);
     lbTOFms = new QLabel(tof);
     lbTOFinches = new QLabel(tof);
@@ -108,7 +113,8 @@ TV3DrvForm::TV3DrvForm(FeatureHost& host, DriverLinks links, QWidget* parent)
         l->setMinimumWidth(90);
         tofRow->addWidget(l);
     }
-    col->addWidget(tof);
+    ps->addWidget(tof);
+    col->addWidget(pnPhotosync);
     col->addStretch();
 
     ersBaffDistCm->EditReal()->OnValChange = [this](TEditReal*, double) { DistanceChanged(true); };
@@ -128,7 +134,6 @@ TV3DrvForm::TV3DrvForm(FeatureHost& host, DriverLinks links, QWidget* parent)
     Ticker->setInterval(250);
     connect(Ticker, &QTimer::timeout, this, [this] { ModeDisplay(false); });
     Ticker->start();
-    resize(380, 330);
 }
 
 int TV3DrvForm::AdjPhaseIndex() const {
@@ -238,6 +243,7 @@ void TV3DrvForm::ShowOrHide() {
     lbDistance->setVisible(distance);
     ersBaffDistCm->setVisible(distance);
     ersBaffDistInches->setVisible(distance);
+    adjustSize();
     if ((DbSensMode || active) && !splash) {
         if (!isVisible()) show();
         raise();
@@ -279,7 +285,7 @@ void TV3DrvForm::ModeDisplay(bool Force) {
     }
     if (links_.pSynchPol != nullptr) links_.pSynchPol->setVisible(!active);
     rgAdjPhase->setEnabled(Playback().PhotosyncEnabled.load());
-    rgAdjPhase->setVisible(active);
+    pnPhotosync->setVisible(active);
     if (!active && links_.pbPhotosnc != nullptr) links_.pbPhotosnc->setVisible(false);
     // A page, stimulus or model change shows or hides the window as a click would.
     if (!Force) ShowOrHide();

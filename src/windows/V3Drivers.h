@@ -66,6 +66,7 @@ public:
     QLabel* lbDistance = nullptr;
     QLabel* lbDrive = nullptr; // "Nominal speaker drive level:"
     TEditRealSpin* ersDriveVrms = nullptr;
+    QWidget* pnPhotosync = nullptr;  // the photo-sync part below the distance and the drive
     QGroupBox* rgAdjPhase = nullptr; // "   Auto Adjust phase Delay to: "
     QRadioButton* rbAdjPhase[4] = {};
     QCheckBox* cbRangeTracks = nullptr;    // "IR display tracks time-of-flight"
