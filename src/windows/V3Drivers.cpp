@@ -189,7 +189,6 @@ void TV3DrvForm::btnPhotosyncClick(bool withSender) {
         if (links_.rbAll != nullptr && links_.rbBlended != nullptr && links_.rbAll->isChecked())
             links_.rbBlended->setChecked(true);
     }
-    if (links_.rbAll != nullptr) links_.rbAll->setVisible(!on);
     ModeDisplay(true);
     ShowOrHide();
 }
@@ -284,6 +283,8 @@ void TV3DrvForm::ModeDisplay(bool Force) {
         links_.btnPhotosync->setIcon(Glyph(active ? 1 : 0));
     }
     if (links_.pSynchPol != nullptr) links_.pSynchPol->setVisible(!active);
+    // "all" is not offered while photo-sync is switched on.
+    if (links_.rbAll != nullptr) links_.rbAll->setVisible(!Playback().PhotosyncEnabled.load());
     rgAdjPhase->setEnabled(Playback().PhotosyncEnabled.load());
     pnPhotosync->setVisible(active);
     if (!active && links_.pbPhotosnc != nullptr) links_.pbPhotosnc->setVisible(false);

@@ -12,6 +12,7 @@
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/MenuCommands.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "support/EngineState.h"
@@ -20,6 +21,7 @@
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
 #include "widgets/TestPrompter.h"
+#include "windows/PSTUnit.h"
 #include "windows/V3Drivers.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +134,26 @@ TEST_F(PhotosyncRig, TheTimeOfFlightIsTheRigsDelay) {
     EXPECT_FALSE(Playback().PhotosyncEnabled.load());
     EXPECT_EQ(form->ChartControls->ersDelay->RealValue(), 0.0);
     EXPECT_EQ(fr.chIR->BottomAxis().Title(), PeakDelayTitle);
+}
+
+// The access code opens the board test; the main window goes out of sight, and closing the test ends
+// the program.
+TEST_F(PhotosyncRig, TheBoardTestOpensByItsCodeAndEndsTheProgram) {
+    Start(96000);
+    auto* commands = form->findChild<TMenuCommands*>();
+    ASSERT_NE(commands, nullptr);
+    commands->RunAccessCode(AccessCode::PhotoSyncTest);
+    auto* pst = form->findChild<TPSTform*>();
+    ASSERT_NE(pst, nullptr);
+    EXPECT_TRUE(pst->isVisible());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(Playback().PhotosyncEnabled.load());
+    EXPECT_TRUE(Playback().PSTFormShown.load());
+    for (const auto& b : prompter.boxes)
+        EXPECT_FALSE(b.text.contains("not available")) << b.text.toStdString();
+    pst->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->FinalShutdown());
 }
 
 TEST_F(PhotosyncRig, The48kModelOffersNoPhotosync) {
