@@ -332,10 +332,8 @@ void TV3DrvForm::LiveUpdate(const LiveUpdateInfo& info) {
     if (active) {
         const int mode = GetPhaseDelayMode();
         if (const auto delay = PhaseDelayFor(mode, MicDistance, tof); delay && links_.ersDelay != nullptr) {
-            delayGuard_ = true;
             links_.ersDelay->SetRealValue(*delay);
             links_.ersDelay->NotifyValChange();
-            delayGuard_ = false;
         }
         if (links_.ersDelay != nullptr) links_.ersDelay->SetEnabled(mode == 3);
         PhaseDelayDirty = false;

@@ -112,7 +112,6 @@ private:
     DriverLinks links_;
     bool shownOnce_ = false;
     int lastActive_ = -1; // the state ModeDisplay last showed (-1: none yet)
-    bool delayGuard_ = false;
     bool mirroring_ = false;
     QString savedAxisTitle_;
 };
