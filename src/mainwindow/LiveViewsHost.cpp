@@ -2,6 +2,7 @@
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageControls.h"
+#include "mainwindow/ReverbPage.h"
 #include "mainwindow/SpectrumPage.h"
 #include "mainwindow/WaterfallHandOver.h"
 
@@ -205,6 +206,7 @@ void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& 
         r.ImpulseFound = f.ImpulseFound;
         r.Etc = f.EnvelopeWork;
         r.TailTooShort = f.TailTooShort;
+        r.DecayLongerThanExpected = f.DecayLongerThanExpected;
         r.STIKind = f.STIKind;
         r.STIValue = f.STIValue;
         r.RASTIValue = f.RASTIValue;
@@ -232,7 +234,13 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
         t.lbSynch = Overlay(t.chFResp, "lbSynch", warn);
     }
     if (t.chDist) t.lbSynchHD = Overlay(t.chDist, "lbSynchHD", warn);
-    if (t.chRT60) t.lbSynchRT60 = Overlay(t.chRT60, "lbSynchRT60", warn);
+    if (t.chRT60) {
+        t.lbSynchRT60 = Overlay(t.chRT60, "lbSynchRT60", warn);
+        t.lbRT60Fit = Overlay(t.chRT60, "lbRT60Fit", warn);
+        t.lbRT60Fit->setText(QStringLiteral(" ") + kDecayLongerThanExpected + QStringLiteral(" "));
+        t.lbRT60Fit->adjustSize();
+        t.lbRT60Fit->move(70, 56);
+    }
     if (t.chBassMode) t.lbSynchBD = Overlay(t.chBassMode, "lbSynchBD", warn);
     for (QLabel* l : {t.lbSynchHD, t.lbSynchRT60, t.lbSynchBD})
         if (l) l->setText(" check for correct signal track! ");

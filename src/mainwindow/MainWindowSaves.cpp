@@ -11,6 +11,7 @@
 #include "curves/MainSaves.h"
 #include "curves/OverlayCurves.h"
 #include "dsp/FirstOrderFilter.h"
+#include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/AnalysisState.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -30,10 +31,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPageSetupDialog>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QRadioButton>
 
 #include <algorithm>
@@ -88,6 +89,11 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         s.HD4 = f->Series(SeriesRole::HD4);
         s.HD5 = f->Series(SeriesRole::HD5);
         s.Decay = f->Series(SeriesRole::Decay);
+        if (const auto r = EngineResults().Latest<EnergyTimeResult>()) {
+            s.DecayTrace = std::shared_ptr<const DataArray>(r, &r->EnvelopeWork);
+            s.DecaySampleRate = static_cast<double>(r->Rate->SampleRate);
+            if (r->DecayLongerThanExpected) s.DecayNote = kDecayLongerThanExpected;
+        }
         s.IR = f->Series(SeriesRole::IR);
         s.SpectrumChart = f->Spl().chSpectrum;
         s.DistortionChart = f->Disto().chDist;
@@ -173,7 +179,12 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
     };
     h.ScreenDpi = [f] { return double(f->logicalDpiY()); };
     h.AskPrinter = [f](QPrinter& p) { return QPrintDialog(&p, f).exec() == QDialog::Accepted; };
-    h.PrinterSetup = [f](QPrinter& p) { QPageSetupDialog(&p, f).exec(); };
+    h.PrinterSetup = [f](QPrinter& p) {
+        TPrinterSetupForm d(f, p, QPrinterInfo::availablePrinterNames());
+        if (d.exec() != QDialog::Accepted) return false;
+        d.Apply();
+        return true;
+    };
     h.FormHasLegends = [f] {
         const OverlayCurves* o = Overlays(f);
         return f->MeasModeNow() == 2 && o != nullptr && o->Store().AddedCurveCount > 0;

@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <sstream>
 #include <thread>
 
 namespace kel {
@@ -48,10 +52,11 @@ struct Saves : ::testing::Test {
         h.ShowMessage = [this](const QString& m) { messages << m; };
         h.ShowNextName = [this](const QString& n) { nextName = n; };
         h.ScreenDpi = [] { return 96.0; };
-        h.MakePrinter = [this] {
+        // A machine with a print queue whose printer is a PDF file.
+        h.PrinterNames = [] { return QStringList{"Office"}; };
+        h.MakePrinter = [] {
             auto p = std::make_unique<QPrinter>();
             p->setOutputFormat(QPrinter::PdfFormat);
-            p->setOutputFileName(QString::fromStdString(dir.File("print.pdf")));
             return p;
         };
         return h;
@@ -104,6 +109,8 @@ TEST_F(Saves, EachPageWritesItsLayoutFromThePlottedSeries) {
     sources.DistortionChart = host.Chart(ChartRole::Distortion);
     sources.Decay = &decay;
     sources.DecayChart = host.Chart(ChartRole::EnergyTime);
+    sources.DecayTrace = std::make_shared<const DataArray>(DataArray{2, 1, 0.5, 0.25});
+    sources.DecaySampleRate = 1000;
     sources.EtcSmoothingSec = 0.001;
     sources.EtcLowText = "500";
     sources.EtcHighText = "2000";
@@ -129,7 +136,7 @@ TEST_F(Saves, EachPageWritesItsLayoutFromThePlottedSeries) {
          "eto",
          {"Kelvora ETC data ver1.0", "Smoothing = 1msec", "500 to 2000", "Time[msec], dB", "0\t0",
           "0.5\t-3.5", "1.25\t-6.25", "900\t-60"}},
-        {4, 0, "rt60.txt", "txt", {"Time[msec] Pressure", "0 0", "0.5 -3.5", "1.25 -6.25"}},
+        {4, 0, "rt60.txt", "txt", {"Time[msec] Pressure", "0 0", "1 -3.0103", "2 -6.0206", "3 -9.0309"}},
         {5, 0, "bd.txt", "txt", {}},
     };
     for (const auto& c : cases) {
@@ -141,6 +148,59 @@ TEST_F(Saves, EachPageWritesItsLayoutFromThePlottedSeries) {
         EXPECT_EQ(Written(c.file), c.lines) << c.file;
     }
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// The two numbers of an exported line, read as the file means them ('.' whatever the locale).
+bool TwoNumbers(const std::string& line, double& a, double& b) {
+    const char* end = line.data() + line.size();
+    const auto first = std::from_chars(line.data(), end, a);
+    if (first.ec != std::errc() || first.ptr == end || *first.ptr != ' ') return false;
+    const auto second = std::from_chars(first.ptr + 1, end, b);
+    return second.ec == std::errc() && second.ptr == end;
+}
+
+// The RT60 and log-impulse exports write every sample of the pass's decay up to the time axis' end, at
+// the level the view draws, not the chart's thinned points; a decay that outlasted the expected time
+// carries the page's warning below the header; without a pass only the header is written.
+TEST_F(Saves, DecayExportHoldsEveryDecaySample) {
+    const int rate = 48000;
+    auto trace = std::make_shared<DataArray>(static_cast<std::size_t>(0.3 * rate));
+    for (std::size_t i = 0; i < trace->size(); ++i)
+        (*trace)[i] = std::exp(-13.8155 * static_cast<double>(i) / rate / 0.25) + 1e-9 * std::sin(0.3 * i);
+    const ChartSeries& decay = host.Series(ChartRole::EnergyTime, {0, 10, 20}, {0, -1, -2});
+    host.Axes(ChartRole::EnergyTime, 0, 250, -80, 0);
+    sources.Decay = &decay;
+    sources.DecayChart = host.Chart(ChartRole::EnergyTime);
+    sources.DecayTrace = trace;
+    sources.DecaySampleRate = rate;
+    mode = 4;
+    for (const int view : {0, 2}) {
+        etcView = view;
+        SaveTo("decay.txt");
+        ASSERT_TRUE(saves.Save1Click());
+        const std::vector<std::string> lines = Written("decay.txt");
+        const std::size_t n = static_cast<std::size_t>(0.25 * rate) + 1; // samples 0 .. 250 ms
+        ASSERT_EQ(lines.size(), n + 1) << view;
+        EXPECT_EQ(lines[0], "Time[msec] Pressure");
+        for (std::size_t i = 0; i < n; i += 97) {
+            double t = 0, v = 0;
+            ASSERT_TRUE(TwoNumbers(lines[i + 1], t, v)) << lines[i + 1];
+            EXPECT_NEAR(t, 1000.0 * static_cast<double>(i) / rate, 5e-5) << i;
+            EXPECT_NEAR(v, 10.0 * std::log10((*trace)[i] / (*trace)[0]), 5e-6) << i;
+        }
+    }
+    sources.DecayNote = "decay longer than the expected RT60: raise it";
+    SaveTo("flagged.txt");
+    ASSERT_TRUE(saves.Save1Click());
+    const std::vector<std::string> flagged = Written("flagged.txt");
+    ASSERT_GE(flagged.size(), 3u);
+    EXPECT_EQ(flagged[1], "* decay longer than the expected RT60: raise it");
+    EXPECT_EQ(flagged[2], "0 0");
+    sources.DecayTrace = nullptr;
+    sources.DecayNote.clear();
+    SaveTo("none.txt");
+    ASSERT_TRUE(saves.Save1Click());
+    EXPECT_EQ(Written("none.txt"), std::vector<std::string>{"Time[msec] Pressure"});
 }
 
 TEST_F(Saves, ImpulseTextIsCutToTheTimeAxisAndNormalised) {
@@ -185,6 +245,14 @@ TEST_F(Saves, NumberedSavesAdvanceAndTheMenuShowsTheNextName) {
     s.Step = 0.1;
     for (int i = 0; i < 20; ++i) AdvanceAutoIncrement(s);
     EXPECT_EQ(AutoIncNumberText(s.Next), "2.1");
+    // Half steps pass 3 (the process locale may read "3.5" as 3 where "," is the decimal mark).
+    AutoIncrementState half;
+    half.Next = 3;
+    half.Step = 0.5;
+    AdvanceAutoIncrement(half);
+    EXPECT_EQ(AutoIncFileName(half), "FreqResp 3.5.frd");
+    AdvanceAutoIncrement(half);
+    EXPECT_EQ(AutoIncFileName(half), "FreqResp 4.frd");
     s.Prefix = "a:b/c?";
     EXPECT_EQ(AutoIncFileName(s), "a_b_c_2.1.frd");
 
@@ -337,12 +405,32 @@ TEST_F(Saves, APassThatNeverEndsIsReportedNotWaitedForever) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("never.frd")));
 }
 
+// Pages in a PDF file: "%PDF" and the number of its page objects.
+int PdfPages(const std::string& bytes) {
+    if (bytes.rfind("%PDF", 0) != 0) return -1;
+    int pages = 0;
+    for (std::size_t at = bytes.find("/Type /Page"); at != std::string::npos;
+         at = bytes.find("/Type /Page", at + 1))
+        if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pages;
+    return pages;
+}
+
+// The first page of a PDF file is wider than high.
+bool PdfLandscape(const std::string& bytes) {
+    const std::size_t at = bytes.find("/MediaBox [0 0 ");
+    if (at == std::string::npos) return false;
+    double w = 0, h = 0;
+    std::istringstream(bytes.substr(at + 15, 40)) >> w >> h;
+    return w > h && h > 0;
+}
+
 TEST_F(Saves, PrintGraphAndPrintFormProducePages) {
     const ChartSeries& fr = host.Series(ChartRole::FrequencyResponse, {100, 200}, {80, 81});
     sources.FastFR = &fr;
+    SaveTo("graph.pdf");
     ASSERT_TRUE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true)) << saves.LastError().toStdString();
-    EXPECT_EQ(IoTestFolder::Read(dir.File("print.pdf")).rfind("%PDF", 0), 0u);
-    std::filesystem::remove(dir.File("print.pdf"));
+    EXPECT_EQ(lastExtension, "pdf"); // the PDF printer asks for the job's file
+    EXPECT_EQ(PdfPages(IoTestFolder::Read(dir.File("graph.pdf"))), 1);
 
     saves.Host().AskPrinter = [](QPrinter&) { return true; };
     saves.Host().FormImage = [](bool) {
@@ -350,8 +438,72 @@ TEST_F(Saves, PrintGraphAndPrintFormProducePages) {
         img.fill(Qt::gray);
         return img;
     };
+    SaveTo("form.pdf");
     ASSERT_TRUE(saves.Print1Click());
-    EXPECT_EQ(IoTestFolder::Read(dir.File("print.pdf")).rfind("%PDF", 0), 0u);
+    EXPECT_EQ(PdfPages(IoTestFolder::Read(dir.File("form.pdf"))), 1);
+    EXPECT_FALSE(paused);
+}
+
+// A machine without a print queue: Print Graph says so and points to Printer Setup; there "PDF file"
+// becomes the current printer, every job then asks for its own file (none replaces another's), and a
+// failed job leaves the next one working.
+TEST_F(Saves, WithoutAPrinterPdfFilesArePrintedEachToItsOwnFileAlsoAfterAFailure) {
+    const ChartSeries& fr = host.Series(ChartRole::FrequencyResponse, {100, 200, 400}, {80, 81, 79});
+    sources.FastFR = &fr;
+    host.Axes(ChartRole::FrequencyResponse, 20, 20000, 40, 120);
+    saves.Host().MakePrinter = [] { return std::make_unique<QPrinter>(QPrinter::HighResolution); };
+    saves.Host().PrinterNames = [] { return QStringList(); };
+    saves.Host().AskPrinter = [](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat); // "Print to File (PDF)" in the print dialog, no name typed
+        return true;
+    };
+    saves.Host().FormImage = [](bool) {
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(Qt::gray);
+        return img;
+    };
+
+    EXPECT_FALSE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0],
+              "No printer is available. Choose a printer or \"PDF file\" in File > Printer Setup.");
+    EXPECT_TRUE(lastExtension.isEmpty()); // nothing asked
+    EXPECT_FALSE(paused);
+
+    bool setupCancelled = true;
+    saves.Host().PrinterSetup = [&](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setPageOrientation(QPageLayout::Landscape);
+        return !setupCancelled;
+    };
+    EXPECT_FALSE(saves.PrinterSetup1Click());
+    EXPECT_FALSE(saves.PrintsToPdf());
+    setupCancelled = false;
+    ASSERT_TRUE(saves.PrinterSetup1Click());
+    EXPECT_TRUE(saves.PrintsToPdf());
+
+    // A job whose file cannot be written fails and says so; the next jobs print.
+    answer = QString::fromStdString((dir.Path() / "no such folder" / "graph.pdf").string());
+    EXPECT_FALSE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true));
+    EXPECT_EQ(saves.LastError(), "The PDF file could not be written: " + answer);
+    SaveTo("form.pdf");
+    ASSERT_TRUE(saves.Print1Click()) << saves.LastError().toStdString();
+    SaveTo("graph.pdf");
+    ASSERT_TRUE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true)) << saves.LastError().toStdString();
+    const std::string form = IoTestFolder::Read(dir.File("form.pdf"));
+    const std::string graph = IoTestFolder::Read(dir.File("graph.pdf"));
+    EXPECT_EQ(PdfPages(form), 1);
+    EXPECT_EQ(PdfPages(graph), 1);
+    EXPECT_NE(form, graph);
+    // Both on the page Printer Setup chose (landscape).
+    EXPECT_TRUE(PdfLandscape(form));
+    EXPECT_TRUE(PdfLandscape(graph));
+    // Cancelling a job's file choice prints nothing and leaves the earlier files as they were.
+    answer.clear();
+    EXPECT_FALSE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true));
+    EXPECT_FALSE(saves.Print1Click());
+    EXPECT_EQ(IoTestFolder::Read(dir.File("form.pdf")), form);
+    EXPECT_EQ(IoTestFolder::Read(dir.File("graph.pdf")), graph);
     EXPECT_FALSE(paused);
 }
 
@@ -359,6 +511,7 @@ TEST_F(Saves, PrintFormAsksForTheLegendsOnlyWhenTheWindowShowsThemAndAfterThePri
     test::RecordingPrompter prompter;
     bool printerConfirmed = true;
     saves.Host().AskPrinter = [&](QPrinter&) { return printerConfirmed; };
+    SaveTo("form.pdf");
     int pictures = 0;
     bool legendsTaken = false;
     saves.Host().FormImage = [&](bool legends) {
