@@ -3,6 +3,7 @@
 // freed memory.
 
 #include "mainwindow/EAmain.h"
+#include "mainwindow/DriverWindowsHost.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageControls.h"
@@ -194,6 +195,7 @@ void TEasyAnalyzerForm::FormCreate() {
     new TIEC263(*this, overlays);
     menus_.Math1->addAction(menus_.ThickTraces2);
     PageControls = InstallPageControls(*this);
+    InstallDriverWindows(*this);
     // Last: it leaves the entries whose windows are not built disabled.
     InstallMenuCommands(*this);
     InstallWaterfallHandOver(*this);
