@@ -1,4 +1,6 @@
 #include "mainwindow/MenuCommands.h"
+
+#include "mainwindow/CalStationMainSide.h"
 #include "mainwindow/FrequencyResponsePage.h"
 
 #include "engine/analysis/AnalysisState.h"
@@ -305,9 +307,12 @@ void TMenuCommands::RunAccessCode(AccessCode code) {
     }
     case AccessCode::PhotoSyncTest:
     case AccessCode::CalStation:
-        // The photo-sync board test and the calibration station are not part of this program yet; the
-        // main window stays where it is rather than being parked with nothing to show.
-        if (code == AccessCode::CalStation) Playback().PhotosyncEnabled.store(false);
+        if (code == AccessCode::CalStation) {
+            Playback().PhotosyncEnabled.store(false);
+            if (OpenCalStationWindow(form_)) return;
+        }
+        // The photo-sync board test is not part of this program yet; the main window stays where it is
+        // rather than being parked with nothing to show.
         Tell("This factory window is not available in this version.");
         return;
     }

@@ -587,6 +587,9 @@ void TfrmCalCtl::TakeLiveCurve(const DataArray& freqs, const DataArray& db) {
 
 void TfrmCalCtl::LiveUpdate(const LiveUpdateInfo& info) {
     if (!isVisible()) return;
+    if (info.MeasMode == static_cast<int>(MeasMode::FrequencyResponse) ||
+        info.MeasMode == static_cast<int>(MeasMode::Distortion))
+        side_.HideSyncWarnings();
     if (info.MeasMode == static_cast<int>(MeasMode::Distortion) && info.Result) {
         const auto* r = dynamic_cast<const DistortionResult*>(info.Result.get());
         if (r) {

@@ -47,6 +47,9 @@ public:
     virtual void ShowMeasurementPage(bool spl) = 0;
     // Puts the SPL readout into the station's "measured dBSPL" group; readings arrive at onReading.
     virtual void LendSplReadout(QWidget* group, std::function<void(double)> onReading) = 0;
+    // Hides the live views' "no impulse" warnings of the frequency-response and distortion charts:
+    // the station's own checks speak for the signal while it is shown.
+    virtual void HideSyncWarnings() = 0;
     virtual void HideMainWindow() = 0;
     virtual void ResetSystem() = 0;      // RESET SYSTEM
     virtual void SelectPlayDevice() = 0; // the playback device command

@@ -1,6 +1,8 @@
 #include "windows/CalCtl.h"
 
 #include "WindowTestHome.h"
+#include "dsp/DataMath.h"
+#include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ResultStore.h"
 #include "engine/devices/CalibrationState.h"
 #include "engine/devices/DeviceState.h"
@@ -52,6 +54,7 @@ public:
     void HideStationControls() override { ++hides; }
     void ShowMeasurementPage(bool spl) override { splPage = spl; }
     void LendSplReadout(QWidget*, std::function<void(double)> f) override { reading = std::move(f); }
+    void HideSyncWarnings() override { ++syncHides; }
     void HideMainWindow() override { mainHidden = true; }
     void ResetSystem() override { ++resets; }
     void SelectPlayDevice() override {}
@@ -60,7 +63,7 @@ public:
 
     KChartView chart;
     bool lent = false, splPage = false, mainHidden = false, closed = false;
-    int hides = 0, resets = 0;
+    int hides = 0, resets = 0, syncHides = 0;
     std::function<void(double)> reading;
 };
 
@@ -252,6 +255,44 @@ TEST_F(CalCtlTest, AWholeCalibrationEndsInAFileTheLoaderReads) {
         }
     }
     EXPECT_TRUE(LoadMicCalFile(kvm, false));
+}
+
+TEST_F(CalCtlTest, EachLiveUpdateTakesTheFundamentalAndChecksTheUnit) {
+    TfrmCalCtl& w = Open();
+    ASSERT_TRUE(host->live);
+    const DataArray f = Axis();
+    auto r = std::make_shared<DistortionResult>();
+    r->HarmonicFreqs = std::make_shared<const DataArray>([&] {
+        DataArray g = f;
+        g.push_back(45000.0); // beyond the station's sweep
+        return g;
+    }());
+    r->FundamentalSpectrum.assign(f.size() + 1, 70.0);
+    r->FundamentalSpectrum[3] = -120.0; // not drawn
+    r->PhotoLevel = DBToAmplitude(60.0);
+    LiveUpdateInfo info;
+    info.Result = r;
+    info.MeasMode = static_cast<int>(MeasMode::Distortion);
+    host->live(info);
+    EXPECT_EQ(w.LiveFreqs.size(), f.size() - 1);
+    EXPECT_EQ(side.syncHides, 1);
+
+    // On the unit's HF page: the photodiode level against its threshold, and the shape.
+    w.GoTo(TfrmCalCtl::tsRefHF);
+    r->FundamentalSpectrum[3] = 70.0;
+    host->live(info);
+    w.SaveRef(true);
+    Serial("1234567");
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsUutHF);
+    host->live(info);
+    EXPECT_EQ(w.lbPSense->text(), "60dB ***PASS***");
+    EXPECT_EQ(w.pShapePF->text(), "Shape:  PASS");
+    r->PhotoLevel = DBToAmplitude(40.0);
+    r->SmoothOctaves = 1.0 / 6.0; // a smoothed pass on another axis: the reference no longer fits
+    r->OctaveFreqs = std::make_shared<const DataArray>(DataArray{100.0, 1000.0, 10000.0});
+    host->live(info);
+    EXPECT_EQ(w.lbPSense->text(), "40dB ### fail ###");
+    EXPECT_EQ(w.pShapePF->text(), "Shape: --fail--\ntake a new reference");
 }
 
 TEST_F(CalCtlTest, AFailedGenerationKeepsTheSavePageAndTheOldFile) {
