@@ -2,9 +2,11 @@
 
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/LiveViews.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/PageTable.h"
 #include "mainwindow/SplReadout.h"
+#include "widgets/ChartSeries.h"
 #include "widgets/KChartView.h"
 #include "windows/CalCtl.h"
 
@@ -88,6 +90,10 @@ public:
             phase->setChecked(false);
             phase->hide();
         }
+        // The lent chart shows the station's curves only: the page's own live traces stay empty.
+        for (SeriesRole r : {SeriesRole::FRMagnitude, SeriesRole::FRPhase, SeriesRole::FRAverage,
+                             SeriesRole::FRShifted, SeriesRole::FREqualized, SeriesRole::FREqTarget})
+            if (ChartSeries* s = form_.Series(r)) s->Clear();
     }
     void ShowMeasurementPage(bool spl) override {
         form_.PageControl()->setCurrentWidget(form_.PageWidget(PageOfMeasMode(spl ? 0 : 3)));

@@ -270,6 +270,7 @@ void TfrmCalCtl::showEvent(QShowEvent* e) {
     }
     side_.HideStationControls();
     UpdateStationTabs();
+    PageControlPCChange(PageControlPC->currentIndex());
 }
 
 void TfrmCalCtl::closeEvent(QCloseEvent* e) {
