@@ -1,5 +1,6 @@
 #include "mainwindow/CalStationMainSide.h"
 
+#include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/LiveViews.h"
@@ -76,7 +77,9 @@ public:
     }
     void LendSmoothingBox(QWidget* host) override {
         QComboBox* box = form_.FResp().cbSmoothFR;
-        if (box && box->count() > 5) box->setCurrentIndex(5); // 1/6 octave
+        // Both smoothing boxes at 1/6 octave: the station measures on the distortion page.
+        for (QComboBox* b : {box, form_.Disto().cbSmoothHD})
+            if (b && b->count() > 5) b->setCurrentIndex(5);
         smooth_.Lend(box, host);
     }
     void GiveBack() override {
