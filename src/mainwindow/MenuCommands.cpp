@@ -1,4 +1,5 @@
 #include "mainwindow/MenuCommands.h"
+#include "windows/PSTUnit.h"
 
 #include "mainwindow/CalStationMainSide.h"
 #include "mainwindow/FrequencyResponsePage.h"
@@ -308,13 +309,19 @@ void TMenuCommands::RunAccessCode(AccessCode code) {
         return;
     }
     case AccessCode::PhotoSyncTest:
+        if (auto* pst = form_.findChild<TPSTform*>(QString(), Qt::FindDirectChildrenOnly)) {
+            pst->show();
+            pst->raise();
+            return;
+        }
+        [[fallthrough]];
     case AccessCode::CalStation:
         if (code == AccessCode::CalStation) {
             Playback().PhotosyncEnabled.store(false);
             if (OpenCalStationWindow(form_)) return;
         }
-        // The photo-sync board test is not part of this program yet; the main window stays where it is
-        // rather than being parked with nothing to show.
+        // Without its window the factory entry leaves the main window where it is rather than parking
+        // it with nothing to show.
         Tell("This factory window is not available in this version.");
         return;
     }
