@@ -1,5 +1,7 @@
 #include "mainwindow/MenuCommands.h"
 #include "windows/PSTUnit.h"
+
+#include "mainwindow/CalStationMainSide.h"
 #include "mainwindow/FrequencyResponsePage.h"
 
 #include "engine/analysis/AnalysisState.h"
@@ -314,9 +316,12 @@ void TMenuCommands::RunAccessCode(AccessCode code) {
         }
         [[fallthrough]];
     case AccessCode::CalStation:
-        // The calibration station is not part of this program yet; the main window stays where it is
-        // rather than being parked with nothing to show.
-        if (code == AccessCode::CalStation) Playback().PhotosyncEnabled.store(false);
+        if (code == AccessCode::CalStation) {
+            Playback().PhotosyncEnabled.store(false);
+            if (OpenCalStationWindow(form_)) return;
+        }
+        // Without its window the factory entry leaves the main window where it is rather than parking
+        // it with nothing to show.
         Tell("This factory window is not available in this version.");
         return;
     }

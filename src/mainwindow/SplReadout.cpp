@@ -229,6 +229,7 @@ void TSplMeterPanel::UpdateSPLReadout(double LevelDB, const TSplLevels& L, bool 
     lbPeakSPL->setText(t.Peak);
     lbSEL->setText(t.SEL);
     if (!t.SELTime.isEmpty()) lbSELTime->setText(t.SELTime);
+    if (OnReading) OnReading(State.LastSPL);
 }
 
 } // namespace kel

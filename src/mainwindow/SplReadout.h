@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include <cstdint>
 
 class QCheckBox;
@@ -113,6 +115,8 @@ public:
                           int WeightingIndex);
     // A plain click restarts the level average (the capture processing applies it).
     bool MeterResetRequested = false;
+    // Runs with every reading shown (dB SPL), for a window that evaluates the readout.
+    std::function<void(double)> OnReading;
 };
 
 } // namespace kel

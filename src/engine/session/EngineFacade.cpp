@@ -5,6 +5,8 @@
 #include "engine/session/AudioChain.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/streaming/StreamState.h"
+#include "engine/streaming/WaveStreaming.h"
+#include "platform/audio/WaveStream.h"
 
 namespace kel {
 
@@ -106,6 +108,8 @@ void EngineFacade::ResetAudioSystem() {
     Call(window.SetServiceTimer, false);
     Call(window.SetThreadedTimer, false);
     CloseAudioStreams();
+    // The simulated rig takes its edited settings file with the reset (a new device under test).
+    if (WaveBackend* backend = GetWaveBackend()) backend->ReloadSettings();
     AllocateWaveBuffers();
     ResetWaveRings();
     ForgetRateClass();

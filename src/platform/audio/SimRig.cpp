@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -71,7 +72,9 @@ struct SimRig::Core {
 
     mutable std::mutex mutex;
     std::condition_variable wake;
-    const SimSettings settings;
+    SimSettings settings;
+    // Settings read again while streams were open; they replace `settings` when the rig starts next.
+    std::optional<SimSettings> nextSettings;
     const SimPacing pacing;
     std::vector<double> roomImpulse; // at roomRate
     int roomRate = 0;
@@ -128,6 +131,12 @@ struct SimRig::Core {
 
     // Under the lock, when the first stream opens: a fresh device under test at the stream's rate.
     void StartRig(int sampleRate) {
+        if (nextSettings) {
+            const int model = settings.model;
+            settings = std::move(*nextSettings);
+            settings.model = model;
+            nextSettings.reset();
+        }
         rate = sampleRate;
         std::vector<double> room;
         if (!roomImpulse.empty()) room = Resample(roomImpulse, roomRate, rate);
@@ -448,6 +457,15 @@ SimRig::SimRig(SimSettings settings, SimPacing pacing, std::vector<std::string> 
 }
 
 SimRig::~SimRig() = default;
+
+void SimRig::ReplaceSettings(SimSettings settings) {
+    std::lock_guard lock(core_->mutex);
+    core_->nextSettings = std::move(settings);
+}
+
+void SimRig::ReloadSettings() {
+    ReplaceSettings(LoadSimSettings(SimulatorIniPath()));
+}
 
 const SimSettings& SimRig::Settings() const {
     return core_->settings;

@@ -67,6 +67,12 @@ public:
     ~SimRig() override;
 
     const SimSettings& Settings() const;
+    // New settings for the device under test; they take effect when the streams open next (a RESET
+    // SYSTEM closes and reopens them). The model stays as it was: the microphone's rate cannot change
+    // under the program. The room impulse response read at construction stays too.
+    void ReplaceSettings(SimSettings settings);
+    // Reads "Simulator.ini" again (ReplaceSettings of what it holds now).
+    void ReloadSettings() override;
     bool Is96kModel() const;
     // The virtual microphone's USB ids (the model's own).
     std::string_view UsbVendorId() const;

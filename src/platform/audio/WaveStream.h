@@ -81,6 +81,9 @@ public:
     // The mixer that sets the record gain of this backend's capture devices (the ALSA mixer for the
     // sound system); nullptr for a backend without hardware whose gain could be set (the rig).
     virtual std::unique_ptr<MixerAccess> CreateMixer() const { return nullptr; }
+    // Reads the backend's own settings again; they take effect when its streams open next. Nothing
+    // for a backend without settings of its own.
+    virtual void ReloadSettings() {}
 };
 
 // Shared checks of the buffer calls, used by every backend.

@@ -60,6 +60,37 @@ TEST_P(SimStreaming, RecordsThePlayedSignalBitExactAfterAConstantDelay) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, SimStreaming, ::testing::Values(48000, 96000));
 
+// New settings wait for the next start of the streams (a reset): the open streams keep the wire, the
+// reopened ones play through the new loudspeaker; the model stays.
+TEST(SimRig, ReplacedSettingsTakeEffectWhenTheStreamsOpenAgain) {
+    SimRig rig(Wire(48000, 100), SimPacing::Stepped);
+    SimSettings shelf = Wire(96000, 100);
+    shelf.filters = {SimFilter{SimFilterType::HighShelf, 10000.0, 0.7, 2.0}};
+    auto run = [&](bool expectWire) {
+        StreamRig s;
+        s.delay = 100;
+        s.secondPath48k = true;
+        ASSERT_EQ(s.Start(rig, 48000, 6), WaveOk);
+        if (expectWire) rig.ReplaceSettings(shelf);
+        const std::int64_t end = rig.FramesRun() + 48000;
+        while (rig.FramesRun() < end) {
+            rig.Advance(1000);
+            s.Drain();
+        }
+        if (expectWire)
+            EXPECT_EQ(s.mismatches, 0);
+        else
+            EXPECT_GT(s.mismatches, 0);
+        s.requeue = false;
+        s.Stop();
+    };
+    run(true);
+    run(false);
+    EXPECT_EQ(rig.Settings().model, 48000);
+    ASSERT_EQ(rig.Settings().filters.size(), 1u);
+    EXPECT_EQ(rig.Settings().filters[0].type, SimFilterType::HighShelf);
+}
+
 // "OtherChannel=played": the second channel is the photo-sync reference, the played signal itself
 // without the device's delay, while the first channel still comes the delay later.
 TEST(SimRig, PlayedOtherChannelCarriesThePlayedSignalUndelayed) {

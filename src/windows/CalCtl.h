@@ -1,0 +1,184 @@
+#pragma once
+// The factory calibration station's window, "Kelvora40k Calibration": a technician measures a new
+// microphone against the reference microphone in three parts (HF, LF, sensitivity), the station checks
+// them and writes "<serial>.kvm". The rules are engine/devices/CalStation.h; this window asks the
+// questions, drives the main window through CalStationMainSide and reads the live curve at the end of
+// every live update. Window thread only.
+
+#include "dsp/DataArray.h"
+#include "engine/devices/CalStation.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QVBoxLayout;
+
+namespace kel {
+
+class FeatureHost;
+class KChartView;
+class ChartSeries;
+struct LiveUpdateInfo;
+
+// What the station needs of the main window (implemented in mainwindow/CalStationMainSide.cpp).
+class CalStationMainSide {
+public:
+    virtual ~CalStationMainSide() = default;
+    // Lends the frequency-response chart and the smoothing box: they move into the given hosts until
+    // GiveBack. Null when the window has none.
+    virtual KChartView* LendChart(QWidget* host) = 0;
+    virtual void LendSmoothingBox(QWidget* host) = 0;
+    virtual void GiveBack() = 0;
+    // Hides the photo-sync, IEC, phase, average, hide and dB-sensitivity controls and clears the
+    // averaging, phase and added-curve series of the lent chart.
+    virtual void HideStationControls() = 0;
+    // Switches the main window's page: SPL/Spectrum (damping item 1, no weighting) or H.Distortion
+    // ("blended" windowing, automatic scaling and harmonic traces off).
+    virtual void ShowMeasurementPage(bool spl) = 0;
+    // Puts the SPL readout into the station's "measured dBSPL" group; readings arrive at onReading.
+    virtual void LendSplReadout(QWidget* group, std::function<void(double)> onReading) = 0;
+    // Hides the live views' "no impulse" warnings of the frequency-response and distortion charts:
+    // the station's own checks speak for the signal while it is shown.
+    virtual void HideSyncWarnings() = 0;
+    virtual void HideMainWindow() = 0;
+    virtual void ResetSystem() = 0;      // RESET SYSTEM
+    virtual void SelectPlayDevice() = 0; // the playback device command
+    virtual void PlaySettings() = 0;     // the mixer command
+    // Ends the program (the station's window is its last).
+    virtual void CloseProgram() = 0;
+};
+
+class TfrmCalCtl : public QWidget {
+    Q_OBJECT
+public:
+    enum Page { tsConfig, tsNewUUT, tsRefHF, tsRefLF, tsUutHF, tsUutLF, tsRefSPL, tsSaveKvm, PageCount };
+
+    TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* parent = nullptr);
+    ~TfrmCalCtl() override;
+
+    // ---- Settings and folders ----
+    void ReadSettings(); // QCRef.txt, folders, reference microphone (first showing)
+    void SaveStationSettings();
+    void LoadRefMicCalibration();
+    void SelectOutputFolder();
+    void SelectWorkingFolder();
+    void SelectRefMicFile();
+    void EmptyFolder();
+
+    // ---- Serial ----
+    void btnSnOKClick();
+    void ChooseFromInProgress();
+    void ContinuePartialFile(const std::string& path);
+    void btnRestartClick();
+
+    // ---- Pages ----
+    void UpdateStationTabs();
+    int StationProgress();
+    void GoTo(Page p);
+    Page CurrentPage() const;
+    void OpenNextPage(); // "choose UUT", or "Save .kvm file" when all parts are ready
+
+    // ---- Measurement ----
+    // The live curve of the last pass (the fundamental of the H.Distortion page).
+    void TakeLiveCurve(const DataArray& freqs, const DataArray& db);
+    void LiveUpdate(const LiveUpdateInfo& info);
+    void CheckUutShapeNow();
+    void CheckPhotoLevel(double photoLevel);
+    void SaveRef(bool hf);
+    void UseRecentRef(bool hf);
+    void MeasureUut(bool hf);
+    void ShowSensFactor(double level);
+    void btnSPLokClick();
+    bool BuildCombined();
+    void btnGenFileClick();
+    void Cancel();
+
+    // Choosers, replaceable by tests; an empty answer means cancelled.
+    std::function<std::string(const std::string& start)> ChooseFolder;
+    std::function<std::string(const std::string& start, const std::string& filter)> ChooseFile;
+
+    // ---- State ----
+    StationSettings Settings;
+    StationPartial Partial;
+    std::string PublicFolder;
+    std::string RefHFFile, RefLFFile;
+    std::string UutSerial;
+    std::string SavedMicFileName;
+    double LFSlope = 0.13;
+    bool RefHFValid = false, RefLFValid = false, UutHFDone = false, UutLFDone = false;
+    bool SaveLock = false;
+    double SensResult = 0.0;
+    DataArray LiveFreqs, LiveDB;
+    DataArray RefHFFreqs, RefHFDB, RefLFFreqs, RefLFDB;
+    DataArray RefMicCalOnRef, LimitUpper, LimitLower; // on the last reference curve's frequencies
+    DataArray UutCurve;                               // the displayed UUT curve
+    CombinedCurve Combined;
+    DataArray CombinedFreqs;
+
+    // ---- Controls ----
+    QTabWidget* PageControlPC = nullptr;
+    QWidget* pages[PageCount] = {};
+    QWidget* ChartHost = nullptr;
+    KChartView* Chart = nullptr;
+    ChartSeries* seUut = nullptr;
+    ChartSeries* seHFPart = nullptr;
+    ChartSeries* seLFPart = nullptr;
+    ChartSeries* seLimitUp = nullptr;
+    ChartSeries* seLimitLow = nullptr;
+    QLabel* lbRefMicWarning = nullptr;
+    QLabel* stOutputFolder = nullptr;
+    QLabel* stWorkingFolder = nullptr;
+    QLabel* stRefMicFile = nullptr;
+    QCheckBox* cbUseDefaultLF = nullptr;
+    QDoubleSpinBox* ersHFedge = nullptr;
+    QDoubleSpinBox* ersLFedge = nullptr;
+    QDoubleSpinBox* ersPSthresh = nullptr;
+    QDoubleSpinBox* ersSPLref = nullptr;
+    QLineEdit* EditSerno = nullptr;
+    QLabel* stUUTSerno = nullptr;
+    QLabel* lbSerial = nullptr;
+    QRadioButton* RadioGroup1[3] = {};
+    QLabel* pShapePF = nullptr;
+    QLabel* pShapePFL = nullptr;
+    QLabel* lbPSense = nullptr;
+    QLabel* lbLevel = nullptr;
+    QLabel* llbSensFactor = nullptr;
+    QLabel* lbSensPF = nullptr;
+    QGroupBox* gbMeasuredSpl = nullptr;
+    QPushButton* btnGenFile = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void PageControlPCChange(int index);
+    void ShowFolders();
+    void PrepareRef(bool hf, const DataArray& freqs, const DataArray& db);
+    void DrawLimits();
+    int Function() const;
+    bool AskYes(const std::string& text);
+    void Tell(const std::string& text);
+    bool RefMicMissingGoOn();
+
+    FeatureHost& host_;
+    CalStationMainSide& side_;
+    bool firstShow_ = true;
+    bool changing_ = false;
+    int lastPage_ = tsConfig;
+};
+
+// Opens the station (made on first use) for a main window; the access code of the main menu runs it.
+TfrmCalCtl* OpenCalStation(FeatureHost& host, CalStationMainSide& side);
+
+} // namespace kel

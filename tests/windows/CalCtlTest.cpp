@@ -1,0 +1,326 @@
+#include "windows/CalCtl.h"
+
+#include "WindowTestHome.h"
+#include "dsp/DataMath.h"
+#include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/ResultStore.h"
+#include "engine/devices/CalibrationState.h"
+#include "engine/devices/DeviceState.h"
+#include "features/FeatureHost.h"
+#include "io/MicCalFile.h"
+#include "widgets/KChartView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <cmath>
+#include <memory>
+
+namespace kel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StationHost : public FeatureHost {
+public:
+    explicit StationHost(std::string ini) : ini_(std::move(ini)) {}
+    KChartView* Chart(ChartRole) const override { return nullptr; }
+    const ResultStore& Results() const override { return store; }
+    IniFile Settings() const override { return IniFile(ini_); }
+    QAction* AddMenuAction(MenuRole, const QString&, std::function<void()>) override { return nullptr; }
+    void AddWindow(QWidget*) override {}
+    void OnLiveUpdate(std::function<void(const LiveUpdateInfo&)> f) override { live = std::move(f); }
+    void SetRunning(bool run) override { running = run; }
+    bool Running() const override { return running; }
+
+    ResultStore store;
+    bool running = false;
+    std::function<void(const LiveUpdateInfo&)> live;
+
+private:
+    std::string ini_;
+};
+
+class StationSide : public CalStationMainSide {
+public:
+    KChartView* LendChart(QWidget*) override {
+        lent = true;
+        return &chart;
+    }
+    void LendSmoothingBox(QWidget*) override {}
+    void GiveBack() override { lent = false; }
+    void HideStationControls() override { ++hides; }
+    void ShowMeasurementPage(bool spl) override { splPage = spl; }
+    void LendSplReadout(QWidget*, std::function<void(double)> f) override { reading = std::move(f); }
+    void HideSyncWarnings() override { ++syncHides; }
+    void HideMainWindow() override { mainHidden = true; }
+    void ResetSystem() override { ++resets; }
+    void SelectPlayDevice() override {}
+    void PlaySettings() override {}
+    void CloseProgram() override { closed = true; }
+
+    KChartView chart;
+    bool lent = false, splPage = false, mainHidden = false, closed = false;
+    int hides = 0, resets = 0, syncHides = 0;
+    std::function<void(double)> reading;
+};
+
+// Points at 1/24 octave over the whole display range, as the live curve has them.
+DataArray Axis() {
+    DataArray f;
+    for (double x = 5.0; x <= 40000.0; x *= std::pow(2.0, 1.0 / 24.0)) f.push_back(x);
+    return f;
+}
+double Shelf(double f) {
+    return 2.0 / (1.0 + std::pow(10000.0 / f, 2.0));
+}
+
+class CalCtlTest : public test::WindowTestHome {
+protected:
+    void SetUp() override {
+        WindowTestHome::SetUp();
+        host = std::make_unique<StationHost>(Ini());
+        refMic = elsewhere + "ref.kvm";
+        std::ofstream(refMic) << "\"Sens Factor = -30.0dB, SERNO: 7000001\"\r\n5 0\r\n1000 0\r\n45000 0\r\n";
+    }
+    void TearDown() override {
+        win.reset();
+        host.reset();
+        WindowTestHome::TearDown();
+    }
+    TfrmCalCtl& Open(bool withRef = true) {
+        if (withRef) {
+            StationSettings s;
+            s.RefMicFile = refMic;
+            WriteStationSettings(folder + "QCRef.txt", s);
+        }
+        win = std::make_unique<TfrmCalCtl>(*host, side);
+        win->show();
+        return *win;
+    }
+    bool TabShown(int i) const { return win->PageControlPC->isTabVisible(i); }
+    void Serial(const char* s) {
+        win->EditSerno->setText(s);
+        win->btnSnOKClick();
+    }
+
+    std::unique_ptr<StationHost> host;
+    StationSide side;
+    std::unique_ptr<TfrmCalCtl> win;
+    std::string refMic;
+};
+
+TEST_F(CalCtlTest, FirstShowMakesTheFoldersAndTakesTheChart) {
+    TfrmCalCtl& w = Open(false);
+    EXPECT_EQ(w.windowTitle(), "Kelvora40k Calibration");
+    EXPECT_TRUE(fs::is_directory(folder + "WorkingFolder"));
+    EXPECT_TRUE(fs::is_directory(folder + "Completed_KVM_files"));
+    EXPECT_EQ(IniFile(folder + "QCRef.txt").ReadString("WorkingFolder", "FolderName", ""),
+              folder + "WorkingFolder");
+    EXPECT_TRUE(side.lent);
+    EXPECT_TRUE(side.mainHidden);
+    EXPECT_TRUE(Devices().IsCalStationShown());
+    // Without a reference microphone only the configuration page is offered, with the warning.
+    EXPECT_TRUE(TabShown(TfrmCalCtl::tsConfig));
+    EXPECT_FALSE(TabShown(TfrmCalCtl::tsNewUUT));
+    EXPECT_FALSE(w.lbRefMicWarning->isHidden());
+
+    // The same folder for both is refused and changes nothing.
+    w.ChooseFolder = [this](const std::string&) { return folder + "WorkingFolder/"; };
+    w.SelectOutputFolder();
+    EXPECT_EQ(BoxTexts().back(), "folders must be different.");
+    EXPECT_EQ(w.Settings.OutputFolder, folder + "Completed_KVM_files");
+
+    w.ChooseFile = [this](const std::string&, const std::string&) { return refMic; };
+    w.SelectRefMicFile();
+    EXPECT_TRUE(w.lbRefMicWarning->isHidden());
+    EXPECT_TRUE(TabShown(TfrmCalCtl::tsNewUUT));
+    EXPECT_TRUE(TabShown(TfrmCalCtl::tsRefHF));
+
+    w.close();
+    EXPECT_TRUE(side.closed);
+    EXPECT_FALSE(side.lent);
+    EXPECT_FALSE(Devices().IsCalStationShown());
+}
+
+TEST_F(CalCtlTest, SerialsAreCheckedBeforeAnyFileIsLookedAt) {
+    TfrmCalCtl& w = Open();
+    std::ofstream(folder + "WorkingFolder/7654321_H--.kvp") << " \r\n";
+    const struct {
+        const char* serial;
+        const char* box; // the last box shown, empty for none
+        bool taken;
+    } cases[] = {
+        {"1234567", "", true},
+        {"AB12345", SerialLookupWarning, true},
+        {"12-345", "that is not a VALID Serial Number!", false},
+        {"*", "that is not a VALID Serial Number!", false},
+    };
+    for (const auto& c : cases) {
+        prompter.boxes.clear();
+        w.UutSerial.clear();
+        Serial(c.serial);
+        if (*c.box) {
+            ASSERT_FALSE(prompter.boxes.empty()) << c.serial;
+            EXPECT_EQ(prompter.boxes.front().text.toStdString(), c.box) << c.serial;
+        } else {
+            EXPECT_TRUE(prompter.boxes.empty()) << c.serial;
+        }
+        EXPECT_EQ(w.UutSerial, c.taken ? c.serial : "") << c.serial;
+    }
+    EXPECT_TRUE(fs::exists(folder + "WorkingFolder/7654321_H--.kvp"));
+}
+
+TEST_F(CalCtlTest, AWholeCalibrationEndsInAFileTheLoaderReads) {
+    TfrmCalCtl& w = Open();
+    const DataArray f = Axis();
+    const DataArray ref(f.size(), 70.0);
+
+    // A reference before the live curve is there is refused.
+    w.GoTo(TfrmCalCtl::tsRefHF);
+    EXPECT_TRUE(host->running);
+    w.SaveRef(true);
+    EXPECT_EQ(BoxTexts().back(), "Wait for curve to show!");
+
+    w.TakeLiveCurve(f, ref);
+    w.SaveRef(true);
+    EXPECT_EQ(w.PageControlPC->tabText(TfrmCalCtl::tsRefHF), "get REF HF curve (ok)");
+    EXPECT_EQ(w.CurrentPage(), TfrmCalCtl::tsNewUUT);
+
+    Serial("1234567");
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsUutHF);
+    EXPECT_TRUE(Devices().IsCalStationOnUutHF());
+    DataArray uut(f.size());
+    for (std::size_t i = 0; i < f.size(); ++i) uut[i] = 70.0 + Shelf(f[i]);
+    w.TakeLiveCurve(f, uut);
+    w.CheckUutShapeNow();
+    EXPECT_EQ(w.pShapePF->text(), "Shape:  PASS");
+    prompter.answers = {IdYes};
+    w.MeasureUut(true);
+    EXPECT_TRUE(fs::exists(folder + "WorkingFolder/1234567_H--.kvp"));
+
+    // LF against its own reference, on the same display axis.
+    w.RadioGroup1[1]->setChecked(true);
+    w.GoTo(TfrmCalCtl::tsRefLF);
+    w.TakeLiveCurve(f, DataArray(f.size(), 85.0));
+    w.SaveRef(false);
+    prompter.answers = {IdYes}; // continue the calibration in progress
+    Serial("1234567");
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsUutLF);
+    w.TakeLiveCurve(f, DataArray(f.size(), 85.0));
+    w.CheckUutShapeNow();
+    EXPECT_EQ(w.pShapePFL->text(), "Shape:  PASS");
+    prompter.answers = {IdYes};
+    w.MeasureUut(false);
+    EXPECT_TRUE(fs::exists(folder + "WorkingFolder/1234567_HL-.kvp"));
+
+    // Sensitivity: -30 - (102 - 100) + 0 = -32 dB fails, but the operator may take it.
+    w.RadioGroup1[2]->setChecked(true);
+    w.GoTo(TfrmCalCtl::tsRefSPL);
+    EXPECT_TRUE(side.splPage);
+    ASSERT_TRUE(side.reading);
+    Calibration().StationSensFactor.store(-30.0);
+    side.reading(100.0);
+    EXPECT_EQ(w.llbSensFactor->text(), "Sens Factor = -32.00 dB");
+    EXPECT_EQ(w.lbSensPF->text(), "FAIL");
+    side.reading(125.0);
+    EXPECT_EQ(w.lbSensPF->text(), "PASS");
+    prompter.answers = {IdYes};
+    w.btnSPLokClick();
+    EXPECT_TRUE(fs::exists(folder + "WorkingFolder/1234567_HLS.kvp"));
+
+    // All parts ready: the save page opens and holds.
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsSaveKvm);
+    EXPECT_TRUE(w.SaveLock);
+    w.PageControlPC->setCurrentIndex(TfrmCalCtl::tsConfig);
+    EXPECT_EQ(w.CurrentPage(), TfrmCalCtl::tsSaveKvm);
+    EXPECT_EQ(BoxTexts().back(), "To change tab pages, you have to either Generate the .KVM file, or cancel");
+
+    w.btnGenFileClick();
+    EXPECT_FALSE(w.SaveLock);
+    ASSERT_FALSE(prompter.timed.empty());
+    EXPECT_EQ(prompter.timed.back().text, "KVM file saved");
+    const std::string kvm = folder + "Completed_KVM_files/1234567.kvm";
+    MicCalFile m;
+    ASSERT_EQ(ReadMicCalFile(kvm, m), MicCalFileStatus::Ok) << m.Why;
+    EXPECT_NEAR(m.HeaderValue, -7.0, 1e-9);
+    // The curve is the planted difference (0 dB near 1 kHz) within 0.2 dB from 20 Hz to 20 kHz.
+    const double at1k = Shelf(1000.0);
+    for (std::size_t i = 0; i < m.Points.Freqs.size(); ++i) {
+        const double fi = m.Points.Freqs[i];
+        if (fi >= 20.0 && fi <= 20000.0) {
+            EXPECT_NEAR(m.Points.DB[i], Shelf(fi) - at1k, 0.2) << fi;
+        }
+    }
+    EXPECT_TRUE(LoadMicCalFile(kvm, false));
+}
+
+TEST_F(CalCtlTest, EachLiveUpdateTakesTheFundamentalAndChecksTheUnit) {
+    TfrmCalCtl& w = Open();
+    ASSERT_TRUE(host->live);
+    const DataArray f = Axis();
+    auto r = std::make_shared<DistortionResult>();
+    r->HarmonicFreqs = std::make_shared<const DataArray>([&] {
+        DataArray g = f;
+        g.push_back(45000.0); // beyond the station's sweep
+        return g;
+    }());
+    r->FundamentalSpectrum.assign(f.size() + 1, 70.0);
+    r->FundamentalSpectrum[3] = -120.0; // not drawn
+    r->PhotoLevel = DBToAmplitude(60.0);
+    LiveUpdateInfo info;
+    info.Result = r;
+    info.MeasMode = static_cast<int>(MeasMode::Distortion);
+    host->live(info);
+    EXPECT_EQ(w.LiveFreqs.size(), f.size() - 1);
+    EXPECT_EQ(side.syncHides, 1);
+
+    // On the unit's HF page: the photodiode level against its threshold, and the shape.
+    w.GoTo(TfrmCalCtl::tsRefHF);
+    r->FundamentalSpectrum[3] = 70.0;
+    host->live(info);
+    w.SaveRef(true);
+    Serial("1234567");
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsUutHF);
+    host->live(info);
+    EXPECT_EQ(w.lbPSense->text(), "60dB ***PASS***");
+    EXPECT_EQ(w.pShapePF->text(), "Shape:  PASS");
+    r->PhotoLevel = DBToAmplitude(40.0);
+    r->SmoothOctaves = 1.0 / 6.0; // a smoothed pass on another axis: the reference no longer fits
+    r->OctaveFreqs = std::make_shared<const DataArray>(DataArray{100.0, 1000.0, 10000.0});
+    host->live(info);
+    EXPECT_EQ(w.lbPSense->text(), "40dB ### fail ###");
+    EXPECT_EQ(w.pShapePF->text(), "Shape: --fail--\ntake a new reference");
+}
+
+TEST_F(CalCtlTest, AFailedGenerationKeepsTheSavePageAndTheOldFile) {
+    TfrmCalCtl& w = Open();
+    const DataArray f = Axis();
+    PartialCal p;
+    p.Freqs = f;
+    p.HF.assign(f.size(), 0.0);
+    p.LF.assign(f.size(), 0.0);
+    p.Header = SensLine(-1.0, "1234567");
+    std::string why;
+    ASSERT_TRUE(WritePartialFile(folder + "WorkingFolder/1234567_HLS.kvp", p, why));
+    w.ContinuePartialFile(folder + "WorkingFolder/1234567_HLS.kvp");
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsSaveKvm);
+    fs::create_directories(folder + "Completed_KVM_files/1234567.kvm/old");
+    w.btnGenFileClick();
+    EXPECT_TRUE(w.SaveLock);
+    EXPECT_EQ(w.CurrentPage(), TfrmCalCtl::tsSaveKvm);
+    EXPECT_EQ(BoxTexts().back().left(24), "The .KVM file was NOT sa");
+    EXPECT_TRUE(fs::exists(folder + "Completed_KVM_files/1234567.kvm/old"));
+    EXPECT_TRUE(fs::exists(folder + "WorkingFolder/1234567_HLS.kvp"));
+
+    // With the default LF curve chosen and no "LFdef.fkv" nothing is built.
+    w.Cancel();
+    w.Settings.UseDefaultLF = true;
+    EXPECT_FALSE(w.BuildCombined());
+    EXPECT_EQ(BoxTexts().back(), "the LFdef.fkv file is missing.");
+}
+
+} // namespace
+} // namespace kel
