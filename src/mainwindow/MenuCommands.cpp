@@ -148,10 +148,9 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     connect(m.DEBUG1, &QAction::triggered, this, [this] { DEBUG1Click(); });
     m.DEBUG1->setText("!DEBUG!");
 
-    // Entries whose windows (generator, play level, amplifier gain, WAV recorder, compression test) are not
-    // in the program yet stay visible but cannot be clicked; the do-nothing entries likewise.
-    for (QAction* a : {m.PlaySoundcard1, m.Generator1, m.mSpkrPower, m.menuPlayLevel, m.mnStimToWAV,
-                       m.savplaywav, m.mnCompression, m.EditanFRDfile1, m.DriverFileMode1})
+    // Entries whose windows (generator, WAV recorder) are not in the program yet stay visible but cannot
+    // be clicked; the do-nothing entries likewise.
+    for (QAction* a : {m.Generator1, m.mnStimToWAV, m.savplaywav, m.EditanFRDfile1, m.DriverFileMode1})
         MarkUnbuilt(a);
 
     // The scope's 10 Hz high-pass switch, read by the capture processing with every buffer.

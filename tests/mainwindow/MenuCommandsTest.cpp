@@ -263,8 +263,11 @@ TEST_F(MenuCommandsTest, PolaritySwitchesAndSoundTools) {
 }
 
 TEST_F(MenuCommandsTest, EntriesWithoutTheirWindowStayDisabled) {
-    for (QAction* a : {form->Menus().Generator1, form->Menus().mSpkrPower, form->Menus().menuPlayLevel,
-                       form->Menus().mnStimToWAV, form->Menus().mnCompression})
+    for (QAction* a : {form->Menus().Generator1, form->Menus().mnStimToWAV})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    // The play entries wait for the microphone.
+    for (QAction* a : {form->Menus().PlaySoundcard1, form->Menus().mSpkrPower, form->Menus().menuPlayLevel,
+                       form->Menus().mnCompression})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_FALSE(form->Menus().DEBUG1->isVisible());
     // The 3-D menu holds the polar view's entry, so it can be opened.
