@@ -37,6 +37,7 @@
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/OverlayCurvesHost.h"
 #include "mainwindow/PlayLevelHost.h"
+#include "mainwindow/StimulusWindowsHost.h"
 #include "mainwindow/WaterfallHandOver.h"
 #include "platform/qt/SystemServices.h"
 #include "views3d/PolarForm.h"
@@ -178,7 +179,8 @@ void TEasyAnalyzerForm::FormCreate() {
     average->SetDelayControl(ChartControls->ersDelay);
     OverlayCurves* overlays = InstallOverlayCurves(*this);
     new TPolarForm(*this, *overlays);
-    InstallPlayLevel(*this, *clock_, overlays);
+    TPlayLevelForm* playLevel = InstallPlayLevel(*this, *clock_, overlays);
+    InstallStimulusWindows(*this, playLevel);
     menus_.Math1->addAction(menus_.ThickTraces2);
     PageControls = InstallPageControls(*this);
     // Last: it leaves the entries whose windows are not built disabled.
