@@ -46,6 +46,8 @@ void InstallStimulusWindows(TEasyAnalyzerForm& form, TPlayLevelForm* playLevel) 
     });
     for (QAction* a : {m.savplaywav, m.mnStimToWAV})
         QObject::connect(a, &QAction::triggered, recorder, [recorder] { ShowInFront(recorder); });
+    // The Configuration entry follows the microphone like the other play entries.
+    m.mnStimToWAV->setEnabled(Devices().ui.micMenusEnabled);
 
     // The spectrum controls the tone-set mode takes away, and gives back.
     auto spectrumControls = [&spl](bool shown) {
