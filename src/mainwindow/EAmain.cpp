@@ -29,6 +29,7 @@
 #include "engine/streaming/WaveStreaming.h"
 #include "io/Paths.h"
 #include "mainwindow/AverageCurveHost.h"
+#include "mainwindow/EqualizerHost.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EngineNotices.h"
 #include "mainwindow/LiveViewsHost.h"
@@ -174,6 +175,7 @@ void TEasyAnalyzerForm::FormCreate() {
     }
     InstallMainWindowDialogs(*this);
     AverageCurveFeature* average = InstallAverageCurve(*this);
+    InstallEqualizer(*this, *average);
     InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
     average->SetDelayControl(ChartControls->ersDelay);
@@ -282,6 +284,8 @@ void TEasyAnalyzerForm::FormShow() {
     Analysis().SetETCSmoothing(0.001, CurrentRate()->SampleRate); // item 3, "1msec"
 
     if (!ini.empty()) ReadViewSections();
+    // The limits just read stay as stored; their labels take the divisions a re-snap gives their span.
+    ChartControls->FitRestoredDivisions();
     life_.SettingsNotLoaded.store(false);
     Devices().PlayEnabled.store(false);
 
