@@ -134,9 +134,8 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     connect(m.DEBUG1, &QAction::triggered, this, [this] { DEBUG1Click(); });
     m.DEBUG1->setText("!DEBUG!");
 
-    // The do-nothing entries stay visible but cannot be clicked.
-    for (QAction* a : {m.DriverFileMode1})
-        MarkUnbuilt(a);
+    // The do-nothing entry stays visible but cannot be clicked.
+    MarkUnbuilt(m.DriverFileMode1);
     // "Edit an FRD file" has no command: the entry is not offered at all.
     m.EditanFRDfile1->setVisible(false);
 

@@ -80,8 +80,8 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
     Label5 = unit;
     Label10 = new QLabel("smoothing", page);
     Label10->setObjectName("Label10");
-    for (QWidget* w : std::initializer_list<QWidget*>{meter, unit, cbAutSA, Label10,
-                                                      cbSmoothSA, kind, tones, cbExcludeTones})
+    for (QWidget* w : std::initializer_list<QWidget*>{meter, unit, cbAutSA, Label10, cbSmoothSA, kind, tones,
+                                                      cbExcludeTones})
         col->addWidget(w);
     col->addStretch();
     QObject::connect(cbAutSA, &QCheckBox::clicked, &form, [&form] { form.SaveViewSettings(); });

@@ -496,6 +496,22 @@ TEST_F(MenuCommandsTest, SpectralContamTakesTheSpectrumOverAndGivesItBack) {
     EXPECT_TRUE(form->Menus().Generator1->isVisible());
 }
 
+// "Generator" shows its window on the spectrum page; a page without the entry hides the window too.
+TEST_F(MenuCommandsTest, GeneratorWindowFollowsItsEntry) {
+    form->ShowPage(Page::SPL, PageChangeSender::Control);
+    QWidget* gen = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == "signal generator") gen = w;
+    ASSERT_NE(gen, nullptr);
+    ASSERT_TRUE(form->Menus().Generator1->isVisible());
+    form->Menus().Generator1->trigger();
+    EXPECT_TRUE(gen->isVisible());
+    form->PageControl()->setCurrentIndex(static_cast<int>(Page::FResp));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->Menus().Generator1->isVisible());
+    EXPECT_FALSE(gen->isVisible());
+}
+
 // The scope's "10Hz HighPass Fillter" box switches the capture processing's scope high-pass.
 TEST_F(MenuCommandsTest, ScopeHighPassBoxSwitchesTheCaptureFilter) {
     auto* box = form->PageWidget(Page::Scope)->findChild<QCheckBox*>("cbUseHP10");
