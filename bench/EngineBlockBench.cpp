@@ -9,12 +9,14 @@
 #include "engine/stimuli/OutputBlock.h"
 #include "engine/stimuli/Stimuli.h"
 #include "engine/stimuli/StimulusState.h"
+#include "engine/stimuli/ToneSets.h"
 #include "engine/streaming/WaveStreaming.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace kel {
@@ -83,10 +85,34 @@ void BM_OutputSquareWave(benchmark::State& state) {
     Stimulus().generator.GenTone1On = false;
 }
 
+// The spectral-contamination stimulus: 40 pink tones from 100 Hz to 10 kHz summed sample by sample at
+// 96 kHz. "play_ms" is the sound one buffer holds (2730 samples at 96 kHz), the yardstick for the time
+// per buffer.
+void BM_OutputMultitone96k(benchmark::State& state) {
+    PublishSampleRate(96000);
+    Playback().MeasMode = MeasMode::Spectrum;
+    MultitoneRequest req{40, 100.0, 10000.0, true};
+    auto set = std::make_shared<MultitoneSet>();
+    DataArray freqs;
+    std::mt19937 rng(1);
+    GenerateMultitone(req, 96000, rng, *set, freqs);
+    Stimulus().toneSets.Multitone.store(set);
+    Stimulus().toneSets.ToneSetActive = true;
+    std::vector<std::uint32_t> words(OutBufferPairs);
+    for (auto _ : state) {
+        FillOutputBlock(words.data());
+        benchmark::DoNotOptimize(words.data());
+    }
+    state.counters["play_ms"] = 2.0 * OutBufferPairs / 96.0;
+    Stimulus().toneSets.ToneSetActive = false;
+    PublishSampleRate(48000);
+}
+
 BENCHMARK(BM_CaptureSplPageAWeighted);
 BENCHMARK(BM_CaptureResponsePage);
 BENCHMARK(BM_OutputSweep);
 BENCHMARK(BM_OutputSquareWave);
+BENCHMARK(BM_OutputMultitone96k)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kel

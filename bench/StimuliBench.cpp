@@ -5,6 +5,7 @@
 #include "engine/analysis/ImpulseEstimators.h"
 #include "engine/stimuli/ShapedSweeps.h"
 #include "engine/stimuli/StimulusSpectra.h"
+#include "engine/stimuli/ToneSets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -63,5 +65,18 @@ void BM_UpsampleByFFT(benchmark::State& state) {
 BENCHMARK(BM_UpsampleByFFT)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The computer-generated multitone on the window thread (40 tones at 96 kHz, the peak searched over
+// 65536 samples); the budget is 100 ms.
+void BM_GenerateMultitone96k(benchmark::State& state) {
+    std::mt19937 rng(1);
+    for (auto _ : state) {
+        kel::MultitoneRequest req{40, 100.0, 10000.0, true};
+        kel::MultitoneSet set;
+        kel::DataArray freqs;
+        benchmark::DoNotOptimize(kel::GenerateMultitone(req, 96000, rng, set, freqs));
+    }
+}
+BENCHMARK(BM_GenerateMultitone96k)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

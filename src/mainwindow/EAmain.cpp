@@ -39,6 +39,7 @@
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/OverlayCurvesHost.h"
 #include "mainwindow/PlayLevelHost.h"
+#include "mainwindow/StimulusWindowsHost.h"
 #include "mainwindow/WaterfallHandOver.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
@@ -193,6 +194,7 @@ void TEasyAnalyzerForm::FormCreate() {
     };
     polar->SelectCompressionSet = [playLevel] { playLevel->CompplotClick(); };
     new TIEC263(*this, overlays);
+    InstallStimulusWindows(*this, playLevel);
     menus_.Math1->addAction(menus_.ThickTraces2);
     PageControls = InstallPageControls(*this);
     InstallDriverWindows(*this);

@@ -366,6 +366,8 @@ void TLiveViewHost::ReadOptions() {
         }
     }
     o.ToneSetActive = Stimulus().toneSets.ToneSetActive.load();
+    if (const auto freqs = Stimulus().toneSets.ToneSetFreqs.load()) o.ToneSetFreqs = *freqs;
+    o.ToneBandWidth = Stimulus().toneSets.ToneExclusionBW.load();
 }
 
 void TLiveViewHost::resetDeadman() {

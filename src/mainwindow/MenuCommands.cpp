@@ -137,10 +137,8 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     connect(m.DEBUG1, &QAction::triggered, this, [this] { DEBUG1Click(); });
     m.DEBUG1->setText("!DEBUG!");
 
-    // Entries whose windows (generator, WAV recorder) are not in the program yet stay visible but cannot
-    // be clicked; the do-nothing entries likewise.
-    for (QAction* a : {m.Generator1, m.mnStimToWAV, m.savplaywav, m.DriverFileMode1})
-        MarkUnbuilt(a);
+    // The do-nothing entry stays visible but cannot be clicked.
+    MarkUnbuilt(m.DriverFileMode1);
     // "Edit an FRD file" has no command: the entry is not offered at all.
     m.EditanFRDfile1->setVisible(false);
 
@@ -152,8 +150,6 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
         });
     // The 3-D views fill their menu as they are installed; an empty menu cannot be opened.
     if (m.N3Dplot != nullptr && m.N3Dplot->isEmpty()) m.N3Dplot->menuAction()->setEnabled(false);
-    // "Spectral Contam" works through the tone-set window, which is not in the program yet either.
-    form.Spl().cbExcludeTones->setEnabled(false);
 
     HideStuffForm = new THideStuffForm(&form);
     TestButton = new QPushButton("Test", HideStuffForm);

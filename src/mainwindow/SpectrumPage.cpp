@@ -78,8 +78,10 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
     auto* unit = new QLabel("dB SPL", page);
     unit->setObjectName("Label5");
     Label5 = unit;
-    for (QWidget* w : std::initializer_list<QWidget*>{meter, unit, cbAutSA, new QLabel("smoothing", page),
-                                                      cbSmoothSA, kind, tones, cbExcludeTones})
+    Label10 = new QLabel("smoothing", page);
+    Label10->setObjectName("Label10");
+    for (QWidget* w : std::initializer_list<QWidget*>{meter, unit, cbAutSA, Label10, cbSmoothSA, kind, tones,
+                                                      cbExcludeTones})
         col->addWidget(w);
     col->addStretch();
     QObject::connect(cbAutSA, &QCheckBox::clicked, &form, [&form] { form.SaveViewSettings(); });

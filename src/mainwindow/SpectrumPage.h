@@ -33,6 +33,7 @@ public:
     QRadioButton *rbNoise = nullptr, *rbTones = nullptr;
     // The plain level readout and its unit; the live views' meter panel takes their place.
     QLabel *stDBSPL = nullptr, *Label5 = nullptr;
+    QLabel* Label10 = nullptr; // "smoothing", the label of cbSmoothSA
 };
 
 } // namespace kel

@@ -327,14 +327,11 @@ TEST_F(OutputBlockTest, CompressionStepFiresAtItsPosition) {
 
 TEST_F(OutputBlockTest, RecorderGetsThePackedSamplesAndIsToldWhenDone) {
     Stimulus().StimulusBufA.store(Array({0.5, -0.5, 2.0}));
-    Stimulus().recorder.WavRecBuffer.clear();
-    Stimulus().recorder.WavRecCount = 0;
-    Stimulus().recorder.WavRecTarget = 6;
-    Stimulus().recorder.WavRecFinish = false;
-    Stimulus().recorder.WavRecDone = false;
-    Stimulus().recorder.WavRecActive = true;
+    Stimulus().recorder.Arm(6);
     Fill();
-    EXPECT_EQ(Stimulus().recorder.WavRecBuffer,
+    ASSERT_EQ(Stimulus().recorder.WavRecCount.load(), 6);
+    EXPECT_EQ(std::vector<std::int16_t>(Stimulus().recorder.WavRecBuffer.begin(),
+                                        Stimulus().recorder.WavRecBuffer.begin() + 6),
               (std::vector<std::int16_t>{12286, -12286, 32767, 12286, -12286, 32767}));
     EXPECT_FALSE(Stimulus().recorder.WavRecActive.load());
     EXPECT_TRUE(Stimulus().recorder.WavRecDone.load());

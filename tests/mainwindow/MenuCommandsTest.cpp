@@ -16,6 +16,7 @@
 #include "engine/session/EngineFacade.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/StreamControl.h"
+#include "engine/stimuli/StimulusState.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/LivePages.h"
 #include "mainwindow/MainWindowDialogs.h"
@@ -398,11 +399,13 @@ TEST_F(MenuCommandsTest, PolaritySwitchesAndSoundTools) {
 }
 
 TEST_F(MenuCommandsTest, EntriesWithoutTheirWindowStayDisabled) {
-    for (QAction* a : {form->Menus().Generator1, form->Menus().mnStimToWAV})
-        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_FALSE(form->Menus().DriverFileMode1->isEnabled());
+    // The generator and the stimulus recorder of the File menu have their windows.
+    for (QAction* a : {form->Menus().Generator1, form->Menus().savplaywav})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     // The play entries wait for the microphone.
     for (QAction* a : {form->Menus().PlaySoundcard1, form->Menus().mSpkrPower, form->Menus().menuPlayLevel,
-                       form->Menus().mnCompression})
+                       form->Menus().mnCompression, form->Menus().mnStimToWAV})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_FALSE(form->Menus().DEBUG1->isVisible());
     // The 3-D menu holds the polar view's entry, so it can be opened.
@@ -427,12 +430,12 @@ TEST_F(MenuCommandsTest, PolarEntryPausesTheMeasurement) {
 }
 
 // The spectrum page's "Noise"/"Tones" choice shows with the FFT spectrum and with smoothing, and tells
-// the spectrum whether it shows tones; "Spectral Contam" needs the tone-set window and cannot be clicked.
+// the spectrum whether it shows tones.
 TEST_F(MenuCommandsTest, NoiseOrTonesFollowsTheSpectrumKindAndTheSmoothing) {
     SpectrumPage& spl = form->Spl();
     form->ShowPage(Page::SPL, PageChangeSender::Control);
     QWidget* page = form->PageWidget(Page::SPL);
-    EXPECT_FALSE(spl.cbExcludeTones->isEnabled());
+    EXPECT_TRUE(spl.cbExcludeTones->isEnabled());
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -461,6 +464,52 @@ TEST_F(MenuCommandsTest, NoiseOrTonesFollowsTheSpectrumKindAndTheSmoothing) {
     EXPECT_TRUE(Analysis().SpectrumShowsTones.load());
     spl.rbNoise->click();
     EXPECT_FALSE(Analysis().SpectrumShowsTones.load());
+}
+
+// "Spectral Contam" opens the tone-set window with its set (the spectrum then leaves those tones out)
+// and takes the spectrum kind, the smoothing and the generator away; unchecking gives them back.
+TEST_F(MenuCommandsTest, SpectralContamTakesTheSpectrumOverAndGivesItBack) {
+    SpectrumPage& spl = form->Spl();
+    form->ShowPage(Page::SPL, PageChangeSender::Control);
+    QWidget* page = form->PageWidget(Page::SPL);
+    QWidget* tones = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == "Spectral Contamination") tones = w;
+    ASSERT_NE(tones, nullptr);
+    Stimulus().generator.GenTone1On = true;
+    spl.cbExcludeTones->click();
+    EXPECT_TRUE(tones->isVisible());
+    EXPECT_TRUE(Stimulus().toneSets.ToneSetActive.load());
+    EXPECT_FALSE(Stimulus().generator.GenTone1On.load());
+    ASSERT_TRUE(Stimulus().toneSets.ToneSetFreqs.load());
+    EXPECT_EQ(Stimulus().toneSets.ToneSetFreqs.load()->size(), 40u);
+    for (QWidget* w : {spl.rgFFTRTA, static_cast<QWidget*>(spl.cbSmoothSA), spl.TonesNoise})
+        EXPECT_FALSE(w->isVisibleTo(page)) << w->objectName().toStdString();
+    EXPECT_FALSE(form->Menus().Generator1->isVisible());
+    EXPECT_TRUE(spl.cbExcludeTones->isChecked());
+
+    spl.cbExcludeTones->click();
+    EXPECT_FALSE(tones->isVisible());
+    EXPECT_FALSE(Stimulus().toneSets.ToneSetActive.load());
+    for (QWidget* w : {spl.rgFFTRTA, static_cast<QWidget*>(spl.cbSmoothSA), spl.TonesNoise})
+        EXPECT_TRUE(w->isVisibleTo(page)) << w->objectName().toStdString();
+    EXPECT_TRUE(form->Menus().Generator1->isVisible());
+}
+
+// "Generator" shows its window on the spectrum page; a page without the entry hides the window too.
+TEST_F(MenuCommandsTest, GeneratorWindowFollowsItsEntry) {
+    form->ShowPage(Page::SPL, PageChangeSender::Control);
+    QWidget* gen = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == "signal generator") gen = w;
+    ASSERT_NE(gen, nullptr);
+    ASSERT_TRUE(form->Menus().Generator1->isVisible());
+    form->Menus().Generator1->trigger();
+    EXPECT_TRUE(gen->isVisible());
+    form->PageControl()->setCurrentIndex(static_cast<int>(Page::FResp));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->Menus().Generator1->isVisible());
+    EXPECT_FALSE(gen->isVisible());
 }
 
 // The scope's "10Hz HighPass Fillter" box switches the capture processing's scope high-pass.

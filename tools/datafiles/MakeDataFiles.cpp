@@ -2,6 +2,8 @@
 //   make_data_files pink <rate> <frames> <file>  periodic pink pseudo-noise, 16-bit mono
 //   make_data_files ips <file>                   neutral reference-path response
 //   make_data_files kvm <file>                   flat microphone calibration
+//   make_data_files toneset <name> <folder>      a built-in tone set: <name>.wav (48 kHz),
+//                                                <name>96.wav (96 kHz) and its tone list <name>.fli
 //
 // The pseudo-noise is built in the frequency domain so that every bin of one block carries energy: per
 // bin its magnitude is 0.2539 times the block sweep's magnitude smoothed over a third of an octave (the
@@ -14,6 +16,7 @@
 #include "dsp/LogSweep.h"
 #include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
+#include "engine/stimuli/ToneSets.h"
 #include "io/WavFile.h"
 
 #include <algorithm>
@@ -178,6 +181,55 @@ void MakeFlatCalibration(const std::string& file) {
     WriteText(file, text);
 }
 
+// The four built-in multitone sets: the generator's log-spaced tones, each moved to the nearest whole
+// number of cycles of the table (65536 samples at 48 kHz, 131072 at 96 kHz: the same 0.732 Hz grid),
+// so the table loops without a seam and the list names exactly the tones it holds.
+void MakeToneSet(const std::string& name, const std::string& folder) {
+    MultitoneRequest req;
+    if (name == "100to10k40Pink" || name == "100to10k40White") {
+        req = {40, 100.0, 10000.0, name.ends_with("Pink")};
+    } else if (name == "30to15k20Pink" || name == "30to15k20White") {
+        req = {20, 30.0, 15000.0, name.ends_with("Pink")};
+    } else {
+        Fail("unknown tone set " + name);
+    }
+    std::mt19937 rng(static_cast<std::mt19937::result_type>(kSeed));
+    MultitoneSet set;
+    DataArray freqs;
+    GenerateMultitone(req, 48000, rng, set, freqs);
+    const double grid = 48000.0 / 65536.0;
+    for (std::size_t i = 0; i < freqs.size(); ++i) {
+        freqs[i] = std::round(freqs[i] / grid) * grid;
+        if (i > 0 && !(freqs[i] > freqs[i - 1])) Fail("tones of " + name + " collide on the grid");
+        set.Tones[i].Omega = 2.0 * std::numbers::pi * freqs[i];
+    }
+    std::string list = "; " + name + ": " + std::to_string(freqs.size()) + " tones (Hz)\r\n";
+    for (double f : freqs) {
+        char line[40];
+        std::snprintf(line, sizeof line, "%.6f\r\n", f);
+        list += line;
+    }
+    WriteText(folder + name + ".fli", list);
+
+    for (int rate : {48000, 96000}) {
+        const int length = 65536 * (rate / 48000);
+        set.SetSamplePeriod(1.0 / rate);
+        set.Scale = 1.0;
+        DataArray x(static_cast<std::size_t>(length));
+        double peak = 0.0;
+        for (int n = 0; n < length; ++n) {
+            x[static_cast<std::size_t>(n)] = MultitoneSample(&set, n);
+            peak = std::max(peak, std::abs(x[static_cast<std::size_t>(n)]));
+        }
+        std::vector<std::int16_t> pcm(x.size());
+        for (std::size_t n = 0; n < x.size(); ++n)
+            pcm[n] = static_cast<std::int16_t>(RoundHalfEven(x[n] * 0.707 / peak * 32768.0));
+        const std::string file = folder + name + (rate == 96000 ? "96.wav" : ".wav");
+        if (!WriteWavFile(file, pcm.data(), static_cast<int>(pcm.size() * 2), 1, rate, 16))
+            Fail("cannot write " + file);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -188,8 +240,11 @@ int main(int argc, char** argv) {
         MakeNeutralReference(args[1]);
     } else if (args.size() == 2 && args[0] == "kvm") {
         MakeFlatCalibration(args[1]);
+    } else if (args.size() == 3 && args[0] == "toneset") {
+        MakeToneSet(args[1], args[2]);
     } else {
-        Fail("usage: make_data_files pink <rate> <frames> <file> | ips <file> | kvm <file>");
+        Fail("usage: make_data_files pink <rate> <frames> <file> | ips <file> | kvm <file> | toneset <name> "
+             "<folder>");
     }
     return 0;
 }

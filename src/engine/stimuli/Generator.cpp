@@ -1,6 +1,7 @@
 #include "engine/stimuli/Generator.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace kel {
 
@@ -15,17 +16,48 @@ GeneratorSettings SignalGenerator::CurrentSettings() const {
     return s;
 }
 
-double GeneratorSample(const GeneratorSettings& s, long long n, double omega, int rateFactor) {
-    const double t = static_cast<double>(n);
-    double v = s.Tone2On ? s.Tone2Gain * std::sin(s.Tone2Freq * omega * t) : 0.0;
-    if (!s.Tone1On) return v;
-    if (s.Tone1Type != 1) return v + std::sin(s.Tone1Freq * omega * t);
+TonePhase TonePhase::Of(long double Freq, long double SampleRate) {
+    TonePhase p;
+    if (!(SampleRate > 0.0L) || !std::isfinite(Freq)) return p;
+    long double cycles = Freq / SampleRate;
+    cycles -= std::floor(cycles); // [0, 1)
+    // 2^64 x cycles rounded; a value that rounds up to a whole cycle is no step at all.
+    const long double scaled = std::nearbyint(std::ldexp(cycles, 64));
+    p.Step = scaled >= std::ldexp(1.0L, 64) ? 0 : static_cast<std::uint64_t>(scaled);
+    return p;
+}
+
+double TonePhase::Radians(std::uint64_t Acc) {
+    // The top 53 bits carry all a double can hold; the product stays below 2 pi.
+    return static_cast<double>(Acc >> 11) * (2.0 * std::numbers::pi / 9007199254740992.0);
+}
+
+double TonePhase::RadiansAt(long long n) const {
+    return Radians(static_cast<std::uint64_t>(n) * Step);
+}
+
+GeneratorPlan MakeGeneratorPlan(const GeneratorSettings& s, int SampleRate, int rateFactor) {
+    GeneratorPlan plan;
+    const long double fs = SampleRate;
+    if (s.Tone2On) plan.Partials[plan.Count++] = {TonePhase::Of(s.Tone2Freq, fs), s.Tone2Gain};
+    if (!s.Tone1On) return plan;
+    if (s.Tone1Type != 1) {
+        plan.Partials[plan.Count++] = {TonePhase::Of(s.Tone1Freq, fs), 1.0};
+        return plan;
+    }
     const double top = 20000.0 * rateFactor;
     double a = 1.0;
     for (int h = 1; h < 16 && h * s.Tone1Freq <= top; h += 2) {
         if (h > 9) a *= 0.85;
-        v += std::sin(h * s.Tone1Freq * omega * t) * a / h;
+        plan.Partials[plan.Count++] = {TonePhase::Of(static_cast<long double>(h) * s.Tone1Freq, fs), a / h};
     }
+    return plan;
+}
+
+double GeneratorSample(const GeneratorPlan& plan, long long n) {
+    double v = 0.0;
+    for (int i = 0; i < plan.Count; ++i)
+        v += plan.Partials[i].Gain * std::sin(plan.Partials[i].Phase.RadiansAt(n));
     return v;
 }
 

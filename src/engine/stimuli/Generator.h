@@ -3,6 +3,7 @@
 // evaluates sample by sample on the spectrum and oscilloscope pages.
 
 #include <atomic>
+#include <cstdint>
 
 namespace kel {
 
@@ -31,9 +32,35 @@ struct SignalGenerator {
     GeneratorSettings CurrentSettings() const;
 };
 
-// The generator's value at sample n for omega = 2 pi / SampleRate; the square wave sums the odd
-// harmonics up to 15 that stay at or below 20000 Hz x rateFactor, with a gentle taper above the 9th.
-// Both tones off give 0.
-double GeneratorSample(const GeneratorSettings& s, long long n, double omega, int rateFactor);
+// The phase of a tone as a fraction of a cycle in 64-bit fixed point: the phase at sample n is
+// n x Step modulo 2^64, which is exactly what adding Step once per sample and wrapping gives. It stays
+// within [0, 2 pi) and as precise after a week of samples as after one (a sine of frequency x n would
+// lose its phase as n grows).
+struct TonePhase {
+    std::uint64_t Step = 0; // cycles per sample x 2^64
+
+    // The tone of Freq Hz at SampleRate Hz (any frequency; whole cycles per sample drop out).
+    static TonePhase Of(long double Freq, long double SampleRate);
+    // The phase at sample n in radians, in [0, 2 pi).
+    double RadiansAt(long long n) const;
+    // The same for the fixed-point phase Acc (a running accumulator).
+    static double Radians(std::uint64_t Acc);
+};
+
+// The generator's tones for one sample rate, worked out once per buffer: the square wave's harmonics
+// are the odd ones up to 15 that stay at or below 20000 Hz x rateFactor, with a gentle taper above
+// the 9th.
+struct GeneratorPlan {
+    struct Partial {
+        TonePhase Phase;
+        double Gain = 0.0;
+    };
+    Partial Partials[9]; // tone 2, then up to 8 harmonics of tone 1
+    int Count = 0;
+};
+GeneratorPlan MakeGeneratorPlan(const GeneratorSettings& s, int SampleRate, int rateFactor);
+
+// The generator's value at sample n; both tones off give 0.
+double GeneratorSample(const GeneratorPlan& plan, long long n);
 
 } // namespace kel

@@ -29,11 +29,25 @@ SharedStimulus Rebuilt(std::atomic<void (*)()>& builder, AtomicSharedPtr<const D
     return array.load();
 }
 
-void FillSilence(std::uint32_t* buffer, StimulusRecorder& recorder) {
-    const bool recording = recorder.WavRecActive.load();
+// The recorder while this buffer is filled; null while no recording runs.
+class RecorderHold {
+public:
+    explicit RecorderHold(StimulusRecorder& r) : recorder_(r.Enter() ? &r : nullptr) {}
+    ~RecorderHold() {
+        if (recorder_) recorder_->Leave();
+    }
+    RecorderHold(const RecorderHold&) = delete;
+    RecorderHold& operator=(const RecorderHold&) = delete;
+    StimulusRecorder* get() const { return recorder_; }
+
+private:
+    StimulusRecorder* recorder_;
+};
+
+void FillSilence(std::uint32_t* buffer, StimulusRecorder* recorder) {
     for (int w = 0; w < OutBufferPairs; ++w) {
         buffer[w] = 0;
-        if (recording) recorder.AppendRecordedPair(0, 0);
+        if (recorder) recorder->AppendRecordedPair(0, 0);
     }
 }
 
@@ -98,7 +112,8 @@ void FillOutputBlock(std::uint32_t* buffer) {
     const bool toneMode = (play.Tone55On.load() && play.PlayLevelFormVisible.load()) ||
                           (play.Use55HzTone.load() && play.OptoBoxVisible.load());
     const double omega = 2.0 * std::numbers::pi / static_cast<double>(rc->SampleRate);
-    StimulusRecorder* const recorder = st.recorder.WavRecActive.load() ? &st.recorder : nullptr;
+    const RecorderHold hold(st.recorder);
+    StimulusRecorder* const recorder = hold.get();
 
     // The gain is taken once: a change made during this call applies from the next buffer.
     double g = play.PowerSweepOn.load() ? play.PowerSweepGain.load() : play.PlayLevelGain.load();
@@ -117,7 +132,7 @@ void FillOutputBlock(std::uint32_t* buffer) {
         src = st.SweepStimulusAlt.load();
         if (StimulusLength(src) < longSweep) {
             // Its sweep is not built yet: silence rather than a repeat of the buffer's old content.
-            FillSilence(buffer, st.recorder);
+            FillSilence(buffer, recorder);
             return;
         }
     } else if (page == 3) {
@@ -153,7 +168,7 @@ void FillOutputBlock(std::uint32_t* buffer) {
         const int len = static_cast<int>(StimulusLength(src));
         if (len == 0) {
             // Nothing to play (an empty table): silence, never an index into an empty array.
-            FillSilence(buffer, st.recorder);
+            FillSilence(buffer, recorder);
             return;
         }
         const DataArray& s = *src;
@@ -191,7 +206,7 @@ void FillOutputBlock(std::uint32_t* buffer) {
         return;
     }
 
-    const GeneratorSettings gen = st.generator.CurrentSettings();
+    const GeneratorPlan gen = MakeGeneratorPlan(st.generator.CurrentSettings(), rc->SampleRate, k);
     const bool toneSet = tones.ToneSetActive.load();
     const auto multitone = toneSet ? tones.Multitone.load() : nullptr;
     long long n = out.ToneSampleIndex.load(std::memory_order_relaxed);
@@ -202,7 +217,7 @@ void FillOutputBlock(std::uint32_t* buffer) {
         else if (toneSet)
             v = MultitoneSample(multitone.get(), n);
         else
-            v = GeneratorSample(gen, n, omega, k);
+            v = GeneratorSample(gen, n);
         ++n;
         return v * scale;
     };
