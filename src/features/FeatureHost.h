@@ -6,11 +6,14 @@
 //
 // Window thread only (the result store it hands out may be read anywhere).
 
+#include "dsp/DataArray.h"
+#include "engine/EngineHost.h"
 #include "io/IniFile.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QWidget;
@@ -19,6 +22,7 @@ namespace kel {
 
 class KChartView;
 class ResultStore;
+struct PassResult;
 
 // The charts of the live pages by what they show.
 enum class ChartRole {
@@ -37,6 +41,22 @@ inline constexpr int kChartRoleCount = 9;
 // The menus of the main window that take a feature's entries.
 enum class MenuRole { File, Curves, Math, Plot3D, AddedETC, AddedBass, Config, Help };
 inline constexpr int kMenuRoleCount = 8;
+
+// What the main window hands to a feature at the end of every live update.
+struct LiveUpdateInfo {
+    // The pass's published result (null when there was none) and whether the views drew it (not while
+    // closing or paused, nor for a pass of another mode than the page shown).
+    std::shared_ptr<const PassResult> Result;
+    bool Drawn = false;
+    int MeasMode = -1; // the mode of the page shown
+    // The frequency-response pass found a usable impulse (false for other modes).
+    bool ImpulseFound = false;
+    // The frequency-response page's live curve as this update assembled it (Hz, dB, degrees); null
+    // when the update drew no frequency response, empty while a waterfall is open.
+    const DataArray* FRLiveFreqs = nullptr;
+    const DataArray* FRLiveMag = nullptr;
+    const DataArray* FRLivePhase = nullptr;
+};
 
 class FeatureHost {
 public:
@@ -57,6 +77,16 @@ public:
     virtual void AddWindow(QWidget* window) = 0;
     // Pauses the live measurement with the pause button held down (a host without one does nothing).
     virtual void PauseMeasurement() {}
+    // The seams below do nothing in a host without a live measurement (a test host of a curve command).
+    // Runs handler for every message of that kind the engine posts, after the window's own handling;
+    // several features may listen to one kind (in the order they asked).
+    virtual void OnEngineMessage(EngineEvent, std::function<void(const EngineMessage&)>) {}
+    // Runs handler at the end of every live update, after the views were drawn.
+    virtual void OnLiveUpdate(std::function<void(const LiveUpdateInfo&)>) {}
+    // Puts the measurement into run (true) or pause (false) as the window's run and pause buttons do.
+    virtual void SetRunning(bool) {}
+    // The measurement is running (the window's run button is down).
+    virtual bool Running() const { return true; }
 };
 
 } // namespace kel

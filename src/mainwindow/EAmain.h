@@ -162,6 +162,12 @@ public:
     QAction* AddMenuAction(MenuRole menu, const QString& caption, std::function<void()> onTrigger) override;
     void AddWindow(QWidget* window) override;
     void PauseMeasurement() override;
+    void OnEngineMessage(EngineEvent event, std::function<void(const EngineMessage&)> handler) override;
+    void OnLiveUpdate(std::function<void(const LiveUpdateInfo&)> handler) override;
+    void SetRunning(bool run) override;
+    bool Running() const override;
+    // The live views call it at the end of every update: the features' handlers run.
+    void LiveUpdateDone(const LiveUpdateInfo& info);
 
     // --- life cycle ---
     // The first-show sequence (settings, calibration, devices, start of streaming); later calls do
@@ -314,6 +320,9 @@ private:
     // EngineHost.
     std::shared_ptr<struct HostState> host_;
     std::map<EngineEvent, std::function<void(const EngineMessage&)>> handlers_;
+    // The features' handlers of posted messages and of the end of a live update.
+    std::multimap<EngineEvent, std::function<void(const EngineMessage&)>> featureHandlers_;
+    std::vector<std::function<void(const LiveUpdateInfo&)>> liveUpdateHandlers_;
     std::array<std::atomic<bool>, 256> postPending_{};
 
     // Timers' state.

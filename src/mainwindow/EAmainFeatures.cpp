@@ -81,4 +81,26 @@ void TEasyAnalyzerForm::PauseMeasurement() {
     if (ChartControls != nullptr) ChartControls->sbPauseClick(false);
 }
 
+void TEasyAnalyzerForm::OnEngineMessage(EngineEvent event,
+                                        std::function<void(const EngineMessage&)> handler) {
+    if (handler) featureHandlers_.emplace(event, std::move(handler));
+}
+
+void TEasyAnalyzerForm::OnLiveUpdate(std::function<void(const LiveUpdateInfo&)> handler) {
+    if (handler) liveUpdateHandlers_.push_back(std::move(handler));
+}
+
+void TEasyAnalyzerForm::LiveUpdateDone(const LiveUpdateInfo& info) {
+    if (closed_) return;
+    for (const auto& h : liveUpdateHandlers_) h(info);
+}
+
+void TEasyAnalyzerForm::SetRunning(bool run) {
+    if (ChartControls != nullptr) ChartControls->sbPauseClick(run);
+}
+
+bool TEasyAnalyzerForm::Running() const {
+    return !life_.IsPaused.load();
+}
+
 } // namespace kel

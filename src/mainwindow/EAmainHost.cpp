@@ -114,6 +114,8 @@ void TEasyAnalyzerForm::OnEngineMessage(const EngineMessage& msg) {
     if (msg.event == EngineEvent::SplReadout) Devices().ApplyGainStepRequest();
     auto it = handlers_.find(msg.event);
     if (it != handlers_.end()) it->second(msg);
+    const auto [b, e] = featureHandlers_.equal_range(msg.event);
+    for (auto f = b; f != e; ++f) f->second(msg);
 }
 
 // Called first thing when the window closes: blocked synchronised calls are released.

@@ -398,6 +398,19 @@ void TLiveViewHost::passFinished() {
         SpectrumUpdateTime = t0;
     }
     const bool drawn = Views.UpdateLiveViews(res.R);
+    {
+        LiveUpdateInfo info;
+        info.Result = res.result;
+        info.Drawn = drawn;
+        info.MeasMode = Views.O.MeasMode;
+        info.ImpulseFound = res.R.ImpulseFound;
+        if (drawn && Views.O.MeasMode == 2) {
+            info.FRLiveFreqs = &Views.FRLiveFreqs;
+            info.FRLiveMag = &Views.FRLiveMag;
+            info.FRLivePhase = &Views.FRLivePhase;
+        }
+        form_.LiveUpdateDone(info);
+    }
     // A waterfall view asked for by its menu entry opens now, with a fresh response to show.
     if (!Views.O.Closing)
         if (auto* waterfall = form_.findChild<TWaterfallHandOver*>("WaterfallHandOver"))
