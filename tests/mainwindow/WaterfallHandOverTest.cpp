@@ -6,6 +6,7 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/EngineFacade.h"
+#include "features/FeatureHost.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/FrequencyResponsePage.h"
@@ -54,20 +55,34 @@ struct TestWaterfall : WaterfallViewWindow {
     }
     int IRPolarityMode() const override { return polarity; }
     bool IRLinear() const override { return linear; }
+    void SetHandOverCallbacks(std::function<void()> close, std::function<void(int, bool)> ir) override {
+        onClose = std::move(close);
+        onIRChoices = std::move(ir);
+    }
 
     QWidget window;
     QWidget *panel = nullptr, *frameHost = nullptr;
     std::vector<std::string> calls;
     int polarity = -1;
     bool linear = false;
+    std::function<void()> onClose;
+    std::function<void(int, bool)> onIRChoices;
 };
+
+QBoxLayout* BoxHolding(QLayout* l, QWidget* w) {
+    if (l == nullptr) return nullptr;
+    if (auto* box = qobject_cast<QBoxLayout*>(l); box != nullptr && box->indexOf(w) >= 0) return box;
+    for (int i = 0; i < l->count(); ++i)
+        if (QBoxLayout* inner = BoxHolding(l->itemAt(i)->layout(), w)) return inner;
+    return nullptr;
+}
 
 class WaterfallHandOverTest : public test::WindowTestHome {
 protected:
     void SetUp() override {
         test::EnsureQtApp();
         WindowTestHome::SetUp();
-        RegisterWaterfallWindow([this](TEasyAnalyzerForm&) {
+        RegisterWaterfallWindow([this](FeatureHost&) {
             auto w = std::make_unique<TestWaterfall>();
             view = w.get();
             return w;
@@ -97,8 +112,9 @@ TEST_F(WaterfallHandOverTest, HandOverAndReturnPutEveryWidgetBackInItsSlot) {
     ASSERT_NE(strip, nullptr);
     QWidget* frameParent = frame->parentWidget();
     QWidget* stripParent = strip->parentWidget();
-    auto* frameLayout = qobject_cast<QBoxLayout*>(frameParent->layout());
-    auto* stripLayout = qobject_cast<QBoxLayout*>(stripParent->layout());
+    // The page lays its charts out in a layout nested in its top one.
+    QBoxLayout* frameLayout = BoxHolding(frameParent->layout(), frame);
+    QBoxLayout* stripLayout = BoxHolding(stripParent->layout(), strip);
     ASSERT_TRUE(frameLayout && stripLayout);
     const int frameIndex = frameLayout->indexOf(frame), stripIndex = stripLayout->indexOf(strip);
     const int frameStretch = frameLayout->stretch(frameIndex);
@@ -137,10 +153,18 @@ TEST_F(WaterfallHandOverTest, HandOverAndReturnPutEveryWidgetBackInItsSlot) {
     EXPECT_EQ(view->polarity, 2);
     EXPECT_FALSE(view->linear);
 
-    // The user picks positive polarity and the linear scale in the waterfall window, then closes it.
+    EXPECT_TRUE(frame->pSynchPol->isHidden()) << "the window shows its own choices";
+    // The user picks positive polarity and the linear scale in the waterfall window: the frame it
+    // shows follows at once; then the window closes.
     view->polarity = 1;
     view->linear = true;
-    handOver->ReturnFromWaterfallView();
+    ASSERT_TRUE(view->onIRChoices && view->onClose);
+    view->onIRChoices(1, true);
+    EXPECT_TRUE(frame->rbPos->isChecked());
+    EXPECT_TRUE(frame->rbLinear->isChecked());
+    frame->rbNeg->setChecked(true);
+    frame->rbLog->setChecked(true);
+    view->onClose();
     EXPECT_FALSE(handOver->ViewOpen());
     EXPECT_EQ(frame->parentWidget(), frameParent);
     EXPECT_EQ(frameLayout->indexOf(frame), frameIndex);
