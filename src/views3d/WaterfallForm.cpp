@@ -314,10 +314,11 @@ WaveletFrameSettings TWFform::FrameSettings() const {
 
 void TWFform::PlaceControls() {
     const int W = PaintBox1->width(), H = PaintBox1->height();
-    sbVUpFResp->move(2, 40);
-    sbVDnFResp->move(2, 59);
-    sbVExpFResp->move(2, 84);
-    sbVComFResp->move(2, 103);
+    // Below the product label at (10, 35).
+    sbVUpFResp->move(2, 58);
+    sbVDnFResp->move(2, 77);
+    sbVExpFResp->move(2, 102);
+    sbVComFResp->move(2, 121);
     sbLowFRespLt->move(2, H - 20);
     sbLowFRespRt->move(25, H - 20);
     sbHighFRespLt->move(W - 48, H - 20);
@@ -327,8 +328,9 @@ void TWFform::PlaceControls() {
     const WaterfallFrameLayout L = ComputeWaterfallFrame(W, H);
     sbWSFMaxup->move(L.PlotLeft + 2, 24);
     sbWSFMaxdn->move(L.PlotLeft + 25, 24);
-    sbWSFMinup->move(L.PlotLeft + 2, H - 20);
-    sbWSFMinDn->move(L.PlotLeft + 25, H - 20);
+    // Right of the product label at the bottom left.
+    sbWSFMinup->move(L.PlotLeft + 24, H - 20);
+    sbWSFMinDn->move(L.PlotLeft + 47, H - 20);
     sbWSTimeDown->move(L.PlotRight - 48, H - 20);
     sbWSTimeUp->move(L.PlotRight - 25, H - 20);
     sbDBCollapse->move(L.PlotRight - 48, 24);

@@ -34,8 +34,9 @@ struct WaterfallFrameLayout {
     int PlotBottom = 0; // H - 49
     int PlotHeight = 0; // H - 96: the frequencies of the map
     int BarRight = 0;   // PlotRight + 14
-    // A box too small for a map (84 pixels wide or 96 high, or less) shows the frame only.
-    bool HasPlot() const { return PlotWidth >= 1 && PlotHeight >= 1; }
+    // A box too small for a map (84 pixels wide or 97 high, or less: fewer than two time steps or two
+    // frequencies) shows the frame only.
+    bool HasPlot() const { return PlotWidth >= 2 && PlotHeight >= 2; }
 };
 WaterfallFrameLayout ComputeWaterfallFrame(int W, int H);
 

@@ -19,17 +19,24 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace kel {
 namespace {
@@ -291,6 +298,37 @@ TEST_F(WaterfallWindow, PrintsToAPdfPrinter) {
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(4).startsWith("%PDF"));
+    EXPECT_TRUE(host_.running);
+}
+
+// The worker computes on its own thread while the window draws, snapshots, is clicked, changes type and
+// closes (run under ThreadSanitizer: the window only ever reads results published whole).
+TEST_F(WaterfallWindow, WorkerComputesWhileTheWindowIsUsed) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            if (Worker()) ++served;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    QTemporaryDir dir;
+    form_->ChooseSnapshotFile = [&] { return std::pair{dir.filePath("wf.png"), SnapshotKind::Png}; };
+    for (int round = 0; round < 6; ++round) {
+        form_->PickType(1 + round % 3);
+        for (int i = 0; i < 4; ++i) {
+            host_.Update();
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        form_->PaintBox1MouseDown(form_->PaintBox()->width() - 40, form_->PaintBox()->height() / 2);
+        form_->Snapshot1Click();
+    }
+    form_->close();
+    host_.Update();
+    stop.store(true);
+    worker.join();
+    EXPECT_GT(served.load(), 3);
     EXPECT_TRUE(host_.running);
 }
 

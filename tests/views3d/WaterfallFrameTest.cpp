@@ -30,8 +30,8 @@ TEST(WaterfallFrame, LayoutOfA700By400Box) {
     EXPECT_EQ(L.BarRight, 674);
     EXPECT_TRUE(L.HasPlot());
     EXPECT_FALSE(ComputeWaterfallFrame(84, 400).HasPlot()) << "84 pixels wide: the frame only";
-    EXPECT_FALSE(ComputeWaterfallFrame(400, 96).HasPlot());
-    EXPECT_TRUE(ComputeWaterfallFrame(85, 97).HasPlot());
+    EXPECT_FALSE(ComputeWaterfallFrame(400, 97).HasPlot());
+    EXPECT_TRUE(ComputeWaterfallFrame(85, 98).HasPlot());
 }
 
 TEST(WaterfallFrame, TimeDBAndFrequencyTicks) {
@@ -58,8 +58,9 @@ TEST(WaterfallFrame, TimeDBAndFrequencyTicks) {
     for (const char* label : {"20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k"})
         EXPECT_TRUE(fl.contains(label)) << label << " in " << fl.join(' ').toStdString();
     EXPECT_FALSE(fl.contains("30"));
-    // Every digit of every decade gets a tick, rising up the axis.
-    EXPECT_GT(f.size(), 30u);
+    // Every digit of every decade gets a tick (20 .. 90, 100 .. 900, 1k .. 9k, 10k .. 30k; 40k is the top),
+    // rising up the axis.
+    EXPECT_EQ(f.size(), 29u);
     for (std::size_t i = 1; i < f.size(); ++i) EXPECT_LE(f[i].Pos, f[i - 1].Pos);
     EXPECT_GE(f.back().Pos, L.PlotTop + 7);
 }

@@ -64,13 +64,14 @@ TEST(WaveletSpectrogram, SmoothingKeepsAConstantAndMovesNoPeak) {
         ASSERT_NEAR(re[i], 3.0, 1e-9) << i;
         ASSERT_NEAR(im[i], -2.0, 1e-9) << i;
     }
-    // Zero phase: a single bin spreads to both sides, its peak stays where it was.
+    // Zero phase: a single bin spreads to both sides, its peak stays where it was (within the one bin
+    // by which the bandwidth, growing with frequency, tilts it).
     for (const std::size_t k : {40u, 700u, 3000u}) {
         DataArray x(4000, 0.0), y(4000, 0.0);
         x[k] = 1.0;
         y[k] = -1.0;
         ASSERT_TRUE(LogIIRSmooth(x, y, *c));
-        EXPECT_EQ(ArgMax(x), k);
+        EXPECT_LE(std::abs(static_cast<long>(ArgMax(x)) - static_cast<long>(k)), 1) << k;
         EXPECT_GT(x[k - 5], 0.0);
         EXPECT_GT(x[k + 5], 0.0);
     }
@@ -156,9 +157,10 @@ TEST(WaveletSpectrogram, ThreadsGiveTheSameMapAndBadInputNone) {
     const WaterfallResultPtr four = ComputeWaveletSpectrogram(ir, s, 4);
     ASSERT_TRUE(one && four);
     for (int j = 0; j < 130; ++j)
-        for (int f = 0; f < 90; ++f)
-            if (one->WaveletRows[j][f] > -120.0) // the rotation's rounding differs between the blocks
-                ASSERT_NEAR(one->WaveletRows[j][f], four->WaveletRows[j][f], 1e-3) << j << " " << f;
+        for (int f = 0; f < 90; ++f) {
+            if (one->WaveletRows[j][f] <= -120.0) continue; // the rotation's rounding differs between blocks
+            ASSERT_NEAR(one->WaveletRows[j][f], four->WaveletRows[j][f], 1e-3) << j << " " << f;
+        }
 
     WaterfallSettings bad = s;
     bad.WaveletTimeCount = 1; // one column: no time step
