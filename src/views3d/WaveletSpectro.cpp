@@ -80,13 +80,40 @@ struct Inputs {
     double Step = 0.0;  // time between columns
 };
 
+// Columns computed together: their smoothing passes run side by side, so the passes' recursion along
+// the bins (each bin waits for its neighbour) keeps several independent chains busy at once.
+constexpr int kLanes = 8;
+
+// The smoothing of kLanes time steps at once on W, bin i of lane l at W[i·2·kLanes + l] (real parts)
+// and W[i·2·kLanes + kLanes + l] (imaginary parts): per lane exactly LogIIRSmooth.
+void SmoothLanes(DataArray& W, const WaveletCoefficients& C) {
+    constexpr int L = 2 * kLanes;
+    const std::size_t M = static_cast<std::size_t>(C.M);
+    double* x = W.data();
+    const double* g = C.Gain.data();
+    const double* a = C.Pole.data();
+    for (int pass = 0; pass < 3; ++pass) {
+        for (std::size_t i = 1; i < M; ++i) {
+            double* cur = x + i * L;
+            const double* prev = cur - L;
+            for (int l = 0; l < L; ++l) cur[l] = cur[l] * g[i] - prev[l] * a[i];
+        }
+        for (std::size_t i = M - 1; i-- > 0;) {
+            double* cur = x + i * L;
+            const double* next = cur + L;
+            for (int l = 0; l < L; ++l) cur[l] = cur[l] * g[i + 1] - next[l] * a[i + 1];
+        }
+    }
+}
+
 // Columns [j0, j1) into Rows, with the running peak per output frequency in Peak.
 void ComputeColumns(const Inputs& In, int j0, int j1, TDAArray& Rows, DataArray& Peak) {
+    constexpr int L = 2 * kLanes;
     const std::size_t half = In.XRe.size();
     const std::size_t M = static_cast<std::size_t>(In.C->M);
     const std::size_t F = In.Plan->points.size();
     const DataArray& f = In.C->BinFreqs;
-    // The rotated spectrum of the current column, advanced by one step per column.
+    // The rotated spectrum of the next column, advanced by one step per column.
     DataArray cRe(half), cIm(half);
     const double t0 = In.Start + j0 * In.Step;
     for (std::size_t i = 0; i < half; ++i) {
@@ -95,26 +122,39 @@ void ComputeColumns(const Inputs& In, int j0, int j1, TDAArray& Rows, DataArray&
         cRe[i] = In.XRe[i] * c - In.XIm[i] * s;
         cIm[i] = In.XRe[i] * s + In.XIm[i] * c;
     }
-    DataArray re(M, 0.0), im(M, 0.0);
-    for (int j = j0; j < j1; ++j) {
-        std::copy(cRe.begin(), cRe.end(), re.begin());
-        std::copy(cIm.begin(), cIm.end(), im.begin());
-        std::fill(re.begin() + static_cast<std::ptrdiff_t>(half), re.end(), 0.0);
-        std::fill(im.begin() + static_cast<std::ptrdiff_t>(half), im.end(), 0.0);
-        LogIIRSmooth(re, im, *In.C);
-        DataArray& row = Rows[static_cast<std::size_t>(j)];
-        row.resize(F);
-        for (std::size_t n = 0; n < F; ++n) {
-            const SplinePoint& p = In.Plan->points[n];
-            const double a = In.Plan->Value(p, re), b = In.Plan->Value(p, im);
-            const double v = std::sqrt(a * a + b * b);
-            row[n] = v;
-            Peak[n] = std::max(Peak[n], v);
-        }
+    DataArray W(M * L, 0.0);
+    DataArray re(M), im(M);
+    for (int j = j0; j < j1; j += kLanes) {
+        const int lanes = std::min(kLanes, j1 - j);
         for (std::size_t i = 0; i < half; ++i) {
-            const double r = cRe[i] * In.StepCos[i] - cIm[i] * In.StepSin[i];
-            cIm[i] = cRe[i] * In.StepSin[i] + cIm[i] * In.StepCos[i];
+            double* w = W.data() + i * L;
+            double r = cRe[i], m = cIm[i];
+            for (int l = 0; l < lanes; ++l) {
+                w[l] = r;
+                w[kLanes + l] = m;
+                const double next = r * In.StepCos[i] - m * In.StepSin[i];
+                m = r * In.StepSin[i] + m * In.StepCos[i];
+                r = next;
+            }
             cRe[i] = r;
+            cIm[i] = m;
+        }
+        std::fill(W.begin() + static_cast<std::ptrdiff_t>(half * L), W.end(), 0.0);
+        SmoothLanes(W, *In.C);
+        for (int l = 0; l < lanes; ++l) {
+            for (std::size_t i = 0; i < M; ++i) {
+                re[i] = W[i * L + l];
+                im[i] = W[i * L + kLanes + l];
+            }
+            DataArray& row = Rows[static_cast<std::size_t>(j + l)];
+            row.resize(F);
+            for (std::size_t n = 0; n < F; ++n) {
+                const SplinePoint& p = In.Plan->points[n];
+                const double a = In.Plan->Value(p, re), b = In.Plan->Value(p, im);
+                const double v = std::sqrt(a * a + b * b);
+                row[n] = v;
+                Peak[n] = std::max(Peak[n], v);
+            }
         }
     }
 }
