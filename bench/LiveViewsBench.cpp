@@ -3,6 +3,7 @@
 // by painting the page's chart, as the window thread does once per pass. Compare with the pass period
 // (the capture length: 0.68 s for the frequency response at 48 kHz, 5.5 s for the long sweeps).
 
+#include "engine/devices/PlayLevel.h"
 #include "mainwindow/LiveViews.h"
 #include "widgets/KChartView.h"
 
@@ -179,9 +180,33 @@ void BM_LiveUpdateAndPaint(benchmark::State& state) {
     }
 }
 
+// The compression test's hand-off after a frequency-response update: every update counts a capture and
+// every second one adds the live curve to the set (a set of nine levels, then a new run); compare with
+// BM_LiveUpdate/2 of the same run.
+void BM_ComprHandOff(benchmark::State& state) {
+    App();
+    Page p(2);
+    p.views.UpdateLiveViews(p.r);
+    PlayState& play = Playback();
+    CompressionRun run;
+    int levels = 0;
+    for (auto _ : state) {
+        play.ComprState.store(3);
+        if (ComprLiveStep(play, run, true, p.views.FRLiveFreqs, p.views.FRLiveMag, p.views.FRLivePhase) ==
+                ComprHandOff::Appended &&
+            ++levels == 9) {
+            run.Set.assign(1, DataArray{});
+            levels = 0;
+        }
+    }
+    state.counters["points"] = static_cast<double>(p.views.FRLiveFreqs.size());
+    play.ComprState.store(0);
+}
+
 // Modes: 0 spectrum, 1 scope, 2 frequency response with impulse response, 3 distortion, 4 ETC, 5 bass.
 BENCHMARK(BM_LiveUpdate)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveUpdateAndPaint)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComprHandOff)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -101,14 +101,12 @@ TColorForm::TColorForm(ColorFormLinks Links, QWidget* parent) : QDialog(parent),
         auto* b = new QToolButton(this);
         b->setObjectName(QString("ToolButton%1").arg(11 + i));
         b->setFixedSize(22, 22);
-        QPixmap pm(14, 14);
-        pm.fill(ColorOf(links_.Palette[static_cast<std::size_t>(i)]));
-        b->setIcon(QIcon(pm));
         connect(b, &QToolButton::clicked, this,
                 [this, i] { SetCurveColor(links_.Palette[static_cast<std::size_t>(i)]); });
         colours->addWidget(b);
         ColorButtons[static_cast<std::size_t>(i)] = b;
     }
+    SetPalette(links_.Palette);
     BitBtn1 = new QPushButton("other colors", this);
     BitBtn1->setObjectName("BitBtn1");
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
@@ -284,6 +282,15 @@ void TColorForm::UpdateSample() {
     sample->Back = ColorOf(back ? back() : 0xFFFFFF);
     sample->Line = ColorOf(curveColor_);
     sample->update();
+}
+
+void TColorForm::SetPalette(const std::array<std::int32_t, 10>& Palette) {
+    links_.Palette = Palette;
+    for (std::size_t i = 0; i < ColorButtons.size(); ++i) {
+        QPixmap pm(14, 14);
+        pm.fill(ColorOf(Palette[i]));
+        ColorButtons[i]->setIcon(QIcon(pm));
+    }
 }
 
 void TColorForm::SetCurveColor(std::int32_t Color) {

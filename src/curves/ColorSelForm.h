@@ -86,6 +86,8 @@ public:
 
     void SetEtcMode(bool Value);
     void SetCurveColor(std::int32_t Color);
+    // The colours of the ten buttons (the last one follows the chart background).
+    void SetPalette(const std::array<std::int32_t, 10>& Palette);
     // The colour proposed for a new curve (no slot written yet).
     void ProposeColor(std::int32_t Color) { curveColor_ = Color; }
     void SetMinFreq(double F);

@@ -4,10 +4,10 @@
 #include "dsp/Phase.h"
 #include "dsp/Rounding.h"
 #include "dsp/Spline.h"
+#include "io/TextFile.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 namespace kel {
 
@@ -156,16 +156,12 @@ bool SpliceInputs(const AddedCurveStore& Store, int Slot, CurvePoints& A, CurveP
 
 namespace {
 
+// The first Max lines (ended by LF, CR LF or CR, as every text file of the program).
 bool ReadLines(const std::string& FileName, std::vector<std::string>& Lines, std::size_t Max) {
-    std::ifstream in(FileName, std::ios::binary);
-    if (!in) return false;
     std::vector<std::string> lines;
-    std::string line;
-    while (lines.size() < Max && std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    if (in.bad()) return false;
+    std::string why;
+    if (!ReadTextLines(FileName, lines, why)) return false;
+    if (lines.size() > Max) lines.resize(Max);
     Lines = std::move(lines);
     return true;
 }

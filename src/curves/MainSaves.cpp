@@ -1,5 +1,6 @@
 #include "curves/MainSaves.h"
 
+#include "dsp/DataMath.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "io/DataMathText.h"
 #include "io/EtcDataFile.h"
@@ -75,19 +76,18 @@ double AxisMax(const KChartView* c, double fallback) {
     return c != nullptr ? c->BottomAxis().Maximum() : fallback;
 }
 
-// The reverberation page's RT60 or log-impulse trace as plotted: time in ms and the plotted value, up
-// to the time axis' end.
+// The reverberation page's RT60 or log-impulse trace: every sample of the pass's decay up to the time
+// axis' end, at the level the view draws (dB from the decay's start, so the trace's scale is 1).
 std::vector<std::string> DecayViewLines(const ExportSources& Src) {
-    std::vector<std::string> lines{"Time[msec] Pressure"};
-    const Points p(Src.Decay);
-    const double maxMs = AxisMax(Src.DecayChart, 1e300);
-    std::string t, v;
-    for (std::size_t i = 0; i < p.View().size(); ++i) {
-        if (p.X[i] > maxMs) break;
-        FloatToStrTrimmed(4, t, p.X[i]);
-        FloatToStrTrimmed(5, v, p.Y[i]);
-        lines.push_back(t + " " + v);
+    DataArray levels;
+    if (Src.DecayTrace && !Src.DecayTrace->empty()) {
+        const DataArray& e = *Src.DecayTrace;
+        levels.resize(e.size());
+        for (std::size_t i = 0; i < e.size(); ++i) levels[i] = PowerToDB(SafeDivide(e[i], e[0]));
     }
+    std::vector<std::string> lines =
+        DecayTraceExportLines(levels, Src.DecaySampleRate, 1.0, AxisMax(Src.DecayChart, 1e300));
+    if (!Src.DecayNote.empty()) lines.insert(lines.begin() + 1, "* " + Src.DecayNote);
     return lines;
 }
 

@@ -82,7 +82,13 @@ struct ExportSources {
     const ChartSeries* Spectrum = nullptr; // the trace shown (RTA or FFT)
     const ChartSeries *Fund = nullptr, *THD = nullptr, *HD2 = nullptr, *HD3 = nullptr, *HD4 = nullptr,
                       *HD5 = nullptr;
-    const ChartSeries* Decay = nullptr; // the reverberation page's trace
+    const ChartSeries* Decay = nullptr; // the reverberation page's trace (the ETC file's points)
+    // The reverberation pass's decay, every sample the RT60 and log-impulse views draw from (element 0
+    // their 0 dB), at DecaySampleRate; null: no pass yet. DecayNote, when not empty, is a "* " line the
+    // export adds below its header (the page's warning about the decay).
+    std::shared_ptr<const DataArray> DecayTrace;
+    double DecaySampleRate = 0.0;
+    std::string DecayNote;
     const ChartSeries* IR = nullptr;
     // The charts whose axis limits cut the exports.
     const KChartView *SpectrumChart = nullptr, *DistortionChart = nullptr, *DecayChart = nullptr,

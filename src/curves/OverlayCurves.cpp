@@ -259,6 +259,11 @@ TColorForm* OverlayCurves::ColorForm() const {
     return colorForm_.data();
 }
 
+void OverlayCurves::SetPalette(const std::array<std::int32_t, 10>& Palette) {
+    links_.Palette = Palette;
+    if (colorForm_) colorForm_->SetPalette(Palette);
+}
+
 int OverlayCurves::PenWidth() const {
     return ThickTraces ? kThickWidth : 1;
 }

@@ -104,6 +104,8 @@ public:
     OverlayLinks& Links() { return links_; }
     const AddedCurveStore& Store() const { return store_; }
     TColorForm* ColorForm() const;
+    // The colours new curves are offered changed (the chart background did).
+    void SetPalette(const std::array<std::int32_t, 10>& Palette);
     TLegendPaintBox* LegendPaintBox() const { return legend_.data(); }
 
     // Menu entries, named as the window reaches them.

@@ -33,4 +33,21 @@ void SquareArray(DataArray& X, const RateConfig& rc);
 // unchanged and the result is false: the tail is too short.
 bool TailNoiseLevel(DataArray& IR, int Count, double SweepSampleRate, double ExpectedRT60);
 
+// How the decay of the reverberation view was integrated.
+struct DecayIntegration {
+    bool TailTooShort = false;       // no room for the noise window (IR left as it was)
+    bool LongerThanExpected = false; // the expected time's noise window still lay on the decay
+    double IntegratedRT60 = 0.0;     // s: the expected time the integration was run with
+};
+
+// The decay of the reverberation view: TailNoiseLevel (Count 0) with the expected time when its noise
+// window lies on the noise after the decay. When it still lies on the decay (the median power of the
+// window and the 0.2 s after it more than twice the median power of the response's late stretch, 2 s ..
+// 1 s before the end, in 0.1 s blocks, and the window's power large enough to matter for a 35 dB decay), the
+// window is moved later in 0.1 s steps of the expected time until it reaches the noise (at most until it ends
+// 1 s before the response's end) and LongerThanExpected is set. Then the decay ends where the
+// noise-compensated integral first reaches zero or below: an integral of energy still to come cannot rise
+// again.
+DecayIntegration IntegrateDecay(DataArray& IR, double SweepSampleRate, double ExpectedRT60);
+
 } // namespace kel

@@ -75,8 +75,6 @@ public:
     // Takes a feature's window into the main window's care: a top-level child of the main window,
     // destroyed with it.
     virtual void AddWindow(QWidget* window) = 0;
-    // Pauses the live measurement with the pause button held down (a host without one does nothing).
-    virtual void PauseMeasurement() {}
     // The seams below do nothing in a host without a live measurement (a test host of a curve command).
     // Runs handler for every message of that kind the engine posts, after the window's own handling;
     // several features may listen to one kind (in the order they asked).

@@ -1,7 +1,9 @@
 #include "io/MicCalFile.h"
 
+#include "io/CurveText.h"
 #include "io/DataMathText.h"
 #include "io/Paths.h"
+#include "io/TextFile.h"
 #include "io/TextHelpers.h"
 
 #include <cctype>
@@ -9,8 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,11 +22,8 @@ namespace {
 constexpr std::uintmax_t MaxKvmFileSize = 1u << 20;
 
 std::string UpperTrimmed(const std::string& line) {
-    std::string s = line;
-    // Lines of files written elsewhere may end in a carriage return.
-    if (!s.empty() && s.back() == '\r') s.pop_back();
     std::string r;
-    TrimBlanks(s, r);
+    TrimBlanks(line, r);
     for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return r;
 }
@@ -35,15 +32,30 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The header's number: it ends at the last digit before the first "DB". nullopt (fail) when "DB"
-// stands with no digit before it; `found` tells whether "DB" was there at all.
-std::optional<double> HeaderNumber(const std::string& header, bool& found) {
+// A number text longer than this is no sensitivity in dB (a plain "-28.400" has 7 characters).
+constexpr std::size_t MaxHeaderNumberLength = 24;
+
+// A value of the file for a message, to the 7 digits a single-precision number holds.
+std::string NumberText(double v) {
+    std::string s;
+    FloatToStrFDot(FloatFormat::General, 7, 0, s, v);
+    return s;
+}
+
+// The header's number: it ends at the last digit before the first "DB". `found` tells whether "DB"
+// was there at all. False, with the reason in why, when "DB" stands with no digit before it, or the
+// number is written with a decimal comma, or is no plausible sensitivity.
+bool HeaderNumber(const std::string& header, bool& found, double& value, std::string& why) {
+    value = 0.0;
     const auto db = header.find("DB");
     found = db != std::string::npos;
-    if (!found) return 0.0;
+    if (!found) return true;
     std::ptrdiff_t j = static_cast<std::ptrdiff_t>(db) - 1;
     while (j >= 0 && !IsDigit(header[static_cast<std::size_t>(j)])) --j;
-    if (j < 0) return std::nullopt;
+    if (j < 0) {
+        why = "the header has \"dB\" but no number before it";
+        return false;
+    }
     const std::size_t end = static_cast<std::size_t>(j) + 1;
     while (j >= 0) {
         const char c = header[static_cast<std::size_t>(j)];
@@ -51,6 +63,17 @@ std::optional<double> HeaderNumber(const std::string& header, bool& found) {
         --j;
     }
     const std::size_t begin = static_cast<std::size_t>(j + 1);
+    // "-28,4dB" would read as 4 dB ("12345,-28.4dB" is a list, not a decimal comma).
+    const std::string_view number(header.data() + begin, end - begin);
+    if (begin >= 2 && header[begin - 1] == ',' && IsDigit(header[begin - 2]) &&
+        number.find_first_of(".-") == std::string_view::npos) {
+        why = "the header's sensitivity is written with a decimal comma; numbers must use \".\"";
+        return false;
+    }
+    if (end - begin > MaxHeaderNumberLength) {
+        why = "the header's sensitivity is not a number of dB";
+        return false;
+    }
     // A malformed number ("1.2.3", "3-2") converts as far as it reads as one; nothing readable gives 0.
     double v = 0.0;
     const char* first = header.data() + begin;
@@ -65,7 +88,18 @@ std::optional<double> HeaderNumber(const std::string& header, bool& found) {
             if (r.ec != std::errc() || !std::isfinite(v)) v = 0.0;
         }
     }
-    return v;
+    // "1e308dB" leaves "308" before "dB".
+    if (std::fabs(v) > MicCalMaxDB) {
+        why = "the header's sensitivity " + NumberText(v) + " dB is outside -100 .. 100 dB";
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+MicCalFileStatus Malformed(MicCalFile& out, std::string why) {
+    out.Why = std::move(why);
+    return MicCalFileStatus::Malformed;
 }
 
 } // namespace
@@ -76,44 +110,47 @@ MicCalFileStatus ReadMicCalFile(const std::string& path, MicCalFile& out) {
     if (!std::filesystem::is_regular_file(path, ec) || ec) return MicCalFileStatus::Unreadable;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) return MicCalFileStatus::Unreadable;
-    if (size > MaxKvmFileSize) return MicCalFileStatus::Malformed;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return MicCalFileStatus::Unreadable;
-
+    if (size > MaxKvmFileSize) return Malformed(out, "far too large to be a calibration file");
     std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        // A byte-order mark written by some editors is not part of the first line.
-        if (lines.empty() && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-        lines.push_back(UpperTrimmed(line));
-    }
-    if (in.bad()) return MicCalFileStatus::Unreadable;
-    if (lines.size() < 2) return MicCalFileStatus::Malformed;
+    if (!ReadTextLines(path, lines, out.Why)) return MicCalFileStatus::Unreadable;
+    out.Why.clear();
+    // A byte-order mark written by some editors is not part of the first line.
+    if (!lines.empty() && lines[0].starts_with("\xEF\xBB\xBF")) lines[0].erase(0, 3);
+    for (std::string& l : lines) l = UpperTrimmed(l);
+    if (lines.size() < 2) return Malformed(out, "fewer than 2 lines");
 
     std::size_t first = 0;
     if (!lines[0].empty() && lines[0][0] == '"') {
         out.HasHeader = true;
         bool found = false;
-        const auto number = HeaderNumber(lines[0], found);
-        if (!number) return MicCalFileStatus::Malformed;
+        double number = 0.0;
+        std::string why;
+        if (!HeaderNumber(lines[0], found, number, why)) return Malformed(out, "line 1: " + why);
         out.HeaderHasNumber = found;
-        out.HeaderValue = *number;
+        out.HeaderValue = number;
         first = 1;
     }
     for (std::size_t i = first; i < lines.size(); ++i) {
         const std::string& s = lines[i];
         if (s.empty() || !(IsDigit(s[0]) || s[0] == '.')) continue;
-        if (s.size() > 60) return MicCalFileStatus::Malformed;
+        const std::string at = "line " + std::to_string(i + 1) + ": ";
+        if (s.size() > MaxDataLineLength) return Malformed(out, at + "longer than 60 characters");
+        // "16,0;-1,25" would read as 16 Hz and 0 dB.
+        if (HasDecimalCommas(s)) return Malformed(out, at + "decimal commas; numbers must use \".\"");
         float f = 0.0f, d = 0.0f;
-        if (!ParseTwoFloats(s, f, d)) return MicCalFileStatus::Malformed;
         // Infinite or undefined values would poison every spectrum the correction touches.
-        if (!std::isfinite(f) || !std::isfinite(d)) return MicCalFileStatus::Malformed;
+        if (!ParseTwoFloats(s, f, d) || !std::isfinite(f) || !std::isfinite(d))
+            return Malformed(out, at + "not two numbers");
+        if (!(f >= MicCalMinFreq && f <= MicCalMaxFreq))
+            return Malformed(out, at + "frequency " + NumberText(f) + " Hz is outside 0.1 .. 200000 Hz");
+        if (!(std::fabs(d) <= MicCalMaxDB))
+            return Malformed(out, at + "level " + NumberText(d) + " dB is outside -100 .. 100 dB");
         const double prev = out.Points.Freqs.empty() ? 0.0 : out.Points.Freqs.back();
-        if (!(f > prev)) return MicCalFileStatus::Malformed;
+        if (!(f > prev)) return Malformed(out, at + "the frequency is not above the one before");
         out.Points.Freqs.push_back(static_cast<double>(f));
         out.Points.DB.push_back(static_cast<double>(d));
     }
-    if (out.Points.Freqs.empty() || !(out.Points.Freqs[0] > 0.0)) return MicCalFileStatus::Malformed;
+    if (out.Points.Freqs.empty()) return Malformed(out, "no calibration points");
     return MicCalFileStatus::Ok;
 }
 

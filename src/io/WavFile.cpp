@@ -96,6 +96,59 @@ bool FindChunk(std::istream& in, std::uint64_t pos, std::uint64_t end, std::uint
     return false;
 }
 
+// Four bytes that can be a chunk id: printable ASCII, as every registered id is.
+bool PlausibleId(std::istream& in, std::uint64_t pos, std::uint64_t end) {
+    unsigned char id[4];
+    if (pos + 8 > end || !ReadAt(in, pos, id, sizeof id)) return false;
+    return std::all_of(std::begin(id), std::end(id), [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// The chunks of a RIFF form, as far as they can be followed.
+struct ChunkWalk {
+    bool haveFmt = false, haveData = false;
+    Chunk fmt, data;
+    std::uint64_t dataAt = 0;     // position of the data chunk's header
+    int dataChunks = 0;           // data chunks seen; only the first is read
+    std::uint64_t secondData = 0; // the size of the second one
+    std::string unpadded;         // the id of an odd-sized chunk written without its pad byte
+    std::uint64_t unpaddedSize = 0;
+};
+
+// Walks the chunks from pos to end. A chunk of odd size is followed by a pad byte; some writers leave
+// it out, which would put every later chunk one byte off. When the padded position holds no chunk id
+// and the unpadded one does, the walk goes on from there and says so.
+void WalkChunks(std::istream& in, std::uint64_t pos, std::uint64_t end, ChunkWalk& w) {
+    while (pos + 8 <= end) {
+        unsigned char h[8];
+        if (!ReadAt(in, pos, h, sizeof h)) return;
+        const Chunk c{pos + 8, Le32(h + 4)};
+        const std::uint32_t id = Le32(h);
+        if (id == FourCC("fmt ") && !w.haveFmt) {
+            w.haveFmt = true;
+            w.fmt = c;
+        } else if (id == FourCC("data")) {
+            if (++w.dataChunks == 1) {
+                w.haveData = true;
+                w.data = c;
+                w.dataAt = pos;
+            } else if (w.dataChunks == 2) {
+                w.secondData = c.size;
+            }
+            // A size a streaming recorder left unfilled: the samples run to the end of the file, and
+            // reading them as chunk headers would find chunks that are not there.
+            if (c.size == 0 || c.size == 0xFFFFFFFFu) return;
+        }
+        pos = c.PaddedEnd();
+        if ((c.size & 1) && !PlausibleId(in, pos, end) && PlausibleId(in, c.End(), end)) {
+            if (w.unpadded.empty()) {
+                w.unpadded.assign(reinterpret_cast<const char*>(h), 4);
+                w.unpaddedSize = c.size;
+            }
+            pos = c.End();
+        }
+    }
+}
+
 struct WaveFormat {
     int channels = 0;
     int sampleRate = 0;
@@ -221,6 +274,11 @@ bool ReadWavStream(std::istream& In, Track& T, double Start, double Duration, st
 
         // The RIFF form of type "WAVE". A RIFF size beyond the end of the file is cut to the file, and
         // the sizes a streaming recorder leaves unfilled (0, 0xFFFFFFFF) mean "to the end of the file".
+        {
+            unsigned char id[4];
+            if (ReadAt(In, 0, id, 4) && Le32(id) == FourCC("RF64"))
+                return refuse("an RF64 file (the WAVE form for files over 4 GB), which is not supported");
+        }
         Chunk riff;
         std::uint64_t pos = 0;
         for (;;) {
@@ -234,10 +292,29 @@ bool ReadWavStream(std::istream& In, Track& T, double Start, double Duration, st
         const bool riffUnfilled = riff.size == 0 || riff.size == 0xFFFFFFFFu;
         const std::uint64_t riffEnd = riffUnfilled ? fileSize : std::min(riff.End(), fileSize);
 
-        Chunk fmtChunk;
-        if (!FindChunk(In, riff.body + 4, riffEnd, FourCC("fmt "), fmtChunk))
-            return refuse("no format chunk");
-        if (fmtChunk.End() > riffEnd) return refuse("the format chunk runs past the end of the file");
+        // The chunks are followed inside the form; when the form's size is too small to hold the format
+        // or the data, they are followed on to the end of the file, as other readers do.
+        ChunkWalk walk;
+        WalkChunks(In, riff.body + 4, riffEnd, walk);
+        bool riffTooSmall = false;
+        bool walkedAll = riffEnd == fileSize;
+        const auto walkAll = [&] {
+            ChunkWalk all;
+            WalkChunks(In, riff.body + 4, fileSize, all);
+            walk = all;
+            walkedAll = true;
+        };
+        if (!walkedAll && (!walk.haveFmt || !walk.haveData)) {
+            const ChunkWalk inside = walk;
+            walkAll();
+            riffTooSmall = (walk.haveFmt && !inside.haveFmt) || (walk.haveData && !inside.haveData);
+        }
+        if (!walk.haveFmt)
+            return refuse(walk.haveData ? "no format chunk: the data chunk cannot be read without one"
+                                        : "no format chunk");
+        const Chunk fmtChunk = walk.fmt;
+        if (fmtChunk.End() > fileSize) return refuse("the format chunk runs past the end of the file");
+        if (fmtChunk.End() > riffEnd) riffTooSmall = true;
         unsigned char fmtBytes[kFmtExtensibleSize] = {};
         const std::size_t fmtRead =
             static_cast<std::size_t>(std::min<std::uint64_t>(fmtChunk.size, sizeof fmtBytes));
@@ -258,9 +335,8 @@ bool ReadWavStream(std::istream& In, Track& T, double Start, double Duration, st
                           std::to_string(fmt.channels) + " channel(s) of " + std::to_string(fmt.bits) +
                           " bits");
 
-        Chunk data;
-        if (!FindChunk(In, fmtChunk.PaddedEnd(), riffEnd, FourCC("data"), data))
-            return refuse("no data chunk");
+        if (!walk.haveData) return refuse("no data chunk");
+        const Chunk data = walk.data;
         // The bytes really there: a recording cut off by a crash or a full disk ends inside its data,
         // and a streaming recorder may never fill in the size. Both keep the whole frames present.
         const std::uint64_t present = fileSize - std::min(fileSize, data.body);
@@ -268,21 +344,33 @@ bool ReadWavStream(std::istream& In, Track& T, double Start, double Duration, st
         std::uint64_t bytes = data.size;
         if (dataUnfilled) {
             bytes = present;
-        } else if (data.End() > riffEnd && data.End() <= fileSize) {
-            return refuse("the data chunk runs past the end of the RIFF form");
         } else if (data.End() > fileSize) {
             bytes = present;
+        } else if (data.End() > riffEnd) {
+            // The form's size is wrong, not the data's: the data is all there.
+            riffTooSmall = true;
         }
+        // The form really ends with the file: what follows the data belongs to it too.
+        if (riffTooSmall && !walkedAll) walkAll();
         const std::uint64_t frames = bytes / static_cast<std::uint64_t>(frameBytes);
         if (frames == 0) return refuse(bytes == 0 ? "no sample data" : "the data holds no whole frame");
         if (frames > static_cast<std::uint64_t>(INT_MAX)) return refuse("the file is too long");
         std::string warning;
+        const auto warn = [&warning](const std::string& w) { warning += (warning.empty() ? "" : "; ") + w; };
         if (dataUnfilled)
-            warning = "data size not filled in (" + std::string(data.size == 0 ? "0" : "0xFFFFFFFF") +
-                      "): read " + std::to_string(frames) + " frames to the end of the file";
+            warn("data size not filled in (" + std::string(data.size == 0 ? "0" : "0xFFFFFFFF") + "): read " +
+                 std::to_string(frames) + " frames to the end of the file");
         else if (bytes < data.size)
-            warning = "file ends inside the data: " + std::to_string(frames) + " of " +
-                      std::to_string(data.size / static_cast<std::uint64_t>(frameBytes)) + " frames";
+            warn("file ends inside the data: " + std::to_string(frames) + " of " +
+                 std::to_string(data.size / static_cast<std::uint64_t>(frameBytes)) + " frames");
+        if (riffTooSmall)
+            warn("the RIFF size (" + std::to_string(riff.size) +
+                 " bytes) is smaller than the chunks it holds: read the data chunk as it stands");
+        if (!walk.unpadded.empty())
+            warn("the chunk \"" + walk.unpadded + "\" of odd size " + std::to_string(walk.unpaddedSize) +
+                 " has no pad byte: the chunks after it were read from where it ends");
+        if (walk.dataChunks > 1)
+            warn("a second data chunk (" + std::to_string(walk.secondData) + " bytes) was ignored");
 
         // The kept span: from round(rate * Start) to the frame before round(rate * (Start + Duration)).
         const double rate = fmt.sampleRate;
@@ -350,7 +438,7 @@ bool ReadWavFile(const std::string& FileName, Track& T, double Start, double Dur
     } else if (!ok) {
         ReportMessage("Cannot read \"" + FileName + "\": " + problem);
     } else if (!problem.empty()) {
-        ReportMessage("\"" + FileName + "\" is incomplete, the frames present were read: " + problem);
+        ReportMessage("\"" + FileName + "\" is damaged or unusual; it was read as follows: " + problem);
     }
     return ok;
 }

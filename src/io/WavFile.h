@@ -30,9 +30,11 @@ struct Track {
 
 // Reads FileName into T, keeping the frames from Start for Duration seconds (Duration <= 0: to the
 // end). PCM of 1 to 32 bits (in 8/16/24/32-bit containers), mono or stereo, with a plain or
-// extensible format chunk. A data chunk cut short by the end of the file, and the sizes 0 and
-// 0xFFFFFFFF that streaming recorders leave behind, give the whole frames present (T.Frames counts
-// them) with a warning. Any other file gives False and leaves T unchanged.
+// extensible format chunk, in any order of chunks. A data chunk cut short by the end of the file, and
+// the sizes 0 and 0xFFFFFFFF that streaming recorders leave behind, give the whole frames present
+// (T.Frames counts them) with a warning; so do a RIFF size too small for its chunks, an odd-sized
+// chunk written without its pad byte, and a second data chunk (ignored). Any other file (RF64 among
+// them) gives False with its reason and leaves T unchanged.
 // The reason for a refusal, or the warning, goes to *Problem when it is given (empty: the file was
 // read as it stands); without it, both are reported through the error reporter with the file's name.
 bool ReadWavFile(const std::string& FileName, Track& T, double Start, double Duration,

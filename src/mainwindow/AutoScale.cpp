@@ -75,7 +75,7 @@ void TAutoScaler::AutoScaleDistortion(ChartAxis& Left, bool SweepFound, double D
     double newMin = minimumFor(step);
     // Placed by the fundamental alone, a short span leaves the harmonics (some 40 dB lower) under
     // the chart: the page would show nothing of what it measures. The step then grows until the
-    // strongest distortion trace keeps its top two divisions on the chart.
+    // given distortion peak (the weakest trace shown) keeps its top two divisions on the chart.
     bool widened = false;
     if (DistortionPeak >= NoLevel) {
         for (double s : {1.0, 2.0, 5.0, 10.0}) {

@@ -55,9 +55,9 @@ public:
     void AutoScaleScope(ChartAxis& Left);
     void AutoScaleRTA(ChartAxis& Left);
     void AutoScaleFFT(ChartAxis& Left);
-    // DistortionPeak: the highest level of the distortion traces drawn on the left axis (below -1e15:
-    // none). The axis keeps at least the top two divisions below that peak on the chart, taking the next
-    // 1-2-5 step (up to 10 dB) when the fundamental's placement alone would put the harmonics below it.
+    // DistortionPeak: the peak level of the weakest distortion trace shown on the left axis (below
+    // -1e15: none). The axis keeps at least the top two divisions below that peak on the chart, taking the
+    // next 1-2-5 step (up to 10 dB) when the fundamental's placement alone would put the harmonics below it.
     void AutoScaleDistortion(ChartAxis& Left, bool SweepFound, double DistortionPeak = -1e20);
     void AutoScaleFR(ChartAxis& Left, bool SweepFound);
     static void AutoScaleIR(ChartAxis& Left);

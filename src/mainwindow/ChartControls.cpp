@@ -17,6 +17,7 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/PageControls.h"
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
@@ -310,6 +311,17 @@ void TChartControls::ResnapRestoredAxes() {
          StepScopeAmplitude(LeftLimits(f.Chart(ChartRole::Scope)), ScopeAmplitude::Resnap));
     snap(f.Chart(ChartRole::BassResponse),
          Expand125(LeftLimits(f.Chart(ChartRole::BassResponse)), AxisSender::Resnap));
+}
+
+void TChartControls::FitRestoredDivisions() {
+    TEasyAnalyzerForm& f = form_;
+    // Only the increment: a stored span that is no whole number of divisions keeps its limits.
+    auto fit = [](KChartView* c, const std::optional<AxisLimits>& a) {
+        if (a && a->increment > 0) c->LeftAxis().SetIncrement(a->increment);
+    };
+    fit(f.Disto().chDist, Expand125(LeftLimits(f.Disto().chDist), AxisSender::Resnap));
+    fit(f.FResp().chFResp, ExpandFResp(LeftLimits(f.FResp().chFResp), AxisSender::Resnap));
+    fit(f.Spl().chSpectrum, Expand125(LeftLimits(f.Spl().chSpectrum), AxisSender::Resnap));
 }
 
 // --- switches ------------------------------------------------------------------------------------------
@@ -646,6 +658,13 @@ void TChartControls::chSpectrumMouseMove(KChartView* chart, int x, int y) {
     // Outside the axes the hint keeps its last text and place.
     if (!inside(chart->BottomAxis(), in.x) || !inside(vert, in.y)) return;
     chart->setCursor(Qt::CrossCursor);
+    // Dragging over the reverberation view draws its slope to the cursor instead of the readout.
+    if (chart == f.RT60().chRT60 && f.CurrentPage() == Page::RT60 &&
+        (chart->HeldButtons() & Qt::LeftButton)) {
+        hint_->hide();
+        if (f.PageControls != nullptr) f.PageControls->chRT60MouseDown(Qt::LeftButton, x, y);
+        return;
+    }
     in.sweepStimulus = Capture().CurrentPassSettings().FRStimulus != 0;
     in.showAsPercent = percent;
     if (chart == f.Disto().chDist && !percent) {

@@ -47,6 +47,8 @@ public:
     QToolButton* SpeedButton(const QString& name) const;
     // The first show's re-snap of the restored vertical axes (the expand handlers without a sender).
     void ResnapRestoredAxes();
+    // The level axes the settings file restored get the divisions of their span.
+    void FitRestoredDivisions();
 
     // --- readout and markers ---
     KChartView* ChartUnderMouse = nullptr;

@@ -68,7 +68,8 @@ QString MarkerText(const MarkerInputs& in) {
         return hz + FixedDotText(decimals, in.y) + "dBSPL";
     case MarkerSeries::Fundamental:
     case MarkerSeries::THD: {
-        if (in.showAsPercent) return hz + FixedDotText(4, in.y) + "%";
+        // The fundamental stays on the level axis in percent mode too: its marker reads in dB.
+        if (in.showAsPercent && in.series == MarkerSeries::THD) return hz + FixedDotText(4, in.y) + "%";
         QString t = hz + FixedDotText(decimals, in.y) + "dBSPL";
         if (in.series == MarkerSeries::THD && in.hasShare)
             t += "\n" + FixedDotText(2, HarmonicSharePercent(in.y, in.fundamentalDb, in.thdDb)) + "%";

@@ -8,6 +8,7 @@
 #include "dsp/Rounding.h"
 #include "engine/analysis/DistortionPass.h"
 #include "mainwindow/AutoScale.h"
+#include "mainwindow/LiveViewsHost.h"
 #include "widgets/KChartView.h"
 
 #include <QCheckBox>
@@ -50,6 +51,16 @@ DistortionPage::DistortionPage(TEasyAnalyzerForm& form) : LivePage(Page::Disto, 
         col->addWidget(w);
     col->addStretch();
     QObject::connect(cbAutHD, &QCheckBox::clicked, &form, [&form] { form.SaveViewSettings(); });
+    // The traces change axis and unit at once (paused too), with the readout that already follows the box.
+    QObject::connect(cbGraphPC, &QCheckBox::clicked, &form, [this, &form] {
+        form.setFocus();
+        ApplyPercentAxis();
+        TLiveViewHost* views = CurrentLiveViews();
+        if (views == nullptr || !views->RedrawDirect(true))
+            for (SeriesRole r :
+                 {SeriesRole::THD, SeriesRole::HD2, SeriesRole::HD3, SeriesRole::HD4, SeriesRole::HD5})
+                Series(r)->Clear(); // drawn in the other unit: not to be read on this axis
+    });
     QObject::connect(cbSmoothHD, &QComboBox::activated, &form,
                      [&form, box = cbSmoothHD] { form.onSmoothingChanged(box); });
     QObject::connect(cbSweepLength, &QCheckBox::clicked, &form, [&form] {
@@ -123,7 +134,7 @@ void DrawDistortion(TLiveViews& v, const TLivePassResults& R) {
         if (series[i] != nullptr) series[i]->SetVertAxis(pc ? VertAxis::Right : VertAxis::Left);
 
     double maxFund = -1000.0;
-    double maxDist = -1e20; // the strongest distortion trace on the level axis
+    double peak[6] = {-1e20, -1e20, -1e20, -1e20, -1e20, -1e20}; // each trace's highest level (dB)
     long long prev = -1;
     for (long long i = 0; i <= last;) {
         const std::size_t k = static_cast<std::size_t>(i);
@@ -138,13 +149,13 @@ void DrawDistortion(TLiveViews& v, const TLivePassResults& R) {
         auto shown = [&](double x) { return pc ? 100.0 * std::pow(10.0, (x - ref) / 20.0) : x; };
         if (thd > -100.0) {
             dist[5].Add(shown(thd), f);
-            maxDist = std::max(maxDist, thd);
+            peak[5] = std::max(peak[5], thd);
         }
         for (int h = 0; h < 4; ++h) {
             const double x = At(R.Harmonics[static_cast<std::size_t>(h)], k, -1000.0);
             if (x > -100.0 && f <= limit[h + 2]) {
                 dist[static_cast<std::size_t>(h + 1)].Add(shown(x), f);
-                maxDist = std::max(maxDist, x);
+                peak[h + 1] = std::max(peak[h + 1], x);
             }
         }
         prev = i;
@@ -153,9 +164,15 @@ void DrawDistortion(TLiveViews& v, const TLivePassResults& R) {
     }
     for (SeriesDecimator& d : dist) d.Flush();
     v.Scaler.TracePeakLevel = maxFund;
+    // The level axis is to show every distortion trace whose box is ticked: the weakest one's peak.
     // In percent the harmonics have their own axis; only the fundamental places the level axis.
+    double weakest = 1e20;
+    for (int i = 1; i < 6; ++i)
+        if (series[i] != nullptr && series[i]->Active() && peak[i] > -1e19)
+            weakest = std::min(weakest, peak[i]);
+    if (weakest == 1e20 || pc) weakest = -1e20;
     if (O.AutHD && T.chDist != nullptr)
-        v.Scaler.AutoScaleDistortion(T.chDist->LeftAxis(), R.ImpulseFound, pc ? -1e20 : maxDist);
+        v.Scaler.AutoScaleDistortion(T.chDist->LeftAxis(), R.ImpulseFound, weakest);
     v.SnapMarkers(series[5]);
     v.SnapMarkers(series[0]);
 }

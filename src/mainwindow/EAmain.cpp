@@ -36,6 +36,7 @@
 #include "mainwindow/MainWindowSaves.h"
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/OverlayCurvesHost.h"
+#include "mainwindow/PlayLevelHost.h"
 #include "mainwindow/WaterfallHandOver.h"
 #include "platform/qt/SystemServices.h"
 #include "views3d/PolarForm.h"
@@ -177,6 +178,7 @@ void TEasyAnalyzerForm::FormCreate() {
     average->SetDelayControl(ChartControls->ersDelay);
     OverlayCurves* overlays = InstallOverlayCurves(*this);
     new TPolarForm(*this, *overlays);
+    InstallPlayLevel(*this, *clock_, overlays);
     menus_.Math1->addAction(menus_.ThickTraces2);
     PageControls = InstallPageControls(*this);
     // Last: it leaves the entries whose windows are not built disabled.
@@ -278,6 +280,8 @@ void TEasyAnalyzerForm::FormShow() {
     Analysis().SetETCSmoothing(0.001, CurrentRate()->SampleRate); // item 3, "1msec"
 
     if (!ini.empty()) ReadViewSections();
+    // The limits just read stay as stored; their labels take the divisions a re-snap gives their span.
+    ChartControls->FitRestoredDivisions();
     life_.SettingsNotLoaded.store(false);
     Devices().PlayEnabled.store(false);
 

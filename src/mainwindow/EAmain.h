@@ -161,7 +161,6 @@ public:
     IniFile Settings() const override;
     QAction* AddMenuAction(MenuRole menu, const QString& caption, std::function<void()> onTrigger) override;
     void AddWindow(QWidget* window) override;
-    void PauseMeasurement() override;
     void OnEngineMessage(EngineEvent event, std::function<void(const EngineMessage&)> handler) override;
     void OnLiveUpdate(std::function<void(const LiveUpdateInfo&)> handler) override;
     void SetRunning(bool run) override;
@@ -225,6 +224,8 @@ public:
     // "Kelvora 6 Help.chm" in the program's folder (an .html or .pdf edition beside it is preferred).
     static QString ProgramHelpFile();
     void ShowAutoGainWarning();
+    // The AutoGain box: its count starts again; unticked, its warning goes.
+    void cbAutoGainClick(bool on);
     // A device came or went (udev); collapsed into one reset once the burst is over.
     void DeviceChangeEvent();
     // Runs the reset when the burst is over; the device gate's timer calls it.

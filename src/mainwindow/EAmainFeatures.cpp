@@ -77,10 +77,6 @@ void TEasyAnalyzerForm::AddWindow(QWidget* window) {
     window->setParent(this, window->windowFlags() | Qt::Window);
 }
 
-void TEasyAnalyzerForm::PauseMeasurement() {
-    if (ChartControls != nullptr) ChartControls->sbPauseClick(false);
-}
-
 void TEasyAnalyzerForm::OnEngineMessage(EngineEvent event,
                                         std::function<void(const EngineMessage&)> handler) {
     if (handler) featureHandlers_.emplace(event, std::move(handler));

@@ -1,6 +1,7 @@
 // The pages in their tab control, the strip above them, the menus, and what changing the page does (the
 // pages themselves are classes of their own, LivePages.h).
 
+#include "curves/OverlayCurves.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
@@ -195,6 +196,8 @@ QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     strip_.tbRecLevel->setRange(0, 44);
     strip_.tbRecLevel->setMaximumWidth(120);
     strip_.cbAutoGain = NewCheck(strip, "cbAutoGain", "AutoGain");
+    // Also when the warning's own button unticks it.
+    connect(strip_.cbAutoGain, &QCheckBox::toggled, this, [this](bool on) { cbAutoGainClick(on); });
     strip_.tbGain96k = new QSlider(Qt::Horizontal, strip);
     strip_.tbGain96k->setObjectName("tbGain96k");
     strip_.tbGain96k->setRange(0, 2);
@@ -270,6 +273,8 @@ void TEasyAnalyzerForm::ApplyChartColors() {
     Chart(ChartRole::Scope)->SetPlotBackgroundColor(Bgr(whiteScope ? 0xFFFFFF : 0x72C501));
     Chart(ChartRole::Scope)->LeftAxis().SetGridColor(Bgr(0x808080));
     Series(SeriesRole::Scope)->SetColor(Bgr(whiteScope ? 0x800000 : 0xFFFFFF));
+    palette_.SetWhiteBackground(white);
+    if (auto* overlays = findChild<OverlayCurves*>("OverlayCurves")) overlays->SetPalette(palette_.Colors);
 }
 
 Page TEasyAnalyzerForm::CurrentPage() const {
@@ -447,6 +452,8 @@ void TEasyAnalyzerForm::rgFFTRTAClick() {
                                               ? QString::fromStdString(prefs_.VertUnitsText)
                                           : fft ? QStringLiteral("[dBSPL, 1.47Hz BW]")
                                                 : QStringLiteral("[dBSPL, 1/6 oct BW]"));
+    // The other kind's levels lie elsewhere: a run counted on them is not to move the axis.
+    if (TLiveViewHost* h = CurrentLiveViews()) h->Views.Scaler.AutoScaleStates.Spectrum.Count = 0;
     Capture().SkipCaptures.store(3);
     setFocus();
     if (!life_.IsPaused.load()) {

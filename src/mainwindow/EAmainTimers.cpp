@@ -155,6 +155,11 @@ void TEasyAnalyzerForm::ShowAutoGainWarning() {
     autoWarn_->show();
 }
 
+void TEasyAnalyzerForm::cbAutoGainClick(bool on) {
+    fast_.autoGainTicks = 0;
+    if (!on && autoWarn_ != nullptr) autoWarn_->hide();
+}
+
 void TEasyAnalyzerForm::DeviceChangeEvent() {
     if (closed_) return;
     deviceGate_->Event();

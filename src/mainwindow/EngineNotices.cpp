@@ -5,7 +5,9 @@ namespace kel {
 QString EngineNoticeText(EngineNotice notice, const std::string& detail) {
     switch (notice) {
     case EngineNotice::CalibrationFileRejected:
-        return QStringLiteral("kvm file load error! MUST LOAD A CORRECT KVM FILE");
+        // The file and what is wrong with it, under the fixed text.
+        return QStringLiteral("kvm file load error! MUST LOAD A CORRECT KVM FILE") +
+               (detail.empty() ? QString() : "\n\n" + QString::fromStdString(detail));
     case EngineNotice::CaptureListFailed:
         return QStringLiteral("Err in ListWavDevices");
     case EngineNotice::PlayListFailed:

@@ -23,7 +23,7 @@ QToolButton* EdgeButton(QWidget* parent, const char* name, Qt::ArrowType arrow, 
     b->setObjectName(name);
     b->setArrowType(arrow);
     b->setToolTip(tip);
-    b->setAutoRepeat(true);
+    // Held, the button repeats through the window's own repeat of its chart buttons, not Qt's as well.
     return b;
 }
 

@@ -75,7 +75,8 @@ struct TLivePassResults {
     // Energy-time data: element 0 the normalising value, then the samples.
     Values Etc;
     bool TailTooShort = false;
-    int STIKind = 0; // 1 STI, 2 RASTI
+    bool DecayLongerThanExpected = false; // the decay outlasted the expected reverberation time
+    int STIKind = 0;                      // 1 STI, 2 RASTI
     double STIValue = -1.0;
     double RASTIValue = -1.0;
 
@@ -137,7 +138,7 @@ struct TLiveViewTargets {
     ChartSeries*& S(SeriesRole r) { return Series[static_cast<std::size_t>(r)]; }
     ChartSeries* S(SeriesRole r) const { return Series[static_cast<std::size_t>(r)]; }
     QLabel *stWithin = nullptr, *lbSynch = nullptr, *lbSynchHD = nullptr, *lbSynchRT60 = nullptr,
-           *lbSynchBD = nullptr, *pnScSNR = nullptr;
+           *lbRT60Fit = nullptr, *lbSynchBD = nullptr, *pnScSNR = nullptr;
     QTimer* FRnospinTimer = nullptr;
 };
 

@@ -2,6 +2,7 @@
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageControls.h"
+#include "mainwindow/ReverbPage.h"
 #include "mainwindow/SpectrumPage.h"
 #include "mainwindow/WaterfallHandOver.h"
 
@@ -204,6 +205,7 @@ void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& 
         r.ImpulseFound = f.ImpulseFound;
         r.Etc = f.EnvelopeWork;
         r.TailTooShort = f.TailTooShort;
+        r.DecayLongerThanExpected = f.DecayLongerThanExpected;
         r.STIKind = f.STIKind;
         r.STIValue = f.STIValue;
         r.RASTIValue = f.RASTIValue;
@@ -231,7 +233,13 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
         t.lbSynch = Overlay(t.chFResp, "lbSynch", warn);
     }
     if (t.chDist) t.lbSynchHD = Overlay(t.chDist, "lbSynchHD", warn);
-    if (t.chRT60) t.lbSynchRT60 = Overlay(t.chRT60, "lbSynchRT60", warn);
+    if (t.chRT60) {
+        t.lbSynchRT60 = Overlay(t.chRT60, "lbSynchRT60", warn);
+        t.lbRT60Fit = Overlay(t.chRT60, "lbRT60Fit", warn);
+        t.lbRT60Fit->setText(QStringLiteral(" ") + kDecayLongerThanExpected + QStringLiteral(" "));
+        t.lbRT60Fit->adjustSize();
+        t.lbRT60Fit->move(70, 56);
+    }
     if (t.chBassMode) t.lbSynchBD = Overlay(t.chBassMode, "lbSynchBD", warn);
     for (QLabel* l : {t.lbSynchHD, t.lbSynchRT60, t.lbSynchBD})
         if (l) l->setText(" check for correct signal track! ");
@@ -433,20 +441,25 @@ void TLiveViewHost::passFinished() {
     }
 }
 
-void TLiveViewHost::RedrawDirect() {
+bool TLiveViewHost::RedrawDirect(bool evenPaused) {
     // A pending or running pass draws its own result soon.
     if (!Worker().WorkerIdle.load(std::memory_order_acquire) ||
         Worker().WorkerBusy.load(std::memory_order_acquire))
-        return;
+        return true;
     ReadOptions();
-    if (Views.O.Closing) return;
+    if (Views.O.Closing) return false;
     TEnginePassResults res;
     ViewOfResult(EngineResults().Last(), res, form_.Offsets().MainOffset);
+    // While paused the shown result is the last one: it is drawn again, not a new one.
+    const bool paused = Views.O.Paused;
+    if (evenPaused) Views.O.Paused = false;
     // The same results again: the spectrum's running average must not count them twice.
     const double dt = Views.SpectrumDeltaT;
     Views.SpectrumDeltaT = 0.0;
-    Views.UpdateLiveViews(res.R);
+    const bool drawn = Views.UpdateLiveViews(res.R);
     Views.SpectrumDeltaT = dt;
+    Views.O.Paused = paused;
+    return drawn;
 }
 
 void TLiveViewHost::AutomaticGain() {

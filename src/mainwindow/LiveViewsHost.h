@@ -68,8 +68,10 @@ public:
     void passFinished() override;
     void resetDeadman() override;
     // A redraw from the last results outside a pass (the alternative units changed). Nothing while a
-    // pass is pending or running: that pass's own update follows.
-    void RedrawDirect();
+    // pass is pending or running: that pass's own update follows. evenPaused draws the shown result
+    // again while paused too (a display choice changed). False when the page has nothing to draw:
+    // no result of its mode.
+    bool RedrawDirect(bool evenPaused = false);
     // The WM_APP+0x6F handler: readout, alarm, lamp.
     void SplMessage(long long PeakSampleValue);
 

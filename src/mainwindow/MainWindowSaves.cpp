@@ -11,6 +11,7 @@
 #include "curves/MainSaves.h"
 #include "curves/OverlayCurves.h"
 #include "dsp/FirstOrderFilter.h"
+#include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/AnalysisState.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/session/HeavyLiftingThread.h"
@@ -88,6 +89,11 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         s.HD4 = f->Series(SeriesRole::HD4);
         s.HD5 = f->Series(SeriesRole::HD5);
         s.Decay = f->Series(SeriesRole::Decay);
+        if (const auto r = EngineResults().Latest<EnergyTimeResult>()) {
+            s.DecayTrace = std::shared_ptr<const DataArray>(r, &r->EnvelopeWork);
+            s.DecaySampleRate = static_cast<double>(r->Rate->SampleRate);
+            if (r->DecayLongerThanExpected) s.DecayNote = kDecayLongerThanExpected;
+        }
         s.IR = f->Series(SeriesRole::IR);
         s.SpectrumChart = f->Spl().chSpectrum;
         s.DistortionChart = f->Disto().chDist;

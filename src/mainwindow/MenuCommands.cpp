@@ -4,7 +4,9 @@
 #include "engine/analysis/AnalysisState.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
+#include "engine/devices/DeviceUi.h"
 #include "engine/devices/PlayState.h"
+#include "engine/devices/RecordGain.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -73,24 +75,6 @@ std::pair<int, QString> DefaultAskText(QWidget* parent, const QString& instructi
     return {r, dlg.Text()};
 }
 
-double DefaultAskNumber(QWidget* parent, const QString& caption, const QString& unit, double value,
-                        double min, double max, double step, bool whole) {
-    TERSform1 dlg(nullptr);
-    dlg.setWindowTitle(caption);
-    dlg.StaticText1->setText(caption);
-    dlg.ers->SetMinValue(min);
-    dlg.ers->SetMaxValue(max);
-    dlg.ers->SetIntOnly(whole);
-    dlg.ers->SetEngUnits(false);
-    dlg.ers->SetStepMode(whole ? smIntRound : smReal);
-    dlg.ers->SetUnits(unit);
-    (void)step;
-    dlg.ers->SetRealValue(value);
-    if (parent) dlg.move(parent->geometry().topLeft() - QPoint(5, 5));
-    dlg.exec();
-    return dlg.ers->RealValue();
-}
-
 int DefaultChoosePlayDevice(QWidget* parent, const std::vector<std::string>& names,
                             const std::string& current) {
     QDialog dlg(parent);
@@ -121,7 +105,9 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     setObjectName("MenuCommands");
     AskText = [this](const QString& i, const QString& t) { return DefaultAskText(&form_, i, t); };
     AskNumber = [this](const QString& c, const QString& u, double v, double lo, double hi, double st,
-                       bool w) { return DefaultAskNumber(&form_, c, u, v, lo, hi, st, w); };
+                       bool w) {
+        return AskRealEntry({c, u, lo, hi, v, st, w, false}, &form_);
+    };
     ChoosePlayDevice = [this](const std::vector<std::string>& n, const std::string& c) {
         return DefaultChoosePlayDevice(&form_, n, c);
     };
@@ -130,7 +116,7 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
         return Devices().PlayDeviceNames;
     };
     Tell = [](const QString& t) { ShowAppMessage(t); };
-    OpenSoundsPanel = [] { OpenSoundsControlPanel(); };
+    OpenSoundsPanel = [] { return OpenSoundsControlPanel(); };
     currentPlayDevice_ = Devices().PlayDeviceName;
 
     const auto& m = form.Menus();
@@ -148,10 +134,9 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     connect(m.DEBUG1, &QAction::triggered, this, [this] { DEBUG1Click(); });
     m.DEBUG1->setText("!DEBUG!");
 
-    // Entries whose windows (generator, play level, amplifier gain, WAV recorder, compression test) are not
-    // in the program yet stay visible but cannot be clicked; the do-nothing entries likewise.
-    for (QAction* a : {m.PlaySoundcard1, m.Generator1, m.mSpkrPower, m.menuPlayLevel, m.mnStimToWAV,
-                       m.savplaywav, m.mnCompression, m.EditanFRDfile1, m.DriverFileMode1})
+    // Entries whose windows (generator, WAV recorder) are not in the program yet stay visible but cannot
+    // be clicked; the do-nothing entries likewise.
+    for (QAction* a : {m.Generator1, m.mnStimToWAV, m.savplaywav, m.EditanFRDfile1, m.DriverFileMode1})
         MarkUnbuilt(a);
 
     // The scope's 10 Hz high-pass switch, read by the capture processing with every buffer.
@@ -204,22 +189,31 @@ void TMenuCommands::ersTESTDotSpin(bool up) {
 
 void TMenuCommands::Playbacksoundcard1Click() {
     Chain().RestartRequested.store(false);
-    const std::string before = currentPlayDevice_;
     const std::vector<std::string> names = ListPlayDevices ? ListPlayDevices() : std::vector<std::string>{};
+    // The device in use now: the restarts choose it after this window was made.
+    if (!Devices().PlayDeviceName.empty()) {
+        currentPlayDevice_ = Devices().PlayDeviceName;
+    } else if (const int w = Devices().WaveOutDevice.load(); w >= 0 && w < static_cast<int>(names.size())) {
+        currentPlayDevice_ = names[static_cast<std::size_t>(w)];
+    }
+    const std::string before = currentPlayDevice_;
     const int chosen = ChoosePlayDevice ? ChoosePlayDevice(names, before) : -1;
     const std::string after = chosen >= 0 && chosen < static_cast<int>(names.size())
                                   ? names[static_cast<std::size_t>(chosen)]
                                   : before;
     // The same device again leaves the running chain alone.
     if (after == before) return;
-    form_.RESETSYSTEM1Click();
+    form_.RESETSYSTEM1Click(); // greys the acquisition lamp
     const int index = std::max(0, chosen);
     Devices().WaveOutDevice.store(index);
+    // A system mute of the new device would silence the stimulus.
+    if (index < static_cast<int>(names.size())) UnmuteRenderEndpoint(index);
     Devices().PlaySelectorItems = names;
     Devices().PlaySelectorIndex = index;
     Devices().PlayDeviceName = after;
     currentPlayDevice_ = after;
     Devices().PlayEnabled.store(form_.Menus().PlaySoundcard1->text() == "Mute the Soundcard");
+    if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(true);
     form_.RESETSYSTEM1Click();
 }
 
@@ -263,16 +257,15 @@ void TMenuCommands::InvertPolarityClick(QAction* sender) {
     Capture().InvertCapture.store(form_.Menus().Invertcapturephasepolarity1->isChecked());
 }
 
+// The system's volume control has no device "Properties" with an "Advanced" tab to point the user
+// to: of the guidance only what holds here is told (and nothing more when it did not open).
 void TMenuCommands::mnPBMixerClick() {
-    OpenSoundsPanel();
-    Tell("Click on the Play sound device,\nthen on \"Properties\",\n then on the \"Advanced\" tab\n\n"
-         "(Close this window when finished changing settings)");
+    if (OpenSoundsPanel()) Tell("(Close this window when finished changing settings)");
     form_.RESETSYSTEM1Click();
 }
 
 void TMenuCommands::AudioSettings1Click() {
     OpenSoundsPanel();
-    Tell("Click on the default Sound device, then \"Properties\", then on the \"Advanced\" tab");
 }
 
 void TMenuCommands::DEBUG1Click() {

@@ -63,8 +63,8 @@ public:
     // The playback devices as the wave-stream layer lists them now.
     std::function<std::vector<std::string>()> ListPlayDevices;
     std::function<void(const QString&)> Tell;
-    // The sound tools of the system.
-    std::function<void()> OpenSoundsPanel;
+    // The sound tools of the system; true when they opened.
+    std::function<bool()> OpenSoundsPanel;
 
     // --- commands ---
     void Playbacksoundcard1Click();

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -89,7 +90,7 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     l.ToggleThickTraces = [&form] {
         if (form.Menus().Thicktraces1 != nullptr) form.Menus().Thicktraces1->trigger();
     };
-    l.Palette = CurveColors;
+    l.Palette = form.CurvePalette().Colors;
     l.CurrentCurveColor = [&form] { return form.CurvePalette().CurrentCurveColor(); };
     l.NextCurveColor = [&form] { form.CurvePalette().NextCurveColor(); };
     l.ResetPalette = [&form] { form.CurvePalette().CurveColorIndex = 0; };
@@ -119,7 +120,7 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     };
     l.AskFrequency = [&form](const QString& label, double value) -> std::optional<double> {
         TFreqSelForm d(&form);
-        d.setWindowTitle(label);
+        d.freqLabel->setText(label);
         d.ersFrequency->SetRealValue(value);
         if (d.exec() != 1) return std::nullopt;
         return d.ersFrequency->RealValue();

@@ -261,6 +261,7 @@ void TPageControls::rbAllClick() {
     if (form_.Menus().Waterfalls1 != nullptr) form_.Menus().Waterfalls1->setVisible(!all);
     form_.applyPageMenus(form_.CurrentPage());
     chIR_->update();
+    if (auto* avg = form_.findChild<AverageCurveFeature*>()) avg->UpdateAverageControls();
 }
 
 void TPageControls::rbFullWindowClick() {
@@ -295,7 +296,16 @@ bool TPageControls::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
     }
+    if (watched == edWinEdge && e->type() == QEvent::MouseButtonRelease) edWinEdgeClick();
     return QObject::eventFilter(watched, e);
+}
+
+void TPageControls::edWinEdgeClick() {
+    // The box only shows the length: the keys (digits place markers) go back to the charts.
+    if (chIR_ != nullptr && chIR_->isVisible())
+        chIR_->setFocus(Qt::MouseFocusReason);
+    else
+        form_.setFocus();
 }
 
 void TPageControls::edWinEdgeMouseDown(Qt::KeyboardModifiers mods) {
@@ -304,23 +314,7 @@ void TPageControls::edWinEdgeMouseDown(Qt::KeyboardModifiers mods) {
     if (!ask) {
         ask = [this](const QString& caption, const QString& unit, bool prefixes, double min, double max,
                      double step, double value) {
-            TERSform1 f(nullptr);
-            f.setWindowTitle(caption);
-            f.StaticText1->setText(caption);
-            f.ers->SetMinValue(min);
-            f.ers->SetMaxValue(max);
-            f.ers->SetUnits(unit);
-            f.ers->SetShowUnits(true);
-            f.ers->SetEngUnits(prefixes);
-            f.ers->SetStepMode(smReal);
-            f.ers->SetRealInc(step);
-            f.ers->SetRealValue(value);
-            double chosen = value;
-            f.OnChange = [&chosen](double v, void*) { chosen = v; };
-            const QPoint at = form_.geometry().topLeft() - QPoint(5, 5);
-            f.move(at);
-            f.exec();
-            return chosen;
+            return AskRealEntry({caption, unit, min, max, value, step, false, prefixes}, &form_);
         };
     }
     // Whatever button closes a dialog, the value it shows is kept.

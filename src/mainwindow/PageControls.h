@@ -53,6 +53,8 @@ public:
     void rbAllClick();
     void rbFullWindowClick();
     void cbAutWEClick();
+    // A plain click on the window-length box: the focus goes to the impulse response (or the window).
+    void edWinEdgeClick();
     // Ctrl-click on the window-length box: the three parameters of the automatic window, one dialog
     // after the other. The dialog is a seam: tests answer it (caption, unit, min, max, step, value ->
     // the value chosen).

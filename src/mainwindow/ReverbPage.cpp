@@ -120,6 +120,8 @@ void DrawReverb(TLiveViews& v, const TLivePassResults& R) {
         }
         T.chRT60->SetTitle(title);
     }
+    // The decay outlasted the expected time: the pass integrated it as for a longer one, and says so.
+    SetVisible(T.lbRT60Fit, R.DecayLongerThanExpected && O.EtcView == 0);
     if (R.Etc.size() < 2) return;
     ColumnDecimator& columns = v.Columns;
     columns.Reset();

@@ -14,6 +14,10 @@ namespace kel {
 class KChartView;
 class TEasyAnalyzerForm;
 
+// What the RT60 view and its export say when the decay outlasted the expected reverberation time (the
+// pass then integrated it as for a longer one).
+inline constexpr const char* kDecayLongerThanExpected = "decay longer than the expected RT60: raise it";
+
 // "Reverb/ETC": the decay, the energy-time curve or the logarithmic impulse response.
 class ReverbPage : public LivePage {
 public:

@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kel {
@@ -246,8 +247,11 @@ TFreqSelForm::TFreqSelForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle("frequency selector");
     auto* col = new QVBoxLayout(this);
     col->addWidget(new QLabel("select or enter the frequency", this));
-    col->addWidget(new QLabel("where the new curve level should be unchanged", this));
+    freqLabel = new QLabel("where the new curve level should be unchanged", this);
+    freqLabel->setObjectName("freqLabel");
+    col->addWidget(freqLabel);
     ersFrequency = NewSpin(this, "ersFrequency", 1.0, 100000.0, 1000.0);
+    ersFrequency->SetUnits("Hz");
     ersFrequency->SetStepMode(sm125);
     col->addWidget(ersFrequency);
     BitBtn1 = NewButton(this, "BitBtn1", "ok");
@@ -526,11 +530,49 @@ TERSform1::TERSform1(QWidget* parent) : QDialog(parent) {
         if (OnChange) OnChange(ers->RealValue(), Context);
         done(1);
     });
+    // Enter takes a typed value as "ok" does; a value the entry refuses keeps the window open.
+    TEditReal* edit = ers->EditReal();
+    connect(edit, &QLineEdit::returnPressed, this, [this, edit] {
+        edit->CleanText();
+        const bool valid =
+            ParseEditRealText(edit->text(), edit->IntOnly(), edit->MinValue(), edit->MaxValue()).status ==
+            kParseValid;
+        edit->Commit();
+        if (valid) btnOK->click();
+    });
 }
 
 void TERSform1::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     ers->EditReal()->setFocus();
+}
+
+void SetUpRealEntry(TERSform1& dlg, const RealEntry& e) {
+    dlg.setWindowTitle(e.caption);
+    dlg.StaticText1->setText(e.caption);
+    TEditRealSpin* s = dlg.ers;
+    s->SetMinValue(e.min);
+    s->SetMaxValue(e.max);
+    s->SetUnits(e.unit);
+    s->SetShowUnits(true);
+    s->SetEngUnits(e.prefixes);
+    s->SetIntOnly(e.whole);
+    if (e.whole) {
+        s->SetStepMode(smIntRound);
+        s->SetCardInc(std::max(1, static_cast<int>(std::lround(e.step))));
+    } else {
+        s->SetStepMode(smReal);
+        s->SetRealInc(e.step);
+    }
+    s->SetRealValue(e.value);
+}
+
+double AskRealEntry(const RealEntry& e, const QWidget* owner) {
+    TERSform1 dlg(nullptr);
+    SetUpRealEntry(dlg, e);
+    if (owner != nullptr) dlg.move(owner->geometry().topLeft() - QPoint(5, 5));
+    dlg.exec();
+    return dlg.ers->RealValue();
 }
 
 // ---- TERSform -------------------------------------------------------------------------------------

@@ -117,6 +117,7 @@ class TFreqSelForm : public QDialog {
     Q_OBJECT
 public:
     explicit TFreqSelForm(QWidget* parent = nullptr);
+    QLabel* freqLabel = nullptr; // what the frequency is for; the caller may set it
     TEditRealSpin* ersFrequency = nullptr;
     QPushButton* BitBtn1 = nullptr; // "ok"
     void reject() override { done(2); }
@@ -218,6 +219,20 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
 };
+
+// What a single-value entry asks: its caption (repeated by the label), unit, limits, the value shown
+// first and how the arrows step it: by `step` (real numbers) or by the whole number `step` (whole).
+struct RealEntry {
+    QString caption, unit;
+    double min = 0.0, max = 1.0, value = 0.0, step = 1.0;
+    bool whole = false;
+    bool prefixes = false; // engineering prefixes (k, m, ...) in the text
+};
+// Fills the dialog for the entry.
+void SetUpRealEntry(TERSform1& dlg, const RealEntry& entry);
+// Shows the entry without owner, 5 pixels above and left of owner's top-left corner, and answers the
+// value it holds when closed, whatever closed it.
+double AskRealEntry(const RealEntry& entry, const QWidget* owner);
 
 // The input level: each change sets the capture level of the selected capture device to the fraction
 // value / 32767 of its range.

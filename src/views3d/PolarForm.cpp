@@ -221,7 +221,7 @@ void TPolarForm::btnPolarClick() {
     show(); // its show handler draws the picture
     raise();
     activateWindow();
-    host_.PauseMeasurement();
+    host_.SetRunning(false);
 }
 
 void TPolarForm::showEvent(QShowEvent* e) {

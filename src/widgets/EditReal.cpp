@@ -345,6 +345,7 @@ void TEditReal::Paste() {
 }
 
 void TEditReal::keyPressEvent(QKeyEvent* e) {
+    if (!e->isAutoRepeat()) textAtPress_ = text();
     if (e->matches(QKeySequence::Paste)) {
         Paste();
         e->accept();
@@ -387,7 +388,8 @@ void TEditReal::keyReleaseEvent(QKeyEvent* e) {
         DblClick();
         break;
     default:
-        CleanText();
+        // A key that left the text as it was (Ctrl+A, a modifier) keeps the selection it made.
+        if (text() != textAtPress_) CleanText();
         break;
     }
     e->accept();
@@ -453,6 +455,8 @@ TEditRealSpin::TEditRealSpin(QWidget* parent) : QWidget(parent) {
     connect(down, &QToolButton::clicked, this,
             [this] { StepClick(-1, QGuiApplication::keyboardModifiers()); });
     connect(upDown_, &QWidget::customContextMenuRequested, this, [this] { ShowStepMenu(); });
+    // A step leaves the focus on the up-down: the arrow and page keys go on stepping there.
+    upDown_->installEventFilter(this);
 
     edit_ = new TEditReal(this);
     edit_->setObjectName(QStringLiteral("EditReal"));
@@ -559,6 +563,17 @@ void TEditRealSpin::wheelEvent(QWheelEvent* e) {
     int key = dy > 0 ? Qt::Key_Up : Qt::Key_Down;
     KeyHandler(key, e->modifiers());
     e->accept();
+}
+
+bool TEditRealSpin::eventFilter(QObject* watched, QEvent* e) {
+    if (watched != upDown_ || e->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, e);
+    auto* k = static_cast<QKeyEvent*>(e);
+    int key = k->key();
+    if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_PageUp && key != Qt::Key_PageDown)
+        return false;
+    // Held down, the key repeats its step as a held up-down button does.
+    KeyHandler(key, k->modifiers());
+    return true;
 }
 
 void TEditRealSpin::KeyHandler(int& key, Qt::KeyboardModifiers mods) {

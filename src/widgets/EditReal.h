@@ -116,6 +116,7 @@ private:
     double maxValue_ = 10.0;
     EditRealFormat format_;
     bool isFreeing_ = false;
+    QString textAtPress_; // the text before the key being held changed it
 };
 
 class TEditRealSpin : public QWidget {
@@ -191,6 +192,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void KeyHandler(int& key, Qt::KeyboardModifiers mods);

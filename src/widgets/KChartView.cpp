@@ -858,21 +858,25 @@ void KChartView::changeEvent(QEvent* e) {
 }
 
 void KChartView::mouseMoveEvent(QMouseEvent* e) {
+    heldButtons_ = e->buttons();
     const QPoint pt = e->position().toPoint();
     emit MouseMove(pt.x(), pt.y(), e->modifiers());
 }
 
 void KChartView::mousePressEvent(QMouseEvent* e) {
+    heldButtons_ = e->buttons();
     const QPoint pt = e->position().toPoint();
     emit MouseDown(e->button(), e->modifiers(), pt.x(), pt.y());
 }
 
 void KChartView::mouseReleaseEvent(QMouseEvent* e) {
+    heldButtons_ = e->buttons();
     const QPoint pt = e->position().toPoint();
     emit MouseUp(e->button(), e->modifiers(), pt.x(), pt.y());
 }
 
 void KChartView::leaveEvent(QEvent* e) {
+    heldButtons_ = Qt::NoButton;
     emit MouseLeave();
     QWidget::leaveEvent(e);
 }

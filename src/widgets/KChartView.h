@@ -127,6 +127,9 @@ public:
     // the ranges earlier (before mapping points on a chart that has not been painted since).
     void UpdateAutomaticRanges();
 
+    // The mouse buttons held at the last mouse event over the chart (a move handler reads them).
+    Qt::MouseButtons HeldButtons() const { return heldButtons_; }
+
 signals:
     void MouseMove(int x, int y, Qt::KeyboardModifiers modifiers);
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
@@ -149,6 +152,8 @@ protected:
 private:
     friend class ChartAxis;
     friend class ChartSeries;
+
+    Qt::MouseButtons heldButtons_;
 
     struct Layout {
         QRect outer;

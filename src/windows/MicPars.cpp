@@ -1,5 +1,6 @@
 #include "windows/MicPars.h"
 
+#include "engine/EngineHost.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/MicCalibration.h"
@@ -10,6 +11,7 @@
 #include "widgets/AppMessage.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -17,17 +19,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <thread>
 
 namespace kel {
 
-QString CalNotFoundText(const QString& serno) {
+QString CalNotFoundText(const QString& serno, const QString& reason) {
     return "Kelvora could NOT locate or load the requested calibration file " + serno + ".kvm" +
-           "\r\n\r\n        **Make sure your computer is connected to the internet**";
+           "\r\n\r\n        **Make sure your computer is connected to the internet**" +
+           (reason.isEmpty() ? QString() : "\r\n\r\nReason: " + reason);
 }
 
 // ---- TSernoForm -----------------------------------------------------------------------------------
@@ -166,8 +172,16 @@ bool TGetMicParsform::btnApplyClick() {
             ShowAppMessage(CalNotSelectedText);
             return false;
         }
-        CheckDeviceRateChange();
         const std::string file = OpenDialogFileName.toStdString();
+        // Only a calibration is remembered and copied: a file that changed on disk since it was chosen
+        // must not replace the good copy in the data folder or become the next start's calibration.
+        // (A file that is gone only fails to copy, as before.)
+        if (MicCalFile check; FileThere(file) && ReadMicCalFile(file, check) != MicCalFileStatus::Ok) {
+            QApplication::restoreOverrideCursor();
+            ReportEngineNotice(EngineNotice::CalibrationFileRejected, file + ": " + check.Why);
+            return false;
+        }
+        CheckDeviceRateChange();
         IniFile ini(folder + "Kelvora.ini");
         ini.WriteInteger("MicPars", "LastUsedMicV", 2);
         ini.WriteString("MicPars", "LastMicFileName", file);
@@ -188,8 +202,9 @@ bool TGetMicParsform::btnApplyClick() {
 void TGetMicParsform::OpenFileBtnClick() {
     const QString file = ChooseFile ? ChooseFile(OpenDialogFileName) : QString();
     if (file.isEmpty()) return;
-    OpenDialogFileName = file;
     if (LoadMicCalFile(file.toStdString(), false)) {
+        // Remembered only once it loaded: Apply writes and copies this name.
+        OpenDialogFileName = file;
         // The load asks for the file to be applied at once.
         FileNameEd->setText(QString::fromStdString(Calibration().CalFileNameBoxText));
         FileNameEd->setEnabled(true);
@@ -204,17 +219,44 @@ void TGetMicParsform::OpenFileBtnClick() {
 
 DownloadResult TGetMicParsform::FetchOnHelperThread(const CalDownloadNames& names) {
     DownloadResult result;
+    std::atomic<bool> cancel{false};
     setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QProgressDialog progress(this);
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setRange(0, 0); // a busy note: the length of the reply is not known
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    std::string name;
+    NameFromPath(names.finalFile, name);
+    const QString what = "Fetching " + QString::fromStdString(name) + " from the calibration server";
+    const long limitS = (Limits.totalTimeoutMs + 999) / 1000;
+    QElapsedTimer clock;
+    clock.start();
+    const auto note = [&] {
+        if (progress.wasCanceled()) cancel.store(true);
+        progress.setLabelText(what + "\n" + QString::number(clock.elapsed() / 1000) + " s (gives up after " +
+                              QString::number(limitS) + " s)");
+    };
+    note();
+    QTimer tick;
+    tick.setInterval(250);
+    connect(&tick, &QTimer::timeout, &progress, note);
+    // The transfer notices within about a second; the note hides at once.
+    connect(&progress, &QProgressDialog::canceled, &progress, [&] { cancel.store(true); });
     QEventLoop loop;
     std::thread worker([&] {
-        result = FetchCalFile(names.url, names.tempFile, Limits);
+        result = FetchCalFile(names.url, names.tempFile, Limits, &cancel);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    // Only paint and timer events: the dialog is disabled, so the user cannot start another one.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    DownloadProgress = &progress;
+    progress.show();
+    tick.start();
+    // The dialog is disabled and the note is modal to it: only Cancel takes the user's input.
+    loop.exec();
     worker.join();
-    QApplication::restoreOverrideCursor();
+    DownloadProgress = nullptr;
     setEnabled(true);
     return result;
 }
@@ -230,12 +272,15 @@ void TGetMicParsform::BitBtn1Click() {
         const CalDownloadNames names = MakeCalDownloadNames(CalServerAddress(), folder, serno);
         const DownloadResult r = FetchOnHelperThread(names);
         const QString q = QString::fromStdString(serno);
+        // The user gave up: nothing to report, nothing changed.
+        if (r.status == DownloadStatus::Cancelled) break;
         if (r.status == DownloadStatus::FileError) {
             // Nothing could be written: asking again would fail the same way.
-            ShowAppMessage(CalNotFoundText(q));
+            ShowAppMessage(CalNotFoundText(q, QString::fromStdString(DownloadFailureText(r, Limits))));
             break;
         }
-        if (r.status == DownloadStatus::Ok && AcceptDownloadedCalFile(names)) {
+        std::string why = DownloadFailureText(r, Limits);
+        if (r.status == DownloadStatus::Ok && AcceptDownloadedCalFile(names, &why)) {
             FileNameEd->setEnabled(true);
             FileNameEd->setText(QString::fromStdString(names.finalFile));
             OpenDialogFileName = QString::fromStdString(names.finalFile);
@@ -245,7 +290,7 @@ void TGetMicParsform::BitBtn1Click() {
             Calibration().MicSerial = serno;
             break;
         }
-        ShowAppMessage(CalNotFoundText(q));
+        ShowAppMessage(CalNotFoundText(q, QString::fromStdString(why)));
         notFoundOnce = true;
     }
     if (notFoundOnce) SernoForm->Serno = NoMicSerial;

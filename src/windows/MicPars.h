@@ -4,8 +4,9 @@
 // file the current calibration, remembers it in "Kelvora.ini" and keeps a copy in the public data
 // folder. Loading and rebuilding are the calibration module's; the transfer is CalDownload's.
 //
-// Window thread only. The transfer runs on a helper thread while the dialog waits disabled, so the
-// program's windows keep painting however long the server takes (up to the transfer's timeouts).
+// Window thread only. The transfer runs on a helper thread while the dialog waits disabled behind a
+// progress note with Cancel, so the program's windows keep painting however long the server takes
+// (up to the transfer's timeouts) and the user can give up at any time.
 
 #include "engine/devices/CalDownload.h"
 
@@ -17,6 +18,7 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 
 namespace kel {
@@ -29,8 +31,8 @@ inline constexpr const char* CalTurnedOffText =
 inline constexpr const char* SernoFormText =
     "There must be seven (7) characters in the serial number.\r\n(First two must be numeric, third is letter "
     "or numeric, last four are numeric.)";
-// The not-found message for a serial.
-QString CalNotFoundText(const QString& serno);
+// The not-found message for a serial; the reason, when given, follows on its own line.
+QString CalNotFoundText(const QString& serno, const QString& reason = {});
 
 // The serial number entry of the download.
 class TSernoForm : public QDialog {
@@ -73,6 +75,8 @@ public:
     // The main window rebuilds its caption (by default the engine's caption is published).
     std::function<void()> CaptionChanged;
     DownloadLimits Limits;
+    // Shown while a transfer runs (null otherwise): what is fetched, for how long, and its Cancel.
+    QProgressDialog* DownloadProgress = nullptr;
     // Set once the user confirmed "Use NO CALIBRATION at all?"; the calibration command refuses the
     // dialog until the program restarts. The correction in force stays in force.
     bool UseNoCalibration = false;

@@ -1,6 +1,7 @@
 #include "windows/MicSel.h"
 
 #include "dsp/Rounding.h"
+#include "engine/EngineHost.h"
 #include "engine/devices/CalDownload.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
@@ -27,10 +28,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace kel {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 QPixmap Lamp(const QColor& c) {
     QPixmap p(20, 20);
@@ -41,6 +45,23 @@ QPixmap Lamp(const QColor& c) {
     g.setBrush(c);
     g.drawEllipse(2, 2, 16, 16);
     return p;
+}
+
+// The folder of a slot's copy inside the public data folder: each slot has its own, so that no other
+// slot's copy (nor the calibration dialog's copy, which lies in the data folder itself) can take its
+// name, while the file keeps its own name and so its serial number.
+std::string SlotFolder(const std::string& dataFolder, int slot) {
+    return dataFolder + "MicSlot" + std::to_string(slot) + "/";
+}
+
+bool InsideFolder(const std::string& file, const std::string& folder) {
+    std::error_code ec;
+    const fs::path f = fs::weakly_canonical(file, ec);
+    if (ec) return false;
+    const fs::path d = fs::weakly_canonical(folder, ec);
+    if (ec) return false;
+    const auto rel = f.lexically_relative(d);
+    return !rel.empty() && *rel.begin() != "..";
 }
 
 std::string IniPath() {
@@ -155,7 +176,18 @@ void TMicSelForm::pbClick(int n) {
     Calibration().MicCalFileName = file;
     std::string folder;
     GetPublicDataFolder(folder);
-    if (!folder.empty()) CopyFileIntoFolder(file, folder);
+    // A file kept in the data folder already (a slot's copy) is not copied again: its copy would take
+    // the place of another file of the same name there, perhaps another microphone's. Nor does a
+    // copy replace a file that another slot uses.
+    if (!folder.empty() && !InsideFolder(file, folder)) {
+        std::string name;
+        NameFromPath(file, name);
+        const auto other = std::find_if(SlotCalFiles.begin(), SlotCalFiles.end(), [&](const std::string& f) {
+            std::error_code ec;
+            return !f.empty() && fs::equivalent(f, folder + name, ec);
+        });
+        if (other == SlotCalFiles.end()) CopyFileIntoFolder(file, folder);
+    }
     // The new microphone's sensitivity reaches the level at once, not at the next gain change.
     UpdateInputScale();
     if (CalibrationChanged) CalibrationChanged();
@@ -167,12 +199,23 @@ void TMicSelForm::configure1Click() {
     if (!RunTitleEdit || RunTitleEdit(*titleEdit_) != 1) return;
     const QString file = ChooseFile ? ChooseFile() : QString();
     if (file.isEmpty()) return;
+    std::string stored = file.toStdString();
+    // Only a calibration becomes a slot's file: anything else would replace the slot's good copy.
+    MicCalFile check;
+    if (const MicCalFileStatus status = ReadMicCalFile(stored, check); status != MicCalFileStatus::Ok) {
+        ReportEngineNotice(EngineNotice::CalibrationFileRejected,
+                           stored + ": " +
+                               (status == MicCalFileStatus::Unreadable ? "cannot be read" : check.Why));
+        return;
+    }
     std::string folder;
     GetPublicDataFolder(folder);
-    std::string stored = file.toStdString();
     std::string copy;
+    std::error_code ec;
     // Without a copy the slot keeps the file where it is.
-    if (!folder.empty() && CopyFileIntoFolder(stored, folder, &copy)) stored = copy;
+    if (!folder.empty() && (fs::create_directories(SlotFolder(folder, SelectedSlot), ec), !ec) &&
+        CopyFileIntoFolder(stored, SlotFolder(folder, SelectedSlot), &copy))
+        stored = copy;
     SlotDescs[SelectedSlot] = titleEdit_->Text().toStdString();
     SlotCalFiles[SelectedSlot] = stored;
     Refresh();

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <memory>
 #include <thread>
 
 namespace kel {
@@ -104,6 +107,8 @@ TEST_F(Saves, EachPageWritesItsLayoutFromThePlottedSeries) {
     sources.DistortionChart = host.Chart(ChartRole::Distortion);
     sources.Decay = &decay;
     sources.DecayChart = host.Chart(ChartRole::EnergyTime);
+    sources.DecayTrace = std::make_shared<const DataArray>(DataArray{2, 1, 0.5, 0.25});
+    sources.DecaySampleRate = 1000;
     sources.EtcSmoothingSec = 0.001;
     sources.EtcLowText = "500";
     sources.EtcHighText = "2000";
@@ -129,7 +134,7 @@ TEST_F(Saves, EachPageWritesItsLayoutFromThePlottedSeries) {
          "eto",
          {"Kelvora ETC data ver1.0", "Smoothing = 1msec", "500 to 2000", "Time[msec], dB", "0\t0",
           "0.5\t-3.5", "1.25\t-6.25", "900\t-60"}},
-        {4, 0, "rt60.txt", "txt", {"Time[msec] Pressure", "0 0", "0.5 -3.5", "1.25 -6.25"}},
+        {4, 0, "rt60.txt", "txt", {"Time[msec] Pressure", "0 0", "1 -3.0103", "2 -6.0206", "3 -9.0309"}},
         {5, 0, "bd.txt", "txt", {}},
     };
     for (const auto& c : cases) {
@@ -141,6 +146,59 @@ TEST_F(Saves, EachPageWritesItsLayoutFromThePlottedSeries) {
         EXPECT_EQ(Written(c.file), c.lines) << c.file;
     }
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// The two numbers of an exported line, read as the file means them ('.' whatever the locale).
+bool TwoNumbers(const std::string& line, double& a, double& b) {
+    const char* end = line.data() + line.size();
+    const auto first = std::from_chars(line.data(), end, a);
+    if (first.ec != std::errc() || first.ptr == end || *first.ptr != ' ') return false;
+    const auto second = std::from_chars(first.ptr + 1, end, b);
+    return second.ec == std::errc() && second.ptr == end;
+}
+
+// The RT60 and log-impulse exports write every sample of the pass's decay up to the time axis' end, at
+// the level the view draws, not the chart's thinned points; a decay that outlasted the expected time
+// carries the page's warning below the header; without a pass only the header is written.
+TEST_F(Saves, DecayExportHoldsEveryDecaySample) {
+    const int rate = 48000;
+    auto trace = std::make_shared<DataArray>(static_cast<std::size_t>(0.3 * rate));
+    for (std::size_t i = 0; i < trace->size(); ++i)
+        (*trace)[i] = std::exp(-13.8155 * static_cast<double>(i) / rate / 0.25) + 1e-9 * std::sin(0.3 * i);
+    const ChartSeries& decay = host.Series(ChartRole::EnergyTime, {0, 10, 20}, {0, -1, -2});
+    host.Axes(ChartRole::EnergyTime, 0, 250, -80, 0);
+    sources.Decay = &decay;
+    sources.DecayChart = host.Chart(ChartRole::EnergyTime);
+    sources.DecayTrace = trace;
+    sources.DecaySampleRate = rate;
+    mode = 4;
+    for (const int view : {0, 2}) {
+        etcView = view;
+        SaveTo("decay.txt");
+        ASSERT_TRUE(saves.Save1Click());
+        const std::vector<std::string> lines = Written("decay.txt");
+        const std::size_t n = static_cast<std::size_t>(0.25 * rate) + 1; // samples 0 .. 250 ms
+        ASSERT_EQ(lines.size(), n + 1) << view;
+        EXPECT_EQ(lines[0], "Time[msec] Pressure");
+        for (std::size_t i = 0; i < n; i += 97) {
+            double t = 0, v = 0;
+            ASSERT_TRUE(TwoNumbers(lines[i + 1], t, v)) << lines[i + 1];
+            EXPECT_NEAR(t, 1000.0 * static_cast<double>(i) / rate, 5e-5) << i;
+            EXPECT_NEAR(v, 10.0 * std::log10((*trace)[i] / (*trace)[0]), 5e-6) << i;
+        }
+    }
+    sources.DecayNote = "decay longer than the expected RT60: raise it";
+    SaveTo("flagged.txt");
+    ASSERT_TRUE(saves.Save1Click());
+    const std::vector<std::string> flagged = Written("flagged.txt");
+    ASSERT_GE(flagged.size(), 3u);
+    EXPECT_EQ(flagged[1], "* decay longer than the expected RT60: raise it");
+    EXPECT_EQ(flagged[2], "0 0");
+    sources.DecayTrace = nullptr;
+    sources.DecayNote.clear();
+    SaveTo("none.txt");
+    ASSERT_TRUE(saves.Save1Click());
+    EXPECT_EQ(Written("none.txt"), std::vector<std::string>{"Time[msec] Pressure"});
 }
 
 TEST_F(Saves, ImpulseTextIsCutToTheTimeAxisAndNormalised) {

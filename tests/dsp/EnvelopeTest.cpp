@@ -140,6 +140,47 @@ TEST_F(EnvelopeTest, PureNoiseIntegratesToAboutZero) {
     for (double v : ir) ASSERT_LT(std::fabs(v), 0.05 * energy);
 }
 
+// A decay of 2 s in steady noise, a whole long response (5.46 s): with the expected time at 0.4 s the
+// noise window lies on the decay, so the integration moves it onto the noise and says so; with 2 s it
+// is the plain integration. Either way the decay ends where the integral first reaches zero, so it
+// never turns up again; pure noise ends at once.
+TEST_F(EnvelopeTest, IntegratedDecayMovesAWindowOffTheDecayAndEndsAtZero) {
+    const double rate = 48000.0;
+    std::mt19937 gen(99);
+    std::normal_distribution<double> g(0.0, 1.0);
+    DataArray ir(N);
+    for (size_t i = 0; i < N; ++i) ir[i] = g(gen) * std::exp(-6.907755 * i / rate / 2.0) + 1e-3 * g(gen);
+
+    DataArray flagged = ir;
+    const DecayIntegration d = IntegrateDecay(flagged, rate, 0.4);
+    EXPECT_TRUE(d.LongerThanExpected);
+    EXPECT_FALSE(d.TailTooShort);
+    EXPECT_GT(d.IntegratedRT60, 0.4);
+    DataArray plain = ir;
+    ASSERT_TRUE(TailNoiseLevel(plain, 0, rate, d.IntegratedRT60));
+    ASSERT_LE(flagged.size(), plain.size());
+    EXPECT_TRUE(std::equal(flagged.begin(), flagged.end(), plain.begin()));
+    if (flagged.size() < plain.size()) {
+        EXPECT_LE(plain[flagged.size()], 0.0);
+    }
+    EXPECT_TRUE(std::all_of(flagged.begin(), flagged.end(), [](double e) { return e > 0.0; }));
+
+    DataArray fitting = ir;
+    const DecayIntegration f = IntegrateDecay(fitting, rate, 2.0);
+    EXPECT_FALSE(f.LongerThanExpected);
+    EXPECT_EQ(f.IntegratedRT60, 2.0);
+    plain = ir;
+    ASSERT_TRUE(TailNoiseLevel(plain, 0, rate, 2.0));
+    EXPECT_TRUE(std::equal(fitting.begin(), fitting.end(), plain.begin()));
+
+    DataArray noise(N);
+    for (double& v : noise) v = 1e-3 * g(gen);
+    const DecayIntegration n = IntegrateDecay(noise, rate, 0.4);
+    EXPECT_FALSE(n.LongerThanExpected);
+    EXPECT_TRUE(std::all_of(noise.begin(), noise.end(), [](double e) { return e > 0.0; }));
+    EXPECT_LT(noise.size(), 0.9 * rate) << "noise has no decay to integrate";
+}
+
 TEST_F(EnvelopeTest, TooShortResponsesAndBadCountsLeaveTheArray) {
     // At 48000 Hz the window needs 0.15 s + 0.1 s + 1 sample = 12001 samples, and one more sample must
     // stay before it once Count samples are dropped.

@@ -3,17 +3,21 @@
 #include "engine/EngineHost.h"
 
 #include "engine/devices/MicCalibration.h"
+#include "io/DataMathText.h"
 #include "io/IniFile.h"
+#include "support/BadCalFiles.h"
 #include "support/EngineState.h"
 #include "support/LocalHttpServer.h"
 #include "support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -27,12 +31,18 @@ std::string ReadAll(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Number text with "." whatever the locale.
+std::string Fixed6(double v) {
+    std::string s;
+    FloatToStrFixedDot(6, s, v);
+    return s;
+}
+
 // A valid calibration of `points` data lines after its header.
 std::string KvmText(int points) {
     std::string s = "\"Sens Factor = -3.2dB, SERNO: 1234567\"\r\n";
     double f = 10.0;
-    for (int i = 0; i < points; ++i, f *= 1.12)
-        s += std::to_string(f) + "\t" + std::to_string(0.1 * (i % 7)) + "\r\n";
+    for (int i = 0; i < points; ++i, f *= 1.12) s += Fixed6(f) + "\t" + Fixed6(0.1 * (i % 7)) + "\r\n";
     return s;
 }
 
@@ -121,17 +131,22 @@ TEST_F(CalDownloadTest, FetchOutcomes) {
     struct Case {
         const char* path;
         DownloadStatus status;
+        const char* text; // the start of what the user is told
     } cases[] = {
-        {"/ok", DownloadStatus::Ok},
-        {"/missing", DownloadStatus::HttpError},
-        {"/big", DownloadStatus::TooLarge},       // refused by its announced length
-        {"/bigstream", DownloadStatus::TooLarge}, // no length: stopped once past the cap
-        {"/stall", DownloadStatus::Timeout},      // last: the server holds it until the end
+        {"/ok", DownloadStatus::Ok, ""},
+        {"/missing", DownloadStatus::HttpError, "the server has no such file (HTTP 404)"},
+        // refused by its announced length
+        {"/big", DownloadStatus::TooLarge, "the reply is larger than 4 kB, too large for a calibration file"},
+        // no length: stopped once past the cap
+        {"/bigstream", DownloadStatus::TooLarge, "the reply is larger than 4 kB"},
+        // last: the server holds it until the end
+        {"/stall", DownloadStatus::Timeout, "the server did not answer within 1 s (Operation timed out"},
     };
     const fs::path file = folder_ + "x_.kvm";
     for (const Case& c : cases) {
         const DownloadResult r = FetchCalFile(server.Url() + c.path, file, limits);
         EXPECT_EQ(r.status, c.status) << c.path << ": " << r.detail;
+        EXPECT_TRUE(DownloadFailureText(r, limits).starts_with(c.text)) << DownloadFailureText(r, limits);
         EXPECT_EQ(fs::exists(file), c.status == DownloadStatus::Ok) << c.path;
         if (c.status == DownloadStatus::Ok) {
             EXPECT_EQ(ReadAll(file), "a\nb\n");
@@ -139,6 +154,46 @@ TEST_F(CalDownloadTest, FetchOutcomes) {
         if (c.status == DownloadStatus::HttpError) {
             EXPECT_EQ(r.httpCode, 404);
         }
+    }
+}
+
+TEST_F(CalDownloadTest, CancelStopsAStalledTransfer) {
+    LocalHttpServer server([](const std::string&) { return LocalHttpServer::Reply{200, "", true, true}; });
+    DownloadLimits limits;
+    limits.totalTimeoutMs = 60000;
+    std::atomic<bool> cancel{false};
+    std::thread user([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel.store(true);
+    });
+    const DownloadResult r = FetchCalFile(server.Url() + "/x.kvm", folder_ + "x_.kvm", limits, &cancel);
+    user.join();
+    EXPECT_EQ(r.status, DownloadStatus::Cancelled) << r.detail;
+    EXPECT_EQ(DownloadFailureText(r, limits), "the transfer was cancelled");
+    EXPECT_FALSE(fs::exists(folder_ + "x_.kvm"));
+}
+
+// A downloaded file that is not a calibration never replaces the good one: neither the calibration
+// in force nor the final file of an earlier download of that serial.
+TEST_F(CalDownloadTest, RefusedReplyKeepsTheGoodCalibration) {
+    const CalDownloadNames names = MakeCalDownloadNames("http://unused", folder_, "1234567");
+    std::ofstream(names.tempFile, std::ios::binary) << KvmText(60);
+    ASSERT_TRUE(AcceptDownloadedCalFile(names));
+    const std::string good = ReadAll(names.finalFile);
+    const auto points = Calibration().MicCalData.load();
+    const std::string padding = Lines(60, "* padding");
+    for (const test::BadCalFile& c : test::BadCalFiles()) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(names.tempFile, std::ios::binary) << c.text + padding;
+        std::string why;
+        EXPECT_FALSE(AcceptDownloadedCalFile(names, &why));
+        EXPECT_TRUE(why.starts_with("the reply is not a calibration file: ")) << why;
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_EQ(ReadAll(names.finalFile), good);
+        EXPECT_EQ(FolderFiles(), std::vector<std::string>{"1234567.kvm"});
+        EXPECT_EQ(Calibration().MicCalData.load(), points);
+        EXPECT_EQ(Calibration().MicCalFileName, names.finalFile);
+        EXPECT_NEAR(Calibration().SensFactor.load(), -3.2, 1e-9);
     }
 }
 
@@ -162,6 +217,13 @@ TEST_F(CalDownloadTest, ReplyIsCheckedAndOnlyTheFinalFileStays) {
     } cases[] = {
         {"50 lines", KvmText(49), false, false},
         {"51 lines", KvmText(50), true, false},
+        {"51 lines ended by CR alone",
+         [] {
+             std::string t = KvmText(50);
+             std::erase(t, '\n');
+             return t;
+         }(),
+         true, false},
         {"50 lines without final break", Lines(49, "x") + "x", false, false},
         {"51 lines of junk", Lines(51, "<html>"), false, true},
         {"51 lines, a bad data line", KvmText(49) + "abc\r\n1000\r\n", false, true},
@@ -177,8 +239,8 @@ TEST_F(CalDownloadTest, ReplyIsCheckedAndOnlyTheFinalFileStays) {
         EXPECT_EQ(FolderFiles(),
                   c.taken ? std::vector<std::string>{"1234567.kvm"} : std::vector<std::string>{})
             << c.what;
-        EXPECT_EQ(!reporter_.messages.empty() &&
-                      reporter_.messages[0] == EngineNoticeName(EngineNotice::CalibrationFileRejected),
+        EXPECT_EQ(!reporter_.messages.empty() && reporter_.messages[0].starts_with(
+                                                     EngineNoticeName(EngineNotice::CalibrationFileRejected)),
                   c.loadError)
             << c.what;
         if (c.taken) {

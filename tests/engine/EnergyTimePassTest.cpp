@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -111,10 +112,20 @@ DataArray RecordInRoom(const DataArray& stimulus, const std::vector<double>& roo
     return xr;
 }
 
+// The decay the page's method gives with the expected time as it is (the noise window where the
+// expected time puts it), for comparison.
+DataArray PlainDecay(const DataArray& response, int rate, double expected) {
+    DataArray e = response;
+    EXPECT_TRUE(TailNoiseLevel(e, 0, rate, expected));
+    return e;
+}
+
 // The expected reverberation time bounds the decay integration and places the noise estimate after
-// it. Set within a factor of two of the room's, it gives EDT, T20 and T30 within 5 %, with and without
-// steady noise in the recording.
-TEST_P(EnergyTimeRates, ReverbTimesHoldWhenTheExpectedTimeIsWithinAFactorOfTwo) {
+// it. Set to fit the room (at least its reverberation time), the figures are the plain method's and
+// nothing is flagged. Set too short (the track bar's default 0.4 s for a room of 1.6 s or more), the
+// noise window lies on the decay: the pass flags it and moves the window onto the noise, so that EDT,
+// T20 and T30 stay within 5 % for rooms of 0.2 .. 3 s, with and without steady noise in the recording.
+TEST_P(EnergyTimeRates, ReverbTimesHoldWhateverTheExpectedTime) {
     const int rate = GetParam();
     RateGuard guard(rate);
     const DataArray sweep = LongSweep(rate);
@@ -122,27 +133,74 @@ TEST_P(EnergyTimeRates, ReverbTimesHoldWhenTheExpectedTimeIsWithinAFactorOfTwo) 
     DataArray stimulus = sweep;
     for (double& v : stimulus) v *= 0.5;
     for (const double floorDb : {-300.0, -40.0}) {
-        for (const double T : {0.3, 0.8, 1.6, 2.0}) {
+        for (const double T : {0.2, 0.3, 0.8, 1.6, 2.0, 3.0}) {
             const DataArray capture = RecordInRoom(stimulus, RoomDecay(T, rate, false), floorDb);
-            for (const double expected : {0.4, T / 2.0, T, 2.0 * T}) {
+            for (const double expected : {0.4, T / 2.0, T, std::min(2.0 * T, 3.0)}) {
+                SCOPED_TRACE(::testing::Message() << "rate " << rate << " floor " << floorDb << " RT60 " << T
+                                                  << " expected " << expected);
                 TEnergyTimeSettings s;
                 s.ExpectedRT60 = expected;
                 TEnergyTimeResult r;
                 ASSERT_TRUE(EnergyTimePass(capture, inverse, s, r, *CurrentRate()));
+                ASSERT_FALSE(r.TailTooShort);
+                const DataArray plain = PlainDecay(r.TimeTrace, rate, expected);
                 const double edt = DecayTime(r.EnvelopeWork, rate, 0.0, -10.0);
                 const double t20 = DecayTime(r.EnvelopeWork, rate, -5.0, -25.0);
                 const double t30 = DecayTime(r.EnvelopeWork, rate, -5.0, -35.0);
-                std::printf(
-                    "rate %d floor %g dB RT60 %.1f s, expected %.2f s: EDT %+.1f %%, T20 %+.1f %%, T30 "
-                    "%+.1f %%\n",
-                    rate, floorDb, T, expected, 100.0 * (edt / T - 1.0), 100.0 * (t20 / T - 1.0),
-                    100.0 * (t30 / T - 1.0));
-                if (expected < T / 2.0 - 1e-9) continue; // the default, reported only
-                EXPECT_NEAR(edt, T, 0.05 * T) << T << " " << expected << " " << floorDb;
-                EXPECT_NEAR(t20, T, 0.05 * T) << T << " " << expected << " " << floorDb;
-                EXPECT_NEAR(t30, T, 0.05 * T) << T << " " << expected << " " << floorDb;
+                std::printf("rate %d floor %g dB RT60 %.1f s, expected %.2f s (integrated %.2f s%s): EDT "
+                            "%+.1f %%, T20 %+.1f %% (plain %+.1f %%), T30 %+.1f %% (plain %+.1f %%)\n",
+                            rate, floorDb, T, expected, r.IntegratedRT60,
+                            r.DecayLongerThanExpected ? ", flagged" : "", 100.0 * (edt / T - 1.0),
+                            100.0 * (t20 / T - 1.0), 100.0 * (DecayTime(plain, rate, -5.0, -25.0) / T - 1.0),
+                            100.0 * (t30 / T - 1.0), 100.0 * (DecayTime(plain, rate, -5.0, -35.0) / T - 1.0));
+                EXPECT_NEAR(edt, T, 0.05 * T);
+                EXPECT_NEAR(t20, T, 0.05 * T);
+                EXPECT_NEAR(t30, T, 0.05 * T);
+                if (expected >= T) {
+                    EXPECT_FALSE(r.DecayLongerThanExpected) << "a fitting expected time";
+                }
+                if (expected == 0.4 && T >= 1.6) {
+                    EXPECT_TRUE(r.DecayLongerThanExpected);
+                }
+                if (!r.DecayLongerThanExpected) {
+                    // Unflagged, the decay is the plain method's up to where it sinks into the noise.
+                    EXPECT_DOUBLE_EQ(r.IntegratedRT60, expected);
+                    ASSERT_LE(r.EnvelopeWork.size(), plain.size());
+                    EXPECT_TRUE(std::equal(r.EnvelopeWork.begin(), r.EnvelopeWork.end(), plain.begin()));
+                    if (r.EnvelopeWork.size() < plain.size()) {
+                        EXPECT_LE(plain[r.EnvelopeWork.size()], 0.0);
+                    }
+                }
+                // The integral of the energy still to come never rises: it ends where it reaches zero.
+                for (std::size_t i = 1; i < r.EnvelopeWork.size(); ++i) {
+                    ASSERT_GT(r.EnvelopeWork[i], 0.0) << i;
+                }
             }
         }
+    }
+}
+
+// In a narrow band the noise after the decay fluctuates: a fitting expected time is not flagged there
+// either, and the decay still never rises.
+TEST_P(EnergyTimeRates, NarrowBandNoiseIsNotTakenForADecay) {
+    const int rate = GetParam();
+    RateGuard guard(rate);
+    const DataArray sweep = LongSweep(rate);
+    const FDomArray inverse = testing::InverseOf(sweep);
+    DataArray stimulus = sweep;
+    for (double& v : stimulus) v *= 0.5;
+    const DataArray capture = RecordInRoom(stimulus, RoomDecay(0.5, rate, false), -40.0);
+    for (const double low : {63.0, 100.0, 125.0, 160.0, 1000.0}) {
+        TEnergyTimeSettings s;
+        s.EtcFullBand = false;
+        s.BandLowFreq = low;
+        s.BandHighFreq = low * 1.26;
+        s.ExpectedRT60 = 0.5;
+        TEnergyTimeResult r;
+        ASSERT_TRUE(EnergyTimePass(capture, inverse, s, r, *CurrentRate()));
+        EXPECT_FALSE(r.DecayLongerThanExpected) << low;
+        for (std::size_t i = 1; i < r.EnvelopeWork.size(); ++i)
+            ASSERT_GT(r.EnvelopeWork[i], 0.0) << low << " " << i;
     }
 }
 

@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -74,6 +75,7 @@ struct FrCase {
 struct FrReading {
     bool plus20 = false;
     double recGainDb = 0.0; // the record gain the engine assumes for the channel it reads
+    double mixerDb = 0.0;   // the level the rig's record control was set to
     double levelDb = 0.0;   // the response at 1 kHz, in dB of the analysis unit
     double worstDb = 0.0;   // largest deviation of the relative magnitude from the device's, 50 Hz - 15 kHz
     double constant = 0.0;  // fitted constant phase against the device, degrees
@@ -90,6 +92,7 @@ protected:
 
     void Stop() {
         if (host) host->closing();
+        SetMixerAccess(nullptr);
         StopAnalysisThread();
         CloseAudioStreams();
         Chain().MMEHandlerThread.reset();
@@ -102,21 +105,30 @@ protected:
         host.reset();
     }
 
-    // The block sweep through the stepped rig of the model for `rate`, the 48 kHz model's record level
-    // at `position` (above 24 the upper range, below 20 the lower); the chain is stopped afterwards.
-    void Measure(int rate, int position, FrReading& out) {
+    // The block sweep through the stepped rig of the model for `rate`, its record level at `position`
+    // (48 kHz model: above 24 the upper range, below 20 the lower, 20 .. 24 the range of `from`; 96 kHz
+    // model: the gain position 0 .. 2), set through the rig's mixer as on the hardware; the chain is
+    // stopped afterwards. gainDb is the rig's gain at a record level of 0 dB; by default the capture
+    // sits 10 dB below full scale whatever the record level (room for the sweep's +6 dB peak).
+    void Measure(int rate, int position, FrReading& out, std::optional<double> gainDb = {}, int from = -1) {
         host = std::make_unique<test::HeadlessHost>();
         SimSettings s = test::TestDut(rate, 1234);
         s.model = rate;
-        s.gainDb = -10.0; // room for the +6 dB peak within the 16-bit capture
+        const double recordDb = rate == 48000 ? (position > 24 ? position - 20 : position) : 8.0 * position;
+        s.gainDb = gainDb ? *gainDb : -10.0 - recordDb;
         rig = std::make_unique<SimRig>(s, SimPacing::Stepped);
         SetWaveBackend(rig.get());
+        SetMixerAccess(rig->CreateMixer());
         PublishSimMicrophone(*rig);
         EnumerateAudioDevices(*rig);
         ASSERT_TRUE(Devices().MicPresent.load());
         ASSERT_EQ(CurrentRate()->SampleRate, rate);
-        if (rate == 48000) {
-            Devices().ui.recLevelPosition = position;
+        for (const int p : {from, position}) {
+            if (p < 0) continue;
+            if (rate == 48000)
+                Devices().ui.recLevelPosition = p;
+            else
+                Devices().ui.gain96kPosition = p;
             tbRecLevelChange(true);
         }
         out.plus20 = Devices().Plus20Range.load();
@@ -144,6 +156,9 @@ protected:
         const int blockLength = CurrentRate()->BlockLength;
         out.channelsCompared = !Capture().ChannelCheckPending.load();
         out.channelsDiffer = Capture().ChannelsDiffer.load();
+        MixerControls controls;
+        out.mixerDb =
+            GetMixerAccess().ScanMixerControls(controls) == MixerStatus::Ok ? controls.leftDB : -999.0;
         Stop();
         ASSERT_GE(sink.drawn, 3);
         EXPECT_TRUE(sink.found);
@@ -176,7 +191,7 @@ class FrEndToEnd : public FrChain, public ::testing::WithParamInterface<FrCase> 
 TEST_P(FrEndToEnd, SweepThroughTheSimulatedRig) {
     const int rate = GetParam().rate;
     FrReading r;
-    ASSERT_NO_FATAL_FAILURE(Measure(rate, GetParam().plus20 ? 30 : 10, r));
+    ASSERT_NO_FATAL_FAILURE(Measure(rate, rate == 96000 ? 0 : GetParam().plus20 ? 30 : 10, r));
     ASSERT_EQ(r.plus20, GetParam().plus20);
     EXPECT_LT(r.worstDb, 0.1);
     std::printf("rate %d, %s range: phase against the device %+.3f degrees constant, %.3f degrees residual; "
@@ -212,6 +227,40 @@ TEST_F(FrChain, BothGainRangesOfThe48kModelReadTheSameLevel) {
         EXPECT_LT(down.worstDb, 0.1) << lower;
         EXPECT_NEAR(down.constant, 0.0, 2.0) << lower;
         EXPECT_EQ(down.peakSign, 1) << lower;
+    }
+}
+
+// The record level the program sets reaches the rig as the hardware's input gain: whatever the position
+// of the record slider, in either range of the 48 kHz model (either side of the 20 .. 24 switch, from
+// below and from above) and at each gain position of the 96 kHz model, the calibrated level of the same
+// loudspeaker is the same.
+TEST_F(FrChain, CalibratedLevelIsTheSameAtEveryRecordLevel) {
+    const struct {
+        int rate, position, from;
+        bool plus20;
+    } cases[] = {{48000, 0, -1, false},  {48000, 10, -1, false}, {48000, 19, -1, false},
+                 {48000, 20, -1, false}, {48000, 24, -1, false}, {48000, 25, -1, true},
+                 {48000, 30, -1, true},  {48000, 44, -1, true},  {48000, 24, 30, true},
+                 {48000, 20, 44, true},  {96000, 0, -1, true},   {96000, 1, -1, true},
+                 {96000, 2, -1, true}};
+    double first[2] = {0.0, 0.0};
+    bool have[2] = {false, false};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rate << " position " << c.position << " from " << c.from);
+        FrReading r;
+        // The loudest case (+24 dB on the first channel) stays clear of the 16-bit capture's limit.
+        ASSERT_NO_FATAL_FAILURE(Measure(c.rate, c.position, r, -36.0, c.from));
+        EXPECT_EQ(r.plus20, c.plus20);
+        const int m = c.rate == 48000 ? 0 : 1;
+        std::printf("rate %d position %d (from %d): %s range, mixer %.1f dB, assumed gain %.1f dB, 1 kHz "
+                    "level %.3f dB\n",
+                    c.rate, c.position, c.from, r.plus20 ? "upper" : "lower", r.mixerDb, r.recGainDb,
+                    r.levelDb);
+        if (!have[m]) {
+            first[m] = r.levelDb;
+            have[m] = true;
+        }
+        EXPECT_NEAR(r.levelDb, first[m], 0.1);
     }
 }
 

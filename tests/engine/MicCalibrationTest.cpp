@@ -83,7 +83,8 @@ TEST_F(MicCalibrationTest, LoaderCaseTable) {
         {"binary garbage", std::string("\"x\"\n1\0\xff\xfe 2\n\x01\x02\n", 14), false, 0},
         {"digits without a separator", "\"x\"\n100x1\n", false, 0},
         {"a data line of half a megabyte", "\"x\"\n100 1\n" + std::string(500000, '7') + " 1\n", false, 0},
-        {"a header of half a megabyte", "\"" + std::string(500000, '9') + "DB\n1000 0\n", true, 1},
+        // No sensitivity has half a million digits: reading it as anything would be a guess.
+        {"a header of half a megabyte", "\"" + std::string(500000, '9') + "DB\n1000 0\n", false, 0},
         {"byte-order mark before the header", "\xEF\xBB\xBF\"Sens 1dB\"\n1000 0\n", true, 1},
     };
     for (const Case& c : cases) {
@@ -104,7 +105,10 @@ TEST_F(MicCalibrationTest, LoaderCaseTable) {
             EXPECT_EQ(Calibration().MicCalFileName, "");
             EXPECT_EQ(Calibration().MicSerial, "");
             ASSERT_EQ(Messages(), before + 1);
-            EXPECT_EQ(host.messages().back(), EngineNoticeName(EngineNotice::CalibrationFileRejected));
+            // The load error names the file; the reader's reasons are its own tests'.
+            EXPECT_TRUE(host.messages().back().starts_with(
+                std::string(EngineNoticeName(EngineNotice::CalibrationFileRejected)) + ": " + path + ": "))
+                << host.messages().back();
         }
     }
 }

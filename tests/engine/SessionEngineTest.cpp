@@ -68,7 +68,7 @@ TEST(SessionEngine, TheProgramsEngineInstallsTheMixerOfItsBackend) {
     {
         SimRig rig(SimSettings{}, SimPacing::Stepped);
         auto engine = MakeSystemEngine(&rig);
-        EXPECT_FALSE(Devices().MixerExpected); // the rig has no gain to set
+        EXPECT_TRUE(Devices().MixerExpected); // the rig's record level is set as a card's is
     }
     RigWithMixer backend;
     PublishSimMicrophone(backend.rig);

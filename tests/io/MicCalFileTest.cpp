@@ -1,6 +1,7 @@
 #include "io/MicCalFile.h"
 
 #include "IoTestFolder.h"
+#include "support/BadCalFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,50 @@ TEST(MicCalFile, StatusAndHeaderOfARead) {
     EXPECT_EQ(ReadMicCalFile(dir.Path().string(), file), MicCalFileStatus::Unreadable);
     EXPECT_EQ(ReadMicCalFile(dir.Write("big.kvm", std::string(2u << 20, '1')), file),
               MicCalFileStatus::Malformed);
+}
+
+// Files that would be half-read or are far outside any microphone's range are refused whole, with
+// a reason that says where and what.
+TEST(MicCalFile, DecimalCommasAndImplausibleValuesAreRefusedWithTheirReason) {
+    test::IoTestFolder dir;
+    for (const test::BadCalFile& c : test::BadCalFiles()) {
+        SCOPED_TRACE(c.what);
+        MicCalFile file;
+        EXPECT_EQ(ReadMicCalFile(dir.Write("1234567.kvm", c.text), file), MicCalFileStatus::Malformed);
+        EXPECT_NE(file.Why.find(c.why), std::string::npos) << file.Why;
+    }
+    // A comma that only separates the header's parts is no decimal comma.
+    MicCalFile listed;
+    ASSERT_EQ(ReadMicCalFile(dir.Write("listed.kvm", "\"SERNO 1234567,-28.4dB\"\n1000 0\n"), listed),
+              MicCalFileStatus::Ok);
+    EXPECT_NEAR(listed.HeaderValue, -28.4, 1e-9);
+    // The edges of the range still load.
+    MicCalFile edge;
+    ASSERT_EQ(ReadMicCalFile(dir.Write("edge.kvm", "\"Sens = -100dB\"\n0.1 -100\n200000 100\n"), edge),
+              MicCalFileStatus::Ok);
+    EXPECT_EQ(edge.HeaderValue, -100.0);
+    EXPECT_EQ(edge.Points.Freqs.size(), 2u);
+}
+
+// Every line end of the program's text files gives the same calibration, a CR-only file too.
+TEST(MicCalFile, LineEndsOfAnyKindGiveTheSamePoints) {
+    test::IoTestFolder dir;
+    MicCalFile lf;
+    ASSERT_EQ(
+        ReadMicCalFile(dir.Write("lf.kvm", test::ThirdOctaveKvm("\"Sens Factor = -28.4dB\"", "\n")), lf),
+        MicCalFileStatus::Ok);
+    EXPECT_EQ(lf.Points.Freqs.size(), 32u);
+    EXPECT_NEAR(lf.HeaderValue, -28.4, 1e-9);
+    for (const char* eol : {"\r\n", "\r"}) {
+        MicCalFile other;
+        ASSERT_EQ(
+            ReadMicCalFile(dir.Write("x.kvm", test::ThirdOctaveKvm("\"Sens Factor = -28.4dB\"", eol)), other),
+            MicCalFileStatus::Ok)
+            << other.Why;
+        EXPECT_EQ(other.Points.Freqs, lf.Points.Freqs);
+        EXPECT_EQ(other.Points.DB, lf.Points.DB);
+        EXPECT_EQ(other.HeaderValue, lf.HeaderValue);
+    }
 }
 
 TEST(MicCalFile, NamesOfTheFile) {

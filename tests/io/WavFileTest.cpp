@@ -260,8 +260,14 @@ TEST_F(WavFileTest, RefusesWhatItCannotDecodeWithItsReason) {
         {"data smaller than one frame",
          Riff(Cat({Chunk("fmt ", FmtBody(1, 2, 48000, 16)), Chunk("data", Bytes{1, 2})})),
          "the data holds no whole frame"},
-        {"data before fmt", Riff(Cat({data, fmt16})), "no data chunk"},
-        {"no fmt chunk", Riff(data), "no format chunk"},
+        {"no fmt chunk", Riff(data), "no format chunk: the data chunk cannot be read without one"},
+        {"no fmt chunk, no data chunk", Riff(Chunk("LIST", Bytes{1, 2})), "no format chunk"},
+        {"RF64", [&] {
+             Bytes b = Riff(Cat({Chunk("ds64", Bytes(28, 0)), fmt16, data}), 0xFFFFFFFF);
+             b[0] = 'R', b[1] = 'F', b[2] = '6', b[3] = '4';
+             return b;
+         }(),
+         "an RF64 file (the WAVE form for files over 4 GB), which is not supported"},
         {"fmt shorter than 16 bytes", Riff(Cat({Chunk("fmt ", shortFmt), data})), "format chunk too short: 14 bytes"},
         {"IEEE float tag", Riff(Cat({Chunk("fmt ", FmtBody(3, 1, 48000, 32)), Chunk("data", floatData)})),
          "unsupported format: 32-bit float"},
@@ -290,8 +296,6 @@ TEST_F(WavFileTest, RefusesWhatItCannotDecodeWithItsReason) {
          "the format chunk runs past the end of the file"},
         {"absurd chunk before fmt", Riff(Cat({Chunk("JUNK", Bytes{0, 0}, 0xFFFFFFFE), fmt16, data})),
          "no format chunk"},
-        {"RIFF size cuts into data", Riff(Cat({fmt16, data}), 4 + 26 + 10),
-         "the data chunk runs past the end of the RIFF form"},
         {"RIFF of another form",
          [&] {
              Bytes b = Riff(Cat({fmt16, data}));
@@ -359,7 +363,7 @@ TEST_F(WavFileTest, FilesGiveTheirReasonThroughTheReporter) {
               "Cannot read \"" + PathOf("float.wav") + "\": unsupported format: 32-bit float");
     EXPECT_EQ(reporter.messages[2],
               "\"" + PathOf("cut.wav") +
-                  "\" is incomplete, the frames present were read: file ends inside the "
+                  "\" is damaged or unusual; it was read as follows: file ends inside the "
                   "data: 12345 of 48000 frames");
 }
 
@@ -399,6 +403,56 @@ TEST_F(WavFileTest, CutAndStreamedRecordingsReadTheFramesPresent) {
             EXPECT_EQ(t.Right[i], -100.0 * (i + 1) / 32768.0) << c.what;
         }
     }
+}
+
+// Layouts that break the chunk rules but leave the samples and their format known: the data is read
+// whole, and what was unusual is said.
+TEST_F(WavFileTest, UnusualLayoutsAreReadWithTheirWarning) {
+    const Bytes fmt = Chunk("fmt ", FmtBody(1, 1, 8000, 16));
+    const Bytes data = Chunk("data", Samples16({100, 200, 300, 400}));
+    Bytes list = Chunk("LIST", Bytes{'I', 'N', 'F', 'O', 'a', 'b', 'c'});
+    list.pop_back(); // the pad byte after the odd body left out
+    const std::string small =
+        "the RIFF size (40 bytes) is smaller than the chunks it holds: read the data chunk as it stands";
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::string warning;
+    } cases[] = {
+        {"RIFF size cuts into the data", Riff(Cat({fmt, data}), 4 + 26 + 10), small},
+        {"RIFF size ends before the data chunk", Riff(Cat({fmt, data}), 4 + 26 - 2),
+         "the RIFF size (28 bytes) is smaller than the chunks it holds: read the data chunk as it stands"},
+        {"data before fmt", Riff(Cat({data, fmt})), ""},
+        {"odd chunk without its pad byte before the data", Riff(Cat({fmt, list, data})),
+         "the chunk \"LIST\" of odd size 7 has no pad byte: the chunks after it were read from where it "
+         "ends"},
+        {"odd chunk without its pad byte before fmt", Riff(Cat({list, fmt, data})),
+         "the chunk \"LIST\" of odd size 7 has no pad byte: the chunks after it were read from where it "
+         "ends"},
+        {"a second data chunk", Riff(Cat({fmt, data, Chunk("data", Samples16({9, 9}))})),
+         "a second data chunk (4 bytes) was ignored"},
+        {"both", Riff(Cat({fmt, data, Chunk("data", Samples16({9}))}), 4 + 26 + 10),
+         small + "; a second data chunk (2 bytes) was ignored"},
+    };
+    for (const Case& c : cases) {
+        Track t;
+        std::string why = "unchanged";
+        std::istringstream in(std::string(c.file.begin(), c.file.end()), std::ios::binary);
+        ASSERT_TRUE(ReadWavStream(in, t, 0.0, 0.0, &why)) << c.what << ": " << why;
+        EXPECT_EQ(why, c.warning) << c.what;
+        EXPECT_EQ(t.SampleRate, 8000) << c.what;
+        EXPECT_EQ(t.Left, DataArray({100 / 32768.0, 200 / 32768.0, 300 / 32768.0, 400 / 32768.0})) << c.what;
+    }
+
+    // Samples of a data chunk whose size was never filled in are not taken for chunks, even where
+    // they spell a chunk header.
+    const Bytes spelled = Riff(Cat({fmt, Chunk("data", Bytes{'d', 'a', 't', 'a', 2, 0, 0, 0}, 0)}), 0);
+    Track t;
+    std::string why;
+    std::istringstream in(std::string(spelled.begin(), spelled.end()), std::ios::binary);
+    ASSERT_TRUE(ReadWavStream(in, t, 0.0, 0.0, &why));
+    EXPECT_EQ(why, "data size not filled in (0): read 4 frames to the end of the file");
+    EXPECT_EQ(t.Frames, 4);
 }
 
 TEST_F(WavFileTest, KeepsTheRequestedSpan) {

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace kel {
 namespace {
@@ -72,6 +73,16 @@ TEST_F(AverageCurveHostTest, ButtonsOnTheFrequencyResponsePageAndEntriesInTheMen
     form->Menus().FilesintoAverage1->trigger();
     EXPECT_TRUE(feature->AvgConfigForm()->isVisible());
     EXPECT_EQ(feature->AvgConfigForm()->parentWidget(), form.get());
+}
+
+// Without a window ("all") there is no live phase: the choice takes the phase box away at once.
+TEST_F(AverageCurveHostTest, WindowChoiceAllTakesThePhaseBoxAway) {
+    QCheckBox* phase = form->FResp().cbShowPhase;
+    ASSERT_FALSE(phase->isHidden());
+    form->FResp().rbAll->click();
+    EXPECT_TRUE(phase->isHidden());
+    form->FResp().rbWindowed->click();
+    EXPECT_FALSE(phase->isHidden());
 }
 
 } // namespace

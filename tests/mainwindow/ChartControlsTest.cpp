@@ -17,6 +17,7 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/KeyCommands.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/SpectrumPage.h"
 #include "platform/audio/AudioBackendChoice.h"
@@ -361,7 +362,12 @@ TEST_F(ChartControlsRig, SpeedButtonsMoveTheAxesAndARestartRestoresThem) {
     EXPECT_EQ(CurrentRate()->CaptureLength,
               static_cast<int>(std::nearbyint(3000 * 0.0012 * CurrentRate()->SampleRate + 96)));
 
-    // A restart reads the new ranges back.
+    // A restart reads the new ranges back, and divides the levels to fit them: 50 .. 110 dB in 5 dB
+    // divisions on the frequency response, written by hand.
+    doc = IniDocument::Load(ini);
+    doc.SetValue("FR", "MagMin", "50");
+    doc.SetValue("FR", "MagMax", "110");
+    ASSERT_TRUE(doc.Save(ini));
     form_->close();
     form_.reset();
     engine_.reset();
@@ -370,14 +376,22 @@ TEST_F(ChartControlsRig, SpeedButtonsMoveTheAxesAndARestartRestoresThem) {
     PublishSimMicrophone(*rig_);
     engine_ = MakeSystemEngine(rig_.get());
     ASSERT_NO_FATAL_FAILURE(Open());
-    EXPECT_NEAR(form_->FResp().chFResp->LeftAxis().Minimum(), 45, 1e-9);
-    EXPECT_NEAR(form_->FResp().chFResp->LeftAxis().Maximum(), 81, 1e-9);
+    EXPECT_NEAR(form_->FResp().chFResp->LeftAxis().Minimum(), 50, 1e-9);
+    EXPECT_NEAR(form_->FResp().chFResp->LeftAxis().Maximum(), 110, 1e-9);
+    EXPECT_NEAR(form_->FResp().chFResp->LeftAxis().Increment(), 5, 1e-9);
     EXPECT_NEAR(form_->FResp().chFResp->BottomAxis().Minimum(), 30, 1e-9);
     EXPECT_NEAR(form_->Spl().chSpectrum->BottomAxis().Maximum(), 30000, 1e-6);
     EXPECT_NEAR(form_->Spl().chSpectrum->LeftAxis().Maximum() - form_->Spl().chSpectrum->LeftAxis().Minimum(),
                 120, 1e-9);
     EXPECT_NEAR(form_->Disto().chDist->LeftAxis().Minimum(), hdMin, 1e-9);
     EXPECT_NEAR(form_->Disto().chDist->LeftAxis().Maximum(), hdMax, 1e-9);
+    // Every restored level axis has twelve divisions, a whole number of them from its minimum.
+    for (KChartView* c : {form_->FResp().chFResp, form_->Spl().chSpectrum, form_->Disto().chDist}) {
+        const ChartAxis& a = c->LeftAxis();
+        EXPECT_NEAR((a.Maximum() - a.Minimum()) / a.Increment(), 12, 1e-9) << c->objectName().toStdString();
+        const double n = a.Minimum() / a.Increment();
+        EXPECT_NEAR(n, std::nearbyint(n), 1e-9) << c->objectName().toStdString();
+    }
 }
 
 TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
@@ -502,16 +516,26 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     clock_.advance(500ms);
     QTest::qWait(60);
     EXPECT_EQ(f.FResp().chFResp->LeftAxis().Minimum(), 25.0);
-    // The impulse response's edge buttons repeat as well.
+    // The impulse response's edge buttons repeat as well, at the same rate: held with the left button
+    // for a second of the test's clock, one click after 300 ms and one every 100 ms after it (8), and
+    // the click of the release.
     TChIRframe* frame = f.FResp().irFrame;
     ASSERT_NE(frame, nullptr);
     int clicks = 0;
     QObject::connect(frame->sbLateIRRt, &QToolButton::clicked, [&] { ++clicks; });
-    QTest::mousePress(frame->sbLateIRRt, Qt::RightButton);
-    clock_.advance(310ms);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 10000));
-    QTest::mouseRelease(frame->sbLateIRRt, Qt::RightButton);
-    EXPECT_EQ(clicks, 1);
+    QTest::mousePress(frame->sbLateIRRt, Qt::LeftButton);
+    clock_.advance(300ms);
+    for (int want = 1; want <= 8; ++want) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clicks == want; }, 10000)) << clicks << " of " << want;
+        if (want < 8) clock_.advance(100ms);
+    }
+    QTest::mouseRelease(frame->sbLateIRRt, Qt::LeftButton);
+    EXPECT_EQ(clicks, 9);
+    // The window's repeat is the only one: a button that Qt repeated as well would step twice as fast.
+    for (std::string_view name : kAutoRepeatButtons) {
+        const QString n = QString::fromLatin1(name.data(), static_cast<int>(name.size()));
+        for (QToolButton* b : form_->findChildren<QToolButton*>(n)) EXPECT_FALSE(b->autoRepeat()) << name;
+    }
 }
 
 } // namespace

@@ -49,6 +49,8 @@ TEST(ChartReadoutsTest, MarkerLabelsHaveTwoLinesWithTheMeterDecimals) {
         {{MarkerSeries::Fundamental, 500, 80, 2, true, false, true, 80, 60}, "500Hz \n80.00dBSPL"},
         {{MarkerSeries::THD, 500, 60, 2, true, false, true, 80, 60}, "500Hz \n60.00dBSPL\n9.95%"},
         {{MarkerSeries::THD, 500, 1.5, 2, true, true}, "500Hz \n1.5000%"},
+        // In percent mode the fundamental keeps its level (it stays on the dB axis).
+        {{MarkerSeries::Fundamental, 500, 86.6082, 1, true, true}, "500Hz \n86.61dBSPL"},
     };
     for (const Case& c : cases) EXPECT_EQ(MarkerText(c.in).toStdString(), c.want);
 }

@@ -300,7 +300,9 @@ TEST_F(MainWindowTest, SpectrumKindDrivesThePassAndTheView) {
     TLiveViewHost* host = CurrentLiveViews();
     ASSERT_NE(host, nullptr);
     host->Views.SpecMarkers[0].Index = 7;
+    host->Views.Scaler.AutoScaleStates.Spectrum.Count = 3; // a run of FFT passes about to move the axis
     form->Spl().rbRTA->click();
+    EXPECT_EQ(host->Views.Scaler.AutoScaleStates.Spectrum.Count, 0);
     EXPECT_FALSE(Analysis().SpectrumSmoothingOn.load());
     EXPECT_FALSE(form->Spl().cbSmoothSA->isEnabled());
     EXPECT_EQ(form->Prefs().SpectrumView, 1);

@@ -1,6 +1,8 @@
 // The configuration menu's option commands, the per-page menu entries, the chart colours and the hidden
 // production entries, driven as a user does: through the menu entries and the pause button.
 #include "mainwindow/MenuCommands.h"
+#include "curves/ColorSelForm.h"
+#include "curves/OverlayCurves.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/ReverbPage.h"
 #include "mainwindow/SpectrumPage.h"
@@ -26,12 +28,14 @@
 #include "windows/WindowTestHome.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <set>
@@ -81,13 +85,17 @@ protected:
         cmds = form->findChild<TMenuCommands*>("MenuCommands");
         ASSERT_NE(cmds, nullptr);
         cmds->Tell = [this](const QString& t) { told.push_back(t); };
-        cmds->OpenSoundsPanel = [this] { ++panels; };
+        cmds->OpenSoundsPanel = [this] {
+            ++panels;
+            return panelOpens;
+        };
     }
     void TearDown() override {
         form.reset();
         Analysis().SpectrumShowsTones.store(false);
         Playback().InvertPlayLevel.store(false);
         Worker().LiveSnapshot.IRShift = 1;
+        Worker().LiveSnapshot.FMSplitFactor = Worker().LiveSnapshot.FMLowpassFactor = 5.0;
         Devices().WaveOutDevice.store(0);
         Devices().PlayDeviceName.clear();
         Chain().RestartRequested.store(false);
@@ -105,6 +113,7 @@ protected:
     TMenuCommands* cmds = nullptr;
     std::vector<QString> told;
     int panels = 0;
+    bool panelOpens = true;
 };
 
 TEST_F(MenuCommandsTest, AccessCodesActOnlyAfterOkWithShiftAndAlt) {
@@ -179,6 +188,24 @@ TEST_F(MenuCommandsTest, SamePlaybackDeviceKeepsTheChainAnotherRestartsIt) {
     EXPECT_EQ(cmds->CurrentPlayDevice(), "USB DAC");
 }
 
+// The selector offers the device in use when it opens, also one the chain chose after the window was
+// made, or (no name remembered yet) the one it plays on.
+TEST_F(MenuCommandsTest, PlaybackSelectorOffersTheDeviceInUse) {
+    cmds->ListPlayDevices = [] { return std::vector<std::string>{"HDMI", "Speakers"}; };
+    std::string offered = "-";
+    cmds->ChoosePlayDevice = [&](const std::vector<std::string>&, const std::string& current) {
+        offered = current;
+        return -1;
+    };
+    Devices().PlayDeviceName.clear();
+    Devices().WaveOutDevice.store(1);
+    cmds->Playbacksoundcard1Click();
+    EXPECT_EQ(offered, "Speakers");
+    Devices().PlayDeviceName = "HDMI";
+    cmds->Playbacksoundcard1Click();
+    EXPECT_EQ(offered, "HDMI");
+}
+
 TEST_F(MenuCommandsTest, ColourSwitchesRepaintTheCharts) {
     KChartView* fr = form->FResp().chFResp;
     KChartView* scope = form->Chart(ChartRole::Scope);
@@ -195,6 +222,26 @@ TEST_F(MenuCommandsTest, ColourSwitchesRepaintTheCharts) {
     EXPECT_EQ(form->Series(SeriesRole::Scope)->Color(), QColor(0x00, 0x00, 0x80));
     form->Menus().WhiteBackgroundforFR1->trigger();
     EXPECT_EQ(fr->BackgroundColor(), QColor(0xD8, 0xF5, 0xF5));
+}
+
+// The tenth overlay colour is white on the coloured backgrounds and light green on the white ones,
+// where white would draw nothing: for the next new curve and in the curve window's colour buttons.
+TEST_F(MenuCommandsTest, TenthCurveColourShowsOnWhiteBackgrounds) {
+    auto* overlays = form->findChild<OverlayCurves*>("OverlayCurves");
+    ASSERT_NE(overlays, nullptr);
+    QToolButton* tenth = overlays->ColorForm()->ColorButtons[9];
+    auto shown = [tenth] { return tenth->icon().pixmap(14, 14).toImage().pixelColor(7, 7); };
+    form->CurvePalette().CurveColorIndex = 9;
+    ASSERT_FALSE(form->Menus().WhiteBackgroundforFR1->isChecked());
+    EXPECT_EQ(form->CurvePalette().CurrentCurveColor(), 0xFFFFFF);
+    EXPECT_EQ(shown(), QColor(Qt::white));
+    form->Menus().WhiteBackgroundforFR1->trigger();
+    EXPECT_EQ(form->CurvePalette().CurrentCurveColor(), 0xA5DBA2);
+    EXPECT_EQ(shown(), QColor(0xA2, 0xDB, 0xA5));
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(form->CurvePalette().Colors[i], CurveColors[i]) << i;
+    form->Menus().WhiteBackgroundforFR1->trigger();
+    EXPECT_EQ(form->CurvePalette().CurrentCurveColor(), 0xFFFFFF);
+    EXPECT_EQ(shown(), QColor(Qt::white));
 }
 
 TEST_F(MenuCommandsTest, ValueEntriesStoreWhatTheDialogHeld) {
@@ -239,6 +286,86 @@ TEST_F(MenuCommandsTest, ValueEntriesStoreWhatTheDialogHeld) {
     EXPECT_EQ(form->Prefs().UserIDText, "bench 3");
 }
 
+// The number dialogs as the user works them: the arrow keys step by the entry's own step, again and
+// again (the focus is on the arrows after the first), and a typed value with Enter is taken and closes.
+TEST_F(MenuCommandsTest, NumberDialogsStepByTheirStepAndTakeEnter) {
+    struct Seen {
+        double first = 0, second = 0, third = 0;
+        bool arrowsFocused = false;
+    };
+    // Works the dialog once it is open; answers what it saw.
+    auto work = [](Seen& seen, const char* typed, bool taken) {
+        QTimer::singleShot(0, [&seen, typed, taken] {
+            auto* dlg = qobject_cast<TERSform1*>(QApplication::activeModalWidget());
+            if (dlg == nullptr) {
+                ADD_FAILURE() << "no number dialog";
+                if (QWidget* w = QApplication::activeModalWidget()) w->close();
+                return;
+            }
+            TEditReal* edit = dlg->ers->EditReal();
+            QTest::keyClick(edit, Qt::Key_Up);
+            seen.first = dlg->ers->RealValue();
+            seen.arrowsFocused = dlg->focusWidget() == dlg->ers->UpDown();
+            QTest::keyClick(dlg->ers->UpDown(), Qt::Key_Up);
+            seen.second = dlg->ers->RealValue();
+            QTest::keyClick(dlg->ers->UpDown(), Qt::Key_PageUp);
+            seen.third = dlg->ers->RealValue();
+            edit->selectAll();
+            QTest::keyClicks(edit, typed);
+            QTest::keyClick(edit, Qt::Key_Return);
+            EXPECT_EQ(dlg->isVisible(), !taken) << typed;
+            if (dlg->isVisible()) dlg->close();
+        });
+    };
+    Seen split;
+    Worker().LiveSnapshot.FMSplitFactor = 5.0;
+    work(split, "1.25", true);
+    form->Menus().FMSplit->trigger();
+    EXPECT_NEAR(split.first, 1.005, 1e-12);
+    EXPECT_TRUE(split.arrowsFocused);
+    EXPECT_NEAR(split.second, 1.010, 1e-12);
+    EXPECT_NEAR(split.third, 1.015, 1e-12);
+    EXPECT_NEAR(Worker().LiveSnapshot.FMSplitFactor, 6.25, 1e-12);
+
+    Seen lowpass;
+    Worker().LiveSnapshot.FMLowpassFactor = 5.0;
+    work(lowpass, "20", false); // above the maximum: refused, the dialog stays (closed by the test)
+    form->Menus().FMlpf->trigger();
+    EXPECT_NEAR(lowpass.third, 1.015, 1e-12);
+    EXPECT_NEAR(Worker().LiveSnapshot.FMLowpassFactor, 5.075, 1e-12);
+
+    // The IR shift steps by whole milliseconds.
+    Seen shift;
+    Worker().LiveSnapshot.IRShift = 3;
+    work(shift, "9", true);
+    form->Menus().mIRshift->trigger();
+    EXPECT_EQ(shift.first, 3);
+    EXPECT_EQ(shift.third, 5);
+    EXPECT_EQ(Worker().LiveSnapshot.IRShift, 10);
+    EXPECT_EQ(form->Menus().mIRshift->text(), "IR shift = 9");
+}
+
+// Unticking AutoGain (by hand or from its warning) takes the warning away and starts its count again.
+TEST_F(MenuCommandsTest, UntickingAutoGainEndsItsWarning) {
+    QCheckBox* box = form->Strip().cbAutoGain;
+    box->setChecked(true);
+    form->ShowAutoGainWarning();
+    auto* warn = form->findChild<TfrmAutoWarn*>();
+    ASSERT_NE(warn, nullptr);
+    ASSERT_TRUE(warn->isVisible());
+    form->FastTimer().autoGainTicks = 300;
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(warn->isVisible());
+    EXPECT_EQ(form->FastTimer().autoGainTicks, 0);
+    box->setChecked(true);
+    form->ShowAutoGainWarning();
+    form->FastTimer().autoGainTicks = 300;
+    warn->TurnOffAutoGain();
+    EXPECT_FALSE(warn->isVisible());
+    EXPECT_EQ(form->FastTimer().autoGainTicks, 0);
+}
+
 TEST_F(MenuCommandsTest, PolaritySwitchesAndSoundTools) {
     form->Menus().InvertPhasePolarity2->trigger();
     EXPECT_TRUE(form->Menus().Invertcapturephasepolarity1->isChecked()) << "both items show the one switch";
@@ -250,21 +377,32 @@ TEST_F(MenuCommandsTest, PolaritySwitchesAndSoundTools) {
     form->Menus().InvertPlayLevel1->trigger();
     EXPECT_TRUE(Playback().InvertPlayLevel.load());
 
+    // The volume control has no "Properties" dialog: no guidance about one. The playback settings
+    // hold the reset until the user says he is done.
     const int resets = form->ResetCount();
     form->Menus().AudioSettings1->trigger();
     EXPECT_EQ(panels, 1);
     EXPECT_EQ(form->ResetCount(), resets);
+    EXPECT_TRUE(told.empty());
     form->Menus().mnPBMixer->setEnabled(true);
     form->Menus().mnPBMixer->trigger();
     EXPECT_EQ(panels, 2);
     EXPECT_EQ(form->ResetCount(), resets + 1) << "the sound settings may have changed the device";
-    ASSERT_EQ(told.size(), 2u);
-    EXPECT_TRUE(told[1].startsWith("Click on the Play sound device,\nthen on \"Properties\","));
+    EXPECT_EQ(told, std::vector<QString>{"(Close this window when finished changing settings)"});
+    // Not installed: its own message only (the platform's), nothing about the panel.
+    panelOpens = false;
+    form->Menus().mnPBMixer->trigger();
+    form->Menus().AudioSettings1->trigger();
+    EXPECT_EQ(panels, 4);
+    EXPECT_EQ(told.size(), 1u);
 }
 
 TEST_F(MenuCommandsTest, EntriesWithoutTheirWindowStayDisabled) {
-    for (QAction* a : {form->Menus().Generator1, form->Menus().mSpkrPower, form->Menus().menuPlayLevel,
-                       form->Menus().mnStimToWAV, form->Menus().mnCompression})
+    for (QAction* a : {form->Menus().Generator1, form->Menus().mnStimToWAV})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    // The play entries wait for the microphone.
+    for (QAction* a : {form->Menus().PlaySoundcard1, form->Menus().mSpkrPower, form->Menus().menuPlayLevel,
+                       form->Menus().mnCompression})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_FALSE(form->Menus().DEBUG1->isVisible());
     // The 3-D menu holds the polar view's entry, so it can be opened.
@@ -282,7 +420,7 @@ TEST_F(MenuCommandsTest, PolarEntryPausesTheMeasurement) {
     polar->trigger();
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_TRUE(prompter.boxes[0].text.startsWith("For Polar display, must have 3 or more added curves"));
-    form->PauseMeasurement();
+    form->SetRunning(false);
     EXPECT_TRUE(form->LifeCycle().IsPaused.load());
     EXPECT_TRUE(form->Strip().sbPause->isChecked());
     EXPECT_FALSE(form->Strip().sbRun->isChecked());

@@ -3,6 +3,7 @@
 // the smoothing boxes, the bass-decay page.
 
 #include "curves/AverageCurveFeature.h"
+#include "curves/MainSaves.h"
 #include "dsp/DisplayGrid.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisResults.h"
@@ -13,12 +14,15 @@
 #include "engine/session/SessionEngine.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "io/IniFile.h"
+#include "io/WavFile.h"
+#include "mainwindow/ChartControls.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/PageControls.h"
+#include "mainwindow/ReverbControls.h"
 #include "mainwindow/ReverbPage.h"
 #include "mainwindow/SpectrumPage.h"
 #include "platform/audio/AudioBackendChoice.h"
@@ -42,10 +46,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <thread>
 #include <unistd.h>
 
@@ -86,9 +94,9 @@ protected:
         fs::remove_all(dir_);
     }
 
-    void Open() {
+    void Open(const SimSettings& settings = SimSettings{}) {
         if (!rig_) {
-            rig_ = std::make_unique<SimRig>(SimSettings{}, SimPacing::Stepped);
+            rig_ = std::make_unique<SimRig>(settings, SimPacing::Stepped);
             PublishSimMicrophone(*rig_);
             engine_ = MakeSystemEngine(rig_.get());
         }
@@ -206,6 +214,11 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     };
     QTest::mouseClick(pc_->edWinEdge, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(asked, 3);
+    // A plain click leaves the focus on the impulse response, not in the box: the keys (digits for
+    // markers) stay the charts'.
+    QTest::mouseClick(pc_->edWinEdge, Qt::LeftButton);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(form_->focusWidget(), frame->chIR);
     EXPECT_DOUBLE_EQ(Worker().LiveSnapshot.MinLength, 0.001);
     {
         const IniDocument ini = IniDocument::Load(dir_ / "Kelvora" / "Kelvora.ini");
@@ -356,9 +369,81 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
     EXPECT_TRUE(pc_->SlopeHint->isVisible());
     EXPECT_TRUE(pc_->SlopeHint->text().startsWith("RT60 = ")) << pc_->SlopeHint->text().toStdString();
     EXPECT_TRUE(rt->Title().endsWith(pc_->SlopeHint->text()));
+    // Dragging with the button held reads the slope where the cursor is, without the chart readout.
+    const QPoint from = At(rt, 100, -20), to = At(rt, 200, -40);
+    QTest::mousePress(rt, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(rt, to);
+    EXPECT_EQ(pc_->SlopeHint->text(),
+              RT60ReadoutText(rt->BottomAxis().CalcPosPoint(to.x()), rt->LeftAxis().CalcPosPoint(to.y())));
+    EXPECT_FALSE(form_->ChartControls->ReadoutHint()->isVisible());
+    QTest::mouseRelease(rt, Qt::LeftButton, Qt::NoModifier, to);
     // The next curve replaces the one the slope was read from.
     ASSERT_TRUE(FreshResult<EnergyTimeResult>());
     EXPECT_FALSE(pc_->SlopeHint->isVisible());
+}
+
+// The two numbers of an exported line, read as the file means them ('.' whatever the locale).
+bool TwoNumbers(const std::string& line, double& a, double& b) {
+    const char* end = line.data() + line.size();
+    const auto first = std::from_chars(line.data(), end, a);
+    if (first.ec != std::errc() || first.ptr == end || *first.ptr != ' ') return false;
+    const auto second = std::from_chars(first.ptr + 1, end, b);
+    return second.ec == std::errc() && second.ptr == end;
+}
+
+// A room of 2 s with the expected reverberation time at its start-up 0.4 s: the decay view says the
+// decay outlasted it, and the RT60 export carries the same note above every sample of the pass's decay
+// (up to the time axis' end) at the level the view draws. An expected time that fits clears the note.
+TEST_F(PageControlsRig, LongDecayIsFlaggedAndExportedSampleBySample) {
+    const int rate = 48000;
+    std::vector<std::int16_t> room(static_cast<std::size_t>(3.0 * rate));
+    std::mt19937 gen(3);
+    std::normal_distribution<double> noise(0.0, 3000.0);
+    for (std::size_t i = 0; i < room.size(); ++i)
+        room[i] = static_cast<std::int16_t>(
+            std::clamp(std::lround(noise(gen) * std::exp(-6.907755 * static_cast<double>(i) / rate / 2.0)),
+                       -32767L, 32767L));
+    const std::string wav = (dir_ / "room2s.wav").string();
+    ASSERT_TRUE(WriteWavFile(wav, room.data(), static_cast<int>(room.size() * 2), 1, rate, 16));
+    SimSettings settings;
+    settings.roomIr = wav;
+    Open(settings);
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));
+    ASSERT_EQ(form_->MeasModeNow(), 4);
+    Tick(form_->RT60().rbRT60);
+    form_->RT60().chRT60->BottomAxis().SetMinMax(0, 1000);
+    auto* flag = form_->RT60().chRT60->findChild<QLabel*>("lbRT60Fit");
+    ASSERT_NE(flag, nullptr);
+    auto* saves = form_->findChild<TMainSaves*>("MainSaves");
+    ASSERT_NE(saves, nullptr);
+
+    auto r = FreshResult<EnergyTimeResult>();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->DecayLongerThanExpected);
+    EXPECT_TRUE(flag->isVisible());
+    const std::vector<std::string> lines = ExportViewLines(ExportView::DecayTrace, saves->Host().Sources());
+    const DataArray& e = r->EnvelopeWork;
+    const std::size_t n = std::min<std::size_t>(rate, e.size() - 1) + 1; // samples 0 .. 1000 ms
+    ASSERT_EQ(lines.size(), n + 2);
+    EXPECT_EQ(lines[0], "Time[msec] Pressure");
+    EXPECT_EQ(lines[1], std::string("* ") + kDecayLongerThanExpected);
+    for (std::size_t i = 0; i < n; i += 101) {
+        double t = 0, v = 0;
+        ASSERT_TRUE(TwoNumbers(lines[i + 2], t, v)) << lines[i + 2];
+        EXPECT_NEAR(t, 1000.0 * static_cast<double>(i) / rate, 5e-5);
+        EXPECT_NEAR(v, 10.0 * std::log10(e[i] / e[0]), 5e-6) << i;
+    }
+    // Read off the curve at -30 dB, the reverberation time is the room's within 5 %.
+    std::size_t k = 0;
+    while (k < e.size() && 10.0 * std::log10(e[k] / e[0]) > -30.0) ++k;
+    EXPECT_NEAR(2.0 * static_cast<double>(k) / rate, 2.0, 0.1);
+
+    form_->RT60().tbExpRT60->setValue(20);
+    r = FreshResult<EnergyTimeResult>();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->DecayLongerThanExpected);
+    EXPECT_FALSE(flag->isVisible());
+    EXPECT_NE(ExportViewLines(ExportView::DecayTrace, saves->Host().Sources()).at(1).front(), '*');
 }
 
 TEST_F(PageControlsRig, EtcStartButtonsMoveTheViewsStartOnlyInEtcAndLogIR) {
@@ -414,6 +499,25 @@ TEST_F(PageControlsRig, DistortionAutoscaleKeepsFundamentalAndHarmonicsOnTheChar
     const double step = (left.Maximum() - left.Minimum()) / 12.0;
     for (SeriesRole role : {SeriesRole::HD2, SeriesRole::THD})
         EXPECT_GE(peak(role), left.Minimum() + 2.0 * step - 0.5) << left.Minimum() << ".." << left.Maximum();
+    // Every harmonic whose box is ticked shows some of its trace (the weak 4th and 5th too).
+    for (SeriesRole role : {SeriesRole::HD3, SeriesRole::HD4, SeriesRole::HD5})
+        EXPECT_GT(peak(role), left.Minimum()) << left.Minimum() << ".." << left.Maximum();
+
+    // "Show As %" redraws the shown result at once, paused as well: percent on the right axis, and
+    // back to the same levels in dB.
+    QTest::mouseClick(form_->Strip().sbPause, Qt::LeftButton);
+    ASSERT_TRUE(form_->LifeCycle().IsPaused.load());
+    const double hd2Db = peak(SeriesRole::HD2);
+    Tick(form_->Disto().cbGraphPC);
+    EXPECT_EQ(form_->Series(SeriesRole::HD2)->GetVertAxisKind(), VertAxis::Right);
+    EXPECT_TRUE(c->RightAxis().Visible());
+    EXPECT_GT(peak(SeriesRole::HD2), 0.0);
+    EXPECT_LT(peak(SeriesRole::HD2), 100.0);
+    EXPECT_NE(peak(SeriesRole::HD2), hd2Db);
+    Tick(form_->Disto().cbGraphPC);
+    EXPECT_EQ(form_->Series(SeriesRole::HD2)->GetVertAxisKind(), VertAxis::Left);
+    EXPECT_FALSE(c->RightAxis().Visible());
+    EXPECT_DOUBLE_EQ(peak(SeriesRole::HD2), hd2Db);
 }
 
 TEST_F(PageControlsRig, SoundPanelButtonAndCorrectForResponseBox) {

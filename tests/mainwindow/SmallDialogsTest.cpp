@@ -180,6 +180,12 @@ TEST_F(SmallDialogsTest, ValueDialogReportsEveryChangeAndAFinalOne) {
     EXPECT_EQ(f.result(), 1);
 }
 
+// The frequency the curve maths keep their level at reads in Hz.
+TEST_F(SmallDialogsTest, FrequencySelectorShowsHertz) {
+    TFreqSelForm f;
+    EXPECT_EQ(f.ersFrequency->EditReal()->text(), "1 k[Hz]");
+}
+
 TEST_F(SmallDialogsTest, EvaluationShiftStartsAtZeroAndShowsTheCurves) {
     TEvalWithinForm f;
     f.EvalAllowedShift = 4.0;

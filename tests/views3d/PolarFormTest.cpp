@@ -61,7 +61,7 @@ public:
         return a;
     }
     void AddWindow(QWidget* w) override { windows.push_back(w); }
-    void PauseMeasurement() override { ++pauses; }
+    void SetRunning(bool run) override { pauses += run ? 0 : 1; }
 
     std::vector<MenuRole> menus;
     std::vector<QAction*> actions;

@@ -210,9 +210,18 @@ TEST(EditRealWidget, TypingShowsPrefixAndEnterAccepts) {
     EXPECT_EQ(edit.text(), "2.2 k[Hz]");
     EXPECT_EQ(ev.changes.size(), 1u);
 
+    // Ctrl+A selects the whole text for the typing to replace (its key leaves the text alone).
+    SendKey(&edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(edit.selectedText(), "2.2 k[Hz]");
+    Type(&edit, "4");
+    EXPECT_EQ(edit.text(), "4 [Hz]");
+    SendKey(&edit, Qt::Key_Return);
+    EXPECT_EQ(ev.changes.back(), 4);
+
     // Writing the value from code raises nothing.
+    const std::size_t changes = ev.changes.size();
     edit.SetRealValue(50);
-    EXPECT_EQ(ev.changes.size(), 1u);
+    EXPECT_EQ(ev.changes.size(), changes);
 }
 
 TEST(EditRealWidget, PasteAndLeavingTheFieldCommit) {
@@ -373,6 +382,35 @@ TEST_F(SpinTest, KeysWheelAndButtonsStep) {
     spin.SetRealValue(1);
     up->click();
     EXPECT_EQ(spin.RealValue(), 2);
+}
+
+// After a key's step the focus is on the arrows (as after a click on them): the keys go on stepping
+// there, each press (a held key's repeats too) one step, with the modifiers.
+TEST_F(SpinTest, ArrowKeysGoOnSteppingWhereTheFocusWent) {
+    spin.show();
+    spin.SetStepMode(smReal);
+    spin.SetRealInc(0.005);
+    spin.SetRealValue(1.0);
+    SendKey(spin.EditReal(), Qt::Key_Up);
+    EXPECT_NEAR(spin.RealValue(), 1.005, 1e-12);
+    ASSERT_EQ(spin.focusWidget(), spin.UpDown());
+    QWidget* arrows = spin.UpDown();
+    SendKey(arrows, Qt::Key_Up);
+    SendKey(arrows, Qt::Key_PageUp);
+    EXPECT_NEAR(spin.RealValue(), 1.015, 1e-12);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(arrows, &repeat);
+    EXPECT_NEAR(spin.RealValue(), 1.020, 1e-12);
+    EXPECT_TRUE(repeat.isAccepted());
+    SendKey(arrows, Qt::Key_Up, Qt::ShiftModifier); // twice the step
+    EXPECT_NEAR(spin.RealValue(), 1.030, 1e-12);
+    SendKey(arrows, Qt::Key_Down); // reverses the last step
+    EXPECT_NEAR(spin.RealValue(), 1.020, 1e-12);
+    SendKey(arrows, Qt::Key_PageDown);
+    EXPECT_NEAR(spin.RealValue(), 1.015, 1e-12);
+    const std::size_t steps = changes.size();
+    SendKey(arrows, Qt::Key_A); // other keys do nothing there
+    EXPECT_EQ(changes.size(), steps);
 }
 
 TEST_F(SpinTest, FineModeAndDotSpin) {

@@ -8,11 +8,15 @@
 #include "engine/devices/InputGain.h"
 #include "engine/stimuli/StimulusSpectra.h"
 #include "io/IniFile.h"
+#include "support/BadCalFiles.h"
 #include "support/LocalHttpServer.h"
 #include "windows/WindowTestHome.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
 #include <deque>
 
@@ -119,8 +123,10 @@ TEST_F(MicParsTest, LocalFileThatDoesNotLoadChangesNothing) {
     std::ofstream(file) << "\"header\"\nnot a calibration\n1000\n";
     form.ChooseFile = [&](const QString&) { return QString::fromStdString(file); };
     form.OpenFileBtnClick();
+    // The load error names the file and what is wrong with it.
     EXPECT_EQ(reporter.messages,
-              std::vector<std::string>{EngineNoticeName(EngineNotice::CalibrationFileRejected)});
+              std::vector<std::string>{EngineNoticeName(EngineNotice::CalibrationFileRejected) +
+                                       std::string(": ") + file + ": line 3: not two numbers"});
     EXPECT_EQ(BoxTexts(), std::vector<QString>{CalLocalLoadFailedText});
     EXPECT_EQ(Calibration().MicSerial, NoMicSerial);
     EXPECT_NE(Devices().ui.caption.find(NoMicSerial), std::string::npos);
@@ -157,13 +163,32 @@ TEST_F(MicParsTest, WebRepliesThatAreNotACalibration) {
         const char* what;
         LocalHttpServer::Reply reply;
         bool loadError;
+        const char* reason;
     } cases[] = {
-        {"50 lines", {200, KvmText(49)}, false},
-        {"50 lines of a page", {200, fiftyLines}, false},
-        {"junk over 50 lines", {200, junk}, true},
-        {"404", {404, KvmText(60)}, false},
-        {"oversized body", {200, KvmText(60) + std::string(2u << 20, '#')}, false},
-        {"oversized body, no length", {200, KvmText(60) + std::string(2u << 20, '#'), false}, false},
+        {"50 lines", {200, KvmText(49)}, false, "the reply is not a calibration file (50 lines or fewer)"},
+        {"50 lines of a page",
+         {200, fiftyLines},
+         false,
+         "the reply is not a calibration file (50 lines or fewer)"},
+        {"junk over 50 lines",
+         {200, junk},
+         true,
+         "the reply is not a calibration file: no calibration points"},
+        {"decimal commas",
+         {200, test::ThirdOctaveKvmDecimalComma("\"Sens Factor = -28,4dB\"") + fiftyLines},
+         true,
+         "the reply is not a calibration file: line 1: the header's sensitivity is written with a decimal "
+         "comma; "
+         "numbers must use \".\""},
+        {"404", {404, KvmText(60)}, false, "the server has no such file (HTTP 404)"},
+        {"oversized body",
+         {200, KvmText(60) + std::string(2u << 20, '#')},
+         false,
+         "the reply is larger than 1024 kB, too large for a calibration file"},
+        {"oversized body, no length",
+         {200, KvmText(60) + std::string(2u << 20, '#'), false},
+         false,
+         "the reply is larger than 1024 kB, too large for a calibration file"},
     };
     for (const Case& c : cases) {
         LocalHttpServer server([&](const std::string&) { return c.reply; });
@@ -173,8 +198,8 @@ TEST_F(MicParsTest, WebRepliesThatAreNotACalibration) {
         form.SernoForm->Serno.clear();
         typed = {"1234567"};
         form.BitBtn1Click();
-        // Not found: the message, then the serial is asked again (and the user cancels).
-        EXPECT_EQ(BoxTexts(), std::vector<QString>{CalNotFoundText("1234567")}) << c.what;
+        // Not found with the transfer's reason, then the serial is asked again (and the user cancels).
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{CalNotFoundText("1234567", c.reason)}) << c.what;
         EXPECT_EQ(reporter.messages.size(), c.loadError ? 1u : 0u) << c.what;
         EXPECT_EQ(FolderFiles(), std::vector<std::string>{"Kelvora.ini"}) << c.what;
         EXPECT_EQ(form.SernoForm->Serno, NoMicSerial) << c.what;
@@ -191,7 +216,9 @@ TEST_F(MicParsTest, StalledServerTimesOutAndTheDialogStaysUsable) {
     form.show();
     typed = {"1234567"};
     form.BitBtn1Click();
-    EXPECT_EQ(BoxTexts(), std::vector<QString>{CalNotFoundText("1234567")});
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_TRUE(BoxTexts()[0].startsWith(CalNotFoundText("1234567", "the server did not answer within 1 s")))
+        << BoxTexts()[0].toStdString();
     EXPECT_TRUE(form.isEnabled());
     EXPECT_TRUE(form.BitBtn1->isEnabled());
     EXPECT_EQ(FolderFiles(), std::vector<std::string>{"Kelvora.ini"});
@@ -213,8 +240,9 @@ TEST_F(MicParsTest, NotFoundAsksAgainAndASecondSerialCanSucceed) {
     ServeWith(server.Url());
     typed = {"1234567", "7654321"};
     form.BitBtn1Click();
-    EXPECT_EQ(BoxTexts(), (std::vector<QString>{CalNotFoundText("1234567"),
-                                                "Mic Calibration file 7654321.kvm loaded successfully!"}));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<QString>{CalNotFoundText("1234567", "the server has no such file (HTTP 404)"),
+                                    "Mic Calibration file 7654321.kvm loaded successfully!"}));
     EXPECT_EQ(Calibration().MicSerial, "7654321");
     EXPECT_EQ(form.SernoForm->Serno, NoMicSerial);
     EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"7654321.kvm", "Kelvora.ini"}));
@@ -228,6 +256,100 @@ TEST_F(MicParsTest, SerialOfTheWrongFormIsNeverSent) {
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(BoxTexts(), std::vector<QString>{SernoFormText});
     EXPECT_EQ(FolderFiles(), std::vector<std::string>{"Kelvora.ini"});
+}
+
+// A good calibration is applied, then each refused file (a pick of the same name from elsewhere) is
+// followed by Apply: the good calibration stays in force, in memory, in "Kelvora.ini" and as the
+// data folder's copy, which is also another slot's file.
+TEST_F(MicParsTest, ApplyAfterARefusedFileKeepsTheGoodCalibration) {
+    fs::create_directories(elsewhere + "good");
+    const std::string good = elsewhere + "good/1234567.kvm";
+    std::ofstream(good, std::ios::binary) << test::ThirdOctaveKvm("\"Sens Factor = -6dB\"");
+    IniFile(Ini()).WriteString("MicArray", "CalFile2", folder + "1234567.kvm");
+    std::string chosen = good;
+    form.ChooseFile = [&](const QString&) { return QString::fromStdString(chosen); };
+    form.OpenFileBtnClick();
+    ASSERT_EQ(Calibration().MicCalFileName, good);
+    const std::string copy = ReadAll(folder + "1234567.kvm");
+    ASSERT_EQ(copy, ReadAll(good));
+    const std::string ini = ReadAll(Ini());
+    const double scale = Devices().InScale.load();
+    const auto points = Calibration().MicCalData.load();
+
+    // The dialog again, as the calibration command opens it.
+    form.OpenDialogFileName = QString::fromStdString(good);
+    form.show();
+    auto bad = test::BadCalFiles();
+    bad.push_back(
+        {"not a calibration at all", "<html>\n<body>no</body>\n</html>\n", "no calibration points"});
+    for (const test::BadCalFile& c : bad) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(elsewhere + "bad");
+        chosen = elsewhere + "bad/1234567.kvm";
+        std::ofstream(chosen, std::ios::binary) << c.text;
+        prompter.boxes.clear();
+        reporter.messages.clear();
+        form.OpenFileBtnClick();
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{CalLocalLoadFailedText});
+        ASSERT_EQ(reporter.messages.size(), 1u);
+        EXPECT_NE(reporter.messages[0].find(c.why), std::string::npos) << reporter.messages[0];
+        EXPECT_EQ(form.FileNameEd->text().toStdString(), good);
+
+        EXPECT_TRUE(form.btnApplyClick());
+        EXPECT_EQ(IniFile(Ini()).ReadString("MicPars", "LastMicFileName", ""), good);
+        EXPECT_EQ(ReadAll(folder + "1234567.kvm"), copy);
+        EXPECT_EQ(Calibration().MicCalFileName, good);
+        EXPECT_EQ(Calibration().MicCalData.load(), points);
+        EXPECT_NEAR(Calibration().SensFactor.load(), -6.0, 1e-9);
+        EXPECT_EQ(Devices().InScale.load(), scale);
+    }
+    EXPECT_EQ(ReadAll(Ini()), ini);
+
+    // The chosen file itself damaged on disk after it was loaded: Apply refuses it and writes nothing.
+    std::ofstream(good, std::ios::binary) << test::ThirdOctaveKvmDecimalComma("\"Sens Factor = -6,5dB\"");
+    reporter.messages.clear();
+    EXPECT_FALSE(form.btnApplyClick());
+    EXPECT_EQ(reporter.messages.size(), 1u);
+    EXPECT_EQ(ReadAll(folder + "1234567.kvm"), copy);
+    EXPECT_EQ(ReadAll(Ini()), ini);
+    EXPECT_NEAR(Calibration().SensFactor.load(), -6.0, 1e-9);
+}
+
+TEST_F(MicParsTest, CrOnlyFileLoads) {
+    const std::string file = elsewhere + "1234567.kvm";
+    std::ofstream(file, std::ios::binary) << test::ThirdOctaveKvm("\"Sens Factor = -6dB\"", "\r");
+    form.ChooseFile = [&](const QString&) { return QString::fromStdString(file); };
+    form.OpenFileBtnClick();
+    EXPECT_TRUE(prompter.boxes.empty());
+    EXPECT_EQ(Calibration().MicCalFileName, file);
+    ASSERT_TRUE(Calibration().MicCalData.load());
+    EXPECT_EQ(Calibration().MicCalData.load()->Freqs.size(), 32u);
+    EXPECT_NEAR(Calibration().SensFactor.load(), -6.0, 1e-9);
+}
+
+// A download that takes long shows what it fetches and how long it may take, and its Cancel ends it
+// without a message and without a file.
+TEST_F(MicParsTest, DownloadShowsItsProgressAndCanBeCancelled) {
+    LocalHttpServer stalled([](const std::string&) { return LocalHttpServer::Reply{200, "", true, true}; });
+    form.Limits.totalTimeoutMs = 60000;
+    ServeWith(stalled.Url());
+    form.show();
+    QString note;
+    QTimer::singleShot(300, &form, [&] {
+        ASSERT_NE(form.DownloadProgress, nullptr);
+        EXPECT_TRUE(form.DownloadProgress->isVisible());
+        note = form.DownloadProgress->labelText();
+        form.DownloadProgress->cancel();
+    });
+    typed = {"1234567"};
+    form.BitBtn1Click();
+    EXPECT_TRUE(note.startsWith("Fetching 1234567.kvm from the calibration server")) << note.toStdString();
+    EXPECT_TRUE(note.contains("(gives up after 60 s)")) << note.toStdString();
+    EXPECT_EQ(form.DownloadProgress, nullptr);
+    EXPECT_TRUE(prompter.boxes.empty());
+    EXPECT_EQ(FolderFiles(), std::vector<std::string>{"Kelvora.ini"});
+    EXPECT_TRUE(form.isEnabled());
+    EXPECT_EQ(IniFile(Ini()).ReadString("MicPars", "LastMicFileName", ""), "");
 }
 
 TEST_F(MicParsTest, NoCalibrationSwitchRefusesTheDialog) {

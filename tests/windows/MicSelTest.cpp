@@ -4,6 +4,7 @@
 #include "engine/EngineHost.h"
 #include "engine/devices/InputGain.h"
 #include "io/IniFile.h"
+#include "support/BadCalFiles.h"
 #include "widgets/TitleEdit.h"
 #include "windows/WindowTestHome.h"
 
@@ -75,8 +76,9 @@ TEST_F(MicSelTest, SlotWithoutUsableFileIsSelectedButChangesNothing) {
         EXPECT_EQ(Calibration().MicCalFileName, elsewhere + "1111111.kvm") << slot;
         EXPECT_EQ(Scale(), scale) << slot;
     }
-    EXPECT_EQ(reporter.messages, std::vector<std::string>{EngineNoticeName(
-                                     EngineNotice::CalibrationFileRejected)}); // the bad file only
+    // The bad file only.
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_TRUE(reporter.messages[0].starts_with(EngineNoticeName(EngineNotice::CalibrationFileRejected)));
 }
 
 TEST_F(MicSelTest, ConfigureStoresDescriptionAndCopy) {
@@ -99,20 +101,78 @@ TEST_F(MicSelTest, ConfigureStoresDescriptionAndCopy) {
     EXPECT_EQ(instruction, "Enter a description for microphone #4");
     EXPECT_EQ(form.stDesc[3]->text(), "KV40, left");
     EXPECT_EQ(form.stSN[3]->text(), "4444444");
-    EXPECT_EQ(IniFile(Ini()).ReadString("MicArray", "CalFile4", ""), folder + "4444444.kvm");
-    EXPECT_EQ(ReadAll(folder + "4444444.kvm"), KvmText(8));
+    // The copy lies in the slot's own folder and keeps the file's name (so its serial).
+    EXPECT_EQ(IniFile(Ini()).ReadString("MicArray", "CalFile4", ""), folder + "MicSlot4/4444444.kvm");
+    EXPECT_EQ(ReadAll(folder + "MicSlot4/4444444.kvm"), KvmText(8));
 
     // A new window reads the slot back once.
     TMicSelForm again;
     again.FormShow();
     EXPECT_EQ(again.stDesc[3]->text(), "KV40, left");
-    EXPECT_EQ(again.SlotCalFiles[4], folder + "4444444.kvm");
+    EXPECT_EQ(again.SlotCalFiles[4], folder + "MicSlot4/4444444.kvm");
 
     // Cancel in the text entry changes nothing.
     form.RunTitleEdit = [](TTitleEditForm&) { return 2; };
     form.ChooseFile = [] { return QString("unexpected"); };
     form.configure1Click();
-    EXPECT_EQ(form.SlotCalFiles[4], folder + "4444444.kvm");
+    EXPECT_EQ(form.SlotCalFiles[4], folder + "MicSlot4/4444444.kvm");
+}
+
+// Two microphones whose files have the same name, a slot stored the old way (its copy in the data
+// folder itself) and files that are no calibration: "configure" never replaces a good slot file, and
+// every slot keeps reading its own microphone.
+TEST_F(MicSelTest, ConfigureWithAClashingNameKeepsEverySlotsCalibration) {
+    for (const char* d : {"a", "b", "bad"}) fs::create_directories(elsewhere + d);
+    std::ofstream(elsewhere + "a/1234567.kvm", std::ios::binary) << test::ThirdOctaveKvm("\"Sens = 0dB\"");
+    std::ofstream(elsewhere + "b/1234567.kvm", std::ios::binary) << test::ThirdOctaveKvm("\"Sens = -10dB\"");
+    // Slot 3 as an earlier version stored it: the copy in the data folder under the file's name.
+    std::ofstream(folder + "1234567.kvm", std::ios::binary) << test::ThirdOctaveKvm("\"Sens = -20dB\"");
+    IniFile(Ini()).WriteString("MicArray", "CalFile3", folder + "1234567.kvm");
+    form.FormShow();
+
+    std::string chosen;
+    form.RunTitleEdit = [](TTitleEditForm& t) {
+        t.Edit1->setText("mic");
+        return 1;
+    };
+    form.ChooseFile = [&] { return QString::fromStdString(chosen); };
+    for (int slot : {1, 2}) {
+        form.pbClick(slot);
+        chosen = elsewhere + (slot == 1 ? "a" : "b") + "/1234567.kvm";
+        form.configure1Click();
+    }
+    EXPECT_EQ(form.stSN[0]->text(), "1234567");
+    EXPECT_EQ(form.stSN[1]->text(), "1234567");
+    EXPECT_NE(form.SlotCalFiles[1], form.SlotCalFiles[2]);
+    const std::vector<std::string> files = {form.SlotCalFiles[1], form.SlotCalFiles[2], form.SlotCalFiles[3]};
+    std::vector<std::string> bytes;
+    for (const std::string& f : files) bytes.push_back(ReadAll(f));
+    const std::string ini = ReadAll(Ini());
+
+    // Refused files of the same name, for every slot: the load error, nothing stored or copied.
+    for (const test::BadCalFile& c : test::BadCalFiles()) {
+        SCOPED_TRACE(c.what);
+        chosen = elsewhere + "bad/1234567.kvm";
+        std::ofstream(chosen, std::ios::binary) << c.text;
+        for (int slot : {1, 2, 3}) {
+            form.pbClick(slot);
+            reporter.messages.clear();
+            form.configure1Click();
+            ASSERT_EQ(reporter.messages.size(), 1u);
+            EXPECT_NE(reporter.messages[0].find(c.why), std::string::npos) << reporter.messages[0];
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(ReadAll(files[i]), bytes[i]) << files[i];
+    EXPECT_EQ(ReadAll(Ini()), ini);
+
+    // Each slot reads its own microphone, however often they are switched.
+    const double sens[] = {0.0, -10.0, -20.0};
+    for (int round = 0; round < 2; ++round)
+        for (int slot : {1, 2, 3}) {
+            form.pbClick(slot);
+            EXPECT_NEAR(Calibration().SensFactor.load(), sens[slot - 1], 1e-9) << slot;
+        }
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(ReadAll(files[i]), bytes[i]) << files[i];
 }
 
 TEST(TrimLabel, Texts) {

@@ -3,6 +3,7 @@
 // with the message boxes and the reported messages recorded, for each window test.
 
 #include "engine/devices/MicCalibration.h"
+#include "io/DataMathText.h"
 #include "support/EngineState.h"
 #include "support/RecordingReporter.h"
 #include "widgets/TestPrompter.h"
@@ -29,12 +30,18 @@ inline std::string ReadAll(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Number text with "." whatever the locale the window tests run under.
+inline std::string Fixed6(double v) {
+    std::string s;
+    FloatToStrFixedDot(6, s, v);
+    return s;
+}
+
 // A valid calibration file of `points` data lines after its header.
 inline std::string KvmText(int points, double sensDB = -3.2) {
-    std::string s = "\"Sens Factor = " + std::to_string(sensDB) + "dB, SERNO: x\"\r\n";
+    std::string s = "\"Sens Factor = " + Fixed6(sensDB) + "dB, SERNO: x\"\r\n";
     double f = 10.0;
-    for (int i = 0; i < points; ++i, f *= 1.12)
-        s += std::to_string(f) + "\t" + std::to_string(0.1 * (i % 7)) + "\r\n";
+    for (int i = 0; i < points; ++i, f *= 1.12) s += Fixed6(f) + "\t" + Fixed6(0.1 * (i % 7)) + "\r\n";
     return s;
 }
 

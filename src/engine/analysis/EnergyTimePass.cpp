@@ -49,12 +49,18 @@ bool EnergyTimePass(const DataArray& Capture, const FDomArray& Inverse, const TE
 
     R.EnvelopeWork = R.TimeTrace;
     R.TailTooShort = false;
+    R.DecayLongerThanExpected = false;
+    R.IntegratedRT60 = S.ExpectedRT60;
     if (S.EnvelopeMode)
         AnalyticEnvelope(R.EnvelopeWork, 0, rc, S.EnvelopeSmoother.get());
     else if (S.SquaredMode)
         SquareArray(R.EnvelopeWork, rc);
-    else
-        R.TailTooShort = !TailNoiseLevel(R.EnvelopeWork, 0, rc.SweepSampleRate, S.ExpectedRT60);
+    else {
+        const DecayIntegration d = IntegrateDecay(R.EnvelopeWork, rc.SweepSampleRate, S.ExpectedRT60);
+        R.TailTooShort = d.TailTooShort;
+        R.DecayLongerThanExpected = d.LongerThanExpected;
+        R.IntegratedRT60 = d.IntegratedRT60;
+    }
     return true;
 }
 

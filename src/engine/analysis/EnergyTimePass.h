@@ -31,6 +31,10 @@ struct TEnergyTimeResult {
     double STIValue = -1.0;
     double RASTIValue = -1.0;
     bool TailTooShort = false; // the decay integration found no room for its noise window
+    // The decay outlasted the expected reverberation time: its noise window lay on the decay, so the
+    // integration ran with the longer IntegratedRT60 (s) whose window reaches the noise.
+    bool DecayLongerThanExpected = false;
+    double IntegratedRT60 = 0.4;
 };
 
 // The bin of Freq on the 262144 * RateFactor point transform at SampleRate (round(Freq / SampleRate * N)),

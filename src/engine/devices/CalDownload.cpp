@@ -3,15 +3,15 @@
 #include "engine/devices/MicCalibration.h"
 #include "io/IniFile.h"
 #include "io/Paths.h"
+#include "io/TextFile.h"
 
 #include <curl/curl.h>
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -49,19 +49,15 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
     return n;
 }
 
-// Lines as a text list counts them: a final line break does not start another line.
-int CountLines(const std::string& text) {
-    int lines = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            ++lines;
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else if (text[i] == '\n') {
-            ++lines;
-        }
-    }
-    if (!text.empty() && text.back() != '\n' && text.back() != '\r') ++lines;
-    return lines;
+// Asks libcurl to stop once the caller's flag is set; it is polled about once a second and at
+// every received block.
+int TransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(user);
+    return cancel != nullptr && cancel->load() ? 1 : 0;
+}
+
+std::string Seconds(long ms) {
+    return std::to_string((ms + 999) / 1000) + " s";
 }
 
 void RemoveQuietly(const fs::path& p) {
@@ -99,7 +95,8 @@ CalDownloadNames MakeCalDownloadNames(const std::string& server, const std::stri
     return {server + CalServerFolder + serno + ".kvm", folder + serno + ".kvm", folder + serno + "_.kvm"};
 }
 
-DownloadResult FetchCalFile(const std::string& url, const fs::path& file, const DownloadLimits& limits) {
+DownloadResult FetchCalFile(const std::string& url, const fs::path& file, const DownloadLimits& limits,
+                            const std::atomic<bool>* cancel) {
     InitCurlOnce();
     DownloadResult r;
     Sink sink;
@@ -132,13 +129,20 @@ DownloadResult FetchCalFile(const std::string& url, const fs::path& file, const 
     // Signals must not be used for the timeouts when the fetch runs on a helper thread.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kelvora");
+    if (cancel != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, TransferProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancel);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.httpCode);
     curl_easy_cleanup(curl);
     const bool closed = std::fclose(sink.file) == 0;
 
-    if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+        r.status = DownloadStatus::Cancelled;
+    else if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         r.status = DownloadStatus::TooLarge;
     else if (sink.writeFailed || (rc == CURLE_OK && !closed))
         r.status = DownloadStatus::FileError;
@@ -155,24 +159,57 @@ DownloadResult FetchCalFile(const std::string& url, const fs::path& file, const 
     return r;
 }
 
-bool AcceptDownloadedCalFile(const CalDownloadNames& names) {
-    std::string text;
-    {
-        std::ifstream in(names.tempFile, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string DownloadFailureText(const DownloadResult& result, const DownloadLimits& limits) {
+    switch (result.status) {
+    case DownloadStatus::Ok:
+        return {};
+    case DownloadStatus::Timeout: {
+        // The transfer library says which of its two limits ran out.
+        const bool connecting = result.detail.find("Connection timed out") != std::string::npos;
+        return "the server did not answer within " +
+               Seconds(connecting ? limits.connectTimeoutMs : limits.totalTimeoutMs) + " (" + result.detail +
+               ")";
     }
-    bool ok = CountLines(text) > NotFoundLineCount && LoadMicCalFile(names.tempFile, false);
-    if (ok) {
+    case DownloadStatus::HttpError:
+        return result.httpCode == 404 ? "the server has no such file (HTTP 404)"
+                                      : "the server answered HTTP " + std::to_string(result.httpCode);
+    case DownloadStatus::TooLarge:
+        return "the reply is larger than " + std::to_string(limits.maxBytes / 1024) +
+               " kB, too large for a calibration file";
+    case DownloadStatus::FileError:
+        return "the file could not be written (" + result.detail + ")";
+    case DownloadStatus::Cancelled:
+        return "the transfer was cancelled";
+    case DownloadStatus::NetworkError:
+        break;
+    }
+    return "no connection to the server (" + result.detail + ")";
+}
+
+bool AcceptDownloadedCalFile(const CalDownloadNames& names, std::string* why) {
+    std::vector<std::string> lines;
+    std::string reason;
+    ReadTextLines(names.tempFile, lines, reason);
+    bool ok = false;
+    MicCalFile check;
+    if (lines.size() <= static_cast<std::size_t>(NotFoundLineCount)) {
+        reason =
+            "the reply is not a calibration file (" + std::to_string(NotFoundLineCount) + " lines or fewer)";
+    } else if (ReadMicCalFile(names.tempFile, check) != MicCalFileStatus::Ok) {
+        // The load shows the calibration's own load error and takes nothing.
+        LoadMicCalFile(names.tempFile, false);
+        reason = "the reply is not a calibration file: " + check.Why;
+    } else {
         std::error_code ec;
-        // rename replaces an existing final file in one step.
+        // rename replaces an existing final file in one step, and only with a checked calibration.
         fs::rename(names.tempFile, names.finalFile, ec);
-        ok = !ec;
-        if (ok) {
-            Calibration().MicCalFileName = names.finalFile;
-            Calibration().CalFileNameBoxText = names.finalFile;
-        }
+        if (ec)
+            reason = "the file could not be put in place (" + ec.message() + ")";
+        else if (!(ok = LoadMicCalFile(names.finalFile, false)))
+            reason = "the file could not be read back";
     }
     RemoveQuietly(names.tempFile);
+    if (why != nullptr) *why = reason;
     return ok;
 }
 

@@ -6,6 +6,7 @@
 // FetchCalFile touches no program state and may run on any thread (the calibration dialog runs it on
 // a helper thread so that its window keeps painting); everything else runs on the window thread.
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -52,6 +53,7 @@ enum class DownloadStatus {
     HttpError,    // any status but 200
     TooLarge,     // the body exceeded maxBytes; the transfer was stopped
     FileError,    // the file could not be written
+    Cancelled,    // the caller's cancel flag stopped the transfer
 };
 
 struct DownloadResult {
@@ -61,16 +63,22 @@ struct DownloadResult {
 };
 
 // HTTP(S) GET of url into file (replaced; on every failure it is removed again). Follows at most 3
-// redirects, http and https only.
+// redirects, http and https only. When cancel is given and becomes true, the transfer stops within
+// about a second (Cancelled).
 DownloadResult FetchCalFile(const std::string& url, const std::filesystem::path& file,
-                            const DownloadLimits& limits);
+                            const DownloadLimits& limits, const std::atomic<bool>* cancel = nullptr);
+
+// Why a transfer did not deliver a file, in the user's words ("the server did not answer within 30 s",
+// "the server has no such file (HTTP 404)", ...); empty for Ok.
+std::string DownloadFailureText(const DownloadResult& result, const DownloadLimits& limits);
 
 // The second half of a download, once the reply is in names.tempFile: a reply of NotFoundLineCount
-// lines or fewer counts as not found; otherwise the file must load as a calibration (LoadMicCalFile
-// shows its own load error). On success the final file takes the temporary file's place and
-// MicCalFileName names it. The temporary file is gone afterwards in every case. Returns whether the
-// calibration was taken.
-bool AcceptDownloadedCalFile(const CalDownloadNames& names);
+// lines or fewer counts as not found; otherwise the file must read as a calibration (a file that does
+// not shows the calibration's load error and is never made current). Only then does the final file
+// take the temporary file's place and load (MicCalFileName names it). The temporary file is gone
+// afterwards in every case. Returns whether the calibration was taken; why (optional) receives the
+// reason when not.
+bool AcceptDownloadedCalFile(const CalDownloadNames& names, std::string* why = nullptr);
 
 // Copies a file into a folder under its own name through a temporary file and a rename, so that a
 // failed copy leaves an existing file whole. A file that already is that copy is left alone (true).

@@ -81,7 +81,7 @@ bool LoadMicCalFile(const std::string& path, bool applyNow) {
         return false;
     case MicCalFileStatus::Malformed:
         // Nothing of the file is taken: the previous points and sensitivity stay in force.
-        ReportEngineNotice(EngineNotice::CalibrationFileRejected);
+        ReportEngineNotice(EngineNotice::CalibrationFileRejected, path + ": " + parsed.Why);
         cal.SernoFieldText.clear();
         cal.MicSerial.clear();
         return false;

@@ -27,7 +27,8 @@ void SetCalibrationHooks(CalibrationHooks hooks);
 // ---- File --------------------------------------------------------------------------------------
 // Reads and checks a ".kvm" file; on success the new points, file name and serial take effect (and
 // with applyNow the calibration dialog applies them). A file that breaks the grammar shows the load
-// error, empties the serial and changes nothing else; an unreadable file is silent and sets the serial
+// error (with the file's name and the reader's reason as its detail), empties the serial and changes
+// nothing else; an unreadable file is silent and sets the serial
 // to NoMicSerial. Returns whether the file was taken.
 bool LoadMicCalFile(const std::string& path, bool applyNow);
 

@@ -27,6 +27,10 @@ struct PlayState {
     // The 55 Hz test tone replaces the stimulus while the play-level window is visible. Window thread.
     std::atomic<bool> Tone55On{false};
     std::atomic<bool> PlayLevelFormVisible{false};
+    // Play is held off (the photo-sync board test), and a first sync of the play switch has happened.
+    // Window thread.
+    std::atomic<bool> PlayPaused{false};
+    std::atomic<bool> PlaySyncDone{false};
     // The polarity switch of the main menu: every played sample changes sign. Window thread.
     std::atomic<bool> InvertPlayLevel{false};
     // The level sweep is full band (no band-limited stimulus). Window thread.

@@ -6,6 +6,7 @@
 #include "dsp/RateConfig.h"
 #include "dsp/SpectrumOps.h"
 #include "dsp/Spline.h"
+#include "engine/stimuli/StimulusState.h"
 #include "io/FrdFile.h"
 
 #include <algorithm>
@@ -77,6 +78,21 @@ void MakeBandLimitedSweep(DataArray& Out, int N, const TSweepFilterRow& F1, int 
     if (limit > F4.Freq && limit > F2.Freq) {
         FilterWhole(Out, F4, filterRate);
         FilterWhole(Out, F2, filterRate);
+    }
+}
+
+void PublishLevelSweep(double Start, double Stop, bool FrequencyResponsePage) {
+    const RateSnapshot rc = CurrentRate();
+    const int k = std::max(1, rc->RateFactor);
+    const TSweepFilterRow low{Start / 22.31027, 0.707, -100.0, 6};
+    const TSweepFilterRow high{Stop * 1.3476, 0.707, -6.0, 7};
+    DataArray out;
+    if (FrequencyResponsePage) {
+        MakeBandLimitedSweep(out, rc->BlockLength, low, 9600 * k, rc->SampleRate, high, low, high);
+        Stimulus().StimulusBufB.store(std::make_shared<const DataArray>(std::move(out)));
+    } else {
+        MakeBandLimitedSweep(out, 8 * rc->BlockLength, low, 19200 * k, rc->SampleRate, high, low, high);
+        Stimulus().SweepStimulusAlt.store(std::make_shared<const DataArray>(std::move(out)));
     }
 }
 

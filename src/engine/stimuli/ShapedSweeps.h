@@ -16,6 +16,12 @@ namespace kel {
 void MakeBandLimitedSweep(DataArray& Out, int N, const TSweepFilterRow& F1, int Tail, int Rate,
                           const TSweepFilterRow& F2, const TSweepFilterRow& F3, const TSweepFilterRow& F4);
 
+// The play-level window's level sweep for the band Start..Stop (Hz): low shelves of -100 dB at
+// Start / 22.31027 and high shelves of -6 dB at Stop * 1.3476 (Q 0.707). On the frequency-response
+// page it is the block sweep (BlockLength, 9600 x RateFactor silent) published as StimulusBufB;
+// otherwise the long one (8 x BlockLength, 19200 x RateFactor silent) published as SweepStimulusAlt.
+void PublishLevelSweep(double Start, double Stop, bool FrequencyResponsePage);
+
 // The sweep times 10^(LevelDB/20), filtered by each of F1, F2, F3 that lies below 0.45 * Rate.
 void MakeCalSweep(DataArray& Out, int N, const TSweepFilterRow& F1, int Tail, int Rate, double LevelDB,
                   const TSweepFilterRow& F2, const TSweepFilterRow& F3);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -84,6 +85,9 @@ struct SimRig::Core {
     std::vector<double> period = std::vector<double>(PeriodFrames);
     int pending = 0;
     std::int64_t framesRun = 0;
+    // The record level the program set through the rig's mixer, as an amplitude factor on every
+    // captured channel (0 while the capture is muted); 0 dB (factor 1) until it sets one.
+    std::atomic<double> recordGain{1.0};
     std::array<Fault, kCallCount> faults{};
     std::thread pacer;
     std::uint64_t pacerGeneration = 0;
@@ -207,6 +211,7 @@ struct SimRig::Core {
 
     void Record(double y) {
         if (!in.open || !started || in.queue.empty()) return;
+        y *= recordGain.load(std::memory_order_relaxed);
         WaveBuffer* b = in.queue.front();
         auto* frame = reinterpret_cast<std::int16_t*>(static_cast<std::uint8_t*>(b->data) + in.position);
         if (in.format.channels == 1) {
@@ -370,6 +375,51 @@ private:
 
 } // namespace
 
+namespace {
+
+// The rig's record-level control, as the hardware's capture control is reached through the card's
+// mixer: the level the program sets scales every captured channel (dB relative to the level at which
+// the rig's Gain holds), so that the gain the input scale assumes is the gain the capture has. The
+// 48 kHz model's control spans -31.5 .. +24.5 dB, the 96 kHz model's gain positions 0 .. 16 dB.
+class SimMixer final : public MixerAccess {
+public:
+    SimMixer(std::weak_ptr<SimRig::Core> core, std::string microphone, bool is96k)
+        : core_(std::move(core)), microphone_(std::move(microphone)), min_(is96k ? 0.0 : -31.5),
+          max_(is96k ? 16.0 : 24.5) {}
+
+    MixerStatus OpenMixer(std::string_view captureDevice) override {
+        open_ = captureDevice == microphone_ && !core_.expired();
+        return open_ ? MixerStatus::Ok : MixerStatus::NoCard;
+    }
+    bool MixerOpen() const override { return open_; }
+    MixerStatus ScanMixerControls(MixerControls& controls) override {
+        if (!open_) return MixerStatus::NotOpen;
+        controls = {levelDB_, levelDB_, true, mute_};
+        return MixerStatus::Ok;
+    }
+    MixerStatus GetControlRange(double& minDB, double& maxDB) override {
+        if (!open_) return MixerStatus::NotOpen;
+        minDB = min_;
+        maxDB = max_;
+        return MixerStatus::Ok;
+    }
+    MixerStatus SetRecordLevel(double dB, bool mute) override;
+    void CloseMixer() override { open_ = false; }
+    MixerStatus UnmuteRenderEndpoint(std::string_view playDevice) override {
+        return playDevice == kSpeakerName ? MixerStatus::Ok : MixerStatus::NoCard;
+    }
+
+private:
+    std::weak_ptr<SimRig::Core> core_;
+    std::string microphone_;
+    double min_, max_;
+    bool open_ = false;
+    double levelDB_ = 0.0;
+    bool mute_ = false;
+};
+
+} // namespace
+
 SimRig::SimRig(SimSettings settings, SimPacing pacing, std::vector<std::string> settingsProblems)
     : core_(std::make_shared<Core>(std::move(settings), pacing)), problems_(std::move(settingsProblems)) {
     const SimSettings& s = core_->settings;
@@ -517,6 +567,21 @@ WaveResult SimRig::OpenInput(int device, const WaveFormat& format, WaveDoneCallb
 int SimRig::OpenStreamCount() const {
     std::lock_guard lock(core_->mutex);
     return core_->OpenCount();
+}
+
+MixerStatus SimMixer::SetRecordLevel(double dB, bool mute) {
+    if (!open_) return MixerStatus::NotOpen;
+    if (!std::isfinite(dB)) return MixerStatus::Failed;
+    const auto core = core_.lock();
+    if (!core) return MixerStatus::Failed;
+    levelDB_ = std::clamp(dB, min_, max_);
+    mute_ = mute;
+    core->recordGain.store(mute ? 0.0 : std::pow(10.0, levelDB_ / 20.0), std::memory_order_relaxed);
+    return MixerStatus::Ok;
+}
+
+std::unique_ptr<MixerAccess> SimRig::CreateMixer() const {
+    return std::make_unique<SimMixer>(core_, MicrophoneName(), Is96kModel());
 }
 
 } // namespace kel

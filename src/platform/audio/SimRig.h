@@ -9,6 +9,9 @@
 // multiple of it) or stepped by the caller through Advance. Done callbacks run on the pacing thread,
 // on the thread that calls Advance, or on the thread that resets, one at a time.
 //
+// The capture is scaled by the record level the program sets through the rig's mixer (CreateMixer), as
+// the hardware's input gain is.
+//
 // Fault injection: any call can be made to fail once with a chosen code, and buffers can be made to
 // never come back (not when played or filled, not on reset; Close takes them back).
 
@@ -93,6 +96,9 @@ public:
                          std::unique_ptr<WaveIn>& stream) override;
     int OpenStreamCount() const override;
     std::vector<std::string> SettingsProblems() const override { return problems_; }
+    // The record-level control of the virtual microphone (see SimMixer in SimRig.cpp): the level the
+    // program sets scales the capture as the hardware's input gain does.
+    std::unique_ptr<MixerAccess> CreateMixer() const override;
 
     struct Core;
 

@@ -34,19 +34,19 @@ bool StartHelper(const QString& program, const QStringList& args, HelperWindow& 
     return true;
 }
 
-// pavucontrol's tabs: 3 = output devices, 4 = input devices.
-void RunMixerTab(int tab, int X, int Y) {
+// pavucontrol's tabs: 3 = output devices, 4 = input devices. True when it was started.
+bool RunMixerTab(int tab, int X, int Y) {
     const QString program = QStandardPaths::findExecutable(kMixerProgram);
     if (program.isEmpty()) {
         ReportMessage("The volume control \"pavucontrol\" is not installed. Install the package "
                       "\"pavucontrol\" to set the sound levels from here.");
-        return;
+        return false;
     }
     // As RunAndPlace, without quoting the program's path into a command line.
     Q_UNUSED(X);
     Q_UNUSED(Y);
     HelperWindow w = 0;
-    StartHelper(program, {QStringLiteral("--tab=%1").arg(tab)}, w);
+    return StartHelper(program, {QStringLiteral("--tab=%1").arg(tab)}, w);
 }
 
 } // namespace
@@ -79,8 +79,8 @@ void OpenVolumeMixer(int Device, int X, int Y) {
     RunMixerTab(4, X, Y);
 }
 
-void OpenSoundsControlPanel() {
-    RunMixerTab(3, 0, 0);
+bool OpenSoundsControlPanel() {
+    return RunMixerTab(3, 0, 0);
 }
 
 void OpenRecordingControlPanel() {

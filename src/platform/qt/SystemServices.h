@@ -30,7 +30,8 @@ HelperWindow RunAndPlace(const QString& CommandLine, int X, int Y);
 // capture Device cannot be preselected there), the sounds panel the output devices and the recording
 // panel the input devices.
 void OpenVolumeMixer(int Device, int X, int Y);
-void OpenSoundsControlPanel();
+// True when the sounds panel was started.
+bool OpenSoundsControlPanel();
 void OpenRecordingControlPanel();
 
 // True: the locale services that decide a few behaviours exist on every supported system.

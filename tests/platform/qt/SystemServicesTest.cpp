@@ -112,7 +112,7 @@ TEST(SystemServices, SoundToolsUseTheVolumeControlWhenInstalled) {
     };
     const Case cases[] = {
         {[] { OpenVolumeMixer(3, 100, 100); }, "--tab=4"},
-        {OpenSoundsControlPanel, "--tab=3"},
+        {[] { OpenSoundsControlPanel(); }, "--tab=3"},
         {OpenRecordingControlPanel, "--tab=4"},
     };
     for (const Case& c : cases) {
@@ -129,7 +129,7 @@ TEST(SystemServices, MissingVolumeControlGivesAMessage) {
     test::RecordingReporter reporter;
     const HelperWindow before = LastLaunchedWindow(); // another test may have started a helper
     OpenVolumeMixer(0, 0, 0);
-    OpenSoundsControlPanel();
+    EXPECT_FALSE(OpenSoundsControlPanel());
     ASSERT_EQ(reporter.messages.size(), 2u);
     EXPECT_NE(reporter.messages[0].find("pavucontrol"), std::string::npos);
     EXPECT_EQ(LastLaunchedWindow(), before); // nothing was started

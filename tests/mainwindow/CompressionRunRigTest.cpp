@@ -1,0 +1,178 @@
+// The speaker compression test on the simulated rig, stepped by the test, through the main window: a
+// compressing loudspeaker, a run from -16 to 0 dB in 2 dB steps, the set on disk and back as curves.
+
+#include "curves/OverlayCurves.h"
+#include "engine/capture/CaptureState.h"
+#include "engine/devices/DeviceState.h"
+#include "engine/devices/PlayState.h"
+#include "engine/session/HeavyLiftingThread.h"
+#include "engine/session/SessionEngine.h"
+#include "io/CompressionFileSet.h"
+#include "io/FrdFile.h"
+#include "mainwindow/ChartControls.h"
+#include "mainwindow/EAmain.h"
+#include "platform/audio/AudioBackendChoice.h"
+#include "platform/audio/SimRig.h"
+#include "support/EngineState.h"
+#include "support/RigSteps.h"
+#include "widgets/ChartTestApp.h"
+#include "widgets/TestPrompter.h"
+#include "windows/OptoBoxSetup.h"
+#include "windows/PlaySlider.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace kel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool OnePass(SimRig& rig, TEasyAnalyzerForm& form) {
+    if (!test::RunRigUntilCaptureSet(rig)) return false;
+    form.ServiceTimerTimer();
+    const auto passLimit = std::chrono::steady_clock::now() + 30s;
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (!(Worker().WorkerIdle.load() && !Worker().WorkerBusy.load()) &&
+             std::chrono::steady_clock::now() < passLimit);
+    return Worker().WorkerIdle.load();
+}
+
+// The magnitude of a member at the point nearest Hz.
+double MagnitudeAt(const CompressionFileSet& set, int member, double hz) {
+    const DataArray& f = set.Set[0];
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < f.size(); ++i)
+        if (std::abs(std::log(f[i] / hz)) < std::abs(std::log(f[best] / hz))) best = i;
+    return set.Set[2 * member][best];
+}
+
+TEST(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
+    test::EnsureQtApp();
+    test::RecordingPrompter prompter;
+    const fs::path dir = fs::temp_directory_path() / ("kel_comprig_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Kelvora");
+    fs::create_directories(dir / "sets");
+    ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    SetClosing(false);
+
+    SimSettings s;
+    s.distortion2 = 0.0;
+    s.distortion3 = -0.3; // the loudspeaker compresses: 2.2 dB short at full drive
+    SimRig rig(s, SimPacing::Stepped);
+    PublishSimMicrophone(rig);
+    std::unique_ptr<EngineFacade> engine = MakeSystemEngine(&rig);
+    TEasyAnalyzerForm::Options o;
+    o.engine = engine.get();
+    o.watchDevices = false;
+    auto form = std::make_unique<TEasyAnalyzerForm>(o);
+    form->FormShow();
+    ASSERT_TRUE(engine->Streaming());
+    form->DeadmanTimerTimer();
+    ASSERT_EQ(form->MeasModeNow(), 2);
+    TPlayLevelForm* play = form->findChild<TPlayLevelForm*>();
+    ASSERT_NE(play, nullptr);
+
+    // The four entries of the Configuration menu with the microphone present, and the play switch of
+    // the menu, the keys and the play level window in step.
+    MainMenus& m = form->Menus();
+    for (QAction* a : {m.PlaySoundcard1, m.menuPlayLevel, m.mSpkrPower, m.mnCompression})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    m.PlaySoundcard1->trigger();
+    EXPECT_EQ(m.PlaySoundcard1->text(), MuteCaption);
+    EXPECT_TRUE(play->cbEnable->isChecked());
+    EXPECT_TRUE(Devices().SoundcardPlaying.load());
+    form->ChartControls->FormKeyUp(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(m.PlaySoundcard1->text(), PlayOffCaption);
+    EXPECT_FALSE(play->cbEnable->isChecked());
+    form->ChartControls->FormKeyUp(Qt::Key_F2, Qt::NoModifier);
+    EXPECT_EQ(m.PlaySoundcard1->text(), MuteCaption);
+    EXPECT_TRUE(play->cbEnable->isChecked());
+    m.menuPlayLevel->trigger();
+    EXPECT_TRUE(play->isVisible());
+    bool optoShown = false;
+    play->OptoBox()->RunModal = [&](TOptoBoxForm&) { optoShown = true; };
+    m.mSpkrPower->trigger();
+    EXPECT_TRUE(optoShown);
+    EXPECT_FALSE(Devices().PlayEnabled.load()) << "the set-up starts silent";
+    m.mnCompression->trigger();
+    EXPECT_TRUE(m.mnCompression->isChecked());
+    EXPECT_TRUE(play->pnCompTest->isVisible());
+
+    const std::string folder = (dir / "sets").string();
+    std::ofstream(folder + "/testimonials.txt") << "kept";
+    play->Links().RunWarning = [] {};
+    play->Run.Folder = folder;
+    play->PowerConfigured = true;
+    play->ApplySettings(nullptr);
+    play->edBaseName->setText("rig");
+    // Every level counts from its first capture on; the run's rules are what is tested here.
+    Playback().ComprStepTime.store(0.0);
+    play->btnStart->click();
+    ASSERT_TRUE(play->Running());
+    play->OptoBox()->UnMuteTimerTimer();
+    ASSERT_EQ(Playback().ComprState.load(), 1);
+
+    for (int i = 0; i < 80 && play->Running(); ++i) ASSERT_TRUE(OnePass(rig, *form));
+    ASSERT_FALSE(play->Running()) << "the run stops by itself";
+    EXPECT_EQ(play->btnStart->text(), "START");
+
+    const std::vector<std::string> files = ListCompressionSetFiles(folder, "rig");
+    ASSERT_EQ(files.size(), 9u);
+    for (int n = 0; n < 9; ++n) {
+        FrdCurve c;
+        std::string why;
+        ASSERT_TRUE(ReadFrdCurve(files[n], FrdDialect::FrdFile, c, why)) << why;
+        EXPECT_EQ(c.FirstLine, "! " + std::to_string(-16 + 2 * n)) << files[n];
+        EXPECT_EQ(c.SecondLine, "! 2.8284271 -1 -1") << "1 W at 8 ohms, full band";
+    }
+    ASSERT_TRUE(play->HaveSet);
+    const CompressionFileSet& set = play->CurrentSet;
+    // 1 kHz rises by less than the drive at the top: the loudspeaker compresses.
+    const double lowStep = MagnitudeAt(set, 2, 1000.0) - MagnitudeAt(set, 1, 1000.0);
+    const double highStep = MagnitudeAt(set, 9, 1000.0) - MagnitudeAt(set, 8, 1000.0);
+    const double total = MagnitudeAt(set, 9, 1000.0) - MagnitudeAt(set, 1, 1000.0);
+    std::printf("1 kHz: first step %.2f dB, last step %.2f dB, -16 to 0 dB: %.2f dB\n", lowStep, highStep,
+                total);
+    EXPECT_NEAR(lowStep, 2.0, 0.3);
+    EXPECT_LT(highStep, lowStep - 0.2);
+    EXPECT_LT(total, 15.5);
+    EXPECT_GT(total, 12.0);
+
+    // Shown as added curves, one per level.
+    OverlayCurves* overlays = form->findChild<OverlayCurves*>();
+    ASSERT_NE(overlays, nullptr);
+    EXPECT_EQ(overlays->Store().UsedCurveSlots(), 9);
+
+    // A second start removes the nine members only (and the curves after asking).
+    prompter.answers = {IdYes, IdYes};
+    play->btnStart->click();
+    EXPECT_TRUE(play->Running());
+    EXPECT_TRUE(ListCompressionSetFiles(folder, "rig").empty());
+    EXPECT_TRUE(fs::exists(folder + "/testimonials.txt"));
+    play->btnHalt->click();
+
+    form->close();
+    form.reset();
+    engine.reset();
+    test::ResetMicState();
+    fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace kel
