@@ -403,20 +403,26 @@ void TWFform::ApplyWaterfallType() {
         b->setVisible(t == kWaterfallWavelet);
     cbSmoothWS->setVisible(t == kWaterfallWavelet);
     Smoothing1->menuAction()->setVisible(t == kWaterfallCsd);
-    CSD1->setChecked(t == kWaterfallCsd);
-    EnergyStorage1->setChecked(t == kWaterfallEnergyStorage);
-    WaveletSpectrogram1->setChecked(t == kWaterfallWavelet);
+    CheckTypeItems();
     // Until the new type's first picture arrives the box shows nothing of the old one.
     backBitmap_ = QImage();
     PlaceControls();
     PaintBox1->update();
 }
 
+void TWFform::CheckTypeItems() {
+    const int t = HandShake.WaterfallType;
+    CSD1->setChecked(t == kWaterfallCsd);
+    EnergyStorage1->setChecked(t == kWaterfallEnergyStorage);
+    WaveletSpectrogram1->setChecked(t == kWaterfallWavelet);
+}
+
 // ---- commands -------------------------------------------------------------------------------------
 
 void TWFform::PickType(int Type) {
     if (!HandShake.PickType(Type)) {
-        ApplyWaterfallType(); // the menu's check mark back on the current type
+        // Nothing changes; the menu's check mark goes back to the current type.
+        CheckTypeItems();
         return;
     }
     // Selections belong to the picture they were made on.

@@ -127,6 +127,7 @@ private:
     void AdoptLatest();
     void AfterStep(bool Taken);
     void SetRadios();
+    void CheckTypeItems();
     WaveletFrameSettings FrameSettings() const;
     void DrawLabel(QPainter& P) const;
 

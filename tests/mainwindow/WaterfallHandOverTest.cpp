@@ -11,6 +11,8 @@
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/QuietForm.h"
+#include "views3d/WaterfallCompute.h"
+#include "views3d/WaterfallForm.h"
 #include "widgets/ChartTestApp.h"
 #include "windows/WindowTestHome.h"
 
@@ -197,6 +199,49 @@ TEST_F(WaterfallHandOverTest, WithoutTheMicrophoneNothingIsAskedFor) {
     Devices().MicPresent = false;
     form->Menus().Waterfalls1->trigger();
     EXPECT_FALSE(handOver->WaterfallPending);
+}
+
+// The program's own waterfall window: it takes the frame and the strip, shows the saved type (energy
+// storage), and "Return to FR" hands everything back with the choices made in it.
+class WaterfallFormHandOver : public test::WindowTestHome {};
+
+TEST_F(WaterfallFormHandOver, OpensTheWaterfallWindowAndReturnsToTheResponse) {
+    test::EnsureQtApp();
+    RegisterWaterfallForm();
+    Devices().MicPresent = true;
+    EngineFacade engine;
+    auto form = test::MakeQuietForm(engine);
+    form->show();
+    QApplication::processEvents();
+    auto* handOver = form->findChild<TWaterfallHandOver*>("WaterfallHandOver");
+    ASSERT_NE(handOver, nullptr);
+    TChIRframe* frame = form->FResp().irFrame;
+    QWidget* frameParent = frame->parentWidget();
+    ASSERT_TRUE(form->Menus().Waterfalls1->isEnabled());
+    form->Menus().Waterfalls1->trigger();
+    handOver->ServePending();
+    ASSERT_TRUE(handOver->ViewOpen());
+    auto* wf = dynamic_cast<TWFform*>(handOver->View());
+    ASSERT_NE(wf, nullptr);
+    EXPECT_EQ(wf->windowTitle(), "Kelvora - Waterfall");
+    EXPECT_TRUE(wf->isVisible());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(frame->window(), wf);
+    EXPECT_EQ(form->findChild<QWidget*>("ToolBar1"), nullptr) << "the strip went over";
+    EXPECT_EQ(Capture().CurrentPassSettings().WaterfallType, 2);
+
+    wf->rbPosW->click();
+    EXPECT_TRUE(frame->rbPos->isChecked()) << "the frame follows the window's polarity";
+    wf->ReturntoFR1->trigger();
+    EXPECT_FALSE(handOver->ViewOpen());
+    EXPECT_EQ(frame->parentWidget(), frameParent);
+    EXPECT_NE(BoxHolding(frameParent->layout(), frame), nullptr) << "back in its layout";
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(frame->rbPos->isChecked());
+    EXPECT_EQ(Capture().CurrentPassSettings().WaterfallType, 0);
+    form.reset();
+    RegisterWaterfallWindow({});
+    RemoveWaterfallComputation();
 }
 
 // Without a registered waterfall window the entry cannot be clicked, and nothing opens.

@@ -138,9 +138,12 @@ TEST_F(WaterfallWindow, HandShakeWithTheWorkerAndTypeChanges) {
 
     // Picking the type shown changes nothing and asks for nothing.
     Analysis().WaterfallRecalc.store(false);
+    const qint64 picture = form_->BackBitmap().cacheKey();
     Action("EnergyStorage1")->trigger();
     EXPECT_FALSE(form_->HandShake.WaterfallTypeChanged);
     EXPECT_FALSE(Analysis().WaterfallRecalc.load());
+    EXPECT_EQ(form_->BackBitmap().cacheKey(), picture) << "the picture stays";
+    EXPECT_TRUE(Action("EnergyStorage1")->isChecked());
 
     // The wavelet: the first update after the change draws nothing, the next computation has the frame's
     // counts and the one after it is painted.
