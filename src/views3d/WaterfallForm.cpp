@@ -274,16 +274,11 @@ void TWFform::BuildControls() {
     step(sbLowFRespRt, [this] { return StepFreqMin(S, true); });
     step(sbHighFRespLt, [this] { return StepFreqMax(S, false); });
     step(sbHighFRespRt, [this] { return StepFreqMax(S, true); });
-    step(sbDepthDecr, [this] {
-        const bool taken = StepDepth(S, HandShake.WaterfallType, true, ShiftHeld());
-        AutoWFt->setChecked(S.AutoTimeSpan);
-        return taken;
-    });
-    step(sbDepthIncr, [this] {
-        const bool taken = StepDepth(S, HandShake.WaterfallType, false, ShiftHeld());
-        AutoWFt->setChecked(S.AutoTimeSpan);
-        return taken;
-    });
+    connect(sbDepthDecr, &QToolButton::clicked, this, [this] { StepDepthButton(true, ShiftHeld()); });
+    connect(sbDepthIncr, &QToolButton::clicked, this, [this] { StepDepthButton(false, ShiftHeld()); });
+    // The right button steps the depth as Shift does.
+    sbDepthDecr->installEventFilter(this);
+    sbDepthIncr->installEventFilter(this);
     step(sbWSTimeDown, [this] { return StepWaveletTime(S, false); });
     step(sbWSTimeUp, [this] { return StepWaveletTime(S, true); });
     step(sbDBExpand, [this] { return StepWaveletDBRange(S, true); });
@@ -649,6 +644,21 @@ void TWFform::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     prbPol->raise();
     prbLogLin->raise();
+}
+
+void TWFform::StepDepthButton(bool Deeper, bool Shift) {
+    const bool taken = StepDepth(S, HandShake.WaterfallType, Deeper, Shift);
+    AutoWFt->setChecked(S.AutoTimeSpan);
+    AfterStep(taken);
+}
+
+bool TWFform::eventFilter(QObject* watched, QEvent* e) {
+    if ((watched == sbDepthDecr || watched == sbDepthIncr) && e->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        StepDepthButton(watched == sbDepthDecr, true);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void TWFform::keyPressEvent(QKeyEvent* e) {

@@ -116,6 +116,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     friend class TWFPaintBox;
@@ -127,6 +128,7 @@ private:
     void AdoptLatest();
     void AfterStep(bool Taken);
     void SetRadios();
+    void StepDepthButton(bool Deeper, bool Shift);
     void CheckTypeItems();
     WaveletFrameSettings FrameSettings() const;
     void DrawLabel(QPainter& P) const;

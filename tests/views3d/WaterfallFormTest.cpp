@@ -26,6 +26,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -202,6 +203,12 @@ TEST_F(WaterfallWindow, ButtonsClicksKeysAndClosing) {
     form_->sbDepthIncr->click();
     EXPECT_DOUBLE_EQ(form_->S.TimeSpan, 0.0045);
     EXPECT_FALSE(form_->AutoWFt->isChecked());
+    // The right button steps as Shift does: two steps at once.
+    form_->S.TimeSpan = 0.05;
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(form_->sbDepthDecr, &right);
+    EXPECT_DOUBLE_EQ(form_->S.TimeSpan, 0.15);
     for (int i = 0; i < 20; ++i) form_->sbLowFRespLt->click();
     EXPECT_DOUBLE_EQ(form_->S.FreqMin, 20.0) << "never below 20 Hz";
     form_->seCycles->setValue(0);
