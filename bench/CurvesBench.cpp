@@ -4,14 +4,17 @@
 
 #include "curves/AddedCurveStore.h"
 #include "curves/CurveMaths.h"
+#include "curves/EqDesign.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/RateConfig.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <complex>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <string>
 
 namespace {
@@ -77,6 +80,54 @@ BENCHMARK(BM_RecalcAllOverlays)
     ->Args({2, 0})
     ->Args({2, 6})
     ->Unit(benchmark::kMillisecond);
+
+// One tick of the equalizer's section search (6 Auto sections, the 250-point grid, with the redraw of the
+// equalized average of 800 points after an accepted point), against the 250 ms tick it runs in
+// ("tick_share"). The average is flat with a planted +6 dB peak (Q 2) at 200 Hz; "ticks_to_10pct" is how
+// many ticks from "Reset Auto Values and Opt" bring the error under a tenth of its start.
+double PlantedPeakDB(double f) {
+    const double A = std::pow(10.0, 6.0 / 40.0), w0 = 2 * std::numbers::pi * 200.0 / 48000.0;
+    const double alpha = std::sin(w0) / 4.0, c = std::cos(w0);
+    const std::complex<double> z1 = std::polar(1.0, -2 * std::numbers::pi * f / 48000.0);
+    const auto h = (1 + alpha * A - 2 * c * z1 + (1 - alpha * A) * z1 * z1) /
+                   (1 + alpha / A - 2 * c * z1 + (1 - alpha / A) * z1 * z1);
+    return 85.0 + 20 * std::log10(std::abs(h));
+}
+
+void StartPlanted(EqDesigner& eq) {
+    DataArray f, db;
+    for (int i = 0; i < 800; ++i) {
+        f.push_back(10.0 * std::pow(2200.0, i / 799.0));
+        db.push_back(PlantedPeakDB(f.back()));
+    }
+    eq.SetAverage(f, db);
+    eq.SetAllModes(EqMode::Auto);
+    eq.PrepareEqData();
+    eq.Start(true);
+}
+
+void BM_EqOptimizerTick(benchmark::State& state) {
+    EqDesigner probe;
+    StartPlanted(probe);
+    const double start = probe.EqBestError;
+    int ticks = 0;
+    while (probe.EqOptimizing && probe.EqBestError >= 0.1 * start && ticks < 1000) {
+        probe.OptimizerStep();
+        ++ticks;
+    }
+
+    EqDesigner eq;
+    StartPlanted(eq);
+    for (auto _ : state) {
+        if (!eq.EqOptimizing) eq.Start(true);
+        if (eq.OptimizerStep()) benchmark::DoNotOptimize(eq.EqualizedCurve().Y.data());
+    }
+    state.counters["tick_share"] =
+        benchmark::Counter(0.25, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ticks_to_10pct"] = ticks;
+    state.counters["start_error"] = start;
+}
+BENCHMARK(BM_EqOptimizerTick)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

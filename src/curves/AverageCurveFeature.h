@@ -79,6 +79,8 @@ public:
     THilbertConfig* HilbertConfig() const { return hilbert_; }
 
     HoldAverage& Hold() { return hold_; }
+    // The equalizer designer is built after this feature: it hooks its refresh in here.
+    void SetRefreshEqualizer(std::function<void()> refresh) { links_.RefreshEqualizer = std::move(refresh); }
     WeightedAverage& Weighted() { return weighted_; }
 
     // The file choosers (open, starting in folder or the current one, and save); tests replace them.

@@ -16,9 +16,11 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QScreen>
 #include <QTimer>
 
+#include <charconv>
 #include <cmath>
 
 namespace kel {
@@ -51,7 +53,11 @@ std::string AutoIncFilePath(const AutoIncrementState& S) {
 
 void AdvanceAutoIncrement(AutoIncrementState& S) {
     // Through the 2-decimal text, so that 0.1 steps never drift into 0.30000000000000004.
-    S.Next = std::stod(AutoIncNumberText(S.Next + S.Step));
+    // Read back with "." whatever the user's locale (std::stod would stop at the "." under a "," locale).
+    const std::string text = AutoIncNumberText(S.Next + S.Step);
+    double next = S.Next + S.Step;
+    std::from_chars(text.data(), text.data() + text.size(), next);
+    S.Next = next;
 }
 
 // --- what is exported -------------------------------------------------------------------------------------
@@ -346,7 +352,68 @@ bool TMainSaves::SavetoWAVfile1Click(WavSource Source) {
     return true;
 }
 
+namespace {
+
+const char* const kNoPrinterText =
+    "No printer is available. Choose a printer or \"PDF file\" in File > Printer Setup.";
+const char* const kPrintFailedText = "The printer could not start the page.";
+
+// What a job that could not start says: the printer, or the PDF file it could not write.
+QString PrintFailedText(const QPrinter& Printer) {
+    if (Printer.outputFormat() == QPrinter::PdfFormat && !Printer.outputFileName().isEmpty())
+        return QString("The PDF file could not be written: %1").arg(Printer.outputFileName());
+    return kPrintFailedText;
+}
+
+} // namespace
+
+std::unique_ptr<QPrinter> TMainSaves::JobPrinter() const {
+    std::unique_ptr<QPrinter> p = host_.MakePrinter ? host_.MakePrinter() : std::make_unique<QPrinter>();
+    if (printer_.Chosen) {
+        if (printer_.Pdf) {
+            p->setOutputFormat(QPrinter::PdfFormat);
+        } else {
+            p->setOutputFormat(QPrinter::NativeFormat);
+            if (!printer_.Name.isEmpty()) p->setPrinterName(printer_.Name);
+        }
+        if (printer_.Layout.isValid()) p->setPageLayout(printer_.Layout);
+        p->setColorMode(static_cast<QPrinter::ColorMode>(printer_.ColorMode));
+    }
+    // A PDF job's file is asked for each time; nothing of an earlier job's file is kept.
+    if (p->outputFormat() == QPrinter::PdfFormat) p->setOutputFileName(QString());
+    return p;
+}
+
+void TMainSaves::RememberPrinter(const QPrinter& Printer) {
+    printer_.Chosen = true;
+    printer_.Pdf = Printer.outputFormat() == QPrinter::PdfFormat;
+    printer_.Name = printer_.Pdf ? QString() : Printer.printerName();
+    printer_.Layout = Printer.pageLayout();
+    printer_.ColorMode = Printer.colorMode();
+}
+
+bool TMainSaves::AskPdfFile(QPrinter& Printer) {
+    const QString name = host_.ChooseSaveFile ? host_.ChooseSaveFile("Print to PDF File", "PDF files (*.pdf)",
+                                                                     "pdf", QString())
+                                              : QString();
+    if (name.isEmpty()) return false;
+    Printer.setOutputFileName(name);
+    return true;
+}
+
 bool TMainSaves::Snapshot1Click(SaveTarget Target, bool Print) {
+    std::unique_ptr<QPrinter> printer;
+    if (Print) {
+        printer = JobPrinter();
+        const QStringList names =
+            host_.PrinterNames ? host_.PrinterNames() : QPrinterInfo::availablePrinterNames();
+        // Without a print queue Qt falls back to a PDF printer with no file: unless the user chose
+        // "PDF file", there is no printer to print on.
+        if (!printer_.Pdf && names.isEmpty()) {
+            Fail(kNoPrinterText);
+            return false;
+        }
+    }
     const int mode = host_.MeasMode ? host_.MeasMode() : 2;
     const bool windowAll = host_.WindowAll && host_.WindowAll();
     std::vector<SnapshotLegend> legends = host_.Legends ? host_.Legends() : std::vector<SnapshotLegend>{};
@@ -384,10 +451,10 @@ bool TMainSaves::Snapshot1Click(SaveTarget Target, bool Print) {
     content.LegendBackground = fr != nullptr ? fr->BackgroundColor() : host_.LegendBackground;
 
     if (Print) {
-        if (!printer_) printer_ = host_.MakePrinter ? host_.MakePrinter() : std::make_unique<QPrinter>();
-        if (!PrintPicture(*printer_, SnapshotPictureSize(content),
+        if (printer->outputFormat() == QPrinter::PdfFormat && !AskPdfFile(*printer)) return false;
+        if (!PrintPicture(*printer, SnapshotPictureSize(content),
                           [&](QPainter& p) { PaintSnapshot(p, content); })) {
-            Fail("The printer could not start the page.");
+            Fail(PrintFailedText(*printer));
             return false;
         }
         lastError_.clear();
@@ -412,8 +479,13 @@ bool TMainSaves::Snapshot1Click(SaveTarget Target, bool Print) {
 
 bool TMainSaves::Print1Click() {
     bool legends = host_.FormHasLegends && host_.FormHasLegends();
-    if (!printer_) printer_ = host_.MakePrinter ? host_.MakePrinter() : std::make_unique<QPrinter>();
-    if (!host_.AskPrinter || !host_.AskPrinter(*printer_)) return false;
+    std::unique_ptr<QPrinter> printer = JobPrinter();
+    if (!host_.AskPrinter || !host_.AskPrinter(*printer)) return false;
+    // The dialog's choice is the current printer from now on (its file name is this job's only).
+    RememberPrinter(*printer);
+    if (printer->outputFormat() == QPrinter::PdfFormat && printer->outputFileName().isEmpty() &&
+        !AskPdfFile(*printer))
+        return false;
     // Asked while the window is still in view (it is put away while its picture is taken).
     if (legends)
         legends = AppMessageDlg("Do you want to include curve legends in the Print?",
@@ -421,17 +493,19 @@ bool TMainSaves::Print1Click() {
     const QImage image = host_.FormImage ? host_.FormImage(legends) : QImage();
     if (image.isNull()) return false;
     const double dpi = host_.ScreenDpi ? host_.ScreenDpi() : 96.0;
-    if (!PrintFormImage(*printer_, image, dpi, PrintScale::Proportional)) {
-        Fail("The printer could not start the page.");
+    if (!PrintFormImage(*printer, image, dpi, PrintScale::Proportional)) {
+        Fail(PrintFailedText(*printer));
         return false;
     }
     lastError_.clear();
     return true;
 }
 
-void TMainSaves::PrinterSetup1Click() {
-    if (!printer_) printer_ = host_.MakePrinter ? host_.MakePrinter() : std::make_unique<QPrinter>();
-    if (host_.PrinterSetup) host_.PrinterSetup(*printer_);
+bool TMainSaves::PrinterSetup1Click() {
+    std::unique_ptr<QPrinter> printer = JobPrinter();
+    if (!host_.PrinterSetup || !host_.PrinterSetup(*printer)) return false;
+    RememberPrinter(*printer);
+    return true;
 }
 
 void TMainSaves::ConfigAutoIncClick() {

@@ -22,6 +22,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPageLayout>
 #include <QString>
 
 #include <atomic>
@@ -174,13 +175,18 @@ struct MainSavesHost {
     std::function<double()> ScreenDpi;
     // The print dialog on Printer; false: cancelled.
     std::function<bool(QPrinter& Printer)> AskPrinter;
-    std::function<void(QPrinter& Printer)> PrinterSetup;
+    // "Printer Setup": chooses the printer (or "PDF file") and the page on Printer; false: cancelled.
+    std::function<bool(QPrinter& Printer)> PrinterSetup;
+    // The system's printers (default: every print queue Qt knows).
+    std::function<QStringList()> PrinterNames;
     // "Print Form": whether the window shows overlay legends the print may include (the frequency-response
     // page with at least one overlay), and the window's picture taken for the print, with or without
     // those legends. The window is put back as it was before FormImage returns.
     std::function<bool()> FormHasLegends;
     std::function<QImage(bool Legends)> FormImage;
-    // Makes a printer for a print job (tests hand a PDF printer); default: the system's.
+    // Makes a printer for a print job (tests hand a PDF printer); default: the system's. Every job gets
+    // a printer of its own, set up as the current choice says, so that a failed job leaves nothing
+    // behind for the next one.
     std::function<std::unique_ptr<QPrinter>()> MakePrinter;
 };
 
@@ -206,12 +212,18 @@ public:
     // "Save IR as WAV file" and the pop-up's "Save to WAV file" (over the impulse or scope chart): the
     // latest frequency-response pass's rotated impulse response, or the latest scope capture.
     bool SavetoWAVfile1Click(WavSource Source);
-    // The snapshot command: a picture file of the target chart, or (Print) a printed page.
+    // The snapshot command: a picture file of the target chart, or (Print, "Print Graph") a page on the
+    // current printer. With no printer at all (and "PDF file" not chosen) it says so and points to
+    // Printer Setup.
     bool Snapshot1Click(SaveTarget Target, bool Print);
-    // "Print Form": the window's picture on one page, after the print dialog; on the frequency-response
-    // page with overlays the user is asked whether the legends go with it.
+    // "Print Form": the window's picture on one page, after the print dialog (whose choice becomes the
+    // current printer); on the frequency-response page with overlays the user is asked whether the
+    // legends go with it.
     bool Print1Click();
-    void PrinterSetup1Click();
+    // "Printer Setup": the current printer (a system printer or "PDF file") and its page.
+    bool PrinterSetup1Click();
+    // When the current printer is a PDF file, every job asks for its file name (none replaces another's).
+    bool PrintsToPdf() const { return printer_.Pdf; }
     // The automatic-numbering window.
     void ConfigAutoIncClick();
 
@@ -230,10 +242,23 @@ private:
     void Fail(const QString& Why);
     ExportView CurrentView() const;
     KChartView* ChartOf(SaveTarget Target) const;
+    // A new printer for one job, set up as the current choice says.
+    std::unique_ptr<QPrinter> JobPrinter() const;
+    void RememberPrinter(const QPrinter& Printer);
+    // The PDF file of a job on a PDF printer, asked each time; false: cancelled.
+    bool AskPdfFile(QPrinter& Printer);
 
     MainSavesHost host_;
     QString lastError_;
-    std::unique_ptr<QPrinter> printer_;
+    // The current printer: what Printer Setup or the last print dialog chose (nothing chosen yet: the
+    // system's default printer).
+    struct PrinterChoice {
+        bool Chosen = false;
+        bool Pdf = false;
+        QString Name;
+        QPageLayout Layout;
+        int ColorMode = 1; // QPrinter::Color
+    } printer_;
 };
 
 // Pauses a running measurement for its lifetime and lets it run again on every way out.

@@ -1,7 +1,15 @@
 #include "curves/Printing.h"
 
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -111,6 +119,47 @@ bool PrintPicture(QPrinter& Printer, QSize PicturePx, const std::function<void(Q
     p.scale(double(target.width()) / PicturePx.width(), double(target.height()) / PicturePx.height());
     if (Paint) Paint(p);
     return p.end();
+}
+
+TPrinterSetupForm::TPrinterSetupForm(QWidget* Parent, QPrinter& Printer, const QStringList& PrinterNames)
+    : QDialog(Parent), printer_(Printer) {
+    setObjectName("PrinterSetupForm");
+    setWindowTitle("Printer Setup");
+    auto* col = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel("Printer:", this));
+    cbPrinter = new QComboBox(this);
+    cbPrinter->setObjectName("cbPrinter");
+    cbPrinter->addItems(PrinterNames);
+    cbPrinter->addItem(kPdfFile);
+    QString current =
+        Printer.outputFormat() == QPrinter::PdfFormat ? QString(kPdfFile) : Printer.printerName();
+    if (current.isEmpty()) current = QPrinterInfo::defaultPrinterName();
+    const int at = cbPrinter->findText(current);
+    cbPrinter->setCurrentIndex(at >= 0 ? at : 0);
+    row->addWidget(cbPrinter, 1);
+    col->addLayout(row);
+    btnPage = new QPushButton("Page...", this);
+    btnPage->setObjectName("btnPage");
+    // The page is set for the printer chosen, whose paper sizes it offers.
+    connect(btnPage, &QPushButton::clicked, this, [this] {
+        Apply();
+        QPageSetupDialog(&printer_, this).exec();
+    });
+    col->addWidget(btnPage, 0, Qt::AlignLeft);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    col->addWidget(buttons);
+}
+
+void TPrinterSetupForm::Apply() {
+    if (cbPrinter->currentText() == kPdfFile) {
+        printer_.setOutputFormat(QPrinter::PdfFormat);
+    } else {
+        printer_.setOutputFormat(QPrinter::NativeFormat);
+        printer_.setPrinterName(cbPrinter->currentText());
+    }
 }
 
 } // namespace kel

@@ -5,14 +5,18 @@
 //
 // Window thread only.
 
+#include <QDialog>
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 
 #include <functional>
 
+class QComboBox;
 class QPainter;
 class QPrinter;
+class QPushButton;
 class QWidget;
 
 namespace kel {
@@ -47,5 +51,24 @@ bool PrintFormImage(QPrinter& Printer, const QImage& Image, double FormDpi, Prin
 // Prints a picture of PicturePx, drawn by Paint in pixels from the origin, as one page with the margins
 // of PicturePrintRect. False when no page could be started.
 bool PrintPicture(QPrinter& Printer, QSize PicturePx, const std::function<void(QPainter&)>& Paint);
+
+// "Printer Setup": the current printer, one of the system's or "PDF file" (each job then asks for its
+// file), and its page (paper, orientation, margins) through the page set-up dialog. The form works on
+// the printer it is given; Apply sets the chosen printer on it.
+class TPrinterSetupForm : public QDialog {
+    Q_OBJECT
+public:
+    // The last entry of the printer list.
+    static constexpr const char* kPdfFile = "PDF file";
+
+    TPrinterSetupForm(QWidget* Parent, QPrinter& Printer, const QStringList& PrinterNames);
+    void Apply();
+
+    QComboBox* cbPrinter = nullptr;
+    QPushButton* btnPage = nullptr;
+
+private:
+    QPrinter& printer_;
+};
 
 } // namespace kel

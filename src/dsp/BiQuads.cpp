@@ -29,18 +29,21 @@ bool Finite(long double x) {
     return std::isfinite(x);
 }
 
-// dB of the section at Freq for sample rate Rate, from the closed form of |H|^2 on the unit circle.
-double ResponseDB(const TBiquadExt& Rec, double Rate, double Freq) {
+// dB of the section at Freq for sample rate Rate, from the closed form of |H|^2 on the unit circle. The
+// feedback coefficients enter rounded to 15 digits (a1, a2: the denominator's signs).
+double ResponseDB(const TBiquadExt& Rec, long double a1, long double a2, double Rate, double Freq) {
     const long double s = std::sin(kPi * static_cast<long double>(Freq) / static_cast<long double>(Rate));
     const long double p = 4.0L * s * s;
-    const long double a1 = RoundTo15Digits(-Rec.A1n);
-    const long double a2 = RoundTo15Digits(-Rec.A2n);
     const long double b0 = Rec.B0, b1 = Rec.B1, b2 = Rec.B2;
     long double num = (b0 + b1 + b2) * (b0 + b1 + b2) + p * (b0 * b2 * p - ((b0 + b2) * b1 + 4.0L * b0 * b2));
     long double den = (1.0L + a1 + a2) * (1.0L + a1 + a2) + p * (a2 * p - (a1 * (1.0L + a2) + 4.0L * a2));
     if (!(num > kResponseFloor)) num = kResponseFloor;
     if (!(den > kResponseFloor)) den = kResponseFloor;
     return static_cast<double>(10.0L * std::log10(num) - 10.0L * std::log10(den));
+}
+
+double ResponseDB(const TBiquadExt& Rec, double Rate, double Freq) {
+    return ResponseDB(Rec, RoundTo15Digits(-Rec.A1n), RoundTo15Digits(-Rec.A2n), Rate, Freq);
 }
 
 } // namespace
@@ -158,7 +161,9 @@ double BiquadResponseAt(const TBiquadExt& Rec, double Rate, double Freq) {
 bool AddBiquadResponse(const TBiquadExt& Rec, const DataArray& Freqs, DataArray& DB, double Rate) {
     if (Freqs.size() != DB.size() || !Rec.Stable) return false;
     if (!Rec.Active) return true;
-    for (std::size_t i = 0; i < Freqs.size(); ++i) DB[i] += ResponseDB(Rec, Rate, Freqs[i]);
+    // The rounding of the feedback coefficients is the same at every frequency: done once.
+    const long double a1 = RoundTo15Digits(-Rec.A1n), a2 = RoundTo15Digits(-Rec.A2n);
+    for (std::size_t i = 0; i < Freqs.size(); ++i) DB[i] += ResponseDB(Rec, a1, a2, Rate, Freqs[i]);
     return true;
 }
 

@@ -70,7 +70,26 @@ inline void Store2(double* p, V2 v) {
     __builtin_memcpy(p, &v, sizeof v);
 }
 inline V2 Reverse2(V2 v) {
+#if defined(__clang__) // the fuzz build's compiler spells the shuffle with constant lanes
+    return __builtin_shufflevector(v, v, 1, 0);
+#else
     return __builtin_shuffle(v, M2{1, 0});
+#endif
+}
+// The odd (or even) lanes of lo and hi: {lo[1], hi[1]} (or {lo[0], hi[0]}).
+inline V2 OddLanes(V2 lo, V2 hi) {
+#if defined(__clang__)
+    return __builtin_shufflevector(lo, hi, 1, 3);
+#else
+    return __builtin_shuffle(lo, hi, M2{1, 3});
+#endif
+}
+inline V2 EvenLanes(V2 lo, V2 hi) {
+#if defined(__clang__)
+    return __builtin_shufflevector(lo, hi, 0, 2);
+#else
+    return __builtin_shuffle(lo, hi, M2{0, 2});
+#endif
 }
 
 // One pair (k, M/2 - k) of the split spectrum, scalar; see RealForwardViaHalf.
@@ -111,8 +130,8 @@ void RealForwardViaHalf(DataArray& re, DataArray& im, const TSineTable& full, co
     // written only after re[2k .. 2k + 3] have been read, and no later step reads below 2k + 4.
     for (std::size_t k = 0; k < n; k += 2) {
         const V2 lo = Load2(xr + 2 * k), hi = Load2(xr + 2 * k + 2);
-        Store2(xi + k, __builtin_shuffle(lo, hi, M2{1, 3}));
-        Store2(xr + k, __builtin_shuffle(lo, hi, M2{0, 2}));
+        Store2(xi + k, OddLanes(lo, hi));
+        Store2(xr + k, EvenLanes(lo, hi));
     }
     FFTKernel(xr, xi, half, true);
     const double* sinT = full.Sin.data();

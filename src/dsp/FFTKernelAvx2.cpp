@@ -2,8 +2,12 @@
 #include "dsp/FFT.h"
 
 #if defined(__x86_64__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #define KEL_FFT_WIDTH 4
 #include "dsp/FFTKernelImpl.h"
 
@@ -12,5 +16,9 @@ void FFTKernelAvx2(double* re, double* im, const TSineTable& table, bool negativ
     Kernel<v4d>(re, im, table, negative);
 }
 } // namespace kel
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif

@@ -2,8 +2,12 @@
 #include "dsp/FFT.h"
 
 #if defined(__x86_64__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f")
+#endif
 #define KEL_FFT_WIDTH 8
 #include "dsp/FFTKernelImpl.h"
 
@@ -12,5 +16,9 @@ void FFTKernelAvx512(double* re, double* im, const TSineTable& table, bool negat
     Kernel<v8d>(re, im, table, negative);
 }
 } // namespace kel
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif

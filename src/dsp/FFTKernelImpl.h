@@ -150,31 +150,37 @@ void Radix4(double* re, double* im, int base, int size, int h, const double* cs,
     }
 }
 
-// Lane shuffles for the small stages: interleave the low or high halves of two vectors.
+// Lane shuffles for the small stages: interleave the low or high halves of two vectors. (clang, which
+// builds the fuzz targets, spells GCC's mask-vector shuffle with the lanes as constants.)
+#if defined(__clang__)
+#define KEL_SHUFFLE(a, b, M, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define KEL_SHUFFLE(a, b, M, ...) __builtin_shuffle(a, b, M{__VA_ARGS__})
+#endif
 using m2 = long long __attribute__((vector_size(16)));
 using m4 = long long __attribute__((vector_size(32)));
 using m8 = long long __attribute__((vector_size(64)));
 inline v2d InterleaveLo(v2d a, v2d b) {
-    return __builtin_shuffle(a, b, m2{0, 2});
+    return KEL_SHUFFLE(a, b, m2, 0, 2);
 }
 inline v2d InterleaveHi(v2d a, v2d b) {
-    return __builtin_shuffle(a, b, m2{1, 3});
+    return KEL_SHUFFLE(a, b, m2, 1, 3);
 }
 // Only where the including file's target has the registers (no ABI change for wide vectors).
 #if KEL_FFT_WIDTH >= 4
 inline v4d InterleaveLo(v4d a, v4d b) {
-    return __builtin_shuffle(a, b, m4{0, 4, 1, 5});
+    return KEL_SHUFFLE(a, b, m4, 0, 4, 1, 5);
 }
 inline v4d InterleaveHi(v4d a, v4d b) {
-    return __builtin_shuffle(a, b, m4{2, 6, 3, 7});
+    return KEL_SHUFFLE(a, b, m4, 2, 6, 3, 7);
 }
 #endif
 #if KEL_FFT_WIDTH >= 8
 inline v8d InterleaveLo(v8d a, v8d b) {
-    return __builtin_shuffle(a, b, m8{0, 8, 1, 9, 2, 10, 3, 11});
+    return KEL_SHUFFLE(a, b, m8, 0, 8, 1, 9, 2, 10, 3, 11);
 }
 inline v8d InterleaveHi(v8d a, v8d b) {
-    return __builtin_shuffle(a, b, m8{4, 12, 5, 13, 6, 14, 7, 15});
+    return KEL_SHUFFLE(a, b, m8, 4, 12, 5, 13, 6, 14, 7, 15);
 }
 #endif
 

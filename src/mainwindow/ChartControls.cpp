@@ -887,14 +887,20 @@ bool TChartControls::FormKeyDn(int key, Qt::KeyboardModifiers mods) {
     case KeyCommand::PlaceMarker:
         PlaceMarker(ChartUnderMouse, d.marker);
         return true;
-    case KeyCommand::ClearMarkers:
-        if (TMarkerTable* t = MarkerTable(ChartUnderMouse);
-            t != nullptr &&
-            AppMessageDlg("Clear all Markers?", MsgDlgType::mtConfirmation, mbYes | mbNo, 0) == mrYes) {
+    case KeyCommand::ClearMarkers: {
+        // The chart is kept before asking: while the box is up the mouse is over the box, and the chart
+        // under the mouse is none.
+        KChartView* chart = ChartUnderMouse;
+        if (MarkerTable(chart) == nullptr ||
+            AppMessageDlg("Clear all Markers?", MsgDlgType::mtConfirmation, mbYes | mbNo, 0) != mrYes)
+            return true;
+        // The table is looked up again: the live views may have changed while the box was up.
+        if (TMarkerTable* t = MarkerTable(chart)) {
             for (TChartMarker& m : *t) m.Index = -1;
-            ChartUnderMouse->Repaint();
+            chart->Repaint();
         }
         return true;
+    }
     case KeyCommand::ContextMenu: {
         // The frequency-response chart's context menu at the mouse: what a right press there opens.
         KChartView* chart = f.FResp().chFResp;

@@ -29,6 +29,7 @@
 #include "engine/streaming/WaveStreaming.h"
 #include "io/Paths.h"
 #include "mainwindow/AverageCurveHost.h"
+#include "mainwindow/EqualizerHost.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EngineNotices.h"
 #include "mainwindow/LiveViewsHost.h"
@@ -173,6 +174,7 @@ void TEasyAnalyzerForm::FormCreate() {
     }
     InstallMainWindowDialogs(*this);
     AverageCurveFeature* average = InstallAverageCurve(*this);
+    InstallEqualizer(*this, *average);
     InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
     average->SetDelayControl(ChartControls->ersDelay);

@@ -31,10 +31,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPageSetupDialog>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QRadioButton>
 
 #include <algorithm>
@@ -179,7 +179,12 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
     };
     h.ScreenDpi = [f] { return double(f->logicalDpiY()); };
     h.AskPrinter = [f](QPrinter& p) { return QPrintDialog(&p, f).exec() == QDialog::Accepted; };
-    h.PrinterSetup = [f](QPrinter& p) { QPageSetupDialog(&p, f).exec(); };
+    h.PrinterSetup = [f](QPrinter& p) {
+        TPrinterSetupForm d(f, p, QPrinterInfo::availablePrinterNames());
+        if (d.exec() != QDialog::Accepted) return false;
+        d.Apply();
+        return true;
+    };
     h.FormHasLegends = [f] {
         const OverlayCurves* o = Overlays(f);
         return f->MeasModeNow() == 2 && o != nullptr && o->Store().AddedCurveCount > 0;

@@ -136,8 +136,10 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
 
     // Entries whose windows (generator, WAV recorder) are not in the program yet stay visible but cannot
     // be clicked; the do-nothing entries likewise.
-    for (QAction* a : {m.Generator1, m.mnStimToWAV, m.savplaywav, m.EditanFRDfile1, m.DriverFileMode1})
+    for (QAction* a : {m.Generator1, m.mnStimToWAV, m.savplaywav, m.DriverFileMode1})
         MarkUnbuilt(a);
+    // "Edit an FRD file" has no command: the entry is not offered at all.
+    m.EditanFRDfile1->setVisible(false);
 
     // The scope's 10 Hz high-pass switch, read by the capture processing with every buffer.
     if (auto* hp = form.PageWidget(Page::Scope)->findChild<QCheckBox*>("cbUseHP10"))

@@ -97,6 +97,12 @@ std::string PlainDigits(double shown, int significant) {
     return s;
 }
 
+// Typed numbers take "." or "," as their decimal mark whatever the locale (a German user types "1,5");
+// they are shown and stored with ".". This is the one place where that rule lives.
+bool IsDecimalMark(QChar c) {
+    return c == QLatin1Char('.') || c == QLatin1Char(',');
+}
+
 QString UnitsSuffix(bool showUnits, const QString& units) {
     return showUnits ? QLatin1Char('[') + units + QLatin1Char(']') : QString();
 }
@@ -145,9 +151,10 @@ EditRealParse ParseEditRealText(const QString& text, bool intOnly, double minVal
     int end = 0;
     while (end < t.size()) {
         const QChar c = t[end];
-        if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('.') &&
+        if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char('-') && !IsDecimalMark(c) &&
             !IsPrefixLetter(c))
             break;
+        if (IsDecimalMark(c)) t[end] = QLatin1Char('.');
         ++end;
     }
     t.truncate(end);
@@ -183,9 +190,13 @@ EditRealClean CleanEditRealText(const QString& text, int caret, bool engUnits, b
         bool keep = false;
         bool stop = false;
         bool movesCaret = true;
-        if (c == QLatin1Char('.')) {
+        if (IsDecimalMark(c)) {
             keep = !havePoint;
             havePoint = true;
+            if (keep) {
+                out += QLatin1Char('.');
+                continue;
+            }
         } else if (IsPrefixLetter(c)) {
             keep = engUnits;
             stop = engUnits;

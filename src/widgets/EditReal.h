@@ -1,8 +1,8 @@
 #pragma once
 // The entry controls of every numeric setting: TEditReal shows a value with an engineering prefix
-// and a unit ("1.5 k[Hz]"), accepts typed text with prefixes (always "." as decimal separator) and
-// reports accepted values and refused input; TEditRealSpin adds stepping by buttons, keys and wheel
-// in six step modes, with a one-step undo when the direction reverses.
+// and a unit ("1.5 k[Hz]"), accepts typed text with prefixes ("." or "," as the decimal mark, whatever the
+// locale; shown always with ".") and reports accepted values and refused input; TEditRealSpin adds stepping
+// by buttons, keys and wheel in six step modes, with a one-step undo when the direction reverses.
 
 #include <QDialog>
 #include <QLineEdit>
@@ -37,16 +37,16 @@ struct EditRealParse {
     int status = veNotANumber; // 0 below MinValue, 1 above MaxValue, 2 not a number, 3 valid
     double value = 0;          // meaningful unless status is 2
 };
-// Reads typed text: blanks removed, the number part up to the first foreign character, a trailing
-// prefix letter as multiplier; "", ".", "-." and "-" read as 1.
+// Reads typed text: blanks removed, the number part up to the first foreign character ("," reads as
+// "."), a trailing prefix letter as multiplier; "", ".", "-." and "-" read as 1.
 EditRealParse ParseEditRealText(const QString& text, bool intOnly, double minValue, double maxValue);
 
 struct EditRealClean {
     QString text; // cleaned number part with its prefix or trailing blank, and the units
     int caret = 0;
 };
-// Tidies text while it is typed: one decimal point, a leading "-", digits, a prefix letter (which
-// ends the number when prefixes are on) with a blank before it, the units appended.
+// Tidies text while it is typed: one decimal point (a typed "," becomes "."), a leading "-", digits, a prefix
+// letter (which ends the number when prefixes are on) with a blank before it, the units appended.
 EditRealClean CleanEditRealText(const QString& text, int caret, bool engUnits, bool showUnits,
                                 const QString& units);
 

@@ -20,6 +20,7 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 namespace kel {
@@ -51,10 +52,11 @@ struct Saves : ::testing::Test {
         h.ShowMessage = [this](const QString& m) { messages << m; };
         h.ShowNextName = [this](const QString& n) { nextName = n; };
         h.ScreenDpi = [] { return 96.0; };
-        h.MakePrinter = [this] {
+        // A machine with a print queue whose printer is a PDF file.
+        h.PrinterNames = [] { return QStringList{"Office"}; };
+        h.MakePrinter = [] {
             auto p = std::make_unique<QPrinter>();
             p->setOutputFormat(QPrinter::PdfFormat);
-            p->setOutputFileName(QString::fromStdString(dir.File("print.pdf")));
             return p;
         };
         return h;
@@ -243,6 +245,14 @@ TEST_F(Saves, NumberedSavesAdvanceAndTheMenuShowsTheNextName) {
     s.Step = 0.1;
     for (int i = 0; i < 20; ++i) AdvanceAutoIncrement(s);
     EXPECT_EQ(AutoIncNumberText(s.Next), "2.1");
+    // Half steps pass 3 (the process locale may read "3.5" as 3 where "," is the decimal mark).
+    AutoIncrementState half;
+    half.Next = 3;
+    half.Step = 0.5;
+    AdvanceAutoIncrement(half);
+    EXPECT_EQ(AutoIncFileName(half), "FreqResp 3.5.frd");
+    AdvanceAutoIncrement(half);
+    EXPECT_EQ(AutoIncFileName(half), "FreqResp 4.frd");
     s.Prefix = "a:b/c?";
     EXPECT_EQ(AutoIncFileName(s), "a_b_c_2.1.frd");
 
@@ -395,12 +405,32 @@ TEST_F(Saves, APassThatNeverEndsIsReportedNotWaitedForever) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("never.frd")));
 }
 
+// Pages in a PDF file: "%PDF" and the number of its page objects.
+int PdfPages(const std::string& bytes) {
+    if (bytes.rfind("%PDF", 0) != 0) return -1;
+    int pages = 0;
+    for (std::size_t at = bytes.find("/Type /Page"); at != std::string::npos;
+         at = bytes.find("/Type /Page", at + 1))
+        if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pages;
+    return pages;
+}
+
+// The first page of a PDF file is wider than high.
+bool PdfLandscape(const std::string& bytes) {
+    const std::size_t at = bytes.find("/MediaBox [0 0 ");
+    if (at == std::string::npos) return false;
+    double w = 0, h = 0;
+    std::istringstream(bytes.substr(at + 15, 40)) >> w >> h;
+    return w > h && h > 0;
+}
+
 TEST_F(Saves, PrintGraphAndPrintFormProducePages) {
     const ChartSeries& fr = host.Series(ChartRole::FrequencyResponse, {100, 200}, {80, 81});
     sources.FastFR = &fr;
+    SaveTo("graph.pdf");
     ASSERT_TRUE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true)) << saves.LastError().toStdString();
-    EXPECT_EQ(IoTestFolder::Read(dir.File("print.pdf")).rfind("%PDF", 0), 0u);
-    std::filesystem::remove(dir.File("print.pdf"));
+    EXPECT_EQ(lastExtension, "pdf"); // the PDF printer asks for the job's file
+    EXPECT_EQ(PdfPages(IoTestFolder::Read(dir.File("graph.pdf"))), 1);
 
     saves.Host().AskPrinter = [](QPrinter&) { return true; };
     saves.Host().FormImage = [](bool) {
@@ -408,8 +438,72 @@ TEST_F(Saves, PrintGraphAndPrintFormProducePages) {
         img.fill(Qt::gray);
         return img;
     };
+    SaveTo("form.pdf");
     ASSERT_TRUE(saves.Print1Click());
-    EXPECT_EQ(IoTestFolder::Read(dir.File("print.pdf")).rfind("%PDF", 0), 0u);
+    EXPECT_EQ(PdfPages(IoTestFolder::Read(dir.File("form.pdf"))), 1);
+    EXPECT_FALSE(paused);
+}
+
+// A machine without a print queue: Print Graph says so and points to Printer Setup; there "PDF file"
+// becomes the current printer, every job then asks for its own file (none replaces another's), and a
+// failed job leaves the next one working.
+TEST_F(Saves, WithoutAPrinterPdfFilesArePrintedEachToItsOwnFileAlsoAfterAFailure) {
+    const ChartSeries& fr = host.Series(ChartRole::FrequencyResponse, {100, 200, 400}, {80, 81, 79});
+    sources.FastFR = &fr;
+    host.Axes(ChartRole::FrequencyResponse, 20, 20000, 40, 120);
+    saves.Host().MakePrinter = [] { return std::make_unique<QPrinter>(QPrinter::HighResolution); };
+    saves.Host().PrinterNames = [] { return QStringList(); };
+    saves.Host().AskPrinter = [](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat); // "Print to File (PDF)" in the print dialog, no name typed
+        return true;
+    };
+    saves.Host().FormImage = [](bool) {
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(Qt::gray);
+        return img;
+    };
+
+    EXPECT_FALSE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0],
+              "No printer is available. Choose a printer or \"PDF file\" in File > Printer Setup.");
+    EXPECT_TRUE(lastExtension.isEmpty()); // nothing asked
+    EXPECT_FALSE(paused);
+
+    bool setupCancelled = true;
+    saves.Host().PrinterSetup = [&](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setPageOrientation(QPageLayout::Landscape);
+        return !setupCancelled;
+    };
+    EXPECT_FALSE(saves.PrinterSetup1Click());
+    EXPECT_FALSE(saves.PrintsToPdf());
+    setupCancelled = false;
+    ASSERT_TRUE(saves.PrinterSetup1Click());
+    EXPECT_TRUE(saves.PrintsToPdf());
+
+    // A job whose file cannot be written fails and says so; the next jobs print.
+    answer = QString::fromStdString((dir.Path() / "no such folder" / "graph.pdf").string());
+    EXPECT_FALSE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true));
+    EXPECT_EQ(saves.LastError(), "The PDF file could not be written: " + answer);
+    SaveTo("form.pdf");
+    ASSERT_TRUE(saves.Print1Click()) << saves.LastError().toStdString();
+    SaveTo("graph.pdf");
+    ASSERT_TRUE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true)) << saves.LastError().toStdString();
+    const std::string form = IoTestFolder::Read(dir.File("form.pdf"));
+    const std::string graph = IoTestFolder::Read(dir.File("graph.pdf"));
+    EXPECT_EQ(PdfPages(form), 1);
+    EXPECT_EQ(PdfPages(graph), 1);
+    EXPECT_NE(form, graph);
+    // Both on the page Printer Setup chose (landscape).
+    EXPECT_TRUE(PdfLandscape(form));
+    EXPECT_TRUE(PdfLandscape(graph));
+    // Cancelling a job's file choice prints nothing and leaves the earlier files as they were.
+    answer.clear();
+    EXPECT_FALSE(saves.Snapshot1Click(SaveTarget::FrequencyResponse, true));
+    EXPECT_FALSE(saves.Print1Click());
+    EXPECT_EQ(IoTestFolder::Read(dir.File("form.pdf")), form);
+    EXPECT_EQ(IoTestFolder::Read(dir.File("graph.pdf")), graph);
     EXPECT_FALSE(paused);
 }
 
@@ -417,6 +511,7 @@ TEST_F(Saves, PrintFormAsksForTheLegendsOnlyWhenTheWindowShowsThemAndAfterThePri
     test::RecordingPrompter prompter;
     bool printerConfirmed = true;
     saves.Host().AskPrinter = [&](QPrinter&) { return printerConfirmed; };
+    SaveTo("form.pdf");
     int pictures = 0;
     bool legendsTaken = false;
     saves.Host().FormImage = [&](bool legends) {

@@ -4,6 +4,7 @@
 #include "io/IoTestFolder.h"
 #include "widgets/ChartTestApp.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
@@ -96,6 +97,19 @@ TEST_F(PrintToPdf, AComposedPicturePrintsOnOnePage) {
     }));
     EXPECT_TRUE(painted);
     EXPECT_TRUE(PrintedPdf());
+}
+
+TEST_F(PrintToPdf, PrinterSetupChoosesASystemPrinterOrAPdfFile) {
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    TPrinterSetupForm form(nullptr, printer, {"Office", "Lab"});
+    ASSERT_EQ(form.cbPrinter->count(), 3);
+    EXPECT_EQ(form.cbPrinter->itemText(2), "PDF file");
+    form.cbPrinter->setCurrentIndex(2);
+    form.Apply();
+    EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+    // Opened again on a PDF printer, the form shows that choice.
+    TPrinterSetupForm again(nullptr, printer, {"Office", "Lab"});
+    EXPECT_EQ(again.cbPrinter->currentText(), "PDF file");
 }
 
 } // namespace

@@ -197,14 +197,27 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     EXPECT_LT((*table)[1].Index, 0);
     EXPECT_GE((*table)[2].Index, 0);
 
-    // "0" asks every time; No keeps the markers, Yes clears them all.
+    // "0" asks every time; No keeps the markers, Yes clears them all. A box takes the mouse off the
+    // chart, as a real one does: the chart under the mouse is none by the time it is answered.
+    prompter.onShow = [fr](const MessageBoxRequest&) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(fr, &leave);
+    };
+    QTest::mouseMove(fr, At(fr, 2000, level));
+    ASSERT_EQ(cc_->ChartUnderMouse, fr);
     prompter.answers = {IdNo};
     Key(Qt::Key_0);
     EXPECT_EQ(prompter.boxes.back().text, "Clear all Markers?");
+    EXPECT_EQ(cc_->ChartUnderMouse, nullptr);
     EXPECT_GE((*table)[0].Index, 0);
+    QTest::mouseMove(fr, At(fr, 3000, level));
+    ASSERT_EQ(cc_->ChartUnderMouse, fr);
+    const std::size_t asked = prompter.boxes.size();
     prompter.answers = {IdYes};
     Key(Qt::Key_0);
+    ASSERT_EQ(prompter.boxes.size(), asked + 1);
     for (const TChartMarker& m : *table) EXPECT_LT(m.Index, 0);
+    prompter.onShow = nullptr;
     fr->repaint();
     EXPECT_TRUE(cc_->MarkerLabelRect(fr, form_->Series(SeriesRole::FRMagnitude), 1).isEmpty());
 

@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -190,6 +191,26 @@ TEST_F(MainWindowSavesTest, SnapshotOfTheResponsePageCarriesTheOverlayLegends) {
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// File > Printer Setup worked as a user works it: "PDF file" chosen in its window makes Print Graph ask
+// for its own file and write the chart on one page there.
+TEST_F(MainWindowSavesTest, PrinterSetupChoosesAPdfFileThatPrintGraphAsksFor) {
+    form->ShowPage(Page::FResp);
+    WhenOpen<TPrinterSetupForm>([](TPrinterSetupForm& d) {
+        d.cbPrinter->setCurrentIndex(d.cbPrinter->findText("PDF file"));
+        d.accept();
+    });
+    FileEntry("Printer Setup")->trigger();
+    ASSERT_TRUE(saves->PrintsToPdf());
+    WhenOpen<TfrmSnapOptions>([](TfrmSnapOptions& d) { d.BitBtn1->click(); });
+    answer = QString::fromStdString(dir.File("graph.pdf"));
+    FileEntry("Print Graph")->trigger();
+    const std::string pdf = test::IoTestFolder::Read(dir.File("graph.pdf"));
+    EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
+    EXPECT_GT(pdf.size(), 2000u);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_FALSE(form->LifeCycle().IsPaused.load());
+}
+
 TEST_F(MainWindowSavesTest, PrintFormPutsTheWindowAwayAndBackWithTheLegendAsAnswered) {
     test::RecordingPrompter prompter;
     form->show();
@@ -197,13 +218,12 @@ TEST_F(MainWindowSavesTest, PrintFormPutsTheWindowAwayAndBackWithTheLegendAsAnsw
     QApplication::processEvents();
     form->ShowPage(Page::FResp);
     AddOverlays(2);
-    saves->Host().AskPrinter = [](QPrinter&) { return true; };
     const std::string pdf = dir.File("form.pdf");
-    saves->Host().MakePrinter = [pdf] {
-        auto p = std::make_unique<QPrinter>();
-        p->setOutputFormat(QPrinter::PdfFormat);
-        p->setOutputFileName(QString::fromStdString(pdf));
-        return p;
+    // "Print to File (PDF)" with its file, as the print dialog chooses it.
+    saves->Host().AskPrinter = [pdf](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(QString::fromStdString(pdf));
+        return true;
     };
     // The picture the print takes (the window takes it and is back before it is printed).
     QImage picture;

@@ -87,8 +87,10 @@ TEST(EditRealParse, StatusAndValue) {
         {"-.", false, 3, 1.0},
         {"5m", false, 3, 0.005},
         {" 4 . 5 ", false, 3, 4.5},
-        {"1,5", false, 3, 1.0}, // "," ends the number
-        {"1..5", false, 2, 0},  // not a number (typing would have dropped the second point)
+        {"1,5", false, 3, 1.5}, // "," is a decimal mark as "." is, whatever the locale
+        {"-0,25 k", false, 0, -250},
+        {"1..5", false, 2, 0}, // not a number (typing would have dropped the second point)
+        {"1,5,", false, 2, 0},
         {"1-2", false, 2, 0},
         {"1k5", false, 2, 0},
         {"12", false, 1, 12, 10}, // above MaxValue
@@ -118,6 +120,9 @@ TEST(EditRealClean, TidiesTypedText) {
     } cases[] = {
         {"2.2k", 4, true, "2.2 k[Hz]", 5},
         {"1..5", 4, true, "1.5 [Hz]", 3},
+        {"1,5", 3, true, "1.5 [Hz]", 3}, // a typed "," is the decimal point, shown as "."
+        {"1,.5", 4, true, "1.5 [Hz]", 3},
+        {"-2,25k", 6, true, "-2.25 k[Hz]", 7},
         {"12a3", 4, true, "123 [Hz]", 3},
         {"-5-", 3, true, "-5 [Hz]", 2},
         {"k", 1, true, "k[Hz]", 1},
@@ -145,7 +150,8 @@ TEST(EditRealLocale, CommaDecimalLocaleChangesNothing) {
     const EditRealParse p = ParseEditRealText("1.5", false, 0, 10);
     EXPECT_EQ(p.status, 3);
     EXPECT_DOUBLE_EQ(p.value, 1.5);
-    EXPECT_DOUBLE_EQ(ParseEditRealText("1,5", false, 0, 10).value, 1.0);
+    EXPECT_DOUBLE_EQ(ParseEditRealText("1,5", false, 0, 10).value, 1.5);
+    EXPECT_EQ(CleanEditRealText("1,5", 3, true, true, "dB").text, "1.5 [dB]");
     QLocale::setDefault(savedQt);
     std::setlocale(LC_ALL, saved.c_str());
 }
@@ -192,6 +198,14 @@ TEST(EditRealWidget, TypingShowsPrefixAndEnterAccepts) {
     EXPECT_EQ(edit.text(), "2.2 k[Hz]");
     EXPECT_FALSE(edit.font().underline());
 
+    // A decimal comma is typed as a point ("1,5" is one and a half, not 15).
+    edit.setText("");
+    Type(&edit, "1,5");
+    EXPECT_EQ(edit.text(), "1.5 [Hz]");
+    SendKey(&edit, Qt::Key_Return);
+    ASSERT_EQ(ev.changes, (std::vector<double>{2200, 1.5}));
+    edit.SetRealValue(2200);
+
     // Out of limits while typing: yellow; Enter refuses, reports the value in force and shows it.
     edit.setText("");
     Type(&edit, "30k");
@@ -208,7 +222,7 @@ TEST(EditRealWidget, TypingShowsPrefixAndEnterAccepts) {
     Type(&edit, "5");
     SendKey(&edit, Qt::Key_Escape);
     EXPECT_EQ(edit.text(), "2.2 k[Hz]");
-    EXPECT_EQ(ev.changes.size(), 1u);
+    EXPECT_EQ(ev.changes.size(), 2u);
 
     // Ctrl+A selects the whole text for the typing to replace (its key leaves the text alone).
     SendKey(&edit, Qt::Key_A, Qt::ControlModifier);

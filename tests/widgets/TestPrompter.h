@@ -4,6 +4,7 @@
 #include "widgets/Prompter.h"
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace kel::test {
@@ -15,6 +16,7 @@ public:
 
     BoxAnswer ShowMessageBox(const MessageBoxRequest& r) override {
         boxes.push_back(r);
+        if (onShow) onShow(r);
         if (answers.empty()) return IdOk;
         const BoxAnswer a = answers.front();
         answers.pop_front();
@@ -32,6 +34,8 @@ public:
     std::vector<MessageBoxRequest> boxes;
     std::vector<Timed> timed;
     std::deque<BoxAnswer> answers;
+    // Runs while a box is "up" (before it is answered): what showing a box does to the window under it.
+    std::function<void(const MessageBoxRequest&)> onShow;
 };
 
 } // namespace kel::test

@@ -1,32 +1,31 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the file readers with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer) in their own build folder and runs them, all at once, each for the given
-# time. The normal g++ build never builds this folder.
+# UndefinedBehaviorSanitizer) in their own build folder (CMake option KELVORA_FUZZ, which links each
+# target against the project's own libraries) and runs them side by side, each for the given time.
 # Usage: tools/fuzz/run.sh [seconds, default 300] [extra libFuzzer arguments...]
-# FUZZ_TARGETS picks targets (default: "wav frd etc fil"); FUZZ_JOBS sets the jobs of each (default 2).
-# Each target's log is <build>/<name>_fuzz.log and its findings land in <build>/<name>_findings/.
-# The script fails when any target fails.
+# FUZZ_TARGETS picks targets (default: "wav frd etc fil kvm ini"); FUZZ_JOBS sets the jobs of each
+# (default 2), FUZZ_BUILD_JOBS the build's jobs (default 4). Each target's log is
+# <build>/<name>_fuzz.log and its findings land in <build>/<name>_findings/. The script fails when a
+# target does not build or finds a fault.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 SECONDS_TO_RUN=${1:-300}
 shift || true
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${FUZZ_JOBS:-2}
-TARGETS=${FUZZ_TARGETS:-wav frd etc fil}
+TARGETS=${FUZZ_TARGETS:-wav frd etc fil kvm ini}
+
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 mkdir -p "$BUILD_DIR"
-
-FLAGS=(-std=c++20 -g -O1 -fno-omit-frame-pointer -ffp-contract=off -Wall -Wextra
-       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc)
-# What the text readers need of the libraries.
-TEXT_SOURCES=(src/io/TextFile.cpp src/io/CurveText.cpp src/io/DataMathText.cpp src/io/TextHelpers.cpp
-              src/dsp/ErrorReporter.cpp src/io/Paths.cpp)
-FRD_SOURCES=(src/io/FrdFile.cpp)
-
-build() { # name, sources...
-    local name=$1
-    shift
-    clang++ "${FLAGS[@]}" "$@" -o "$BUILD_DIR/${name}_fuzz"
-}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DKELVORA_FUZZ=ON -DKELVORA_GUI=OFF -DKELVORA_BENCH=OFF "${launcher[@]}" \
+    >"$BUILD_DIR/configure.log" 2>&1 || { cat "$BUILD_DIR/configure.log" >&2; exit 1; }
+build_targets=()
+for t in $TARGETS; do build_targets+=("${t}_fuzz"); done
+cmake --build "$BUILD_DIR" -j"${FUZZ_BUILD_JOBS:-4}" --target "${build_targets[@]}"
 
 # Seeds: a few well-formed files in the layouts the program writes.
 seed_wav() {
@@ -66,6 +65,16 @@ seed_etc() {
         >"$1/etc"
     printf 'h\nh\nh\nh\n-0.5 1\n1,2 x\n' >"$1/neg"
 }
+seed_kvm() {
+    printf '"Sens Factor =-28.4dB, SERNO: 7001234"\r\n20\t-1.25\r\n1000\t0\r\n20000\t2.5\r\n' >"$1/header"
+    printf '10 0.5\n100 0\n.5e4,-3\n' >"$1/bare"
+    printf '"*\n16;-1\n31.5;0\n' >"$1/nonumber"
+}
+seed_ini() {
+    printf '[Settings]\r\nLastMicFileName=/home/u/7001234.kvm\r\nGain=-20.5\r\n; note\r\n[WinSizer]\r\nW=$1F\r\n' \
+        >"$1/crlf"
+    printf '\xEF\xBB\xBF[A]\nk = "quoted value"\n[b] x\nK=2\n\n' >"$1/bom"
+}
 seed_fil() {
     printf '*v5 /m/l.fil\r\n/m/a.frd\r\n255\r\n1\r\n2.5;30;200;20000;1;0.001;1\r\n/m/b.frd\r\n-1\r\n0\r\n0;0;1;40000;0;0;0\r\n' \
         >"$1/v5"
@@ -75,13 +84,7 @@ seed_fil() {
 }
 
 for t in $TARGETS; do
-    case $t in
-    wav) build wav tools/fuzz/WavReaderFuzz.cpp src/io/WavFile.cpp src/dsp/DataMath.cpp src/dsp/ErrorReporter.cpp ;;
-    frd) build frd tools/fuzz/FrdReaderFuzz.cpp "${FRD_SOURCES[@]}" "${TEXT_SOURCES[@]}" ;;
-    etc) build etc tools/fuzz/EtcReaderFuzz.cpp src/io/EtcDataFile.cpp "${TEXT_SOURCES[@]}" ;;
-    fil) build fil tools/fuzz/CurveListReaderFuzz.cpp src/io/CurveListFile.cpp "${TEXT_SOURCES[@]}" ;;
-    *) echo "unknown fuzz target: $t" >&2; exit 2 ;;
-    esac
+    declare -F "seed_$t" >/dev/null || { echo "unknown fuzz target: $t" >&2; exit 2; }
     mkdir -p "$BUILD_DIR/${t}_corpus" "$BUILD_DIR/${t}_findings"
     "seed_$t" "$BUILD_DIR/${t}_corpus"
 done
