@@ -3,15 +3,27 @@
 // by painting the page's chart, as the window thread does once per pass. Compare with the pass period
 // (the capture length: 0.68 s for the frequency response at 48 kHz, 5.5 s for the long sweeps).
 
+#include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/ResultStore.h"
+#include "engine/capture/CaptureState.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/PlayLevel.h"
+#include "features/FeatureHost.h"
 #include "mainwindow/LiveViews.h"
+#include "views3d/IEC263.h"
+#include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
+#include "windows/V3Drivers.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -203,10 +215,99 @@ void BM_ComprHandOff(benchmark::State& state) {
     play.ComprState.store(0);
 }
 
+// The photo-sync branch the driver-measurement window adds to a frequency-response update (bar, time of
+// flight, phase delay, impulse axis and window tracking); compare with BM_LiveUpdate/2 of the same run.
+class BenchHost : public FeatureHost {
+public:
+    BenchHost(KChartView* fr, KChartView* ir) : fr_(fr), ir_(ir) {}
+    KChartView* Chart(ChartRole role) const override {
+        return role == ChartRole::FrequencyResponse ? fr_
+               : role == ChartRole::ImpulseResponse ? ir_
+                                                    : nullptr;
+    }
+    const ResultStore& Results() const override { return store_; }
+    IniFile Settings() const override { return IniFile(""); }
+    QAction* AddMenuAction(MenuRole, const QString&, std::function<void()>) override { return nullptr; }
+    void AddWindow(QWidget*) override {}
+
+private:
+    KChartView *fr_, *ir_;
+    ResultStore store_;
+};
+
+void BM_PhotosyncBranch(benchmark::State& state) {
+    App();
+    Page p(2);
+    BenchHost host(p.chart.get(), p.ir.get());
+    QPushButton photosync, dbSens;
+    QProgressBar bar;
+    TEditRealSpin delay;
+    delay.SetMinValue(-1.0);
+    delay.SetMaxValue(1.0);
+    DriverLinks links;
+    links.btnPhotosync = &photosync;
+    links.btnDbSens = &dbSens;
+    links.pbPhotosnc = &bar;
+    links.ersDelay = &delay;
+    links.MeasMode = [] { return 2; };
+    links.FRStimulus = [] { return 1; };
+    Devices().Is96kMic.store(true);
+    Playback().PhotosyncEnabled.store(true);
+    Capture().PhotosyncActive.store(true);
+    TV3DrvForm form(host, std::move(links));
+    form.Ticker->stop();
+    auto r = std::make_shared<FrequencyResponseResult>();
+    r->PhotoLevel = 15000.0;
+    LiveUpdateInfo info;
+    info.Result = r;
+    info.Drawn = true;
+    info.MeasMode = 2;
+    double tof = 0.002;
+    for (auto _ : state) {
+        r->PeakTimeS = tof;
+        tof = tof == 0.002 ? 0.0021 : 0.002; // the labels and the window change every time
+        form.LiveUpdate(info);
+    }
+    Capture().PhotosyncActive.store(false);
+    Playback().PhotosyncEnabled.store(false);
+}
+
+// The IEC 263 graph's share of a frequency-response update: the live curve copied onto its chart
+// (Arg 0), and with the chart's repaint at 1100 x 600 (Arg 1); compare with BM_LiveUpdate/2.
+void BM_IecUpdate(benchmark::State& state) {
+    App();
+    Page p(2);
+    p.views.UpdateLiveViews(p.r);
+    BenchHost host(nullptr, nullptr);
+    TIEC263 iec(host, nullptr);
+    iec.show();
+    iec.rbBoth->setChecked(true);
+    iec.chTarlo->resize(1100, 600);
+    LiveUpdateInfo info;
+    info.MeasMode = 2;
+    info.Drawn = true;
+    info.FRLiveFreqs = &p.views.FRLiveFreqs;
+    info.FRLiveMag = &p.views.FRLiveMag;
+    info.FRLivePhase = &p.views.FRLivePhase;
+    QImage img(iec.chTarlo->size(), QImage::Format_RGB32);
+    const bool paint = state.range(0) != 0;
+    for (auto _ : state) {
+        iec.UpdateGraph(info);
+        if (paint) {
+            QPainter painter(&img);
+            iec.chTarlo->paint(painter, img.rect());
+        }
+    }
+    state.counters["points"] = static_cast<double>(p.views.FRLiveFreqs.size());
+    state.counters["drawn"] = static_cast<double>(iec.seDB->Count() + iec.seDegree->Count());
+}
+
 // Modes: 0 spectrum, 1 scope, 2 frequency response with impulse response, 3 distortion, 4 ETC, 5 bass.
 BENCHMARK(BM_LiveUpdate)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveUpdateAndPaint)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComprHandOff)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IecUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhotosyncBranch)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

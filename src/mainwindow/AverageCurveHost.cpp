@@ -6,6 +6,7 @@
 #include "dsp/FirstOrderFilter.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/UiText.h"
+#include "windows/V3Drivers.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,6 +33,11 @@ AverageCurveFeature* InstallAverageCurve(TEasyAnalyzerForm& form) {
     links.LastAddedCurve = [&form]() -> std::optional<CurvePoints> {
         const auto* overlays = form.findChild<OverlayCurves*>("OverlayCurves");
         return overlays != nullptr ? overlays->LastAddedCurve() : std::nullopt;
+    };
+    // The driver-measurement window is built later too.
+    links.AdjPhaseIndex = [&form] {
+        const auto* driver = form.findChild<TV3DrvForm*>(QString(), Qt::FindDirectChildrenOnly);
+        return driver != nullptr ? driver->AdjPhaseIndex() : 0;
     };
     auto* feature = new AverageCurveFeature(form, std::move(links), &form);
     feature->setObjectName("AverageCurve");

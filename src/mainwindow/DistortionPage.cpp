@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,6 +50,15 @@ DistortionPage::DistortionPage(TEasyAnalyzerForm& form) : LivePage(Page::Disto, 
     for (QWidget* w : std::initializer_list<QWidget*>{cbAutHD, new QLabel("smoothing", page), cbSmoothHD,
                                                       cbGraphPC, cbSweepLength})
         col->addWidget(w);
+    // The sensitivity display of the driver measurement; the click goes to the driver window.
+    btnDbSensHD = new QPushButton("dB Sensitivity -DISABLED-", page);
+    btnDbSensHD->setObjectName("btnDbSensHD");
+    btnDbSensHD->setFocusPolicy(Qt::NoFocus);
+    btnDbSensHD->setVisible(false);
+    QObject::connect(btnDbSensHD, &QPushButton::clicked, page, [this] {
+        if (DbSensClick) DbSensClick();
+    });
+    col->addWidget(btnDbSensHD);
     col->addStretch();
     QObject::connect(cbAutHD, &QCheckBox::clicked, &form, [&form] { form.SaveViewSettings(); });
     // The traces change axis and unit at once (paused too), with the readout that already follows the box.

@@ -3,8 +3,11 @@
 
 #include "mainwindow/LivePages.h"
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
+class QPushButton;
 
 namespace kel {
 
@@ -24,6 +27,8 @@ public:
     KChartView* chDist = nullptr;
     QCheckBox *cbAutHD = nullptr, *cbGraphPC = nullptr, *cbSweepLength = nullptr;
     QComboBox* cbSmoothHD = nullptr;
+    QPushButton* btnDbSensHD = nullptr; // "dB Sensitivity -DISABLED-"
+    std::function<void()> DbSensClick;  // handed to the driver window
 };
 
 } // namespace kel

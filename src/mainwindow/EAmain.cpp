@@ -3,6 +3,7 @@
 // freed memory.
 
 #include "mainwindow/EAmain.h"
+#include "mainwindow/DriverWindowsHost.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageControls.h"
@@ -40,14 +41,16 @@
 #include "mainwindow/PlayLevelHost.h"
 #include "mainwindow/WaterfallHandOver.h"
 #include "platform/qt/SystemServices.h"
-#include "views3d/PolarForm.h"
 #include "platform/usb/DeviceChangeMonitor.h"
+#include "views3d/IEC263.h"
+#include "views3d/PolarForm.h"
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
 #include "widgets/MsgBoard.h"
 #include "widgets/ThdTimer.h"
 #include "widgets/UseHTMLHelp.h"
+#include "windows/PlaySlider.h"
 
 #include <QAction>
 #include <QApplication>
@@ -179,10 +182,20 @@ void TEasyAnalyzerForm::FormCreate() {
     ChartControls = InstallChartControls(*this, *clock_);
     average->SetDelayControl(ChartControls->ersDelay);
     OverlayCurves* overlays = InstallOverlayCurves(*this);
-    new TPolarForm(*this, *overlays);
-    InstallPlayLevel(*this, *clock_, overlays);
+    auto* polar = new TPolarForm(*this, *overlays);
+    TPlayLevelForm* playLevel = InstallPlayLevel(*this, *clock_, overlays);
+    // The compression sets measured or picked in the play level window show as the polar window's map.
+    playLevel->Links().ShowCompressionView = [polar, playLevel] {
+        if (playLevel->HaveSet) polar->ShowCompressionMap(playLevel->CurrentSet);
+    };
+    playLevel->Links().HideCompressionView = [polar] {
+        if (polar->LevelCompressionMode) polar->hide();
+    };
+    polar->SelectCompressionSet = [playLevel] { playLevel->CompplotClick(); };
+    new TIEC263(*this, overlays);
     menus_.Math1->addAction(menus_.ThickTraces2);
     PageControls = InstallPageControls(*this);
+    InstallDriverWindows(*this);
     // Last: it leaves the entries whose windows are not built disabled.
     InstallMenuCommands(*this);
     InstallWaterfallHandOver(*this);

@@ -15,6 +15,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -81,6 +83,32 @@ FrequencyResponsePage::FrequencyResponsePage(TEasyAnalyzerForm& form) : LivePage
     for (QWidget* w : std::initializer_list<QWidget*>{cbAutFR, new QLabel("smoothing", page), cbSmoothFR,
                                                       cbShowPhase, pFRStim})
         col->addWidget(w);
+    // The driver measurement: photo-sync with its level bar at its left, and the sensitivity display.
+    auto* sync = new QHBoxLayout;
+    pbPhotosnc = new QProgressBar(page);
+    pbPhotosnc->setObjectName("pbPhotosnc");
+    pbPhotosnc->setOrientation(Qt::Vertical);
+    pbPhotosnc->setTextVisible(false);
+    pbPhotosnc->setFixedWidth(8);
+    pbPhotosnc->setVisible(false);
+    btnPhotosync = new QPushButton("photosync is -OFF-", page);
+    btnPhotosync->setObjectName("btnPhotosync");
+    sync->addWidget(pbPhotosnc);
+    sync->addWidget(btnPhotosync);
+    col->addLayout(sync);
+    btnDbSens = new QPushButton("dB Sensitivity -DISABLED-", page);
+    btnDbSens->setObjectName("btnDbSens");
+    col->addWidget(btnDbSens);
+    for (QPushButton* b : {btnPhotosync, btnDbSens}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setVisible(false);
+    }
+    QObject::connect(btnPhotosync, &QPushButton::clicked, page, [this] {
+        if (PhotosyncClick) PhotosyncClick();
+    });
+    QObject::connect(btnDbSens, &QPushButton::clicked, page, [this] {
+        if (DbSensClick) DbSensClick();
+    });
     col->addStretch();
     QObject::connect(cbAutFR, &QCheckBox::clicked, &form, [&form] { form.SaveViewSettings(); });
     QObject::connect(cbSmoothFR, &QComboBox::activated, &form,

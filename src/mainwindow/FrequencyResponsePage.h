@@ -3,8 +3,12 @@
 
 #include "mainwindow/LivePages.h"
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
+class QProgressBar;
+class QPushButton;
 class QRadioButton;
 class QWidget;
 
@@ -34,6 +38,10 @@ public:
     QRadioButton *rbAll = nullptr, *rbWindowed = nullptr, *rbBlended = nullptr;
     QRadioButton *rbPN = nullptr, *rbSweep = nullptr;
     QWidget* pFRStim = nullptr;
+    // The driver measurement's buttons and the photo-sync level bar; the clicks go to the driver window.
+    QPushButton *btnPhotosync = nullptr, *btnDbSens = nullptr;
+    QProgressBar* pbPhotosnc = nullptr;
+    std::function<void()> PhotosyncClick, DbSensClick;
 };
 
 } // namespace kel

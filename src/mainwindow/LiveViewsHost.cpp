@@ -25,6 +25,7 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/devices/DriverAccessories.h"
 #include "engine/devices/InputGain.h"
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/RecordGain.h"
@@ -34,7 +35,7 @@
 #include "mainwindow/AutoScale.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/LogFreqGrid.h"
+#include "widgets/LogFreqGrid.h"
 #include "widgets/AppMessage.h"
 #include "widgets/KChartView.h"
 
@@ -140,7 +141,7 @@ void ViewOfResult(std::shared_ptr<const PassResult> Result, TEnginePassResults& 
         r.IR = fr->IRWork;
         r.UpsampleFactor = fr->UpsampleFactor;
         r.PeakLevel = fr->PeakLevel;
-        r.MeasuredDelayMs = -1000.0 * fr->PeakTimeS;
+        r.MeasuredDelayMs = MeasuredDelayMs(fr->PeakFraction);
     }
     switch (p.Mode) {
     case ResultMode::FrequencyResponse: {

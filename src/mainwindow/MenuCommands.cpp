@@ -1,4 +1,5 @@
 #include "mainwindow/MenuCommands.h"
+#include "windows/PSTUnit.h"
 #include "mainwindow/FrequencyResponsePage.h"
 
 #include "engine/analysis/AnalysisState.h"
@@ -306,9 +307,15 @@ void TMenuCommands::RunAccessCode(AccessCode code) {
         return;
     }
     case AccessCode::PhotoSyncTest:
+        if (auto* pst = form_.findChild<TPSTform*>(QString(), Qt::FindDirectChildrenOnly)) {
+            pst->show();
+            pst->raise();
+            return;
+        }
+        [[fallthrough]];
     case AccessCode::CalStation:
-        // The photo-sync board test and the calibration station are not part of this program yet; the
-        // main window stays where it is rather than being parked with nothing to show.
+        // The calibration station is not part of this program yet; the main window stays where it is
+        // rather than being parked with nothing to show.
         if (code == AccessCode::CalStation) Playback().PhotosyncEnabled.store(false);
         Tell("This factory window is not available in this version.");
         return;

@@ -6,6 +6,7 @@
 #include "dsp/RateConfig.h"
 #include "features/FeatureHost.h"
 #include "views3d/ColorScale.h"
+#include "views3d/CompressionRender.h"
 #include "widgets/AppMessage.h"
 #include "widgets/TitleEdit.h"
 
@@ -107,6 +108,30 @@ TPolarForm::TPolarForm(FeatureHost& Host, OverlayCurves& Overlays)
     Mid1 = density("Mid1", "Mid", 1.0);
     High1 = density("High1", "High", 2.0);
 
+    // The level-compression map's menus.
+    auto named = [](QAction* a, const char* name) {
+        a->setObjectName(name);
+        return a;
+    };
+    SPLorW = bar->addMenu("Plot vs(dBSPL)");
+    SPLorW->setObjectName("SPLorW");
+    dBSPL1 = named(SPLorW->addAction("dB SPL", this, [this] { dBSPL1Click(); }), "dBSPL1");
+    Voltsrms1 = named(SPLorW->addAction("Volts rms", this, [this] { PlotVsDriveClick(0); }), "Voltsrms1");
+    Wat4ohm1 = named(SPLorW->addAction("Watts (4 ohm)", this, [this] { PlotVsDriveClick(4); }), "Wat4ohm1");
+    Wat8ohm1 = named(SPLorW->addAction("Watts (8 ohm)", this, [this] { PlotVsDriveClick(8); }), "Wat8ohm1");
+    CompContour = bar->addMenu("Contour (off))");
+    CompContour->setObjectName("CompContour");
+    cont1dB = named(CompContour->addAction("1 dB", this, [this] { ContourClick(1.0); }), "cont1dB");
+    ContHalfdB = named(CompContour->addAction("0.5 dB", this, [this] { ContourClick(0.5); }), "ContHalfdB");
+    ContOff = named(CompContour->addAction("Off", this, [this] { ContourClick(-1.0); }), "ContOff");
+    Options1 = bar->addMenu("Options");
+    Options1->setObjectName("Options1");
+    ForceMonotonic1 = named(Options1->addAction("Force Monotonic", this, [this] { ForceMonotonic1Click(); }),
+                            "ForceMonotonic1");
+    ForceMonotonic1->setCheckable(true);
+    ForceMonotonic1->setChecked(true);
+    Fileselect1 = named(bar->addAction("Select File", this, [this] { Fileselect1Click(); }), "Fileselect1");
+
     auto* panel = new QWidget(this);
     panel->setObjectName("Panel1");
     setCentralWidget(panel);
@@ -129,6 +154,10 @@ TPolarForm::TPolarForm(FeatureHost& Host, OverlayCurves& Overlays)
     btnCylLFUp = NewButton(panel, "btnCylLFUp", "^", "higher start frequency");
     btnCylHFDn = NewButton(panel, "btnCylHFDn", "v", "lower stop frequency");
     btnCylHFUp = NewButton(panel, "btnCylHFUp", "^", "higher stop frequency");
+    sbSPLup = NewButton(panel, "sbSPLup", "^", "move the dB SPL window up");
+    sbSPLdn = NewButton(panel, "sbSPLdn", "v", "move the dB SPL window down");
+    connect(sbSPLup, &QToolButton::clicked, this, [this] { sbSPLupClick(); });
+    connect(sbSPLdn, &QToolButton::clicked, this, [this] { sbSPLdnClick(); });
     stRot = new QLabel(panel);
     stRot->setObjectName("stRot");
     connect(sbAngleCollapse, &QToolButton::clicked, this, [this] { sbAngleCollapseClick(); });
@@ -190,6 +219,8 @@ TPolarForm::TPolarForm(FeatureHost& Host, OverlayCurves& Overlays)
     host_.AddWindow(this);
     Polar1 = host_.AddMenuAction(MenuRole::Plot3D, "Polar Plot", [this] { btnPolarClick(); });
     if (Polar1 != nullptr) Polar1->setObjectName("Polar1");
+    Comnpression1 = host_.AddMenuAction(MenuRole::Plot3D, "Comnpression", [this] { Comnpression1Click(); });
+    if (Comnpression1 != nullptr) Comnpression1->setObjectName("Comnpression1");
 }
 
 TPolarForm::~TPolarForm() = default;
@@ -213,6 +244,7 @@ void TPolarForm::SetMaxFreqB(double F) {
 // ---- showing and redrawing --------------------------------------------------------------------------
 
 void TPolarForm::btnPolarClick() {
+    LevelCompressionMode = false;
     hide();
     if (overlays_.Store().AddedCurveCount <= 2) {
         ShowAppMessage("For Polar display, must have 3 or more added curves with different angles assigned!");
@@ -230,9 +262,13 @@ void TPolarForm::showEvent(QShowEvent* e) {
 }
 
 void TPolarForm::FormShow() {
-    setWindowTitle("Polar Frequency Response");
-    PolarType1->setVisible(true);
-    Contours1->setVisible(true);
+    const bool comp = LevelCompressionMode;
+    setWindowTitle(comp ? "Level Compression" : "Polar Frequency Response");
+    PolarType1->setVisible(!comp);
+    Contours1->setVisible(!comp);
+    CompContour->menuAction()->setVisible(comp);
+    Options1->menuAction()->setVisible(comp);
+    Fileselect1->setVisible(comp);
     Redraw();
 }
 
@@ -271,6 +307,20 @@ void TPolarForm::ShowPolarCurvesMissing() {
 void TPolarForm::Redraw() {
     if (PolarTooFewCurves) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (LevelCompressionMode) {
+        // The axis is settled before the frame, so captions, labels and map always agree.
+        ResolveCompressionAxis(Compression);
+        compFrame_ = MakeCompressionFrame(pbPolar_->width(), pbPolar_->height(), Compression);
+        ApplyControlVisibility();
+        LastCompression = ComputeCompressionMap(CompressionSet, Compression, compFrame_, bitmap_);
+        reason_ = QString::fromStdString(CompressionStatusText(LastCompression));
+        PolarResized = false;
+        PolarBitmapValid = true;
+        if (isVisible()) PolarViewActive = true;
+        pbPolar_->update();
+        QApplication::restoreOverrideCursor();
+        return;
+    }
     Settings.MaxFreq = MaxFreqB();
     const PolarLayout L = Layout();
     ApplyControlVisibility();
@@ -289,6 +339,20 @@ void TPolarForm::Redraw() {
 
 void TPolarForm::PaintPicture(QPainter& P) {
     const PolarLayout L = Layout();
+    if (LevelCompressionMode) {
+        const CompressionFrame& F = compFrame_;
+        const bool fits =
+            F.L.PW == L.PW && F.L.PH == L.PH && bitmap_.width() == F.L.W && bitmap_.height() == F.L.H;
+        DrawCompressionFrame(P, F, Compression, PolarBitmapValid && fits ? &bitmap_ : nullptr,
+                             palette().color(QPalette::Button));
+        if (!reason_.isEmpty()) {
+            P.save();
+            P.setPen(Qt::black);
+            P.drawText(QRect(L.X0 + 1, L.Y0 + 1, L.W, L.H), Qt::AlignCenter | Qt::TextWordWrap, reason_);
+            P.restore();
+        }
+        return;
+    }
     const bool fits = bitmap_.width() == std::max(L.W, 1) && bitmap_.height() == std::max(L.H, 1);
     DrawPolarFrame(P, L, Settings, PolarTitle, PolarBitmapValid && fits ? &bitmap_ : nullptr);
     if (LastPicture.Status == PolarStatus::Ok && LastPicture.Mirrored)
@@ -304,7 +368,13 @@ void TPolarForm::PaintPicture(QPainter& P) {
 // ---- controls -----------------------------------------------------------------------------------
 
 void TPolarForm::ApplyControlVisibility() {
-    const bool persp = Settings.Perspective;
+    const bool comp = LevelCompressionMode;
+    const bool persp = Settings.Perspective && !comp;
+    SPLorW->menuAction()->setVisible(comp);
+    if (comp) SPLorW->setTitle(QString::fromStdString(compFrame_.MenuCaption));
+    const bool splButtons = comp && !CompressionAgainstDrive(Compression);
+    sbSPLup->setVisible(splButtons);
+    sbSPLdn->setVisible(splButtons);
     for (QToolButton* b :
          {sbAngleCollapse, sbAngleExpand, sbStartFreqUp, sbStartFreqDown, sbStopFreqUp, sbStopFreqDown})
         b->setVisible(!persp);
@@ -320,8 +390,16 @@ void TPolarForm::ApplyControlVisibility() {
 void TPolarForm::PlaceControls() {
     if (pbPolar_ == nullptr) return;
     const PolarLayout L = Layout();
-    sbAngleCollapse->move(2, L.Y0 - 40);
-    sbAngleExpand->move(2, L.Y0 - 21);
+    if (LevelCompressionMode) {
+        // Clear of the axis caption in the top left corner.
+        sbAngleCollapse->move(2, L.Y0 - 21);
+        sbAngleExpand->move(25, L.Y0 - 21);
+        sbSPLup->move(L.X0 + 10, L.Y0 - 21);
+        sbSPLdn->move(L.X0 + 33, L.Y0 - 21);
+    } else {
+        sbAngleCollapse->move(2, L.Y0 - 40);
+        sbAngleExpand->move(2, L.Y0 - 21);
+    }
     // Left of the colour bar, clear of the "[dB]" caption of the perspective view.
     sbDBExpand->move(L.X1 - 46, L.Y0 - 21);
     sbDBCollapse->move(L.X1 - 23, L.Y0 - 21);
@@ -366,16 +444,28 @@ void TPolarForm::Contours1Click() {
 }
 
 void TPolarForm::StepAngle(bool Up) {
+    if (LevelCompressionMode) {
+        if (StepCompressionZoom(Compression, Up)) Redraw();
+        return;
+    }
     Settings.AngleSpan = StepAngleSpan(Settings.AngleSpan, Up);
     Redraw();
 }
 
 void TPolarForm::StepRange(bool Up) {
+    if (LevelCompressionMode) {
+        if (StepCompressionColourRange(Compression, Up)) Redraw();
+        return;
+    }
     Settings.DBRange = StepDBRange(Settings.DBRange, Up);
     Redraw();
 }
 
 void TPolarForm::StepStart(bool Up) {
+    if (LevelCompressionMode) {
+        if (StepCompressionStart(Compression, Up)) Redraw();
+        return;
+    }
     if (const auto f = StepStartFreq(Settings.StartFreq, MaxFreqB(), Up)) {
         Settings.StartFreq = *f;
         Redraw();
@@ -383,10 +473,77 @@ void TPolarForm::StepStart(bool Up) {
 }
 
 void TPolarForm::StepStop(bool Up) {
+    if (LevelCompressionMode) {
+        if (StepCompressionStop(Compression, Up)) Redraw();
+        return;
+    }
     if (const auto f = StepStopFreq(Settings.StartFreq, MaxFreqB(), Up)) {
         SetMaxFreqB(*f);
         Redraw();
     }
+}
+
+// ---- the level-compression map ------------------------------------------------------------------
+
+void TPolarForm::ShowCompressionMap(const CompressionFileSet& Set) {
+    CompressionSet = Set.Set;
+    Compression.PowerRef = Set.PowerRef;
+    Compression.PlotVsDrive = Set.PlotVsDrive;
+    Compression.FullBand = Set.FullBand;
+    Compression.BandLow = Set.BandLow;
+    Compression.BandHigh = Set.BandHigh;
+    Compression.SetRate = Set.FilterRate;
+    ResolveCompressionAxis(Compression);
+    LevelCompressionMode = true;
+    PolarTooFewCurves = false;
+    if (isVisible())
+        FormShow();
+    else
+        show(); // its show handler draws the map
+    raise();
+}
+
+void TPolarForm::Comnpression1Click() {
+    sbSPLdn->setVisible(true);
+    sbSPLup->setVisible(true);
+    if (SelectCompressionSet) SelectCompressionSet();
+}
+
+void TPolarForm::Fileselect1Click() {
+    if (SelectCompressionSet) SelectCompressionSet();
+}
+
+void TPolarForm::ContourClick(double Step) {
+    Compression.ContourStep = Step;
+    CompContour->setTitle(Step == 1.0 ? "Contour(1dB)" : Step == 0.5 ? "Contour(.5dB)" : "Contour (off))");
+    Redraw();
+}
+
+void TPolarForm::ForceMonotonic1Click() {
+    // The entry has toggled its check mark when it was triggered.
+    Compression.ForceMonotonic = ForceMonotonic1->isChecked();
+    Redraw();
+}
+
+void TPolarForm::dBSPL1Click() {
+    Compression.PlotVsDrive = false;
+    Redraw();
+}
+
+void TPolarForm::PlotVsDriveClick(int Ohms) {
+    // Without a drive reference there is no drive axis.
+    if (!(Compression.PowerRef > 0.0)) return;
+    Compression.PlotVsDrive = true;
+    Compression.LoadOhms = Ohms;
+    Redraw();
+}
+
+void TPolarForm::sbSPLupClick() {
+    if (LevelCompressionMode && StepCompressionSPL(Compression, true)) Redraw();
+}
+
+void TPolarForm::sbSPLdnClick() {
+    if (LevelCompressionMode && StepCompressionSPL(Compression, false)) Redraw();
 }
 
 // ---- title, snapshot, print ---------------------------------------------------------------------
@@ -394,10 +551,13 @@ void TPolarForm::StepStop(bool Up) {
 void TPolarForm::Title1Click() {
     TTitleEditForm d(this);
     d.SetInstruction("Enter the Title to display on this plot:");
-    d.Edit1->setText(PolarTitle);
+    d.Edit1->setText(LevelCompressionMode ? QString::fromStdString(Compression.Title) : PolarTitle);
     d.exec();
     // Whatever closed the dialog, its text is the title.
-    PolarTitle = d.Edit1->text();
+    if (LevelCompressionMode)
+        Compression.Title = d.Edit1->text().toStdString();
+    else
+        PolarTitle = d.Edit1->text();
     d.SetInstruction(QString());
     d.Edit1->clear();
     pbPolar_->update();

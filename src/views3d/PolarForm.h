@@ -3,8 +3,11 @@
 // measurement angles into a directivity picture, a rectangular map (frequency across, angle down) or a
 // perspective view (angle around a disc, level as radius, frequency as height), with its colour scale,
 // title, snapshot and print. Created once at start; closing only hides it. It follows the overlays'
-// changes while a picture is up. Window thread only.
+// changes while a picture is up. The same window shows a compression set as the level-compression map
+// (LevelCompressionMode), with its own menus and button meanings. Window thread only.
 
+#include "io/CompressionFileSet.h"
+#include "views3d/CompressionMap.h"
 #include "views3d/PolarModel.h"
 #include "views3d/PolarRender.h"
 
@@ -52,10 +55,16 @@ public:
     QAction *PolarType1 = nullptr, *Contours1 = nullptr, *Low1 = nullptr, *Mid1 = nullptr, *High1 = nullptr,
             *Title1 = nullptr, *Snapshot1 = nullptr, *Print1 = nullptr, *Polar1 = nullptr;
     QMenu* Density1 = nullptr;
+    // The level-compression map's menus and entries.
+    QMenu *SPLorW = nullptr, *CompContour = nullptr, *Options1 = nullptr;
+    QAction *Fileselect1 = nullptr, *dBSPL1 = nullptr, *Voltsrms1 = nullptr, *Wat4ohm1 = nullptr,
+            *Wat8ohm1 = nullptr, *cont1dB = nullptr, *ContHalfdB = nullptr, *ContOff = nullptr,
+            *ForceMonotonic1 = nullptr, *Comnpression1 = nullptr;
     QToolButton *sbAngleCollapse = nullptr, *sbAngleExpand = nullptr, *sbDBCollapse = nullptr,
                 *sbDBExpand = nullptr, *sbStartFreqUp = nullptr, *sbStartFreqDown = nullptr,
                 *sbStopFreqUp = nullptr, *sbStopFreqDown = nullptr, *btnRotCW = nullptr, *btnRotCCW = nullptr,
-                *btnCylLFDn = nullptr, *btnCylLFUp = nullptr, *btnCylHFDn = nullptr, *btnCylHFUp = nullptr;
+                *btnCylLFDn = nullptr, *btnCylLFUp = nullptr, *btnCylHFDn = nullptr, *btnCylHFUp = nullptr,
+                *sbSPLup = nullptr, *sbSPLdn = nullptr;
     QLabel* stRot = nullptr;
     QTimer* Timer1 = nullptr;
 
@@ -68,8 +77,27 @@ public:
     void UpdatePolarView();
     void ShowPolarCurvesMissing();
 
+    // The level-compression map: its mode, settings, the set it shows and the last outcome.
+    bool LevelCompressionMode = false;
+    CompressionSettings Compression;
+    TDAArray CompressionSet;
+    CompressionStatus LastCompression = CompressionStatus::TooFewLevels;
+    const CompressionFrame& CompressionFrameNow() const { return compFrame_; }
+    // Shows Set (read whole by the set reader) as the map; its header settles the drive reference.
+    void ShowCompressionMap(const CompressionFileSet& Set);
+    // The play level window's set selection (it loads a set and shows it through ShowCompressionMap).
+    std::function<void()> SelectCompressionSet;
+
     // Handlers.
     void FormShow();
+    void Comnpression1Click();
+    void Fileselect1Click();
+    void ContourClick(double Step); // cont1dB 1, ContHalfdB 0.5, ContOff -1
+    void ForceMonotonic1Click();
+    void dBSPL1Click();
+    void PlotVsDriveClick(int Ohms); // Voltsrms1 0, Wat4ohm1 4, Wat8ohm1 8
+    void sbSPLupClick();
+    void sbSPLdnClick();
     void PolarType1Click();
     void btnRotCCWClick() { Rotate(15.0); }
     void btnRotCWClick() { Rotate(-15.0); }
@@ -122,6 +150,7 @@ private:
     TPolarPaintBox* pbPolar_ = nullptr;
     QImage bitmap_;
     QString reason_;
+    CompressionFrame compFrame_;
     bool redrawQueued_ = false;
 };
 

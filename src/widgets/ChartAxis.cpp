@@ -91,6 +91,11 @@ void ChartAxis::SetTitleColor(const QColor& c) {
     Changed(false);
 }
 
+void ChartAxis::SetLabelColor(const QColor& c) {
+    labelColor_ = c;
+    Changed(false);
+}
+
 void ChartAxis::SetTitleBold(bool on) {
     titleBold_ = on;
     Changed(true);

@@ -78,6 +78,10 @@ public:
 
     bool LabelsVisible() const { return labelsVisible_; }
     void SetLabelsVisible(bool on);
+    // Colour of the tick labels (invalid: the chart's text colour). A label in the background colour
+    // is hidden but keeps its room, so the plot does not move.
+    QColor LabelColor() const { return labelColor_; }
+    void SetLabelColor(const QColor& c);
 
     bool GridVisible() const { return gridVisible_; }
     void SetGridVisible(bool on);
@@ -119,6 +123,7 @@ private:
     QColor titleColor_;
     bool titleBold_ = false;
     bool labelsVisible_ = true;
+    QColor labelColor_;
     bool gridVisible_ = true;
     QColor gridColor_{0xC0, 0xC0, 0xC0};
     Qt::PenStyle gridStyle_ = Qt::DotLine;

@@ -540,7 +540,7 @@ void KChartView::DrawAxes(QPainter& p, const Layout& l) const {
             const double w = fm.horizontalAdvance(text);
             labelW = std::max(labelW, w);
             const double xText = isLeft ? x0 - tickLen - pad / 2 - w : x0 + tickLen + pad / 2;
-            p.setPen(textColor_);
+            p.setPen(a.LabelColor().isValid() ? a.LabelColor() : textColor_);
             p.drawText(QRectF(xText, y - lineH / 2, w + 1, lineH), Qt::AlignLeft | Qt::AlignVCenter, text);
         }
         if (a.Title().isEmpty()) return;
@@ -575,7 +575,7 @@ void KChartView::DrawAxes(QPainter& p, const Layout& l) const {
             std::clamp(xl, double(l.outer.left()), std::max(double(l.outer.left()), l.outer.right() + 1 - w));
         if (xl < lastRight + pad) continue;
         lastRight = xl + w;
-        p.setPen(textColor_);
+        p.setPen(bottom_.LabelColor().isValid() ? bottom_.LabelColor() : textColor_);
         p.drawText(QRectF(xl, y0 + tickLen, w + 1, lineH), Qt::AlignLeft | Qt::AlignTop, text);
     }
     if (!bottom_.Title().isEmpty()) {

@@ -44,7 +44,8 @@ struct PlayLevelLinks {
     std::function<int()> AddedCurveCount;
     std::function<void()> RemoveAllAddedCurves;
     std::function<void(const std::string& prefix)> LoadSetAsAddedCurves;
-    // The level-compression map (not in the program yet: the set is shown as added curves).
+    // The level-compression map of CurrentSet (shown after a run and after a set was picked), and its
+    // end when the compression view is switched off.
     std::function<void()> ShowCompressionView;
     std::function<void()> HideCompressionView;
     // Dialogs (the defaults show the real ones): a folder, a member file of a set, the warning.

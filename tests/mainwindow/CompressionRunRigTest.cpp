@@ -15,6 +15,8 @@
 #include "platform/audio/SimRig.h"
 #include "support/EngineState.h"
 #include "support/RigSteps.h"
+#include "views3d/ColorScale.h"
+#include "views3d/PolarForm.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/TestPrompter.h"
 #include "windows/OptoBoxSetup.h"
@@ -28,9 +30,11 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -158,6 +162,68 @@ TEST(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
     OverlayCurves* overlays = form->findChild<OverlayCurves*>();
     ASSERT_NE(overlays, nullptr);
     EXPECT_EQ(overlays->Store().UsedCurveSlots(), 9);
+
+    // And as the level-compression map, opened by itself: at 1 kHz the top level compresses more than a
+    // level 12 dB below it.
+    TPolarForm* polar = form->findChild<TPolarForm*>();
+    ASSERT_NE(polar, nullptr);
+    EXPECT_TRUE(polar->isVisible());
+    EXPECT_TRUE(polar->LevelCompressionMode);
+    ASSERT_EQ(polar->LastCompression, CompressionStatus::Ok);
+    polar->dBSPL1->trigger();
+    {
+        const CompressionFrame& F = polar->CompressionFrameNow();
+        const QImage& bmp = polar->PlotBitmap();
+        auto column = [&](double hz) {
+            int best = 0;
+            for (std::size_t x = 0; x < F.FreqAxis.size(); ++x)
+                if (std::abs(std::log(F.FreqAxis[x] / hz)) < std::abs(std::log(F.FreqAxis[best] / hz)))
+                    best = static_cast<int>(x);
+            return best | 2; // off the dashed grid rows
+        };
+        auto row = [&](double level) {
+            int j = 0;
+            for (std::size_t i = 0; i < F.LevelAxis.size(); ++i)
+                if (F.LevelAxis[i] <= level) j = static_cast<int>(i);
+            return bmp.height() - 1 - j;
+        };
+        auto scaleIndex = [](QRgb c) {
+            for (int i = 0; i < ColorTableSize; ++i)
+                if (ColorTable[static_cast<std::size_t>(i)] == c) return i;
+            return -1;
+        };
+        const int x = column(1000.0);
+        const double top = MagnitudeAt(set, 9, 1000.0);
+        const int high = scaleIndex(bmp.pixel(x, row(top - 0.2)));
+        const int low = scaleIndex(bmp.pixel(x, row(top - 12.0)));
+        std::printf("1 kHz: map colour %d at the top, %d 12 dB below\n", high, low);
+        EXPECT_GT(high, low + 100);
+        EXPECT_GE(low, 125);
+    }
+    if (const char* shots = std::getenv("KELVORA_SCREENSHOTS")) {
+        polar->PictureImage().save(QString(shots) + "/compression_map_dbspl.png");
+        polar->Voltsrms1->trigger();
+        for (int i = 0; i < 6; ++i) polar->sbAngleExpand->click(); // 30 V down to 3 V
+        polar->PictureImage().save(QString(shots) + "/compression_map_vrms.png");
+    }
+
+    // A set whose members differ is refused by the reader: the map keeps the set it shows.
+    {
+        std::ofstream(folder + "/bad_001_.frd") << "! -2\n100\t80\t0\n200\t80\t0\n400\t80\t0\n";
+        std::ofstream(folder + "/bad_002_.frd") << "! 0\n100\t82\t0\n200\t82\t0\n";
+        const std::size_t shown = polar->CompressionSet.size();
+        const std::size_t boxes = prompter.boxes.size();
+        play->Links().ChooseSetFile = [&](const QString&) {
+            return QString::fromStdString(folder + "/bad_001_.frd");
+        };
+        play->CompplotClick();
+        ASSERT_EQ(prompter.boxes.size(), boxes + 1);
+        EXPECT_EQ(prompter.boxes.back().text, ComprPointCountText);
+        EXPECT_EQ(polar->CompressionSet.size(), shown);
+        EXPECT_EQ(polar->LastCompression, CompressionStatus::Ok);
+        fs::remove(folder + "/bad_001_.frd");
+        fs::remove(folder + "/bad_002_.frd");
+    }
 
     // A second start removes the nine members only (and the curves after asking).
     prompter.answers = {IdYes, IdYes};

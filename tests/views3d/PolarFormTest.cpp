@@ -23,12 +23,14 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
 #include <memory>
 
 #include <unistd.h>
@@ -106,7 +108,7 @@ protected:
         overlays_->Refresh();
     }
     void OpenFromMenu() {
-        ASSERT_EQ(host_.actions.size(), 1u);
+        ASSERT_EQ(host_.actions.size(), 2u);
         host_.actions[0]->trigger();
         QApplication::processEvents();
     }
@@ -120,7 +122,8 @@ protected:
 };
 
 TEST_F(PolarWindow, OpensFromThePlotMenuAndFollowsCurveChanges) {
-    ASSERT_EQ(host_.menus, std::vector<MenuRole>{MenuRole::Plot3D});
+    // "Polar Plot" and "Comnpression".
+    ASSERT_EQ(host_.menus, (std::vector<MenuRole>{MenuRole::Plot3D, MenuRole::Plot3D}));
     ASSERT_EQ(host_.windows.size(), 1u);
     AddCurves({0, 15, 30, 45});
     OpenFromMenu();
@@ -347,6 +350,96 @@ TEST_F(PolarWindow, SnapshotsInEveryKindAndPrint) {
     QFile pdf(dir.filePath("print.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+}
+
+// A compression set of n levels 3 dB apart on 100 points; the top level falls Short dB short.
+CompressionFileSet MakeCompressionSet(int n, double PowerRef, double Short = 1.0) {
+    CompressionFileSet c;
+    c.Set.resize(2);
+    for (int i = 0; i < 100; ++i) c.Set[0].push_back(20.0 * std::pow(1000.0, i / 99.0));
+    c.Set[1].push_back(PowerRef);
+    for (int k = 0; k < n; ++k) {
+        c.Set[1].push_back(-12.0 + 3.0 * k);
+        c.Set.push_back(DataArray(100, 80.0 + 3.0 * k - (k == n - 1 ? Short : 0.0)));
+        c.Set.push_back(DataArray(100, 0.0));
+    }
+    c.BaseName = "woofer";
+    c.PowerRef = PowerRef;
+    c.PlotVsDrive = PowerRef > -1.0;
+    c.FullBand = true;
+    return c;
+}
+
+TEST_F(PolarWindow, ShowsACompressionSetAsTheLevelCompressionMap) {
+    int selections = 0;
+    form_->SelectCompressionSet = [&] { ++selections; };
+    ASSERT_EQ(host_.actions.size(), 2u);
+    EXPECT_EQ(host_.actions[1]->text(), "Comnpression");
+    host_.actions[1]->trigger();
+    EXPECT_EQ(selections, 1);
+
+    form_->ShowCompressionMap(MakeCompressionSet(5, 20.0));
+    QApplication::processEvents();
+    ASSERT_TRUE(form_->isVisible());
+    EXPECT_EQ(form_->windowTitle(), "Level Compression");
+    EXPECT_TRUE(form_->LevelCompressionMode);
+    EXPECT_EQ(form_->LastCompression, CompressionStatus::Ok);
+    EXPECT_FALSE(form_->PolarType1->isVisible());
+    EXPECT_TRUE(form_->Fileselect1->isVisible());
+    EXPECT_EQ(form_->SPLorW->title(), "Plot vs:(W8ohm)");
+    EXPECT_FALSE(Button("sbSPLup")->isVisibleTo(form_.get()));
+    const CompressionFrame& F = form_->CompressionFrameNow();
+    EXPECT_EQ(form_->PlotBitmap().size(), QSize(F.L.W, F.L.H));
+
+    // "Plot vs": dB SPL, volts, watts; the SPL buttons come with the dB SPL axis.
+    form_->dBSPL1->trigger();
+    EXPECT_EQ(form_->SPLorW->title(), "Plot vs(dBSPL)");
+    EXPECT_TRUE(Button("sbSPLup")->isVisibleTo(form_.get()));
+    Button("sbSPLup")->click();
+    EXPECT_EQ(form_->Compression.SPLMin, 45.0);
+    form_->Voltsrms1->trigger();
+    EXPECT_EQ(form_->SPLorW->title(), "Plot vs:(Vrms)");
+    EXPECT_DOUBLE_EQ(form_->CompressionFrameNow().LevelAxis.back(), 30.0);
+    form_->Wat4ohm1->trigger();
+    EXPECT_EQ(form_->SPLorW->title(), "Plot vs:(W4ohm)");
+
+    // Contours, forcing, zoom and frequency buttons redraw with their settings.
+    form_->cont1dB->trigger();
+    EXPECT_EQ(form_->CompContour->title(), "Contour(1dB)");
+    EXPECT_EQ(form_->Compression.ContourStep, 1.0);
+    form_->ContOff->trigger();
+    EXPECT_EQ(form_->CompContour->title(), "Contour (off))");
+    form_->ForceMonotonic1->trigger();
+    EXPECT_FALSE(form_->Compression.ForceMonotonic);
+    Button("sbAngleCollapse")->click();
+    EXPECT_EQ(form_->Compression.DriveMax, 40.0);
+    Button("sbStartFreqUp")->click();
+    EXPECT_EQ(form_->Compression.StartFreq, 150.0);
+    form_->Fileselect1->trigger();
+    EXPECT_EQ(selections, 2);
+
+    // A snapshot of the map.
+    QTemporaryDir dir;
+    QString why;
+    ASSERT_TRUE(form_->SaveSnapshot(dir.filePath("map.png"), why)) << why.toStdString();
+    EXPECT_EQ(QImageReader(dir.filePath("map.png")).size(), form_->PaintBox()->size());
+
+    // A set without a drive reference: the drive entries do nothing and the axis is dB SPL.
+    form_->ShowCompressionMap(MakeCompressionSet(5, 0.0));
+    EXPECT_EQ(form_->SPLorW->title(), "Plot vs(dBSPL)");
+    form_->Voltsrms1->trigger();
+    EXPECT_EQ(form_->SPLorW->title(), "Plot vs(dBSPL)");
+
+    // Two levels: the frame alone and why; the polar command takes the window back.
+    form_->ShowCompressionMap(MakeCompressionSet(2, 20.0));
+    EXPECT_EQ(form_->LastCompression, CompressionStatus::TooFewLevels);
+    EXPECT_TRUE(form_->PlotBitmap().isNull());
+    AddCurves({0, 15, 30});
+    form_->btnPolarClick();
+    QApplication::processEvents();
+    EXPECT_FALSE(form_->LevelCompressionMode);
+    EXPECT_EQ(form_->windowTitle(), "Polar Frequency Response");
+    EXPECT_FALSE(form_->SPLorW->menuAction()->isVisible());
 }
 
 } // namespace

@@ -83,6 +83,7 @@ struct SimRig::Core {
     int rate = 0;
     std::unique_ptr<SimDut> dut;
     std::vector<double> period = std::vector<double>(PeriodFrames);
+    std::vector<double> played = std::vector<double>(PeriodFrames); // the period as played
     int pending = 0;
     std::int64_t framesRun = 0;
     // The record level the program set through the rig's mixer, as an amplitude factor on every
@@ -209,7 +210,7 @@ struct SimRig::Core {
         return settings.model == 48000 && c == 1 ? Quantise(SimRig::SecondChannelGain48k * y) : Quantise(y);
     }
 
-    void Record(double y) {
+    void Record(double y, double played) {
         if (!in.open || !started || in.queue.empty()) return;
         y *= recordGain.load(std::memory_order_relaxed);
         WaveBuffer* b = in.queue.front();
@@ -219,8 +220,10 @@ struct SimRig::Core {
         } else {
             const int main = settings.mainChannel;
             frame[main] = ChannelSample(y, main);
-            frame[1 - main] =
-                settings.otherChannel == SimOtherChannel::Copy ? ChannelSample(y, 1 - main) : std::int16_t{0};
+            frame[1 - main] = settings.otherChannel == SimOtherChannel::Copy ? ChannelSample(y, 1 - main)
+                              : settings.otherChannel == SimOtherChannel::Played
+                                  ? Quantise(SimRig::ReferenceChannelGain * played)
+                                  : std::int16_t{0};
         }
         in.position += static_cast<std::uint32_t>(in.format.BlockAlign());
         if (in.position >= b->bytes) {
@@ -233,8 +236,9 @@ struct SimRig::Core {
 
     void RunPeriod() {
         for (double& x : period) x = NextPlayedSample() / 32768.0;
+        played = period;
         dut->Process(period.data());
-        for (double y : period) Record(y);
+        for (std::size_t i = 0; i < period.size(); ++i) Record(period[i], played[i]);
         framesRun += PeriodFrames;
     }
 

@@ -54,6 +54,10 @@ public:
     // channel with 20 dB added to the record gain, the second inverted without). Factor of the second
     // channel's sample to the first's, before quantisation; the 96 kHz model's channels are alike.
     static constexpr double SecondChannelGain48k = -0.1;
+    // "OtherChannel=played": the played signal 40 dB down, so that the photo-sync reference the program
+    // finds sits some 30 dB above its detection threshold at full play level and follows the play level
+    // on the photo-sync bar, as a photodiode's pulse sits well below full scale.
+    static constexpr double ReferenceChannelGain = 0.01;
 
     // The room impulse response is read here (RoomIR, else the built-in room when Room is set). An
     // unreadable RoomIR counts as not given (the built-in room when Room is set) and joins

@@ -127,6 +127,8 @@ SimSettings ParseSimSettings(const SimKeyLookup& lookup, std::vector<std::string
             s.otherChannel = SimOtherChannel::Copy;
         else if (v == "silence")
             s.otherChannel = SimOtherChannel::Silence;
+        else if (v == "played")
+            s.otherChannel = SimOtherChannel::Played;
         else
             problem("OtherChannel", *raw);
     }

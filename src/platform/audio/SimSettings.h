@@ -24,7 +24,9 @@ struct SimFilter {
     double gainDb = 0.0; // peak and shelf filters only
 };
 
-enum class SimOtherChannel { Copy, Silence };
+// The other channel of each captured frame: the device's output again, nothing, or the played signal
+// itself, undelayed and unfiltered (the photo-sync reference: the pulse of the driver's input).
+enum class SimOtherChannel { Copy, Silence, Played };
 
 struct SimSettings {
     int model = 48000;                                    // "Model": 48000 or 96000
@@ -40,7 +42,7 @@ struct SimSettings {
     bool room = true;                                     // "Room": the built-in room when no RoomIR is given
     std::string roomIr;                                   // "RoomIR": WAV file of a room impulse response
     int mainChannel = 0;                                  // "MainChannel": 0 or 1
-    SimOtherChannel otherChannel = SimOtherChannel::Copy; // "OtherChannel": "copy" or "silence"
+    SimOtherChannel otherChannel = SimOtherChannel::Copy; // "OtherChannel": "copy", "silence", "played"
 
     static std::vector<SimFilter> DefaultFilters();
     // The gain that keeps every page's input well below the model's overload level: -20 dB for the

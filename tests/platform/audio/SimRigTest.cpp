@@ -60,6 +60,26 @@ TEST_P(SimStreaming, RecordsThePlayedSignalBitExactAfterAConstantDelay) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, SimStreaming, ::testing::Values(48000, 96000));
 
+// "OtherChannel=played": the second channel is the photo-sync reference, the played signal itself
+// without the device's delay, while the first channel still comes the delay later.
+TEST(SimRig, PlayedOtherChannelCarriesThePlayedSignalUndelayed) {
+    SimSettings w = Wire(96000, 192);
+    w.otherChannel = SimOtherChannel::Played;
+    SimRig rig(w, SimPacing::Stepped);
+    StreamRig s;
+    s.delay = 192;
+    s.secondPlayed = true;
+    ASSERT_EQ(s.Start(rig, 96000, 12), WaveOk);
+    while (rig.FramesRun() < 96000) {
+        rig.Advance(1000);
+        s.Drain();
+    }
+    EXPECT_GT(s.recorded, 80000);
+    EXPECT_EQ(s.mismatches, 0);
+    s.requeue = false;
+    s.Stop();
+}
+
 // A room impulse response the rig cannot use is named with the reader's reason; a cut one is used with
 // a warning.
 TEST(SimRig, RoomFileProblemsAreReportedWithTheirReason) {

@@ -95,6 +95,7 @@ TEST(SimSettings, KeysOverrideTheDefaultsAndBadValuesAreReported) {
     EXPECT_NE(problems[1].find("Filter4"), std::string::npos);
 
     problems.clear();
+    EXPECT_EQ(Parse({{"OtherChannel", " Played "}}).otherChannel, SimOtherChannel::Played);
     const SimSettings bad = Parse({{"Model", "44100"}, {"MainChannel", "2"}, {"Speed", "0"}}, &problems);
     EXPECT_EQ(bad.model, 48000);
     EXPECT_EQ(bad.mainChannel, 0);

@@ -23,6 +23,12 @@ inline std::int16_t SecondChannel48k(std::int16_t first) {
     return static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0));
 }
 
+// The photo-sync reference channel ("OtherChannel=played") for a played sample.
+inline std::int16_t ReferenceSample(std::int16_t played) {
+    const double v = std::nearbyint(SimRig::ReferenceChannelGain * (played / 32768.0) * 32768.0);
+    return static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
+
 inline constexpr int kFrames = 2730;
 inline constexpr int kBuffers = 12;
 
@@ -49,6 +55,7 @@ struct StreamRig {
     std::int64_t delay = 0;           // expected offset between played and recorded
     std::int64_t mismatches = 0;      // recorded frames that differ from the played signal
     bool secondPath48k = false;       // the second channel is the 48 kHz model's lower path
+    bool secondPlayed = false;        // the second channel is the played signal, undelayed
     std::uint64_t fingerprint = 0;    // of every recorded sample, to compare two runs
     std::deque<WaveBuffer*> outOrder; // buffers must come back in the order they were queued
     std::deque<WaveBuffer*> inOrder;
@@ -132,7 +139,9 @@ struct StreamRig {
             const auto* s = static_cast<const std::int16_t*>(b->data);
             for (int k = 0; k < kFrames; ++k, ++recorded) {
                 const std::int16_t expect = recorded >= delay ? PlayedSample(recorded - delay) : 0;
-                const std::int16_t expect2 = secondPath48k ? SecondChannel48k(expect) : expect;
+                const std::int16_t expect2 = secondPlayed    ? ReferenceSample(PlayedSample(recorded))
+                                             : secondPath48k ? SecondChannel48k(expect)
+                                                             : expect;
                 if (s[2 * k] != expect || s[2 * k + 1] != expect2) ++mismatches;
                 fingerprint = fingerprint * 1000003u + static_cast<std::uint16_t>(s[2 * k]);
             }

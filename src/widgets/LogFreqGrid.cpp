@@ -1,4 +1,4 @@
-#include "mainwindow/LogFreqGrid.h"
+#include "widgets/LogFreqGrid.h"
 
 #include "dsp/DataMath.h"
 #include "dsp/Rounding.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/LogFreqGrid.h"
+#include "widgets/LogFreqGrid.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
 

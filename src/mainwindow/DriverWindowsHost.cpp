@@ -1,0 +1,84 @@
+#include "mainwindow/DriverWindowsHost.h"
+
+#include "engine/capture/CaptureState.h"
+#include "engine/devices/DeviceUi.h"
+#include "engine/devices/PlayState.h"
+#include "mainwindow/ChartControls.h"
+#include "mainwindow/DistortionPage.h"
+#include "mainwindow/EAmain.h"
+#include "mainwindow/FrameChIR.h"
+#include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/LiveViewsHost.h"
+#include "platform/mixer/MasterMute.h"
+#include "windows/PSTUnit.h"
+#include "windows/V3Drivers.h"
+
+#include <QTimer>
+
+#include <QRadioButton>
+
+namespace kel {
+
+namespace {
+
+void RedrawLive() {
+    if (TLiveViewHost* views = CurrentLiveViews()) views->RedrawDirect(true);
+}
+
+} // namespace
+
+TV3DrvForm* InstallDriverWindows(TEasyAnalyzerForm& form) {
+    FrequencyResponsePage& fr = form.FResp();
+    DriverLinks links;
+    links.btnPhotosync = fr.btnPhotosync;
+    links.btnDbSens = fr.btnDbSens;
+    links.btnDbSensHD = form.Disto().btnDbSensHD;
+    links.pbPhotosnc = fr.pbPhotosnc;
+    links.ersDelay = form.ChartControls != nullptr ? form.ChartControls->ersDelay : nullptr;
+    links.rbAll = fr.rbAll;
+    links.rbBlended = fr.rbBlended;
+    links.pSynchPol = fr.irFrame->pSynchPol;
+    links.SyncLabel = []() -> QLabel* {
+        TLiveViewHost* views = CurrentLiveViews();
+        return views != nullptr ? views->Views.T.lbSynch : nullptr;
+    };
+    links.MeasMode = [&form] { return form.MeasModeNow(); };
+    links.FRStimulus = [] { return Capture().CurrentPassSettings().FRStimulus; };
+    links.SetSensOffset = [&form](double sens) {
+        MainCurveOffsets& o = form.Offsets();
+        o.MainOffset += sens - o.SensOffsetDB;
+        o.SensOffsetDB = sens;
+        RedrawLive();
+    };
+    links.Refresh = RedrawLive;
+    links.SaveSettings = [&form] { form.SaveViewSettings(); };
+    auto* w = new TV3DrvForm(form, std::move(links));
+    form.AddWindow(w);
+    fr.PhotosyncClick = [w, &form] {
+        w->btnPhotosyncClick(true);
+        form.setFocus();
+    };
+    fr.DbSensClick = [w, &form] {
+        w->btnDbSensClick(true);
+        form.setFocus();
+    };
+    form.Disto().DbSensClick = fr.DbSensClick;
+    form.OnLiveUpdate([w](const LiveUpdateInfo& info) { w->LiveUpdate(info); });
+
+    // The photo-sync board test, opened by its access code.
+    PSTLinks pst;
+    pst.PhotosyncOn = [w] {
+        Playback().PhotosyncEnabled.store(true);
+        w->btnPhotosyncClick(false);
+    };
+    pst.HideMainWindow = [&form] { form.hide(); };
+    pst.EndProgram = [&form] { QTimer::singleShot(0, &form, [&form] { form.close(); }); };
+    pst.SyncSoundcardPlay = [](bool force) {
+        if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(force);
+    };
+    pst.SetMute = [](bool mute) { SetMasterMute(mute); };
+    form.AddWindow(new TPSTform(form, std::move(pst)));
+    return w;
+}
+
+} // namespace kel

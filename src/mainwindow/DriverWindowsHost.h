@@ -1,0 +1,13 @@
+#pragma once
+// Builds the driver-measurement window for the main window: hands it the frequency-response and
+// distortion pages' buttons (their clicks go to it), the phase-delay entry and the main curve's offset,
+// and connects the live update's photo-sync branch.
+
+namespace kel {
+
+class TEasyAnalyzerForm;
+class TV3DrvForm;
+
+TV3DrvForm* InstallDriverWindows(TEasyAnalyzerForm& form);
+
+} // namespace kel
