@@ -40,7 +40,7 @@ void BM_RecalcAllOverlays(benchmark::State& state) {
     auto files = std::make_shared<std::map<std::string, CurvePoints>>();
     std::array<std::int32_t, 10> palette{};
     AddedCurveStore store(palette, [] {});
-    store.Loader = [files](const std::string& p) -> std::optional<CurvePoints> {
+    store.Loader = [files](const std::string& p, std::string&) -> std::optional<CurvePoints> {
         auto it = files->find(p);
         if (it == files->end()) return std::nullopt;
         return it->second;

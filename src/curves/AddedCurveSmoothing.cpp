@@ -9,6 +9,7 @@
 #include "dsp/Rounding.h"
 #include "dsp/Spline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -68,6 +69,11 @@ bool SmoothCurve(const DataArray& Freq, const DataArray& Mag, const DataArray& P
     // A single point has no shape to smooth (and no interval to resample along).
     if (Freq.size() < 2 || Mag.size() < Freq.size()) return false;
     const std::size_t n = Freq.size();
+    // The grid covers the slot's range only where the curve has points: beyond its first and last point
+    // the spline would draw (and a save would write) values the file never held.
+    const auto [first, last] = std::minmax_element(Freq.begin(), Freq.end());
+    const double lo = std::max(MinFreq, *first);
+    const double hi = std::min(MaxFreq, *last);
 
     DataArray phase = Phase.size() == Mag.size() ? Phase : DataArray(n, 0.0);
     phase.resize(n);
@@ -76,8 +82,7 @@ bool SmoothCurve(const DataArray& Freq, const DataArray& Mag, const DataArray& P
     DataArray grid, magOut, phaseOut;
     if (Width <= 0.9) {
         double step = 0.0;
-        if (!MakeLogGrid(SmoothGridPoints(MinFreq, MaxFreq, RateFactor), grid, MinFreq, MaxFreq, step))
-            return false;
+        if (!MakeLogGrid(SmoothGridPoints(lo, hi, RateFactor), grid, lo, hi, step)) return false;
         // Both resamplings share one log mapping of the two axes (what SplineOnLogAxis does per call).
         DataArray u(n), v(grid.size());
         for (std::size_t i = 0; i < n; ++i) u[i] = SafeLn(1e5 * Freq[i]);
@@ -103,7 +108,7 @@ bool SmoothCurve(const DataArray& Freq, const DataArray& Mag, const DataArray& P
 
     CurvePoints out;
     for (std::size_t i = 0; i < grid.size(); ++i) {
-        if (grid[i] < MinFreq || grid[i] > MaxFreq) continue;
+        if (grid[i] < lo || grid[i] > hi) continue;
         out.Freq.push_back(grid[i]);
         out.Mag.push_back(magOut[i]);
         out.Phase.push_back(WrapDeg(phaseOut[i]));

@@ -1,8 +1,9 @@
 #pragma once
 // Smoothing of an overlay curve: magnitude (as power) and phase (unwrapped) are resampled onto a
-// logarithmic grid over the curve's shown range and run through a first-order low-pass along the grid
-// index, forward and then backward so that peaks stay at their frequencies. Widths above 0.9 octave mean
-// ERB smoothing on the 800-point ERB axis. Pure functions of their arguments; any thread.
+// logarithmic grid over the curve's shown range (within its own points) and run through a first-order
+// low-pass along the grid index, forward and then backward so that peaks stay at their frequencies. Widths
+// above 0.9 octave mean ERB smoothing on the 800-point ERB axis. Pure functions of their arguments; any
+// thread.
 
 #include "curves/CurvePoints.h"
 #include "dsp/DataArray.h"
@@ -30,10 +31,12 @@ SmootherCoefficients DesignSmoother(double Width, double Step);
 // Forward then backward pass in place; each direction starts at the steady state of its first input.
 void ZeroPhaseFilter(DataArray& X, const SmootherCoefficients& C);
 
-// The smoothed curve of (Freq, Mag, Phase) limited to MinFreq..MaxFreq (Phase of another length than Mag
-// counts as all zeros). Returns false, leaving Out untouched, when there is nothing to smooth: a width
-// below 0.0001, MinFreq of 0, fewer than two points, or a range too narrow for a grid of two points.
-// Output phases are folded into (-180, 180].
+// The smoothed curve of (Freq, Mag, Phase) on the part of MinFreq..MaxFreq that the curve's points span
+// (the grid runs from the larger of MinFreq and the first frequency to the smaller of MaxFreq and the
+// last), so nothing is drawn where the curve has no data. Phase of another length than Mag counts as all
+// zeros. Returns false, leaving Out untouched, when there is nothing to smooth: a width below 0.0001,
+// MinFreq of 0, fewer than two points, or a range too narrow for a grid of two points. Output phases are
+// folded into (-180, 180].
 bool SmoothCurve(const DataArray& Freq, const DataArray& Mag, const DataArray& Phase, double MinFreq,
                  double MaxFreq, double Width, int RateFactor, CurvePoints& Out);
 

@@ -103,9 +103,13 @@ public:
     // Reads overlay and reference files for the recomputation (none: overlays keep their sources and
     // every reference counts as missing).
     CurveLoader Loader;
-    // Paths of overlays whose file could not be read at the last recomputation; their last good curve
-    // stays on the chart.
-    std::vector<std::string> UnreadableCurves;
+    // Overlays whose file could not be read at the last recomputation, with the reader's reason; their
+    // last good curve stays on the chart.
+    struct UnreadableCurve {
+        std::string Path;
+        std::string Why;
+    };
+    std::vector<UnreadableCurve> UnreadableCurves;
 
     // Every slot of the three tables empty with its start-up colour, then each table compacted.
     void Initialise();
@@ -150,9 +154,11 @@ public:
     // The added-curve reference commands after their questions and dialogs: switch a reference on with
     // its file (normalise and filter also keep the level at KeepFreq, which becomes AddedNormFreq), set
     // its caption ("Norm @1kHz: name", "Filter @1kHz: name", "Sum with name") and recompute every slot.
-    // A file that does not load switches the reference off instead and returns false.
+    // A file that does not load switches the reference off instead and returns false, with the reader's
+    // reason in Why when given.
     enum class Reference { Normalize, Filter, Sum };
-    bool SetAddedReference(Reference Which, const std::string& Path, double KeepFreq = 1000.0);
+    bool SetAddedReference(Reference Which, const std::string& Path, double KeepFreq = 1000.0,
+                           std::string* Why = nullptr);
     // The reference off with its "(OFF)" caption and its path cleared; every slot recomputed.
     void ClearAddedReference(Reference Which);
 

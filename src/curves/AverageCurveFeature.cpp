@@ -258,7 +258,8 @@ void AverageCurveFeature::Load1Click() {
     FrdCurve file;
     std::string why;
     if (!ReadFrdCurve(path.toStdString(), FrdDialect::AverageCurve, file, why)) {
-        ShowAppMessage("file load error");
+        ShowAppMessage(
+            QString::fromStdString(CurveLoadErrorText(path.toStdString(), why, "file load error")));
         return;
     }
     CurvePoints c;

@@ -25,11 +25,16 @@ namespace {
 
 // A reference needs a shape: fewer than two points (a file of header lines only) counts as unreadable
 // instead of turning into a flat bogus correction.
-std::optional<CurvePoints> LoadReference(const CurveLoader& Loader, const std::string& Path) {
+std::optional<CurvePoints> LoadReference(const CurveLoader& Loader, const std::string& Path,
+                                         std::string* Why = nullptr) {
     if (!Loader || Path.empty()) return std::nullopt;
-    std::optional<CurvePoints> c = Loader(Path);
-    if (!c || c->size() < 2 || c->Mag.size() != c->size() || c->Phase.size() != c->size())
-        return std::nullopt;
+    std::string why;
+    std::optional<CurvePoints> c = Loader(Path, why);
+    if (c && (c->size() < 2 || c->Mag.size() != c->size() || c->Phase.size() != c->size())) {
+        c.reset();
+        why = "fewer than two data points";
+    }
+    if (!c && Why != nullptr) *Why = why;
     return c;
 }
 
@@ -258,10 +263,11 @@ ReferenceNames NamesOf(AddedCurveStore::Reference Which) {
 
 } // namespace
 
-bool AddedCurveStore::SetAddedReference(Reference Which, const std::string& Path, double KeepFreq) {
+bool AddedCurveStore::SetAddedReference(Reference Which, const std::string& Path, double KeepFreq,
+                                        std::string* Why) {
     const ReferenceNames names = NamesOf(Which);
     TCurveReference& r = this->*names.Member;
-    if (!LoadReference(Loader, Path)) {
+    if (!LoadReference(Loader, Path, Why)) {
         r = TCurveReference{false, {}, names.Off};
         RecalcAddedCurves(-1);
         return false;
@@ -312,11 +318,12 @@ void AddedCurveStore::RecalcAddedCurves(int Slot) {
         if (!c.AddedUsed) break; // compacted: no used slot follows
 
         if (Loader) {
-            std::optional<CurvePoints> read = Loader(c.AddedNames);
+            std::string why;
+            std::optional<CurvePoints> read = Loader(c.AddedNames, why);
             if (read && !read->empty() && read->Mag.size() == read->size())
                 c.Source = std::move(*read);
             else
-                UnreadableCurves.push_back(c.AddedNames); // the last good curve stays
+                UnreadableCurves.push_back({c.AddedNames, why}); // the last good curve stays
         }
         const CurvePoints& src = c.Source;
         const std::size_t n = std::min(src.Freq.size(), src.Mag.size());

@@ -20,9 +20,9 @@ struct CurvePoints {
     bool empty() const { return Freq.empty(); }
 };
 
-// Reads the curve file at a path: nothing when it is missing or does not load. A loaded curve has
-// ascending frequencies and as many magnitudes and phases as frequencies.
-using CurveLoader = std::function<std::optional<CurvePoints>(const std::string& Path)>;
+// Reads the curve file at a path: nothing when it is missing or does not load, and then Why says why. A
+// loaded curve has ascending frequencies and as many magnitudes and phases as frequencies.
+using CurveLoader = std::function<std::optional<CurvePoints>(const std::string& Path, std::string& Why)>;
 
 // A chart trace held as points (x, y) and whether it is drawn.
 struct CurveSeries {

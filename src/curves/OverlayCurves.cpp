@@ -69,16 +69,16 @@ QIcon EntryIcon(std::int32_t color, int penWidth, std::optional<bool> shown) {
     return QIcon(pm);
 }
 
-std::optional<CurvePoints> LoadCurveFile(const std::string& Path) {
+// Overlays and reference curves are read by the overlay reader wherever they are read (add, curve list,
+// recomputation), so that a file taken once is never refused later.
+std::optional<CurvePoints> LoadCurveFile(const std::string& Path, std::string& Why) {
     FrdCurve c;
-    std::string why;
-    if (!ReadFrdCurve(Path, FrdDialect::FrdFile, c, why) || !IsUsableCurve(c.Freq)) return std::nullopt;
-    // Curves must rise in frequency for every later step (splines, range cuts).
-    for (std::size_t i = 1; i < c.Freq.size(); ++i)
-        if (!(c.Freq[i] > c.Freq[i - 1])) return std::nullopt;
-    CurvePoints p{std::move(c.Freq), std::move(c.Mag), std::move(c.Phase)};
-    if (p.Phase.size() != p.Freq.size()) p.Phase.assign(p.Freq.size(), 0.0);
-    return p;
+    if (!ReadFrdCurve(Path, FrdDialect::AddedCurve, c, Why)) return std::nullopt;
+    return CurvePoints{std::move(c.Freq), std::move(c.Mag), std::move(c.Phase)};
+}
+
+void ShowLoadError(const std::string& Path, const std::string& Why) {
+    ShowAppMessage(QString::fromStdString(CurveLoadErrorText(Path, Why)));
 }
 
 } // namespace
@@ -465,11 +465,12 @@ void OverlayCurves::RefreshEtcSlot(int Slot) {
 
 void OverlayCurves::ReportUnreadable() {
     if (store_.UnreadableCurves.empty()) return;
-    QString names;
-    for (const std::string& p : store_.UnreadableCurves) names += "\r\n" + QString::fromStdString(p);
+    std::string text;
+    for (const AddedCurveStore::UnreadableCurve& u : store_.UnreadableCurves)
+        text += (text.empty() ? "" : "\r\n") + CurveLoadErrorText(u.Path, u.Why);
     store_.UnreadableCurves.clear();
     // The overlays keep the points they had.
-    ShowAppMessage("file load error! -- " + names.mid(2));
+    ShowAppMessage(QString::fromStdString(text));
 }
 
 std::optional<CurvePoints> OverlayCurves::LastAddedCurve() const {
@@ -516,7 +517,7 @@ void OverlayCurves::Add1Click(AddMode Mode, QStringList Files) {
         FrdCurve read;
         std::string why;
         if (!ReadFrdCurve(path, FrdDialect::AddedCurve, read, why)) {
-            ShowAppMessage("file load error!");
+            ShowLoadError(path, why);
             form.hide();
             Refresh();
             return;
@@ -726,8 +727,9 @@ void OverlayCurves::ReferenceClick(AddedCurveStore::Reference Which) {
                                 keep);
         if (f) keep = *f;
     }
-    if (!store_.SetAddedReference(Which, file.toStdString(), keep))
-        ShowAppMessage("file load error! -- " + QFileInfo(file).completeBaseName());
+    std::string why;
+    if (!store_.SetAddedReference(Which, file.toStdString(), keep, &why))
+        ShowLoadError(file.toStdString(), why);
     Refresh();
 }
 
@@ -762,8 +764,9 @@ void OverlayCurves::MainReferenceClick(MainReference Which) {
     if (file.isEmpty()) return ApplyCommandVisibility();
     if (!QFileInfo::exists(file)) return switchOff();
     const std::string path = file.toStdString();
-    if (!LoadCurveFile(path)) {
-        ShowAppMessage("file load error! -- " + QFileInfo(file).completeBaseName());
+    std::string why;
+    if (!LoadCurveFile(path, why)) {
+        ShowLoadError(path, why);
         return switchOff();
     }
     if (Which != MainReference::Sum) {
@@ -925,15 +928,13 @@ void OverlayCurves::Loadlist1Click() {
             ShowAppMessage("All available curves are already in use");
             break;
         }
-        FrdCurve read;
         std::string readWhy;
-        if (!ReadFrdCurve(e.ResolvedPath, FrdDialect::ListedCurve, read, readWhy)) {
-            ShowAppMessage("file load error!");
+        const std::optional<CurvePoints> pts = LoadCurveFile(e.ResolvedPath, readWhy);
+        if (!pts) {
+            ShowLoadError(e.ResolvedPath, readWhy);
             continue;
         }
-        CurvePoints pts{read.Freq, read.Mag, read.Phase};
-        if (pts.Phase.size() != pts.Freq.size()) pts.Phase.assign(pts.Freq.size(), 0.0);
-        const int s = store_.AddCurve(e.ResolvedPath, pts, e.Color);
+        const int s = store_.AddCurve(e.ResolvedPath, *pts, e.Color);
         if (s < 0) break;
         TAddedCurve& c = store_.AddedCurves[static_cast<std::size_t>(s)];
         c.AddedShown = e.Shown;
@@ -990,7 +991,8 @@ void OverlayCurves::AddEtcClick() {
         DataArray t, db;
         std::string why;
         if (!ReadEtcDataFile(file.toStdString(), t, db, why) || t.empty() || t.front() < 0.0) {
-            ShowAppMessage("file load error!");
+            if (why.empty()) why = t.empty() ? "the file holds no data point" : "the first time is below 0";
+            ShowLoadError(file.toStdString(), why);
             form.hide();
             Refresh();
             return;
@@ -1106,7 +1108,11 @@ void OverlayCurves::SaveSpliced(int Slot) {
         const std::vector<std::string> h = SpliceHeaderLines(fileA, fileB, a.Freq.front(), b.Freq.front());
         header.insert(header.end(), h.begin(), h.end());
     }
-    if (!SaveFRDFileOnGrid(r.Out.Freq, r.Out.Mag, r.Out.Phase, header, file.toStdString(), r.Out.Freq, raw))
+    // Written as every saved overlay is: on the display grid between the result's first and last
+    // frequency, not on the splice's own coarser grid.
+    const std::vector<double> axis = links_.DisplayFreqs ? links_.DisplayFreqs() : std::vector<double>{};
+    if (!SaveFRDFileOnGrid(r.Out.Freq, r.Out.Mag, r.Out.Phase, header, file.toStdString(),
+                           DataArray(axis.begin(), axis.end()), raw))
         ShowAppMessage("Could not write " + file);
 }
 

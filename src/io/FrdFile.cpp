@@ -20,20 +20,18 @@ struct DialectRules {
     bool equalFails;
     bool fallingFails;
     bool dropNotPositive; // else: a first frequency not above 0 fails
-    bool needPoint;
+    std::size_t minPoints;
     bool takeNote;
 };
 
 DialectRules RulesOf(FrdDialect d) {
     switch (d) {
     case FrdDialect::FrdFile:
-        return {1, false, true, true, false, true, false, false};
+        return {1, false, true, true, false, true, 0, false};
     case FrdDialect::AddedCurve:
-        return {2, false, true, true, true, true, true, true};
-    case FrdDialect::ListedCurve:
-        return {2, false, true, true, false, true, true, false};
+        return {2, false, true, true, true, true, 2, true};
     case FrdDialect::AverageCurve:
-        return {2, true, false, true, true, false, true, false};
+        return {2, true, false, true, true, false, 1, false};
     }
     return {};
 }
@@ -54,13 +52,19 @@ std::string LineNo(std::size_t i) {
     return "line " + std::to_string(i + 1) + ": ";
 }
 
-void ReportLoadError(const std::string& fileName) {
-    std::string name;
-    ExtractFileNameNoExt(fileName, name);
-    ReportMessage("file load error! -- " + name);
+void ReportLoadError(const std::string& fileName, const std::string& why) {
+    ReportMessage(CurveLoadErrorText(fileName, why));
 }
 
 } // namespace
+
+std::string CurveLoadErrorText(const std::string& FileName, const std::string& Why, const char* Message) {
+    std::string name;
+    ExtractFileNameNoExt(FileName, name);
+    std::string text = std::string(Message) + " -- " + name;
+    if (!Why.empty()) text += "\r\n" + Why;
+    return text;
+}
 
 bool ParseFrdText(const std::string& Text, FrdDialect Dialect, FrdCurve& Curve, std::string& Why) {
     const DialectRules r = RulesOf(Dialect);
@@ -102,7 +106,10 @@ bool ParseFrdText(const std::string& Text, FrdDialect Dialect, FrdCurve& Curve, 
         c.Mag.push_back(m);
         if (r.threeColumns) c.Phase.push_back(p);
     }
-    if (r.needPoint && c.Freq.empty()) return Fail(Curve, Why, "the file holds no data point");
+    if (c.Freq.size() < r.minPoints)
+        return Fail(Curve, Why,
+                    c.Freq.empty() ? "the file holds no data point"
+                                   : "the file holds only one data point; a curve needs at least two");
     Curve = std::move(c);
     Why.clear();
     return true;
@@ -123,12 +130,12 @@ bool LoadFRDFile(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::s
     SecondLine.clear();
     std::string text, why;
     if (!ReadTextFile(FileName, text, why)) {
-        ReportLoadError(FileName);
+        ReportLoadError(FileName, why);
         throw FileOpenError(why);
     }
     FrdCurve c;
     if (!ParseFrdText(text, FrdDialect::FrdFile, c, why)) {
-        ReportLoadError(FileName);
+        ReportLoadError(FileName, why);
         return false;
     }
     Freq = std::move(c.Freq);
@@ -155,7 +162,8 @@ bool LoadFRDCurve(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::
         return false; // already reported
     }
     if (ok && !IsUsableCurve(Freq)) {
-        ReportLoadError(FileName);
+        ReportLoadError(FileName, Freq.size() < 2 ? "fewer than two data points"
+                                                  : "the frequencies do not rise from line to line");
         ok = false;
     }
     if (!ok) {

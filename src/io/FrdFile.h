@@ -31,13 +31,12 @@ enum class FrdDialect {
     // two or three numbers (phase 0 when absent); a frequency equal to the previous data line's fails
     // (also when that one was dropped); frequencies of 0 or below are dropped; other order is kept.
     FrdFile,
-    // The interactive add of an overlay: at least two lines; a frequency not above the previous one
-    // fails (a repeat too, so that what is added can always be read again by the general reader);
-    // at least one point; the first line, when it is text, is the curve's note.
+    // An overlay curve, wherever it is read: added, named in a curve list, read again by every
+    // recomputation, or taken as a reference curve. One rule for all of them, so that a file taken once
+    // never fails later: at least two lines; a frequency not above the previous one fails (a repeat
+    // too); frequencies of 0 or below are dropped; at least two points remain; the first line, when it
+    // is text, is the curve's note.
     AddedCurve,
-    // A curve named in a curve list: at least two lines; a repeated frequency fails, a falling one
-    // passes; at least one point.
-    ListedCurve,
     // The file read straight into the average curve: at least two lines; every non-empty line that does
     // not start with a letter or a double quote is data; two numbers (a phase column is ignored);
     // frequencies must rise strictly; at least one point and a first frequency above 0.
@@ -51,13 +50,18 @@ struct FrdCurve {
     std::string Note;           // AddedCurve: the first line when it is text, untrimmed
 };
 
+// The text of the box for a curve file that does not load: the message, " -- " and the file's name
+// without folder and extension, then the reader's reason on a line of its own (none when Why is empty).
+std::string CurveLoadErrorText(const std::string& FileName, const std::string& Why,
+                               const char* Message = "file load error!");
+
 // Parses the whole text of a file. On failure Curve is empty and Why says which line broke which rule.
 bool ParseFrdText(const std::string& Text, FrdDialect Dialect, FrdCurve& Curve, std::string& Why);
 // Reads and parses FileName; a file that cannot be read fails with the reason in Why.
 bool ReadFrdCurve(const std::string& FileName, FrdDialect Dialect, FrdCurve& Curve, std::string& Why);
 
 // The general reader. FirstLine and SecondLine get the file's first two lines as they stand. On a
-// failure the message "file load error! -- <name without folder and extension>" is reported, all three
+// failure the message CurveLoadErrorText (the file's name and the reason) is reported, all three
 // arrays and both lines are emptied and the result is False; an empty file fails the same way. A file
 // that cannot be opened (missing, a folder) is reported the same way and then throws FileOpenError.
 bool LoadFRDFile(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::string& FileName,

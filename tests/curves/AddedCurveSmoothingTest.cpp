@@ -117,6 +117,37 @@ TEST(AddedCurveSmoothing, UnityGainAtDCAndZeroPhase) {
     }
 }
 
+// A slot's range wider than its curve (a new overlay spans 1 Hz .. 40 kHz) is smoothed only where the
+// curve has points: beyond them a spline would invent values that a save would then write as data.
+TEST(AddedCurveSmoothing, TheGridStaysWithinTheCurvesOwnPoints) {
+    const CurvePoints c = MakeCurve(
+        200, 20, 20000, [](double f) { return 3.0 * std::sin(std::log(f)); }, [](double) { return 0.0; });
+    const struct {
+        double lo, hi, first, last;
+    } ranges[] = {{1, 40000, 20, 20000}, {100, 40000, 100, 20000}, {1, 5000, 20, 5000}};
+    for (double w : AddedSmoothingWidths) {
+        if (w == 0.0) continue;
+        for (const auto& r : ranges) {
+            SCOPED_TRACE(std::to_string(w) + " over " + std::to_string(r.lo) + " .. " + std::to_string(r.hi));
+            CurvePoints out;
+            ASSERT_TRUE(SmoothCurve(c.Freq, c.Mag, c.Phase, r.lo, r.hi, w, 1, out));
+            ASSERT_FALSE(out.empty());
+            EXPECT_GE(out.Freq.front(), r.first);
+            EXPECT_LE(out.Freq.back(), r.last);
+            if (w <= 0.9) {
+                EXPECT_EQ(out.Freq.front(), r.first);
+                EXPECT_EQ(out.Freq.back(), r.last);
+                EXPECT_EQ(out.size(), static_cast<std::size_t>(SmoothGridPoints(r.first, r.last, 1)));
+            }
+            const auto [lo, hi] = std::minmax_element(out.Mag.begin(), out.Mag.end());
+            // Nothing far outside the curve's own swing of ±3 dB (the ERB axis's resampling may
+            // overshoot a little).
+            EXPECT_GE(*lo, -3.5);
+            EXPECT_LE(*hi, 3.5);
+        }
+    }
+}
+
 TEST(AddedCurveSmoothing, NothingToSmoothLeavesTheOutputUntouched) {
     const CurvePoints c = FlatCurve(50, 20, 20000, 1.0);
     struct Case {

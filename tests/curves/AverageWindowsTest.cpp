@@ -243,8 +243,13 @@ TEST(AverageWindows, FilesLoadedIntoTheAverage) {
     ASSERT_EQ(p.hold->Count(), 3u);
     EXPECT_EQ(p.hold->XValue(2), 400.0);
     p.opens = {p.WriteFile("falling.frd", {{400, 70}, {200, 71}})};
+    p.prompter.boxes.clear();
     p.feature->Load1Click();
     EXPECT_EQ(p.hold->Count(), 3u);
+    ASSERT_EQ(p.prompter.boxes.size(), 1u);
+    EXPECT_TRUE(p.prompter.boxes[0].text.startsWith("file load error -- falling\r\nline "))
+        << p.prompter.boxes[0].text.toStdString();
+    EXPECT_TRUE(p.prompter.boxes[0].text.endsWith("the frequency falls"));
 }
 
 // ---- the response-tails window --------------------------------------------------------------

@@ -53,9 +53,12 @@ struct MemoryFiles {
 
     CurveLoader Loader() const {
         auto files = Files;
-        return [files](const std::string& path) -> std::optional<CurvePoints> {
+        return [files](const std::string& path, std::string& why) -> std::optional<CurvePoints> {
             auto it = files->find(path);
-            if (it == files->end()) return std::nullopt;
+            if (it == files->end()) {
+                why = "no such file";
+                return std::nullopt;
+            }
             return it->second;
         };
     }

@@ -222,7 +222,9 @@ TEST(CurveMaths, VanishedReferenceSwitchesOffAndAVanishedCurveKeepsItsPoints) {
     EXPECT_EQ(rig.Store.Normalize2.Caption, "Normalize (OFF)");
     ASSERT_EQ(rig.Store.AddedCurves[s].AddedSeries.size(), 20u);
     EXPECT_DOUBLE_EQ(rig.Store.AddedCurves[s].AddedSeries.Y[0], 3.0);
-    EXPECT_EQ(rig.Store.UnreadableCurves, std::vector<std::string>{"/c.frd"});
+    ASSERT_EQ(rig.Store.UnreadableCurves.size(), 1u);
+    EXPECT_EQ(rig.Store.UnreadableCurves[0].Path, "/c.frd");
+    EXPECT_EQ(rig.Store.UnreadableCurves[0].Why, "no such file") << "the reader's reason goes with it";
 }
 
 TEST(CurveMaths, ChangingAReferenceRecomputesAllFortyOneSlots) {

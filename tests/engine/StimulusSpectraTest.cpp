@@ -191,7 +191,8 @@ TEST_F(StimulusSpectraTest, RejectedReferenceFileCountsAsFlat) {
     const struct {
         const char* text;
         std::vector<std::string> messages; // the reader's own report
-    } cases[] = {{"\"h\"\n100 1 0\n100 2 0\n", {"file load error! -- IPS"}}, {"\"only text\"\n", {}}};
+    } cases[] = {{"\"h\"\n100 1 0\n100 2 0\n", {"file load error! -- IPS\r\nline 3: the frequency repeats"}},
+                 {"\"only text\"\n", {}}};
     for (const auto& c : cases) {
         Stimulus().RefCorrectionLoaded = false;
         reporter_.messages.clear();

@@ -57,14 +57,16 @@ TEST_F(FrdFileTest, ParseErrorsFailTheWholeFileWithTheMessage) {
     const struct {
         const char* what;
         std::string text;
+        const char* why; // the reason the box gives under the file's name
     } cases[] = {
-        {"repeated frequency", "header\n20 1 0\n20 2 0\n"},
-        {"0 then 0.0 repeats the dropped frequency", "0 1\n0.0 2\n"},
-        {"61-character data line", "h\n" + long61 + "\n"},
-        {"one number", "h\n1000\n"},
-        {"not a number", "h\n1000 abc\n"},
-        {"empty file", ""},
-        {"failure after good points", "h\n10 1 5\n20 2 6\n20 3 7\n"},
+        {"repeated frequency", "header\n20 1 0\n20 2 0\n", "line 3: the frequency repeats"},
+        {"0 then 0.0 repeats the dropped frequency", "0 1\n0.0 2\n", "line 2: the frequency repeats"},
+        {"61-character data line", "h\n" + long61 + "\n", "line 2: a data line longer than 60 characters"},
+        {"one number", "h\n1000\n", "line 2: not two numbers"},
+        {"not a number", "h\n1000 abc\n", "line 2: not two numbers"},
+        {"decimal commas", "h\n1000,5\t-3,2\n", "line 2: decimal commas"},
+        {"empty file", "", "the file is empty"},
+        {"failure after good points", "h\n10 1 5\n20 2 6\n20 3 7\n", "line 4: the frequency repeats"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,7 +77,8 @@ TEST_F(FrdFileTest, ParseErrorsFailTheWholeFileWithTheMessage) {
         EXPECT_TRUE(m_.empty());
         EXPECT_TRUE(p_.empty());
         ASSERT_EQ(reporter_.messages.size(), 1u);
-        EXPECT_EQ(reporter_.messages[0], "file load error! -- curve");
+        EXPECT_EQ(reporter_.messages[0].rfind(std::string("file load error! -- curve\r\n") + c.why, 0), 0u)
+            << reporter_.messages[0];
     }
     // A long text line is not data and does no harm; a data line of 60 characters is read.
     const std::string line60 = "100\t1." + std::string(50, '0') + "\t1.0";
@@ -87,11 +90,12 @@ TEST_F(FrdFileTest, ParseErrorsFailTheWholeFileWithTheMessage) {
 TEST_F(FrdFileTest, AFileThatCannotBeOpenedRaises) {
     EXPECT_THROW(LoadFRDFile(f_, m_, p_, (dir_ / "missing.frd").string(), first_, second_), FileOpenError);
     ASSERT_EQ(reporter_.messages.size(), 1u);
-    EXPECT_EQ(reporter_.messages[0], "file load error! -- missing");
+    EXPECT_EQ(reporter_.messages[0].rfind("file load error! -- missing\r\ncannot open", 0), 0u)
+        << reporter_.messages[0];
     // A folder is no file either.
     fs::create_directories(dir_ / "folder.frd");
     EXPECT_THROW(LoadFRDFile(f_, m_, p_, (dir_ / "folder.frd").string(), first_, second_), FileOpenError);
-    EXPECT_EQ(reporter_.messages.back(), "file load error! -- folder");
+    EXPECT_EQ(reporter_.messages.back().rfind("file load error! -- folder\r\n", 0), 0u);
 }
 
 TEST(FrdFile, SortCurvePointsKeepsPointsTogether) {
@@ -108,16 +112,13 @@ TEST(FrdFile, SortCurvePointsKeepsPointsTogether) {
 
 // ---- The four dialects side by side -------------------------------------------------------------------
 
-constexpr FrdDialect kDialects[] = {FrdDialect::FrdFile, FrdDialect::AddedCurve, FrdDialect::ListedCurve,
-                                    FrdDialect::AverageCurve};
+constexpr FrdDialect kDialects[] = {FrdDialect::FrdFile, FrdDialect::AddedCurve, FrdDialect::AverageCurve};
 const char* DialectName(FrdDialect d) {
     switch (d) {
     case FrdDialect::FrdFile:
         return "FrdFile";
     case FrdDialect::AddedCurve:
         return "AddedCurve";
-    case FrdDialect::ListedCurve:
-        return "ListedCurve";
     case FrdDialect::AverageCurve:
         return "AverageCurve";
     }
@@ -128,34 +129,37 @@ using Result = std::optional<DataArray>; // the frequencies read, or nothing for
 const Result kFails = std::nullopt;
 
 TEST(FrdDialects, EachReaderKeepsItsOwnRules) {
+    // The overlay reader serves the add, curve lists and every recomputation alike: it takes a curve
+    // only when all of them can use it (two points or more, rising frequencies).
     const struct {
         const char* what;
         std::string text;
-        Result frd, added, listed, average; // in the order of kDialects
+        Result frd, added, average; // in the order of kDialects
     } cases[] = {
         {"header and two points", "h\n100 1 10\n200 2 20\n", DataArray{100, 200}, DataArray{100, 200},
-         DataArray{100, 200}, DataArray{100, 200}},
-        {"one numeric line", "100 1 10", DataArray{100}, kFails, kFails, kFails},
-        {"comma separates", "h\n20,85.1\n", DataArray{20}, DataArray{20}, DataArray{20}, DataArray{20}},
-        {"repeated frequency", "h\n20 1\n20 2\n", kFails, kFails, kFails, kFails},
-        {"falling frequency", "h\n200 1\n100 2\n", DataArray{200, 100}, kFails, DataArray{200, 100}, kFails},
-        {"0 then 0.0", "h\n0 1\n0.0 2\n", kFails, kFails, kFails, kFails},
-        {"0 Hz dropped", "h\n0 1\n100 2\n", DataArray{100}, DataArray{100}, DataArray{100}, kFails},
-        {"dropped point still orders", "h\n50 1\n0 1\n10 2\n", DataArray{50, 10}, kFails, DataArray{50, 10},
-         kFails},
-        {"comment sign line", "h\n# note\n100 1\n200 2\n", DataArray{100, 200}, DataArray{100, 200},
-         DataArray{100, 200}, kFails},
+         DataArray{100, 200}},
+        {"one numeric line", "100 1 10", DataArray{100}, kFails, kFails},
+        {"comma separates", "h\n20,85.1\n", DataArray{20}, kFails, DataArray{20}},
+        {"comma separates, two points", "h\n20,85.1\n30;85.2\n", DataArray{20, 30}, DataArray{20, 30},
+         DataArray{20, 30}},
+        {"repeated frequency", "h\n20 1\n20 2\n", kFails, kFails, kFails},
+        {"falling frequency", "h\n200 1\n100 2\n", DataArray{200, 100}, kFails, kFails},
+        {"0 then 0.0", "h\n0 1\n0.0 2\n", kFails, kFails, kFails},
+        {"0 Hz dropped", "h\n0 1\n100 2\n200 2\n", DataArray{100, 200}, DataArray{100, 200}, kFails},
+        {"0 Hz dropped leaves one point", "0 1\n100 2\n", DataArray{100}, kFails, kFails},
+        {"dropped point still orders", "h\n50 1\n0 1\n10 2\n", DataArray{50, 10}, kFails, kFails},
+        {"comment sign line", "h\n# note\n100 1\n200 2\n", DataArray{100, 200}, DataArray{100, 200}, kFails},
         {"quote and letter lines", "\"q\ntext\n100 1 5\n200 2 6\n", DataArray{100, 200}, DataArray{100, 200},
-         DataArray{100, 200}, DataArray{100, 200}},
-        {"header lines only", "h1\nh2\n", DataArray{}, kFails, kFails, kFails},
-        {"leading minus is text, or a first point below 0", "h\n-5 1\n100 1\n", DataArray{100},
-         DataArray{100}, DataArray{100}, kFails},
+         DataArray{100, 200}},
+        {"header lines only", "h1\nh2\n", DataArray{}, kFails, kFails},
+        {"leading minus is text, or a first point below 0", "h\n-5 1\n100 1\n200 1\n", DataArray{100, 200},
+         DataArray{100, 200}, kFails},
         {"blank lines and tabs around", "\n\t 100\t1 \t\n   \n200 2\n", DataArray{100, 200},
-         DataArray{100, 200}, DataArray{100, 200}, DataArray{100, 200}},
+         DataArray{100, 200}, DataArray{100, 200}},
     };
     for (const auto& c : cases) {
-        const Result* expected[] = {&c.frd, &c.added, &c.listed, &c.average};
-        for (int d = 0; d < 4; ++d) {
+        const Result* expected[] = {&c.frd, &c.added, &c.average};
+        for (int d = 0; d < 3; ++d) {
             SCOPED_TRACE(std::string(c.what) + " / " + DialectName(kDialects[d]));
             FrdCurve curve;
             std::string why;
@@ -178,7 +182,7 @@ TEST(FrdDialects, EachReaderKeepsItsOwnRules) {
 TEST(FrdDialects, TheAddedCurveKeepsItsFirstTextLineAsNote) {
     FrdCurve c;
     std::string why;
-    ASSERT_TRUE(ParseFrdText("  Woofer, 1 m  \r\n100 1 2\r\n", FrdDialect::AddedCurve, c, why));
+    ASSERT_TRUE(ParseFrdText("  Woofer, 1 m  \r\n100 1 2\r\n200 1 2\r\n", FrdDialect::AddedCurve, c, why));
     EXPECT_EQ(c.Note, "  Woofer, 1 m  ");
     EXPECT_EQ(c.FirstLine, "  Woofer, 1 m  ");
     EXPECT_EQ(c.SecondLine, "100 1 2");
@@ -198,7 +202,7 @@ TEST(FrdHostileFiles, EveryReaderRefusesThemCleanly) {
     for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
     // Which readers take the file: the general reader's lenient rules read a file without data lines
     // as no point and keep descending frequencies; the average reader ignores the phase column.
-    enum : unsigned { kNone = 0, kGeneral = 1, kListed = 2, kAverage = 4 };
+    enum : unsigned { kNone = 0, kGeneral = 1, kAverage = 2 };
     const struct {
         const char* what;
         std::string path;
@@ -215,7 +219,7 @@ TEST(FrdHostileFiles, EveryReaderRefusesThemCleanly) {
         {"beyond 32-bit range", dir.Write("big.frd", "h\n100 1e39 0\n200 1 0\n"), kNone},
         {"a 1 MB data line", dir.Write("long.frd", "h\n1" + std::string(1 << 20, '0') + " 1\n200 1\n"),
          kNone},
-        {"descending frequencies", dir.Write("desc.frd", "h\n300 1\n200 1\n100 1\n"), kGeneral | kListed},
+        {"descending frequencies", dir.Write("desc.frd", "h\n300 1\n200 1\n100 1\n"), kGeneral},
         {"empty file", dir.Write("empty.frd", ""), kNone},
         {"folder", (dir.Path() / "folder.frd").string(), kNone},
         {"missing file", (dir.Path() / "missing.frd").string(), kNone},
@@ -224,7 +228,6 @@ TEST(FrdHostileFiles, EveryReaderRefusesThemCleanly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::pair<FrdDialect, unsigned> readers[] = {{FrdDialect::AddedCurve, kNone},
-                                                           {FrdDialect::ListedCurve, kListed},
                                                            {FrdDialect::AverageCurve, kAverage}};
         for (const auto& [d, flag] : readers) {
             if (c.acceptedBy & flag) continue;
@@ -293,7 +296,7 @@ TEST(FrdUsableCurve, NeedsTwoRisingPoints) {
     EXPECT_FALSE(
         LoadFRDCurve(f, m, p, dir.Write("Target.frd", "// Frequency[Hz]   Magnitude[dB]\r\n"), l1, l2));
     ASSERT_EQ(reporter.messages.size(), 1u);
-    EXPECT_EQ(reporter.messages[0], "file load error! -- Target");
+    EXPECT_EQ(reporter.messages[0], "file load error! -- Target\r\nfewer than two data points");
     EXPECT_EQ(l1, "");
 }
 

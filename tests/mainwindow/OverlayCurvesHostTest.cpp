@@ -8,6 +8,7 @@
 #include "curves/ColorSelForm.h"
 #include "curves/OverlayCurves.h"
 #include "engine/session/EngineFacade.h"
+#include "io/CurveListFile.h"
 #include "io/FrdFile.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/CurveColors.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -35,6 +37,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -499,6 +502,157 @@ TEST_F(OverlayCurvesHostTest, TheOffsetDialogKeepsTheSensitivityPart) {
     answer(2.0); // opened again and left as it shows: still 8 dB
     offset->trigger();
     EXPECT_DOUBLE_EQ(o.MainOffset, 8.0);
+}
+
+// ---- One rule for reading an overlay curve ------------------------------------------------------------
+
+// Every file either is refused where it is first read (add or list), with a box that names it and says
+// why, or loads from then on: no recomputation may later find it unreadable.
+TEST_F(OverlayCurvesHostTest, AnOverlayIsRefusedWithItsReasonOrLoadsEverywhere) {
+    auto write = [this](const std::string& name, const std::string& text) {
+        std::ofstream(folder + name) << text;
+        return QString::fromStdString(folder + name);
+    };
+    const struct {
+        const char* file;
+        std::string text;
+        const char* reason; // nullptr: loads
+    } cases[] = {
+        {"one.frd", "measured\n100\t80\t0\n", "one data point"},
+        {"zero.frd", "0\t80\t0\n100\t80\t0\n", "one data point"},
+        {"falling.frd", "measured\n200\t80\t0\n100\t81\t0\n", "line 3: the frequency falls"},
+        {"commas.frd", "measured\n100,5\t80,1\t0\n200,5\t80,2\t0\n", "line 2: decimal commas"},
+        {"two.frd", "measured\n100\t80\t0\n200\t81\t0\n", nullptr},
+    };
+    std::vector<CurveListEntry> listed;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = write(c.file, c.text);
+        const std::size_t boxes = prompter.boxes.size();
+        const int count = Store().AddedCurveCount;
+        Add({path});
+        if (overlays->ColorForm()->isVisible())
+            QTest::mouseClick(overlays->ColorForm()->btnOK, Qt::LeftButton);
+        // A recomputation of every overlay (as a smoothing change or a reference makes) reads them again.
+        overlays->SmoothAll(1.0 / 6.0);
+        if (c.reason == nullptr) {
+            EXPECT_EQ(Store().AddedCurveCount, count + 1);
+            EXPECT_EQ(prompter.boxes.size(), boxes) << prompter.boxes.back().text.toStdString();
+        } else {
+            EXPECT_EQ(Store().AddedCurveCount, count);
+            ASSERT_EQ(prompter.boxes.size(), boxes + 1);
+            const QString text = prompter.boxes.back().text;
+            EXPECT_TRUE(text.startsWith("file load error!")) << text.toStdString();
+            EXPECT_TRUE(text.contains(QFileInfo(path).completeBaseName())) << text.toStdString();
+            EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+        }
+        CurveListEntry e;
+        e.Path = path.toStdString();
+        listed.push_back(e);
+    }
+
+    // The same files through a curve list: the same verdicts, each refusal with its reason, and the
+    // list goes on with the next entry.
+    overlays->SmoothAll(0.0);
+    prompter.answers.push_back(IdYes);
+    Entry(form->Menus().Curves1, "Remove All")->trigger();
+    const std::string list = folder + "all.fil";
+    ASSERT_TRUE(SaveCurveListFile(list, listed));
+    prompter.boxes.clear();
+    pick = {QString::fromStdString(list)};
+    Entry(form->Menus().Curves1, "Load Curve List")->trigger();
+    ASSERT_EQ(Store().AddedCurveCount, 1);
+    EXPECT_EQ(Store().AddedCurves[0].AddedNames, folder + "two.frd");
+    ASSERT_EQ(prompter.boxes.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const QString text = prompter.boxes[i].text;
+        EXPECT_TRUE(text.startsWith("file load error!")) << text.toStdString();
+        EXPECT_TRUE(text.contains(cases[i].reason)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QFileInfo(QString::fromStdString(listed[i].Path)).completeBaseName()));
+    }
+    overlays->SmoothAll(1.0 / 6.0);
+    EXPECT_EQ(prompter.boxes.size(), 4u);
+
+    // A file spoilt after it was added: its last good curve stays and the box gives the reason.
+    write("two.frd", "measured\n300\t80\t0\n100\t81\t0\n");
+    overlays->SmoothAll(0.0);
+    ASSERT_EQ(prompter.boxes.size(), 5u);
+    EXPECT_TRUE(prompter.boxes.back().text.contains("two")) << prompter.boxes.back().text.toStdString();
+    EXPECT_TRUE(prompter.boxes.back().text.contains("line 3: the frequency falls"));
+    EXPECT_FALSE(Store().AddedCurves[0].AddedSeries.X.empty());
+}
+
+// A smoothed overlay shows and saves only the range its file covers, whatever the slot's range says.
+TEST_F(OverlayCurvesHostTest, ASmoothedOverlayIsDrawnAndSavedOnlyWithinItsFile) {
+    const std::string path = folder + "woofer.frd";
+    {
+        std::ofstream f(path);
+        f << "measured\n";
+        for (double hz = 20.0; hz < 20000.0; hz *= std::pow(2.0, 1.0 / 24.0))
+            f << hz << "\t" << 80.0 + 3.0 * std::sin(std::log(hz)) << "\t0\n";
+        f << "20000\t80\t0\n";
+    }
+    Add({QString::fromStdString(path)});
+    TColorForm* dlg = overlays->ColorForm();
+    ASSERT_TRUE(dlg->isVisible());
+    dlg->SetCurveSmoothing(1.0 / 6.0);
+    const TAddedCurve& c = Store().AddedCurves[0];
+    ASSERT_FALSE(c.AddedSeries.X.empty());
+    EXPECT_DOUBLE_EQ(c.AddedMinFreq, 1.0);
+    EXPECT_DOUBLE_EQ(c.AddedSeries.X.front(), 20.0);
+    EXPECT_DOUBLE_EQ(c.AddedSeries.X.back(), 20000.0);
+    EXPECT_EQ(c.AddedSeries.size(), 500u) << "500 points for 20 Hz .. 20 kHz";
+    const auto [lo, hi] = std::minmax_element(c.AddedSeries.Y.begin(), c.AddedSeries.Y.end());
+    EXPECT_GT(*lo, 76.5) << "no invented dip";
+    EXPECT_LT(*hi, 83.5);
+
+    saveAs = QString::fromStdString(folder + "smoothed.frd");
+    prompter.answers.push_back(IdNo);
+    QTest::mouseClick(dlg->btnSaveMod, Qt::LeftButton);
+    FrdCurve saved;
+    std::string why;
+    ASSERT_TRUE(ReadFrdCurve(saveAs.toStdString(), FrdDialect::FrdFile, saved, why)) << why;
+    EXPECT_EQ(saved.Freq.front(), 20.0f);
+    EXPECT_EQ(saved.Freq.back(), 20000.0f);
+    std::size_t inner = 0;
+    for (double f : LogFreqs700()) inner += f > 20.0 && f < 20000.0;
+    EXPECT_EQ(saved.Freq.size(), inner + 2) << "on the display grid between the file's ends";
+
+    // ERB smoothing keeps to the file's range as well.
+    dlg->SetCurveSmoothing(1.0);
+    ASSERT_FALSE(c.AddedSeries.X.empty());
+    EXPECT_GE(c.AddedSeries.X.front(), 20.0);
+    EXPECT_LE(c.AddedSeries.X.back(), 20000.0);
+}
+
+TEST_F(OverlayCurvesHostTest, ASplicedSaveLiesOnTheDisplayGrid) {
+    auto write = [this](const std::string& name, double lo, double hi, double level) {
+        std::ofstream f(folder + name);
+        f << "measured\n";
+        for (double hz = lo; hz < hi; hz *= std::pow(2.0, 1.0 / 12.0)) f << hz << "\t" << level << "\t0\n";
+        f << hi << "\t" << level << "\t0\n";
+        return QString::fromStdString(folder + name);
+    };
+    Add({write("low.frd", 20.0, 2000.0, 80.0), write("high.frd", 500.0, 20000.0, 70.0)});
+    overlays->AddedListItems[0]->trigger();
+    TColorForm* dlg = overlays->ColorForm();
+    saveAs = QString::fromStdString(folder + "spliced.frd");
+    prompter.answers.push_back(IdNo);
+    QTest::mouseClick(dlg->btnSaveSpliced, Qt::LeftButton);
+    FrdCurve saved;
+    std::string why;
+    ASSERT_TRUE(ReadFrdCurve(saveAs.toStdString(), FrdDialect::FrdFile, saved, why)) << why;
+    ASSERT_GT(saved.Freq.size(), 2u);
+    const double first = saved.Freq.front(), last = saved.Freq.back();
+    EXPECT_LE(first, 20.0);
+    EXPECT_GT(first, 19.0);
+    EXPECT_LE(last, 20000.0);
+    EXPECT_GT(last, 19000.0);
+    std::size_t inner = 0;
+    for (double f : LogFreqs700()) inner += f > first * 1.000001 && f < last / 1.000001;
+    EXPECT_EQ(saved.Freq.size(), inner + 2);
+    EXPECT_NEAR(saved.Mag[1], 80.0, 0.05);
+    EXPECT_NEAR(saved.Mag[saved.Mag.size() - 2], 70.0, 0.05);
 }
 
 TEST(ColorFormAngle, TheNameEndsInTheAngle) {

@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     // The first byte picks the reader.
-    const auto dialect = static_cast<kel::FrdDialect>(data[0] % 4);
+    const auto dialect = static_cast<kel::FrdDialect>(data[0] % 3);
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     kel::FrdCurve c;
     std::string why;
@@ -24,12 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c.Mag.size() != n) std::abort();
     if (c.Phase.size() != (dialect == kel::FrdDialect::AverageCurve ? 0 : n)) std::abort();
     if (dialect != kel::FrdDialect::FrdFile && n == 0) std::abort();
+    if (dialect == kel::FrdDialect::AddedCurve && n < 2) std::abort(); // an overlay needs two points
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(c.Freq[i]) || !std::isfinite(c.Mag[i])) std::abort();
         if (i < c.Phase.size() && !std::isfinite(c.Phase[i])) std::abort();
         if (!(c.Freq[i] > 0)) std::abort(); // dropped, or a failure for the average reader
-        // The overlay add and the average take rising frequencies only; the others compare each data
-        // line with the one before, dropped or not.
+        // The overlay reader and the average take rising frequencies only; the general reader compares
+        // each data line with the one before, dropped or not.
         const bool mustRise =
             dialect == kel::FrdDialect::AddedCurve || dialect == kel::FrdDialect::AverageCurve;
         if (i > 0 && mustRise && !(c.Freq[i] > c.Freq[i - 1])) std::abort();
