@@ -2,6 +2,7 @@
 
 #include "mainwindow/EAmain.h"
 #include "mainwindow/SmallDialogs.h"
+#include "views3d/WaterfallForm.h"
 #include "widgets/MsgBoard.h"
 #include "widgets/TimedMessageUnit.h"
 
@@ -40,8 +41,9 @@ int main(int argc, char** argv) {
     app.processEvents();
     QApplication::setApplicationName("Kelvora");
 
-    // The main window first (it is the main window of the program), then the auxiliary windows that
-    // exist, each once.
+    // The window types the main window offers, then the main window first (it is the main window of the
+    // program), then the auxiliary windows that exist, each once.
+    kel::RegisterWaterfallForm();
     kel::TEasyAnalyzerForm form;
     // Created here so that other threads find it; owned by the program like the other windows.
     const std::unique_ptr<kel::TMessageBoard> board(kel::TMessageBoard::Board(0));

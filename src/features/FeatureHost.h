@@ -85,6 +85,11 @@ public:
     virtual void SetRunning(bool) {}
     // The measurement is running (the window's run button is down).
     virtual bool Running() const { return true; }
+    // For a feature window that stands in for the main window: a key pressed there goes to the main
+    // window's key handler (true when it used the key), and its "Help" and "About" are the main window's.
+    virtual bool MainKeyDown(int /*key*/, Qt::KeyboardModifiers /*modifiers*/) { return false; }
+    virtual void ShowHelp() {}
+    virtual void ShowAbout() {}
 };
 
 } // namespace kel

@@ -165,6 +165,9 @@ public:
     void OnLiveUpdate(std::function<void(const LiveUpdateInfo&)> handler) override;
     void SetRunning(bool run) override;
     bool Running() const override;
+    bool MainKeyDown(int key, Qt::KeyboardModifiers modifiers) override;
+    void ShowHelp() override;
+    void ShowAbout() override;
     // The live views call it at the end of every update: the features' handlers run.
     void LiveUpdateDone(const LiveUpdateInfo& info);
 

@@ -99,4 +99,16 @@ bool TEasyAnalyzerForm::Running() const {
     return !life_.IsPaused.load();
 }
 
+bool TEasyAnalyzerForm::MainKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    return ChartControls != nullptr && ChartControls->FormKeyDn(key, modifiers);
+}
+
+void TEasyAnalyzerForm::ShowHelp() {
+    if (menus_.Help1 != nullptr) menus_.Help1->trigger();
+}
+
+void TEasyAnalyzerForm::ShowAbout() {
+    if (menus_.About1 != nullptr) menus_.About1->trigger();
+}
+
 } // namespace kel

@@ -19,22 +19,17 @@
 namespace kel {
 namespace {
 
-// The registered window type. Program-wide: which window classes exist does not change with the
-// measurement session or the main window.
-WaterfallWindowFactory& Factory() {
-    static WaterfallWindowFactory factory;
-    return factory;
+// The box layout that holds w, searched through the nested layouts of l (a page lays its charts out in
+// a layout inside its top one).
+QBoxLayout* BoxHolding(QLayout* l, QWidget* w) {
+    if (l == nullptr) return nullptr;
+    if (auto* box = qobject_cast<QBoxLayout*>(l); box != nullptr && box->indexOf(w) >= 0) return box;
+    for (int i = 0; i < l->count(); ++i)
+        if (QBoxLayout* inner = BoxHolding(l->itemAt(i)->layout(), w)) return inner;
+    return nullptr;
 }
 
 } // namespace
-
-void RegisterWaterfallWindow(WaterfallWindowFactory factory) {
-    Factory() = std::move(factory);
-}
-
-bool WaterfallWindowRegistered() {
-    return static_cast<bool>(Factory());
-}
 
 TWaterfallHandOver::TWaterfallHandOver(TEasyAnalyzerForm& form) : QObject(&form), form_(form) {
     setObjectName("WaterfallHandOver");
@@ -66,13 +61,11 @@ TWaterfallHandOver::Slot TWaterfallHandOver::Remember(QWidget* w) {
     s.parent = w->parentWidget();
     s.pos = w->pos();
     if (s.parent != nullptr)
-        if (auto* box = qobject_cast<QBoxLayout*>(s.parent->layout())) {
+        if (QBoxLayout* box = BoxHolding(s.parent->layout(), w)) {
             const int i = box->indexOf(w);
-            if (i >= 0) {
-                s.layout = box;
-                s.index = i;
-                s.stretch = box->stretch(i);
-            }
+            s.layout = box;
+            s.index = i;
+            s.stretch = box->stretch(i);
         }
     return s;
 }
@@ -100,7 +93,13 @@ void TWaterfallHandOver::PutBack(const Slot& s) {
 
 void TWaterfallHandOver::OpenWaterfallView() {
     if (open_ || !WaterfallWindowRegistered()) return;
-    if (!view_) view_ = Factory()(form_);
+    if (!view_) {
+        view_ = WaterfallWindowMaker()(form_);
+        if (view_)
+            view_->SetHandOverCallbacks(
+                [this] { ReturnFromWaterfallView(); },
+                [this](int polarity, bool linear) { FollowIRChoices(polarity, linear); });
+    }
     if (!view_ || view_->Window() == nullptr) return;
     TChIRframe* frame = form_.FResp().irFrame;
 
@@ -146,6 +145,12 @@ void TWaterfallHandOver::OpenWaterfallView() {
                             : frame->rbNeg->isChecked() ? 2
                                                         : 0,
                             frame->rbLinear->isChecked());
+    // The window shows its own polarity and scale choices in place of the frame's.
+    if (frame != nullptr) {
+        if (frame->pSynchPol != nullptr) frame->pSynchPol->hide();
+        if (QWidget* scale = frame->rbLinear->parentWidget(); scale != nullptr && scale != frame)
+            scale->hide();
+    }
     // 11.
     form_.hide();
     // 12.
@@ -179,6 +184,13 @@ void TWaterfallHandOver::ReturnFromWaterfallView() {
         (polarity == 1 ? frame->rbPos : polarity == 2 ? frame->rbNeg : frame->rbPosNeg)->setChecked(true);
         (view_->IRLinear() ? frame->rbLinear : frame->rbLog)->setChecked(true);
     }
+}
+
+void TWaterfallHandOver::FollowIRChoices(int polarity, bool linear) {
+    TChIRframe* frame = form_.FResp().irFrame;
+    if (frame == nullptr) return;
+    (polarity == 1 ? frame->rbPos : polarity == 2 ? frame->rbNeg : frame->rbPosNeg)->setChecked(true);
+    (linear ? frame->rbLinear : frame->rbLog)->setChecked(true);
 }
 
 TWaterfallHandOver* InstallWaterfallHandOver(TEasyAnalyzerForm& form) {

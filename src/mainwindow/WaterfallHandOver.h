@@ -4,9 +4,10 @@
 // window; when it closes they move back to where they were and the main window returns at the
 // waterfall window's place.
 //
-// The waterfall window plugs in through RegisterWaterfallWindow. While none is registered the menu
-// entry that opens the view stays disabled. Window thread only.
+// The waterfall window plugs in through RegisterWaterfallWindow (features/WaterfallView.h). While none
+// is registered the menu entry that opens the view stays disabled. Window thread only.
 
+#include "features/WaterfallView.h"
 #include "mainwindow/Relayout.h"
 
 #include <QObject>
@@ -22,40 +23,6 @@ namespace kel {
 
 class TEasyAnalyzerForm;
 
-// What the hand-over needs of the waterfall window.
-class WaterfallViewWindow {
-public:
-    virtual ~WaterfallViewWindow() = default;
-    // The top-level window; it takes the overdrive alarm.
-    virtual QWidget* Window() = 0;
-    // Where the impulse-response frame goes, and the panel that takes the tool strip. When they have a
-    // box layout the moved widget is added to it.
-    virtual QWidget* FrameHost() = 0;
-    virtual QWidget* Panel() = 0;
-    // Creates the 3-D renderer on first use and points it at the window's drawing surface.
-    virtual void EnsureRenderer() = 0;
-    // The computations for waterfall type 1 (CSD) and 3 (wavelet frame).
-    virtual void ComputeWaterfall() = 0;
-    virtual void DrawWaveletFrame() = 0;
-    // Restores the window's own saved bounds and shows the controls of the current waterfall type.
-    virtual void RestoreFormBounds() = 0;
-    virtual void ApplyWaterfallType() = 0;
-    // The impulse-response choices the window shows: polarity 0 both, 1 positive, 2 negative; linear
-    // or logarithmic scale. Set from the main window's frame when the view opens, read back when it
-    // closes.
-    virtual void SetIRChoices(int polarityMode, bool linear) = 0;
-    virtual int IRPolarityMode() const = 0;
-    virtual bool IRLinear() const = 0;
-};
-
-// Makes the waterfall window for a main window. The window calls TWaterfallHandOver::
-// ReturnFromWaterfallView when it closes.
-using WaterfallWindowFactory = std::function<std::unique_ptr<WaterfallViewWindow>(TEasyAnalyzerForm&)>;
-// Registers the waterfall window (an empty factory removes it). Main windows made afterwards offer the
-// waterfall view. The registration is program-wide, as the set of window types is.
-void RegisterWaterfallWindow(WaterfallWindowFactory factory);
-bool WaterfallWindowRegistered();
-
 class TWaterfallHandOver : public QObject {
     Q_OBJECT
 public:
@@ -69,6 +36,8 @@ public:
     void OpenWaterfallView();
     // The way back, run by the waterfall window when it closes.
     void ReturnFromWaterfallView();
+    // The waterfall window's impulse-response choices, followed by the frame it shows.
+    void FollowIRChoices(int polarity, bool linear);
 
     bool WaterfallPending = false;
     SavedBounds Saved;

@@ -99,6 +99,11 @@ public:
     };
     AxisLine FrequencyAxisLine() const { return freqLine_; }
     AxisLine DepthAxisLine() const { return depthLine_; }
+    // Pixel ends of the frequency axis (x) and of the depth axis (y, front and back) of the last drawing.
+    int FrequencyAxisMinX() const { return freqMinX_; }
+    int FrequencyAxisMaxX() const { return freqMaxX_; }
+    int DepthAxisFrontY() const { return depthFrontY_; }
+    int DepthAxisBackY() const { return depthBackY_; }
 
     // Labels of the level grid lines 1 .. LevelDivisions, bottom to top (the top one is ZeroLabel).
     QStringList LevelLabels() const;

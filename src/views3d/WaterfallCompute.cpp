@@ -4,6 +4,7 @@
 #include "engine/analysis/AnalysisState.h"
 #include "views3d/Csd.h"
 #include "views3d/EnergyStorage.h"
+#include "views3d/WaveletSpectro.h"
 
 namespace kel {
 
@@ -13,6 +14,8 @@ WaterfallResultPtr ComputeWaterfallResult(const WaterfallRequest& Request) {
         return computeCsd(Request.IR, Request.Settings);
     case kWaterfallEnergyStorage:
         return computeEnergyStorage(Request.IR, Request.Settings);
+    case kWaterfallWavelet:
+        return ComputeWaveletSpectrogram(Request.IR, Request.Settings);
     default:
         return nullptr;
     }

@@ -9,8 +9,8 @@ namespace kel {
 
 struct FrequencyResponseResult;
 
-// The decay or energy-storage picture the request asks for; null for other types, for a response the
-// computation refuses, and while the wavelet view has no computation here.
+// The decay, energy-storage or wavelet picture the request asks for; null for other types and for a
+// response or settings the computation refuses.
 WaterfallResultPtr ComputeWaterfallResult(const WaterfallRequest& Request);
 
 // Installs ComputeWaterfallResult into the link (window thread); Remove takes it out again.

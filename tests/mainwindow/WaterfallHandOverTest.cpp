@@ -6,10 +6,13 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/session/EngineFacade.h"
+#include "features/FeatureHost.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/QuietForm.h"
+#include "views3d/WaterfallCompute.h"
+#include "views3d/WaterfallForm.h"
 #include "widgets/ChartTestApp.h"
 #include "windows/WindowTestHome.h"
 
@@ -54,20 +57,34 @@ struct TestWaterfall : WaterfallViewWindow {
     }
     int IRPolarityMode() const override { return polarity; }
     bool IRLinear() const override { return linear; }
+    void SetHandOverCallbacks(std::function<void()> close, std::function<void(int, bool)> ir) override {
+        onClose = std::move(close);
+        onIRChoices = std::move(ir);
+    }
 
     QWidget window;
     QWidget *panel = nullptr, *frameHost = nullptr;
     std::vector<std::string> calls;
     int polarity = -1;
     bool linear = false;
+    std::function<void()> onClose;
+    std::function<void(int, bool)> onIRChoices;
 };
+
+QBoxLayout* BoxHolding(QLayout* l, QWidget* w) {
+    if (l == nullptr) return nullptr;
+    if (auto* box = qobject_cast<QBoxLayout*>(l); box != nullptr && box->indexOf(w) >= 0) return box;
+    for (int i = 0; i < l->count(); ++i)
+        if (QBoxLayout* inner = BoxHolding(l->itemAt(i)->layout(), w)) return inner;
+    return nullptr;
+}
 
 class WaterfallHandOverTest : public test::WindowTestHome {
 protected:
     void SetUp() override {
         test::EnsureQtApp();
         WindowTestHome::SetUp();
-        RegisterWaterfallWindow([this](TEasyAnalyzerForm&) {
+        RegisterWaterfallWindow([this](FeatureHost&) {
             auto w = std::make_unique<TestWaterfall>();
             view = w.get();
             return w;
@@ -97,8 +114,9 @@ TEST_F(WaterfallHandOverTest, HandOverAndReturnPutEveryWidgetBackInItsSlot) {
     ASSERT_NE(strip, nullptr);
     QWidget* frameParent = frame->parentWidget();
     QWidget* stripParent = strip->parentWidget();
-    auto* frameLayout = qobject_cast<QBoxLayout*>(frameParent->layout());
-    auto* stripLayout = qobject_cast<QBoxLayout*>(stripParent->layout());
+    // The page lays its charts out in a layout nested in its top one.
+    QBoxLayout* frameLayout = BoxHolding(frameParent->layout(), frame);
+    QBoxLayout* stripLayout = BoxHolding(stripParent->layout(), strip);
     ASSERT_TRUE(frameLayout && stripLayout);
     const int frameIndex = frameLayout->indexOf(frame), stripIndex = stripLayout->indexOf(strip);
     const int frameStretch = frameLayout->stretch(frameIndex);
@@ -137,10 +155,18 @@ TEST_F(WaterfallHandOverTest, HandOverAndReturnPutEveryWidgetBackInItsSlot) {
     EXPECT_EQ(view->polarity, 2);
     EXPECT_FALSE(view->linear);
 
-    // The user picks positive polarity and the linear scale in the waterfall window, then closes it.
+    EXPECT_TRUE(frame->pSynchPol->isHidden()) << "the window shows its own choices";
+    // The user picks positive polarity and the linear scale in the waterfall window: the frame it
+    // shows follows at once; then the window closes.
     view->polarity = 1;
     view->linear = true;
-    handOver->ReturnFromWaterfallView();
+    ASSERT_TRUE(view->onIRChoices && view->onClose);
+    view->onIRChoices(1, true);
+    EXPECT_TRUE(frame->rbPos->isChecked());
+    EXPECT_TRUE(frame->rbLinear->isChecked());
+    frame->rbNeg->setChecked(true);
+    frame->rbLog->setChecked(true);
+    view->onClose();
     EXPECT_FALSE(handOver->ViewOpen());
     EXPECT_EQ(frame->parentWidget(), frameParent);
     EXPECT_EQ(frameLayout->indexOf(frame), frameIndex);
@@ -173,6 +199,49 @@ TEST_F(WaterfallHandOverTest, WithoutTheMicrophoneNothingIsAskedFor) {
     Devices().MicPresent = false;
     form->Menus().Waterfalls1->trigger();
     EXPECT_FALSE(handOver->WaterfallPending);
+}
+
+// The program's own waterfall window: it takes the frame and the strip, shows the saved type (energy
+// storage), and "Return to FR" hands everything back with the choices made in it.
+class WaterfallFormHandOver : public test::WindowTestHome {};
+
+TEST_F(WaterfallFormHandOver, OpensTheWaterfallWindowAndReturnsToTheResponse) {
+    test::EnsureQtApp();
+    RegisterWaterfallForm();
+    Devices().MicPresent = true;
+    EngineFacade engine;
+    auto form = test::MakeQuietForm(engine);
+    form->show();
+    QApplication::processEvents();
+    auto* handOver = form->findChild<TWaterfallHandOver*>("WaterfallHandOver");
+    ASSERT_NE(handOver, nullptr);
+    TChIRframe* frame = form->FResp().irFrame;
+    QWidget* frameParent = frame->parentWidget();
+    ASSERT_TRUE(form->Menus().Waterfalls1->isEnabled());
+    form->Menus().Waterfalls1->trigger();
+    handOver->ServePending();
+    ASSERT_TRUE(handOver->ViewOpen());
+    auto* wf = dynamic_cast<TWFform*>(handOver->View());
+    ASSERT_NE(wf, nullptr);
+    EXPECT_EQ(wf->windowTitle(), "Kelvora - Waterfall");
+    EXPECT_TRUE(wf->isVisible());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(frame->window(), wf);
+    EXPECT_EQ(form->findChild<QWidget*>("ToolBar1"), nullptr) << "the strip went over";
+    EXPECT_EQ(Capture().CurrentPassSettings().WaterfallType, 2);
+
+    wf->rbPosW->click();
+    EXPECT_TRUE(frame->rbPos->isChecked()) << "the frame follows the window's polarity";
+    wf->ReturntoFR1->trigger();
+    EXPECT_FALSE(handOver->ViewOpen());
+    EXPECT_EQ(frame->parentWidget(), frameParent);
+    EXPECT_NE(BoxHolding(frameParent->layout(), frame), nullptr) << "back in its layout";
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(frame->rbPos->isChecked());
+    EXPECT_EQ(Capture().CurrentPassSettings().WaterfallType, 0);
+    form.reset();
+    RegisterWaterfallWindow({});
+    RemoveWaterfallComputation();
 }
 
 // Without a registered waterfall window the entry cannot be clicked, and nothing opens.

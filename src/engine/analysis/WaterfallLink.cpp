@@ -35,7 +35,9 @@ WaterfallRequest MakeWaterfallRequest(int Type, const DataArray& TimeTrace, cons
         break;
     }
     case kWaterfallWavelet: {
-        const int length = std::max(WaveletLength, 0);
+        const int mode =
+            Settings.WaveletFFTMode >= 0 && Settings.WaveletFFTMode <= 3 ? Settings.WaveletFFTMode : 0;
+        const int length = WaveletLength > 0 ? WaveletLength : (4096 << mode) * Settings.Rate->RateFactor;
         r.IR.assign(TimeTrace.begin(), TimeTrace.begin() + std::min<std::size_t>(length, TimeTrace.size()));
         r.IR.resize(static_cast<std::size_t>(length), 0.0);
         ApplyTimeWindow(r.IR, 0, Round(0.75 * length), 5, true);

@@ -27,6 +27,15 @@ struct WaterfallSettings {
     double Cycles = 15.0;          // depth range of the energy-storage view, cycles
     double FreqMin = 200.0;        // frequency range drawn, Hz
     double FreqMax = 15000.0;
+    // Wavelet spectrogram (EQFlat normalises each of its frequencies as well).
+    double WaveletMinFreq = 10.0;     // lowest frequency of the map, Hz
+    double WaveletMaxFreq = 40000.0;  // highest, Hz
+    double WaveletStartTime = -0.001; // time of the first column, s (the response's first sample)
+    double WaveletTimeSpan = 0.05;    // time of the last column, s
+    double WaveletSmoothing = 1.0;    // bandwidth of the frequency smoothing, octaves
+    int WaveletFFTMode = 2;           // transform length 4096·RateFactor·2^mode (0..3)
+    int WaveletFreqCount = 0;         // rows and columns of the map the window's frame holds
+    int WaveletTimeCount = 0;
 };
 
 // View types: 1 cumulative spectral decay, 2 toneburst energy storage, 3 wavelet spectrogram.
@@ -64,6 +73,12 @@ struct WaterfallResult {
     DataArray ESFreqs;                             // Hz
     std::vector<std::vector<CyclePoint>> ESSlices; // per frequency, rising cycles
     int ComputedBurstCycles = 0;
+    // Wavelet spectrogram: WaveletTimeCount rows (columns of the map, earliest first) of
+    // WaveletFreqCount levels (lowest frequency first), dB, 0 at the peak.
+    TDAArray WaveletRows;
+    DataArray WaveletFreqAxis; // Hz
+    int WaveletFreqCount = 0;
+    int WaveletTimeCount = 0;
 };
 
 using WaterfallResultPtr = std::shared_ptr<const WaterfallResult>;
@@ -75,7 +90,8 @@ using WaterfallComputeFn = WaterfallResultPtr (*)(const WaterfallRequest&);
 // The request for view type Type from a pass's impulse response TimeTrace (peak at SampleRate/1000):
 // type 1 takes it whole; type 2 its first min(SampleRate/1000 + SampleRate·WindowRight/1000, length - 1)
 // samples, the second half of the cut falling with the window; type 3 the first WaveletLength samples
-// (zero-padded), windowed over three quarters. Settings.Rate must be set.
+// (zero-padded), windowed over three quarters (WaveletLength 0: the length of Settings.WaveletFFTMode).
+// Settings.Rate must be set.
 WaterfallRequest MakeWaterfallRequest(int Type, const DataArray& TimeTrace, const WaterfallSettings& Settings,
                                       int WaveletLength = 0);
 

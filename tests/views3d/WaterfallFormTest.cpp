@@ -1,0 +1,362 @@
+// The waterfall window against a host and a fake analysis worker: the hand-shake after each live
+// update, the type commands, the selection, snapshots of every kind, printing, small boxes and closing.
+#include "views3d/WaterfallForm.h"
+
+#include "support/EngineState.h"
+
+#include "dsp/FFT.h"
+#include "dsp/RateConfig.h"
+#include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/AnalysisState.h"
+#include "engine/analysis/ResultStore.h"
+#include "engine/capture/CaptureState.h"
+#include "features/FeatureHost.h"
+#include "views3d/WaterfallCompute.h"
+#include "widgets/ChartTestApp.h"
+#include "widgets/TestPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+namespace kel {
+namespace {
+
+class WaterfallHost : public FeatureHost {
+public:
+    KChartView* Chart(ChartRole) const override { return nullptr; }
+    const ResultStore& Results() const override { return results; }
+    IniFile Settings() const override { return IniFile(std::filesystem::path()); }
+    QAction* AddMenuAction(MenuRole, const QString&, std::function<void()>) override { return nullptr; }
+    void AddWindow(QWidget*) override {}
+    void OnLiveUpdate(std::function<void(const LiveUpdateInfo&)> h) override { live.push_back(std::move(h)); }
+    void SetRunning(bool run) override {
+        running = run;
+        ++runChanges;
+    }
+    bool Running() const override { return running; }
+    bool MainKeyDown(int key, Qt::KeyboardModifiers) override {
+        keys.push_back(key);
+        return true;
+    }
+
+    // One live update of the frequency-response page, as the main window runs it after a pass.
+    void Update() {
+        LiveUpdateInfo info;
+        info.MeasMode = 2;
+        info.Drawn = true;
+        for (const auto& h : live) h(info);
+    }
+
+    ResultStore results;
+    std::vector<std::function<void(const LiveUpdateInfo&)>> live;
+    bool running = true;
+    int runChanges = 0;
+    std::vector<int> keys;
+};
+
+// A response as a pass hands it over: peak at 1 ms, a decaying resonance.
+DataArray Response(const RateConfig& rc) {
+    DataArray ir(static_cast<std::size_t>(rc.BlockLength), 0.0);
+    const int d = static_cast<int>(std::lround(rc.SampleRate / 1000.0));
+    for (int i = d; i < rc.BlockLength; ++i) {
+        const double t = (i - d) / static_cast<double>(rc.SampleRate);
+        ir[i] = (i == d ? 1.0 : 0.0) + 0.3 * std::exp(-t / 0.001) * std::sin(2 * std::numbers::pi * 3000 * t);
+    }
+    return ir;
+}
+
+class WaterfallWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::EnsureQtApp();
+        rate_ = CurrentRate();
+        BuildSineTables(*rate_);
+        form_ = std::make_unique<TWFform>(host_);
+        form_->resize(900, 700);
+        form_->show();
+        QApplication::processEvents();
+        form_->EnsureRenderer();
+        form_->ApplyWaterfallType();
+    }
+    void TearDown() override {
+        form_.reset();
+        Analysis().WaterfallLatest.store(nullptr);
+        Analysis().WaterfallRecalc.store(false);
+    }
+    // The analysis thread's part: serves a raised request with the type and settings published.
+    bool Worker() {
+        if (!Analysis().WaterfallRecalc.exchange(false)) return false;
+        WaterfallSettings s = *Analysis().WaterfallView.Load();
+        s.Rate = rate_;
+        const int type = Capture().CurrentPassSettings().WaterfallType;
+        if (auto r = ComputeWaterfallResult(MakeWaterfallRequest(type, Response(*rate_), s)))
+            Analysis().WaterfallLatest.store(std::move(r));
+        return true;
+    }
+    QAction* Action(const char* name) { return form_->findChild<QAction*>(name); }
+
+    test::RecordingPrompter prompter_;
+    WaterfallHost host_;
+    RateSnapshot rate_;
+    std::unique_ptr<TWFform> form_;
+};
+
+TEST_F(WaterfallWindow, HandShakeWithTheWorkerAndTypeChanges) {
+    EXPECT_EQ(form_->windowTitle(), "Kelvora - Waterfall");
+    EXPECT_EQ(form_->HandShake.WaterfallType, 2) << "opens with the saved type, energy storage";
+    EXPECT_EQ(Capture().CurrentPassSettings().WaterfallType, 2);
+    EXPECT_TRUE(form_->seCycles->isVisible());
+    EXPECT_FALSE(form_->AutoWFt->isVisible());
+
+    ASSERT_TRUE(Worker()) << "opening asks for a picture";
+    const WaterfallResultPtr es = Analysis().WaterfallLatest.load();
+    ASSERT_TRUE(es);
+    host_.Update();
+    EXPECT_EQ(form_->Renderer()->EsData(), es) << "the published picture is adopted whole";
+    EXPECT_FALSE(form_->BackBitmap().isNull());
+    EXPECT_TRUE(Analysis().WaterfallRecalc.load()) << "each drawing asks for the next";
+
+    // Picking the type shown changes nothing and asks for nothing.
+    Analysis().WaterfallRecalc.store(false);
+    const qint64 picture = form_->BackBitmap().cacheKey();
+    Action("EnergyStorage1")->trigger();
+    EXPECT_FALSE(form_->HandShake.WaterfallTypeChanged);
+    EXPECT_FALSE(Analysis().WaterfallRecalc.load());
+    EXPECT_EQ(form_->BackBitmap().cacheKey(), picture) << "the picture stays";
+    EXPECT_TRUE(Action("EnergyStorage1")->isChecked());
+
+    // The wavelet: the first update after the change draws nothing, the next computation has the frame's
+    // counts and the one after it is painted.
+    Action("WaveletSpectrogram1")->trigger();
+    EXPECT_EQ(Capture().CurrentPassSettings().WaterfallType, 3);
+    EXPECT_TRUE(form_->cbSmoothWS->isVisible());
+    EXPECT_EQ(form_->cbSmoothWS->currentText(), "1 octave");
+    EXPECT_FALSE(form_->seCycles->isVisible());
+    EXPECT_FALSE(form_->Smoothing1->menuAction()->isVisible());
+    host_.Update();
+    EXPECT_TRUE(form_->BackBitmap().isNull()) << "skipped once";
+    ASSERT_TRUE(Worker());
+    const WaterfallFrameLayout L = form_->FrameLayout();
+    const WaterfallResultPtr map = Analysis().WaterfallLatest.load();
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->Type, kWaterfallWavelet);
+    EXPECT_EQ(map->WaveletTimeCount, L.PlotWidth);
+    EXPECT_EQ(map->WaveletFreqCount, L.PlotHeight);
+    host_.Update();
+    EXPECT_EQ(form_->BackBitmap().size(), QSize(L.PlotWidth, L.PlotHeight));
+    EXPECT_TRUE(Analysis().WaterfallRecalc.load());
+
+    // A size change between computing and drawing: nothing painted, a new computation with the new counts.
+    form_->resize(form_->width() + 40, form_->height());
+    QApplication::processEvents();
+    ASSERT_TRUE(Worker());
+    form_->resize(form_->width() + 40, form_->height());
+    QApplication::processEvents();
+    const QImage before = form_->BackBitmap();
+    host_.Update();
+    EXPECT_EQ(form_->BackBitmap().cacheKey(), before.cacheKey()) << "counts differ: not painted";
+    ASSERT_TRUE(Worker());
+    host_.Update();
+    const WaterfallFrameLayout L2 = form_->FrameLayout();
+    EXPECT_EQ(form_->BackBitmap().size(), QSize(L2.PlotWidth, L2.PlotHeight));
+
+    // CSD with its smoothing menu; the menu's choice reaches the computation at the next update.
+    Action("CSD1")->trigger();
+    EXPECT_TRUE(form_->Smoothing1->menuAction()->isVisible());
+    EXPECT_TRUE(form_->AutoWFt->isVisible());
+    Action("Smoothing3")->trigger();
+    host_.Update();
+    EXPECT_DOUBLE_EQ(Analysis().WaterfallView.Load()->CSDSmoothing, 1.0 / 12);
+    ASSERT_TRUE(Worker());
+    host_.Update();
+    ASSERT_TRUE(form_->Renderer()->CsdData());
+    EXPECT_EQ(form_->Renderer()->CsdData()->SliceCount, 39);
+}
+
+TEST_F(WaterfallWindow, ButtonsClicksKeysAndClosing) {
+    form_->PickType(1);
+    host_.Update();
+    ASSERT_TRUE(Worker());
+    host_.Update();
+    // Depth buttons keep their limits; "auto" goes off.
+    form_->sbDepthIncr->click();
+    EXPECT_DOUBLE_EQ(form_->S.TimeSpan, 0.0045);
+    EXPECT_FALSE(form_->AutoWFt->isChecked());
+    // The right button steps as Shift does: two steps at once.
+    form_->S.TimeSpan = 0.05;
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(form_->sbDepthDecr, &right);
+    EXPECT_DOUBLE_EQ(form_->S.TimeSpan, 0.15);
+    for (int i = 0; i < 20; ++i) form_->sbLowFRespLt->click();
+    EXPECT_DOUBLE_EQ(form_->S.FreqMin, 20.0) << "never below 20 Hz";
+    form_->seCycles->setValue(0);
+    EXPECT_EQ(form_->S.BurstCycles, 1);
+
+    // A click near the depth axis selects a slice, then one near the frequency axis a point.
+    const T3D& v = *form_->Renderer();
+    const int depthY = (v.DepthAxisFrontY() + v.DepthAxisBackY()) / 2;
+    const int depthX =
+        static_cast<int>((depthY - v.DepthAxisLine().Intercept) / v.DepthAxisLine().Slope) + 10;
+    form_->PaintBox1MouseDown(depthX, depthY);
+    EXPECT_TRUE(form_->Selection.SliceSelected);
+    const int fx = (v.FrequencyAxisMinX() * 1 + v.FrequencyAxisMaxX() * 3) / 4;
+    const int fy = static_cast<int>(v.FrequencyAxisLine().Slope * fx + v.FrequencyAxisLine().Intercept) - 10;
+    form_->PaintBox1MouseDown(fx, fy);
+    EXPECT_TRUE(form_->Selection.FreqSelected);
+    EXPECT_GE(form_->Selection.SelectedFreqIndex, 1);
+
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &key);
+    ASSERT_EQ(host_.keys.size(), 1u);
+    EXPECT_EQ(host_.keys[0], Qt::Key_F2);
+
+    int closed = 0, polarity = -1;
+    bool linear = false;
+    form_->SetHandOverCallbacks([&] { ++closed; },
+                                [&](int p, bool l) {
+                                    polarity = p;
+                                    linear = l;
+                                });
+    form_->SetIRChoices(2, false);
+    EXPECT_EQ(polarity, -1) << "setting the choices from the frame does not echo back";
+    form_->rbLinW->click();
+    EXPECT_EQ(polarity, 2);
+    EXPECT_TRUE(linear);
+    EXPECT_TRUE(form_->IRLinear());
+    Action("ReturntoFR1")->trigger();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(Capture().CurrentPassSettings().WaterfallType, 0) << "the pass stops computing pictures";
+    EXPECT_EQ(form_->HandShake.SavedWaterfallType, 1);
+}
+
+TEST_F(WaterfallWindow, SnapshotsOfEveryKindPauseAndResume) {
+    QTemporaryDir dir;
+    form_->PickType(1);
+    host_.Update();
+    ASSERT_TRUE(Worker());
+    host_.Update();
+    for (const char* ext : {"png", "jpg", "bmp", "svg", "pdf", "PNG"}) {
+        const QString name = dir.filePath(QString("wf.") + ext);
+        form_->ChooseSnapshotFile = [&] { return std::pair{name, SnapshotKind::Png}; };
+        const int changes = host_.runChanges;
+        form_->Snapshot1Click();
+        EXPECT_EQ(host_.runChanges, changes + 2) << ext << ": paused and resumed";
+        EXPECT_TRUE(host_.running);
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << ext;
+        const QByteArray head = f.read(8);
+        if (QString(ext).toLower() == "pdf")
+            EXPECT_TRUE(head.startsWith("%PDF")) << ext;
+        else if (QString(ext) == "svg")
+            EXPECT_TRUE(f.readAll().contains("<svg") || head.contains("<?xml")) << ext;
+        else
+            EXPECT_FALSE(QImageReader(name).read().isNull()) << ext;
+    }
+    // A name with an unknown extension takes the chosen filter's kind.
+    const QString odd = dir.filePath("wf.xyz");
+    form_->ChooseSnapshotFile = [&] { return std::pair{odd, SnapshotKind::Jpeg}; };
+    form_->Snapshot1Click();
+    EXPECT_EQ(QImageReader(odd).format(), "jpeg");
+    // No temporary file is left beside them.
+    for (const QString& n : QDir(dir.path()).entryList(QDir::Files))
+        EXPECT_TRUE(n.startsWith("wf.")) << n.toStdString();
+
+    // A failed write is reported; the measurement resumes and the next pictures keep their fonts.
+    const int fontBase = form_->Renderer()->FontBase;
+    form_->ChooseSnapshotFile = [&] { return std::pair{dir.filePath("missing/wf.png"), SnapshotKind::Png}; };
+    form_->Snapshot1Click();
+    EXPECT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_TRUE(host_.running);
+    EXPECT_EQ(form_->Renderer()->FontBase, fontBase);
+    // Cancelled: nothing written, still resumed.
+    form_->ChooseSnapshotFile = [] { return std::pair{QString(), SnapshotKind::Png}; };
+    form_->Snapshot1Click();
+    EXPECT_TRUE(host_.running);
+}
+
+TEST_F(WaterfallWindow, PrintsToAPdfPrinter) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("print.pdf");
+    form_->AskPrinter = [&](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(out);
+        return true;
+    };
+    form_->Print1Click();
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(4).startsWith("%PDF"));
+    EXPECT_TRUE(host_.running);
+}
+
+// The worker computes on its own thread while the window draws, snapshots, is clicked, changes type and
+// closes (run under ThreadSanitizer: the window only ever reads results published whole).
+TEST_F(WaterfallWindow, WorkerComputesWhileTheWindowIsUsed) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            if (Worker()) ++served;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    QTemporaryDir dir;
+    form_->ChooseSnapshotFile = [&] { return std::pair{dir.filePath("wf.png"), SnapshotKind::Png}; };
+    for (int round = 0; round < 6; ++round) {
+        form_->PickType(1 + round % 3);
+        for (int i = 0; i < 4; ++i) {
+            host_.Update();
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        form_->PaintBox1MouseDown(form_->PaintBox()->width() - 40, form_->PaintBox()->height() / 2);
+        form_->Snapshot1Click();
+    }
+    form_->close();
+    host_.Update();
+    stop.store(true);
+    worker.join();
+    EXPECT_GT(served.load(), 3);
+    EXPECT_TRUE(host_.running);
+}
+
+TEST_F(WaterfallWindow, ABoxTooSmallForAMapShowsTheFrameOnly) {
+    form_->PickType(3);
+    host_.Update();
+    form_->setMinimumSize(0, 0);
+    form_->PaintBox()->setMinimumSize(0, 0);
+    form_->PaintBox()->setFixedWidth(80);
+    QApplication::processEvents();
+    EXPECT_FALSE(form_->FrameLayout().HasPlot());
+    host_.Update();
+    EXPECT_EQ(Analysis().WaterfallView.Load()->WaveletTimeCount, 0);
+    Worker(); // asks for no map: the computation refuses fewer than 2 columns
+    host_.Update();
+    EXPECT_TRUE(form_->BackBitmap().isNull());
+    form_->PaintBox()->repaint();
+}
+
+} // namespace
+} // namespace kel
