@@ -71,10 +71,7 @@ struct LiveCurve {
 
 class IecGraph : public ::testing::Test {
 protected:
-    void SetUp() override {
-        test::EnsureQtApp();
-        iec_ = std::make_unique<TIEC263>(host_, nullptr);
-    }
+    void SetUp() override { iec_ = std::make_unique<TIEC263>(host_, nullptr); }
     void Open() {
         ASSERT_NE(iec_->IECbtn, nullptr);
         iec_->IECbtn->click();
@@ -92,6 +89,10 @@ protected:
         span = perDB * (l.Maximum() - l.Minimum());
         spanIdeal = decade * (l.Maximum() - l.Minimum()) / iec_->DBPerDecade;
     }
+    // The host holds widgets: the application must exist before it is built, also when a test runs alone.
+    struct AppFirst {
+        AppFirst() { test::EnsureQtApp(); }
+    } app_;
     IecHost host_;
     std::unique_ptr<TIEC263> iec_;
 };
