@@ -1,4 +1,5 @@
 #include "views3d/CompressionRender.h"
+#include "views3d/PaintText.h"
 
 #include "io/DataMathText.h"
 #include "views3d/ColorScale.h"
@@ -13,23 +14,9 @@ namespace kel {
 
 namespace {
 
-QFont ArialFont(int Points, bool Italic = false) {
-    QFont f("Arial");
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSize(Points);
-    f.setItalic(Italic);
-    return f;
-}
-
-// Text with its top left corner at (x, y).
-void TextAt(QPainter& P, int x, int y, const QString& s) {
-    P.drawText(x, y + P.fontMetrics().ascent(), s);
-}
-
-QColor PenColour(std::uint32_t BGR) {
-    return QColor(static_cast<int>(BGR & 0xFF), static_cast<int>(BGR >> 8 & 0xFF),
-                  static_cast<int>(BGR >> 16 & 0xFF));
-}
+using views3d::ArialFont;
+using views3d::PenColour;
+using views3d::TextAt;
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);

@@ -1,4 +1,5 @@
 #include "views3d/PolarForm.h"
+#include "views3d/PaintText.h"
 
 #include "curves/ChartSnapshot.h"
 #include "curves/OverlayCurves.h"
@@ -58,15 +59,7 @@ private:
 
 namespace {
 
-QToolButton* NewButton(QWidget* parent, const char* name, const QString& text, const QString& hint) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(text);
-    b->setToolTip(hint);
-    b->setFixedSize(22, 18);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
+using views3d::NewButton;
 
 } // namespace
 

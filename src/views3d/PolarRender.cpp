@@ -1,4 +1,5 @@
 #include "views3d/PolarRender.h"
+#include "views3d/PaintText.h"
 
 #include "dsp/DataMath.h"
 #include "io/DataMathText.h"
@@ -15,6 +16,10 @@
 namespace kel {
 
 namespace {
+
+using views3d::ArialFont;
+using views3d::PenColour;
+using views3d::TextAt;
 
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 constexpr std::uint32_t kBlack = 0xFF000000u;
@@ -46,24 +51,6 @@ private:
     std::uint32_t* bits_;
     int w_, h_, stride_;
 };
-
-QFont ArialFont(int Points, bool Italic = false) {
-    QFont f("Arial");
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSize(Points);
-    f.setItalic(Italic);
-    return f;
-}
-
-// Text with its top left corner at (x, y).
-void TextAt(QPainter& P, int x, int y, const QString& s) {
-    P.drawText(x, y + P.fontMetrics().ascent(), s);
-}
-
-QColor PenColour(std::uint32_t BGR) {
-    return QColor(static_cast<int>(BGR & 0xFF), static_cast<int>(BGR >> 8 & 0xFF),
-                  static_cast<int>(BGR >> 16 & 0xFF));
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "views3d/WaterfallForm.h"
+#include "views3d/PaintText.h"
 
 #include "curves/ChartSnapshot.h"
 #include "curves/Printing.h"
@@ -81,15 +82,7 @@ private:
 
 namespace {
 
-QToolButton* NewButton(QWidget* parent, const char* name, const QString& text, const QString& hint) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(text);
-    b->setToolTip(hint);
-    b->setFixedSize(22, 18);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
+using views3d::NewButton;
 
 QRadioButton* NewRadio(QWidget* parent, QBoxLayout* row, const char* name, const QString& text) {
     auto* r = new QRadioButton(text, parent);
