@@ -1,11 +1,8 @@
 #include "views3d/ColorScale.h"
 
 #include <cmath>
-#include <mutex>
 
 namespace kel {
-
-std::array<std::uint32_t, ColorTableSize> ColorTable{};
 
 namespace {
 
@@ -73,20 +70,27 @@ std::uint32_t SpectrumColor(double x) {
     return c.b << 16 | c.g << 8 | c.r;
 }
 
-void FillColorTable() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+const std::array<std::uint32_t, ColorTableSize>& ColorTable() {
+    // Built once on first use (thread-safe static initialisation) and never changed afterwards.
+    static const std::array<std::uint32_t, ColorTableSize> table = [] {
+        std::array<std::uint32_t, ColorTableSize> t{};
         for (int i = 0; i < ColorTableSize; ++i)
-            ColorTable[static_cast<std::size_t>(i)] = 0xFF000000u | SpectrumColorRGB(i / 499.0);
-    });
+            t[static_cast<std::size_t>(i)] = 0xFF000000u | SpectrumColorRGB(i / 499.0);
+        return t;
+    }();
+    return table;
+}
+
+void FillColorTable() {
+    (void)ColorTable();
 }
 
 std::uint32_t ColorTableAt(double x) {
-    return ColorTable[static_cast<std::size_t>(NearestIndex(x, 499))];
+    return ColorTable()[static_cast<std::size_t>(NearestIndex(x, 499))];
 }
 
 std::uint32_t CompressionMapColor(double x) {
-    return ColorTable[static_cast<std::size_t>(125 + NearestIndex(x, 374))];
+    return ColorTable()[static_cast<std::size_t>(125 + NearestIndex(x, 374))];
 }
 
 } // namespace kel

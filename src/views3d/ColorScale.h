@@ -12,10 +12,10 @@ namespace kel {
 inline constexpr int ColorTableSize = 500;
 
 // Pixels as 32-bit bitmaps take them: 0xAARRGGBB with the alpha byte 0xFF (opaque), so the entries go
-// into QImage::Format_RGB32 scan lines unchanged. Filled by FillColorTable, read-only afterwards.
-extern std::array<std::uint32_t, ColorTableSize> ColorTable;
+// into QImage::Format_RGB32 scan lines unchanged. Built on first use, never changed afterwards.
+const std::array<std::uint32_t, ColorTableSize>& ColorTable();
 
-// Entry i = SpectrumColorRGB(i / 499) made opaque. Computes the table once; later calls do nothing.
+// Entry i = SpectrumColorRGB(i / 499) made opaque. Builds the table ahead of its first use.
 void FillColorTable();
 
 // The colour at x (clamped to 0..1; NaN counts as 0) as 0x00RRGGBB.

@@ -189,7 +189,7 @@ TEST(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
         };
         auto scaleIndex = [](QRgb c) {
             for (int i = 0; i < ColorTableSize; ++i)
-                if (ColorTable[static_cast<std::size_t>(i)] == c) return i;
+                if (ColorTable()[static_cast<std::size_t>(i)] == c) return i;
             return -1;
         };
         const int x = column(1000.0);

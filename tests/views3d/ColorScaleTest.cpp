@@ -29,7 +29,7 @@ TEST(ColorScale, TableHoldsTheSpectrumAtItsAnchors) {
                               {400, {255, 202, 0}}, {450, {255, 105, 0}}, {499, {255, 0, 0}}};
     for (const Anchor& a : anchors) {
         SCOPED_TRACE(a.index);
-        const std::uint32_t v = ColorTable[static_cast<std::size_t>(a.index)];
+        const std::uint32_t v = ColorTable()[static_cast<std::size_t>(a.index)];
         EXPECT_EQ(v >> 24, 0xFFu) << "opaque for 32-bit bitmaps";
         const Rgb c = Channels(v);
         EXPECT_EQ(c.r, a.rgb.r);
@@ -42,15 +42,15 @@ TEST(ColorScale, TableHoldsTheSpectrumAtItsAnchors) {
 TEST(ColorScale, LookUpsClampRoundToEvenAndSurviveNaN) {
     FillColorTable();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(ColorTableAt(0.5), ColorTable[250]); // 249.5 rounds to even
-    EXPECT_EQ(ColorTableAt(-3.0), ColorTable[0]);
-    EXPECT_EQ(ColorTableAt(1.0), ColorTable[499]);
-    EXPECT_EQ(ColorTableAt(7.0), ColorTable[499]);
-    EXPECT_EQ(ColorTableAt(nan), ColorTable[0]);
-    EXPECT_EQ(CompressionMapColor(0.0), ColorTable[125]);
-    EXPECT_EQ(CompressionMapColor(-1.0), ColorTable[125]);
-    EXPECT_EQ(CompressionMapColor(1.0), ColorTable[499]);
-    EXPECT_EQ(CompressionMapColor(nan), ColorTable[125]);
+    EXPECT_EQ(ColorTableAt(0.5), ColorTable()[250]); // 249.5 rounds to even
+    EXPECT_EQ(ColorTableAt(-3.0), ColorTable()[0]);
+    EXPECT_EQ(ColorTableAt(1.0), ColorTable()[499]);
+    EXPECT_EQ(ColorTableAt(7.0), ColorTable()[499]);
+    EXPECT_EQ(ColorTableAt(nan), ColorTable()[0]);
+    EXPECT_EQ(CompressionMapColor(0.0), ColorTable()[125]);
+    EXPECT_EQ(CompressionMapColor(-1.0), ColorTable()[125]);
+    EXPECT_EQ(CompressionMapColor(1.0), ColorTable()[499]);
+    EXPECT_EQ(CompressionMapColor(nan), ColorTable()[125]);
     EXPECT_EQ(SpectrumColorRGB(-0.5), SpectrumColorRGB(0.0));
     EXPECT_EQ(SpectrumColorRGB(2.0), 0xFF0000u);
     EXPECT_EQ(SpectrumColorRGB(nan), SpectrumColorRGB(0.0));

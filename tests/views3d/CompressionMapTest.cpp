@@ -245,7 +245,7 @@ TEST_F(CompressionPicture, ExactStepsPaintEveryDataPixelInTheLowestColour) {
         for (int y = 0; y < bmp.height(); ++y)
             for (int x = 0; x < bmp.width(); ++x) {
                 const QRgb c = bmp.pixel(x, y);
-                if (c == ColorTable[125])
+                if (c == ColorTable()[125])
                     ++data;
                 else if (c != 0xFF000000u && c != CompressionNoDataColour)
                     ++other;
@@ -255,7 +255,7 @@ TEST_F(CompressionPicture, ExactStepsPaintEveryDataPixelInTheLowestColour) {
         // Above the loudest level (95 dB; 20 V against drive) the rows have no data.
         const int col = ColumnOf(F, 3000.0) | 2; // off the dashed rows of the grid
         EXPECT_EQ(bmp.pixel(col, RowOf(F, drive ? 25.0 : 100.0)), CompressionNoDataColour);
-        EXPECT_EQ(bmp.pixel(col, RowOf(F, drive ? 15.0 : 90.0) + 1), ColorTable[125]);
+        EXPECT_EQ(bmp.pixel(col, RowOf(F, drive ? 15.0 : 90.0) + 1), ColorTable()[125]);
     }
 }
 
@@ -277,7 +277,7 @@ TEST_F(CompressionPicture, ContourAndBandLimits) {
     };
     EXPECT_GT(whiteRows(col, 90.0, 91.0), 0);
     EXPECT_EQ(whiteRows(col, 50.0, 88.5), 0);
-    EXPECT_EQ(bmp.pixel(col, RowOf(F, 85.0)), ColorTable[125]);
+    EXPECT_EQ(bmp.pixel(col, RowOf(F, 85.0)), ColorTable()[125]);
 
     // A band-limited set: outside 0.85 x lower .. 1.176 x upper no compression shows.
     s.ContourStep = -1.0;
@@ -286,13 +286,13 @@ TEST_F(CompressionPicture, ContourAndBandLimits) {
     s.BandHigh = 5000.0;
     ASSERT_EQ(ComputeCompressionMap(set, s, F, bmp), CompressionStatus::Ok);
     const int row = RowOf(F, 90.6);
-    EXPECT_NE(bmp.pixel(col, row), ColorTable[125]);
-    EXPECT_EQ(bmp.pixel(ColumnOf(F, 300.0) | 2, row), ColorTable[125]);
-    EXPECT_EQ(bmp.pixel(ColumnOf(F, 8000.0) | 2, row), ColorTable[125]);
-    EXPECT_NE(bmp.pixel(ColumnOf(F, 5500.0) | 2, row), ColorTable[125]);
+    EXPECT_NE(bmp.pixel(col, row), ColorTable()[125]);
+    EXPECT_EQ(bmp.pixel(ColumnOf(F, 300.0) | 2, row), ColorTable()[125]);
+    EXPECT_EQ(bmp.pixel(ColumnOf(F, 8000.0) | 2, row), ColorTable()[125]);
+    EXPECT_NE(bmp.pixel(ColumnOf(F, 5500.0) | 2, row), ColorTable()[125]);
     s.FullBand = true;
     ASSERT_EQ(ComputeCompressionMap(set, s, F, bmp), CompressionStatus::Ok);
-    EXPECT_NE(bmp.pixel(ColumnOf(F, 300.0) | 2, row), ColorTable[125]);
+    EXPECT_NE(bmp.pixel(ColumnOf(F, 300.0) | 2, row), ColorTable()[125]);
 }
 
 TEST_F(CompressionPicture, SetsThatCannotMakeAMap) {

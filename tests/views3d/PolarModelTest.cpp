@@ -218,9 +218,9 @@ TEST(PolarModel, LevelsToColoursWithContours) {
     const PolarContours on = MakePolarContours(true, 25);
     std::uint32_t c = 0;
     EXPECT_EQ(ClassifyPolarLevel(0.0, 25, off, c), PolarCell::Colour);
-    EXPECT_EQ(c, ColorTable[499]);
+    EXPECT_EQ(c, ColorTable()[499]);
     EXPECT_EQ(ClassifyPolarLevel(-25.0, 25, off, c), PolarCell::Colour);
-    EXPECT_EQ(c, ColorTable[0]);
+    EXPECT_EQ(c, ColorTable()[0]);
     EXPECT_EQ(ClassifyPolarLevel(-25.01, 25, off, c), PolarCell::BelowRange);
     EXPECT_EQ(ClassifyPolarLevel(-100.5, 25, off, c), PolarCell::NoData);
     EXPECT_EQ(ClassifyPolarLevel(std::nan(""), 25, off, c), PolarCell::NoData);

@@ -76,7 +76,7 @@ TEST(WaterfallFrame, ColourBarAndMapPainting) {
     }
     const int barX = L.PlotRight + 8;
     EXPECT_EQ(box.pixel(barX, L.PlotTop + 1) & 0xFFFFFF, 0xFF0000u) << "0 dB at the top is red";
-    EXPECT_EQ(box.pixel(barX, L.PlotBottom - 1) & 0xFFFFFF, ColorTable[0] & 0xFFFFFF)
+    EXPECT_EQ(box.pixel(barX, L.PlotBottom - 1) & 0xFFFFFF, ColorTable()[0] & 0xFFFFFF)
         << "violet at the bottom";
 
     // A map: the lowest frequency at 0 dB in every column, the others far below the range.
@@ -89,7 +89,7 @@ TEST(WaterfallFrame, ColourBarAndMapPainting) {
     QImage map;
     EXPECT_EQ(DrawWaveletSpectrogram(result.get(), L, 30.0, map), WaveletPaint::Painted);
     ASSERT_EQ(map.size(), QSize(L.PlotWidth, L.PlotHeight));
-    EXPECT_EQ(map.pixel(0, L.PlotHeight - 1), ColorTable[499]) << "lowest frequency at the bottom";
+    EXPECT_EQ(map.pixel(0, L.PlotHeight - 1), ColorTable()[499]) << "lowest frequency at the bottom";
     EXPECT_EQ(map.pixel(L.PlotWidth - 1, 0), 0xFF000000u) << "below the range is black";
 
     const WaterfallFrameLayout wider = ComputeWaterfallFrame(320, 200);
