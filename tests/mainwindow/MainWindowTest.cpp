@@ -607,13 +607,26 @@ TEST_F(MainWindowTest, PagePictures) {
     auto form = MakeForm();
     form->FormShow();
     form->DeadmanTimerTimer();
-    form->resize(1000, 700);
     form->show();
-    for (int i = 0; i < kPageCount; ++i) {
-        form->ShowPage(static_cast<Page>(i));
-        QCoreApplication::processEvents();
-        const QImage img = form->grab().toImage();
-        EXPECT_TRUE(img.save(QString("%1/page%2.png").arg(out).arg(i)));
+    for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+        form->resize(size);
+        const QString tag = QString("%1x%2").arg(size.width()).arg(size.height());
+        for (int i = 0; i < kPageCount; ++i) {
+            form->ShowPage(static_cast<Page>(i));
+            QCoreApplication::processEvents();
+            const QImage img = form->grab().toImage();
+            EXPECT_TRUE(img.save(QString("%1/page%2_%3.png").arg(out).arg(i).arg(tag)));
+        }
+    }
+    // Every menu of the bar as it opens on the last page (the overlay menus fill themselves on opening).
+    int n = 0;
+    for (QAction* a : form->menuBar()->actions()) {
+        QMenu* m = a->menu();
+        if (!m) continue;
+        emit m->aboutToShow();
+        m->adjustSize();
+        EXPECT_TRUE(m->grab().toImage().save(
+            QString("%1/menu%2_%3.png").arg(out).arg(n++).arg(m->title().remove('&'))));
     }
 }
 
