@@ -14,14 +14,14 @@ namespace kel {
 // "Bass Decay": decay times per frequency, the impulse response and the low-frequency response.
 class BassDecayPage : public LivePage {
 public:
-    explicit BassDecayPage(TEasyAnalyzerForm& form);
+    explicit BassDecayPage(const PageHost& host);
     KChartView* Chart(ChartRole role) const override;
     void FillCharts(TLiveViewTargets& t) const override;
 
     KChartView *chBassMode = nullptr, *chIRBD = nullptr, *chBassResponse = nullptr;
 };
 
-BassDecayPage::BassDecayPage(TEasyAnalyzerForm&) : LivePage(Page::BD, "tsBD") {
+BassDecayPage::BassDecayPage(const PageHost& host) : LivePage(Page::BD, "tsBD", host) {
     QWidget* page = widget_;
     auto* grid = new QVBoxLayout(page);
     chBassMode = NewChart(page, "chBassMode", true, "Frequency [Hz]", "[msec]", {5, 600}, {0, 1000});
@@ -120,8 +120,8 @@ constinit const PageInfo kBassDecayPageInfo{
             return SourcePrompt{"Use ONLY Kelvora  bass sweep tracks", 0xFFFFFF};
         },
     .Draw = DrawBassDecay,
-    .Make = [](TEasyAnalyzerForm& form) -> std::unique_ptr<LivePage> {
-        return std::make_unique<BassDecayPage>(form);
+    .Make = [](const PageHost& host) -> std::unique_ptr<LivePage> {
+        return std::make_unique<BassDecayPage>(host);
     },
 };
 

@@ -1,5 +1,4 @@
 #include "mainwindow/DistortionPage.h"
-#include "mainwindow/EAmain.h"
 #include "mainwindow/PageParts.h"
 
 #include "dsp/DataMath.h"
@@ -8,7 +7,6 @@
 #include "dsp/Rounding.h"
 #include "engine/analysis/DistortionPass.h"
 #include "mainwindow/AutoScale.h"
-#include "mainwindow/LiveViewsHost.h"
 #include "widgets/KChartView.h"
 
 #include <QCheckBox>
@@ -23,7 +21,7 @@
 
 namespace kel {
 
-DistortionPage::DistortionPage(TEasyAnalyzerForm& form) : LivePage(Page::Disto, "tsDisto") {
+DistortionPage::DistortionPage(const PageHost& host) : LivePage(Page::Disto, "tsDisto", host) {
     QWidget* page = widget_;
     auto* row = new QHBoxLayout(page);
     const ViewDesign d = DesignAxes(ViewSection::HD, CurrentRate()->RateFactor);
@@ -60,21 +58,21 @@ DistortionPage::DistortionPage(TEasyAnalyzerForm& form) : LivePage(Page::Disto, 
     });
     col->addWidget(btnDbSensHD);
     col->addStretch();
-    QObject::connect(cbAutHD, &QCheckBox::clicked, &form, [&form] { form.SaveViewSettings(); });
+    QObject::connect(cbAutHD, &QCheckBox::clicked, page, [this] { host_.Call(host_.SaveViewSettings); });
     // The traces change axis and unit at once (paused too), with the readout that already follows the box.
-    QObject::connect(cbGraphPC, &QCheckBox::clicked, &form, [this, &form] {
-        form.setFocus();
+    QObject::connect(cbGraphPC, &QCheckBox::clicked, page, [this] {
+        host_.Call(host_.FocusWindow);
         ApplyPercentAxis();
-        TLiveViewHost* views = CurrentLiveViews();
-        if (views == nullptr || !views->RedrawDirect(true))
+        if (!host_.RedrawNow || !host_.RedrawNow(true))
             for (SeriesRole r :
                  {SeriesRole::THD, SeriesRole::HD2, SeriesRole::HD3, SeriesRole::HD4, SeriesRole::HD5})
                 Series(r)->Clear(); // drawn in the other unit: not to be read on this axis
     });
-    QObject::connect(cbSmoothHD, &QComboBox::activated, &form,
-                     [&form, box = cbSmoothHD] { form.onSmoothingChanged(box); });
-    QObject::connect(cbSweepLength, &QCheckBox::clicked, &form, [&form] {
-        if (form.CurrentPage() == Page::Disto) form.PageControl1Change(PageChangeSender::Control);
+    QObject::connect(cbSmoothHD, &QComboBox::activated, page, [this, box = cbSmoothHD] {
+        if (host_.SmoothingChanged) host_.SmoothingChanged(box);
+    });
+    QObject::connect(cbSweepLength, &QCheckBox::clicked, page, [this] {
+        if (host_.Current() == Page::Disto) host_.Call(host_.MeasurementChanged);
     });
     // The live series carry no legend entries.
     for (SeriesRole r : {SeriesRole::Fundamental, SeriesRole::HD2, SeriesRole::HD3, SeriesRole::HD4,
@@ -219,8 +217,8 @@ constinit const PageInfo kDistortionPageInfo{
                                 0xFFFFFF};
         },
     .Draw = DrawDistortion,
-    .Make = [](TEasyAnalyzerForm& form) -> std::unique_ptr<LivePage> {
-        return std::make_unique<DistortionPage>(form);
+    .Make = [](const PageHost& host) -> std::unique_ptr<LivePage> {
+        return std::make_unique<DistortionPage>(host);
     },
 };
 

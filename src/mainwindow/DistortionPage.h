@@ -12,12 +12,11 @@ class QPushButton;
 namespace kel {
 
 class KChartView;
-class TEasyAnalyzerForm;
 
 // "H.Distortion": the fundamental, the harmonics and the total distortion.
 class DistortionPage : public LivePage {
 public:
-    explicit DistortionPage(TEasyAnalyzerForm& form);
+    explicit DistortionPage(const PageHost& host);
     KChartView* Chart(ChartRole role) const override;
     void FillCharts(TLiveViewTargets& t) const override;
     void ReadOptions(TLiveViewOptions& o) const override;

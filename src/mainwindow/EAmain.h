@@ -10,6 +10,7 @@
 #include "engine/EngineHost.h"
 #include "features/FeatureHost.h"
 #include "mainwindow/CurveColors.h"
+#include "mainwindow/FormPreferences.h"
 #include "mainwindow/LivePages.h"
 #include "mainwindow/PageTable.h"
 #include "mainwindow/ViewSettings.h"
@@ -110,20 +111,8 @@ struct MainTimers {
     QTimer* FRnospinTimer = nullptr;
 };
 
-// What the window keeps of the settings file beside its controls.
+// The pause before a tool tip shows, in ms.
 inline constexpr int kHintPauseMs = 150;
-
-struct FormPreferences {
-    int TrimPosition = 0; // the trim slider, tenths of a dB
-    std::string AutoIncFolder, UserIDText = "unknown", CompressionFolder;
-    bool ShowCurveAngles = true;
-    bool PhotosyncEnabledSetting = false;
-    double WinEdge = 4.0;
-    FirstShowSettings AutoWindowing;     // the four auto-window values as read
-    int SpectrumView = 0;                // the last chosen spectrum kind (0 FFT, 1 RTA)
-    bool ThickTraces = false;            // added curves are drawn thick (the "Thick traces" item)
-    std::string VertUnitsText = "dBSPL"; // the level axes' unit while the alternative units are on
-};
 
 // The dB added to the main curve (MainOffset: the user's offset plus SensOffsetDB, the driver
 // measurement's sensitivity offset). Window thread only.
@@ -265,6 +254,8 @@ private:
     void FormCreate();
     void BuildMenus();
     void BuildPages();
+    // What the pages need of the window, as functions of this window.
+    PageHost MakePageHost();
     QWidget* BuildStatusStrip();
     void BuildTimers();
     void ReadFirstShowSettings1();

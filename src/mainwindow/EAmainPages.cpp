@@ -44,6 +44,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -223,6 +224,47 @@ QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     return strip;
 }
 
+PageHost TEasyAnalyzerForm::MakePageHost() {
+    PageHost h;
+    h.Window = this;
+    h.Prefs = &prefs_;
+    h.CurrentPage = [this] { return CurrentPage(); };
+    h.SaveViewSettings = [this] { SaveViewSettings(); };
+    h.FocusWindow = [this] { setFocus(); };
+    h.FocusStrip = [this] {
+        if (auto* strip = findChild<QWidget*>("ToolBar1")) strip->setFocus();
+    };
+    h.SmoothingChanged = [this](QComboBox* box) { onSmoothingChanged(box); };
+    h.SpectrumKindChanged = [this] { rgFFTRTAClick(); };
+    h.MeasurementChanged = [this] { PageControl1Change(PageChangeSender::Control); };
+    h.ApplyPageMenus = [this] { applyPageMenus(CurrentPage()); };
+    h.UpdateSourcePrompt = [this] { UpdateSourcePrompt(); };
+    h.StimulusChanged = [this](int stimulus) {
+        if (QAction* power = menus_.mSpkrPower)
+            power->setVisible(stimulus == 1 && CurrentPage() == Page::FResp);
+        PageControl1Change(PageChangeSender::Control);
+        UpdateSourcePrompt();
+    };
+    h.WindowModeChanged = [this](bool all) {
+        if (menus_.Waterfalls1 != nullptr) menus_.Waterfalls1->setVisible(!all);
+        applyPageMenus(CurrentPage());
+    };
+    h.WhiteBackground = [this] {
+        return menus_.WhiteBackgroundforFR1 != nullptr && menus_.WhiteBackgroundforFR1->isChecked();
+    };
+    h.RedrawNow = [](bool evenPaused) {
+        TLiveViewHost* views = CurrentLiveViews();
+        return views != nullptr && views->RedrawDirect(evenPaused);
+    };
+    h.RedrawPhaseLater = [this] {
+        if (timers_.FRnospinTimer != nullptr) timers_.FRnospinTimer->start();
+    };
+    h.RedrawLiveFR = [] {
+        if (TLiveViewHost* views = CurrentLiveViews()) views->Views.RedrawLiveFR(false);
+    };
+    return h;
+}
+
 void TEasyAnalyzerForm::BuildPages() {
     auto* central = new QWidget(this);
     auto* col = new QVBoxLayout(central);
@@ -230,9 +272,10 @@ void TEasyAnalyzerForm::BuildPages() {
     col->addWidget(BuildStatusStrip());
     PageControl1_ = new QTabWidget(central);
     PageControl1_->setObjectName("PageControl1");
+    const PageHost host = MakePageHost();
     for (int i = 0; i < kPageCount; ++i) {
         const PageInfo& info = InfoOf(static_cast<Page>(i));
-        pages_[static_cast<size_t>(i)] = info.Make(*this);
+        pages_[static_cast<size_t>(i)] = info.Make(host);
         PageControl1_->addTab(pages_[static_cast<size_t>(i)]->Widget(), info.Caption);
     }
     // The pages whose controls the window's handlers reach by name.

@@ -1,5 +1,4 @@
 #include "mainwindow/FrequencyResponsePage.h"
-#include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/PageParts.h"
 
@@ -27,7 +26,7 @@
 
 namespace kel {
 
-FrequencyResponsePage::FrequencyResponsePage(TEasyAnalyzerForm& form) : LivePage(Page::FResp, "tsFResp") {
+FrequencyResponsePage::FrequencyResponsePage(const PageHost& host) : LivePage(Page::FResp, "tsFResp", host) {
     QWidget* page = widget_;
     auto* row = new QHBoxLayout(page);
     auto* charts = new QVBoxLayout;
@@ -62,8 +61,7 @@ FrequencyResponsePage::FrequencyResponsePage(TEasyAnalyzerForm& form) : LivePage
     rbWindowed = irFrame->rbWindowed;
     rbBlended = irFrame->rbBlended;
     cbAutWE = irFrame->cbAutWE;
-    QObject::connect(rbAll, &QRadioButton::toggled, &form,
-                     [&form] { form.applyPageMenus(form.CurrentPage()); });
+    QObject::connect(rbAll, &QRadioButton::toggled, page, [this] { host_.Call(host_.ApplyPageMenus); });
     charts->addWidget(irFrame, 2);
 
     QVBoxLayout* col = SideColumn(row);
@@ -110,9 +108,10 @@ FrequencyResponsePage::FrequencyResponsePage(TEasyAnalyzerForm& form) : LivePage
         if (DbSensClick) DbSensClick();
     });
     col->addStretch();
-    QObject::connect(cbAutFR, &QCheckBox::clicked, &form, [&form] { form.SaveViewSettings(); });
-    QObject::connect(cbSmoothFR, &QComboBox::activated, &form,
-                     [&form, box = cbSmoothFR] { form.onSmoothingChanged(box); });
+    QObject::connect(cbAutFR, &QCheckBox::clicked, page, [this] { host_.Call(host_.SaveViewSettings); });
+    QObject::connect(cbSmoothFR, &QComboBox::activated, page, [this, box = cbSmoothFR] {
+        if (host_.SmoothingChanged) host_.SmoothingChanged(box);
+    });
 
     // The live series carry no legend entries.
     for (ChartSeries* s : {FastFRSeries, FastPRSeries, FastFRHoldSeries, EQdCurve, EQTargetCurve})
@@ -425,8 +424,8 @@ constinit const PageInfo kFrequencyResponsePageInfo{
                                 0xFFFFFF};
         },
     .Draw = DrawFrequencyResponse,
-    .Make = [](TEasyAnalyzerForm& form) -> std::unique_ptr<LivePage> {
-        return std::make_unique<FrequencyResponsePage>(form);
+    .Make = [](const PageHost& host) -> std::unique_ptr<LivePage> {
+        return std::make_unique<FrequencyResponsePage>(host);
     },
 };
 

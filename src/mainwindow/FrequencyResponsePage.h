@@ -16,12 +16,11 @@ namespace kel {
 
 class KChartView;
 class TChIRframe;
-class TEasyAnalyzerForm;
 
 // "Frequency Response": the response with its phase and, below it, the impulse response.
 class FrequencyResponsePage : public LivePage {
 public:
-    explicit FrequencyResponsePage(TEasyAnalyzerForm& form);
+    explicit FrequencyResponsePage(const PageHost& host);
     KChartView* Chart(ChartRole role) const override;
     void FillCharts(TLiveViewTargets& t) const override;
     void ReadOptions(TLiveViewOptions& o) const override;

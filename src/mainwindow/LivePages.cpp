@@ -102,7 +102,8 @@ QVBoxLayout* SideColumn(QHBoxLayout* row) {
     return col;
 }
 
-LivePage::LivePage(Page kind, const char* objectName) : widget_(new QWidget), kind_(kind) {
+LivePage::LivePage(Page kind, const char* objectName, const PageHost& host)
+    : widget_(new QWidget), host_(host), kind_(kind) {
     widget_->setObjectName(objectName);
 }
 

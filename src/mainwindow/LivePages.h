@@ -13,6 +13,7 @@
 
 #include "features/FeatureHost.h"
 #include "mainwindow/LiveViews.h"
+#include "mainwindow/PageHost.h"
 #include "mainwindow/PageTable.h"
 
 #include <array>
@@ -27,7 +28,7 @@ class TEasyAnalyzerForm;
 
 class LivePage {
 public:
-    LivePage(Page kind, const char* objectName);
+    LivePage(Page kind, const char* objectName, const PageHost& host);
     virtual ~LivePage() = default;
     LivePage(const LivePage&) = delete;
     LivePage& operator=(const LivePage&) = delete;
@@ -54,6 +55,8 @@ protected:
     virtual void FillCharts(TLiveViewTargets& t) const = 0;
 
     QWidget* widget_;
+    // What the page needs of the window.
+    PageHost host_;
 
 private:
     Page kind_;

@@ -85,7 +85,7 @@ SourcePrompt SourcePromptFor(Page p, bool paused, int frStimulus, bool ultraLong
 
 class KChartView;
 class LivePage;
-class TEasyAnalyzerForm;
+struct PageHost;
 class TLiveViews;
 struct TLiveViewTargets;
 struct TLivePassResults;
@@ -107,7 +107,7 @@ struct PageInfo {
     SourcePrompt (*Prompt)(int frStimulus, bool ultraLongSweep); // while not paused
     // Draws a pass's result on the page's charts (the live views' targets).
     void (*Draw)(TLiveViews& v, const TLivePassResults& R);
-    std::unique_ptr<LivePage> (*Make)(TEasyAnalyzerForm& form);
+    std::unique_ptr<LivePage> (*Make)(const PageHost& host);
 };
 const PageInfo& InfoOf(Page p);
 // The page of a MeasMode; null for any other value.

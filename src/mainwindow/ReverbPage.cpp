@@ -1,5 +1,4 @@
 #include "mainwindow/ReverbPage.h"
-#include "mainwindow/EAmain.h"
 #include "mainwindow/PageParts.h"
 
 #include "dsp/DataMath.h"
@@ -23,7 +22,7 @@
 
 namespace kel {
 
-ReverbPage::ReverbPage(TEasyAnalyzerForm& form) : LivePage(Page::RT60, "tsRT60") {
+ReverbPage::ReverbPage(const PageHost& host) : LivePage(Page::RT60, "tsRT60", host) {
     QWidget* page = widget_;
     auto* row = new QHBoxLayout(page);
     chRT60 = NewChart(page, "chRT60", false, "Time [msec]", "[dB]", {0, 1000}, {-80, 0});
@@ -74,8 +73,7 @@ ReverbPage::ReverbPage(TEasyAnalyzerForm& form) : LivePage(Page::RT60, "tsRT60")
     col->addWidget(sti);
     col->addWidget(cboxSmoothETC);
     col->addStretch();
-    QObject::connect(rbETC, &QRadioButton::toggled, &form,
-                     [&form] { form.applyPageMenus(form.CurrentPage()); });
+    QObject::connect(rbETC, &QRadioButton::toggled, page, [this] { host_.Call(host_.ApplyPageMenus); });
     seriesRT60->SetShowInLegend(false); // a live series
 }
 
@@ -173,8 +171,8 @@ constinit const PageInfo kReverbPageInfo{
             return SourcePrompt{"Use ONLY Kelvora  LONG sweep tracks", 0xFFFFFF};
         },
     .Draw = DrawReverb,
-    .Make = [](TEasyAnalyzerForm& form) -> std::unique_ptr<LivePage> {
-        return std::make_unique<ReverbPage>(form);
+    .Make = [](const PageHost& host) -> std::unique_ptr<LivePage> {
+        return std::make_unique<ReverbPage>(host);
     },
 };
 

@@ -12,7 +12,6 @@ class QWidget;
 namespace kel {
 
 class KChartView;
-class TEasyAnalyzerForm;
 
 // What the RT60 view and its export say when the decay outlasted the expected reverberation time (the
 // pass then integrated it as for a longer one).
@@ -21,7 +20,7 @@ inline constexpr const char* kDecayLongerThanExpected = "decay longer than the e
 // "Reverb/ETC": the decay, the energy-time curve or the logarithmic impulse response.
 class ReverbPage : public LivePage {
 public:
-    explicit ReverbPage(TEasyAnalyzerForm& form);
+    explicit ReverbPage(const PageHost& host);
     KChartView* Chart(ChartRole role) const override;
     void FillCharts(TLiveViewTargets& t) const override;
     void ReadOptions(TLiveViewOptions& o) const override;

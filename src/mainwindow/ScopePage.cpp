@@ -14,7 +14,7 @@
 
 namespace kel {
 
-ScopePage::ScopePage(TEasyAnalyzerForm&) : LivePage(Page::Scope, "tsScope") {
+ScopePage::ScopePage(const PageHost& host) : LivePage(Page::Scope, "tsScope", host) {
     QWidget* page = widget_;
     auto* row = new QHBoxLayout(page);
     chScope = NewChart(page, "chScope", false, "Time [msec]", "[Pa]", {-2, 50}, {-1, 1});
@@ -111,8 +111,8 @@ constinit const PageInfo kScopePageInfo{
             return SourcePrompt{"Monitor ANY sounds", 0xFFFFFF};
         },
     .Draw = DrawScope,
-    .Make = [](TEasyAnalyzerForm& form) -> std::unique_ptr<LivePage> {
-        return std::make_unique<ScopePage>(form);
+    .Make = [](const PageHost& host) -> std::unique_ptr<LivePage> {
+        return std::make_unique<ScopePage>(host);
     },
 };
 

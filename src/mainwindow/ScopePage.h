@@ -8,12 +8,11 @@ class QCheckBox;
 namespace kel {
 
 class KChartView;
-class TEasyAnalyzerForm;
 
 // "Oscilloscope".
 class ScopePage : public LivePage {
 public:
-    explicit ScopePage(TEasyAnalyzerForm& form);
+    explicit ScopePage(const PageHost& host);
     KChartView* Chart(ChartRole role) const override;
     void FillCharts(TLiveViewTargets& t) const override;
     void ReadOptions(TLiveViewOptions& o) const override;

@@ -1,5 +1,4 @@
 #include "mainwindow/SpectrumPage.h"
-#include "mainwindow/EAmain.h"
 #include "mainwindow/PageParts.h"
 
 #include "dsp/DataMath.h"
@@ -27,7 +26,7 @@
 
 namespace kel {
 
-SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL") {
+SpectrumPage::SpectrumPage(const PageHost& host) : LivePage(Page::SPL, "tsSPL", host) {
     QWidget* page = widget_;
     auto* row = new QHBoxLayout(page);
     const ViewDesign d = DesignAxes(ViewSection::Specan, CurrentRate()->RateFactor);
@@ -84,14 +83,15 @@ SpectrumPage::SpectrumPage(TEasyAnalyzerForm& form) : LivePage(Page::SPL, "tsSPL
                                                       cbExcludeTones})
         col->addWidget(w);
     col->addStretch();
-    QObject::connect(cbAutSA, &QCheckBox::clicked, &form, [&form] { form.SaveViewSettings(); });
-    QObject::connect(cbSmoothSA, &QComboBox::activated, &form,
-                     [&form, box = cbSmoothSA] { form.onSmoothingChanged(box); });
+    QObject::connect(cbAutSA, &QCheckBox::clicked, page, [this] { host_.Call(host_.SaveViewSettings); });
+    QObject::connect(cbSmoothSA, &QComboBox::activated, page, [this, box = cbSmoothSA] {
+        if (host_.SmoothingChanged) host_.SmoothingChanged(box);
+    });
     for (QRadioButton* b : {rbFFT, rbRTA})
-        QObject::connect(b, &QRadioButton::clicked, &form, [&form] { form.rgFFTRTAClick(); });
+        QObject::connect(b, &QRadioButton::clicked, page, [this] { host_.Call(host_.SpectrumKindChanged); });
     // The spectrum's axis marks the tones of a multitone stimulus while "Tones" is chosen.
     for (QRadioButton* b : {rbNoise, rbTones})
-        QObject::connect(b, &QRadioButton::clicked, &form,
+        QObject::connect(b, &QRadioButton::clicked, page,
                          [t = rbTones] { Analysis().SpectrumShowsTones.store(t->isChecked()); });
 
     LiveTraceFFT->SetShowInLegend(false); // a live series
@@ -335,8 +335,8 @@ constinit const PageInfo kSpectrumPageInfo{
             return SourcePrompt{"Monitor ANY sounds", 0xFFFFFF};
         },
     .Draw = DrawSpectrum,
-    .Make = [](TEasyAnalyzerForm& form) -> std::unique_ptr<LivePage> {
-        return std::make_unique<SpectrumPage>(form);
+    .Make = [](const PageHost& host) -> std::unique_ptr<LivePage> {
+        return std::make_unique<SpectrumPage>(host);
     },
 };
 

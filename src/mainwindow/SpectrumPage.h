@@ -11,12 +11,11 @@ class QRadioButton;
 namespace kel {
 
 class KChartView;
-class TEasyAnalyzerForm;
 
 // "SPL/Spectrum": the spectrum or the analyser bands, beside the level meter.
 class SpectrumPage : public LivePage {
 public:
-    explicit SpectrumPage(TEasyAnalyzerForm& form);
+    explicit SpectrumPage(const PageHost& host);
     KChartView* Chart(ChartRole role) const override;
     void FillCharts(TLiveViewTargets& t) const override;
     void ReadOptions(TLiveViewOptions& o) const override;

@@ -1,0 +1,53 @@
+#pragma once
+// What a page needs of the main window, handed to it at construction: the page shown, the settings
+// file, the focus, and the window-wide consequences of a page's controls (menus, page change, source
+// prompt, the other smoothing boxes). The window fills it with its own functions; a page sees nothing
+// else of the window, so a page's file includes neither the window nor the live views. A member left
+// empty does nothing (a page built in a test without a window). Window thread only.
+
+#include "mainwindow/FormPreferences.h"
+#include "mainwindow/PageTable.h"
+
+#include <functional>
+
+class QComboBox;
+class QWidget;
+
+namespace kel {
+
+struct PageHost {
+    // The window (the parent of the pages' pop-up hints and dialogs); may be null in a test.
+    QWidget* Window = nullptr;
+    // What the window keeps of the settings file beside its controls; may be null in a test.
+    FormPreferences* Prefs = nullptr;
+    std::function<Page()> CurrentPage;
+    std::function<void()> SaveViewSettings;
+    // The keys go back to the window (its charts), or to the strip above the pages.
+    std::function<void()> FocusWindow, FocusStrip;
+    // A smoothing box changed: the other two follow, the pass, the settings file and the average too.
+    std::function<void(QComboBox*)> SmoothingChanged;
+    // The spectrum's FFT/RTA choice changed.
+    std::function<void()> SpectrumKindChanged;
+    // The page's capture changed (as when its tab is chosen again).
+    std::function<void()> MeasurementChanged;
+    // The page's menu entries and controls follow a changed choice.
+    std::function<void()> ApplyPageMenus;
+    std::function<void()> UpdateSourcePrompt;
+    // The frequency-response stimulus changed (0 pseudo noise, 1 sweep).
+    std::function<void(int)> StimulusChanged;
+    // The impulse-response window's mode changed ("all" or a window).
+    std::function<void(bool all)> WindowModeChanged;
+    // "White Background for FR" is ticked.
+    std::function<bool()> WhiteBackground;
+    // The live curves are drawn again from the last result (PhaseOnly: the phase after a delay step,
+    // debounced); false when there is nothing to draw.
+    std::function<bool(bool direct)> RedrawNow;
+    std::function<void()> RedrawPhaseLater, RedrawLiveFR;
+
+    Page Current() const { return CurrentPage ? CurrentPage() : Page::FResp; }
+    void Call(const std::function<void()>& f) const {
+        if (f) f();
+    }
+};
+
+} // namespace kel
