@@ -398,58 +398,6 @@ void TChartControls::BuildSwitches() {
         connect(c, &KChartView::ChartRectChanged, this, placeThick);
     placeThick();
 
-    // Harmonic boxes beside the distortion chart.
-    auto* harm = new QGroupBox("show", f.Disto().cbGraphPC->parentWidget());
-    harm->setObjectName("gbHarmonics");
-    auto* hl = new QVBoxLayout(harm);
-    hl->setContentsMargins(4, 2, 4, 2);
-    hl->setSpacing(0);
-    auto box = [&](QCheckBox*& b, const char* name, const char* caption, bool on) {
-        b = new QCheckBox(caption, harm);
-        b->setObjectName(name);
-        b->setChecked(on);
-        hl->addWidget(b);
-        QCheckBox* self = b;
-        connect(b, &QCheckBox::clicked, this, [this, self] { cbHD2Click(self); });
-    };
-    box(cbHD2, "cbHD2", "2nd", true);
-    box(cbHD3, "cbHD3", "3rd", true);
-    box(cbHD4, "cbHD4", "4th", true);
-    box(cbHD5, "cbHD5", "5th", true);
-    box(cbTHD, "cbTHD", "THD", true);
-    box(cbIP2, "cbIP2", "IP2", false);
-    box(cbIP3, "cbIP3", "IP3", false);
-    InsertBelow(f.Disto().cbGraphPC, harm);
-
-    // Scope trigger, below the page's "auto" box.
-    QWidget* autoScope = f.Scope().cbAutoScope;
-    auto* trig = new QGroupBox("trigger", autoScope->parentWidget());
-    trig->setObjectName("gbTrigger");
-    auto* tl = new QVBoxLayout(trig);
-    tl->setContentsMargins(4, 2, 4, 2);
-    rbTriggerOff = new QRadioButton("off", trig);
-    rbTriggerOff->setObjectName("rbTriggerOff");
-    rbTrigRise = new QRadioButton("rising", trig);
-    rbTrigRise->setObjectName("rbTrigRise");
-    rbTrigFall = new QRadioButton("falling", trig);
-    rbTrigFall->setObjectName("rbTrigFall");
-    edTrigLev = new QLineEdit(trig);
-    edTrigLev->setObjectName("edTrigLev");
-    edTrigLev->setReadOnly(true);
-    edTrigLev->setText("0 Pa");
-    edTrigLev->setToolTip("click into the scope to set the trigger level");
-    edTrigLev->setMaximumWidth(110);
-    const int trigger = Capture().CurrentPassSettings().TriggerMode;
-    (trigger > 0 ? rbTrigRise : trigger < 0 ? rbTrigFall : rbTriggerOff)->setChecked(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{rbTriggerOff, rbTrigRise, rbTrigFall, edTrigLev})
-        tl->addWidget(w);
-    for (QRadioButton* b : {rbTriggerOff, rbTrigRise, rbTrigFall})
-        connect(b, &QRadioButton::clicked, this, [this] { rbTrigRiseClick(); });
-    InsertBelow(autoScope, trig);
-    rbTrigRiseClick();
-    connect(f.Chart(ChartRole::Scope), &KChartView::MouseDown, this,
-            [this](Qt::MouseButton b, Qt::KeyboardModifiers, int, int y) { chScopeMouseDown(b, y); });
-
     // Level meter range buttons, beside its "auto" box.
     if (TLiveViewHost* h = CurrentLiveViews();
         h != nullptr && h->Meter != nullptr && h->Meter->cbAutoSPLRange) {
@@ -536,41 +484,6 @@ void TChartControls::ThickLineClick() {
         QSignalBlocker block(f.Menus().ThickTraces2);
         f.Menus().ThickTraces2->setChecked(!ThickLine->isChecked());
     }
-}
-
-void TChartControls::cbHD2Click(QCheckBox* box) {
-    TEasyAnalyzerForm& f = form_;
-    f.Series(SeriesRole::IP2)->SetActive(false);
-    f.Series(SeriesRole::IP3)->SetActive(false);
-    const std::pair<QCheckBox*, ChartSeries*> links[] = {{cbHD2, f.Series(SeriesRole::HD2)},
-                                                         {cbHD3, f.Series(SeriesRole::HD3)},
-                                                         {cbHD4, f.Series(SeriesRole::HD4)},
-                                                         {cbHD5, f.Series(SeriesRole::HD5)},
-                                                         {cbTHD, f.Series(SeriesRole::THD)}};
-    for (const auto& [b, s] : links)
-        if (b == box) s->SetActive(b->isChecked());
-}
-
-void TChartControls::rbTrigRiseClick() {
-    const bool edge = rbTrigRise->isChecked() || rbTrigFall->isChecked();
-    QPalette pal = edTrigLev->palette();
-    pal.setColor(QPalette::Base, edge ? QApplication::palette().color(QPalette::Base)
-                                      : QApplication::palette().color(QPalette::Button));
-    edTrigLev->setPalette(pal);
-    if (edge) Capture().SkipCaptures.store(2);
-    const int mode = rbTrigRise->isChecked() ? 1 : rbTrigFall->isChecked() ? -1 : 0;
-    Capture().UpdatePassSettings([mode](PassSettings& s) { s.TriggerMode = mode; });
-}
-
-void TChartControls::chScopeMouseDown(Qt::MouseButton button, int y) {
-    if (button == Qt::RightButton) return;
-    const ChartAxis& left = form_.Chart(ChartRole::Scope)->LeftAxis();
-    const double level = left.CalcPosPoint(y);
-    if (level < left.Minimum() || level > left.Maximum()) return;
-    std::string s;
-    FloatToStrTrimmed(5, s, level);
-    edTrigLev->setText(QString::fromStdString(s) + " Pa");
-    Capture().UpdatePassSettings([level](PassSettings& s) { s.TriggerLevel = level; });
 }
 
 // --- readout ---------------------------------------------------------------------------------------------

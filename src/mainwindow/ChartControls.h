@@ -83,13 +83,6 @@ public:
     TEditRealSpin* ersDelay = nullptr;
     QToolButton* ThickLine = nullptr;
     void ThickLineClick();
-    QCheckBox *cbHD2 = nullptr, *cbHD3 = nullptr, *cbHD4 = nullptr, *cbHD5 = nullptr, *cbTHD = nullptr,
-              *cbIP2 = nullptr, *cbIP3 = nullptr;
-    void cbHD2Click(QCheckBox* box);
-    QRadioButton *rbTriggerOff = nullptr, *rbTrigRise = nullptr, *rbTrigFall = nullptr;
-    QLineEdit* edTrigLev = nullptr;
-    void rbTrigRiseClick();
-    void chScopeMouseDown(Qt::MouseButton button, int y);
     QToolButton *sbSPLRangeUp = nullptr, *sbSPLRangeDn = nullptr;
 
     // Time of the wheel and the repeat (tests step it).

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -46,8 +47,12 @@ DistortionPage::DistortionPage(const PageHost& host) : LivePage(Page::Disto, "ts
     // The distortion analysis only knows the long sweep: the doubled one is not offered.
     cbSweepLength->setEnabled(UltraLongSweepAvailable);
     for (QWidget* w : std::initializer_list<QWidget*>{cbAutHD, new QLabel("smoothing", page), cbSmoothHD,
-                                                      cbGraphPC, cbSweepLength})
+                                                      cbGraphPC, BuildHarmonicBoxes(), cbSweepLength})
         col->addWidget(w);
+    cbTemme = new QCheckBox("correct for response", page);
+    cbTemme->setObjectName("cbTemme");
+    // Its click does nothing: the distortion traces are shown as measured.
+    col->addWidget(cbTemme);
     // The sensitivity display of the driver measurement; the click goes to the driver window.
     btnDbSensHD = new QPushButton("dB Sensitivity -DISABLED-", page);
     btnDbSensHD->setObjectName("btnDbSensHD");
@@ -78,6 +83,42 @@ DistortionPage::DistortionPage(const PageHost& host) : LivePage(Page::Disto, "ts
     for (SeriesRole r : {SeriesRole::Fundamental, SeriesRole::HD2, SeriesRole::HD3, SeriesRole::HD4,
                          SeriesRole::HD5, SeriesRole::THD})
         Series(r)->SetShowInLegend(false);
+}
+
+QWidget* DistortionPage::BuildHarmonicBoxes() {
+    auto* harm = new QGroupBox("show", widget_);
+    harm->setObjectName("gbHarmonics");
+    auto* hl = new QVBoxLayout(harm);
+    hl->setContentsMargins(4, 2, 4, 2);
+    hl->setSpacing(0);
+    auto box = [&](QCheckBox*& b, const char* name, const char* caption, bool on) {
+        b = new QCheckBox(caption, harm);
+        b->setObjectName(name);
+        b->setChecked(on);
+        hl->addWidget(b);
+        QCheckBox* self = b;
+        QObject::connect(b, &QCheckBox::clicked, harm, [this, self] { cbHD2Click(self); });
+    };
+    box(cbHD2, "cbHD2", "2nd", true);
+    box(cbHD3, "cbHD3", "3rd", true);
+    box(cbHD4, "cbHD4", "4th", true);
+    box(cbHD5, "cbHD5", "5th", true);
+    box(cbTHD, "cbTHD", "THD", true);
+    box(cbIP2, "cbIP2", "IP2", false);
+    box(cbIP3, "cbIP3", "IP3", false);
+    return harm;
+}
+
+void DistortionPage::cbHD2Click(QCheckBox* box) {
+    Series(SeriesRole::IP2)->SetActive(false);
+    Series(SeriesRole::IP3)->SetActive(false);
+    const std::pair<QCheckBox*, SeriesRole> links[] = {{cbHD2, SeriesRole::HD2},
+                                                       {cbHD3, SeriesRole::HD3},
+                                                       {cbHD4, SeriesRole::HD4},
+                                                       {cbHD5, SeriesRole::HD5},
+                                                       {cbTHD, SeriesRole::THD}};
+    for (const auto& [b, role] : links)
+        if (b == box) Series(role)->SetActive(b->isChecked());
 }
 
 KChartView* DistortionPage::Chart(ChartRole role) const {

@@ -8,6 +8,7 @@
 class QCheckBox;
 class QComboBox;
 class QPushButton;
+class QWidget;
 
 namespace kel {
 
@@ -28,6 +29,15 @@ public:
     QComboBox* cbSmoothHD = nullptr;
     QPushButton* btnDbSensHD = nullptr; // "dB Sensitivity -DISABLED-"
     std::function<void()> DbSensClick;  // handed to the driver window
+    // Which traces are shown: each harmonic, the total, the intermodulation products.
+    QCheckBox *cbHD2 = nullptr, *cbHD3 = nullptr, *cbHD4 = nullptr, *cbHD5 = nullptr, *cbTHD = nullptr,
+              *cbIP2 = nullptr, *cbIP3 = nullptr;
+    void cbHD2Click(QCheckBox* box);
+    // "correct for response": offered, it changes nothing yet.
+    QCheckBox* cbTemme = nullptr;
+
+private:
+    QWidget* BuildHarmonicBoxes();
 };
 
 } // namespace kel

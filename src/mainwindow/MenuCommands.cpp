@@ -142,12 +142,6 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     // "Edit an FRD file" has no command: the entry is not offered at all.
     m.EditanFRDfile1->setVisible(false);
 
-    // The scope's 10 Hz high-pass switch, read by the capture processing with every buffer.
-    if (auto* hp = form.PageWidget(Page::Scope)->findChild<QCheckBox*>("cbUseHP10"))
-        connect(hp, &QCheckBox::clicked, this, [this](bool on) {
-            Capture().UpdatePassSettings([on](PassSettings& s) { s.UseHP10 = on; });
-            form_.setFocus();
-        });
     // The 3-D views fill their menu as they are installed; an empty menu cannot be opened.
     if (m.N3Dplot != nullptr && m.N3Dplot->isEmpty()) m.N3Dplot->menuAction()->setEnabled(false);
 

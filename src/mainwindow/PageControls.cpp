@@ -111,7 +111,6 @@ TPageControls::TPageControls(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     BuildMeter();
     BuildReverb();
     BuildBass();
-    BuildDistortion();
 }
 
 // --- impulse-response window ------------------------------------------------------------------------------
@@ -768,18 +767,6 @@ void TPageControls::DrawSlope(QPainter& p) {
     p.setPen(QPen(Qt::red, 2));
     p.drawLine(from, QPointF(slopeEnd_));
     p.restore();
-}
-
-// --- distortion ---
-
-void TPageControls::BuildDistortion() {
-    QWidget* sweep = form_.Disto().cbSweepLength;
-    QBoxLayout* col = HoldingLayout(sweep);
-    if (col == nullptr) return;
-    cbTemme = new QCheckBox("correct for response", sweep->parentWidget());
-    cbTemme->setObjectName("cbTemme");
-    // Its click does nothing: the distortion traces are shown as measured.
-    col->insertWidget(col->indexOf(sweep) + 1, cbTemme);
 }
 
 // --- bass decay --------------------------------------------------------------------------------------------

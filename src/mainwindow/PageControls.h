@@ -116,10 +116,6 @@ public:
     // The band's edges into the captions and the values the pass reads.
     void ShowBand();
 
-    // --- distortion ---
-    // "correct for response": offered on the distortion page, it changes nothing yet.
-    QCheckBox* cbTemme = nullptr;
-
     // --- bass decay ---
     QCheckBox* cbBDUseResp = nullptr;
     double BDRefLevel = 0.0;
@@ -143,7 +139,6 @@ private:
     void BuildMeter();
     void BuildReverb();
     void BuildBass();
-    void BuildDistortion();
     void IrTimeButtonPressed(QToolButton* b, IrTimeButton which, bool rightOrShift);
     void WriteAutoWindowing();
     void WindowToSnapshot();

@@ -2,11 +2,17 @@
 #include "mainwindow/PageParts.h"
 
 #include "dsp/Rounding.h"
+#include "engine/capture/CaptureState.h"
+#include "io/DataMathText.h"
 #include "mainwindow/AutoScale.h"
 #include "widgets/KChartView.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,9 +32,68 @@ ScopePage::ScopePage(const PageHost& host) : LivePage(Page::Scope, "tsScope", ho
     QVBoxLayout* col = SideColumn(row);
     cbAutoScope = NewCheck(page, "cbAutoScope", "auto", true);
     col->addWidget(cbAutoScope);
-    col->addWidget(NewCheck(page, "cbUseHP10", "10Hz HighPass Fillter"));
+    col->addWidget(BuildTrigger());
+    cbUseHP10 = NewCheck(page, "cbUseHP10", "10Hz HighPass Fillter");
+    col->addWidget(cbUseHP10);
     col->addStretch();
     ScopeSeries->SetShowInLegend(false); // a live series
+    // The 10 Hz high-pass switch, read by the capture processing with every buffer.
+    QObject::connect(cbUseHP10, &QCheckBox::clicked, page, [this](bool on) {
+        Capture().UpdatePassSettings([on](PassSettings& s) { s.UseHP10 = on; });
+        host_.Call(host_.FocusWindow);
+    });
+    QObject::connect(
+        chScope, &KChartView::MouseDown, page,
+        [this](Qt::MouseButton b, Qt::KeyboardModifiers, int, int y) { chScopeMouseDown(b, y); });
+}
+
+QWidget* ScopePage::BuildTrigger() {
+    auto* trig = new QGroupBox("trigger", widget_);
+    trig->setObjectName("gbTrigger");
+    auto* tl = new QVBoxLayout(trig);
+    tl->setContentsMargins(4, 2, 4, 2);
+    rbTriggerOff = new QRadioButton("off", trig);
+    rbTriggerOff->setObjectName("rbTriggerOff");
+    rbTrigRise = new QRadioButton("rising", trig);
+    rbTrigRise->setObjectName("rbTrigRise");
+    rbTrigFall = new QRadioButton("falling", trig);
+    rbTrigFall->setObjectName("rbTrigFall");
+    edTrigLev = new QLineEdit(trig);
+    edTrigLev->setObjectName("edTrigLev");
+    edTrigLev->setReadOnly(true);
+    edTrigLev->setText("0 Pa");
+    edTrigLev->setToolTip("click into the scope to set the trigger level");
+    edTrigLev->setMaximumWidth(110);
+    const int trigger = Capture().CurrentPassSettings().TriggerMode;
+    (trigger > 0 ? rbTrigRise : trigger < 0 ? rbTrigFall : rbTriggerOff)->setChecked(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{rbTriggerOff, rbTrigRise, rbTrigFall, edTrigLev})
+        tl->addWidget(w);
+    for (QRadioButton* b : {rbTriggerOff, rbTrigRise, rbTrigFall})
+        QObject::connect(b, &QRadioButton::clicked, trig, [this] { rbTrigRiseClick(); });
+    rbTrigRiseClick();
+    return trig;
+}
+
+void ScopePage::rbTrigRiseClick() {
+    const bool edge = rbTrigRise->isChecked() || rbTrigFall->isChecked();
+    QPalette pal = edTrigLev->palette();
+    pal.setColor(QPalette::Base, edge ? QApplication::palette().color(QPalette::Base)
+                                      : QApplication::palette().color(QPalette::Button));
+    edTrigLev->setPalette(pal);
+    if (edge) Capture().SkipCaptures.store(2);
+    const int mode = rbTrigRise->isChecked() ? 1 : rbTrigFall->isChecked() ? -1 : 0;
+    Capture().UpdatePassSettings([mode](PassSettings& s) { s.TriggerMode = mode; });
+}
+
+void ScopePage::chScopeMouseDown(Qt::MouseButton button, int y) {
+    if (button == Qt::RightButton) return;
+    const ChartAxis& left = chScope->LeftAxis();
+    const double level = left.CalcPosPoint(y);
+    if (level < left.Minimum() || level > left.Maximum()) return;
+    std::string s;
+    FloatToStrTrimmed(5, s, level);
+    edTrigLev->setText(QString::fromStdString(s) + " Pa");
+    Capture().UpdatePassSettings([level](PassSettings& s) { s.TriggerLevel = level; });
 }
 
 KChartView* ScopePage::Chart(ChartRole role) const {

@@ -4,6 +4,9 @@
 #include "mainwindow/LivePages.h"
 
 class QCheckBox;
+class QLineEdit;
+class QRadioButton;
+class QWidget;
 
 namespace kel {
 
@@ -18,7 +21,15 @@ public:
     void ReadOptions(TLiveViewOptions& o) const override;
 
     KChartView* chScope = nullptr;
-    QCheckBox* cbAutoScope = nullptr;
+    QCheckBox *cbAutoScope = nullptr, *cbUseHP10 = nullptr;
+    // The trigger: off, on the rising or the falling edge, at the level clicked into the chart.
+    QRadioButton *rbTriggerOff = nullptr, *rbTrigRise = nullptr, *rbTrigFall = nullptr;
+    QLineEdit* edTrigLev = nullptr;
+    void rbTrigRiseClick();
+    void chScopeMouseDown(Qt::MouseButton button, int y);
+
+private:
+    QWidget* BuildTrigger();
 };
 
 } // namespace kel

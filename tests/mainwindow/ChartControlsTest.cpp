@@ -19,6 +19,7 @@
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/KeyCommands.h"
 #include "mainwindow/LiveViewsHost.h"
+#include "mainwindow/ScopePage.h"
 #include "mainwindow/SpectrumPage.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
@@ -466,16 +467,16 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
 
     // Harmonic boxes.
     f.ShowPage(Page::Disto);
-    tick(cc_->cbHD3);
+    tick(form_->Disto().cbHD3);
     EXPECT_FALSE(f.Series(SeriesRole::HD3)->Active());
     EXPECT_TRUE(f.Series(SeriesRole::HD2)->Active());
     f.Series(SeriesRole::IP2)->SetActive(true);
-    tick(cc_->cbIP2);
+    tick(form_->Disto().cbIP2);
     EXPECT_FALSE(f.Series(SeriesRole::IP2)->Active());
 
     // Scope trigger: an edge arms the trigger; a click into the scope sets the level.
     f.ShowPage(Page::Scope);
-    tick(cc_->rbTrigFall);
+    tick(form_->Scope().rbTrigFall);
     EXPECT_EQ(Capture().CurrentPassSettings().TriggerMode, -1);
     EXPECT_EQ(Capture().SkipCaptures.load(), 2);
     KChartView* sc = f.Chart(ChartRole::Scope);
@@ -485,8 +486,8 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
                 (sc->LeftAxis().Maximum() - sc->LeftAxis().Minimum()) / sc->height());
     std::string t;
     FloatToStrTrimmed(5, t, Capture().CurrentPassSettings().TriggerLevel);
-    EXPECT_EQ(cc_->edTrigLev->text().toStdString(), t + " Pa");
-    tick(cc_->rbTriggerOff);
+    EXPECT_EQ(form_->Scope().edTrigLev->text().toStdString(), t + " Pa");
+    tick(form_->Scope().rbTriggerOff);
     EXPECT_EQ(Capture().CurrentPassSettings().TriggerMode, 0);
 
     // The level meter's range buttons work while its automatic range is off.

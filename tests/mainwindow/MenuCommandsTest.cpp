@@ -5,6 +5,7 @@
 #include "curves/OverlayCurves.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/ReverbPage.h"
+#include "mainwindow/ScopePage.h"
 #include "mainwindow/SpectrumPage.h"
 
 #include "dsp/FreqAxis.h"
@@ -514,7 +515,7 @@ TEST_F(MenuCommandsTest, GeneratorWindowFollowsItsEntry) {
 
 // The scope's "10Hz HighPass Fillter" box switches the capture processing's scope high-pass.
 TEST_F(MenuCommandsTest, ScopeHighPassBoxSwitchesTheCaptureFilter) {
-    auto* box = form->PageWidget(Page::Scope)->findChild<QCheckBox*>("cbUseHP10");
+    QCheckBox* box = form->Scope().cbUseHP10;
     ASSERT_NE(box, nullptr);
     box->click();
     EXPECT_TRUE(Capture().CurrentCaptureSettings().UseHP10);

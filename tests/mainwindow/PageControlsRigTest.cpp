@@ -537,11 +537,12 @@ TEST_F(PageControlsRig, SoundPanelButtonAndCorrectForResponseBox) {
 
     // "correct for response" is offered on the distortion page; its click changes nothing.
     form_->PageControl()->setCurrentIndex(static_cast<int>(Page::Disto));
-    ASSERT_TRUE(pc_->cbTemme->isVisible());
-    EXPECT_EQ(pc_->cbTemme->text(), "correct for response");
+    QCheckBox* temme = form_->Disto().cbTemme;
+    ASSERT_TRUE(temme->isVisible());
+    EXPECT_EQ(temme->text(), "correct for response");
     const double smoothing = CurrentGrid()->SmoothOctaves;
-    Tick(pc_->cbTemme);
-    EXPECT_TRUE(pc_->cbTemme->isChecked());
+    Tick(temme);
+    EXPECT_TRUE(temme->isChecked());
     EXPECT_EQ(form_->CurrentPage(), Page::Disto);
     EXPECT_EQ(CurrentGrid()->SmoothOctaves, smoothing);
     ASSERT_TRUE(FreshResult<DistortionResult>()) << "the measurement goes on as before";
