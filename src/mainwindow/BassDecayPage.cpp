@@ -1,25 +1,25 @@
-#include "mainwindow/LivePages.h"
+#include "mainwindow/BassDecayPage.h"
 #include "mainwindow/PageParts.h"
 
 #include "dsp/DataMath.h"
+#include "engine/analysis/AnalysisResults.h"
+#include "engine/analysis/AnalysisState.h"
+#include "engine/analysis/ResultStore.h"
 #include "widgets/KChartView.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace kel {
-
-// "Bass Decay": decay times per frequency, the impulse response and the low-frequency response.
-class BassDecayPage : public LivePage {
-public:
-    explicit BassDecayPage(const PageHost& host);
-    KChartView* Chart(ChartRole role) const override;
-    void FillCharts(TLiveViewTargets& t) const override;
-
-    KChartView *chBassMode = nullptr, *chIRBD = nullptr, *chBassResponse = nullptr;
-};
 
 BassDecayPage::BassDecayPage(const PageHost& host) : LivePage(Page::BD, "tsBD", host) {
     QWidget* page = widget_;
@@ -38,6 +38,179 @@ BassDecayPage::BassDecayPage(const PageHost& host) : LivePage(Page::BD, "tsBD", 
     lower->addWidget(chBassResponse, 1);
     grid->addWidget(chBassMode, 3);
     grid->addLayout(lower, 2);
+    BuildResponseControls();
+    BuildImpulseButtons();
+}
+
+void BassDecayPage::BuildResponseControls() {
+    cbBDUseResp = new QCheckBox("adjust for response", chBassResponse);
+    cbBDUseResp->setObjectName("cbBDUseResp");
+    cbBDUseResp->setToolTip("scale each decay by the response at its frequency; click the chart to set "
+                            "the reference level");
+    cbBDUseResp->adjustSize();
+    // Top right, clear of the level axis's labels.
+    const auto place = [this] {
+        cbBDUseResp->move(std::max(0, chBassResponse->width() - cbBDUseResp->width() - 8), 0);
+    };
+    place();
+    QObject::connect(chBassResponse, &KChartView::ChartRectChanged, cbBDUseResp, place);
+    QObject::connect(cbBDUseResp, &QCheckBox::clicked, cbBDUseResp, [this] { cbBDUseRespClick(); });
+    QObject::connect(chBassResponse, &KChartView::MouseDown, cbBDUseResp,
+                     [this](Qt::MouseButton button, Qt::KeyboardModifiers, int, int y) {
+                         chBassResponseMouseDown(button, y);
+                     });
+    chBassResponse->SetOnAfterDraw([this](QPainter& p) { DrawBDReferenceLine(p); });
+    BDRefLevel = Analysis().DecayRefLevel.load();
+}
+
+void BassDecayPage::BuildImpulseButtons() {
+    bassIRSeries_ = Series(SeriesRole::BassIR);
+    chIRBD->SetTitle("Impulse Response (below 750 Hz)");
+    chIRBD->BottomAxis().SetMinMax(-20, 300);
+    // The time buttons act on this chart's own axis (not on the frequency-response page's chart,
+    // whose window they would otherwise move from a page that does not show it). A click into
+    // the chart sets no window edge: the bass-decay pass uses none.
+    struct B {
+        QToolButton** b;
+        const char* name;
+        Qt::ArrowType arrow;
+        const char* tip;
+        IrTimeButton which;
+    };
+    const B buttons[] = {
+        {&SpeedButton1, "SpeedButton1", Qt::LeftArrow, "start earlier", IrTimeButton::EarlyLeft},
+        {&SpeedButton2, "SpeedButton2", Qt::RightArrow, "start later", IrTimeButton::EarlyRight},
+        {&SpeedButton3, "SpeedButton3", Qt::LeftArrow, "end earlier", IrTimeButton::LateLeft},
+        {&SpeedButton4, "SpeedButton4", Qt::RightArrow, "end later", IrTimeButton::LateRight}};
+    std::vector<std::pair<QToolButton*, IrTimeButton>> made;
+    for (const B& x : buttons) {
+        auto* b = new QToolButton(chIRBD);
+        b->setObjectName(x.name);
+        b->setArrowType(x.arrow);
+        b->setFixedSize(18, 18);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setToolTip(QString::fromUtf8(x.tip) + "; right button or Shift: 20 ms");
+        *x.b = b;
+        made.emplace_back(b, x.which);
+        const IrTimeButton which = x.which;
+        QObject::connect(b, &QToolButton::clicked, b,
+                         [this, which] { BassTimeButton(which, bassStep_, false); });
+    }
+    OnButtonPress(chIRBD,
+                  [this, made](QObject* w, QMouseEvent* e) {
+                      for (const auto& [b, which] : made)
+                          if (b == w)
+                              BassTimeButton(
+                                  which,
+                                  e->button() == Qt::RightButton || (e->modifiers() & Qt::ShiftModifier) ? 20
+                                                                                                         : 1,
+                                  true);
+                  },
+                  {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4});
+    const auto placeTimeButtons = [this](const QRect& plot) {
+        const int y = plot.bottom() - 18 - 2;
+        SpeedButton1->move(plot.left() + 2, y);
+        SpeedButton2->move(plot.left() + 4 + 18, y);
+        SpeedButton3->move(plot.right() - 2 * 18 - 4, y);
+        SpeedButton4->move(plot.right() - 18 - 2, y);
+        for (QToolButton* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4}) b->raise();
+    };
+    QObject::connect(chIRBD, &KChartView::ChartRectChanged, SpeedButton1, placeTimeButtons);
+    placeTimeButtons(chIRBD->ChartRect());
+}
+
+void BassDecayPage::BassTimeButton(IrTimeButton which, int step, bool press) {
+    IrAxisRange r{chIRBD->BottomAxis().Minimum(), chIRBD->BottomAxis().Maximum()};
+    if (press)
+        bassStep_ = IrTimeButtonPress(r, which, step == 20, BassIRBounds);
+    else
+        IrTimeButtonClick(r, which, step, BassIRBounds);
+    if (r.Min == chIRBD->BottomAxis().Minimum() && r.Max == chIRBD->BottomAxis().Maximum()) return;
+    chIRBD->BottomAxis().SetMinMax(r.Min, r.Max);
+    // The series holds only the visible part of the response: fill it again for the new range.
+    DrawBassImpulse();
+}
+
+void BassDecayPage::cbBDUseRespClick() {
+    Analysis().DecayNormalise.store(cbBDUseResp->isChecked());
+    chBassResponse->update();
+    host_.Call(host_.FocusWindow);
+}
+
+void BassDecayPage::chBassResponseMouseDown(Qt::MouseButton button, int y) {
+    if (button != Qt::LeftButton || !cbBDUseResp->isChecked()) return;
+    const double level = chBassResponse->LeftAxis().CalcPosPoint(y);
+    if (!Inside(chBassResponse->LeftAxis(), level)) return;
+    BDRefLevel = level;
+    Analysis().DecayRefLevel.store(level);
+    chBassResponse->update();
+}
+
+void BassDecayPage::DrawBDReferenceLine(QPainter& p) {
+    if (!cbBDUseResp->isChecked()) return;
+    const QRect r = chBassResponse->ChartRect();
+    const double y = chBassResponse->LeftAxis().CalcPosValueF(BDRefLevel);
+    if (y < r.top() || y > r.bottom()) return;
+    p.save();
+    p.setPen(QPen(Bgr(0xF4B86F), 2, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+    p.restore();
+}
+
+void BassDecayPage::PassFinished(bool, int) {
+    if (host_.Current() == Page::BD) ShowBassImpulse();
+}
+
+void BassDecayPage::ShowBassImpulse() {
+    // Filled from the latest bass-decay result when a new one arrived (after each pass).
+    if (bassIRSeries_ == nullptr) return;
+    const auto r = EngineResults().Latest<BassDecayResult>();
+    if (!r || r->Sequence == bassSequence_ || r->DecimatedIR.empty()) return;
+    bassSequence_ = r->Sequence;
+    KeepBassResponseOnChart(*r);
+    bassLast_ = r;
+    // The time buttons reach as far as the response does.
+    if (r->DecimatedRate > 0.0) {
+        BassIRBounds.Floor = -r->DecimatedPeakIndex * 1000.0 / r->DecimatedRate;
+        BassIRBounds.Cap = (static_cast<double>(r->DecimatedIR.size()) - 1.0 - r->DecimatedPeakIndex) *
+                           1000.0 / r->DecimatedRate;
+    }
+    DrawBassImpulse();
+}
+
+void BassDecayPage::DrawBassImpulse() {
+    if (!bassLast_ || bassIRSeries_ == nullptr) return;
+    const BassDecayResult* r = bassLast_.get();
+    const DataArray& v = r->DecimatedIR;
+    const double rate = r->DecimatedRate;
+    const double peakAt = r->DecimatedPeakIndex;
+    double peak = 0.0;
+    for (double x : v) peak = std::max(peak, std::fabs(x));
+    if (!(peak > 0.0)) return;
+    const ChartAxis& bottom = chIRBD->BottomAxis();
+    DataArray xs, ys;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const double t = (static_cast<double>(i) - peakAt) * 1000.0 / rate;
+        if (t < bottom.Minimum() || t > bottom.Maximum()) continue;
+        xs.push_back(t);
+        ys.push_back(v[i] / peak);
+    }
+    bassIRSeries_->Replace(xs, ys);
+    chIRBD->update();
+}
+
+void BassDecayPage::KeepBassResponseOnChart(const BassDecayResult& r) {
+    // The response is what this chart exists to show: when its peak rises above the level axis, the
+    // axis moves up (in steps of 10 dB, its span kept) rather than cutting the top off.
+    double top = -HUGE_VAL;
+    for (double p : r.DispPower)
+        if (p > 0.0) top = std::max(top, PowerToDB(p));
+    ChartAxis& left = chBassResponse->LeftAxis();
+    if (!std::isfinite(top) || top <= left.Maximum()) return;
+    const double span = left.Maximum() - left.Minimum();
+    const double max = 10.0 * std::ceil((top + 1.0) / 10.0);
+    left.SetMinMax(max - span, max);
+    chBassResponse->update();
 }
 
 KChartView* BassDecayPage::Chart(ChartRole role) const {

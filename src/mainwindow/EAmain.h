@@ -41,6 +41,7 @@ class QSplashScreen;
 
 namespace kel {
 
+class BassDecayPage;
 class ChartSeries;
 class DeviceChangeMonitor;
 class DistortionPage;
@@ -180,6 +181,7 @@ public:
     DistortionPage& Disto() const { return *disto_; }
     ReverbPage& RT60() const { return *rt60_; }
     ScopePage& Scope() const { return *scope_; }
+    BassDecayPage& Bass() const { return *bass_; }
     Page CurrentPage() const;
     void ShowPage(Page p, PageChangeSender sender = PageChangeSender::Control);
     void PageControl1Change(PageChangeSender sender);
@@ -287,6 +289,7 @@ private:
     DistortionPage* disto_ = nullptr;
     ReverbPage* rt60_ = nullptr;
     ScopePage* scope_ = nullptr;
+    BassDecayPage* bass_ = nullptr;
     MainStatusStrip strip_;
     MainMenus menus_;
     MainTimers timers_;

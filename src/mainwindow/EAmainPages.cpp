@@ -2,6 +2,7 @@
 // pages themselves are classes of their own, LivePages.h).
 
 #include "curves/OverlayCurves.h"
+#include "mainwindow/BassDecayPage.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
@@ -284,6 +285,7 @@ void TEasyAnalyzerForm::BuildPages() {
     disto_ = static_cast<DistortionPage*>(&PageOf(Page::Disto));
     rt60_ = static_cast<ReverbPage*>(&PageOf(Page::RT60));
     scope_ = static_cast<ScopePage*>(&PageOf(Page::Scope));
+    bass_ = static_cast<BassDecayPage*>(&PageOf(Page::BD));
     col->addWidget(PageControl1_, 1);
     setCentralWidget(central);
     connect(PageControl1_, &QTabWidget::currentChanged, this, [this] {

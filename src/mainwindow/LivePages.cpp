@@ -8,12 +8,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
+#include <utility>
 
 namespace kel {
 
@@ -109,6 +114,8 @@ LivePage::LivePage(Page kind, const char* objectName, const PageHost& host)
 
 void LivePage::ReadOptions(TLiveViewOptions&) const {}
 
+void LivePage::PassFinished(bool, int) {}
+
 ChartSeries* LivePage::Own(SeriesRole role, ChartSeries* s) {
     series_[static_cast<std::size_t>(role)] = s;
     return s;
@@ -124,6 +131,35 @@ void LivePage::FillTargets(TLiveViewTargets& t) const {
     FillCharts(t);
     for (std::size_t i = 0; i < series_.size(); ++i)
         if (series_[i] != nullptr) t.Series[i] = series_[i];
+}
+
+bool Inside(const ChartAxis& a, double v) {
+    return v >= std::min(a.Minimum(), a.Maximum()) && v <= std::max(a.Minimum(), a.Maximum());
+}
+
+namespace {
+
+class PressFilter : public QObject {
+public:
+    PressFilter(QObject* parent, std::function<void(QObject*, QMouseEvent*)> f)
+        : QObject(parent), f_(std::move(f)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) f_(watched, static_cast<QMouseEvent*>(e));
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QMouseEvent*)> f_;
+};
+
+} // namespace
+
+void OnButtonPress(QObject* owner, std::function<void(QObject*, QMouseEvent*)> f,
+                   std::initializer_list<QWidget*> buttons) {
+    auto* presses = new PressFilter(owner, std::move(f));
+    for (QWidget* b : buttons) b->installEventFilter(presses);
 }
 
 } // namespace kel

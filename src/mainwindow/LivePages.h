@@ -46,6 +46,8 @@ public:
     void FillTargets(TLiveViewTargets& t) const;
     // Its controls into the options the live views read.
     virtual void ReadOptions(TLiveViewOptions& o) const;
+    // After each analysis pass (drawn: the live views drew it; measMode: the mode it ran in).
+    virtual void PassFinished(bool drawn, int measMode);
     // Which menu entries and controls it shows.
     PageMenus Menus(const PageMenuInputs& in) const { return PageMenusFor(kind_, in); }
 

@@ -35,9 +35,9 @@
 #include "mainwindow/AutoScale.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EAmain.h"
-#include "widgets/LogFreqGrid.h"
 #include "widgets/AppMessage.h"
 #include "widgets/KChartView.h"
+#include "widgets/LogFreqGrid.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -396,9 +396,10 @@ void TLiveViewHost::passFinished() {
     if (TPageControls* pc = form_.PageControls) {
         // Automatic edges the pass found are in the live record now.
         pc->ShowWindowLength();
-        if (form_.CurrentPage() == Page::BD) pc->ShowBassImpulse();
         if (draw && Views.O.MeasMode == 4) pc->ReleaseSlopeHint();
     }
+    for (int p = 0; p < kPageCount; ++p)
+        form_.PageOf(static_cast<Page>(p)).PassFinished(draw, Views.O.MeasMode);
     if (!Views.O.Closing) AutomaticGain();
     TEnginePassResults res;
     ViewOfResult(EngineResults().Last(), res, form_.Offsets().MainOffset);

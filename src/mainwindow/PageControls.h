@@ -116,21 +116,6 @@ public:
     // The band's edges into the captions and the values the pass reads.
     void ShowBand();
 
-    // --- bass decay ---
-    QCheckBox* cbBDUseResp = nullptr;
-    double BDRefLevel = 0.0;
-    void cbBDUseRespClick();
-    void chBassResponseMouseDown(Qt::MouseButton button, int y);
-    void DrawBDReferenceLine(QPainter& p);
-    // The bass impulse response of the latest bass-decay result into chIRBD.
-    void ShowBassImpulse();
-    // chIRBD's time buttons: its start earlier/later (SpeedButton1/2), its end earlier/later
-    // (SpeedButton3/4), with the steps of the impulse-response chart's buttons, kept within the
-    // response the bass-decay pass delivers.
-    QToolButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr,
-                *SpeedButton4 = nullptr;
-    IrAxisBounds BassIRBounds{-20.0, 300.0};
-
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -138,7 +123,6 @@ private:
     void BuildIrFrame();
     void BuildMeter();
     void BuildReverb();
-    void BuildBass();
     void IrTimeButtonPressed(QToolButton* b, IrTimeButton which, bool rightOrShift);
     void WriteAutoWindowing();
     void WindowToSnapshot();
@@ -150,23 +134,15 @@ public:
     void ReleaseSlopeHint();
 
 private:
-    void KeepBassResponseOnChart(const BassDecayResult& r);
-    void DrawBassImpulse();
-    void BassTimeButton(IrTimeButton which, int step, bool press);
-
-    std::shared_ptr<const BassDecayResult> bassLast_;
-    int bassStep_ = 1;
-
     TEasyAnalyzerForm& form_;
-    KChartView *chIR_ = nullptr, *chRT60_ = nullptr, *chBassResponse_ = nullptr, *chIRBD_ = nullptr;
-    ChartSeries *decaySeries_ = nullptr, *bassIRSeries_ = nullptr;
+    KChartView *chIR_ = nullptr, *chRT60_ = nullptr;
+    ChartSeries* decaySeries_ = nullptr;
     QRadioButton *rbRT60_ = nullptr, *rbETC_ = nullptr, *rbLogIR_ = nullptr;
     QWidget* rgSTI_ = nullptr;
     QComboBox* cboxSmoothETC_ = nullptr;
     int irStep_ = 1;
     QPoint slopeEnd_{-1, -1};
     std::uint64_t slopeSequence_ = 0;
-    std::uint64_t bassSequence_ = 0;
 };
 
 // Creates the controls on the window's pages; the main window's creation calls it once.

@@ -10,16 +10,21 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 
 class QCheckBox;
 class QLabel;
 class QComboBox;
+class QMouseEvent;
+class QObject;
 class QHBoxLayout;
 class QVBoxLayout;
 class QWidget;
 
 namespace kel {
 
+class ChartAxis;
 class KChartView;
 
 QColor Bgr(std::int32_t bgr);
@@ -34,6 +39,12 @@ QVBoxLayout* SideColumn(QHBoxLayout* row);
 // For the pages' drawing: element i of a result's array, or the fallback past its end; a label shown or
 // hidden (a null label is skipped); the red of the markers and the impulse response ($0000FF).
 double At(Values v, std::size_t i, double fallback = 0.0);
+// Whether v lies within the axis's limits (either way round).
+bool Inside(const ChartAxis& a, double v);
+// Presses on these buttons reach f before their click (a right press, which Qt turns into no click, or
+// a press with Shift steps further); the filter is a child of owner.
+void OnButtonPress(QObject* owner, std::function<void(QObject*, QMouseEvent*)> f,
+                   std::initializer_list<QWidget*> buttons);
 void SetVisible(QLabel* l, bool on);
 inline const QColor kTraceRed{0xFF, 0x00, 0x00};
 

@@ -15,6 +15,7 @@
 #include "engine/streaming/WaveStreaming.h"
 #include "io/IniFile.h"
 #include "io/WavFile.h"
+#include "mainwindow/BassDecayPage.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
@@ -602,7 +603,7 @@ TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
     // Without "adjust for response" a click sets nothing.
     QTest::mouseClick(resp, Qt::LeftButton, Qt::NoModifier, At(resp, 100, 60));
     EXPECT_EQ(Analysis().DecayRefLevel.load(), 0.0);
-    Tick(pc_->cbBDUseResp);
+    Tick(form_->Bass().cbBDUseResp);
     EXPECT_TRUE(Analysis().DecayNormalise.load());
     QTest::mouseClick(resp, Qt::LeftButton, Qt::NoModifier, At(resp, 100, 60));
     EXPECT_NEAR(Analysis().DecayRefLevel.load(), 60.0, 0.5);
@@ -645,11 +646,11 @@ TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
         double min, max;
     };
     const Press presses[] = {
-        {pc_->SpeedButton4, Qt::LeftButton, Qt::NoModifier, -20, 301},    // plain click: 1 ms
-        {pc_->SpeedButton4, Qt::RightButton, Qt::NoModifier, -20, 321},   // right press: 20 at once
-        {pc_->SpeedButton3, Qt::LeftButton, Qt::ShiftModifier, -20, 281}, // Shift: 20 + 20
-        {pc_->SpeedButton1, Qt::RightButton, Qt::NoModifier, -40, 281},
-        {pc_->SpeedButton2, Qt::LeftButton, Qt::NoModifier, -39, 281},
+        {form_->Bass().SpeedButton4, Qt::LeftButton, Qt::NoModifier, -20, 301},    // plain click: 1 ms
+        {form_->Bass().SpeedButton4, Qt::RightButton, Qt::NoModifier, -20, 321},   // right press: 20 at once
+        {form_->Bass().SpeedButton3, Qt::LeftButton, Qt::ShiftModifier, -20, 281}, // Shift: 20 + 20
+        {form_->Bass().SpeedButton1, Qt::RightButton, Qt::NoModifier, -40, 281},
+        {form_->Bass().SpeedButton2, Qt::LeftButton, Qt::NoModifier, -39, 281},
     };
     for (const Press& p : presses) {
         QTest::mouseClick(p.b, p.mouse, p.mods);
@@ -660,8 +661,8 @@ TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
         EXPECT_GT(ir->XValue(ir->Count() - 1), p.max - 1.0) << "the series reaches the new end";
     }
     // Never before the response's start nor past its end.
-    for (int i = 0; i < 100; ++i) QTest::mouseClick(pc_->SpeedButton1, Qt::RightButton);
-    for (int i = 0; i < 200; ++i) QTest::mouseClick(pc_->SpeedButton4, Qt::RightButton);
+    for (int i = 0; i < 100; ++i) QTest::mouseClick(form_->Bass().SpeedButton1, Qt::RightButton);
+    for (int i = 0; i < 200; ++i) QTest::mouseClick(form_->Bass().SpeedButton4, Qt::RightButton);
     EXPECT_GE(irbd->BottomAxis().Minimum(), floor);
     EXPECT_LT(irbd->BottomAxis().Minimum(), floor + 20.0);
     EXPECT_LE(irbd->BottomAxis().Maximum(), cap);
