@@ -96,17 +96,14 @@ void BassDecayPage::BuildImpulseButtons() {
         QObject::connect(b, &QToolButton::clicked, b,
                          [this, which] { BassTimeButton(which, bassStep_, false); });
     }
-    OnButtonPress(chIRBD,
-                  [this, made](QObject* w, QMouseEvent* e) {
-                      for (const auto& [b, which] : made)
-                          if (b == w)
-                              BassTimeButton(
-                                  which,
-                                  e->button() == Qt::RightButton || (e->modifiers() & Qt::ShiftModifier) ? 20
-                                                                                                         : 1,
-                                  true);
-                  },
-                  {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4});
+    OnMousePress(chIRBD,
+                 [this, made](QObject* w, QMouseEvent* e) {
+                     const bool far = e->button() == Qt::RightButton || (e->modifiers() & Qt::ShiftModifier);
+                     for (const auto& [b, which] : made)
+                         if (b == w) BassTimeButton(which, far ? 20 : 1, true);
+                     return false;
+                 },
+                 {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4});
     const auto placeTimeButtons = [this](const QRect& plot) {
         const int y = plot.bottom() - 18 - 2;
         SpeedButton1->move(plot.left() + 2, y);

@@ -575,7 +575,7 @@ void TChartControls::chSpectrumMouseMove(KChartView* chart, int x, int y) {
     if (chart == f.RT60().chRT60 && f.CurrentPage() == Page::RT60 &&
         (chart->HeldButtons() & Qt::LeftButton)) {
         hint_->hide();
-        if (f.PageControls != nullptr) f.PageControls->chRT60MouseDown(Qt::LeftButton, x, y);
+        f.RT60().chRT60MouseDown(Qt::LeftButton, x, y);
         return;
     }
     in.sweepStimulus = Capture().CurrentPassSettings().FRStimulus != 0;

@@ -141,25 +141,24 @@ namespace {
 
 class PressFilter : public QObject {
 public:
-    PressFilter(QObject* parent, std::function<void(QObject*, QMouseEvent*)> f)
+    PressFilter(QObject* parent, std::function<bool(QObject*, QMouseEvent*)> f)
         : QObject(parent), f_(std::move(f)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonPress) f_(watched, static_cast<QMouseEvent*>(e));
-        return false;
+        return e->type() == QEvent::MouseButtonPress && f_(watched, static_cast<QMouseEvent*>(e));
     }
 
 private:
-    std::function<void(QObject*, QMouseEvent*)> f_;
+    std::function<bool(QObject*, QMouseEvent*)> f_;
 };
 
 } // namespace
 
-void OnButtonPress(QObject* owner, std::function<void(QObject*, QMouseEvent*)> f,
-                   std::initializer_list<QWidget*> buttons) {
+void OnMousePress(QObject* owner, std::function<bool(QObject*, QMouseEvent*)> f,
+                  std::initializer_list<QWidget*> widgets) {
     auto* presses = new PressFilter(owner, std::move(f));
-    for (QWidget* b : buttons) b->installEventFilter(presses);
+    for (QWidget* w : widgets) w->installEventFilter(presses);
 }
 
 } // namespace kel

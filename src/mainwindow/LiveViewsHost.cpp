@@ -396,7 +396,6 @@ void TLiveViewHost::passFinished() {
     if (TPageControls* pc = form_.PageControls) {
         // Automatic edges the pass found are in the live record now.
         pc->ShowWindowLength();
-        if (draw && Views.O.MeasMode == 4) pc->ReleaseSlopeHint();
     }
     for (int p = 0; p < kPageCount; ++p)
         form_.PageOf(static_cast<Page>(p)).PassFinished(draw, Views.O.MeasMode);

@@ -67,7 +67,7 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
     MainSavesHost h;
     h.Features = f;
     h.MeasMode = [f] { return f->MeasModeNow(); };
-    h.EtcView = [f] { return Checked(f->RT60().rbETC) ? 1 : Checked(f->RT60().rbLogIR) ? 2 : 0; };
+    h.EtcView = [f] { return f->RT60().View(); };
     h.WindowAll = [f] { return Checked(f->FResp().rbAll); };
     h.IsPaused = [f] { return f->LifeCycle().IsPaused.load(); };
     h.SetPaused = [f](bool on) {
@@ -102,11 +102,9 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         s.EtcSmoothingSec = Analysis().ETCSmoothing.load();
         // The band as the page's limit labels show it; a full-band curve names the audio band (the band
         // labels then belong to the hidden band panel, not to this curve).
-        const TPageControls* pc = f->PageControls;
-        if (!Analysis().EtcFullBand.load() && pc != nullptr && pc->lbLFLimit != nullptr &&
-            pc->lbHFLimit != nullptr) {
-            s.EtcLowText = pc->lbLFLimit->text().toStdString();
-            s.EtcHighText = pc->lbHFLimit->text().toStdString();
+        if (!Analysis().EtcFullBand.load()) {
+            s.EtcLowText = f->RT60().lbLFLimit->text().toStdString();
+            s.EtcHighText = f->RT60().lbHFLimit->text().toStdString();
         } else {
             s.EtcLowText = BandHzText(Analysis().EtcFullBand.load() ? 20.0 : Analysis().BandLowFreq.load())
                                .toStdString();

@@ -93,56 +93,19 @@ public:
     double IntegrateStartSec = -1.0;
     std::function<double()> NowSec; // the steady clock (tests step it)
 
-    // --- reverberation ---
-    ReverbBand Band;
-    QCheckBox* cbFullBW = nullptr;
-    QSlider *tbLFLimit = nullptr, *tbHFLimit = nullptr;
-    QLabel *lbLFLimit = nullptr, *lbHFLimit = nullptr, *lbCF = nullptr, *lbSpan = nullptr;
-    QToolButton *Image1 = nullptr, *btnOctUp = nullptr, *btnOctDown = nullptr;
-    QWidget* pBand = nullptr;
-    QLabel* lbETCSmooth = nullptr;
-    QLabel* SlopeHint = nullptr;
-    void rgEtcRT60Click();
-    void cbFullBWClick();
-    void cboxSmoothETCChange(int item);
-    void rgSTIClick(int item);
-    void tbLFLimitChange(bool lowBar, int position);
-    void pRt60OctClick();
-    void btnOctClick(bool up);
-    void chRT60MouseDown(Qt::MouseButton button, int x, int y);
-    // The ETC and LogIR views' start time: 10 ms earlier (sbETCLeft) or later (sbETCRight).
-    QToolButton *sbETCLeft = nullptr, *sbETCRight = nullptr;
-    void sbETCLeftClick(bool later);
-    // The band's edges into the captions and the values the pass reads.
-    void ShowBand();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void BuildIrFrame();
     void BuildMeter();
-    void BuildReverb();
     void IrTimeButtonPressed(QToolButton* b, IrTimeButton which, bool rightOrShift);
     void WriteAutoWindowing();
     void WindowToSnapshot();
-    void DrawSlope(QPainter& p);
-    void PlaceEtcButtons(const QRect& plot);
 
-public:
-    // The live view update releases the slope readout (the next curve replaces the one it was read from).
-    void ReleaseSlopeHint();
-
-private:
     TEasyAnalyzerForm& form_;
-    KChartView *chIR_ = nullptr, *chRT60_ = nullptr;
-    ChartSeries* decaySeries_ = nullptr;
-    QRadioButton *rbRT60_ = nullptr, *rbETC_ = nullptr, *rbLogIR_ = nullptr;
-    QWidget* rgSTI_ = nullptr;
-    QComboBox* cboxSmoothETC_ = nullptr;
+    KChartView* chIR_ = nullptr;
     int irStep_ = 1;
-    QPoint slopeEnd_{-1, -1};
-    std::uint64_t slopeSequence_ = 0;
 };
 
 // Creates the controls on the window's pages; the main window's creation calls it once.

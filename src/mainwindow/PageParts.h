@@ -41,10 +41,11 @@ QVBoxLayout* SideColumn(QHBoxLayout* row);
 double At(Values v, std::size_t i, double fallback = 0.0);
 // Whether v lies within the axis's limits (either way round).
 bool Inside(const ChartAxis& a, double v);
-// Presses on these buttons reach f before their click (a right press, which Qt turns into no click, or
-// a press with Shift steps further); the filter is a child of owner.
-void OnButtonPress(QObject* owner, std::function<void(QObject*, QMouseEvent*)> f,
-                   std::initializer_list<QWidget*> buttons);
+// Mouse presses on these widgets reach f before the widget sees them (on a button: a right press, which
+// Qt turns into no click, or a press with Shift); f returns true to use the press up. The filter is a
+// child of owner.
+void OnMousePress(QObject* owner, std::function<bool(QObject*, QMouseEvent*)> f,
+                  std::initializer_list<QWidget*> widgets);
 void SetVisible(QLabel* l, bool on);
 inline const QColor kTraceRed{0xFF, 0x00, 0x00};
 

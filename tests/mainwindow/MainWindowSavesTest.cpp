@@ -14,7 +14,6 @@
 #include "io/TextFile.h"
 #include "mainwindow/CurveColors.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/PageControls.h"
 #include "mainwindow/QuietForm.h"
 #include "mainwindow/SmallDialogs.h"
 #include "widgets/ChartSeries.h"
@@ -133,8 +132,6 @@ TEST_F(MainWindowSavesTest, EtcFileNamesTheBandAsThePageShowsIt) {
     form->ShowPage(Page::RT60);
     form->RT60().rbETC->setChecked(true);
     form->Series(SeriesRole::Decay)->Replace(std::vector<double>{0, 1}, std::vector<double>{0, -3});
-    TPageControls* pc = form->PageControls;
-    ASSERT_NE(pc, nullptr);
     auto bandLine = [&](const std::string& file) {
         answer = QString::fromStdString(dir.File(file));
         form->Menus().Save2->trigger();
@@ -144,16 +141,17 @@ TEST_F(MainWindowSavesTest, EtcFileNamesTheBandAsThePageShowsIt) {
         return lines.size() == 6 ? lines[2] : std::string("(") + std::to_string(lines.size()) + " lines)";
     };
     // A band chosen with the limit sliders: the limits as their labels read.
-    if (pc->cbFullBW->isChecked()) pc->cbFullBW->click();
-    ASSERT_FALSE(pc->cbFullBW->isChecked());
-    pc->tbLFLimit->setValue(pc->tbLFLimit->value() + 3);
-    pc->tbHFLimit->setValue(pc->tbHFLimit->value() - 2);
-    const std::string shown = (pc->lbLFLimit->text() + " to " + pc->lbHFLimit->text()).toStdString();
+    if (form->RT60().cbFullBW->isChecked()) form->RT60().cbFullBW->click();
+    ASSERT_FALSE(form->RT60().cbFullBW->isChecked());
+    form->RT60().tbLFLimit->setValue(form->RT60().tbLFLimit->value() + 3);
+    form->RT60().tbHFLimit->setValue(form->RT60().tbHFLimit->value() - 2);
+    const std::string shown =
+        (form->RT60().lbLFLimit->text() + " to " + form->RT60().lbHFLimit->text()).toStdString();
     EXPECT_NE(shown.find("Hz to "), std::string::npos);
     EXPECT_EQ(bandLine("band.eto"), shown);
     // Full bandwidth: the audio band, not the hidden band panel's limits.
-    pc->cbFullBW->click();
-    ASSERT_TRUE(pc->cbFullBW->isChecked());
+    form->RT60().cbFullBW->click();
+    ASSERT_TRUE(form->RT60().cbFullBW->isChecked());
     EXPECT_EQ(bandLine("full.eto"), "20Hz to 20kHz");
 }
 

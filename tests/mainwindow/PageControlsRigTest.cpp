@@ -359,7 +359,7 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
     ASSERT_TRUE(FreshResult<EnergyTimeResult>());
     EXPECT_TRUE(rt->Title().startsWith("Energy-Time Curve, RASTI = ")) << rt->Title().toStdString();
     // Without the full band there is no index.
-    Tick(pc_->cbFullBW);
+    Tick(form_->RT60().cbFullBW);
     EXPECT_FALSE(form_->RT60().rgSTI->isVisible());
     EXPECT_FALSE(Analysis().EtcFullBand.load());
 
@@ -367,20 +367,21 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
     Tick(form_->RT60().rbRT60);
     ASSERT_TRUE(FreshResult<EnergyTimeResult>());
     QTest::mouseClick(rt, Qt::LeftButton, Qt::NoModifier, At(rt, 150, -30));
-    EXPECT_TRUE(pc_->SlopeHint->isVisible());
-    EXPECT_TRUE(pc_->SlopeHint->text().startsWith("RT60 = ")) << pc_->SlopeHint->text().toStdString();
-    EXPECT_TRUE(rt->Title().endsWith(pc_->SlopeHint->text()));
+    EXPECT_TRUE(form_->RT60().SlopeHint->isVisible());
+    EXPECT_TRUE(form_->RT60().SlopeHint->text().startsWith("RT60 = "))
+        << form_->RT60().SlopeHint->text().toStdString();
+    EXPECT_TRUE(rt->Title().endsWith(form_->RT60().SlopeHint->text()));
     // Dragging with the button held reads the slope where the cursor is, without the chart readout.
     const QPoint from = At(rt, 100, -20), to = At(rt, 200, -40);
     QTest::mousePress(rt, Qt::LeftButton, Qt::NoModifier, from);
     QTest::mouseMove(rt, to);
-    EXPECT_EQ(pc_->SlopeHint->text(),
+    EXPECT_EQ(form_->RT60().SlopeHint->text(),
               RT60ReadoutText(rt->BottomAxis().CalcPosPoint(to.x()), rt->LeftAxis().CalcPosPoint(to.y())));
     EXPECT_FALSE(form_->ChartControls->ReadoutHint()->isVisible());
     QTest::mouseRelease(rt, Qt::LeftButton, Qt::NoModifier, to);
     // The next curve replaces the one the slope was read from.
     ASSERT_TRUE(FreshResult<EnergyTimeResult>());
-    EXPECT_FALSE(pc_->SlopeHint->isVisible());
+    EXPECT_FALSE(form_->RT60().SlopeHint->isVisible());
 }
 
 // The two numbers of an exported line, read as the file means them ('.' whatever the locale).
@@ -452,10 +453,10 @@ TEST_F(PageControlsRig, EtcStartButtonsMoveTheViewsStartOnlyInEtcAndLogIR) {
     form_->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));
     auto* rt = form_->RT60().chRT60;
     Tick(form_->RT60().rbRT60);
-    EXPECT_FALSE(pc_->sbETCLeft->isVisible());
-    EXPECT_FALSE(pc_->sbETCRight->isVisible());
+    EXPECT_FALSE(form_->RT60().sbETCLeft->isVisible());
+    EXPECT_FALSE(form_->RT60().sbETCRight->isVisible());
     Tick(form_->RT60().rbLogIR);
-    ASSERT_TRUE(pc_->sbETCRight->isVisible());
+    ASSERT_TRUE(form_->RT60().sbETCRight->isVisible());
     rt->BottomAxis().SetMinMax(0, 300);
     // {button, clicks, start after, increment after}; the last row runs into the end of the axis.
     struct Step {
@@ -463,10 +464,10 @@ TEST_F(PageControlsRig, EtcStartButtonsMoveTheViewsStartOnlyInEtcAndLogIR) {
         int clicks;
         double min, increment;
     };
-    const Step steps[] = {{pc_->sbETCRight, 2, 20, 50},
-                          {pc_->sbETCLeft, 3, 0, 50}, // held at 0
-                          {pc_->sbETCRight, 29, 290, 2},
-                          {pc_->sbETCRight, 1, 290, 2}};
+    const Step steps[] = {{form_->RT60().sbETCRight, 2, 20, 50},
+                          {form_->RT60().sbETCLeft, 3, 0, 50}, // held at 0
+                          {form_->RT60().sbETCRight, 29, 290, 2},
+                          {form_->RT60().sbETCRight, 1, 290, 2}};
     for (const Step& st : steps) {
         for (int i = 0; i < st.clicks; ++i) QTest::mouseClick(st.button, Qt::LeftButton);
         EXPECT_DOUBLE_EQ(rt->BottomAxis().Minimum(), st.min) << st.button->objectName().toStdString();
@@ -474,11 +475,11 @@ TEST_F(PageControlsRig, EtcStartButtonsMoveTheViewsStartOnlyInEtcAndLogIR) {
         EXPECT_DOUBLE_EQ(rt->BottomAxis().Maximum(), 300.0);
     }
     // Same row as the time-span buttons.
-    EXPECT_EQ(pc_->sbETCLeft->y(), form_->findChild<QToolButton*>("sbRT60Lt")->y());
+    EXPECT_EQ(form_->RT60().sbETCLeft->y(), form_->findChild<QToolButton*>("sbRT60Lt")->y());
     // The decay view starts at 0 again and hides the buttons, also when it is set without a click.
     form_->RT60().rbRT60->setChecked(true);
     EXPECT_DOUBLE_EQ(rt->BottomAxis().Minimum(), 0.0);
-    EXPECT_FALSE(pc_->sbETCLeft->isVisible());
+    EXPECT_FALSE(form_->RT60().sbETCLeft->isVisible());
 }
 
 TEST_F(PageControlsRig, DistortionAutoscaleKeepsFundamentalAndHarmonicsOnTheChart) {
@@ -553,16 +554,16 @@ TEST_F(PageControlsRig, BandBarsSetTheBandThePassUses) {
     Open();
     form_->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));
     Tick(form_->RT60().rbRT60);
-    ASSERT_TRUE(pc_->pBand->isVisible());
+    ASSERT_TRUE(form_->RT60().pBand->isVisible());
     // Keys on the low bar: one third-octave step each.
-    pc_->tbLFLimit->setFocus();
-    QTest::keyClick(pc_->tbLFLimit, Qt::Key_Right);
+    form_->RT60().tbLFLimit->setFocus();
+    QTest::keyClick(form_->RT60().tbLFLimit, Qt::Key_Right);
     EXPECT_NEAR(Analysis().BandLowFreq.load(), BandEdgeHz(16), 1e-9);
-    QTest::mouseClick(pc_->btnOctUp, Qt::LeftButton);
-    EXPECT_EQ(pc_->Image1->text(), "locked");
+    QTest::mouseClick(form_->RT60().btnOctUp, Qt::LeftButton);
+    EXPECT_EQ(form_->RT60().Image1->text(), "locked");
     EXPECT_NEAR(Analysis().BandLowFreq.load(), BandEdgeHz(18), 1e-9);
     EXPECT_NEAR(Analysis().BandHighFreq.load(), BandEdgeHz(20), 1e-9);
-    EXPECT_EQ(pc_->lbSpan->text(), "0.67 octaves");
+    EXPECT_EQ(form_->RT60().lbSpan->text(), "0.67 octaves");
     const auto r = FreshResult<EnergyTimeResult>();
     ASSERT_TRUE(r);
 }
