@@ -1,5 +1,7 @@
 #include "mainwindow/AverageCurveHost.h"
+#include "mainwindow/DistortionPage.h"
 #include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/SpectrumPage.h"
 
 #include "curves/AverageCurveFeature.h"
 #include "curves/OverlayCurves.h"
@@ -66,8 +68,8 @@ AverageCurveFeature* InstallAverageCurve(TEasyAnalyzerForm& form) {
     QObject::connect(form.PageControl(), &QTabWidget::currentChanged, feature,
                      [feature] { feature->UpdateAverageControls(); });
     // A new smoothing width makes later curves incomparable with the average: counting starts again.
-    QObject::connect(form.FResp().cbSmoothFR, &QComboBox::activated, feature,
-                     [feature] { feature->SmoothingChanged(); });
+    for (QComboBox* box : {form.FResp().cbSmoothFR, form.Spl().cbSmoothSA, form.Disto().cbSmoothHD})
+        QObject::connect(box, &QComboBox::activated, feature, [feature] { feature->SmoothingChanged(); });
     feature->UpdateAverageControls();
     return feature;
 }

@@ -397,38 +397,6 @@ void TChartControls::BuildSwitches() {
     for (KChartView* c : {f.FResp().chFResp, f.Disto().chDist})
         connect(c, &KChartView::ChartRectChanged, this, placeThick);
     placeThick();
-
-    // Level meter range buttons, beside its "auto" box.
-    if (TLiveViewHost* h = CurrentLiveViews();
-        h != nullptr && h->Meter != nullptr && h->Meter->cbAutoSPLRange) {
-        TSplMeterPanel* m = h->Meter;
-        auto* row = new QWidget(m->cbAutoSPLRange->parentWidget());
-        auto* rl = new QHBoxLayout(row);
-        rl->setContentsMargins(0, 0, 0, 0);
-        sbSPLRangeUp = new QToolButton(row);
-        sbSPLRangeUp->setObjectName("sbSPLRangeUp");
-        sbSPLRangeUp->setText("\u25B2");
-        sbSPLRangeDn = new QToolButton(row);
-        sbSPLRangeDn->setObjectName("sbSPLRangeDn");
-        sbSPLRangeDn->setText("\u25BC");
-        rl->addWidget(sbSPLRangeUp);
-        rl->addWidget(sbSPLRangeDn);
-        rl->addStretch();
-        InsertBelow(m->cbAutoSPLRange, row);
-        auto step = [m](bool up) {
-            if (m->cbAutoSPLRange->isChecked()) return;
-            m->State.SPLRange = StepSPLRange(m->State.SPLRange, up);
-        };
-        connect(sbSPLRangeUp, &QToolButton::clicked, this, [step] { step(true); });
-        connect(sbSPLRangeDn, &QToolButton::clicked, this, [step] { step(false); });
-        auto follow = [this, row, m] {
-            row->setVisible(!m->cbAutoSPLRange->isChecked());
-            if (QWidget* w = QApplication::focusWidget(); w != nullptr && w->window() == &form_)
-                w->clearFocus();
-        };
-        connect(m->cbAutoSPLRange, &QCheckBox::clicked, this, follow);
-        row->setVisible(!m->cbAutoSPLRange->isChecked());
-    }
 }
 
 void TChartControls::sbPauseClick(bool run) {

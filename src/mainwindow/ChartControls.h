@@ -83,7 +83,6 @@ public:
     TEditRealSpin* ersDelay = nullptr;
     QToolButton* ThickLine = nullptr;
     void ThickLineClick();
-    QToolButton *sbSPLRangeUp = nullptr, *sbSPLRangeDn = nullptr;
 
     // Time of the wheel and the repeat (tests step it).
     const Clock& GetClock() const { return clock_; }

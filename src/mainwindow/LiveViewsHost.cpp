@@ -253,26 +253,9 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
         if (c) InstallLogFreqGrid(*c);
     if (t.chIR) t.chIR->RightAxis().SetMinMax(-4, 0.5);
 
-    // The meter takes the place of the page's plain readout.
+    // The spectrum page's meter shows the readout.
     QWidget* spl = Form.PageWidget(Page::SPL);
-    Meter = new TSplMeterPanel(spl);
-    QWidget* old = Form.Spl().stDBSPL;
-    QLayout* host = nullptr;
-    if (old != nullptr && old->parentWidget() != nullptr) {
-        for (QLayout* l : old->parentWidget()->findChildren<QLayout*>())
-            if (l->indexOf(old) >= 0) host = l;
-    }
-    if (host != nullptr) {
-        if (QWidget* unit = Form.Spl().Label5) {
-            unit->setObjectName("Label5Old");
-            unit->hide();
-        }
-        old->setObjectName("stDBSPLOld");
-        delete host->replaceWidget(old, Meter);
-        old->hide();
-    } else if (spl && spl->layout()) {
-        spl->layout()->addWidget(Meter);
-    }
+    Meter = Form.Spl().Meter;
     if (Form.Menus().BigSPL != nullptr && spl != nullptr) {
         // "Show Large SPL": the readout fills the page, also after the window changed its size.
         Meter->pnBigSPL->setParent(spl);
@@ -358,8 +341,6 @@ void TLiveViewHost::ReadOptions() {
     o.CentreCaption = BandCentreCaption(low, high);
     o.Weighting = settings.WeightingIndex;
     if (const TPageControls* pc = f.PageControls) {
-        o.Tau1 = pc->SpectrumTau;
-        o.ImpulseMode = pc->SpectrumImpulse;
         if (pc->Frame != nullptr) {
             o.IRLinear = pc->Frame->rbLinear->isChecked();
             o.IRAutoScale = pc->Frame->cbAutIR->isChecked();

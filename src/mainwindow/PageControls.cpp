@@ -104,9 +104,6 @@ private:
 
 TPageControls::TPageControls(TEasyAnalyzerForm& form) : QObject(&form), form_(form) {
     setObjectName("PageControls");
-    NowSec = [] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    };
     BuildIrFrame();
     BuildMeter();
 }
@@ -349,72 +346,8 @@ void TPageControls::WriteAutoWindowing() {
 // --- level meter and spectrum -----------------------------------------------------------------------------
 
 void TPageControls::BuildMeter() {
-    QWidget* spl = form_.Spl().Widget();
-    QWidget* kind = form_.Spl().rgFFTRTA;
-    QBoxLayout* col = HoldingLayout(kind);
-    if (spl == nullptr || col == nullptr) return;
-    // The buttons stand in rows of `columns`: one under the other, the column is taller than a small
-    // window and the layout squeezes the groups until their buttons overlap.
-    auto group = [&](const char* name, const char* title, std::initializer_list<const char*> items,
-                     int checked, QButtonGroup*& g, int columns) {
-        auto* box = new QGroupBox(title, spl);
-        box->setObjectName(name);
-        box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        auto* l = new QGridLayout(box);
-        l->setContentsMargins(4, 2, 4, 2);
-        l->setSpacing(0);
-        g = new QButtonGroup(box);
-        int i = 0;
-        for (const char* item : items) {
-            auto* b = new QRadioButton(item, box);
-            g->addButton(b, i);
-            b->setChecked(i == checked);
-            l->addWidget(b, i / columns, i % columns);
-            ++i;
-        }
-        return box;
-    };
-    int at = col->indexOf(kind) + 1;
-    QWidget* speed = group("rgSpectrumSpeed", "spectrum", {"slowest", "slow", "fast", "fastest", "impulse"},
-                           -1, rgSpectrumSpeed, 3);
-    const char* speedNames[] = {"rbSslowest", "rbSslow", "rbSfast", "rbSfastest", "rbSimpulse"};
-    for (int i = 0; i < 5; ++i) rgSpectrumSpeed->button(i)->setObjectName(speedNames[i]);
-    col->insertWidget(at++, speed);
-    col->insertWidget(at++, group("rgWeighting", "weighting", {"none", "A", "B", "C"},
-                                  Capture().CurrentPassSettings().WeightingIndex, rgWeighting, 4));
-    col->insertWidget(at++, group("rgDamping", "damping", {"slowest", "slow (S)", "fast (F)", "impulse (I)"},
-                                  Capture().CurrentPassSettings().DampingIndex, rgDamping, 2));
-    col->insertWidget(at++, group("rgIntegrate", "SEL", {"begin", "end"}, 1, rgIntegrate, 2));
-    lbSELTime = new QLabel("-----", spl);
-    lbSELTime->setObjectName("lbSELTime");
-    lbSELTime->setWordWrap(true);
-    col->insertWidget(at++, lbSELTime);
-    btnMinMaxReset = new QPushButton("reset", spl);
-    btnMinMaxReset->setObjectName("btnMinMaxReset");
-
-    VISTA = new QPushButton("sound panel", spl);
-    VISTA->setObjectName("VISTA");
-    VISTA->setToolTip("the system's recording settings (input devices and their levels)");
-    // Side by side: the column is already tall on a small window.
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnMinMaxReset);
-    buttons->addWidget(VISTA);
-    col->insertLayout(at++, buttons);
-    connect(VISTA, &QPushButton::clicked, this, [this] { VISTAClick(); });
-
-    connect(rgDamping, &QButtonGroup::idClicked, this, [this](int id) { rgDampingClick(id); });
-    connect(rgWeighting, &QButtonGroup::idClicked, this, [this](int id) { rgWeightingClick(id); });
-    connect(rgIntegrate, &QButtonGroup::idClicked, this, [this](int id) { rgIntegrateClick(id); });
-    connect(rgSpectrumSpeed, &QButtonGroup::idClicked, this, [this](int id) { rbSslowestClick(id); });
-    connect(btnMinMaxReset, &QPushButton::clicked, this, [] { Capture().MinMaxResetRequested.store(true); });
-    // A new smoothing width from any of the three boxes restarts the average's count, as the
-    // frequency-response box does.
-    if (auto* avg = form_.findChild<AverageCurveFeature*>())
-        for (QComboBox* box : {form_.Spl().cbSmoothSA, form_.Disto().cbSmoothHD})
-            connect(box, &QComboBox::activated, avg, [avg] { avg->SmoothingChanged(); });
     for (QRadioButton* b : {form_.FResp().rbPN, form_.FResp().rbSweep})
         connect(b, &QRadioButton::clicked, this, [this] { rgFRStimClick(); });
-    rgWeightingClick(Capture().CurrentPassSettings().WeightingIndex);
 }
 
 void TPageControls::rgFRStimClick() {
@@ -433,57 +366,6 @@ void TPageControls::rgFRStimClick() {
         power->setVisible(stimulus == 1 && form_.CurrentPage() == Page::FResp);
     form_.PageControl1Change(PageChangeSender::Control);
     form_.UpdateSourcePrompt();
-}
-
-void TPageControls::VISTAClick() {
-    OpenRecordingControlPanel();
-    form_.setFocus();
-}
-
-void TPageControls::rgDampingClick(int item) {
-    const MeterDamping d = MeterDampingFor(item, CurrentRate()->SampleRate);
-    // The pairs and the setting change together: a buffer never averages with half of them.
-    Capture().UpdatePassSettings([&d, item](PassSettings& s) {
-        s.DampCoefA = d.CoefA;
-        s.DampCoefB = d.CoefB;
-        if (item == 3) {
-            s.DampKeep = d.Keep;
-            s.DampGain = d.Gain;
-        }
-        s.DampingIndex = item;
-    });
-    Capture().LevelReset.store(true);
-    form_.setFocus();
-}
-
-void TPageControls::rgWeightingClick(int item) {
-    Capture().UpdatePassSettings([item](PassSettings& s) { s.WeightingIndex = item; });
-    const bool a = item == 1;
-    if (QWidget* g = form_.findChild<QWidget*>("rgIntegrate")) g->setEnabled(a);
-    lbSELTime->setEnabled(a);
-    for (const char* n : {"lbSEL", "Label8"})
-        if (QWidget* w = form_.findChild<QWidget*>(n)) w->setEnabled(a);
-}
-
-void TPageControls::rgIntegrateClick(int item) {
-    Capture().UpdatePassSettings([item](PassSettings& s) { s.IntegrateIndex = item; });
-    if (item == 0) {
-        Capture().SPLIntegralResetRequested.store(true);
-        IntegrateStartSec = NowSec();
-        lbSELTime->setText("-----");
-        return;
-    }
-    const bool begun = IntegrateStartSec >= 0.0;
-    lbSELTime->setText(SoundExposureEndText(Capture().SPLIntegral.load(),
-                                            begun ? NowSec() - IntegrateStartSec : 0.0, begun));
-}
-
-void TPageControls::rbSslowestClick(int item) {
-    bool impulse = false;
-    const double tau = SpectrumTauFor(item, impulse);
-    SpectrumTau = tau;
-    SpectrumImpulse = impulse;
-    form_.setFocus();
 }
 
 TPageControls* InstallPageControls(TEasyAnalyzerForm& form) {

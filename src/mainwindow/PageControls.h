@@ -70,28 +70,8 @@ public:
     // The window-length box after automatic edges arrived.
     void ShowWindowLength();
 
-    // --- level meter and spectrum ---
-    QButtonGroup *rgWeighting = nullptr, *rgIntegrate = nullptr, *rgDamping = nullptr,
-                 *rgSpectrumSpeed = nullptr;
-    QPushButton* btnMinMaxReset = nullptr;
-    QLabel* lbSELTime = nullptr;
-    void rgDampingClick(int item);
-    void rgWeightingClick(int item);
-    void rgIntegrateClick(int item);
-    void rbSslowestClick(int item);
-    // The system's recording settings (the input devices of the volume control, or a message saying
-    // what to install).
-    QPushButton* VISTA = nullptr;
-    void VISTAClick();
     // The stimulus of the frequency-response page: pseudo noise or sweep.
     void rgFRStimClick();
-    // The spectrum's averaging time and impulse flag, read by the live views (before any click: the
-    // shortest meaningful time with the impulse flag set).
-    double SpectrumTau = 0.035;
-    bool SpectrumImpulse = true;
-    // The moment of the last "begin" (seconds on the steady clock); negative before the first.
-    double IntegrateStartSec = -1.0;
-    std::function<double()> NowSec; // the steady clock (tests step it)
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

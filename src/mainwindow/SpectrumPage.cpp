@@ -1,24 +1,35 @@
 #include "mainwindow/SpectrumPage.h"
 #include "mainwindow/PageParts.h"
+#include "mainwindow/SplReadout.h"
 
 #include "dsp/DataMath.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisState.h"
+#include "engine/capture/CaptureState.h"
 #include "io/DataMathText.h"
 #include "mainwindow/AutoScale.h"
+#include "mainwindow/ChartAxisControls.h"
+#include "mainwindow/MeterControls.h"
 #include "mainwindow/UiText.h"
+#include "platform/qt/SystemServices.h"
 #include "widgets/KChartView.h"
 
+#include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -67,21 +78,15 @@ SpectrumPage::SpectrumPage(const PageHost& host) : LivePage(Page::SPL, "tsSPL", 
     rbNoise->setChecked(true);
     tonesCol->addWidget(rbNoise);
     tonesCol->addWidget(rbTones);
-    auto* meter = new QLabel("--.-", page);
-    meter->setObjectName("stDBSPL");
-    stDBSPL = meter;
-    QFont f = meter->font();
-    f.setPointSize(20);
-    f.setBold(true);
-    meter->setFont(f);
-    auto* unit = new QLabel("dB SPL", page);
-    unit->setObjectName("Label5");
-    Label5 = unit;
+    Meter = new TSplMeterPanel(page);
     Label10 = new QLabel("smoothing", page);
     Label10->setObjectName("Label10");
-    for (QWidget* w : std::initializer_list<QWidget*>{meter, unit, cbAutSA, Label10, cbSmoothSA, kind, tones,
-                                                      cbExcludeTones})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Meter, BuildRangeButtons(), cbAutSA, Label10, cbSmoothSA, kind,
+                                         BuildAveraging(), BuildWeighting(), BuildDamping()})
         col->addWidget(w);
+    BuildSoundExposure(col);
+    for (QWidget* w : std::initializer_list<QWidget*>{tones, cbExcludeTones}) col->addWidget(w);
     col->addStretch();
     QObject::connect(cbAutSA, &QCheckBox::clicked, page, [this] { host_.Call(host_.SaveViewSettings); });
     QObject::connect(cbSmoothSA, &QComboBox::activated, page, [this, box = cbSmoothSA] {
@@ -97,6 +102,161 @@ SpectrumPage::SpectrumPage(const PageHost& host) : LivePage(Page::SPL, "tsSPL", 
     LiveTraceFFT->SetShowInLegend(false); // a live series
 }
 
+// The buttons stand in rows of `columns`: one under the other, the column is taller than a small window
+// and the layout squeezes the groups until their buttons overlap.
+QWidget* SpectrumPage::RadioGroup(const char* name, const char* title,
+                                  std::initializer_list<const char*> items, int checked, QButtonGroup*& g,
+                                  int columns) {
+    auto* box = new QGroupBox(title, widget_);
+    box->setObjectName(name);
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* l = new QGridLayout(box);
+    l->setContentsMargins(4, 2, 4, 2);
+    l->setSpacing(0);
+    g = new QButtonGroup(box);
+    int i = 0;
+    for (const char* item : items) {
+        auto* b = new QRadioButton(item, box);
+        g->addButton(b, i);
+        b->setChecked(i == checked);
+        l->addWidget(b, i / columns, i % columns);
+        ++i;
+    }
+    return box;
+}
+
+QWidget* SpectrumPage::BuildRangeButtons() {
+    // The level meter's range, stepped by hand while its "auto range" is off.
+    auto* row = new QWidget(widget_);
+    row->setObjectName("pSPLRange");
+    auto* rl = new QHBoxLayout(row);
+    rl->setContentsMargins(0, 0, 0, 0);
+    sbSPLRangeUp = new QToolButton(row);
+    sbSPLRangeUp->setObjectName("sbSPLRangeUp");
+    sbSPLRangeUp->setText("\u25B2");
+    sbSPLRangeDn = new QToolButton(row);
+    sbSPLRangeDn->setObjectName("sbSPLRangeDn");
+    sbSPLRangeDn->setText("\u25BC");
+    rl->addWidget(sbSPLRangeUp);
+    rl->addWidget(sbSPLRangeDn);
+    rl->addStretch();
+    auto step = [this](bool up) {
+        if (Meter->cbAutoSPLRange->isChecked()) return;
+        Meter->State.SPLRange = StepSPLRange(Meter->State.SPLRange, up);
+    };
+    QObject::connect(sbSPLRangeUp, &QToolButton::clicked, row, [step] { step(true); });
+    QObject::connect(sbSPLRangeDn, &QToolButton::clicked, row, [step] { step(false); });
+    QObject::connect(Meter->cbAutoSPLRange, &QCheckBox::clicked, row, [row, this] {
+        row->setVisible(!Meter->cbAutoSPLRange->isChecked());
+        if (QWidget* w = QApplication::focusWidget(); w != nullptr && w->window() == widget_->window())
+            w->clearFocus();
+    });
+    row->setVisible(!Meter->cbAutoSPLRange->isChecked());
+    return row;
+}
+
+QWidget* SpectrumPage::BuildAveraging() {
+    QWidget* speed = RadioGroup("rgSpectrumSpeed", "spectrum",
+                                {"slowest", "slow", "fast", "fastest", "impulse"}, -1, rgSpectrumSpeed, 3);
+    const char* speedNames[] = {"rbSslowest", "rbSslow", "rbSfast", "rbSfastest", "rbSimpulse"};
+    for (int i = 0; i < 5; ++i) rgSpectrumSpeed->button(i)->setObjectName(speedNames[i]);
+    QObject::connect(rgSpectrumSpeed, &QButtonGroup::idClicked, speed,
+                     [this](int id) { rbSslowestClick(id); });
+    return speed;
+}
+
+QWidget* SpectrumPage::BuildWeighting() {
+    QWidget* box = RadioGroup("rgWeighting", "weighting", {"none", "A", "B", "C"},
+                              Capture().CurrentPassSettings().WeightingIndex, rgWeighting, 4);
+    QObject::connect(rgWeighting, &QButtonGroup::idClicked, box, [this](int id) { rgWeightingClick(id); });
+    return box;
+}
+
+QWidget* SpectrumPage::BuildDamping() {
+    QWidget* box = RadioGroup("rgDamping", "damping", {"slowest", "slow (S)", "fast (F)", "impulse (I)"},
+                              Capture().CurrentPassSettings().DampingIndex, rgDamping, 2);
+    QObject::connect(rgDamping, &QButtonGroup::idClicked, box, [this](int id) { rgDampingClick(id); });
+    return box;
+}
+
+void SpectrumPage::BuildSoundExposure(QVBoxLayout* col) {
+    NowSec = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    rgIntegrateBox = RadioGroup("rgIntegrate", "SEL", {"begin", "end"}, 1, rgIntegrate, 2);
+    col->addWidget(rgIntegrateBox);
+    lbSELTime = new QLabel("-----", widget_);
+    lbSELTime->setObjectName("lbSELTime");
+    lbSELTime->setWordWrap(true);
+    col->addWidget(lbSELTime);
+    btnMinMaxReset = new QPushButton("reset", widget_);
+    btnMinMaxReset->setObjectName("btnMinMaxReset");
+    VISTA = new QPushButton("sound panel", widget_);
+    VISTA->setObjectName("VISTA");
+    VISTA->setToolTip("the system's recording settings (input devices and their levels)");
+    // Side by side: the column is already tall on a small window.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnMinMaxReset);
+    buttons->addWidget(VISTA);
+    col->addLayout(buttons);
+    QObject::connect(VISTA, &QPushButton::clicked, VISTA, [this] { VISTAClick(); });
+    QObject::connect(rgIntegrate, &QButtonGroup::idClicked, rgIntegrateBox,
+                     [this](int id) { rgIntegrateClick(id); });
+    QObject::connect(btnMinMaxReset, &QPushButton::clicked, btnMinMaxReset,
+                     [] { Capture().MinMaxResetRequested.store(true); });
+    rgWeightingClick(Capture().CurrentPassSettings().WeightingIndex);
+}
+
+void SpectrumPage::VISTAClick() {
+    OpenRecordingControlPanel();
+    host_.Call(host_.FocusWindow);
+}
+
+void SpectrumPage::rgDampingClick(int item) {
+    const MeterDamping d = MeterDampingFor(item, CurrentRate()->SampleRate);
+    // The pairs and the setting change together: a buffer never averages with half of them.
+    Capture().UpdatePassSettings([&d, item](PassSettings& s) {
+        s.DampCoefA = d.CoefA;
+        s.DampCoefB = d.CoefB;
+        if (item == 3) {
+            s.DampKeep = d.Keep;
+            s.DampGain = d.Gain;
+        }
+        s.DampingIndex = item;
+    });
+    Capture().LevelReset.store(true);
+    host_.Call(host_.FocusWindow);
+}
+
+void SpectrumPage::rgWeightingClick(int item) {
+    Capture().UpdatePassSettings([item](PassSettings& s) { s.WeightingIndex = item; });
+    // The sound exposure is an A-weighted measure.
+    const bool a = item == 1;
+    for (QWidget* w : std::initializer_list<QWidget*>{rgIntegrateBox, lbSELTime, Meter->lbSEL, Meter->Label8})
+        w->setEnabled(a);
+}
+
+void SpectrumPage::rgIntegrateClick(int item) {
+    Capture().UpdatePassSettings([item](PassSettings& s) { s.IntegrateIndex = item; });
+    if (item == 0) {
+        Capture().SPLIntegralResetRequested.store(true);
+        IntegrateStartSec = NowSec();
+        lbSELTime->setText("-----");
+        return;
+    }
+    const bool begun = IntegrateStartSec >= 0.0;
+    lbSELTime->setText(SoundExposureEndText(Capture().SPLIntegral.load(),
+                                            begun ? NowSec() - IntegrateStartSec : 0.0, begun));
+}
+
+void SpectrumPage::rbSslowestClick(int item) {
+    bool impulse = false;
+    const double tau = SpectrumTauFor(item, impulse);
+    SpectrumTau = tau;
+    SpectrumImpulse = impulse;
+    host_.Call(host_.FocusWindow);
+}
+
 KChartView* SpectrumPage::Chart(ChartRole role) const {
     return role == ChartRole::Spectrum ? chSpectrum : nullptr;
 }
@@ -107,6 +267,8 @@ void SpectrumPage::FillCharts(TLiveViewTargets& t) const {
 
 void SpectrumPage::ReadOptions(TLiveViewOptions& o) const {
     o.AutSA = cbAutSA->isChecked();
+    o.Tau1 = SpectrumTau;
+    o.ImpulseMode = SpectrumImpulse;
     o.RTA = rbRTA->isChecked();
 }
 

@@ -3,7 +3,15 @@
 
 #include "mainwindow/LivePages.h"
 
+#include <functional>
+#include <initializer_list>
+
+class QButtonGroup;
 class QCheckBox;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
 class QComboBox;
 class QLabel;
 class QRadioButton;
@@ -11,6 +19,7 @@ class QRadioButton;
 namespace kel {
 
 class KChartView;
+class TSplMeterPanel;
 
 // "SPL/Spectrum": the spectrum or the analyser bands, beside the level meter.
 class SpectrumPage : public LivePage {
@@ -30,9 +39,43 @@ public:
     // Whether the smoothed spectrum is read as noise or as tones; shown with the smoothed FFT spectrum.
     QWidget* TonesNoise = nullptr;
     QRadioButton *rbNoise = nullptr, *rbTones = nullptr;
-    // The plain level readout and its unit; the live views' meter panel takes their place.
-    QLabel *stDBSPL = nullptr, *Label5 = nullptr;
     QLabel* Label10 = nullptr; // "smoothing", the label of cbSmoothSA
+    // The level meter with its readouts (the live views fill it); its range steps by hand while its
+    // "auto range" is off.
+    TSplMeterPanel* Meter = nullptr;
+    QToolButton *sbSPLRangeUp = nullptr, *sbSPLRangeDn = nullptr;
+
+    // The spectrum's averaging time and impulse flag (before any click: the shortest meaningful time
+    // with the impulse flag set).
+    QButtonGroup* rgSpectrumSpeed = nullptr;
+    double SpectrumTau = 0.035;
+    bool SpectrumImpulse = true;
+    void rbSslowestClick(int item);
+    // The level's weighting and damping.
+    QButtonGroup *rgWeighting = nullptr, *rgDamping = nullptr;
+    void rgWeightingClick(int item);
+    void rgDampingClick(int item);
+    // The sound exposure: "begin" and "end" of the integration, with its time.
+    QButtonGroup* rgIntegrate = nullptr;
+    QWidget* rgIntegrateBox = nullptr;
+    QLabel* lbSELTime = nullptr;
+    void rgIntegrateClick(int item);
+    // The moment of the last "begin" (seconds on the steady clock); negative before the first.
+    double IntegrateStartSec = -1.0;
+    std::function<double()> NowSec; // the steady clock (tests step it)
+    // The level's min/max reset and the system's recording settings (the input devices of the volume
+    // control, or a message saying what to install).
+    QPushButton *btnMinMaxReset = nullptr, *VISTA = nullptr;
+    void VISTAClick();
+
+private:
+    QWidget* RadioGroup(const char* name, const char* title, std::initializer_list<const char*> items,
+                        int checked, QButtonGroup*& g, int columns);
+    QWidget* BuildRangeButtons();
+    QWidget* BuildAveraging();
+    QWidget* BuildWeighting();
+    QWidget* BuildDamping();
+    void BuildSoundExposure(QVBoxLayout* col);
 };
 
 } // namespace kel

@@ -194,7 +194,8 @@ TSplMeterPanel::TSplMeterPanel(QWidget* parent) : QWidget(parent) {
     grid->addWidget(lbMinSPL, 4, 1);
     grid->addWidget(label("lbPeakCaption", "peak"), 5, 0);
     grid->addWidget(lbPeakSPL, 5, 1);
-    grid->addWidget(label("Label8", "SEL"), 6, 0);
+    Label8 = label("Label8", "SEL");
+    grid->addWidget(Label8, 6, 0);
     grid->addWidget(lbSEL, 6, 1);
     grid->addWidget(lbSELTime, 7, 0, 1, 2);
     col->addLayout(grid);

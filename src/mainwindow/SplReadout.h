@@ -106,6 +106,7 @@ public:
                   *lbMinSPL = nullptr, *lbPeakSPL = nullptr, *lbSEL = nullptr, *lbSELTime = nullptr,
                   *lbWeighting = nullptr;
     QCheckBox* cbAutoSPLRange = nullptr;
+    QLabel* Label8 = nullptr; // "SEL", the caption of lbSEL
     // The large readout (shown by "Show Large SPL").
     QLabel* pnBigSPL = nullptr;
     bool BigSPLOn = false;

@@ -492,22 +492,28 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
 
     // The level meter's range buttons work while its automatic range is off.
     f.ShowPage(Page::SPL);
-    ASSERT_NE(cc_->sbSPLRangeUp, nullptr);
+    ASSERT_NE(form_->Spl().sbSPLRangeUp, nullptr);
     TLiveViewHost* host = CurrentLiveViews();
     ASSERT_NE(host, nullptr);
     QCheckBox* autoRange = host->Meter->cbAutoSPLRange;
-    EXPECT_FALSE(cc_->sbSPLRangeUp->isVisibleTo(form_.get()));
+    EXPECT_FALSE(form_->Spl().sbSPLRangeUp->isVisibleTo(form_.get()));
     if (autoRange->isChecked()) tick(autoRange);
     ASSERT_FALSE(autoRange->isChecked());
-    EXPECT_TRUE(cc_->sbSPLRangeUp->isVisibleTo(form_.get()));
+    EXPECT_TRUE(form_->Spl().sbSPLRangeUp->isVisibleTo(form_.get()));
+    // Laid out in the page's column below the meter, not over it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* page = form_->PageWidget(Page::SPL);
+    EXPECT_GE(form_->Spl().sbSPLRangeUp->mapTo(page, QPoint(0, 0)).y(),
+              host->Meter->mapTo(page, QPoint(0, host->Meter->height())).y());
     host->Meter->State.SPLRange = 150;
-    QTest::mouseClick(cc_->sbSPLRangeUp, Qt::LeftButton);
-    QTest::mouseClick(cc_->sbSPLRangeUp, Qt::LeftButton);
+    QTest::mouseClick(form_->Spl().sbSPLRangeUp, Qt::LeftButton);
+    QTest::mouseClick(form_->Spl().sbSPLRangeUp, Qt::LeftButton);
     EXPECT_EQ(host->Meter->State.SPLRange, 160);
-    QTest::mouseClick(cc_->sbSPLRangeDn, Qt::LeftButton);
+    QTest::mouseClick(form_->Spl().sbSPLRangeDn, Qt::LeftButton);
     EXPECT_EQ(host->Meter->State.SPLRange, 150);
     tick(autoRange);
-    QTest::mouseClick(cc_->sbSPLRangeDn, Qt::LeftButton); // hidden and ignored with the automatic range
+    QTest::mouseClick(form_->Spl().sbSPLRangeDn,
+                      Qt::LeftButton); // hidden and ignored with the automatic range
     EXPECT_EQ(host->Meter->State.SPLRange, 150);
 
     // A held button repeats its click after 300 ms (any mouse button), until released.

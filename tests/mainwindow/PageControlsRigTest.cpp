@@ -526,12 +526,12 @@ TEST_F(PageControlsRig, SoundPanelButtonAndCorrectForResponseBox) {
     Open();
     // Without the volume control installed the button says what to install (and starts nothing).
     form_->PageControl()->setCurrentIndex(static_cast<int>(Page::SPL));
-    ASSERT_TRUE(pc_->VISTA->isVisible());
+    ASSERT_TRUE(form_->Spl().VISTA->isVisible());
     const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     ::setenv("PATH", dir_.c_str(), 1); // a folder without programs
     {
         test::RecordingReporter reporter;
-        QTest::mouseClick(pc_->VISTA, Qt::LeftButton);
+        QTest::mouseClick(form_->Spl().VISTA, Qt::LeftButton);
         ASSERT_EQ(reporter.messages.size(), 1u);
         EXPECT_NE(reporter.messages[0].find("\"pavucontrol\" is not installed"), std::string::npos);
     }
