@@ -50,9 +50,7 @@ AverageCurveFeature* InstallAverageCurve(TEasyAnalyzerForm& form) {
     keep.setRetainSizeWhenHidden(true);
     form.FResp().cbShowPhase->setSizePolicy(keep);
     // The averaging buttons sit in the page's side column, below the stimulus choice.
-    QWidget* stimulus = form.FResp().pFRStim;
-    if (QBoxLayout* col = LayoutHolding(stimulus->parentWidget()->layout(), stimulus))
-        col->insertWidget(col->indexOf(form.FResp().pFRStim) + 1, feature->Panel());
+    form.FResp().AverageSlot->addWidget(feature->Panel());
 
     QObject::connect(form.Menus().LoadToAvgCurve1, &QAction::triggered, feature,
                      [feature] { feature->LoadToAvgCurve1Click(); });
@@ -61,10 +59,7 @@ AverageCurveFeature* InstallAverageCurve(TEasyAnalyzerForm& form) {
     QObject::connect(form.Menus().FilesintoAverage1, &QAction::triggered, feature,
                      [feature] { feature->FilesintoAverage1Click(); });
     // The phase box, the view choice and the page decide what the averaging controls show.
-    QObject::connect(form.FResp().cbShowPhase, &QCheckBox::clicked, feature,
-                     [feature] { feature->UpdateAverageControls(); });
-    QObject::connect(form.FResp().rbAll, &QRadioButton::toggled, feature,
-                     [feature] { feature->UpdateAverageControls(); });
+    form.FResp().ViewChoiceChanged = [feature] { feature->UpdateAverageControls(); };
     QObject::connect(form.PageControl(), &QTabWidget::currentChanged, feature,
                      [feature] { feature->UpdateAverageControls(); });
     // A new smoothing width makes later curves incomparable with the average: counting starts again.

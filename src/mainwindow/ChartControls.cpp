@@ -17,7 +17,6 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/LiveViewsHost.h"
-#include "mainwindow/PageControls.h"
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
@@ -60,21 +59,6 @@ AxisLimits LeftLimits(const KChartView* c) {
 void SetLeft(KChartView* c, const AxisLimits& a) {
     c->LeftAxis().SetMinMax(a.min, a.max);
     if (a.increment > 0) c->LeftAxis().SetIncrement(a.increment);
-}
-
-// The layout that holds w, searched from root (nullptr when none does).
-QBoxLayout* LayoutOf(QLayout* root, QWidget* w) {
-    if (root == nullptr) return nullptr;
-    if (root->indexOf(w) >= 0) return qobject_cast<QBoxLayout*>(root);
-    for (int i = 0; i < root->count(); ++i)
-        if (QBoxLayout* l = LayoutOf(root->itemAt(i)->layout(), w)) return l;
-    return nullptr;
-}
-
-void InsertBelow(QWidget* anchor, QWidget* w) {
-    QWidget* page = anchor->parentWidget();
-    QBoxLayout* l = page != nullptr ? LayoutOf(page->layout(), anchor) : nullptr;
-    if (l != nullptr) l->insertWidget(l->indexOf(anchor) + 1, w);
 }
 
 bool Editing() {
@@ -339,32 +323,6 @@ void TChartControls::BuildSwitches() {
     connect(f.Strip().sbRun, &QToolButton::clicked, this, [this] { sbPauseClick(true); });
     connect(f.Strip().sbPause, &QToolButton::clicked, this, [this] { sbPauseClick(false); });
 
-    // Phase display with its delay below the box.
-    f.FResp().chFResp->RightAxis().SetIncrement(30);
-    ersDelay = new TEditRealSpin(f.FResp().cbShowPhase->parentWidget());
-    ersDelay->setObjectName("ersDelay");
-    ersDelay->SetUnits("sec");
-    ersDelay->SetEngUnits(true);
-    ersDelay->SetMinValue(-1.0);
-    ersDelay->SetMaxValue(1.0);
-    ersDelay->SetStepMode(smReal);
-    ersDelay->SetRealInc(0.5 / CurrentRate()->SampleRate);
-    ersDelay->SetRealValue(0.0);
-    ersDelay->setFixedHeight(22);
-    QFont bold = ersDelay->font();
-    bold.setBold(true);
-    ersDelay->setFont(bold);
-    ersDelay->SetVisible(false);
-    ersDelay->setVisible(false);
-    InsertBelow(f.FResp().cbShowPhase, ersDelay);
-    ersDelay->EditReal()->OnValChange = [this](TEditReal*, double v) {
-        ersDelay->setToolTip(DelayHintText(v));
-        // The phase is redrawn once the steps settle.
-        if (form_.Timers().FRnospinTimer != nullptr) form_.Timers().FRnospinTimer->start();
-    };
-    connect(f.FResp().cbShowPhase, &QCheckBox::clicked, this, [this] { cbShowPhaseClick(); });
-    connect(f.FResp().rbAll, &QRadioButton::toggled, this, [this] { cbShowPhaseClick(); });
-
     // Thick traces: the button down draws thin lines; the menu's tick says "thick".
     ThickLine = new QToolButton(f.FResp().chFResp);
     ThickLine->setObjectName("ThickLine");
@@ -410,35 +368,6 @@ void TChartControls::sbPauseClick(bool run) {
     if (TChIRframe* frame = f.FResp().irFrame) frame->EnableEdgeButtons(run);
     if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(false);
     f.UpdateSourcePrompt();
-}
-
-bool TChartControls::NeedsPhaseAxis() const {
-    if (ShowPhase) return true;
-    // An added curve's phase trace shown on the chart needs the axis as well.
-    KChartView* c = form_.FResp().chFResp;
-    for (std::size_t i = 0; i < c->SeriesCount(); ++i) {
-        ChartSeries& s = c->Series(i);
-        if (&s != form_.Series(SeriesRole::FRPhase) && s.Active() && s.GetVertAxisKind() == VertAxis::Right &&
-            s.Count() > 0)
-            return true;
-    }
-    return false;
-}
-
-void TChartControls::cbShowPhaseClick() {
-    TEasyAnalyzerForm& f = form_;
-    ShowPhase = f.FResp().cbShowPhase->isChecked() && !f.FResp().rbAll->isChecked();
-    f.FResp().chFResp->RightAxis().SetVisible(NeedsPhaseAxis());
-    f.Series(SeriesRole::FRPhase)->SetActive(ShowPhase && f.Series(SeriesRole::FRMagnitude)->Active());
-    const bool delay = f.FResp().cbShowPhase->isVisibleTo(f.FResp().cbShowPhase->parentWidget()) &&
-                       f.FResp().cbShowPhase->isChecked();
-    ersDelay->setVisible(delay);
-    ersDelay->SetVisible(delay);
-    f.setFocus();
-}
-
-double TChartControls::DelaySec() const {
-    return ersDelay != nullptr ? ersDelay->RealValue() : 0.0;
 }
 
 void TChartControls::ThickLineClick() {
@@ -841,13 +770,6 @@ bool TChartControls::eventFilter(QObject* watched, QEvent* e) {
         return false;
     }
     if (watched == form_.FResp().chIR && t == QEvent::Wheel) return true;
-    if (watched == form_.FResp().cbShowPhase && t == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
-        // A right click on the box puts the delay back to 0 and redraws the live curves.
-        ersDelay->SetRealValue(0.0);
-        if (TLiveViewHost* h = CurrentLiveViews()) h->Views.RedrawLiveFR(false);
-        return true;
-    }
     // Held chart buttons of this window (the impulse response's edge buttons included) repeat.
     if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease) return false;
     if (auto* b = qobject_cast<QToolButton*>(watched); b != nullptr && b->window() == &form_) {

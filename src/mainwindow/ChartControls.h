@@ -76,11 +76,6 @@ public:
 
     // --- switches ---
     void sbPauseClick(bool run);
-    bool ShowPhase = false;
-    bool NeedsPhaseAxis() const;
-    void cbShowPhaseClick();
-    double DelaySec() const;
-    TEditRealSpin* ersDelay = nullptr;
     QToolButton* ThickLine = nullptr;
     void ThickLineClick();
 

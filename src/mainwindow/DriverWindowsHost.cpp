@@ -34,7 +34,7 @@ TV3DrvForm* InstallDriverWindows(TEasyAnalyzerForm& form) {
     links.btnDbSens = fr.btnDbSens;
     links.btnDbSensHD = form.Disto().btnDbSensHD;
     links.pbPhotosnc = fr.pbPhotosnc;
-    links.ersDelay = form.ChartControls != nullptr ? form.ChartControls->ersDelay : nullptr;
+    links.ersDelay = form.FResp().ersDelay;
     links.rbAll = fr.rbAll;
     links.rbBlended = fr.rbBlended;
     links.pSynchPol = fr.irFrame->pSynchPol;

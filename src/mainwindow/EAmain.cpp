@@ -6,7 +6,6 @@
 #include "mainwindow/DistortionPage.h"
 #include "mainwindow/DriverWindowsHost.h"
 #include "mainwindow/FrequencyResponsePage.h"
-#include "mainwindow/PageControls.h"
 #include "mainwindow/ReverbPage.h"
 #include "mainwindow/SpectrumPage.h"
 
@@ -181,7 +180,7 @@ void TEasyAnalyzerForm::FormCreate() {
     InstallEqualizer(*this, *average);
     InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
-    average->SetDelayControl(ChartControls->ersDelay);
+    average->SetDelayControl(fresp_->ersDelay);
     OverlayCurves* overlays = InstallOverlayCurves(*this);
     auto* polar = new TPolarForm(*this, *overlays);
     TPlayLevelForm* playLevel = InstallPlayLevel(*this, *clock_, overlays);
@@ -196,7 +195,6 @@ void TEasyAnalyzerForm::FormCreate() {
     new TIEC263(*this, overlays);
     InstallStimulusWindows(*this, playLevel);
     menus_.Math1->addAction(menus_.ThickTraces2);
-    PageControls = InstallPageControls(*this);
     InstallDriverWindows(*this);
     // Last: it leaves the entries whose windows are not built disabled.
     InstallMenuCommands(*this);
@@ -256,7 +254,7 @@ void TEasyAnalyzerForm::FormShow() {
         Worker().LiveSnapshot.HeightRatio = s.autoWinHeightRatio;
         Worker().LiveSnapshot.BeforePeak = s.autoWinBeforePeak;
         Worker().LiveSnapshot.AutoWindowEnable = s.autoWinEnable;
-        if (PageControls != nullptr) PageControls->SettingsRead();
+        fresp_->SettingsRead();
     }
     prefs_.ThickTraces = menus_.Thicktraces1->isChecked();
     if (strip_.pAlarm) strip_.pAlarm->move(128, 152);

@@ -52,7 +52,6 @@ class ReverbPage;
 class ScopePage;
 class SpectrumPage;
 class TChartControls;
-class TPageControls;
 class TThreadedTimer;
 
 // The window's life cycle. The window thread writes every flag; they are atomic because the pass
@@ -242,8 +241,6 @@ public:
 
     // Speed buttons, readout, markers, keys and the page switches of the charts.
     TChartControls* ChartControls = nullptr;
-    // The page controls that feed the analysis (window, meter, reverberation, bass decay).
-    TPageControls* PageControls = nullptr;
 
     EngineFacade& Engine() { return *engine_; }
 

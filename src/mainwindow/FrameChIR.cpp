@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QToolButton>
@@ -75,7 +76,16 @@ TChIRframe::TChIRframe(QWidget* parent) : QWidget(parent) {
         part->addButton(b);
         col->addWidget(b);
     }
-    col->addWidget(cbAutWE);
+    cbAutWE->setToolTip("find the window end automatically (before the first reflection)");
+    // The window-length box sits beside the automatic-window box, so neither caption is cut off.
+    edWinEdge = Named(new QLineEdit(this), "edWinEdge");
+    edWinEdge->setReadOnly(true);
+    edWinEdge->setMaximumWidth(90);
+    edWinEdge->setToolTip("window length; Ctrl-click: automatic window settings");
+    auto* winRow = new QHBoxLayout;
+    winRow->addWidget(edWinEdge);
+    winRow->addWidget(cbAutWE);
+    col->addLayout(winRow);
 
     rbLinear = Named(new QRadioButton("lin", this), "rbLinear");
     rbLog = Named(new QRadioButton("log", this), "rbLog");

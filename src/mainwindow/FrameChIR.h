@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QMouseEvent;
 class QRadioButton;
 class QToolButton;
@@ -39,6 +40,7 @@ public:
     // The part of the response the frequency response is taken from.
     QRadioButton *rbAll = nullptr, *rbWindowed = nullptr, *rbBlended = nullptr;
     QCheckBox* cbAutWE = nullptr;
+    QLineEdit* edWinEdge = nullptr; // the window's length; Ctrl-click: the automatic window's settings
 
     // The main window's handlers of a mouse press and a move over the chart.
     std::function<void(QMouseEvent*)> ChartMouseDown;

@@ -48,7 +48,11 @@ FrequencyResponsePage::FrequencyResponsePage(const PageHost& host) : LivePage(Pa
     Own(SeriesRole::FRShifted, NewSeries(chFResp, "seShiftedCurve", 0x800080));
     ChartSeries* EQdCurve = Own(SeriesRole::FREqualized, NewSeries(chFResp, "EQdCurve", 0x800000));
     ChartSeries* EQTargetCurve = Own(SeriesRole::FREqTarget, NewSeries(chFResp, "EQTargetCurve", 0x008080));
-    charts->addWidget(chFResp, 3);
+    // The overlays' legend stands at the chart's right (the overlay curves add it).
+    LegendRow = new QHBoxLayout;
+    LegendRow->setSpacing(0);
+    LegendRow->addWidget(chFResp, 1);
+    charts->addLayout(LegendRow, 3);
 
     // The impulse-response frame holds the chart and the controls beside it.
     irFrame = new TChIRframe(page);
@@ -61,6 +65,7 @@ FrequencyResponsePage::FrequencyResponsePage(const PageHost& host) : LivePage(Pa
     rbWindowed = irFrame->rbWindowed;
     rbBlended = irFrame->rbBlended;
     cbAutWE = irFrame->cbAutWE;
+    BuildIrWindow();
     QObject::connect(rbAll, &QRadioButton::toggled, page, [this] { host_.Call(host_.ApplyPageMenus); });
     charts->addWidget(irFrame, 2);
 
@@ -78,9 +83,17 @@ FrequencyResponsePage::FrequencyResponsePage(const PageHost& host) : LivePage(Pa
     rbSweep->setChecked(true);
     stim->addWidget(rbPN);
     stim->addWidget(rbSweep);
-    for (QWidget* w : std::initializer_list<QWidget*>{cbAutFR, new QLabel("smoothing", page), cbSmoothFR,
-                                                      cbShowPhase, pFRStim})
+    Label4 = new QLabel("smoothing", page);
+    Label4->setObjectName("Label4");
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{cbAutFR, Label4, cbSmoothFR, cbShowPhase, BuildDelay(), pFRStim})
         col->addWidget(w);
+    for (QRadioButton* b : {rbPN, rbSweep})
+        QObject::connect(b, &QRadioButton::clicked, pFRStim, [this] { rgFRStimClick(); });
+    // The averaging buttons (the average curve's panel) stand below the stimulus choice.
+    AverageSlot = new QVBoxLayout;
+    AverageSlot->setContentsMargins(0, 0, 0, 0);
+    col->addLayout(AverageSlot);
     // The driver measurement: photo-sync with its level bar at its left, and the sensitivity display.
     auto* sync = new QHBoxLayout;
     pbPhotosnc = new QProgressBar(page);
@@ -116,6 +129,7 @@ FrequencyResponsePage::FrequencyResponsePage(const PageHost& host) : LivePage(Pa
     // The live series carry no legend entries.
     for (ChartSeries* s : {FastFRSeries, FastPRSeries, FastFRHoldSeries, EQdCurve, EQTargetCurve})
         s->SetShowInLegend(false);
+    ConnectPhase();
 }
 
 KChartView* FrequencyResponsePage::Chart(ChartRole role) const {
@@ -129,8 +143,16 @@ void FrequencyResponsePage::FillCharts(TLiveViewTargets& t) const {
     t.chIR = chIR;
 }
 
+void FrequencyResponsePage::PassFinished(bool, int) {
+    // Automatic edges the pass found are in the live record now.
+    ShowWindowLength();
+}
+
 void FrequencyResponsePage::ReadOptions(TLiveViewOptions& o) const {
-    o.ShowPhase = cbShowPhase->isChecked();
+    o.ShowPhase = ShowPhase;
+    o.DelaySec = DelaySec();
+    o.IRLinear = irFrame->rbLinear->isChecked();
+    o.IRAutoScale = irFrame->cbAutIR->isChecked();
     o.Windowed = rbWindowed->isChecked();
     o.IRAll = rbAll->isChecked();
     o.AutFR = cbAutFR->isChecked();

@@ -1,7 +1,6 @@
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/FrequencyResponsePage.h"
-#include "mainwindow/PageControls.h"
 #include "mainwindow/ReverbPage.h"
 #include "mainwindow/SpectrumPage.h"
 #include "mainwindow/WaterfallHandOver.h"
@@ -309,10 +308,6 @@ void TLiveViewHost::ReadOptions() {
     o.PhotosyncActive = Capture().PhotosyncActive.load();
     // Each page reads its own controls.
     for (int p = 0; p < kPageCount; ++p) f.PageOf(static_cast<Page>(p)).ReadOptions(o);
-    if (f.ChartControls != nullptr) {
-        o.ShowPhase = f.ChartControls->ShowPhase;
-        o.DelaySec = f.ChartControls->DelaySec();
-    }
     // The live curve's maths of the MainCurve menu.
     if (const auto* overlays =
             f.findChild<OverlayCurves*>(QStringLiteral("OverlayCurves"), Qt::FindDirectChildrenOnly)) {
@@ -340,12 +335,6 @@ void TLiveViewHost::ReadOptions() {
     o.BandOctaves = OctavesBetween(high, low);
     o.CentreCaption = BandCentreCaption(low, high);
     o.Weighting = settings.WeightingIndex;
-    if (const TPageControls* pc = f.PageControls) {
-        if (pc->Frame != nullptr) {
-            o.IRLinear = pc->Frame->rbLinear->isChecked();
-            o.IRAutoScale = pc->Frame->cbAutIR->isChecked();
-        }
-    }
     o.ToneSetActive = Stimulus().toneSets.ToneSetActive.load();
     if (const auto freqs = Stimulus().toneSets.ToneSetFreqs.load()) o.ToneSetFreqs = *freqs;
     o.ToneBandWidth = Stimulus().toneSets.ToneExclusionBW.load();
@@ -373,10 +362,6 @@ void TLiveViewHost::passFinished() {
         ApplyFrequencyResponseSettings(Worker().LiveSnapshot, frame.rbPos->isChecked()   ? 1
                                                               : frame.rbNeg->isChecked() ? 2
                                                                                          : 0);
-    }
-    if (TPageControls* pc = form_.PageControls) {
-        // Automatic edges the pass found are in the live record now.
-        pc->ShowWindowLength();
     }
     for (int p = 0; p < kPageCount; ++p)
         form_.PageOf(static_cast<Page>(p)).PassFinished(draw, Views.O.MeasMode);

@@ -17,7 +17,6 @@
 #include "engine/session/HeavyLiftingThread.h"
 #include "io/DataMathText.h"
 #include "mainwindow/EAmain.h"
-#include "mainwindow/PageControls.h"
 #include "mainwindow/ReverbControls.h"
 #include "mainwindow/SmallDialogs.h"
 #include "widgets/EditReal.h"

@@ -159,11 +159,7 @@ TMenuCommands::TMenuCommands(TEasyAnalyzerForm& form) : QObject(&form), form_(fo
     ersTEST->OnDotSpinDn = [this](TEditRealSpin*) { ersTESTDotSpin(false); };
 
     form.Strip().sbPause->installEventFilter(this);
-    for (QLabel* l : form.FResp().Widget()->findChildren<QLabel*>())
-        if (l->text() == "smoothing") {
-            l->setObjectName("Label4");
-            l->installEventFilter(this);
-        }
+    form.FResp().Label4->installEventFilter(this);
 }
 
 bool TMenuCommands::eventFilter(QObject* watched, QEvent* e) {
@@ -171,7 +167,7 @@ bool TMenuCommands::eventFilter(QObject* watched, QEvent* e) {
         const auto mods = static_cast<QMouseEvent*>(e)->modifiers();
         if (watched == form_.Strip().sbPause)
             sbPauseMouseDown(mods);
-        else if (watched->objectName() == "Label4")
+        else if (watched == form_.FResp().Label4)
             Label4MouseDown(mods);
     }
     return QObject::eventFilter(watched, e);

@@ -166,19 +166,11 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
 
     // The legend stands beside the frequency-response chart while overlays are shown.
     QWidget* frPage = form.PageWidget(Page::FResp);
-    if (TLegendPaintBox* legend = feature->LegendPaintBox())
-        if (QBoxLayout* charts = LayoutHolding(frPage->layout(), form.FResp().chFResp)) {
-            const int at = charts->indexOf(form.FResp().chFResp);
-            const int stretch = charts->stretch(at);
-            charts->removeWidget(form.FResp().chFResp);
-            auto* row = new QHBoxLayout;
-            row->setSpacing(0);
-            row->addWidget(form.FResp().chFResp, 1);
-            legend->setParent(frPage);
-            row->addWidget(legend);
-            charts->insertLayout(at, row, stretch);
-            legend->setVisible(feature->Store().AddedCurveCount > 0);
-        }
+    if (TLegendPaintBox* legend = feature->LegendPaintBox()) {
+        legend->setParent(frPage);
+        form.FResp().LegendRow->addWidget(legend);
+        legend->setVisible(feature->Store().AddedCurveCount > 0);
+    }
 
     if (dialogs != nullptr) {
         TSmoothingForm* smooth = dialogs->SmoothingForm;

@@ -25,13 +25,4 @@ inline QString TrimmedText(int Digits, double X) {
     return QString::fromStdString(s);
 }
 
-// The box layout that holds w, searched from root down; nullptr when w is in none of them.
-inline QBoxLayout* LayoutHolding(QLayout* root, QWidget* w) {
-    if (root == nullptr) return nullptr;
-    if (root->indexOf(w) >= 0) return qobject_cast<QBoxLayout*>(root);
-    for (int i = 0; i < root->count(); ++i)
-        if (QBoxLayout* found = LayoutHolding(root->itemAt(i)->layout(), w)) return found;
-    return nullptr;
-}
-
 } // namespace kel

@@ -240,8 +240,8 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     // Digits typed into an edit place no marker, even with the mouse over the chart; Space still toggles.
     QApplication::setActiveWindow(form_.get());
     form_->FResp().cbShowPhase->setChecked(true);
-    cc_->cbShowPhaseClick();
-    QLineEdit* edit = cc_->ersDelay->EditReal();
+    form_->FResp().cbShowPhaseClick();
+    QLineEdit* edit = form_->FResp().ersDelay->EditReal();
     edit->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), edit);
     QTest::mouseMove(fr, At(fr, 2000, level));
@@ -420,20 +420,20 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     f.FResp().rbWindowed->setChecked(true);
     tick(f.FResp().cbShowPhase);
     ASSERT_TRUE(f.FResp().cbShowPhase->isChecked());
-    EXPECT_TRUE(cc_->ShowPhase);
+    EXPECT_TRUE(form_->FResp().ShowPhase);
     EXPECT_TRUE(f.FResp().chFResp->RightAxis().Visible());
     EXPECT_EQ(f.FResp().chFResp->RightAxis().Title(), "Phase [deg]");
     EXPECT_EQ(f.FResp().chFResp->RightAxis().Minimum(), -180.0);
     EXPECT_EQ(f.FResp().chFResp->RightAxis().Maximum(), 180.0);
     EXPECT_EQ(f.Series(SeriesRole::FRPhase)->GetVertAxisKind(), VertAxis::Right);
     EXPECT_TRUE(f.Series(SeriesRole::FRPhase)->Active());
-    EXPECT_TRUE(cc_->ersDelay->isVisible());
-    cc_->ersDelay->SetRealValue(0.001);
+    EXPECT_TRUE(form_->FResp().ersDelay->isVisible());
+    form_->FResp().ersDelay->SetRealValue(0.001);
     tick(f.FResp().cbShowPhase, Qt::RightButton); // back to no delay, box unchanged
-    EXPECT_EQ(cc_->DelaySec(), 0.0);
+    EXPECT_EQ(form_->FResp().DelaySec(), 0.0);
     EXPECT_TRUE(f.FResp().cbShowPhase->isChecked());
     f.FResp().rbAll->setChecked(true); // no window: no phase
-    EXPECT_FALSE(cc_->ShowPhase);
+    EXPECT_FALSE(form_->FResp().ShowPhase);
     EXPECT_FALSE(f.FResp().chFResp->RightAxis().Visible());
     f.FResp().rbWindowed->setChecked(true);
     // An added curve's phase on the chart keeps the degree axis when the live phase is off.
@@ -442,10 +442,10 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     ChartSeries& added = f.FResp().chFResp->AddSeries();
     added.SetVertAxis(VertAxis::Right);
     added.Add(1000, 45);
-    cc_->cbShowPhaseClick();
+    form_->FResp().cbShowPhaseClick();
     EXPECT_TRUE(f.FResp().chFResp->RightAxis().Visible());
     f.FResp().chFResp->RemoveSeries(&added);
-    cc_->cbShowPhaseClick();
+    form_->FResp().cbShowPhaseClick();
     EXPECT_FALSE(f.FResp().chFResp->RightAxis().Visible());
 
     // The distortion chart's percent axis reads in percent.

@@ -22,7 +22,6 @@
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/LiveViewsHost.h"
-#include "mainwindow/PageControls.h"
 #include "mainwindow/ReverbControls.h"
 #include "mainwindow/ReverbPage.h"
 #include "mainwindow/SpectrumPage.h"
@@ -111,13 +110,10 @@ protected:
         ASSERT_TRUE(engine_->Streaming());
         form_->DeadmanTimerTimer();
         QCoreApplication::processEvents();
-        pc_ = form_->PageControls;
-        ASSERT_NE(pc_, nullptr);
     }
     void Close() {
         if (form_) form_->close();
         form_.reset();
-        pc_ = nullptr;
         engine_.reset();
         rig_.reset();
     }
@@ -161,7 +157,6 @@ protected:
     std::unique_ptr<SimRig> rig_;
     std::unique_ptr<EngineFacade> engine_;
     std::unique_ptr<TEasyAnalyzerForm> form_;
-    TPageControls* pc_ = nullptr;
 };
 
 // How far the unsmoothed response strays from its own local mean between 1.5 and 6 kHz (dB): the comb
@@ -187,7 +182,7 @@ double CombDepth(const ChartSeries& s) {
 
 TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     Open();
-    TChIRframe* frame = pc_->Frame;
+    TChIRframe* frame = form_->FResp().irFrame;
     ASSERT_NE(frame, nullptr);
     // Unsmoothed, so that the comb of the room's first reflection (2.9 ms after the sound) shows.
     form_->FResp().cbSmoothFR->setFocus();
@@ -202,22 +197,22 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     ASSERT_TRUE(r && r->ImpulseFound);
     const double autoRight = r->Window.WindowRight;
     EXPECT_GT(autoRight, 3.0);
-    EXPECT_EQ(pc_->edWinEdge->text(),
+    EXPECT_EQ(form_->FResp().edWinEdge->text(),
               IrWindowLengthText(Worker().LiveSnapshot.WindowRight, Worker().LiveSnapshot.WindowLeft));
 
     // A shorter minimum length, entered in the parameter dialogs (Ctrl-click on the length box): the
     // reflection now ends the window.
     int asked = 0;
-    pc_->AskAutoWinValue = [&](const QString& caption, const QString&, bool, double, double, double,
-                               double value) {
+    form_->FResp().AskAutoWinValue = [&](const QString& caption, const QString&, bool, double, double, double,
+                                         double value) {
         ++asked;
         return caption.startsWith("Minimum") ? 0.001 : value;
     };
-    QTest::mouseClick(pc_->edWinEdge, Qt::LeftButton, Qt::ControlModifier);
+    QTest::mouseClick(form_->FResp().edWinEdge, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(asked, 3);
     // A plain click leaves the focus on the impulse response, not in the box: the keys (digits for
     // markers) stay the charts'.
-    QTest::mouseClick(pc_->edWinEdge, Qt::LeftButton);
+    QTest::mouseClick(form_->FResp().edWinEdge, Qt::LeftButton);
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(form_->focusWidget(), frame->chIR);
     EXPECT_DOUBLE_EQ(Worker().LiveSnapshot.MinLength, 0.001);
@@ -235,7 +230,7 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
     // A manual end: a click into the impulse-response chart at 2 ms switches the automatic window off.
     const double combLong = [&] {
         // First the long automatic window back, for the comb to compare with.
-        pc_->SetAutoWinMinLength(0.003);
+        form_->FResp().SetAutoWinMinLength(0.003);
         r = FreshResult<FrequencyResponseResult>();
         return CombDepth(*form_->Series(SeriesRole::FRMagnitude));
     }();
@@ -256,7 +251,7 @@ TEST_F(PageControlsRig, WindowEdgeAndAutomaticWindowReachTheNextPass) {
 
 TEST_F(PageControlsRig, TimeButtonsAndLongWindow) {
     Open();
-    TChIRframe* frame = pc_->Frame;
+    TChIRframe* frame = form_->FResp().irFrame;
     ChartAxis& bottom = frame->chIR->BottomAxis();
     bottom.SetMinMax(-1, 10);
     // A right press steps by 20 at once and gives no click.
@@ -273,7 +268,7 @@ TEST_F(PageControlsRig, TimeButtonsAndLongWindow) {
     const double right = Worker().LiveSnapshot.WindowRight;
     Tick(frame->rbFullWindow);
     EXPECT_EQ(Worker().LiveSnapshot.WindowRight, 250.0);
-    EXPECT_EQ(pc_->edWinEdge->text(), "250msec");
+    EXPECT_EQ(form_->FResp().edWinEdge->text(), "250msec");
     Tick(frame->rbFullWindow);
     EXPECT_EQ(Worker().LiveSnapshot.WindowRight, right);
 

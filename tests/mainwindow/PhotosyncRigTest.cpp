@@ -123,7 +123,7 @@ TEST_F(PhotosyncRig, TheTimeOfFlightIsTheRigsDelay) {
     const double tof = ms.section(' ', 0, 0).toDouble();
     EXPECT_NEAR(tof, 2.37, 1000.0 / 96000.0) << "within one sample";
     // "Measured time-of-flight": the main curve's phase delay is the time of flight.
-    EXPECT_NEAR(form->ChartControls->ersDelay->RealValue(), -tof / 1000.0, 1e-5);
+    EXPECT_NEAR(form->FResp().ersDelay->RealValue(), -tof / 1000.0, 1e-5);
     EXPECT_TRUE(fr.pbPhotosnc->isVisibleTo(form.get()));
     EXPECT_GT(fr.pbPhotosnc->value(), 0);
     // The impulse view starts IRShift ms before the time of flight.
@@ -132,7 +132,7 @@ TEST_F(PhotosyncRig, TheTimeOfFlightIsTheRigsDelay) {
     // Off: the delay goes back to 0 and the view says "delay from peak".
     fr.btnPhotosync->click();
     EXPECT_FALSE(Playback().PhotosyncEnabled.load());
-    EXPECT_EQ(form->ChartControls->ersDelay->RealValue(), 0.0);
+    EXPECT_EQ(form->FResp().ersDelay->RealValue(), 0.0);
     EXPECT_EQ(fr.chIR->BottomAxis().Title(), PeakDelayTitle);
 }
 
