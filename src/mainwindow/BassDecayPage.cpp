@@ -1,5 +1,6 @@
 #include "mainwindow/BassDecayPage.h"
 #include "mainwindow/PageParts.h"
+#include "mainwindow/SpeedButtons.h"
 
 #include "dsp/DataMath.h"
 #include "engine/analysis/AnalysisResults.h"
@@ -38,8 +39,37 @@ BassDecayPage::BassDecayPage(const PageHost& host) : LivePage(Page::BD, "tsBD", 
     lower->addWidget(chBassResponse, 1);
     grid->addWidget(chBassMode, 3);
     grid->addLayout(lower, 2);
+    BuildDecayButtons();
     BuildResponseControls();
     BuildImpulseButtons();
+}
+
+void BassDecayPage::BuildDecayButtons() {
+    // The frequency range (of the decay and the response chart together) and the decay's top.
+    auto low = [this](bool up) {
+        if (auto v =
+                StepBassMinimum(chBassMode->BottomAxis().Minimum(), chBassMode->BottomAxis().Maximum(), up)) {
+            chBassMode->BottomAxis().SetMinimum(*v);
+            chBassResponse->BottomAxis().SetMinimum(*v);
+        }
+    };
+    auto high = [this](bool up) {
+        if (auto v =
+                StepBassMaximum(chBassMode->BottomAxis().Minimum(), chBassMode->BottomAxis().Maximum(), up)) {
+            chBassMode->BottomAxis().SetMaximum(*v);
+            chBassResponse->BottomAxis().SetMaximum(*v);
+        }
+    };
+    auto level = [this](bool up) {
+        if (auto v = StepBassDecayMaximum(chBassMode->LeftAxis().Maximum(), up))
+            chBassMode->LeftAxis().SetMaximum(*v);
+    };
+    AddSpeedButton(chBassMode, "sbLowBDLeft", "\u25C0", SpeedPlace::LowLt, [low] { low(false); });
+    AddSpeedButton(chBassMode, "sbLowBDRight", "\u25B6", SpeedPlace::LowRt, [low] { low(true); });
+    AddSpeedButton(chBassMode, "sbHiBDLeft", "\u25C0", SpeedPlace::HighLt, [high] { high(false); });
+    AddSpeedButton(chBassMode, "sbHiBDRight", "\u25B6", SpeedPlace::HighRt, [high] { high(true); });
+    AddSpeedButton(chBassMode, "sbBDUp", "\u25B2", SpeedPlace::VUp, [level] { level(true); });
+    AddSpeedButton(chBassMode, "sbBDDn", "\u25BC", SpeedPlace::VDn, [level] { level(false); });
 }
 
 void BassDecayPage::BuildResponseControls() {

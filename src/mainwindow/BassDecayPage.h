@@ -43,6 +43,7 @@ public:
     IrAxisBounds BassIRBounds{-20.0, 300.0};
 
 private:
+    void BuildDecayButtons();
     void BuildResponseControls();
     void BuildImpulseButtons();
     void KeepBassResponseOnChart(const BassDecayResult& r);

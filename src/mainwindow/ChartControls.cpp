@@ -4,6 +4,7 @@
 #include "mainwindow/ReverbPage.h"
 #include "mainwindow/ScopePage.h"
 #include "mainwindow/SpectrumPage.h"
+#include "mainwindow/SpeedButtons.h"
 
 #include "dsp/RateConfig.h"
 #include "engine/capture/CaptureState.h"
@@ -48,18 +49,7 @@ namespace kel {
 
 namespace {
 
-// Where a speed button sits on its chart's face.
-enum Place { LowLt, LowRt, HighLt, HighRt, VUp, VDn, VExp, VCom };
-constexpr int kButton = 18;
-
-AxisLimits LeftLimits(const KChartView* c) {
-    return {c->LeftAxis().Minimum(), c->LeftAxis().Maximum(), c->LeftAxis().Increment()};
-}
-
-void SetLeft(KChartView* c, const AxisLimits& a) {
-    c->LeftAxis().SetMinMax(a.min, a.max);
-    if (a.increment > 0) c->LeftAxis().SetIncrement(a.increment);
-}
+constexpr int kButton = kSpeedButtonSize;
 
 bool Editing() {
     QWidget* f = QApplication::focusWidget();
@@ -97,42 +87,11 @@ TChartControls::~TChartControls() = default;
 
 // --- speed buttons ------------------------------------------------------------------------------------
 
-QToolButton* TChartControls::AddSpeed(KChartView* chart, const char* name, const char* text, int place,
+QToolButton* TChartControls::AddSpeed(KChartView* chart, const char* name, const char* text, SpeedPlace place,
                                       std::function<void()> onClick) {
-    auto* b = new QToolButton(chart);
-    b->setObjectName(name);
-    b->setText(QString::fromUtf8(text));
-    b->setFixedSize(kButton, kButton);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setAutoRaise(false);
-    connect(b, &QToolButton::clicked, this, std::move(onClick));
-    speed_[chart].push_back({b, place});
+    QToolButton* b = AddSpeedButton(chart, name, text, place, std::move(onClick));
+    speed_.push_back(b);
     return b;
-}
-
-void TChartControls::PlaceSpeedButtons(KChartView* chart, const QRect& plot) {
-    for (const Speed& s : speed_[chart]) {
-        QPoint at;
-        switch (s.place) {
-        case LowLt:
-            at = {plot.left() + 2, plot.bottom() - kButton - 2};
-            break;
-        case LowRt:
-            at = {plot.left() + 4 + kButton, plot.bottom() - kButton - 2};
-            break;
-        case HighLt:
-            at = {plot.right() - 2 * kButton - 4, plot.bottom() - kButton - 2};
-            break;
-        case HighRt:
-            at = {plot.right() - kButton - 2, plot.bottom() - kButton - 2};
-            break;
-        default:
-            at = {plot.left() + 2, plot.top() + 2 + (s.place - VUp) * (kButton + 2)};
-            break;
-        }
-        s.button->move(at);
-        s.button->raise();
-    }
 }
 
 void TChartControls::SaveView() {
@@ -158,10 +117,18 @@ void TChartControls::BuildSpeedButtons() {
                 SaveView();
             }
         };
-        AddSpeed(c, lowLt, "\u25C0", LowLt, [low] { low(false); })->setToolTip("lower start frequency");
-        AddSpeed(c, lowRt, "\u25B6", LowRt, [low] { low(true); })->setToolTip("higher start frequency");
-        AddSpeed(c, hiLt, "\u25C0", HighLt, [high] { high(false); })->setToolTip("lower stop frequency");
-        AddSpeed(c, hiRt, "\u25B6", HighRt, [high] { high(true); })->setToolTip("higher stop frequency");
+        AddSpeed(c, lowLt, "\u25C0", SpeedPlace::LowLt, [low] {
+            low(false);
+        })->setToolTip("lower start frequency");
+        AddSpeed(c, lowRt, "\u25B6", SpeedPlace::LowRt, [low] {
+            low(true);
+        })->setToolTip("higher start frequency");
+        AddSpeed(c, hiLt, "\u25C0", SpeedPlace::HighLt, [high] {
+            high(false);
+        })->setToolTip("lower stop frequency");
+        AddSpeed(c, hiRt, "\u25B6", SpeedPlace::HighRt, [high] {
+            high(true);
+        })->setToolTip("higher stop frequency");
     };
     auto vertical = [this](KChartView* c, const char* exp, const char* com, const char* up, const char* dn,
                            std::function<std::optional<AxisLimits>(const AxisLimits&)> expand,
@@ -172,16 +139,16 @@ void TChartControls::BuildSpeedButtons() {
             SetLeft(c, *a);
             if (save) SaveView();
         };
-        AddSpeed(c, up, "\u25B2", VUp, [c, apply, shift] {
+        AddSpeed(c, up, "\u25B2", SpeedPlace::VUp, [c, apply, shift] {
             apply(shift(LeftLimits(c), true));
         })->setToolTip("trace up");
-        AddSpeed(c, dn, "\u25BC", VDn, [c, apply, shift] {
+        AddSpeed(c, dn, "\u25BC", SpeedPlace::VDn, [c, apply, shift] {
             apply(shift(LeftLimits(c), false));
         })->setToolTip("trace down");
-        AddSpeed(c, exp, "+", VExp, [c, apply, expand] {
+        AddSpeed(c, exp, "+", SpeedPlace::VExp, [c, apply, expand] {
             apply(expand(LeftLimits(c)));
         })->setToolTip("expand the vertical scale");
-        AddSpeed(c, com, "\u2212", VCom, [c, apply, compress] {
+        AddSpeed(c, com, "\u2212", SpeedPlace::VCom, [c, apply, compress] {
             apply(compress(LeftLimits(c)));
         })->setToolTip("compress the vertical scale");
     };
@@ -200,86 +167,11 @@ void TChartControls::BuildSpeedButtons() {
     vertical(f.Disto().chDist, "sbHDexp", "sbHDcom", "sbHDup", "sbHDdn", exp125, com125, ShiftHalfDb, true);
     vertical(f.Chart(ChartRole::BassResponse), "sbBRExp", "sbBRCom", "sbVUpBR", "sbVDnBR", exp125, com125,
              ShiftBassResponse, false);
-
-    // Scope: amplitude per division and time span; the span sets the capture length.
-    KChartView* scope = f.Chart(ChartRole::Scope);
-    auto amplitude = [scope](ScopeAmplitude step) {
-        if (auto a = StepScopeAmplitude(LeftLimits(scope), step)) SetLeft(scope, *a);
-    };
-    AddSpeed(scope, "sbExpScope", "+", VExp, [amplitude] {
-        amplitude(ScopeAmplitude::Expand);
-    })->setToolTip("expand the amplitude scale");
-    AddSpeed(scope, "sbComScope", "\u2212", VCom, [amplitude] {
-        amplitude(ScopeAmplitude::Compress);
-    })->setToolTip("compress the amplitude scale");
-    auto span = [this, scope](bool longer) {
-        const auto v = StepScopeSpan(scope->BottomAxis().Maximum(), longer);
-        if (!v) return;
-        scope->BottomAxis().SetMaximum(*v);
-        UpdateRate([v](RateConfig& c) { c.CaptureLength = ScopeCaptureLength(*v, c.SampleRate); });
-        // The capture group follows the new length at once.
-        if (form_.CurrentPage() == Page::Scope) form_.PageControl1Change(PageChangeSender::None);
-    };
-    AddSpeed(scope, "sbScopeLt", "\u25C0", HighLt, [span] { span(false); })->setToolTip("shorter time span");
-    AddSpeed(scope, "sbScopeRight", "\u25B6", HighRt, [span] { span(true); })->setToolTip("longer time span");
-
-    KChartView* rt = f.RT60().chRT60;
-    auto rtStep = [rt](bool longer) {
-        const AxisLimits a{rt->BottomAxis().Minimum(), rt->BottomAxis().Maximum(),
-                           rt->BottomAxis().Increment()};
-        if (auto r = StepRT60Maximum(a, longer)) {
-            rt->BottomAxis().SetMaximum(r->max);
-            rt->BottomAxis().SetIncrement(r->increment);
-        }
-    };
-    AddSpeed(rt, "sbRT60Lt", "\u25C0", HighLt, [rtStep] { rtStep(false); })->setToolTip("shorter time span");
-    AddSpeed(rt, "sbRT60Rt", "\u25B6", HighRt, [rtStep] { rtStep(true); })->setToolTip("longer time span");
-
-    KChartView* bd = f.Chart(ChartRole::BassDecay);
-    KChartView* br = f.Chart(ChartRole::BassResponse);
-    auto bdLow = [bd, br](bool up) {
-        if (auto v = StepBassMinimum(bd->BottomAxis().Minimum(), bd->BottomAxis().Maximum(), up)) {
-            bd->BottomAxis().SetMinimum(*v);
-            br->BottomAxis().SetMinimum(*v);
-        }
-    };
-    auto bdHigh = [bd, br](bool up) {
-        if (auto v = StepBassMaximum(bd->BottomAxis().Minimum(), bd->BottomAxis().Maximum(), up)) {
-            bd->BottomAxis().SetMaximum(*v);
-            br->BottomAxis().SetMaximum(*v);
-        }
-    };
-    auto bdLevel = [bd](bool up) {
-        if (auto v = StepBassDecayMaximum(bd->LeftAxis().Maximum(), up)) bd->LeftAxis().SetMaximum(*v);
-    };
-    AddSpeed(bd, "sbLowBDLeft", "\u25C0", LowLt, [bdLow] { bdLow(false); });
-    AddSpeed(bd, "sbLowBDRight", "\u25B6", LowRt, [bdLow] { bdLow(true); });
-    AddSpeed(bd, "sbHiBDLeft", "\u25C0", HighLt, [bdHigh] { bdHigh(false); });
-    AddSpeed(bd, "sbHiBDRight", "\u25B6", HighRt, [bdHigh] { bdHigh(true); });
-    AddSpeed(bd, "sbBDUp", "\u25B2", VUp, [bdLevel] { bdLevel(true); });
-    AddSpeed(bd, "sbBDDn", "\u25BC", VDn, [bdLevel] { bdLevel(false); });
-
-    // The percent axis of the distortion chart reads in percent (0.001 % to 100 %).
-    f.Disto().chDist->RightAxis().SetOnGetAxisLabel([](const ChartAxis&, double v, QString& text) {
-        if (text.isEmpty()) return;
-        const int decimals = v < 0.0095 ? 3 : v < 0.095 ? 2 : v < 0.95 ? 1 : 0;
-        std::string t;
-        FloatToStrTrimmed(decimals, t, v);
-        text = QString::fromStdString(t) + "%";
-    });
-
-    for (auto& [chart, buttons] : speed_) {
-        KChartView* c = chart;
-        connect(c, &KChartView::ChartRectChanged, this,
-                [this, c](const QRect& r) { PlaceSpeedButtons(c, r); });
-        PlaceSpeedButtons(c, c->ChartRect());
-    }
 }
 
 QToolButton* TChartControls::SpeedButton(const QString& name) const {
-    for (const auto& [chart, buttons] : speed_)
-        for (const Speed& s : buttons)
-            if (s.button->objectName() == name) return s.button;
+    for (QToolButton* b : speed_)
+        if (b->objectName() == name) return b;
     return nullptr;
 }
 
@@ -744,11 +636,7 @@ bool TChartControls::FormMouseWheel(KChartView* chart, int delta) {
 
 void TChartControls::RepeatTick() {
     for (int i : repeat_.Due()) {
-        const QString name =
-            QString::fromLatin1(kAutoRepeatButtons[static_cast<std::size_t>(i)].data(),
-                                static_cast<int>(kAutoRepeatButtons[static_cast<std::size_t>(i)].size()));
-        QToolButton* b = SpeedButton(name);
-        if (b == nullptr) b = form_.findChild<QToolButton*>(name);
+        QToolButton* b = held_[static_cast<std::size_t>(i)];
         if (b != nullptr && b->isEnabled()) emit b->clicked();
     }
     if (!repeat_.AnyHeld()) repeatTimer_->stop();
@@ -775,6 +663,7 @@ bool TChartControls::eventFilter(QObject* watched, QEvent* e) {
     if (auto* b = qobject_cast<QToolButton*>(watched); b != nullptr && b->window() == &form_) {
         const int i = AutoRepeatIndex(b->objectName().toStdString());
         if (i >= 0 && t == QEvent::MouseButtonPress) {
+            held_[static_cast<std::size_t>(i)] = b;
             repeat_.Press(i);
             repeatTimer_->start();
         } else if (i >= 0 && t == QEvent::MouseButtonRelease) {

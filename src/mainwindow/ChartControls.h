@@ -12,11 +12,15 @@
 #include "engine/Clock.h"
 #include "mainwindow/KeyCommands.h"
 #include "mainwindow/LiveViews.h"
+#include "mainwindow/SpeedButtons.h"
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
+#include <QToolButton>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <vector>
@@ -86,14 +90,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    struct Speed {
-        QToolButton* button;
-        int place;
-    };
     void BuildSpeedButtons();
-    QToolButton* AddSpeed(KChartView* chart, const char* name, const char* text, int place,
+    QToolButton* AddSpeed(KChartView* chart, const char* name, const char* text, SpeedPlace place,
                           std::function<void()> onClick);
-    void PlaceSpeedButtons(KChartView* chart, const QRect& plot);
     void BuildSwitches();
     void ConnectCharts();
     void SaveView();
@@ -103,12 +102,14 @@ private:
 
     TEasyAnalyzerForm& form_;
     const Clock& clock_;
-    std::map<KChartView*, std::vector<Speed>> speed_;
+    std::vector<QToolButton*> speed_; // the frequency charts' shared speed buttons
     QLabel* hint_ = nullptr;
     QPoint lastMouse_;
     TWheelStep wheel_;
     TAutoRepeat repeat_;
     QTimer* repeatTimer_ = nullptr;
+    // The button last pressed of each repeating kind: its repeats click it.
+    std::array<QPointer<QToolButton>, kAutoRepeatButtons.size()> held_{};
     TMarkerTable ownMarkers_[3];
     // Label rectangles of the last paint: chart -> (series, marker n) -> rectangle.
     std::map<KChartView*, std::map<std::pair<const ChartSeries*, int>, QRect>> labels_;

@@ -6,6 +6,7 @@
 #include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "engine/analysis/DistortionPass.h"
+#include "io/DataMathText.h"
 #include "mainwindow/AutoScale.h"
 #include "widgets/KChartView.h"
 
@@ -30,6 +31,14 @@ DistortionPage::DistortionPage(const PageHost& host) : LivePage(Page::Disto, "ts
     chDist->RightAxis().SetAutomatic(false);
     chDist->RightAxis().SetMinMax(-100, 0);
     chDist->RightAxis().SetVisible(false);
+    // The percent axis reads in percent (0.001 % to 100 %).
+    chDist->RightAxis().SetOnGetAxisLabel([](const ChartAxis&, double v, QString& text) {
+        if (text.isEmpty()) return;
+        const int decimals = v < 0.0095 ? 3 : v < 0.095 ? 2 : v < 0.95 ? 1 : 0;
+        std::string t;
+        FloatToStrTrimmed(decimals, t, v);
+        text = QString::fromStdString(t) + "%";
+    });
     Own(SeriesRole::Fundamental, NewSeries(chDist, "seFund", 0x000000, 2));
     Own(SeriesRole::HD2, NewSeries(chDist, "seHD2", 0x0000FF));
     Own(SeriesRole::HD3, NewSeries(chDist, "seHD3", 0x008000));

@@ -238,6 +238,7 @@ PageHost TEasyAnalyzerForm::MakePageHost() {
     h.SmoothingChanged = [this](QComboBox* box) { onSmoothingChanged(box); };
     h.SpectrumKindChanged = [this] { rgFFTRTAClick(); };
     h.MeasurementChanged = [this] { PageControl1Change(PageChangeSender::Control); };
+    h.CaptureLengthChanged = [this] { PageControl1Change(PageChangeSender::None); };
     h.ApplyPageMenus = [this] { applyPageMenus(CurrentPage()); };
     h.UpdateSourcePrompt = [this] { UpdateSourcePrompt(); };
     h.StimulusChanged = [this](int stimulus) {

@@ -30,6 +30,8 @@ struct PageHost {
     std::function<void()> SpectrumKindChanged;
     // The page's capture changed (as when its tab is chosen again).
     std::function<void()> MeasurementChanged;
+    // The capture length changed while the page is shown: the capture group follows at once.
+    std::function<void()> CaptureLengthChanged;
     // The page's menu entries and controls follow a changed choice.
     std::function<void()> ApplyPageMenus;
     std::function<void()> UpdateSourcePrompt;

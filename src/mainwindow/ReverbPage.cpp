@@ -9,6 +9,7 @@
 #include "engine/analysis/ResultStore.h"
 #include "io/DataMathText.h"
 #include "mainwindow/ChartAxisControls.h"
+#include "mainwindow/SpeedButtons.h"
 #include "mainwindow/UiText.h"
 #include "widgets/KChartView.h"
 
@@ -64,6 +65,7 @@ ReverbPage::ReverbPage(const PageHost& host) : LivePage(Page::RT60, "tsRT60", ho
         });
     QObject::connect(cboxSmoothETC, &QComboBox::activated, page, [this](int i) { cboxSmoothETCChange(i); });
     BuildSlopeReadout();
+    BuildSpanButtons();
     BuildEtcButtons();
     rgEtcRT60Click();
 }
@@ -212,6 +214,20 @@ void ReverbPage::BuildSlopeReadout() {
                      });
     QObject::connect(chRT60, &KChartView::MouseLeave, chRT60, [this] { ReleaseSlopeHint(); });
     chRT60->SetOnAfterDraw([this](QPainter& p) { DrawSlope(p); });
+}
+
+void ReverbPage::BuildSpanButtons() {
+    auto step = [this](bool longer) {
+        ChartAxis& bottom = chRT60->BottomAxis();
+        if (auto r = StepRT60Maximum({bottom.Minimum(), bottom.Maximum(), bottom.Increment()}, longer)) {
+            bottom.SetMaximum(r->max);
+            bottom.SetIncrement(r->increment);
+        }
+    };
+    sbRT60Lt = AddSpeedButton(chRT60, "sbRT60Lt", "\u25C0", SpeedPlace::HighLt, [step] { step(false); });
+    sbRT60Lt->setToolTip("shorter time span");
+    sbRT60Rt = AddSpeedButton(chRT60, "sbRT60Rt", "\u25B6", SpeedPlace::HighRt, [step] { step(true); });
+    sbRT60Rt->setToolTip("longer time span");
 }
 
 void ReverbPage::BuildEtcButtons() {

@@ -75,6 +75,8 @@ public:
     void ReleaseSlopeHint();
     // The ETC and LogIR views' start time: 10 ms earlier (sbETCLeft) or later (sbETCRight).
     QToolButton *sbETCLeft = nullptr, *sbETCRight = nullptr;
+    // The time span: shorter, longer.
+    QToolButton *sbRT60Lt = nullptr, *sbRT60Rt = nullptr;
     void sbETCLeftClick(bool later);
 
 private:
@@ -83,6 +85,7 @@ private:
     QWidget* BuildSti();
     QWidget* BuildBand();
     void BuildSlopeReadout();
+    void BuildSpanButtons();
     void BuildEtcButtons();
     void PlaceEtcButtons(const QRect& plot);
     void DrawSlope(QPainter& p);

@@ -1,10 +1,12 @@
 #include "mainwindow/ScopePage.h"
 #include "mainwindow/PageParts.h"
 
+#include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "engine/capture/CaptureState.h"
 #include "io/DataMathText.h"
 #include "mainwindow/AutoScale.h"
+#include "mainwindow/SpeedButtons.h"
 #include "widgets/KChartView.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,6 +40,7 @@ ScopePage::ScopePage(const PageHost& host) : LivePage(Page::Scope, "tsScope", ho
     col->addWidget(cbUseHP10);
     col->addStretch();
     ScopeSeries->SetShowInLegend(false); // a live series
+    BuildSpeedButtons();
     // The 10 Hz high-pass switch, read by the capture processing with every buffer.
     QObject::connect(cbUseHP10, &QCheckBox::clicked, page, [this](bool on) {
         Capture().UpdatePassSettings([on](PassSettings& s) { s.UseHP10 = on; });
@@ -45,6 +49,32 @@ ScopePage::ScopePage(const PageHost& host) : LivePage(Page::Scope, "tsScope", ho
     QObject::connect(
         chScope, &KChartView::MouseDown, page,
         [this](Qt::MouseButton b, Qt::KeyboardModifiers, int, int y) { chScopeMouseDown(b, y); });
+}
+
+void ScopePage::BuildSpeedButtons() {
+    // The amplitude per division, and the time span, which sets the capture length.
+    auto amplitude = [this](ScopeAmplitude step) {
+        if (auto a = StepScopeAmplitude(LeftLimits(chScope), step)) SetLeft(chScope, *a);
+    };
+    sbExpScope = AddSpeedButton(chScope, "sbExpScope", "+", SpeedPlace::VExp,
+                                [amplitude] { amplitude(ScopeAmplitude::Expand); });
+    sbExpScope->setToolTip("expand the amplitude scale");
+    sbComScope = AddSpeedButton(chScope, "sbComScope", "\u2212", SpeedPlace::VCom,
+                                [amplitude] { amplitude(ScopeAmplitude::Compress); });
+    sbComScope->setToolTip("compress the amplitude scale");
+    auto span = [this](bool longer) {
+        const auto v = StepScopeSpan(chScope->BottomAxis().Maximum(), longer);
+        if (!v) return;
+        chScope->BottomAxis().SetMaximum(*v);
+        UpdateRate([v](RateConfig& c) { c.CaptureLength = ScopeCaptureLength(*v, c.SampleRate); });
+        // The capture group follows the new length at once.
+        if (host_.Current() == Page::Scope) host_.Call(host_.CaptureLengthChanged);
+    };
+    sbScopeLt = AddSpeedButton(chScope, "sbScopeLt", "\u25C0", SpeedPlace::HighLt, [span] { span(false); });
+    sbScopeLt->setToolTip("shorter time span");
+    sbScopeRight =
+        AddSpeedButton(chScope, "sbScopeRight", "\u25B6", SpeedPlace::HighRt, [span] { span(true); });
+    sbScopeRight->setToolTip("longer time span");
 }
 
 QWidget* ScopePage::BuildTrigger() {

@@ -6,6 +6,7 @@
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
+class QToolButton;
 class QWidget;
 
 namespace kel {
@@ -28,8 +29,12 @@ public:
     void rbTrigRiseClick();
     void chScopeMouseDown(Qt::MouseButton button, int y);
 
+    // The amplitude's expand and compress, the time span's shorter and longer.
+    QToolButton *sbExpScope = nullptr, *sbComScope = nullptr, *sbScopeLt = nullptr, *sbScopeRight = nullptr;
+
 private:
     QWidget* BuildTrigger();
+    void BuildSpeedButtons();
 };
 
 } // namespace kel

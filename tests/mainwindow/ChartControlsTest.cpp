@@ -371,7 +371,7 @@ TEST_F(ChartControlsRig, SpeedButtonsMoveTheAxesAndARestartRestoresThem) {
     form_->ShowPage(Page::Scope);
     KChartView* sc = form_->Chart(ChartRole::Scope);
     sc->BottomAxis().SetMaximum(2000);
-    click("sbScopeRight");
+    QTest::mouseClick(form_->Scope().sbScopeRight, Qt::LeftButton);
     EXPECT_EQ(sc->BottomAxis().Maximum(), 3000.0);
     EXPECT_EQ(CurrentRate()->CaptureLength,
               static_cast<int>(std::nearbyint(3000 * 0.0012 * CurrentRate()->SampleRate + 96)));
