@@ -99,6 +99,8 @@ private:
     void DrawMarkers(KChartView* chart, QPainter& p);
     ChartSeries* MarkerSeries(KChartView* chart) const;
     void RepeatTick();
+    // A line edit, combo box or spin box of the window has the focus.
+    static bool Editing();
 
     TEasyAnalyzerForm& form_;
     const Clock& clock_;
