@@ -50,7 +50,7 @@ bool Checked(const QRadioButton* b) {
 
 // The overlay feature is installed after the saves, so it is looked up when a command runs.
 OverlayCurves* Overlays(TEasyAnalyzerForm* f) {
-    return f->findChild<OverlayCurves*>("OverlayCurves");
+    return f->Parts().Overlays;
 }
 
 } // namespace
@@ -195,7 +195,7 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
     };
     // The average's save options are the average feature's window ("Phase Restore" is that feature's
     // own command).
-    if (auto* average = f->findChild<AverageCurveFeature*>("AverageCurve"))
+    if (AverageCurveFeature* average = f->Parts().Average)
         h.AskAverageOptions = [average](AverageSaveOptions& o) { return average->AskAverageOptions(o); };
 
     auto* saves = new TMainSaves(std::move(h), f);

@@ -64,7 +64,7 @@ std::int32_t BgrOf(const QColor& c) {
 } // namespace
 
 OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
-    auto* dialogs = form.findChild<TMainWindowDialogs*>();
+    TMainWindowDialogs* dialogs = form.Parts().Dialogs;
     OverlayLinks l;
     l.FrChart = form.FResp().chFResp;
     l.EtcChart = form.RT60().chRT60;
@@ -84,7 +84,7 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     l.IsEtcView = [&form] { return form.CurrentPage() == Page::RT60 && form.RT60().rbETC->isChecked(); };
     l.ShowCurveAngles = [&form] { return form.Prefs().ShowCurveAngles; };
     l.RawHeaderMode = [&form] {
-        const auto* cmds = form.findChild<TMenuCommands*>("MenuCommands");
+        const TMenuCommands* cmds = form.Parts().Commands;
         return cmds != nullptr && cmds->RawHeaderMode;
     };
     l.ToggleThickTraces = [&form] {
@@ -115,7 +115,7 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     l.LivePointCount = [&form] { return static_cast<int>(form.Series(SeriesRole::FRMagnitude)->Count()); };
     // Written as "Save FRD Curve" writes the live curve (pausing, and waiting for a pass in progress).
     l.SaveLiveCurve = [&form](const std::string& path) {
-        auto* saves = form.findChild<TMainSaves*>("MainSaves");
+        TMainSaves* saves = form.Parts().Saves;
         return saves != nullptr && saves->SaveLiveCurve(path);
     };
     l.AskFrequency = [&form](const QString& label, double value) -> std::optional<double> {
