@@ -175,13 +175,15 @@ void TEasyAnalyzerForm::FormCreate() {
         SetErrorReporter(&gReporter);
         InstallEngineHooks();
     }
-    InstallMainWindowDialogs(*this);
+    parts_.Dialogs = InstallMainWindowDialogs(*this);
     AverageCurveFeature* average = InstallAverageCurve(*this);
+    parts_.Average = average;
     InstallEqualizer(*this, *average);
-    InstallMainWindowSaves(*this);
+    parts_.Saves = InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
     average->SetDelayControl(fresp_->ersDelay);
     OverlayCurves* overlays = InstallOverlayCurves(*this);
+    parts_.Overlays = overlays;
     auto* polar = new TPolarForm(*this, *overlays);
     TPlayLevelForm* playLevel = InstallPlayLevel(*this, *clock_, overlays);
     // The compression sets measured or picked in the play level window show as the polar window's map.
@@ -195,10 +197,10 @@ void TEasyAnalyzerForm::FormCreate() {
     new TIEC263(*this, overlays);
     InstallStimulusWindows(*this, playLevel);
     menus_.Math1->addAction(menus_.ThickTraces2);
-    InstallDriverWindows(*this);
+    parts_.Driver = InstallDriverWindows(*this, parts_.PhotoSyncTest);
     // Last: it leaves the entries whose windows are not built disabled.
-    InstallMenuCommands(*this);
-    InstallWaterfallHandOver(*this);
+    parts_.Commands = InstallMenuCommands(*this);
+    parts_.Waterfall = InstallWaterfallHandOver(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         strip_.pAcq->setVisible(!life_.IsPaused.load() && !strip_.pAcq->isVisible());

@@ -173,6 +173,7 @@ void TEasyAnalyzerForm::BuildMenus() {
 QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     auto* strip = new QWidget;
     strip->setObjectName("ToolBar1");
+    strip_.ToolBar1 = strip;
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 2, 4, 2);
     strip_.sbRun = new QToolButton(strip);
@@ -233,7 +234,8 @@ PageHost TEasyAnalyzerForm::MakePageHost() {
     h.SaveViewSettings = [this] { SaveViewSettings(); };
     h.FocusWindow = [this] { setFocus(); };
     h.FocusStrip = [this] {
-        if (auto* strip = findChild<QWidget*>("ToolBar1")) strip->setFocus();
+        // Not while the strip is handed over to another window.
+        if (QWidget* strip = strip_.ToolBar1; strip != nullptr && strip->window() == this) strip->setFocus();
     };
     h.SmoothingChanged = [this](QComboBox* box) { onSmoothingChanged(box); };
     h.SpectrumKindChanged = [this] { rgFFTRTAClick(); };
@@ -320,7 +322,7 @@ void TEasyAnalyzerForm::ApplyChartColors() {
     Chart(ChartRole::Scope)->LeftAxis().SetGridColor(Bgr(0x808080));
     Series(SeriesRole::Scope)->SetColor(Bgr(whiteScope ? 0x800000 : 0xFFFFFF));
     palette_.SetWhiteBackground(white);
-    if (auto* overlays = findChild<OverlayCurves*>("OverlayCurves")) overlays->SetPalette(palette_.Colors);
+    if (parts_.Overlays != nullptr) parts_.Overlays->SetPalette(palette_.Colors);
 }
 
 Page TEasyAnalyzerForm::CurrentPage() const {

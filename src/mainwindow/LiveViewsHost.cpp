@@ -309,8 +309,7 @@ void TLiveViewHost::ReadOptions() {
     // Each page reads its own controls.
     for (int p = 0; p < kPageCount; ++p) f.PageOf(static_cast<Page>(p)).ReadOptions(o);
     // The live curve's maths of the MainCurve menu.
-    if (const auto* overlays =
-            f.findChild<OverlayCurves*>(QStringLiteral("OverlayCurves"), Qt::FindDirectChildrenOnly)) {
+    if (const OverlayCurves* overlays = f.Parts().Overlays) {
         o.Flip = overlays->Main.MainFlip;
         o.NormFreq = overlays->Main.NormFreq;
         o.Evaluate = overlays->Store().Evaluatewithin1;
@@ -390,8 +389,7 @@ void TLiveViewHost::passFinished() {
     }
     // A waterfall view asked for by its menu entry opens now, with a fresh response to show.
     if (!Views.O.Closing)
-        if (auto* waterfall = form_.findChild<TWaterfallHandOver*>("WaterfallHandOver"))
-            waterfall->ServePending();
+        if (TWaterfallHandOver* waterfall = form_.Parts().Waterfall) waterfall->ServePending();
     // The captures to skip after a change count down with the updates; the prompt follows at the end.
     if (drawn && Capture().SkipCaptures.load() > 0 && Capture().SkipCaptures.fetch_sub(1) == 1)
         form_.UpdateSourcePrompt();

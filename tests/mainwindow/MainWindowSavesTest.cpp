@@ -15,6 +15,7 @@
 #include "mainwindow/CurveColors.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/QuietForm.h"
+#include "mainwindow/SaveDialogs.h"
 #include "mainwindow/SmallDialogs.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"
