@@ -55,7 +55,7 @@ TEST_F(AverageCurveHostTest, ButtonsOnTheFrequencyResponsePageAndEntriesInTheMen
     EXPECT_TRUE(load);
 
     // A live curve held: the average shows and the live phase goes, with its delay entry.
-    auto* delay = page->findChild<QWidget*>("ersDelay");
+    QWidget* delay = form->FResp().ersDelay;
     ASSERT_NE(delay, nullptr);
     form->FResp().cbShowPhase->click();
     ASSERT_TRUE(form->FResp().cbShowPhase->isChecked());

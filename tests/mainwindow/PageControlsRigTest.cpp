@@ -290,7 +290,7 @@ TEST_F(PageControlsRig, StimulusChoiceTitlesTheAxisAndPromptsForItsTracks) {
     QRadioButton* sweep = form_->FResp().rbSweep;
     ASSERT_NE(pn, nullptr);
     ASSERT_NE(sweep, nullptr);
-    auto* prompt = form_->findChild<QLabel*>("pSourcePrompt");
+    QLabel* prompt = form_->Strip().pSourcePrompt;
     Tick(pn);
     EXPECT_EQ(Capture().CurrentPassSettings().FRStimulus, 0);
     EXPECT_TRUE(Capture().CurrentPassSettings().FRNoise);
@@ -342,14 +342,14 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
 
     // The speech index: "ETC" with the full band offers the choice; its value lands in the title.
     Tick(form_->RT60().rbETC);
-    auto* sti = form_->RT60().rgSTI->findChild<QRadioButton*>("rbSTI0");
+    auto* sti = form_->RT60().rbSTI[0];
     ASSERT_NE(sti, nullptr);
     EXPECT_TRUE(form_->RT60().rgSTI->isVisible());
     Tick(sti);
     EXPECT_EQ(Analysis().STIKind.load(), 1);
     ASSERT_TRUE(FreshResult<EnergyTimeResult>());
     EXPECT_TRUE(rt->Title().startsWith("Energy-Time Curve, STI = ")) << rt->Title().toStdString();
-    auto* rasti = form_->RT60().rgSTI->findChild<QRadioButton*>("rbSTI1");
+    auto* rasti = form_->RT60().rbSTI[1];
     Tick(rasti);
     ASSERT_TRUE(FreshResult<EnergyTimeResult>());
     EXPECT_TRUE(rt->Title().startsWith("Energy-Time Curve, RASTI = ")) << rt->Title().toStdString();
@@ -470,7 +470,7 @@ TEST_F(PageControlsRig, EtcStartButtonsMoveTheViewsStartOnlyInEtcAndLogIR) {
         EXPECT_DOUBLE_EQ(rt->BottomAxis().Maximum(), 300.0);
     }
     // Same row as the time-span buttons.
-    EXPECT_EQ(form_->RT60().sbETCLeft->y(), form_->findChild<QToolButton*>("sbRT60Lt")->y());
+    EXPECT_EQ(form_->RT60().sbETCLeft->y(), form_->RT60().sbRT60Lt->y());
     // The decay view starts at 0 again and hides the buttons, also when it is set without a click.
     form_->RT60().rbRT60->setChecked(true);
     EXPECT_DOUBLE_EQ(rt->BottomAxis().Minimum(), 0.0);
