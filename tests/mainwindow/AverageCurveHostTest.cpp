@@ -10,6 +10,7 @@
 #include "mainwindow/QuietForm.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"
+#include "widgets/EditReal.h"
 #include "windows/WindowTestHome.h"
 
 #include <QAction>
