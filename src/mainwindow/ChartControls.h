@@ -1,9 +1,10 @@
 #pragma once
-// How the user works the live charts: the speed buttons on each chart's face (limits, expand and
-// compress, shift), the readout hint that follows the mouse, the numbered markers placed with the
-// digit keys and removed by a click on their label, the keyboard commands of the main window, the
-// wheel over the frequency-response chart, the repeat of held buttons, pause and run, the phase
-// display with its delay, the thick-trace button, the harmonic boxes and the scope trigger.
+// What every live chart shares: the frequency charts' speed buttons (limits, expand and compress,
+// shift), the readout hint that follows the mouse and the numbered markers placed with the digit keys
+// and removed by a click on their label (ChartControlsMarkers.cpp), the keyboard commands of the main
+// window, the wheel over the frequency-response chart, the repeat of held buttons, pause and run, and
+// the thick-trace button of the response and distortion charts. A control of one page is in that
+// page's file.
 //
 // The axis rules themselves are in ChartAxisControls, the texts in ChartReadouts and the key rules in
 // KeyCommands; this class binds them to the window's widgets. Owned by the main window (a child

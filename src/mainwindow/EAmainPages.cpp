@@ -242,7 +242,6 @@ PageHost TEasyAnalyzerForm::MakePageHost() {
     h.MeasurementChanged = [this] { PageControl1Change(PageChangeSender::Control); };
     h.CaptureLengthChanged = [this] { PageControl1Change(PageChangeSender::None); };
     h.ApplyPageMenus = [this] { applyPageMenus(CurrentPage()); };
-    h.UpdateSourcePrompt = [this] { UpdateSourcePrompt(); };
     h.StimulusChanged = [this](int stimulus) {
         if (QAction* power = menus_.mSpkrPower)
             power->setVisible(stimulus == 1 && CurrentPage() == Page::FResp);
@@ -264,7 +263,7 @@ PageHost TEasyAnalyzerForm::MakePageHost() {
         if (timers_.FRnospinTimer != nullptr) timers_.FRnospinTimer->start();
     };
     h.RedrawLiveFR = [] {
-        if (TLiveViewHost* views = CurrentLiveViews()) views->Views.RedrawLiveFR(false);
+        if (TLiveViewHost* views = CurrentLiveViews()) FrequencyResponsePage::RedrawLive(views->Views, false);
     };
     return h;
 }
@@ -349,7 +348,7 @@ KChartView* TEasyAnalyzerForm::ActiveChart() const {
 void TEasyAnalyzerForm::applyPageMenus(Page p) {
     PageMenuInputs in;
     in.windowModeAll = fresp_->rbAll->isChecked();
-    in.etcSelected = rt60_->rbETC->isChecked();
+    in.etcSelected = rt60_->View() == 1;
     in.toneSetActive = Stimulus().toneSets.ToneSetActive.load();
     in.frStimulus = Capture().CurrentPassSettings().FRStimulus;
     const PageMenus m = PageMenusFor(p, in);

@@ -1,7 +1,8 @@
 #pragma once
 // What every live page of the main window has: `LivePage`, the base of the six page classes. A page
 // builds and owns its charts, series and controls, hands them to the live views (FillTargets), reads its
-// controls into the view options and the settings of its pass (ReadOptions), draws a pass's result and
+// controls into the view options and the settings of its pass (ReadOptions), lays out its controls and
+// handles them (reaching the window only through its PageHost), draws a pass's result and
 // says its caption, mode, capture and menu entries (its PageInfo, in its own file). Its series it keeps
 // by role (Series): a series is named in its page's file only. The main window holds the pages in its tab
 // control and reaches their parts through them.

@@ -1,6 +1,5 @@
 #include "mainwindow/LiveViews.h"
-#include "mainwindow/FrequencyResponsePage.h"
-#include "mainwindow/SpectrumPage.h"
+#include "mainwindow/PageTable.h"
 #include "mainwindow/UiText.h"
 
 #include "dsp/DataMath.h"
@@ -75,18 +74,6 @@ KChartView* TLiveViews::ActiveChart() const {
 void TLiveViews::ResetDecimators() {
     Columns.Reset();
     for (SeriesDecimator& d : DistColumns) d.Reset();
-}
-
-void TLiveViews::RedrawLiveFR(bool PhaseOnly) {
-    FrequencyResponsePage::RedrawLive(*this, PhaseOnly);
-}
-
-void TLiveViews::RefreshIRDisplay(const TLivePassResults& R, bool RecomputeWindow) {
-    FrequencyResponsePage::RefreshIR(*this, R, RecomputeWindow);
-}
-
-void TLiveViews::RefreshSpectrumDisplay() {
-    SpectrumPage::RefreshDisplay(*this);
 }
 
 bool TLiveViews::UpdateLiveViews(const TLivePassResults& R) {

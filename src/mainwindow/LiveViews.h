@@ -223,11 +223,8 @@ public:
 
     // One update. False when nothing was drawn (closing, a pass of another mode, missing results).
     bool UpdateLiveViews(const TLivePassResults& R);
-    // Live magnitude and phase traces from FRLive*; PhaseOnly redraws the phase (debounced by
-    // FRnospinTimer while it runs).
-    void RedrawLiveFR(bool PhaseOnly);
-    void RefreshIRDisplay(const TLivePassResults& R, bool RecomputeWindow);
-    void RefreshSpectrumDisplay();
+    // The pages redraw from these views themselves (FrequencyResponsePage::RedrawLive,
+    // SpectrumPage::RefreshDisplay): the views know no page.
     // Moves each placed marker of the series' table to the peak of its pixel column.
     void SnapMarkers(ChartSeries* Series);
     void SnapMarkersInArrays(ChartSeries* Series, const std::vector<double>& Xs,

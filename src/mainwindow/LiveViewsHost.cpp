@@ -273,7 +273,7 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
         QTimer* t = Form.Timers().FRnospinTimer;
         QObject::connect(t, &QTimer::timeout, t, [this, t] {
             t->stop();
-            Views.RedrawLiveFR(true);
+            FrequencyResponsePage::RedrawLive(Views, true);
         });
     }
     if (Form.Strip().pAlarm != nullptr) {

@@ -127,7 +127,7 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     if (dialogs != nullptr) l.CountedActions.push_back(dialogs->Smoothall1);
     l.CountedActions.push_back(form.Menus().Thicktraces1);
     l.IsFrequencyResponsePage = [&form] { return form.CurrentPage() == Page::FResp; };
-    l.IsEtcView = [&form] { return form.CurrentPage() == Page::RT60 && form.RT60().rbETC->isChecked(); };
+    l.IsEtcView = [&form] { return form.CurrentPage() == Page::RT60 && form.RT60().View() == 1; };
     l.ShowCurveAngles = [&form] { return form.Prefs().ShowCurveAngles; };
     l.RawHeaderMode = [&form] {
         const TMenuCommands* cmds = form.Parts().Commands;

@@ -34,16 +34,16 @@ struct PageHost {
     std::function<void()> CaptureLengthChanged;
     // The page's menu entries and controls follow a changed choice.
     std::function<void()> ApplyPageMenus;
-    std::function<void()> UpdateSourcePrompt;
     // The frequency-response stimulus changed (0 pseudo noise, 1 sweep).
     std::function<void(int)> StimulusChanged;
     // The impulse-response window's mode changed ("all" or a window).
     std::function<void(bool all)> WindowModeChanged;
     // "White Background for FR" is ticked.
     std::function<bool()> WhiteBackground;
-    // The live curves are drawn again from the last result (PhaseOnly: the phase after a delay step,
-    // debounced); false when there is nothing to draw.
-    std::function<bool(bool direct)> RedrawNow;
+    // The page's live curves are drawn again from the last result now (evenPaused: also while paused);
+    // false when there is nothing to draw.
+    std::function<bool(bool evenPaused)> RedrawNow;
+    // The live phase is drawn again once the delay's steps settle; the live response at once.
     std::function<void()> RedrawPhaseLater, RedrawLiveFR;
 
     Page Current() const { return CurrentPage ? CurrentPage() : Page::FResp; }

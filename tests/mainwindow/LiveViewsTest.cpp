@@ -1,5 +1,6 @@
 #include "mainwindow/LiveViews.h"
 #include "mainwindow/AutoScale.h"
+#include "mainwindow/SpectrumPage.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
 
@@ -597,7 +598,7 @@ TEST_F(LiveViewsFixture, ToneBandsAreExcludedFromTheFloor) {
         v.SpecLiveDB.push_back(i == 20 || i == 50 ? 0.0 : -60.0);
     }
     v.SpecLiveDB[99] = -60.0;
-    v.RefreshSpectrumDisplay();
+    SpectrumPage::RefreshDisplay(v);
     ChartSeries& ex = *p.t.S(SeriesRole::SpectrumExcluded);
     EXPECT_TRUE(ex.Active());
     EXPECT_NEAR(ex.MaxYValue(), -60.0, 1e-9); // the tones are gone from the floor trace
@@ -609,10 +610,10 @@ TEST_F(LiveViewsFixture, ToneBandsAreExcludedFromTheFloor) {
     EXPECT_EQ(p.pnScSNR.text(), v.FloorText);
     // A band that covers the last points leaves them without a floor value.
     v.O.ToneSetFreqs = {995};
-    v.RefreshSpectrumDisplay();
+    SpectrumPage::RefreshDisplay(v);
     EXPECT_LT(ex.MaxXValue(), 990.0);
     v.O.ToneSetActive = false;
-    v.RefreshSpectrumDisplay();
+    SpectrumPage::RefreshDisplay(v);
     EXPECT_TRUE(p.pnScSNR.isHidden());
 }
 

@@ -4,6 +4,7 @@
 #    all pages share: LivePages, PageParts, PageHost) include neither the window (EAmain.h), the live
 #    views' host (LiveViewsHost.h) nor the chart controls (ChartControls.h): a page reaches the window
 #    only through the PageHost it is given;
+#  - the live views (LiveViews.h/.cpp) include no page's header;
 #  - no main-window header includes, directly or through others, itself.
 # Usage: tools/layering/check_mainwindow.sh [source root, default: src beside this script's repository]
 set -u
@@ -26,6 +27,12 @@ while IFS= read -r file; do
     done < <(grep -oE '^#include "mainwindow/(EAmain|LiveViewsHost|ChartControls)\.h"' "$file" |
         sed 's/^#include //')
 done < <(find "$dir" -name '*.h' -o -name '*.cpp' | sort)
+
+# The live views draw what the pages hand them and know no page.
+while IFS= read -r hit; do
+    echo "mainwindow/$hit (the live views know no page)"
+    bad=1
+done < <(cd "$dir" && grep -HoE '^#include "mainwindow/[A-Za-z]+Page\.h"' LiveViews.h LiveViews.cpp 2>/dev/null)
 
 # The headers' includes of other main-window headers, as "from to" pairs (paths below src/mainwindow).
 declare -A edges
