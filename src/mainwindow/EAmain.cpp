@@ -275,7 +275,7 @@ void TEasyAnalyzerForm::FormShow() {
     // The restored vertical axes are snapped onto their series (the expand handlers without a sender).
     ChartControls->ResnapRestoredAxes();
     fresp_->pFRStim->setVisible(true);
-    rgFFTRTAClick();
+    spl_->rgFFTRTAClick();
 
     engine_->EnumerateAudioDevices();
     fast_.lastWaveInCount = engine_->CaptureDeviceCount();

@@ -214,8 +214,6 @@ public:
     // The live series of a role, from the page that has it.
     ChartSeries* Series(SeriesRole role) const;
     int MeasModeNow() const;
-    // The spectrum kind: the pass's FFT/RTA switch, the smoothing box, the axis title.
-    void rgFFTRTAClick();
     // A page's smoothing box changed: the other two follow, the pass and the settings file too.
     void onSmoothingChanged(QComboBox* box);
 

@@ -238,7 +238,21 @@ PageHost TEasyAnalyzerForm::MakePageHost() {
         if (QWidget* strip = strip_.ToolBar1; strip != nullptr && strip->window() == this) strip->setFocus();
     };
     h.SmoothingChanged = [this](QComboBox* box) { onSmoothingChanged(box); };
-    h.SpectrumKindChanged = [this] { rgFFTRTAClick(); };
+    h.SpectrumKindChanged = [this](bool otherKind) {
+        if (TLiveViewHost* h = CurrentLiveViews()) {
+            // The markers sat on the other kind's trace; its levels lie elsewhere, so a run of the
+            // automatic scale counted on them is not to move the axis.
+            if (otherKind) h->Views.SpecMarkers = TMarkerTable{};
+            h->Views.Scaler.AutoScaleStates.Spectrum.Count = 0;
+        }
+        setFocus();
+        if (!life_.IsPaused.load()) {
+            QPalette pal = strip_.pSourcePrompt->palette();
+            pal.setColor(QPalette::Window, Bgr(0x00FFFF));
+            strip_.pSourcePrompt->setPalette(pal);
+            strip_.pSourcePrompt->setText("-- please wait -");
+        }
+    };
     h.MeasurementChanged = [this] { PageControl1Change(PageChangeSender::Control); };
     h.CaptureLengthChanged = [this] { PageControl1Change(PageChangeSender::None); };
     h.ApplyPageMenus = [this] { applyPageMenus(CurrentPage()); };
@@ -475,40 +489,6 @@ void TEasyAnalyzerForm::UpdateSourcePrompt() {
     strip_.pSourcePrompt->setText(QString::fromLatin1(sp.text));
     if (CurrentPage() == Page::FResp)
         Capture().UpdatePassSettings([](PassSettings& s) { s.FRNoise = s.FRStimulus == 0; });
-}
-
-void TEasyAnalyzerForm::rgFFTRTAClick() {
-    const int item = spl_->rbRTA->isChecked() ? 1 : 0;
-    if (item != prefs_.SpectrumView) {
-        if (TLiveViewHost* h = CurrentLiveViews()) h->Views.SpecMarkers = TMarkerTable{};
-    }
-    prefs_.SpectrumView = item;
-    const bool fft = item == 0;
-    if (!fft) {
-        Stimulus().toneSets.ToneSetActive.store(false);
-        QSignalBlocker block(spl_->cbExcludeTones);
-        spl_->cbExcludeTones->setChecked(false);
-    }
-    spl_->cbExcludeTones->setVisible(fft);
-    spl_->TonesNoise->setVisible(fft);
-    spl_->cbSmoothSA->setEnabled(fft);
-    // The pass computes the FFT spectrum (smoothed when a width is chosen) or, without it, the band
-    // levels of the analyser.
-    Analysis().SpectrumSmoothingOn.store(fft);
-    spl_->chSpectrum->LeftAxis().SetTitle(Devices().UseVoltScale.load()
-                                              ? QString::fromStdString(prefs_.VertUnitsText)
-                                          : fft ? QStringLiteral("[dBSPL, 1.47Hz BW]")
-                                                : QStringLiteral("[dBSPL, 1/6 oct BW]"));
-    // The other kind's levels lie elsewhere: a run counted on them is not to move the axis.
-    if (TLiveViewHost* h = CurrentLiveViews()) h->Views.Scaler.AutoScaleStates.Spectrum.Count = 0;
-    Capture().SkipCaptures.store(3);
-    setFocus();
-    if (!life_.IsPaused.load()) {
-        QPalette pal = strip_.pSourcePrompt->palette();
-        pal.setColor(QPalette::Window, Bgr(0x00FFFF));
-        strip_.pSourcePrompt->setPalette(pal);
-        strip_.pSourcePrompt->setText("-- please wait -");
-    }
 }
 
 void TEasyAnalyzerForm::onSmoothingChanged(QComboBox* box) {

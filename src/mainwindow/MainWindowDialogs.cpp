@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/FrequencyResponsePage.h"
+#include "mainwindow/SpectrumPage.h"
 
 #include "engine/devices/DeviceUi.h"
 #include "engine/devices/RecordGain.h"
@@ -75,7 +76,7 @@ void TMainWindowDialogs::ShowVoltScaleForm() {
 }
 
 void TMainWindowDialogs::UnitsChanged() {
-    form_.rgFFTRTAClick();
+    form_.Spl().rgFFTRTAClick();
     // The level title of the frequency response as the stimulus choice gives it.
     const bool noise = form_.FResp().rbPN != nullptr && form_.FResp().rbPN->isChecked();
     form_.FResp().chFResp->LeftAxis().SetTitle(Devices().UseVoltScale.load()

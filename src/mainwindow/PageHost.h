@@ -26,8 +26,9 @@ struct PageHost {
     std::function<void()> FocusWindow, FocusStrip;
     // A smoothing box changed: the other two follow, the pass, the settings file and the average too.
     std::function<void(QComboBox*)> SmoothingChanged;
-    // The spectrum's FFT/RTA choice changed.
-    std::function<void()> SpectrumKindChanged;
+    // The spectrum's FFT/RTA choice was applied (otherKind: it changed): the live views and the source
+    // prompt follow.
+    std::function<void(bool otherKind)> SpectrumKindChanged;
     // The page's capture changed (as when its tab is chosen again).
     std::function<void()> MeasurementChanged;
     // The capture length changed while the page is shown: the capture group follows at once.

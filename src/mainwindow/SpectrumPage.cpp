@@ -7,6 +7,8 @@
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisState.h"
 #include "engine/capture/CaptureState.h"
+#include "engine/devices/DeviceSelection.h"
+#include "engine/stimuli/StimulusState.h"
 #include "io/DataMathText.h"
 #include "mainwindow/AutoScale.h"
 #include "mainwindow/ChartAxisControls.h"
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -93,7 +96,7 @@ SpectrumPage::SpectrumPage(const PageHost& host) : LivePage(Page::SPL, "tsSPL", 
         if (host_.SmoothingChanged) host_.SmoothingChanged(box);
     });
     for (QRadioButton* b : {rbFFT, rbRTA})
-        QObject::connect(b, &QRadioButton::clicked, page, [this] { host_.Call(host_.SpectrumKindChanged); });
+        QObject::connect(b, &QRadioButton::clicked, page, [this] { rgFFTRTAClick(); });
     // The spectrum's axis marks the tones of a multitone stimulus while "Tones" is chosen.
     for (QRadioButton* b : {rbNoise, rbTones})
         QObject::connect(b, &QRadioButton::clicked, page,
@@ -205,6 +208,30 @@ void SpectrumPage::BuildSoundExposure(QVBoxLayout* col) {
     QObject::connect(btnMinMaxReset, &QPushButton::clicked, btnMinMaxReset,
                      [] { Capture().MinMaxResetRequested.store(true); });
     rgWeightingClick(Capture().CurrentPassSettings().WeightingIndex);
+}
+
+void SpectrumPage::rgFFTRTAClick() {
+    const int item = rbRTA->isChecked() ? 1 : 0;
+    const bool otherKind = host_.Prefs != nullptr && item != host_.Prefs->SpectrumView;
+    if (host_.Prefs != nullptr) host_.Prefs->SpectrumView = item;
+    const bool fft = item == 0;
+    if (!fft) {
+        Stimulus().toneSets.ToneSetActive.store(false);
+        QSignalBlocker block(cbExcludeTones);
+        cbExcludeTones->setChecked(false);
+    }
+    cbExcludeTones->setVisible(fft);
+    TonesNoise->setVisible(fft);
+    cbSmoothSA->setEnabled(fft);
+    // The pass computes the FFT spectrum (smoothed when a width is chosen) or, without it, the band
+    // levels of the analyser.
+    Analysis().SpectrumSmoothingOn.store(fft);
+    chSpectrum->LeftAxis().SetTitle(Devices().UseVoltScale.load() && host_.Prefs != nullptr
+                                        ? QString::fromStdString(host_.Prefs->VertUnitsText)
+                                    : fft ? QStringLiteral("[dBSPL, 1.47Hz BW]")
+                                          : QStringLiteral("[dBSPL, 1/6 oct BW]"));
+    Capture().SkipCaptures.store(3);
+    if (host_.SpectrumKindChanged) host_.SpectrumKindChanged(otherKind);
 }
 
 void SpectrumPage::VISTAClick() {

@@ -36,6 +36,8 @@ public:
     QComboBox* cbSmoothSA = nullptr;
     QWidget* rgFFTRTA = nullptr;
     QRadioButton *rbFFT = nullptr, *rbRTA = nullptr; // rgFFTRTA: "FFT (per Hertz)", "RTA (per octave)"
+    // The spectrum kind: the pass's FFT/RTA switch, the smoothing box, the axis title.
+    void rgFFTRTAClick();
     // Whether the smoothed spectrum is read as noise or as tones; shown with the smoothed FFT spectrum.
     QWidget* TonesNoise = nullptr;
     QRadioButton *rbNoise = nullptr, *rbTones = nullptr;
