@@ -302,6 +302,7 @@ void TEasyAnalyzerForm::BuildPages() {
     rt60_ = static_cast<ReverbPage*>(&PageOf(Page::RT60));
     scope_ = static_cast<ScopePage*>(&PageOf(Page::Scope));
     bass_ = static_cast<BassDecayPage*>(&PageOf(Page::BD));
+    connect(menus_.BigSPL, &QAction::toggled, spl_->Widget(), [this](bool on) { spl_->ShowBigSPL(on); });
     col->addWidget(PageControl1_, 1);
     setCentralWidget(central);
     connect(PageControl1_, &QTabWidget::currentChanged, this, [this] {

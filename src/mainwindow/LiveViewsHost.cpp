@@ -253,21 +253,7 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
     if (t.chIR) t.chIR->RightAxis().SetMinMax(-4, 0.5);
 
     // The spectrum page's meter shows the readout.
-    QWidget* spl = Form.PageWidget(Page::SPL);
     Meter = Form.Spl().Meter;
-    if (Form.Menus().BigSPL != nullptr && spl != nullptr) {
-        // "Show Large SPL": the readout fills the page, also after the window changed its size.
-        Meter->pnBigSPL->setParent(spl);
-        bigSplFit_ = std::make_unique<FillParent>(Meter->pnBigSPL);
-        spl->installEventFilter(bigSplFit_.get());
-        QObject::connect(Form.Menus().BigSPL, &QAction::toggled, Meter, [this, spl](bool on) {
-            Meter->BigSPLOn = on;
-            Meter->pnBigSPL->setGeometry(spl->rect());
-            Meter->pnBigSPL->setAutoFillBackground(true);
-            Meter->pnBigSPL->setVisible(on);
-            if (on) Meter->pnBigSPL->raise();
-        });
-    }
     if (Form.Timers().FRnospinTimer != nullptr) {
         // The phase-only redraw waits for the delay edits to settle: one shot, then the redraw.
         QTimer* t = Form.Timers().FRnospinTimer;
@@ -282,12 +268,6 @@ TLiveViewHost::TLiveViewHost(TEasyAnalyzerForm& Form) : form_(Form) {
     }
     Form.SetMessageHandler(EngineEvent::SplReadout, [this](const EngineMessage& m) { SplMessage(m.wParam); });
     SetViewSink(this);
-}
-
-bool FillParent::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::Resize && watched == child_->parentWidget())
-        child_->setGeometry(child_->parentWidget()->rect());
-    return false;
 }
 
 TLiveViewHost::~TLiveViewHost() {

@@ -50,16 +50,6 @@ struct TLiveUpdateStats {
     double Share() const;
 };
 
-// Keeps a child widget covering its parent's whole area whenever the parent changes size.
-class FillParent : public QObject {
-public:
-    explicit FillParent(QWidget* child) : child_(child) {}
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
-private:
-    QWidget* child_;
-};
-
 class TLiveViewHost : public ViewSink {
 public:
     explicit TLiveViewHost(TEasyAnalyzerForm& Form);
@@ -89,7 +79,6 @@ private:
     double peakSinceUpdate_ = -1.0;
     std::unique_ptr<QObject> alarmFilter_;
     double paintMsSeen_ = 0.0; // KChartView::ScreenPaintMs at the last update
-    std::unique_ptr<FillParent> bigSplFit_;
     std::chrono::steady_clock::time_point integrateStart_{};
     bool integrating_ = false;
 };

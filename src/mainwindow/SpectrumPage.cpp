@@ -21,6 +21,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -39,6 +40,26 @@
 #include <vector>
 
 namespace kel {
+
+namespace {
+
+// Keeps a child widget covering its parent's whole area whenever the parent changes size.
+class FillParent : public QObject {
+public:
+    explicit FillParent(QWidget* child) : QObject(child), child_(child) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Resize && watched == child_->parentWidget())
+            child_->setGeometry(child_->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QWidget* child_;
+};
+
+} // namespace
 
 SpectrumPage::SpectrumPage(const PageHost& host) : LivePage(Page::SPL, "tsSPL", host) {
     QWidget* page = widget_;
@@ -82,6 +103,9 @@ SpectrumPage::SpectrumPage(const PageHost& host) : LivePage(Page::SPL, "tsSPL", 
     tonesCol->addWidget(rbNoise);
     tonesCol->addWidget(rbTones);
     Meter = new TSplMeterPanel(page);
+    // "Show Large SPL": the readout fills the page, also after the window changed its size.
+    Meter->pnBigSPL->setParent(page);
+    page->installEventFilter(new FillParent(Meter->pnBigSPL));
     Label10 = new QLabel("smoothing", page);
     Label10->setObjectName("Label10");
     for (QWidget* w :
@@ -208,6 +232,14 @@ void SpectrumPage::BuildSoundExposure(QVBoxLayout* col) {
     QObject::connect(btnMinMaxReset, &QPushButton::clicked, btnMinMaxReset,
                      [] { Capture().MinMaxResetRequested.store(true); });
     rgWeightingClick(Capture().CurrentPassSettings().WeightingIndex);
+}
+
+void SpectrumPage::ShowBigSPL(bool on) {
+    Meter->BigSPLOn = on;
+    Meter->pnBigSPL->setGeometry(widget_->rect());
+    Meter->pnBigSPL->setAutoFillBackground(true);
+    Meter->pnBigSPL->setVisible(on);
+    if (on) Meter->pnBigSPL->raise();
 }
 
 void SpectrumPage::rgFFTRTAClick() {

@@ -46,6 +46,8 @@ public:
     // "auto range" is off.
     TSplMeterPanel* Meter = nullptr;
     QToolButton *sbSPLRangeUp = nullptr, *sbSPLRangeDn = nullptr;
+    // "Show Large SPL": the readout large over the whole page.
+    void ShowBigSPL(bool on);
 
     // The spectrum's averaging time and impulse flag (before any click: the shortest meaningful time
     // with the impulse flag set).
