@@ -15,6 +15,7 @@
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/SpectrumPage.h"
+#include "mainwindow/SplReadout.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
 
@@ -87,9 +88,10 @@ TEST_F(WindowSteps, TheLargeSplReadoutFillsItsPageAfterAResize) {
     form.show();
     form.PageControl()->show(); // the first watchdog tick reveals the pages
     form.ShowPage(Page::SPL);
-    auto* big = form.findChild<QAction*>("BigSPL");
-    auto* panel = form.findChild<QLabel*>("pnBigSPL");
+    QAction* big = form.Menus().BigSPL;
+    QLabel* panel = form.Spl().Meter->pnBigSPL;
     ASSERT_TRUE(big && panel);
+    EXPECT_EQ(panel->parentWidget(), form.PageWidget(Page::SPL));
     big->setChecked(true);
     QCoreApplication::processEvents();
     ASSERT_TRUE(panel->isVisible());
