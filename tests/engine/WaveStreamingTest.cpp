@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, SixtySeconds, ::testing::Values(48000, 96000));
 TEST_F(WaveStreamingTest, PlayOffSilencesTheDeviceAndKeepsTheCapturesTiming) {
     Use(48000, SimPacing::Stepped, false);
     ASSERT_TRUE(StartAudioChain());
-    // The lowest and highest recorded sample from frame `from` on, and the frames recorded.
+    // The lowest and highest recorded sample from frame `from` on.
     auto stretch = [this](std::size_t from) {
         std::lock_guard lock(log.mutex);
         if (from >= log.captured.size()) return std::pair(1, -1);

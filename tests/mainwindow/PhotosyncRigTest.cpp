@@ -11,6 +11,7 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/MenuCommands.h"
+#include "platform/mixer/MasterMute.h"
 #include "support/MainWindowRig.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
@@ -83,10 +84,10 @@ TEST_F(PhotosyncRig, TheTimeOfFlightIsTheRigsDelay) {
     EXPECT_EQ(fr.chIR->BottomAxis().Title(), PeakDelayTitle);
 }
 
-// The access code opens the board test; the main window goes out of sight, and closing the test ends
-// the program.
+// The access code opens the board test; the main window goes out of sight, the test plays its tone
+// whether play was on or not, and closing the test ends the program.
 TEST_F(PhotosyncRig, TheBoardTestOpensByItsCodeAndEndsTheProgram) {
-    ASSERT_NO_FATAL_FAILURE(Start(96000));
+    ASSERT_NO_FATAL_FAILURE(Start(96000, false));
     auto* commands = form_->findChild<TMenuCommands*>();
     ASSERT_NE(commands, nullptr);
     commands->RunAccessCode(AccessCode::PhotoSyncTest);
@@ -94,6 +95,7 @@ TEST_F(PhotosyncRig, TheBoardTestOpensByItsCodeAndEndsTheProgram) {
     ASSERT_NE(pst, nullptr);
     EXPECT_TRUE(pst->isVisible());
     EXPECT_FALSE(form_->isVisible());
+    EXPECT_FALSE(MasterMuted());
     EXPECT_TRUE(Playback().PhotosyncEnabled.load());
     EXPECT_TRUE(Playback().PSTFormShown.load());
     for (const auto& b : prompter.boxes)

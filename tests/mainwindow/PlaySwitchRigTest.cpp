@@ -26,6 +26,7 @@ TEST_F(PlaySwitchRig, TheProgramStartsSilentAndF2AndEscSwitchTheStimulus) {
     test::RigWindowOptions o;
     o.Shown = true; // the keys go to the window
     o.PlayOn = false;
+    SetMasterMute(false); // whatever the output did before: the start mutes it
     ASSERT_NO_FATAL_FAILURE(Open(o));
     QAction* entry = form_->Menus().PlaySoundcard1;
     EXPECT_EQ(entry->text(), PlayOffCaption);
