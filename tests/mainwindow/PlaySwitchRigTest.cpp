@@ -14,8 +14,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <thread>
 
 namespace kel {
 namespace {
@@ -33,14 +36,28 @@ TEST_F(PlaySwitchRig, TheProgramStartsSilentAndF2AndEscSwitchTheStimulus) {
     EXPECT_FALSE(Devices().SoundcardPlaying.load());
     ASSERT_EQ(form_->CurrentPage(), Page::FResp);
 
-    // The largest captured sample over a few passes at the state now, in dB (full scale 0 dB); the
-    // blocks filled before a switch are played out first.
+    // Runs the rig for `seconds`, handing each capture set over as the program does; the largest
+    // captured sample seen once `track` is on, in dB (full scale 0 dB).
+    auto run = [&](double seconds, bool track) {
+        int peak = 1;
+        const auto frames = static_cast<std::int64_t>(seconds * CurrentRate()->SampleRate);
+        for (std::int64_t n = 0; n < frames; n += SimRig::PeriodFrames) {
+            const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (!rig_->PeriodQueued() && std::chrono::steady_clock::now() < patience)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            rig_->Advance(SimRig::PeriodFrames);
+            if (track && !Capture().PeakSampleClearRequested.load())
+                peak = std::max(peak, Capture().PeakSample.load());
+            if (Capture().CaptureSetReady.load()) form_->ServiceTimerTimer();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        return 20.0 * std::log10(peak / 32768.0);
+    };
+    // The level at the state now: the blocks filled before a switch play out first.
     auto level = [&] {
-        if (!OnePass()) return 999.0;
+        run(0.5, false);
         Capture().PeakSampleClearRequested.store(true);
-        for (int i = 0; i < 2; ++i)
-            if (!OnePass()) return 999.0;
-        return 20.0 * std::log10(std::max(1, Capture().PeakSample.load()) / 32768.0);
+        return run(1.0, true);
     };
     auto key = [&](Qt::Key k) {
         QTest::keyClick(form_.get(), k);
