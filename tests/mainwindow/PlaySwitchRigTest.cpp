@@ -2,6 +2,8 @@
 // the microphone hears only the rig's noise; F2 plays the stimulus, Esc silences it again.
 
 #include "engine/capture/CaptureState.h"
+#include "engine/session/MMEThread.h"
+#include "engine/streaming/StreamState.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/PageTable.h"
 #include "platform/mixer/MasterMute.h"
@@ -36,27 +38,36 @@ TEST_F(PlaySwitchRig, TheProgramStartsSilentAndF2AndEscSwitchTheStimulus) {
     EXPECT_FALSE(Devices().SoundcardPlaying.load());
     ASSERT_EQ(form_->CurrentPage(), Page::FResp);
 
-    // Runs the rig for `seconds`, handing each capture set over as the program does; the largest
-    // captured sample seen once `track` is on, in dB (full scale 0 dB).
+    // Runs the rig for `seconds` while the program keeps up (each step waits until the handler has
+    // taken every returned buffer), handing each capture set over as the program does; the largest
+    // captured sample after the step it was asked in, in dB (full scale 0 dB).
     auto run = [&](double seconds, bool track) {
         int peak = 1;
         const auto frames = static_cast<std::int64_t>(seconds * CurrentRate()->SampleRate);
-        for (std::int64_t n = 0; n < frames; n += SimRig::PeriodFrames) {
-            const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            while (!rig_->PeriodQueued() && std::chrono::steady_clock::now() < patience)
+        for (std::int64_t n = 0; n < frames; n += 1024) {
+            rig_->Advance(1024);
+            const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()) &&
+                   std::chrono::steady_clock::now() < patience)
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
-            rig_->Advance(SimRig::PeriodFrames);
-            if (track && !Capture().PeakSampleClearRequested.load())
-                peak = std::max(peak, Capture().PeakSample.load());
+            if (track) {
+                HandlerHold hold; // the handler between two buffers: the peak is the one of whole blocks
+                if (!Capture().PeakSampleClearRequested.load())
+                    peak = std::max(peak, Capture().PeakSample.load());
+            }
             if (Capture().CaptureSetReady.load()) form_->ServiceTimerTimer();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
         return 20.0 * std::log10(peak / 32768.0);
     };
-    // The level at the state now: the blocks filled before a switch play out first.
+    // The level at the state now, once the blocks filled before a switch have played and the room's
+    // echo has died away.
     auto level = [&] {
-        run(0.5, false);
-        Capture().PeakSampleClearRequested.store(true);
+        run(1.0, false);
+        {
+            HandlerHold hold;
+            Capture().PeakSampleClearRequested.store(true);
+        }
         return run(1.0, true);
     };
     auto key = [&](Qt::Key k) {
