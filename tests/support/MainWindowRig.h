@@ -59,14 +59,11 @@ protected:
         std::filesystem::remove_all(dir_);
     }
 
-    // Starts the program on the rig (a new rig unless one is kept from before) and waits until it
-    // streams; play on as asked.
+    // Starts the program on a new rig and waits until it streams; play on as asked.
     void Open(const RigWindowOptions& o = {}) {
-        if (!rig_) {
-            rig_ = std::make_unique<SimRig>(o.Sim, SimPacing::Stepped);
-            PublishSimMicrophone(*rig_);
-            engine_ = MakeSystemEngine(rig_.get());
-        }
+        rig_ = std::make_unique<SimRig>(o.Sim, SimPacing::Stepped);
+        PublishSimMicrophone(*rig_);
+        engine_ = MakeSystemEngine(rig_.get());
         TEasyAnalyzerForm::Options fo;
         fo.engine = engine_.get();
         fo.clock = o.WindowClock;
@@ -85,12 +82,12 @@ protected:
             ASSERT_NO_FATAL_FAILURE(SwitchPlayOn());
         }
     }
-    // The window, the engine and the rig closed; the rig only with `rigToo`.
-    void Close(bool rigToo = true) {
+    // The window, the engine and the rig closed.
+    void Close() {
         if (form_) form_->close();
         form_.reset();
         engine_.reset();
-        if (rigToo) rig_.reset();
+        rig_.reset();
     }
 
     // The menu's play entry, as a user switches play on.
