@@ -1,9 +1,9 @@
 #pragma once
 // What a page needs of the main window, handed to it at construction: the page shown, the settings
 // file, the focus, and the window-wide consequences of a page's controls (menus, page change, source
-// prompt, the other smoothing boxes). The window fills it with its own functions; a page sees nothing
-// else of the window, so a page's file includes neither the window nor the live views. A member left
-// empty does nothing (a page built in a test without a window). Window thread only.
+// prompt, the other smoothing boxes, the live views' redraw). The window fills it with its own
+// functions; a page sees nothing else of the window, so a page's file includes neither the window nor
+// the live views. A function left empty does nothing. Window thread only.
 
 #include "mainwindow/FormPreferences.h"
 #include "mainwindow/PageTable.h"
@@ -16,15 +16,15 @@ class QWidget;
 namespace kel {
 
 struct PageHost {
-    // The window (the parent of the pages' pop-up hints and dialogs); may be null in a test.
+    // The window (the parent of the pages' pop-up hints and the place of their dialogs).
     QWidget* Window = nullptr;
-    // What the window keeps of the settings file beside its controls; may be null in a test.
+    // What the window keeps of the settings file beside its controls.
     FormPreferences* Prefs = nullptr;
     std::function<Page()> CurrentPage;
     std::function<void()> SaveViewSettings;
     // The keys go back to the window (its charts), or to the strip above the pages.
     std::function<void()> FocusWindow, FocusStrip;
-    // A smoothing box changed: the other two follow, the pass, the settings file and the average too.
+    // A smoothing box changed: the other two follow, the pass and the settings file too.
     std::function<void(QComboBox*)> SmoothingChanged;
     // The spectrum's FFT/RTA choice was applied (otherKind: it changed): the live views and the source
     // prompt follow.

@@ -244,8 +244,8 @@ void SpectrumPage::ShowBigSPL(bool on) {
 
 void SpectrumPage::rgFFTRTAClick() {
     const int item = rbRTA->isChecked() ? 1 : 0;
-    const bool otherKind = host_.Prefs != nullptr && item != host_.Prefs->SpectrumView;
-    if (host_.Prefs != nullptr) host_.Prefs->SpectrumView = item;
+    const bool otherKind = item != host_.Prefs->SpectrumView;
+    host_.Prefs->SpectrumView = item;
     const bool fft = item == 0;
     if (!fft) {
         Stimulus().toneSets.ToneSetActive.store(false);
@@ -258,7 +258,7 @@ void SpectrumPage::rgFFTRTAClick() {
     // The pass computes the FFT spectrum (smoothed when a width is chosen) or, without it, the band
     // levels of the analyser.
     Analysis().SpectrumSmoothingOn.store(fft);
-    chSpectrum->LeftAxis().SetTitle(Devices().UseVoltScale.load() && host_.Prefs != nullptr
+    chSpectrum->LeftAxis().SetTitle(Devices().UseVoltScale.load()
                                         ? QString::fromStdString(host_.Prefs->VertUnitsText)
                                     : fft ? QStringLiteral("[dBSPL, 1.47Hz BW]")
                                           : QStringLiteral("[dBSPL, 1/6 oct BW]"));
