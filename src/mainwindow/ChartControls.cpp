@@ -44,6 +44,8 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace kel {
 
@@ -133,24 +135,26 @@ void TChartControls::BuildSpeedButtons() {
             SetLeft(c, *a);
             if (save) SaveView();
         };
-        AddSpeed(c, up, "\u25B2", SpeedPlace::VUp, [c, apply, shift] {
-            apply(shift(LeftLimits(c), true));
-        })->setToolTip("trace up");
-        AddSpeed(c, dn, "\u25BC", SpeedPlace::VDn, [c, apply, shift] {
-            apply(shift(LeftLimits(c), false));
-        })->setToolTip("trace down");
+        QToolButton* upButton = AddSpeed(c, up, "\u25B2", SpeedPlace::VUp,
+                                         [c, apply, shift] { apply(shift(LeftLimits(c), true)); });
+        upButton->setToolTip("trace up");
+        QToolButton* downButton = AddSpeed(c, dn, "\u25BC", SpeedPlace::VDn,
+                                           [c, apply, shift] { apply(shift(LeftLimits(c), false)); });
+        downButton->setToolTip("trace down");
         AddSpeed(c, exp, "+", SpeedPlace::VExp, [c, apply, expand] {
             apply(expand(LeftLimits(c)));
         })->setToolTip("expand the vertical scale");
         AddSpeed(c, com, "\u2212", SpeedPlace::VCom, [c, apply, compress] {
             apply(compress(LeftLimits(c)));
         })->setToolTip("compress the vertical scale");
+        return std::pair{upButton, downButton};
     };
     auto exp125 = [](const AxisLimits& a) { return Expand125(a); };
     auto com125 = [](const AxisLimits& a) { return Compress125(a); };
 
     freqButtons(f.FResp().chFResp, "sbLowFRespLt", "sbLowFRespRt", "sbHighFRespLt", "sbHiFRespRt", false);
-    vertical(
+    // The wheel over the response steps its trace up and down.
+    std::tie(wheelUp_, wheelDown_) = vertical(
         f.FResp().chFResp, "sbVExpFResp", "sbVComFResp", "sbVUpFResp", "sbVDnFResp",
         [](const AxisLimits& a) { return ExpandFResp(a); },
         [](const AxisLimits& a) { return CompressFResp(a); }, ShiftFResp, true);
@@ -376,7 +380,7 @@ bool TChartControls::FormMouseWheel(KChartView* chart, int delta) {
     if (chart != form_.FResp().chFResp || delta == 0) return false;
     const bool down = delta < 0;
     if (wheel_.Step(down)) {
-        if (QToolButton* b = SpeedButton(down ? "sbVDnFResp" : "sbVUpFResp")) b->click();
+        (down ? wheelDown_ : wheelUp_)->click();
     }
     return true;
 }

@@ -111,6 +111,7 @@ private:
     TWheelStep wheel_;
     TAutoRepeat repeat_;
     QTimer* repeatTimer_ = nullptr;
+    QToolButton *wheelUp_ = nullptr, *wheelDown_ = nullptr; // the response's trace up and down
     // The button last pressed of each repeating kind: its repeats click it.
     std::array<QPointer<QToolButton>, kAutoRepeatButtons.size()> held_{};
     TMarkerTable ownMarkers_[3];
