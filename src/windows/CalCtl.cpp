@@ -7,6 +7,7 @@
 #include "engine/devices/CalibrationState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/MicCalibration.h"
+#include "engine/stimuli/ShapedSweeps.h"
 #include "features/FeatureHost.h"
 #include "io/DataMathText.h"
 #include "io/FrdFile.h"
@@ -263,6 +264,9 @@ void TfrmCalCtl::showEvent(QShowEvent* e) {
             seLimitUp = &Chart->AddSeries(SeriesStyle::Line, "upper limit");
             seLimitLow = &Chart->AddSeries(SeriesStyle::Line, "lower limit");
         }
+        // The output plays this sweep while the station is shown; without it the station would
+        // measure silence.
+        InstallCalStationSweep();
         Calibration().MicTrim.store(0.0);
         Calibration().TrimAmplitude.store(1.0);
         ReadSettings();
