@@ -132,17 +132,8 @@ private:
 
 bool OpenCalStationWindow(TEasyAnalyzerForm& form) {
     // One side per main window, living as long as the window.
-    auto* holder = form.findChild<QObject*>("calStationSide");
-    TCalStationMainSide* side = nullptr;
-    if (!holder) {
-        holder = new QObject(&form);
-        holder->setObjectName("calStationSide");
-        auto owned = std::make_shared<TCalStationMainSide>(form);
-        holder->setProperty("side", QVariant::fromValue<void*>(owned.get()));
-        QObject::connect(holder, &QObject::destroyed, [owned]() mutable { owned.reset(); });
-    }
-    side = static_cast<TCalStationMainSide*>(holder->property("side").value<void*>());
-    return OpenCalStation(form, *side) != nullptr;
+    if (!form.CalStationSide) form.CalStationSide = std::make_shared<TCalStationMainSide>(form);
+    return OpenCalStation(form, *form.CalStationSide) != nullptr;
 }
 
 } // namespace kel

@@ -253,6 +253,7 @@ public:
     TChartControls* ChartControls = nullptr;
     // The page controls that feed the analysis (window, meter, reverberation, bass decay).
     TPageControls* PageControls = nullptr;
+    std::shared_ptr<class CalStationMainSide> CalStationSide; // made when the station first opens
 
     EngineFacade& Engine() { return *engine_; }
 
