@@ -3,8 +3,8 @@
 // freed memory.
 
 #include "mainwindow/EAmain.h"
-#include "mainwindow/DriverWindowsHost.h"
 #include "mainwindow/DistortionPage.h"
+#include "mainwindow/DriverWindowsHost.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageControls.h"
 #include "mainwindow/ReverbPage.h"
@@ -30,9 +30,10 @@
 #include "engine/streaming/WaveStreaming.h"
 #include "io/Paths.h"
 #include "mainwindow/AverageCurveHost.h"
-#include "mainwindow/EqualizerHost.h"
+#include "mainwindow/CalStationMainSide.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EngineNotices.h"
+#include "mainwindow/EqualizerHost.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/MainWindowSaves.h"
@@ -195,6 +196,7 @@ void TEasyAnalyzerForm::FormCreate() {
     polar->SelectCompressionSet = [playLevel] { playLevel->CompplotClick(); };
     new TIEC263(*this, overlays);
     InstallStimulusWindows(*this, playLevel);
+    InstallCalStationSide(*this, playLevel);
     menus_.Math1->addAction(menus_.ThickTraces2);
     PageControls = InstallPageControls(*this);
     InstallDriverWindows(*this);

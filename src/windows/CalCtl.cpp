@@ -15,6 +15,7 @@
 #include "widgets/ChartSeries.h"
 #include "widgets/KChartView.h"
 #include "widgets/Prompter.h"
+#include "widgets/TitleEdit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -24,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -89,6 +91,12 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
     // Config and Utility
     {
         auto* l = new QVBoxLayout(pages[tsConfig]);
+        pnConfig = new QLabel("CONFIG");
+        pnConfig->setObjectName("pnConfig");
+        pnConfig->setFrameShape(QFrame::Panel);
+        pnConfig->setAlignment(Qt::AlignCenter);
+        pnConfig->installEventFilter(this);
+        l->addWidget(pnConfig);
         stRefMicFile = new QLabel;
         l->addWidget(new QLabel("Reference microphone:"));
         l->addWidget(stRefMicFile);
@@ -119,6 +127,14 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
         ersLFedge = spin("LF edge (Hz)", 60, 1000, 10, 1);
         ersPSthresh = spin("Photo threshold (dB)", 10, 100, 1, 0);
         ersPSthresh->setEnabled(false);
+        cbEnLimit = new QCheckBox("change limit");
+        l->addWidget(cbEnLimit);
+        connect(cbEnLimit, &QCheckBox::clicked, this, [this] { cbEnLimitClick(); });
+        connect(ersPSthresh, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+            if (changing_) return;
+            Settings.PhotoThreshold = static_cast<int>(std::lround(v));
+            SaveStationSettings();
+        });
         ersSPLref = spin("Calibrator level (dB SPL)", 74, 124, 0.05, 2);
         auto edgeChanged = [this] {
             if (changing_) return;
@@ -184,12 +200,14 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
     // Reference pages
     for (const bool hf : {true, false}) {
         auto* l = new QVBoxLayout(pages[hf ? tsRefHF : tsRefLF]);
+        l->addWidget(cbPlay[hf ? 0 : 1] = new QCheckBox("Play Sound"));
         Button(l, hf ? "Save new  REF HF Sample" : "Save REF LF Sample", this, [this, hf] { SaveRef(hf); });
         Button(l, "Use most recent REF curve", this, [this, hf] { UseRecentRef(hf); });
     }
     // UUT pages
     for (const bool hf : {true, false}) {
         auto* l = new QVBoxLayout(pages[hf ? tsUutHF : tsUutLF]);
+        l->addWidget(cbPlay[hf ? 2 : 3] = new QCheckBox("Play Sound"));
         auto* shape = new QLabel(ShapeFailText);
         (hf ? pShapePF : pShapePFL) = shape;
         l->addWidget(shape);
@@ -222,6 +240,18 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
     }
     lbSerial = new QLabel;
     top->insertWidget(1, lbSerial);
+
+    for (QCheckBox* box : cbPlay) {
+        box->setChecked(Devices().PlayEnabled.load());
+        connect(box, &QCheckBox::clicked, this, [this](bool on) { PlayBoxClick(on); });
+        side_.RegisterPlayBox(box);
+    }
+    AskCode = [this](const QString& instruction) {
+        TTitleEditForm dlg(this);
+        dlg.SetInstruction(instruction);
+        const int r = dlg.exec();
+        return std::pair<int, QString>{r, dlg.Text()};
+    };
 
     connect(PageControlPC, &QTabWidget::currentChanged, this, [this](int i) { PageControlPCChange(i); });
     host_.OnLiveUpdate([this](const LiveUpdateInfo& info) { LiveUpdate(info); });
@@ -799,6 +829,35 @@ void TfrmCalCtl::Cancel() {
     for (ChartSeries* s : {seUut, seHFPart, seLFPart})
         if (s) s->Clear();
     GoTo(tsNewUUT);
+}
+
+// ---- Other controls ------------------------------------------------------------------------------
+
+void TfrmCalCtl::cbEnLimitClick() {
+    bool unlocked = false;
+    if (cbEnLimit->isChecked()) {
+        const auto [result, text] = AskCode("Enter the Limit Change password:");
+        unlocked = result == 1 && text.trimmed() == LimitChangeCode;
+    }
+    cbEnLimit->setChecked(unlocked);
+    ersPSthresh->setEnabled(unlocked);
+}
+
+void TfrmCalCtl::ConfigPanelMouseDown(Qt::KeyboardModifiers mods) {
+    if (!(mods & Qt::ShiftModifier) || !(mods & Qt::AltModifier)) return;
+    LFSlope = LFSlope != 0.0 ? 0.0 : StationSlope;
+    Tell(LFSlope != 0.0 ? "Using KV40k slope" : "BK slope chosen");
+}
+
+void TfrmCalCtl::PlayBoxClick(bool on) {
+    Devices().PlayEnabled.store(on);
+    side_.SyncSoundcardPlay();
+}
+
+bool TfrmCalCtl::eventFilter(QObject* o, QEvent* e) {
+    if (o == pnConfig && e->type() == QEvent::MouseButtonPress)
+        ConfigPanelMouseDown(static_cast<QMouseEvent*>(e)->modifiers());
+    return QWidget::eventFilter(o, e);
 }
 
 TfrmCalCtl* OpenCalStation(FeatureHost& host, CalStationMainSide& side) {

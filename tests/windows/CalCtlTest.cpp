@@ -10,8 +10,12 @@
 #include "io/MicCalFile.h"
 #include "widgets/KChartView.h"
 
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -60,8 +64,12 @@ public:
     void SelectPlayDevice() override {}
     void PlaySettings() override {}
     void CloseProgram() override { closed = true; }
+    void RegisterPlayBox(QCheckBox* box) override { playBoxes.push_back(box); }
+    void SyncSoundcardPlay() override { ++playSyncs; }
 
     KChartView chart;
+    std::vector<QCheckBox*> playBoxes;
+    int playSyncs = 0;
     bool lent = false, splPage = false, mainHidden = false, closed = false;
     int hides = 0, resets = 0, syncHides = 0;
     std::function<void(double)> reading;
@@ -320,6 +328,70 @@ TEST_F(CalCtlTest, AFailedGenerationKeepsTheSavePageAndTheOldFile) {
     w.Settings.UseDefaultLF = true;
     EXPECT_FALSE(w.BuildCombined());
     EXPECT_EQ(BoxTexts().back(), "the LFdef.fkv file is missing.");
+}
+
+TEST_F(CalCtlTest, TheThresholdOpensOnlyToTheLimitChangeCode) {
+    TfrmCalCtl& w = Open();
+    struct Case {
+        int result;
+        const char* typed;
+        bool unlocked;
+    };
+    for (const Case& c :
+         {Case{1, "12345", false}, Case{2, "70352", false}, Case{1, " 70352\t", true}, Case{1, "", false}}) {
+        QString asked;
+        w.AskCode = [&](const QString& instruction) {
+            asked = instruction;
+            return std::pair<int, QString>{c.result, c.typed};
+        };
+        w.cbEnLimit->setChecked(false);
+        w.cbEnLimit->click();
+        EXPECT_EQ(asked, "Enter the Limit Change password:");
+        EXPECT_EQ(w.cbEnLimit->isChecked(), c.unlocked) << c.typed;
+        EXPECT_EQ(w.ersPSthresh->isEnabled(), c.unlocked) << c.typed;
+    }
+    // Unlocked: a new threshold is a whole number and is kept in the settings.
+    w.AskCode = [](const QString&) { return std::pair<int, QString>{1, "70352"}; };
+    w.cbEnLimit->setChecked(false);
+    w.cbEnLimit->click();
+    w.ersPSthresh->setValue(47.6);
+    EXPECT_EQ(w.Settings.PhotoThreshold, 48);
+    EXPECT_EQ(IniFile(folder + "QCRef.txt").ReadInteger("PhotoTest", "Threshold", 0), 48);
+}
+
+TEST_F(CalCtlTest, ShiftAltOnTheConfigPanelSwitchesTheSlope) {
+    TfrmCalCtl& w = Open();
+    ASSERT_EQ(w.LFSlope, 0.13);
+    auto press = [&](Qt::KeyboardModifiers mods) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      mods);
+        QCoreApplication::sendEvent(w.pnConfig, &e);
+    };
+    press(Qt::ShiftModifier);
+    EXPECT_EQ(w.LFSlope, 0.13) << "Shift alone does nothing";
+    const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::AltModifier;
+    press(both);
+    EXPECT_EQ(w.LFSlope, 0.0);
+    EXPECT_EQ(BoxTexts().back(), "BK slope chosen");
+    press(both);
+    EXPECT_EQ(w.LFSlope, TfrmCalCtl::StationSlope);
+    EXPECT_EQ(BoxTexts().back(), "Using KV40k slope");
+}
+
+TEST_F(CalCtlTest, ThePlayBoxesFollowAndSetThePlaySwitch) {
+    Devices().PlayEnabled.store(false);
+    TfrmCalCtl& w = Open();
+    ASSERT_EQ(side.playBoxes.size(), 4u);
+    for (QCheckBox* b : w.cbPlay) {
+        EXPECT_NE(std::find(side.playBoxes.begin(), side.playBoxes.end(), b), side.playBoxes.end());
+        EXPECT_EQ(b->text(), "Play Sound");
+    }
+    w.cbPlay[2]->click();
+    EXPECT_TRUE(Devices().PlayEnabled.load());
+    EXPECT_EQ(side.playSyncs, 1);
+    w.cbPlay[2]->click();
+    EXPECT_FALSE(Devices().PlayEnabled.load());
+    EXPECT_EQ(side.playSyncs, 2);
 }
 
 } // namespace
