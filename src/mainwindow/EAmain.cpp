@@ -3,8 +3,8 @@
 // freed memory.
 
 #include "mainwindow/EAmain.h"
-#include "mainwindow/DistortionPage.h"
 #include "mainwindow/DriverWindowsHost.h"
+#include "mainwindow/DistortionPage.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageControls.h"
 #include "mainwindow/ReverbPage.h"
@@ -31,9 +31,9 @@
 #include "io/Paths.h"
 #include "mainwindow/AverageCurveHost.h"
 #include "mainwindow/CalStationMainSide.h"
+#include "mainwindow/EqualizerHost.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EngineNotices.h"
-#include "mainwindow/EqualizerHost.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/MainWindowSaves.h"
