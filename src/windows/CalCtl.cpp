@@ -29,6 +29,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -66,6 +68,23 @@ QPushButton* Button(QLayout* l, const char* caption, QObject* ctx, std::function
     return b;
 }
 
+// Pages as tall as the page shown (a tab widget asks for its tallest page), so that the chart below
+// them gets the rest of the window.
+class PageTabs final : public QTabWidget {
+public:
+    QSize sizeHint() const override { return Fit(QTabWidget::sizeHint()); }
+    QSize minimumSizeHint() const override { return Fit(QTabWidget::minimumSizeHint()); }
+
+private:
+    QSize Fit(QSize s) const {
+        if (const QWidget* page = currentWidget()) {
+            const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+            s.setHeight(tabBar()->sizeHint().height() + page->sizeHint().height() + frame);
+        }
+        return s;
+    }
+};
+
 } // namespace
 
 TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* parent)
@@ -76,7 +95,7 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
     lbRefMicWarning = new QLabel("REFERENCE MIC NOT LOADED");
     lbRefMicWarning->setStyleSheet("color: white; background-color: #FF0000; font-weight: bold;");
     top->addWidget(lbRefMicWarning);
-    PageControlPC = new QTabWidget;
+    PageControlPC = new PageTabs;
     top->addWidget(PageControlPC);
     for (int i = 0; i < PageCount; ++i) {
         pages[i] = new QWidget;
@@ -587,6 +606,7 @@ void TfrmCalCtl::PageControlPCChange(int index) {
         return;
     }
     lastPage_ = index;
+    PageControlPC->updateGeometry(); // its height follows the page shown
     const bool measuring =
         index == tsRefHF || index == tsRefLF || index == tsUutHF || index == tsUutLF || index == tsRefSPL;
     Devices().CalStationOnUutHFPage.store(index == tsUutHF);

@@ -394,5 +394,20 @@ TEST_F(CalCtlTest, ThePlayBoxesFollowAndSetThePlaySwitch) {
     EXPECT_EQ(side.playSyncs, 2);
 }
 
+TEST_F(CalCtlTest, TheChartTakesWhatThePageDoesNotNeed) {
+    TfrmCalCtl& w = Open();
+    w.GoTo(TfrmCalCtl::tsRefHF);
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsRefHF);
+    w.resize(900, 800);
+    QCoreApplication::processEvents();
+    const int pageHeight = w.PageControlPC->height();
+    const int chartHeight = w.ChartHost->height();
+    EXPECT_GT(chartHeight, 2 * pageHeight) << "the tallest page (Config and Utility) sets no height here";
+    w.resize(900, 1100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.PageControlPC->height(), pageHeight);
+    EXPECT_GE(w.ChartHost->height(), chartHeight + 290);
+}
+
 } // namespace
 } // namespace kel
