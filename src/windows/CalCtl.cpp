@@ -674,6 +674,7 @@ void TfrmCalCtl::CheckUutShapeNow() {
     const bool hf = p == tsUutHF;
     const DataArray& rf = hf ? RefHFFreqs : RefLFFreqs;
     const DataArray& rdb = hf ? RefHFDB : RefLFDB;
+    FitReferenceExtras(rf);
     const ShapeResult s = CheckUutShape(hf, CurrentRate()->RateFactor, LiveFreqs, LiveDB, rf, rdb,
                                         RefMicCalOnRef, LimitUpper, LimitLower);
     QLabel* l = hf ? pShapePF : pShapePFL;
@@ -698,6 +699,16 @@ void TfrmCalCtl::CheckPhotoLevel(double photoLevel) {
 void TfrmCalCtl::PrepareRef(bool hf, const DataArray& freqs, const DataArray& db) {
     (hf ? RefHFFreqs : RefLFFreqs) = freqs;
     (hf ? RefHFDB : RefLFDB) = db;
+    (hf ? RefHFValid : RefLFValid) = true;
+    extrasOn_.clear(); // the reference microphone's calibration may have changed meanwhile
+    FitReferenceExtras(freqs);
+}
+
+void TfrmCalCtl::FitReferenceExtras(const DataArray& freqs) {
+    // The HF and the LF reference need not share their points: the calibration and the limits follow
+    // the reference in use, rather than the one taken last.
+    if (freqs == extrasOn_) return;
+    extrasOn_ = freqs;
     const auto cal = Calibration().MicCalData.load();
     if (cal && !cal->Freqs.empty())
         SplineOnLogAxis(cal->Freqs, cal->DB, freqs, RefMicCalOnRef);
@@ -705,15 +716,12 @@ void TfrmCalCtl::PrepareRef(bool hf, const DataArray& freqs, const DataArray& db
         RefMicCalOnRef.assign(freqs.size(), 0.0);
     ShapeLimitsOn(freqs, LimitUpper, LimitLower);
     DrawLimits();
-    (hf ? RefHFValid : RefLFValid) = true;
 }
 
 void TfrmCalCtl::DrawLimits() {
-    if (!seLimitUp) return;
-    const DataArray& f = RefHFValid && CurrentPage() != tsRefLF ? RefHFFreqs : RefLFFreqs;
-    if (f.size() != LimitUpper.size()) return;
-    seLimitUp->Replace(f, LimitUpper);
-    seLimitLow->Replace(f, LimitLower);
+    if (!seLimitUp || extrasOn_.size() != LimitUpper.size()) return;
+    seLimitUp->Replace(extrasOn_, LimitUpper);
+    seLimitLow->Replace(extrasOn_, LimitLower);
     seLimitUp->SetColor(Qt::green);
     seLimitLow->SetColor(Qt::green);
 }

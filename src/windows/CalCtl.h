@@ -187,6 +187,7 @@ private:
     void PageControlPCChange(int index);
     void ShowFolders();
     void PrepareRef(bool hf, const DataArray& freqs, const DataArray& db);
+    void FitReferenceExtras(const DataArray& freqs);
     void DrawLimits();
     int Function() const;
     bool AskYes(const std::string& text);
@@ -198,6 +199,7 @@ private:
     bool firstShow_ = true;
     bool changing_ = false;
     int lastPage_ = tsConfig;
+    DataArray extrasOn_; // the points RefMicCalOnRef and the limits are on
 };
 
 // Opens the station (made on first use) for a main window; the access code of the main menu runs it.

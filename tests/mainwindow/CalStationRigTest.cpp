@@ -13,6 +13,7 @@
 #include "platform/audio/SimRig.h"
 #include "support/EngineState.h"
 #include "support/RigSteps.h"
+#include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/TestPrompter.h"
 #include "windows/CalCtl.h"
@@ -130,6 +131,7 @@ TEST(CalStationRig, TheUutCurveIsSteadyAndFollowsEverySoundReset) {
     DataArray uut;
     EXPECT_LT(steadyOver(4, uut), 0.1);
     EXPECT_EQ(st->pShapePF->text(), "Shape:  PASS");
+    EXPECT_EQ(st->seLimitUp->Count(), f.size()) << "the limits are drawn";
     for (double hz : {2000.0, 5000.0, 10000.0, 15000.0}) EXPECT_NEAR(At(f, uut, hz), 0.0, 0.1) << hz;
 
     // A unit with a brighter top: one filter line more, "(sound reset)"; then back again. The curve

@@ -409,5 +409,29 @@ TEST_F(CalCtlTest, TheChartTakesWhatThePageDoesNotNeed) {
     EXPECT_GE(w.ChartHost->height(), chartHeight + 290);
 }
 
+TEST_F(CalCtlTest, EachUutPageChecksAgainstItsOwnReference) {
+    TfrmCalCtl& w = Open();
+    // The HF reference on the whole axis, the LF reference taken last on fewer points.
+    const DataArray hf = Axis();
+    const DataArray lf(hf.begin(), hf.begin() + 200);
+    w.TakeLiveCurve(hf, DataArray(hf.size(), 80.0));
+    w.SaveRef(true);
+    EXPECT_EQ(w.seLimitUp->Count(), hf.size()) << "the limits are drawn with the reference";
+    w.TakeLiveCurve(lf, DataArray(lf.size(), 90.0));
+    w.SaveRef(false);
+    Serial("1234567");
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsUutHF);
+    auto r = std::make_shared<DistortionResult>();
+    r->HarmonicFreqs = std::make_shared<const DataArray>(hf);
+    r->FundamentalSpectrum.assign(hf.size(), 75.0);
+    LiveUpdateInfo info;
+    info.Result = r;
+    info.MeasMode = static_cast<int>(MeasMode::Distortion);
+    host->live(info);
+    EXPECT_EQ(w.pShapePF->text(), "Shape:  PASS");
+    EXPECT_EQ(w.seLimitUp->Count(), hf.size());
+    EXPECT_EQ(w.seLimitLow->Count(), hf.size());
+}
+
 } // namespace
 } // namespace kel
