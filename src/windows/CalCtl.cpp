@@ -660,7 +660,9 @@ void TfrmCalCtl::LiveUpdate(const LiveUpdateInfo& info) {
                         ldb.push_back(r->FundamentalSpectrum[i]);
                     }
                 TakeLiveCurve(lf, ldb);
-                if (seUut && CurrentPage() != tsUutHF && CurrentPage() != tsUutLF) seUut->Replace(lf, ldb);
+                // The live curve itself only on the reference pages: the UUT pages draw the unit's
+                // difference, and the save page keeps the joined curve while a last pass comes in.
+                if (seUut && (CurrentPage() == tsRefHF || CurrentPage() == tsRefLF)) seUut->Replace(lf, ldb);
             }
         }
     }

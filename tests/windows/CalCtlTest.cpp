@@ -316,6 +316,16 @@ TEST_F(CalCtlTest, AFailedGenerationKeepsTheSavePageAndTheOldFile) {
     w.ContinuePartialFile(folder + "WorkingFolder/1234567_HLS.kvp");
     ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsSaveKvm);
     fs::create_directories(folder + "Completed_KVM_files/1234567.kvm/old");
+    // A pass that comes in on the save page leaves the joined curve on the chart.
+    ASSERT_GT(w.seUut->Count(), 0u);
+    auto r = std::make_shared<DistortionResult>();
+    r->HarmonicFreqs = std::make_shared<const DataArray>(f);
+    r->FundamentalSpectrum.assign(f.size(), 90.0);
+    LiveUpdateInfo info;
+    info.Result = r;
+    info.MeasMode = static_cast<int>(MeasMode::Distortion);
+    host->live(info);
+    EXPECT_LT(w.seUut->MaxYValue(), 1.0);
     w.btnGenFileClick();
     EXPECT_TRUE(w.SaveLock);
     EXPECT_EQ(w.CurrentPage(), TfrmCalCtl::tsSaveKvm);
