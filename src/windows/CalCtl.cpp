@@ -33,6 +33,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -300,6 +301,9 @@ void TfrmCalCtl::Tell(const std::string& text) {
 
 void TfrmCalCtl::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // The main window is hidden while the station is shown: the station stands as the program's
+    // window, so that closing a message box that has no parent does not end the program.
+    if (QWindow* w = windowHandle()) w->setTransientParent(nullptr);
     Devices().CalStationVisible.store(true);
     if (firstShow_) {
         firstShow_ = false;

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -60,6 +61,11 @@ TEST_F(CalStationMainSideTest, TheAccessCodeOpensTheStationWithTheLentChart) {
     EXPECT_TRUE(Devices().IsCalStationShown());
     EXPECT_EQ(form->FResp().cbSmoothFR->currentIndex(), 5);
     EXPECT_TRUE(form->FResp().cbShowPhase->isHidden());
+
+    // With the main window hidden the station stands as the program's window (no transient parent):
+    // closing a message box without a parent then does not end the program.
+    ASSERT_NE(station->windowHandle(), nullptr);
+    EXPECT_EQ(station->windowHandle()->transientParent(), nullptr);
 
     // The station's "Play Sound" boxes follow the program's play switch, and switch it.
     const bool playing = Devices().PlayEnabled.load();
