@@ -7,6 +7,7 @@
 // own slopes). Goals: the rectangular map under 100 ms, the perspective view at Mid under 300 ms, every
 // redraw after a curve change below that; High is reported.
 
+#include "BenchSupport.h"
 #include "curves/OverlayCurves.h"
 #include "dsp/Spline.h"
 #include "engine/analysis/ResultStore.h"
@@ -30,16 +31,6 @@ using namespace kel;
 
 constexpr int Curves = 40;
 constexpr int Points = 700;
-
-void EnsureApp() {
-    if (QApplication::instance() != nullptr) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_views3d";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv); // lives until the process ends
-    (void)app;
-}
 
 // A loudspeaker-like set: 40 curves from -97.5 to 97.5 degrees, beaming with frequency.
 double Level(double f, double angle) {
@@ -155,7 +146,7 @@ private:
 // The window open at 1900 x 950 (paint box); each iteration changes one curve's angle through the
 // overlay model, which redraws the window (picture and repaint).
 void BM_PolarWindowRedrawAfterCurveChange(benchmark::State& state) {
-    EnsureApp();
+    bench::EnsureApp();
     BenchHost host;
     QWidget parent;
     OverlayCurves overlays(OverlayLinks{}, &parent);

@@ -2,13 +2,12 @@
 // the capture whose pass runs them (the live measurement keeps up while the fraction stays well below
 // 1), and the renderer (B5), computing and drawing a picture on an offscreen image, in milliseconds.
 
+#include "BenchSupport.h"
 #include "engine/analysis/WaterfallLink.h"
 #include "views3d/Csd.h"
 #include "views3d/EnergyStorage.h"
 #include "views3d/Unit3D.h"
 
-#include <QApplication>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -18,22 +17,10 @@
 #include <ctime>
 #include <memory>
 #include <numbers>
-#include <random>
 
 namespace {
 
 using namespace kel;
-
-void EnsureGuiApp() {
-    if (QGuiApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_views3d";
-    static char* argv[] = {name, nullptr};
-    // A full QApplication: the polar window's benchmark in the same program needs widgets.
-    static QGuiApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
 
 WaterfallSettings Settings(int rate, double windowMs, double timeSpan, double smoothing) {
     WaterfallSettings s;
@@ -42,23 +29,6 @@ WaterfallSettings Settings(int rate, double windowMs, double timeSpan, double sm
     s.TimeSpan = timeSpan;
     s.CSDSmoothing = smoothing;
     return s;
-}
-
-// A response as a pass delivers it: the peak at 1 ms, two decaying resonances and a little noise.
-DataArray Response(const RateConfig& rc) {
-    std::mt19937 gen(11);
-    std::normal_distribution<double> noise(0.0, 1e-4);
-    DataArray ir(static_cast<std::size_t>(rc.BlockLength));
-    const int d = static_cast<int>(std::lround(rc.SampleRate / 1000.0));
-    for (int i = 0; i < rc.BlockLength; ++i) {
-        ir[i] = noise(gen);
-        if (i < d) continue;
-        const double t = (i - d) / static_cast<double>(rc.SampleRate);
-        ir[i] += (i == d ? 1.0 : 0.0) +
-                 0.3 * std::exp(-t / 0.0008) * std::sin(2 * std::numbers::pi * 2500 * t) +
-                 0.2 * std::exp(-t / 0.004) * std::sin(2 * std::numbers::pi * 180 * t);
-    }
-    return ir;
 }
 
 // CPU time of this thread: the computations run on one thread, and a machine busy with other work
@@ -78,7 +48,7 @@ void BM_Csd(benchmark::State& state) {
     const WaterfallSettings s =
         Settings(static_cast<int>(state.range(0)), static_cast<double>(state.range(1)), state.range(2) * 1e-6,
                  1.0 / static_cast<double>(state.range(3)));
-    const DataArray ir = Response(*s.Rate);
+    const DataArray ir = bench::SyntheticResponse(*s.Rate, 11);
     int slices = 0;
     double seconds = 0.0;
     for (auto _ : state) {
@@ -108,7 +78,8 @@ void BM_EnergyStorage(benchmark::State& state) {
     s.FreqMin = static_cast<double>(state.range(2));
     s.FreqMax = static_cast<double>(state.range(3));
     s.Cycles = static_cast<double>(state.range(4));
-    const WaterfallRequest request = MakeWaterfallRequest(kWaterfallEnergyStorage, Response(*s.Rate), s);
+    const WaterfallRequest request =
+        MakeWaterfallRequest(kWaterfallEnergyStorage, bench::SyntheticResponse(*s.Rate, 11), s);
     std::size_t freqs = 0;
     double seconds = 0.0;
     for (auto _ : state) {
@@ -133,10 +104,10 @@ BENCHMARK(BM_EnergyStorage)
 
 // B5. A decay picture computed and drawn. Arguments: rate, window end (ms), smoothing 1/n, width, height.
 void BM_CsdComputeAndDraw(benchmark::State& state) {
-    EnsureGuiApp();
+    bench::EnsureApp();
     WaterfallSettings s = Settings(static_cast<int>(state.range(0)), static_cast<double>(state.range(1)),
                                    0.005, 1.0 / static_cast<double>(state.range(2)));
-    const DataArray ir = Response(*s.Rate);
+    const DataArray ir = bench::SyntheticResponse(*s.Rate, 11);
     QImage image(static_cast<int>(state.range(3)), static_cast<int>(state.range(4)), QImage::Format_RGB32);
     T3D view;
     for (auto _ : state) {
@@ -153,12 +124,12 @@ BENCHMARK(BM_CsdComputeAndDraw)
 // B5. The drawing alone, of an adopted result. Arguments: type, rate, window end, smoothing 1/n,
 // width, height (energy storage over 20 Hz .. 19 kHz·RateFactor with 100 cycles).
 void BM_Draw(benchmark::State& state) {
-    EnsureGuiApp();
+    bench::EnsureApp();
     const int type = static_cast<int>(state.range(0));
     WaterfallSettings s = Settings(static_cast<int>(state.range(1)), static_cast<double>(state.range(2)),
                                    0.005, 1.0 / static_cast<double>(state.range(3)));
     T3D view;
-    const DataArray ir = Response(*s.Rate);
+    const DataArray ir = bench::SyntheticResponse(*s.Rate, 11);
     if (type == kWaterfallCsd) {
         view.Adopt(computeCsd(ir, s));
     } else {
@@ -189,12 +160,13 @@ BENCHMARK(BM_Draw)
 
 // B5. The largest energy-storage picture computed and drawn.
 void BM_EnergyStorageComputeAndDraw(benchmark::State& state) {
-    EnsureGuiApp();
+    bench::EnsureApp();
     WaterfallSettings s = Settings(96000, 250.0, 0.005, 1.0 / 6);
     s.FreqMin = 20.0;
     s.FreqMax = 38000.0;
     s.Cycles = 100.0;
-    const WaterfallRequest request = MakeWaterfallRequest(kWaterfallEnergyStorage, Response(*s.Rate), s);
+    const WaterfallRequest request =
+        MakeWaterfallRequest(kWaterfallEnergyStorage, bench::SyntheticResponse(*s.Rate, 11), s);
     QImage image(1800, 1000, QImage::Format_RGB32);
     T3D view;
     view.FreqMin = 20.0;

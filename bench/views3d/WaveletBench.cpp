@@ -2,6 +2,7 @@
 // time and as a fraction of the capture whose pass computes it; and the window's repaint of an adopted
 // picture (decay, energy storage, wavelet map with its frame) at 1406 x 800.
 
+#include "BenchSupport.h"
 #include "dsp/FFT.h"
 #include "engine/analysis/WaterfallLink.h"
 #include "views3d/ColorScale.h"
@@ -11,8 +12,6 @@
 #include "views3d/WaterfallFrame.h"
 #include "views3d/WaveletSpectro.h"
 
-#include <QApplication>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -21,39 +20,10 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
-#include <random>
 
 namespace {
 
 using namespace kel;
-
-void EnsureApp() {
-    if (QGuiApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_views3d";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
-
-// A response as the pass delivers it (peak at 1 ms, resonances, a reflection, noise).
-DataArray Response(const RateConfig& rc) {
-    std::mt19937 gen(5);
-    std::normal_distribution<double> noise(0.0, 1e-4);
-    DataArray ir(static_cast<std::size_t>(rc.BlockLength));
-    const int d = static_cast<int>(std::lround(rc.SampleRate / 1000.0));
-    for (int i = 0; i < rc.BlockLength; ++i) {
-        ir[i] = noise(gen);
-        if (i < d) continue;
-        const double t = (i - d) / static_cast<double>(rc.SampleRate);
-        ir[i] += (i == d ? 1.0 : 0.0) +
-                 0.3 * std::exp(-t / 0.0008) * std::sin(2 * std::numbers::pi * 2500 * t) +
-                 0.2 * std::exp(-t / 0.004) * std::sin(2 * std::numbers::pi * 180 * t) +
-                 (std::abs(t - 0.003) < 0.5 / rc.SampleRate ? -0.4 : 0.0);
-    }
-    return ir;
-}
 
 WaterfallSettings Wavelet(int rate, int mode, double b, int times, int freqs) {
     WaterfallSettings s;
@@ -71,7 +41,8 @@ void BM_Wavelet(benchmark::State& state) {
         Wavelet(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) / 4.0,
                 static_cast<int>(state.range(3)), static_cast<int>(state.range(4)));
     BuildSineTables(*s.Rate);
-    const WaterfallRequest request = MakeWaterfallRequest(kWaterfallWavelet, Response(*s.Rate), s);
+    const WaterfallRequest request =
+        MakeWaterfallRequest(kWaterfallWavelet, bench::SyntheticResponse(*s.Rate, 5, -0.4), s);
     for (auto _ : state) {
         const WaterfallResultPtr r =
             ComputeWaveletSpectrogram(request.IR, s, static_cast<int>(state.range(5)));
@@ -97,13 +68,13 @@ BENCHMARK(BM_Wavelet)
 // The window's repaint of an adopted picture at 1406 x 800. Argument: type (1 decay, 2 energy storage,
 // 3 wavelet map with its frame).
 void BM_RepaintAdopted(benchmark::State& state) {
-    EnsureApp();
+    bench::EnsureApp();
     FillColorTable();
     const int type = static_cast<int>(state.range(0));
     WaterfallSettings s;
     s.Rate = std::make_shared<const RateConfig>(MakeRateConfig(48000));
     BuildSineTables(*s.Rate);
-    const DataArray ir = Response(*s.Rate);
+    const DataArray ir = bench::SyntheticResponse(*s.Rate, 5, -0.4);
     const QSize box(1406, 800);
     const WaterfallFrameLayout L = ComputeWaterfallFrame(box.width(), box.height());
     T3D view;

@@ -6,6 +6,10 @@
 // reads the average through AverageCurveFeature and draws into the frequency-response chart's
 // equalized and target series, which the main window hands over.
 //
+// BiQuadControls.cpp builds the window (each control group with its handlers' connections);
+// BiQuadControlsDrawing.cpp shows the edits and draws the curves; BiQuadControlsSearch.cpp runs the search
+// on its timer; BiQuadControlsFiles.cpp takes the target and boost-limit files and writes the exports.
+//
 // Window thread only.
 
 #include "curves/EqDesign.h"
@@ -22,6 +26,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -112,6 +117,13 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // Each control group builds its controls and connects their handlers.
+    QGroupBox* BuildTargetBox();
+    QGroupBox* BuildBoostBox();
+    QHBoxLayout* BuildBandRow();
+    QHBoxLayout* BuildRunRow();
+    QHBoxLayout* BuildOutputRow();
+    QGroupBox* BuildSections();
     QGroupBox* BuildSection(int n);
     void SectionModeChanged(int n);
     void SyncAutoCheck();

@@ -96,6 +96,14 @@ TColorForm::TColorForm(ColorFormLinks Links, QWidget* parent) : QDialog(parent),
     setModal(false);
 
     auto* top = new QVBoxLayout(this);
+    top->addLayout(BuildColourRow());
+    top->addLayout(BuildCurveGrid());
+    top->addLayout(BuildButtonRow());
+    ConnectEdits();
+    ConnectButtons();
+}
+
+QHBoxLayout* TColorForm::BuildColourRow() {
     auto* colours = new QHBoxLayout;
     for (int i = 0; i < 10; ++i) {
         auto* b = new QToolButton(this);
@@ -114,8 +122,10 @@ TColorForm::TColorForm(ColorFormLinks Links, QWidget* parent) : QDialog(parent),
         if (c.isValid()) SetCurveColor(BgrFromRgbHex(c.rgb() & 0xFFFFFFu));
     });
     colours->addWidget(BitBtn1);
-    top->addLayout(colours);
+    return colours;
+}
 
+QGridLayout* TColorForm::BuildCurveGrid() {
     auto* grid = new QGridLayout;
     auto* sample = new ColorSample(this);
     sample->setObjectName("Panel2");
@@ -172,8 +182,10 @@ TColorForm::TColorForm(ColorFormLinks Links, QWidget* parent) : QDialog(parent),
     grid->addWidget(cbAllFreqs, 7, 2);
     grid->addWidget(Label3, 8, 0);
     grid->addWidget(ersMaxFreq, 8, 1);
-    top->addLayout(grid);
+    return grid;
+}
 
+QHBoxLayout* TColorForm::BuildButtonRow() {
     auto* buttons = new QHBoxLayout;
     btnSmooth = new QPushButton("apply smoothing", this);
     btnSmooth->setObjectName("btnSmooth");
@@ -187,8 +199,10 @@ TColorForm::TColorForm(ColorFormLinks Links, QWidget* parent) : QDialog(parent),
     btnOK = new QPushButton("OK", this);
     btnOK->setObjectName("btnOK");
     for (QPushButton* b : {btnSmooth, btnSaveMod, btnSaveSpliced, btnHelp, btnOK}) buttons->addWidget(b);
-    top->addLayout(buttons);
+    return buttons;
+}
 
+void TColorForm::ConnectEdits() {
     // Live edits: each writes the slot's value and redraws it.
     connect(cbShowCurve, &QCheckBox::clicked, this, [this] {
         if (showCurveWired_) cbShowCurveClick();
@@ -239,6 +253,9 @@ TColorForm::TColorForm(ColorFormLinks Links, QWidget* parent) : QDialog(parent),
         Redraw();
     });
     connect(cbInferFromName, &QCheckBox::clicked, this, [this] { cbInferFromNameClick(); });
+}
+
+void TColorForm::ConnectButtons() {
     connect(btnSmooth, &QPushButton::clicked, this, [this] {
         if (Slot < 0 || !links_.ShowSmoothing) return;
         links_.ShowSmoothing(links_.Store->AddedCurves[static_cast<std::size_t>(Slot)].AddedSmoothing);

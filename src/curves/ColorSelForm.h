@@ -14,6 +14,8 @@
 #include <string>
 
 class QCheckBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -112,6 +114,11 @@ protected:
     void hideEvent(QHideEvent* e) override;
 
 private:
+    QHBoxLayout* BuildColourRow();
+    QGridLayout* BuildCurveGrid();
+    QHBoxLayout* BuildButtonRow();
+    void ConnectEdits();
+    void ConnectButtons();
     void FormHide();
     void cbShowCurveClick();
     void RangeChanged();

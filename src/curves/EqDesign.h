@@ -2,7 +2,8 @@
 // The equalizer designer's model: six biquad sections placed against the average curve so that it
 // follows a target, and the automatic placement by a rotating-coordinate direct search over the Auto
 // sections' frequency, gain and Q. No Qt: the window (BiQuadControls) mirrors the edits and draws what
-// this computes; tests drive it directly and tick the search by hand.
+// this computes; tests drive it directly and tick the search by hand. The edits, target, responses and
+// exports are in EqDesign.cpp, the search in EqDesignSearch.cpp.
 //
 // The designer owns its DSP rate: a rate set-up of the engine never changes it, so what is drawn and what
 // is exported are designed at the rate the user chose.
@@ -79,6 +80,8 @@ public:
     static constexpr double EqQMax = 20.0;
     static constexpr double BandStartMax = 19000.0;
     static constexpr double BandStopMin = 6.0;
+    // Half a section's frequency range in octaves around its frequency.
+    static constexpr double RangeOctaves = 0.3;
 
     EqDesigner();
 

@@ -68,6 +68,13 @@ THilbertConfig::THilbertConfig(QWidget* parent) : QDialog(parent) {
     connect(vc, &QAction::triggered, this, [this] { VerticalCenter1Click(); });
     col->setMenuBar(bar);
 
+    col->addWidget(BuildGraph(), 1);
+    col->addLayout(BuildControls());
+    ersLowerSlope_->SetRealValue(tails_.LowerSlope);
+    ersUpperSlope_->SetRealValue(-tails_.UpperSlope);
+}
+
+KChartView* THilbertConfig::BuildGraph() {
     graph_ = new KChartView(this);
     graph_->setObjectName("Graph");
     graph_->SetLegendVisible(false);
@@ -89,7 +96,6 @@ THilbertConfig::THilbertConfig(QWidget* parent) : QDialog(parent) {
     upperTail_ = NewSeries(graph_, Qt::blue, 2, Qt::SolidLine, false);
     lowerTail_ = NewSeries(graph_, Qt::blue, 2, Qt::SolidLine, false);
     derivedSeries_ = NewSeries(graph_, QColor(0, 160, 0), 1, Qt::DotLine, true);
-    col->addWidget(graph_, 1);
 
     readout_ = new QLabel(graph_);
     readout_->setObjectName("ReadoutHint");
@@ -105,9 +111,11 @@ THilbertConfig::THilbertConfig(QWidget* parent) : QDialog(parent) {
     connect(graph_, &KChartView::MouseDown, this,
             [this](Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) { GraphMouseDown(x, y); });
     connect(graph_, &KChartView::MouseLeave, readout_, &QLabel::hide);
+    return graph_;
+}
 
+QGridLayout* THilbertConfig::BuildControls() {
     auto* grid = new QGridLayout;
-    col->addLayout(grid);
     ersLowerF_ = NewSpin(this, "ersLowerF", "Hz", 1.0, 200000.0, smLog);
     ersUpperF_ = NewSpin(this, "ersUpperF", "Hz", 1.0, 200000.0, smLog);
     ersLowerSlope_ = NewSpin(this, "ersLowerSlope", "dB/oct", 0.0, 96.0, smIntRound);
@@ -176,8 +184,7 @@ THilbertConfig::THilbertConfig(QWidget* parent) : QDialog(parent) {
             !ersLowerF_->isAncestorOf(now) && now != ersUpperF_ && !ersUpperF_->isAncestorOf(now))
             lastLimitBox_ = nullptr;
     });
-    ersLowerSlope_->SetRealValue(tails_.LowerSlope);
-    ersUpperSlope_->SetRealValue(-tails_.UpperSlope);
+    return grid;
 }
 
 THilbertConfig::~THilbertConfig() = default;

@@ -11,6 +11,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -66,6 +67,9 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // The chart with its series and readout; the limits, slopes and delays with their handlers.
+    KChartView* BuildGraph();
+    QGridLayout* BuildControls();
     void PlotDerivedPhase();
     void PlotLoadedPhase();
     bool InsideAxes(int x, int y, double& f) const;

@@ -5,9 +5,16 @@
 // and show; the added-curve references; the properties dialog; and the legend panel beside the
 // frequency-response chart. The main window hands in its charts, menus and the few services below.
 // Window thread only.
+//
+// One file a job: OverlayCurves.cpp (building, the shared helpers), OverlayCurvesMenus.cpp (menu entries
+// and the legend's set-up), OverlayCurvesRefresh.cpp (chart series from the store), OverlayCurvesAdd.cpp
+// (adding and removing), OverlayCurvesLists.cpp (curve lists), OverlayCurvesProperties.cpp (the
+// properties dialog), OverlayCurvesRecompute.cpp (references and the live curve's maths),
+// OverlayCurvesSaves.cpp (edited and spliced curves), OverlayLegend.h/.cpp (the legend panel).
 
 #include "curves/AddedCurveStore.h"
 #include "curves/CurveMaths.h"
+#include "curves/OverlayLegend.h"
 
 #include <QObject>
 #include <QPointer>
@@ -76,21 +83,6 @@ struct OverlayLinks {
     std::function<void(double Width)> ShowSmoothing;
     std::function<void()> Help;
     std::function<bool()> Closing;
-};
-
-// The legend panel: a row per overlay with its label and a line in its colour.
-class TLegendPaintBox : public QWidget {
-public:
-    TLegendPaintBox(const AddedCurveStore& Store, std::function<int()> ChartTop,
-                    std::function<int()> PenWidth, std::function<std::int32_t()> Background, QWidget* parent);
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-
-private:
-    const AddedCurveStore& store_;
-    std::function<int()> chartTop_, penWidth_;
-    std::function<std::int32_t()> background_;
 };
 
 class OverlayCurves : public QObject {
@@ -187,8 +179,21 @@ signals:
     void CurvesChanged();
 
 private:
+    // Building (each adds its entries to one menu of the window; a menu not handed in is skipped).
+    void BuildColorForm(QWidget* parent);
+    void BuildCurvesMenu(QMenu& m);
+    void BuildEtcMenu(QMenu& m);
+    void BuildMainCurveMenu(QMenu& m);
+    void BuildBassMenu(QMenu& m);
+    void BuildLegend();
+    QAction* NewEntry(QMenu& m, const char* name, const QString& caption, std::function<void()> onClick);
+    // The properties dialog set up for a new overlay before it is shown.
+    void ProposeNewCurve(const std::string& Path, bool Etc);
     void ShowAll(bool Show);
     void RebuildEntries();
+    // One slot's entries take its label, colour and shown state.
+    void RefreshEntries(int Slot);
+    void RefreshEtcEntries(int Slot);
     void ApplyCommandVisibility();
     void SyncFrSeries(int Slot);
     void SyncEtcSeries(int Slot);

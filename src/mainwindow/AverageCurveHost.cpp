@@ -31,12 +31,12 @@ AverageCurveFeature* InstallAverageCurve(TEasyAnalyzerForm& form) {
     // The right button takes the newest overlay; the overlay feature is built later, so it is looked up
     // when the button is pressed.
     links.LastAddedCurve = [&form]() -> std::optional<CurvePoints> {
-        const auto* overlays = form.findChild<OverlayCurves*>("OverlayCurves");
+        const OverlayCurves* overlays = form.Parts().Overlays;
         return overlays != nullptr ? overlays->LastAddedCurve() : std::nullopt;
     };
     // The driver-measurement window is built later too.
     links.AdjPhaseIndex = [&form] {
-        const auto* driver = form.findChild<TV3DrvForm*>(QString(), Qt::FindDirectChildrenOnly);
+        const TV3DrvForm* driver = form.Parts().Driver;
         return driver != nullptr ? driver->AdjPhaseIndex() : 0;
     };
     auto* feature = new AverageCurveFeature(form, std::move(links), &form);

@@ -27,7 +27,7 @@ void RedrawLive() {
 
 } // namespace
 
-TV3DrvForm* InstallDriverWindows(TEasyAnalyzerForm& form) {
+TV3DrvForm* InstallDriverWindows(TEasyAnalyzerForm& form, TPSTform*& photoSyncTest) {
     FrequencyResponsePage& fr = form.FResp();
     DriverLinks links;
     links.btnPhotosync = fr.btnPhotosync;
@@ -77,7 +77,8 @@ TV3DrvForm* InstallDriverWindows(TEasyAnalyzerForm& form) {
         if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(force);
     };
     pst.SetMute = [](bool mute) { SetMasterMute(mute); };
-    form.AddWindow(new TPSTform(form, std::move(pst)));
+    photoSyncTest = new TPSTform(form, std::move(pst));
+    form.AddWindow(photoSyncTest);
     return w;
 }
 

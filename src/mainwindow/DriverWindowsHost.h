@@ -6,8 +6,10 @@
 namespace kel {
 
 class TEasyAnalyzerForm;
+class TPSTform;
 class TV3DrvForm;
 
-TV3DrvForm* InstallDriverWindows(TEasyAnalyzerForm& form);
+// Also builds the photo-sync test window and hands it back in photoSyncTest.
+TV3DrvForm* InstallDriverWindows(TEasyAnalyzerForm& form, TPSTform*& photoSyncTest);
 
 } // namespace kel

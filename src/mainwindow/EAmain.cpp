@@ -3,8 +3,8 @@
 // freed memory.
 
 #include "mainwindow/EAmain.h"
-#include "mainwindow/DriverWindowsHost.h"
 #include "mainwindow/DistortionPage.h"
+#include "mainwindow/DriverWindowsHost.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/PageControls.h"
 #include "mainwindow/ReverbPage.h"
@@ -31,9 +31,9 @@
 #include "io/Paths.h"
 #include "mainwindow/AverageCurveHost.h"
 #include "mainwindow/CalStationMainSide.h"
-#include "mainwindow/EqualizerHost.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EngineNotices.h"
+#include "mainwindow/EqualizerHost.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/MainWindowDialogs.h"
 #include "mainwindow/MainWindowSaves.h"
@@ -177,13 +177,15 @@ void TEasyAnalyzerForm::FormCreate() {
         SetErrorReporter(&gReporter);
         InstallEngineHooks();
     }
-    InstallMainWindowDialogs(*this);
+    parts_.Dialogs = InstallMainWindowDialogs(*this);
     AverageCurveFeature* average = InstallAverageCurve(*this);
+    parts_.Average = average;
     InstallEqualizer(*this, *average);
-    InstallMainWindowSaves(*this);
+    parts_.Saves = InstallMainWindowSaves(*this);
     ChartControls = InstallChartControls(*this, *clock_);
     average->SetDelayControl(ChartControls->ersDelay);
     OverlayCurves* overlays = InstallOverlayCurves(*this);
+    parts_.Overlays = overlays;
     auto* polar = new TPolarForm(*this, *overlays);
     TPlayLevelForm* playLevel = InstallPlayLevel(*this, *clock_, overlays);
     // The compression sets measured or picked in the play level window show as the polar window's map.
@@ -199,10 +201,10 @@ void TEasyAnalyzerForm::FormCreate() {
     InstallCalStationSide(*this, playLevel);
     menus_.Math1->addAction(menus_.ThickTraces2);
     PageControls = InstallPageControls(*this);
-    InstallDriverWindows(*this);
+    parts_.Driver = InstallDriverWindows(*this, parts_.PhotoSyncTest);
     // Last: it leaves the entries whose windows are not built disabled.
-    InstallMenuCommands(*this);
-    InstallWaterfallHandOver(*this);
+    parts_.Commands = InstallMenuCommands(*this);
+    parts_.Waterfall = InstallWaterfallHandOver(*this);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         strip_.pAcq->setVisible(!life_.IsPaused.load() && !strip_.pAcq->isVisible());

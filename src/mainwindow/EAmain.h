@@ -49,9 +49,31 @@ class KChartView;
 class ReverbPage;
 class ScopePage;
 class SpectrumPage;
+class AverageCurveFeature;
+class OverlayCurves;
 class TChartControls;
+class TMainSaves;
+class TMainWindowDialogs;
+class TMenuCommands;
 class TPageControls;
+class TPSTform;
 class TThreadedTimer;
+class TV3DrvForm;
+class TWaterfallHandOver;
+
+// The window's parts that other parts use, each kept by FormCreate as it installs it. A part built
+// after the one that asks is null until then, so such a part reads it when it acts, not while it is
+// installed.
+struct MainWindowParts {
+    TMainWindowDialogs* Dialogs = nullptr;
+    AverageCurveFeature* Average = nullptr;
+    TMainSaves* Saves = nullptr;
+    OverlayCurves* Overlays = nullptr;
+    TPSTform* PhotoSyncTest = nullptr;
+    TV3DrvForm* Driver = nullptr;
+    TMenuCommands* Commands = nullptr;
+    TWaterfallHandOver* Waterfall = nullptr;
+};
 
 // The window's life cycle. The window thread writes every flag; they are atomic because the pass
 // sink's callbacks may read them from the thread that finished a pass.
@@ -67,6 +89,7 @@ void BuildLogFreqs700();
 
 // The strip above the pages: run and pause, the acquisition lamp, the source prompt, the record level.
 struct MainStatusStrip {
+    QWidget* ToolBar1 = nullptr; // the strip itself
     QLabel* pSourcePrompt = nullptr;
     QLabel* pAcq = nullptr;
     QLabel* pAlarm = nullptr;
@@ -256,6 +279,7 @@ public:
     std::shared_ptr<class CalStationMainSide> CalStationSide; // made when the station first opens
 
     EngineFacade& Engine() { return *engine_; }
+    const MainWindowParts& Parts() const { return parts_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -298,6 +322,7 @@ private:
     ReverbPage* rt60_ = nullptr;
     ScopePage* scope_ = nullptr;
     MainStatusStrip strip_;
+    MainWindowParts parts_;
     MainMenus menus_;
     MainTimers timers_;
     FormPreferences prefs_;

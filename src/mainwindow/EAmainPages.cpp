@@ -171,6 +171,7 @@ void TEasyAnalyzerForm::BuildMenus() {
 QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     auto* strip = new QWidget;
     strip->setObjectName("ToolBar1");
+    strip_.ToolBar1 = strip;
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 2, 4, 2);
     strip_.sbRun = new QToolButton(strip);
@@ -274,7 +275,7 @@ void TEasyAnalyzerForm::ApplyChartColors() {
     Chart(ChartRole::Scope)->LeftAxis().SetGridColor(Bgr(0x808080));
     Series(SeriesRole::Scope)->SetColor(Bgr(whiteScope ? 0x800000 : 0xFFFFFF));
     palette_.SetWhiteBackground(white);
-    if (auto* overlays = findChild<OverlayCurves*>("OverlayCurves")) overlays->SetPalette(palette_.Colors);
+    if (parts_.Overlays != nullptr) parts_.Overlays->SetPalette(palette_.Colors);
 }
 
 Page TEasyAnalyzerForm::CurrentPage() const {

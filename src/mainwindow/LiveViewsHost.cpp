@@ -35,9 +35,9 @@
 #include "mainwindow/AutoScale.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EAmain.h"
-#include "widgets/LogFreqGrid.h"
 #include "widgets/AppMessage.h"
 #include "widgets/KChartView.h"
+#include "widgets/LogFreqGrid.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -331,8 +331,7 @@ void TLiveViewHost::ReadOptions() {
         o.DelaySec = f.ChartControls->DelaySec();
     }
     // The live curve's maths of the MainCurve menu.
-    if (const auto* overlays =
-            f.findChild<OverlayCurves*>(QStringLiteral("OverlayCurves"), Qt::FindDirectChildrenOnly)) {
+    if (const OverlayCurves* overlays = f.Parts().Overlays) {
         o.Flip = overlays->Main.MainFlip;
         o.NormFreq = overlays->Main.NormFreq;
         o.Evaluate = overlays->Store().Evaluatewithin1;
@@ -424,8 +423,7 @@ void TLiveViewHost::passFinished() {
     }
     // A waterfall view asked for by its menu entry opens now, with a fresh response to show.
     if (!Views.O.Closing)
-        if (auto* waterfall = form_.findChild<TWaterfallHandOver*>("WaterfallHandOver"))
-            waterfall->ServePending();
+        if (TWaterfallHandOver* waterfall = form_.Parts().Waterfall) waterfall->ServePending();
     // The captures to skip after a change count down with the updates; the prompt follows at the end.
     if (drawn && Capture().SkipCaptures.load() > 0 && Capture().SkipCaptures.fetch_sub(1) == 1)
         form_.UpdateSourcePrompt();

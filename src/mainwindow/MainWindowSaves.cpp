@@ -19,6 +19,7 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/PageControls.h"
 #include "mainwindow/ReverbControls.h"
+#include "mainwindow/SaveDialogs.h"
 #include "mainwindow/SmallDialogs.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
@@ -50,73 +51,54 @@ bool Checked(const QRadioButton* b) {
 
 // The overlay feature is installed after the saves, so it is looked up when a command runs.
 OverlayCurves* Overlays(TEasyAnalyzerForm* f) {
-    return f->findChild<OverlayCurves*>("OverlayCurves");
+    return f->Parts().Overlays;
 }
 
-} // namespace
+// What the exports read: the live series, the charts and the decay's band, as they are now.
+ExportSources SourcesOf(TEasyAnalyzerForm* f) {
+    ExportSources s;
+    s.FastFR = f->Series(SeriesRole::FRMagnitude);
+    s.FastPR = f->Series(SeriesRole::FRPhase);
+    s.FastFRHold = f->Series(SeriesRole::FRAverage);
+    s.Scope = f->Series(SeriesRole::Scope);
+    s.Spectrum =
+        Checked(f->Spl().rbRTA) ? f->Series(SeriesRole::SpectrumBands) : f->Series(SeriesRole::SpectrumFFT);
+    s.Fund = f->Series(SeriesRole::Fundamental);
+    s.THD = f->Series(SeriesRole::THD);
+    s.HD2 = f->Series(SeriesRole::HD2);
+    s.HD3 = f->Series(SeriesRole::HD3);
+    s.HD4 = f->Series(SeriesRole::HD4);
+    s.HD5 = f->Series(SeriesRole::HD5);
+    s.Decay = f->Series(SeriesRole::Decay);
+    if (const auto r = EngineResults().Latest<EnergyTimeResult>()) {
+        s.DecayTrace = std::shared_ptr<const DataArray>(r, &r->EnvelopeWork);
+        s.DecaySampleRate = static_cast<double>(r->Rate->SampleRate);
+        if (r->DecayLongerThanExpected) s.DecayNote = kDecayLongerThanExpected;
+    }
+    s.IR = f->Series(SeriesRole::IR);
+    s.SpectrumChart = f->Spl().chSpectrum;
+    s.DistortionChart = f->Disto().chDist;
+    s.DecayChart = f->RT60().chRT60;
+    s.IRChart = f->FResp().chIR;
+    s.EtcSmoothingSec = Analysis().ETCSmoothing.load();
+    // The band as the page's limit labels show it; a full-band curve names the audio band (the band
+    // labels then belong to the hidden band panel, not to this curve).
+    const TPageControls* pc = f->PageControls;
+    if (!Analysis().EtcFullBand.load() && pc != nullptr && pc->lbLFLimit != nullptr &&
+        pc->lbHFLimit != nullptr) {
+        s.EtcLowText = pc->lbLFLimit->text().toStdString();
+        s.EtcHighText = pc->lbHFLimit->text().toStdString();
+    } else {
+        s.EtcLowText =
+            BandHzText(Analysis().EtcFullBand.load() ? 20.0 : Analysis().BandLowFreq.load()).toStdString();
+        s.EtcHighText = BandHzText(Analysis().EtcFullBand.load() ? 20000.0 : Analysis().BandHighFreq.load())
+                            .toStdString();
+    }
+    return s;
+}
 
-TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
-    TEasyAnalyzerForm* f = &form;
-    // The next automatic file name, shown over the frequency-response chart while its menu is open.
-    auto* pnAngleIndex = new QLabel(form.FResp().chFResp);
-    pnAngleIndex->setObjectName("pnAngleIndex");
-    pnAngleIndex->setStyleSheet("background: #ffffe0; border: 1px solid gray; padding: 1px 4px;");
-    pnAngleIndex->move(80, 0);
-    pnAngleIndex->hide();
-
-    MainSavesHost h;
-    h.Features = f;
-    h.MeasMode = [f] { return f->MeasModeNow(); };
-    h.EtcView = [f] { return Checked(f->RT60().rbETC) ? 1 : Checked(f->RT60().rbLogIR) ? 2 : 0; };
-    h.WindowAll = [f] { return Checked(f->FResp().rbAll); };
-    h.IsPaused = [f] { return f->LifeCycle().IsPaused.load(); };
-    h.SetPaused = [f](bool on) {
-        f->LifeCycle().IsPaused.store(on);
-        f->UpdateSourcePrompt();
-    };
-    h.Sources = [f] {
-        ExportSources s;
-        s.FastFR = f->Series(SeriesRole::FRMagnitude);
-        s.FastPR = f->Series(SeriesRole::FRPhase);
-        s.FastFRHold = f->Series(SeriesRole::FRAverage);
-        s.Scope = f->Series(SeriesRole::Scope);
-        s.Spectrum = Checked(f->Spl().rbRTA) ? f->Series(SeriesRole::SpectrumBands)
-                                             : f->Series(SeriesRole::SpectrumFFT);
-        s.Fund = f->Series(SeriesRole::Fundamental);
-        s.THD = f->Series(SeriesRole::THD);
-        s.HD2 = f->Series(SeriesRole::HD2);
-        s.HD3 = f->Series(SeriesRole::HD3);
-        s.HD4 = f->Series(SeriesRole::HD4);
-        s.HD5 = f->Series(SeriesRole::HD5);
-        s.Decay = f->Series(SeriesRole::Decay);
-        if (const auto r = EngineResults().Latest<EnergyTimeResult>()) {
-            s.DecayTrace = std::shared_ptr<const DataArray>(r, &r->EnvelopeWork);
-            s.DecaySampleRate = static_cast<double>(r->Rate->SampleRate);
-            if (r->DecayLongerThanExpected) s.DecayNote = kDecayLongerThanExpected;
-        }
-        s.IR = f->Series(SeriesRole::IR);
-        s.SpectrumChart = f->Spl().chSpectrum;
-        s.DistortionChart = f->Disto().chDist;
-        s.DecayChart = f->RT60().chRT60;
-        s.IRChart = f->FResp().chIR;
-        s.EtcSmoothingSec = Analysis().ETCSmoothing.load();
-        // The band as the page's limit labels show it; a full-band curve names the audio band (the band
-        // labels then belong to the hidden band panel, not to this curve).
-        const TPageControls* pc = f->PageControls;
-        if (!Analysis().EtcFullBand.load() && pc != nullptr && pc->lbLFLimit != nullptr &&
-            pc->lbHFLimit != nullptr) {
-            s.EtcLowText = pc->lbLFLimit->text().toStdString();
-            s.EtcHighText = pc->lbHFLimit->text().toStdString();
-        } else {
-            s.EtcLowText = BandHzText(Analysis().EtcFullBand.load() ? 20.0 : Analysis().BandLowFreq.load())
-                               .toStdString();
-            s.EtcHighText =
-                BandHzText(Analysis().EtcFullBand.load() ? 20000.0 : Analysis().BandHighFreq.load())
-                    .toStdString();
-        }
-        return s;
-    };
-    h.WorkerBusy = &Worker().WorkerBusy;
+// The file, option and printer dialogs the save commands ask through.
+void AddFileAndOptionDialogs(MainSavesHost& h, TEasyAnalyzerForm* f) {
     h.ChooseSaveFile = [f](const QString& title, const QString& filter, const QString& ext,
                            const QString& start) {
         QFileDialog d(f, title, start, filter);
@@ -128,12 +110,6 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         return d.selectedFiles().first();
     };
     h.ShowMessage = [f](const QString& m) { QMessageBox::warning(f, "Kelvora", m); };
-    h.ShowNextName = [pnAngleIndex](const QString& name) {
-        pnAngleIndex->setText(name);
-        pnAngleIndex->adjustSize();
-        pnAngleIndex->setVisible(!name.isEmpty());
-        if (!name.isEmpty()) pnAngleIndex->raise();
-    };
     h.ConfigureAutoInc = [f](AutoIncrementState& s) {
         TAutoIncForm d(f);
         d.Edit1->setText(QString::fromStdString(s.Prefix));
@@ -172,11 +148,6 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         }
         return true;
     };
-    h.Legends = [f] {
-        const OverlayCurves* o = Overlays(f);
-        if (o == nullptr) return std::vector<SnapshotLegend>{};
-        return SnapshotLegendsOf(o->Store(), f->Prefs().ShowCurveAngles, o->ThickTraces, ThickTraceWidth);
-    };
     h.ScreenDpi = [f] { return double(f->logicalDpiY()); };
     h.AskPrinter = [f](QPrinter& p) { return QPrintDialog(&p, f).exec() == QDialog::Accepted; };
     h.PrinterSetup = [f](QPrinter& p) {
@@ -184,6 +155,43 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
         if (d.exec() != QDialog::Accepted) return false;
         d.Apply();
         return true;
+    };
+}
+
+} // namespace
+
+TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
+    TEasyAnalyzerForm* f = &form;
+    // The next automatic file name, shown over the frequency-response chart while its menu is open.
+    auto* pnAngleIndex = new QLabel(form.FResp().chFResp);
+    pnAngleIndex->setObjectName("pnAngleIndex");
+    pnAngleIndex->setStyleSheet("background: #ffffe0; border: 1px solid gray; padding: 1px 4px;");
+    pnAngleIndex->move(80, 0);
+    pnAngleIndex->hide();
+
+    MainSavesHost h;
+    h.Features = f;
+    h.MeasMode = [f] { return f->MeasModeNow(); };
+    h.EtcView = [f] { return Checked(f->RT60().rbETC) ? 1 : Checked(f->RT60().rbLogIR) ? 2 : 0; };
+    h.WindowAll = [f] { return Checked(f->FResp().rbAll); };
+    h.IsPaused = [f] { return f->LifeCycle().IsPaused.load(); };
+    h.SetPaused = [f](bool on) {
+        f->LifeCycle().IsPaused.store(on);
+        f->UpdateSourcePrompt();
+    };
+    h.Sources = [f] { return SourcesOf(f); };
+    h.WorkerBusy = &Worker().WorkerBusy;
+    AddFileAndOptionDialogs(h, f);
+    h.ShowNextName = [pnAngleIndex](const QString& name) {
+        pnAngleIndex->setText(name);
+        pnAngleIndex->adjustSize();
+        pnAngleIndex->setVisible(!name.isEmpty());
+        if (!name.isEmpty()) pnAngleIndex->raise();
+    };
+    h.Legends = [f] {
+        const OverlayCurves* o = Overlays(f);
+        if (o == nullptr) return std::vector<SnapshotLegend>{};
+        return SnapshotLegendsOf(o->Store(), f->Prefs().ShowCurveAngles, o->ThickTraces, ThickTraceWidth);
     };
     h.FormHasLegends = [f] {
         const OverlayCurves* o = Overlays(f);
@@ -195,7 +203,7 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
     };
     // The average's save options are the average feature's window ("Phase Restore" is that feature's
     // own command).
-    if (auto* average = f->findChild<AverageCurveFeature*>("AverageCurve"))
+    if (AverageCurveFeature* average = f->Parts().Average)
         h.AskAverageOptions = [average](AverageSaveOptions& o) { return average->AskAverageOptions(o); };
 
     auto* saves = new TMainSaves(std::move(h), f);

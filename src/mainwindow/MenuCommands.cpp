@@ -288,7 +288,7 @@ void TMenuCommands::RunAccessCode(AccessCode code) {
     case AccessCode::None:
         return;
     case AccessCode::AltUnits:
-        if (auto* d = form_.findChild<TMainWindowDialogs*>("MainWindowDialogs")) d->ShowVoltScaleForm();
+        if (TMainWindowDialogs* d = form_.Parts().Dialogs) d->ShowVoltScaleForm();
         return;
     case AccessCode::Debug:
         DEBUG1Click();
@@ -305,7 +305,7 @@ void TMenuCommands::RunAccessCode(AccessCode code) {
         return;
     }
     case AccessCode::PhotoSyncTest:
-        if (auto* pst = form_.findChild<TPSTform*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (TPSTform* pst = form_.Parts().PhotoSyncTest) {
             pst->show();
             pst->raise();
             return;

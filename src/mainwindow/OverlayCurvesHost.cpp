@@ -61,10 +61,65 @@ std::int32_t BgrOf(const QColor& c) {
     return BgrFromRgbHex(c.rgb() & 0xFFFFFFu);
 }
 
+// The file and folder choosers the overlay commands ask through.
+void AddFileDialogs(OverlayLinks& l, TEasyAnalyzerForm& form) {
+    l.OpenFiles = [&form](const QString& title, const QString& filter, const QString& folder) {
+        return QFileDialog::getOpenFileNames(&form, title, folder, filter);
+    };
+    l.OpenFile = [&form](const QString& title, const QString& filter, const QString& start) {
+        return QFileDialog::getOpenFileName(&form, title, start, filter);
+    };
+    l.SaveFile = [&form](const QString& title, const QString& filter, const QString& start) {
+        return QFileDialog::getSaveFileName(&form, title, start, filter);
+    };
+    l.PickFolder = [&form](const QString& title) { return QFileDialog::getExistingDirectory(&form, title); };
+}
+
+// "Offset": the dB added to the live curve (the user's part; the driver window's sensitivity part
+// stays).
+void AddOffsetEntry(TEasyAnalyzerForm& form, OverlayCurves* feature) {
+    if (feature->Evaluatewithin1 != nullptr) {
+        auto* offset = new QAction("Offset [0dB]", form.Menus().Math1);
+        offset->setObjectName("Offset1");
+        form.Menus().Math1->insertAction(feature->Evaluatewithin1, offset);
+        QObject::connect(offset, &QAction::triggered, feature, [&form, offset] {
+            MainCurveOffsets& o = form.Offsets();
+            TfrmOffset d(&form);
+            d.SensOffsetDB = o.SensOffsetDB;
+            d.MainOffset = o.MainOffset;
+            d.OffsetChanged = [&] { o.MainOffset = d.MainOffset; };
+            d.ersOffsetdB->SetRealValue(o.MainOffset - o.SensOffsetDB);
+            d.exec();
+            o.MainOffset = d.ersOffsetdB->RealValue() + o.SensOffsetDB;
+            std::string text;
+            FloatToStrTrimmed(1, text, o.MainOffset);
+            offset->setText(QString::fromStdString("Offset [" + text + "dB]"));
+        });
+    }
+}
+
+// The legend stands beside the frequency-response chart while overlays are shown.
+void PlaceLegend(TEasyAnalyzerForm& form, OverlayCurves* feature) {
+    QWidget* frPage = form.PageWidget(Page::FResp);
+    if (TLegendPaintBox* legend = feature->LegendPaintBox())
+        if (QBoxLayout* charts = LayoutHolding(frPage->layout(), form.FResp().chFResp)) {
+            const int at = charts->indexOf(form.FResp().chFResp);
+            const int stretch = charts->stretch(at);
+            charts->removeWidget(form.FResp().chFResp);
+            auto* row = new QHBoxLayout;
+            row->setSpacing(0);
+            row->addWidget(form.FResp().chFResp, 1);
+            legend->setParent(frPage);
+            row->addWidget(legend);
+            charts->insertLayout(at, row, stretch);
+            legend->setVisible(feature->Store().AddedCurveCount > 0);
+        }
+}
+
 } // namespace
 
 OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
-    auto* dialogs = form.findChild<TMainWindowDialogs*>();
+    TMainWindowDialogs* dialogs = form.Parts().Dialogs;
     OverlayLinks l;
     l.FrChart = form.FResp().chFResp;
     l.EtcChart = form.RT60().chRT60;
@@ -84,7 +139,7 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     l.IsEtcView = [&form] { return form.CurrentPage() == Page::RT60 && form.RT60().rbETC->isChecked(); };
     l.ShowCurveAngles = [&form] { return form.Prefs().ShowCurveAngles; };
     l.RawHeaderMode = [&form] {
-        const auto* cmds = form.findChild<TMenuCommands*>("MenuCommands");
+        const TMenuCommands* cmds = form.Parts().Commands;
         return cmds != nullptr && cmds->RawHeaderMode;
     };
     l.ToggleThickTraces = [&form] {
@@ -102,20 +157,11 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
         form.Prefs().AutoIncFolder = folder;
         form.Settings().WriteString("AutoInc", "Folder", folder);
     };
-    l.OpenFiles = [&form](const QString& title, const QString& filter, const QString& folder) {
-        return QFileDialog::getOpenFileNames(&form, title, folder, filter);
-    };
-    l.OpenFile = [&form](const QString& title, const QString& filter, const QString& start) {
-        return QFileDialog::getOpenFileName(&form, title, start, filter);
-    };
-    l.SaveFile = [&form](const QString& title, const QString& filter, const QString& start) {
-        return QFileDialog::getSaveFileName(&form, title, start, filter);
-    };
-    l.PickFolder = [&form](const QString& title) { return QFileDialog::getExistingDirectory(&form, title); };
+    AddFileDialogs(l, form);
     l.LivePointCount = [&form] { return static_cast<int>(form.Series(SeriesRole::FRMagnitude)->Count()); };
     // Written as "Save FRD Curve" writes the live curve (pausing, and waiting for a pass in progress).
     l.SaveLiveCurve = [&form](const std::string& path) {
-        auto* saves = form.findChild<TMainSaves*>("MainSaves");
+        TMainSaves* saves = form.Parts().Saves;
         return saves != nullptr && saves->SaveLiveCurve(path);
     };
     l.AskFrequency = [&form](const QString& label, double value) -> std::optional<double> {
@@ -143,42 +189,9 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     auto* feature = new OverlayCurves(std::move(l), &form);
     feature->setObjectName("OverlayCurves");
 
-    // "Offset": the dB added to the live curve (the user's part; the driver window's sensitivity part
-    // stays).
-    if (feature->Evaluatewithin1 != nullptr) {
-        auto* offset = new QAction("Offset [0dB]", form.Menus().Math1);
-        offset->setObjectName("Offset1");
-        form.Menus().Math1->insertAction(feature->Evaluatewithin1, offset);
-        QObject::connect(offset, &QAction::triggered, feature, [&form, offset] {
-            MainCurveOffsets& o = form.Offsets();
-            TfrmOffset d(&form);
-            d.SensOffsetDB = o.SensOffsetDB;
-            d.MainOffset = o.MainOffset;
-            d.OffsetChanged = [&] { o.MainOffset = d.MainOffset; };
-            d.ersOffsetdB->SetRealValue(o.MainOffset - o.SensOffsetDB);
-            d.exec();
-            o.MainOffset = d.ersOffsetdB->RealValue() + o.SensOffsetDB;
-            std::string text;
-            FloatToStrTrimmed(1, text, o.MainOffset);
-            offset->setText(QString::fromStdString("Offset [" + text + "dB]"));
-        });
-    }
+    AddOffsetEntry(form, feature);
 
-    // The legend stands beside the frequency-response chart while overlays are shown.
-    QWidget* frPage = form.PageWidget(Page::FResp);
-    if (TLegendPaintBox* legend = feature->LegendPaintBox())
-        if (QBoxLayout* charts = LayoutHolding(frPage->layout(), form.FResp().chFResp)) {
-            const int at = charts->indexOf(form.FResp().chFResp);
-            const int stretch = charts->stretch(at);
-            charts->removeWidget(form.FResp().chFResp);
-            auto* row = new QHBoxLayout;
-            row->setSpacing(0);
-            row->addWidget(form.FResp().chFResp, 1);
-            legend->setParent(frPage);
-            row->addWidget(legend);
-            charts->insertLayout(at, row, stretch);
-            legend->setVisible(feature->Store().AddedCurveCount > 0);
-        }
+    PlaceLegend(form, feature);
 
     if (dialogs != nullptr) {
         TSmoothingForm* smooth = dialogs->SmoothingForm;

@@ -104,7 +104,7 @@ void TWaterfallHandOver::OpenWaterfallView() {
     TChIRframe* frame = form_.FResp().irFrame;
 
     // 1. The waterfall shows the plain response: the live curve's maths go off.
-    if (auto* overlays = form_.findChild<OverlayCurves*>("OverlayCurves")) overlays->UncheckMainCurveItems();
+    if (OverlayCurves* overlays = form_.Parts().Overlays) overlays->UncheckMainCurveItems();
     // 2.
     if (form_.FResp().chFResp != nullptr) form_.FResp().chFResp->setFocus();
     // 3, 4.
@@ -120,7 +120,7 @@ void TWaterfallHandOver::OpenWaterfallView() {
     // 6. The frame, the alarm and the tool strip move over; each remembers its place.
     frame_ = Remember(frame);
     alarm_ = Remember(form_.Strip().pAlarm);
-    strip_ = Remember(form_.findChild<QWidget*>("ToolBar1"));
+    strip_ = Remember(form_.Strip().ToolBar1);
     MoveInto(frame, view_->FrameHost());
     MoveInto(form_.Strip().pAlarm, window);
     MoveInto(strip_.widget, view_->Panel());

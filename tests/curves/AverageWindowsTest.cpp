@@ -5,11 +5,10 @@
 #include "curves/AvgConfigForm.h"
 #include "curves/FormSaveAvg.h"
 #include "curves/HilbertConfig.h"
+#include "curves/WindowTestHost.h"
 #include "dsp/DataMath.h"
 #include "dsp/Phase.h"
 #include "dsp/RateConfig.h"
-#include "engine/analysis/ResultStore.h"
-#include "features/FeatureHost.h"
 #include "support/RecordingReporter.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"
@@ -24,7 +23,6 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -50,36 +48,8 @@ void Click(QWidget* w, Qt::MouseButton b = Qt::LeftButton) {
     QApplication::sendEvent(w, &release);
 }
 
-class TestHost : public FeatureHost {
-public:
-    KChartView* Chart(ChartRole) const override { return nullptr; }
-    const ResultStore& Results() const override { return store; }
-    IniFile Settings() const override { return IniFile(std::filesystem::path{}); }
-    QAction* AddMenuAction(MenuRole, const QString& caption, std::function<void()> onTrigger) override {
-        QAction* a = menu.addAction(caption);
-        QObject::connect(a, &QAction::triggered, [f = std::move(onTrigger)] {
-            if (f) f();
-        });
-        return a;
-    }
-    void AddWindow(QWidget* w) override { windows.emplace_back(w); }
-    QAction* Find(const QString& caption) const {
-        for (QAction* a : menu.actions())
-            if (a->text() == caption) return a;
-        return nullptr;
-    }
-
-    ResultStore store;
-    mutable QMenu menu;
-    std::vector<std::unique_ptr<QWidget>> windows;
-};
-
-struct QtApp {
-    QtApp() { test::EnsureQtApp(); }
-};
-
 // A page with the series and controls the feature governs.
-struct Page : QtApp {
+struct Page : test::QtApp {
     Page() {
         live = &chart.AddSeries();
         livePhase = &chart.AddSeries();
@@ -124,7 +94,7 @@ struct Page : QtApp {
         return WriteFile(name, pts);
     }
 
-    TestHost host;
+    test::WindowTestHost host;
     KChartView chart;
     ChartSeries *live, *livePhase, *hold;
     QCheckBox showPhase;

@@ -4,8 +4,7 @@
 #include "curves/BiQuadControls.h"
 #include "curves/AverageCurveFeature.h"
 #include "curves/BQExportForm.h"
-#include "engine/analysis/ResultStore.h"
-#include "features/FeatureHost.h"
+#include "curves/WindowTestHost.h"
 #include "support/RecordingReporter.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"
@@ -20,7 +19,6 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,25 +40,6 @@
 namespace kel {
 namespace {
 
-class TestHost : public FeatureHost {
-public:
-    KChartView* Chart(ChartRole) const override { return nullptr; }
-    const ResultStore& Results() const override { return store; }
-    IniFile Settings() const override { return IniFile(std::filesystem::path{}); }
-    QAction* AddMenuAction(MenuRole, const QString& caption, std::function<void()> onTrigger) override {
-        QAction* a = menu.addAction(caption);
-        QObject::connect(a, &QAction::triggered, [f = std::move(onTrigger)] {
-            if (f) f();
-        });
-        return a;
-    }
-    void AddWindow(QWidget* w) override { windows.emplace_back(w); }
-
-    ResultStore store;
-    mutable QMenu menu;
-    std::vector<std::unique_ptr<QWidget>> windows;
-};
-
 // A peaking section's response in dB (the planted error of the simulated rig's loudspeaker).
 double PeakDB(double f, double f0, double q, double gain, double fs = 48000.0) {
     const double A = std::pow(10.0, gain / 40.0), w0 = 2 * std::numbers::pi * f0 / fs;
@@ -71,11 +50,7 @@ double PeakDB(double f, double f0, double q, double gain, double fs = 48000.0) {
     return 20 * std::log10(std::abs(h));
 }
 
-struct QtApp {
-    QtApp() { test::EnsureQtApp(); }
-};
-
-struct Designer : QtApp {
+struct Designer : test::QtApp {
     Designer() {
         hold = &chart.AddSeries();
         eqd = &chart.AddSeries();
@@ -143,7 +118,7 @@ struct Designer : QtApp {
         ASSERT_TRUE(form->isVisible());
     }
 
-    TestHost host;
+    test::WindowTestHost host;
     KChartView chart;
     ChartSeries *hold, *eqd, *target;
     std::unique_ptr<AverageCurveFeature> average;

@@ -16,6 +16,7 @@
 #include "mainwindow/EAmain.h"
 #include "mainwindow/PageControls.h"
 #include "mainwindow/QuietForm.h"
+#include "mainwindow/SaveDialogs.h"
 #include "mainwindow/SmallDialogs.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"

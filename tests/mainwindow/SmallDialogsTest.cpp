@@ -1,6 +1,7 @@
 // The small dialogs offscreen: result codes, the three-button box, the text editor's mode, the
 // auto-increment set-up with its sanitiser and preview, the offset and the value dialog.
 #include "mainwindow/SmallDialogs.h"
+#include "mainwindow/SaveDialogs.h"
 
 #include "mainwindow/LiveViewsHost.h"
 

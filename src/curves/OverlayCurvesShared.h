@@ -1,0 +1,28 @@
+#pragma once
+// What the overlay files share: the colour of a stored BGR value, file names as the menus show them, and
+// the one reader every overlay and reference curve goes through. Window thread only.
+
+#include "curves/CurvePoints.h"
+
+#include <QColor>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kel::overlay {
+
+inline constexpr double kMaxCurveFreq = 40000.0;
+
+QColor ColorOf(std::int32_t bgr);
+// The file name without folder and extension.
+QString NameNoExt(const std::string& path);
+// The folder of a file, ending in '/'.
+QString FolderOf(const QString& file);
+// Overlays and reference curves are read by the overlay reader wherever they are read (add, curve list,
+// recomputation), so that a file taken once is never refused later.
+std::optional<CurvePoints> LoadCurveFile(const std::string& Path, std::string& Why);
+void ShowLoadError(const std::string& Path, const std::string& Why);
+
+} // namespace kel::overlay
