@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +105,9 @@ TEST(CalStationRig, TheUutCurveIsSteadyAndFollowsEverySoundReset) {
     ASSERT_NE(st, nullptr);
     st->GoTo(TfrmCalCtl::tsRefHF);
     ASSERT_EQ(st->CurrentPage(), TfrmCalCtl::tsRefHF);
+    // The technician switches the sound on with the page's "Play Sound" box.
+    if (!st->cbPlay[0]->isChecked()) st->cbPlay[0]->click();
+    ASSERT_TRUE(Devices().PlayEnabled.load());
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(OnePass(rig, *form));
     ButtonOf(*st, "Save new  REF HF Sample")->click();
     ASSERT_TRUE(st->RefHFValid);
