@@ -832,6 +832,7 @@ bool TfrmCalCtl::BuildCombined() {
     CombinedFreqs = p.Freqs;
     if (seUut) {
         seUut->Replace(p.Freqs, Combined.DB);
+        seUut->SetColor(Qt::red); // never the blue of the LF part beside it
         seHFPart->Replace(
             DataArray(p.Freqs.begin(), p.Freqs.begin() + static_cast<long>(Combined.HFUnused.size())),
             Combined.HFUnused);
