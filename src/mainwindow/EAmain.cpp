@@ -304,7 +304,10 @@ void TEasyAnalyzerForm::FormShow() {
     // The limits just read stay as stored; their labels take the divisions a re-snap gives their span.
     ChartControls->FitRestoredDivisions();
     life_.SettingsNotLoaded.store(false);
+    // The program starts with play off, whatever the output did before: the forced sync mutes it and
+    // sets every play box and the menu entry to off.
     Devices().PlayEnabled.store(false);
+    if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(true);
 
     UpdateMainCaption();
     StartTimersAfterOpen(engine_->StartAudioChain());

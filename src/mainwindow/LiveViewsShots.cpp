@@ -2,15 +2,19 @@
 // once it runs, in KELVORA_SHOTS_SECONDS in all (default 20) plus what a page's first pass takes
 // beyond its share, saves a picture of the window per page into that folder, then closes. The reverberation
 // page is taken twice: as the decay and as the energy-time curve with the speech transmission index.
+// The program starts with play off; the walk switches play on first with the menu's play entry, as a
+// user does, so the pictures show measurements of the stimulus rather than of silence.
 
 #include "engine/analysis/ModePasses.h"
 #include "engine/capture/CaptureState.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/ReverbPage.h"
 
+#include <QAction>
 #include <QDir>
 #include <QPixmap>
 #include <QRadioButton>
@@ -78,6 +82,8 @@ struct ShotRun {
         if (Index < 0) {
             // Start once the splash has handed the window over.
             if (!Form.isVisible()) return true;
+            QAction* play = Form.Menus().PlaySoundcard1;
+            if (play != nullptr && !Devices().SoundcardPlaying.load()) play->trigger();
             RunStart = ShotClock::now();
             Next();
             return true;

@@ -110,6 +110,7 @@ TEST_F(AverageOnTheRig, EightHeldCapturesAverageToTheRigsResponse) {
     SetViewSink(&sink);
     StartAnalysisThread();
     Chain().MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+    test::SwitchPlayOn();
     ASSERT_TRUE(StartAudioChain());
 
     // The first two sets hold the start of the playback; eight steady ones follow.

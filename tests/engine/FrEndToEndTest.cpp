@@ -142,6 +142,7 @@ protected:
         SetViewSink(&sink);
         StartAnalysisThread();
         Chain().MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+        test::SwitchPlayOn();
         ASSERT_TRUE(StartAudioChain());
 
         // The first sets hold the start of the playback; the third is steady.

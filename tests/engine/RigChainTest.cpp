@@ -128,6 +128,7 @@ protected:
         // Unsmoothed results, whatever display width an earlier page designed.
         UpdateGrid([](DisplayGrid& g) { g.SmoothOctaves = 0.0; });
         Analysis().WorkerSmoothOctaves = 0.0;
+        test::SwitchPlayOn();
         ASSERT_TRUE(StartAudioChain());
 
         // The page change (after the start, which sets the block length).

@@ -78,6 +78,7 @@ Measured MeasureInASession(int rate) {
         SetViewSink(&sink);
         StartAnalysisThread();
         Chain().MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
+        test::SwitchPlayOn();
         EXPECT_TRUE(StartAudioChain());
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (sink.m.drawn < 3 && std::chrono::steady_clock::now() < deadline) {

@@ -6,6 +6,7 @@
 #include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/InputGain.h"
+#include "engine/devices/PlayLevel.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/DeviceChange.h"
 #include "engine/session/MMEThread.h"
@@ -16,6 +17,7 @@
 #include "dsp/RateConfig.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
+#include "platform/mixer/MasterMute.h"
 
 #include "HeadlessHost.h"
 #include "support/EngineState.h"
@@ -110,7 +112,9 @@ protected:
     std::unique_ptr<SimRig> rig;
     BlockLog log;
 
-    void Use(int rate, SimPacing pacing = SimPacing::Stepped) {
+    // The rig at that rate, its microphone found, the frequency-response page playing noise; play
+    // switched on unless asked otherwise.
+    void Use(int rate, SimPacing pacing = SimPacing::Stepped, bool playOn = true) {
         SimSettings s = SimSettings::Identity();
         s.model = rate;
         s.delayMs = kDelay * 1000.0 / rate;
@@ -137,6 +141,7 @@ protected:
             v = static_cast<double>(static_cast<std::int64_t>(x >> 11) % 2000001 - 1000000) / 1000000.0;
         }
         Stimulus().StimulusBufA.store(noise);
+        if (playOn) test::SwitchPlayOn();
     }
 
     void SetUp() override {
@@ -224,6 +229,53 @@ TEST_P(SixtySeconds, RecordsThePlayedSignalBitExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SixtySeconds, ::testing::Values(48000, 96000));
+
+// Play off: the device gets every block as silence of the same length, so the capture keeps its timing
+// (every recorded frame is still the device's sample kDelay frames earlier); play on: the stimulus
+// again; off: silence again. The program starts with play off.
+TEST_F(WaveStreamingTest, PlayOffSilencesTheDeviceAndKeepsTheCapturesTiming) {
+    Use(48000, SimPacing::Stepped, false);
+    ASSERT_TRUE(StartAudioChain());
+    // The lowest and highest recorded sample from frame `from` on.
+    auto stretch = [this](std::size_t from) {
+        std::lock_guard lock(log.mutex);
+        if (from >= log.captured.size()) return std::pair(1, -1);
+        const auto [lo, hi] =
+            std::minmax_element(log.captured.begin() + static_cast<std::ptrdiff_t>(from), log.captured.end());
+        return std::pair<int, int>(*lo, *hi);
+    };
+    auto recorded = [this] {
+        std::lock_guard lock(log.mutex);
+        return log.captured.size();
+    };
+    Stream(1.0);
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_TRUE(std::all_of(log.played.begin(), log.played.end(), [](std::int16_t v) { return v == 0; }));
+    }
+    EXPECT_EQ(stretch(0), std::pair(0, 0));
+
+    test::SwitchPlayOn();
+    const std::size_t onAt = recorded();
+    Stream(1.0);
+    const auto [lo, hi] = stretch(onAt);
+    EXPECT_LT(lo, -24000);
+    EXPECT_GT(hi, 24000);
+
+    Devices().PlayEnabled.store(false);
+    SyncSoundcardPlayState(PlaySyncView{.MenuSaysPlaying = true});
+    ASSERT_TRUE(MasterMuted());
+    // The blocks filled before the switch still play: the primed buffers, then the wire's delay.
+    const std::size_t offAt = recorded() + 7 * 2 * OutBufferPairs + kDelay;
+    Stream(1.0);
+    EXPECT_EQ(stretch(offAt), std::pair(0, 0));
+
+    EXPECT_EQ(Mismatches(log), 0);
+    std::lock_guard lock(log.mutex);
+    EXPECT_GE(static_cast<std::int64_t>(log.captured.size()), 3ll * 48000 - 2 * 2730);
+    EXPECT_TRUE(Cyclic(log.outIndex, 6));
+    EXPECT_TRUE(Cyclic(log.inIndex, 12));
+}
 
 // Each start call fails in turn: the start answers False, every device it opened is closed again, the
 // flags the main window acts on are set, and the next start succeeds (the device was not left open).

@@ -22,8 +22,7 @@
 #include "mainwindow/SpectrumPage.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
-#include "support/EngineState.h"
-#include "support/RigSteps.h"
+#include "support/MainWindowRig.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
@@ -58,63 +57,18 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The main window on the stepped rig, shown offscreen, with a clock the test moves.
-class ChartControlsRig : public ::testing::Test {
+class ChartControlsRig : public test::MainWindowRig {
 protected:
-    void SetUp() override {
-        test::EnsureQtApp();
-        dir_ = fs::temp_directory_path() / ("kel_ccrig_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "Kelvora");
-        ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-        SetClosing(false);
-        rig_ = std::make_unique<SimRig>(SimSettings{}, SimPacing::Stepped);
-        PublishSimMicrophone(*rig_);
-        engine_ = MakeSystemEngine(rig_.get());
-    }
-    void TearDown() override {
-        if (form_) form_->close();
-        form_.reset();
-        engine_.reset();
-        rig_.reset();
-        test::ResetMicState();
-        fs::remove_all(dir_);
-    }
-
     // The mouse is over a chart, as the form's live views' auto-scaler knows it.
     static bool Hover() { return CurrentLiveViews()->Views.Scaler.ChartHover; }
 
     void Open() {
-        TEasyAnalyzerForm::Options o;
-        o.engine = engine_.get();
-        o.clock = &clock_;
-        o.watchDevices = false;
-        form_ = std::make_unique<TEasyAnalyzerForm>(o);
-        form_->resize(1100, 760);
-        form_->show();
-        form_->FormShow();
-        ASSERT_TRUE(engine_->Streaming());
-        form_->DeadmanTimerTimer(); // shows the pages and the run buttons
-        QCoreApplication::processEvents();
+        test::RigWindowOptions o;
+        o.WindowClock = &clock_;
+        o.Shown = true;
+        ASSERT_NO_FATAL_FAILURE(MainWindowRig::Open(o));
         cc_ = form_->ChartControls;
         ASSERT_NE(cc_, nullptr);
-    }
-
-    // Runs the rig until a capture set is ready, hands it over and waits for the pass and its update.
-    bool OnePass() {
-        if (!test::RunRigUntilCaptureSet(*rig_)) return false;
-        form_->ServiceTimerTimer();
-        const auto passLimit = std::chrono::steady_clock::now() + 30s;
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        } while (!(Worker().WorkerIdle.load() && !Worker().WorkerBusy.load()) &&
-                 std::chrono::steady_clock::now() < passLimit);
-        return Worker().WorkerIdle.load();
-    }
-    bool PassesUntil(const std::function<bool()>& done, int most = 8) {
-        for (int i = 0; i < most && !done(); ++i)
-            if (!OnePass()) return false;
-        return done();
     }
 
     // Pixel of a frequency and a level on a chart.
@@ -131,11 +85,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    fs::path dir_;
-    std::unique_ptr<SimRig> rig_;
-    std::unique_ptr<EngineFacade> engine_;
     ManualClock clock_;
-    std::unique_ptr<TEasyAnalyzerForm> form_;
     TChartControls* cc_ = nullptr;
 };
 
@@ -253,7 +203,8 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     edit->clearFocus();
     // Esc and F2 switch the stimulus output; every key released refreshes the sound-card play state.
     int syncs = 0;
-    DeviceUiHooks hooks = GetDeviceUiHooks();
+    const DeviceUiHooks installed = GetDeviceUiHooks();
+    DeviceUiHooks hooks = installed;
     hooks.SyncSoundcardPlay = [&](bool) { ++syncs; };
     SetDeviceUiHooks(hooks);
     Key(Qt::Key_F2);
@@ -263,8 +214,7 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     const int before = syncs;
     Key(Qt::Key_A);
     EXPECT_EQ(syncs, before + 1);
-    hooks.SyncSoundcardPlay = {};
-    SetDeviceUiHooks(hooks);
+    SetDeviceUiHooks(installed);
 
     // Leaving the chart for the page releases the hint and lets the auto-scaling go on.
     QTest::mouseMove(fr, At(fr, 1000, level));
@@ -381,13 +331,8 @@ TEST_F(ChartControlsRig, SpeedButtonsMoveTheAxesAndARestartRestoresThem) {
     doc.SetValue("FR", "MagMin", "50");
     doc.SetValue("FR", "MagMax", "110");
     ASSERT_TRUE(doc.Save(ini));
-    form_->close();
-    form_.reset();
-    engine_.reset();
+    Close();
     test::ResetMicState();
-    rig_ = std::make_unique<SimRig>(SimSettings{}, SimPacing::Stepped);
-    PublishSimMicrophone(*rig_);
-    engine_ = MakeSystemEngine(rig_.get());
     ASSERT_NO_FATAL_FAILURE(Open());
     EXPECT_NEAR(form_->FResp().chFResp->LeftAxis().Minimum(), 50, 1e-9);
     EXPECT_NEAR(form_->FResp().chFResp->LeftAxis().Maximum(), 110, 1e-9);

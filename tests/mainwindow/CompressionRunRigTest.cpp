@@ -5,19 +5,14 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/PlayState.h"
-#include "engine/session/HeavyLiftingThread.h"
-#include "engine/session/SessionEngine.h"
 #include "io/CompressionFileSet.h"
 #include "io/FrdFile.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EAmain.h"
-#include "platform/audio/AudioBackendChoice.h"
-#include "platform/audio/SimRig.h"
-#include "support/EngineState.h"
-#include "support/RigSteps.h"
+#include "platform/mixer/MasterMute.h"
+#include "support/MainWindowRig.h"
 #include "views3d/ColorScale.h"
 #include "views3d/PolarForm.h"
-#include "widgets/ChartTestApp.h"
 #include "widgets/TestPrompter.h"
 #include "windows/OptoBoxSetup.h"
 #include "windows/PlaySlider.h"
@@ -32,29 +27,20 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace kel {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
-bool OnePass(SimRig& rig, TEasyAnalyzerForm& form) {
-    if (!test::RunRigUntilCaptureSet(rig)) return false;
-    form.ServiceTimerTimer();
-    const auto passLimit = std::chrono::steady_clock::now() + 30s;
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    } while (!(Worker().WorkerIdle.load() && !Worker().WorkerBusy.load()) &&
-             std::chrono::steady_clock::now() < passLimit);
-    return Worker().WorkerIdle.load();
-}
+class CompressionRunRig : public test::MainWindowRig {
+protected:
+    test::RecordingPrompter prompter;
+};
 
 // The magnitude of a member at the point nearest Hz.
 double MagnitudeAt(const CompressionFileSet& set, int member, double hz) {
@@ -65,48 +51,30 @@ double MagnitudeAt(const CompressionFileSet& set, int member, double hz) {
     return set.Set[2 * member][best];
 }
 
-TEST(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
-    test::EnsureQtApp();
-    test::RecordingPrompter prompter;
-    const fs::path dir = fs::temp_directory_path() / ("kel_comprig_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "Kelvora");
-    fs::create_directories(dir / "sets");
-    ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    SetClosing(false);
-
-    SimSettings s;
-    s.distortion2 = 0.0;
-    s.distortion3 = -0.3; // the loudspeaker compresses: 2.2 dB short at full drive
-    SimRig rig(s, SimPacing::Stepped);
-    PublishSimMicrophone(rig);
-    std::unique_ptr<EngineFacade> engine = MakeSystemEngine(&rig);
-    TEasyAnalyzerForm::Options o;
-    o.engine = engine.get();
-    o.watchDevices = false;
-    auto form = std::make_unique<TEasyAnalyzerForm>(o);
-    form->FormShow();
-    ASSERT_TRUE(engine->Streaming());
-    form->DeadmanTimerTimer();
-    ASSERT_EQ(form->MeasModeNow(), 2);
-    TPlayLevelForm* play = form->findChild<TPlayLevelForm*>();
+TEST_F(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
+    test::RigWindowOptions o;
+    o.Sim.distortion2 = 0.0;
+    o.Sim.distortion3 = -0.3; // the loudspeaker compresses: 2.2 dB short at full drive
+    ASSERT_NO_FATAL_FAILURE(Open(o));
+    ASSERT_EQ(form_->MeasModeNow(), 2);
+    TPlayLevelForm* play = form_->findChild<TPlayLevelForm*>();
     ASSERT_NE(play, nullptr);
 
     // The four entries of the Configuration menu with the microphone present, and the play switch of
     // the menu, the keys and the play level window in step.
-    MainMenus& m = form->Menus();
+    MainMenus& m = form_->Menus();
     for (QAction* a : {m.PlaySoundcard1, m.menuPlayLevel, m.mSpkrPower, m.mnCompression})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-    m.PlaySoundcard1->trigger();
-    EXPECT_EQ(m.PlaySoundcard1->text(), MuteCaption);
+    EXPECT_EQ(m.PlaySoundcard1->text(), MuteCaption); // the fixture's switch
     EXPECT_TRUE(play->cbEnable->isChecked());
-    EXPECT_TRUE(Devices().SoundcardPlaying.load());
-    form->ChartControls->FormKeyUp(Qt::Key_Escape, Qt::NoModifier);
+    form_->ChartControls->FormKeyUp(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_EQ(m.PlaySoundcard1->text(), PlayOffCaption);
     EXPECT_FALSE(play->cbEnable->isChecked());
-    form->ChartControls->FormKeyUp(Qt::Key_F2, Qt::NoModifier);
+    EXPECT_TRUE(MasterMuted());
+    form_->ChartControls->FormKeyUp(Qt::Key_F2, Qt::NoModifier);
     EXPECT_EQ(m.PlaySoundcard1->text(), MuteCaption);
     EXPECT_TRUE(play->cbEnable->isChecked());
+    EXPECT_FALSE(MasterMuted());
     m.menuPlayLevel->trigger();
     EXPECT_TRUE(play->isVisible());
     bool optoShown = false;
@@ -118,7 +86,8 @@ TEST(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
     EXPECT_TRUE(m.mnCompression->isChecked());
     EXPECT_TRUE(play->pnCompTest->isVisible());
 
-    const std::string folder = (dir / "sets").string();
+    const std::string folder = (dir_ / "sets").string();
+    fs::create_directories(folder);
     std::ofstream(folder + "/testimonials.txt") << "kept";
     play->Links().RunWarning = [] {};
     play->Run.Folder = folder;
@@ -132,7 +101,7 @@ TEST(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
     play->OptoBox()->UnMuteTimerTimer();
     ASSERT_EQ(Playback().ComprState.load(), 1);
 
-    for (int i = 0; i < 80 && play->Running(); ++i) ASSERT_TRUE(OnePass(rig, *form));
+    for (int i = 0; i < 80 && play->Running(); ++i) ASSERT_TRUE(OnePass());
     ASSERT_FALSE(play->Running()) << "the run stops by itself";
     EXPECT_EQ(play->btnStart->text(), "START");
 
@@ -159,13 +128,13 @@ TEST(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
     EXPECT_GT(total, 12.0);
 
     // Shown as added curves, one per level.
-    OverlayCurves* overlays = form->findChild<OverlayCurves*>();
+    OverlayCurves* overlays = form_->findChild<OverlayCurves*>();
     ASSERT_NE(overlays, nullptr);
     EXPECT_EQ(overlays->Store().UsedCurveSlots(), 9);
 
     // And as the level-compression map, opened by itself: at 1 kHz the top level compresses more than a
     // level 12 dB below it.
-    TPolarForm* polar = form->findChild<TPolarForm*>();
+    TPolarForm* polar = form_->findChild<TPolarForm*>();
     ASSERT_NE(polar, nullptr);
     EXPECT_TRUE(polar->isVisible());
     EXPECT_TRUE(polar->LevelCompressionMode);
@@ -232,12 +201,6 @@ TEST(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
     EXPECT_TRUE(ListCompressionSetFiles(folder, "rig").empty());
     EXPECT_TRUE(fs::exists(folder + "/testimonials.txt"));
     play->btnHalt->click();
-
-    form->close();
-    form.reset();
-    engine.reset();
-    test::ResetMicState();
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -27,9 +27,8 @@
 #include "mainwindow/SpectrumPage.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
-#include "support/EngineState.h"
+#include "support/MainWindowRig.h"
 #include "support/RecordingReporter.h"
-#include "support/RigSteps.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
 
@@ -63,21 +62,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class PageControlsRig : public ::testing::Test {
+class PageControlsRig : public test::MainWindowRig {
 protected:
     void SetUp() override {
-        test::EnsureQtApp();
-        dir_ = fs::temp_directory_path() / ("kel_pcrig_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "Kelvora");
-        ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-        SetClosing(false);
+        MainWindowRig::SetUp();
         Worker().LiveSnapshot = TAnalysisSnapshot{};
     }
     void TearDown() override {
-        Close();
-        test::ResetMicState();
+        pc_ = nullptr;
+        MainWindowRig::TearDown();
         Worker().LiveSnapshot = TAnalysisSnapshot{};
         // A pass that finds no impulse keeps the last result's curves: the next test is not to start
         // from this test's unsmoothed or windowed ones.
@@ -91,46 +84,21 @@ protected:
         Analysis().STIKind.store(0);
         Analysis().DecayNormalise.store(false);
         Analysis().DecayRefLevel.store(0.0);
-        fs::remove_all(dir_);
     }
 
     void Open(const SimSettings& settings = SimSettings{}) {
-        if (!rig_) {
-            rig_ = std::make_unique<SimRig>(settings, SimPacing::Stepped);
-            PublishSimMicrophone(*rig_);
-            engine_ = MakeSystemEngine(rig_.get());
-        }
-        TEasyAnalyzerForm::Options o;
-        o.engine = engine_.get();
-        o.watchDevices = false;
-        form_ = std::make_unique<TEasyAnalyzerForm>(o);
-        form_->resize(1100, 760);
-        form_->show();
-        form_->FormShow();
-        ASSERT_TRUE(engine_->Streaming());
-        form_->DeadmanTimerTimer();
-        QCoreApplication::processEvents();
+        test::RigWindowOptions o;
+        o.Sim = settings;
+        o.Shown = true;
+        ASSERT_NO_FATAL_FAILURE(MainWindowRig::Open(o));
         pc_ = form_->PageControls;
         ASSERT_NE(pc_, nullptr);
     }
     void Close() {
-        if (form_) form_->close();
-        form_.reset();
         pc_ = nullptr;
-        engine_.reset();
-        rig_.reset();
+        MainWindowRig::Close();
     }
 
-    bool OnePass() {
-        if (!test::RunRigUntilCaptureSet(*rig_)) return false;
-        form_->ServiceTimerTimer();
-        const auto passLimit = std::chrono::steady_clock::now() + 30s;
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        } while (!(Worker().WorkerIdle.load() && !Worker().WorkerBusy.load()) &&
-                 std::chrono::steady_clock::now() < passLimit);
-        return Worker().WorkerIdle.load();
-    }
     // Passes until a result of that kind, published after `after`, is there.
     template <class R> std::shared_ptr<const R> NextResult(std::uint64_t after, int most = 6) {
         for (int i = 0; i < most; ++i) {
@@ -156,10 +124,6 @@ protected:
         return {c->BottomAxis().CalcPosValue(x), c->LeftAxis().CalcPosValue(y)};
     }
 
-    fs::path dir_;
-    std::unique_ptr<SimRig> rig_;
-    std::unique_ptr<EngineFacade> engine_;
-    std::unique_ptr<TEasyAnalyzerForm> form_;
     TPageControls* pc_ = nullptr;
 };
 

@@ -112,7 +112,7 @@ TEST(MixerAccess, NullMixerRefusesQuietly) {
 }
 
 TEST(MasterMute, SilencesTheOutputBlockOnlyWhileMuted) {
-    std::array<std::int16_t, 4> block{1, -32768, 32767, 5};
+    std::array<std::uint32_t, 4> block{1u, 0x80007FFFu, 0xFFFF0000u, 5u};
     const auto original = block;
     EXPECT_EQ(SetMasterMute(false), 0);
     ApplyMasterMute(block);
@@ -121,7 +121,7 @@ TEST(MasterMute, SilencesTheOutputBlockOnlyWhileMuted) {
     EXPECT_EQ(SetMasterMute(true), 0);
     EXPECT_TRUE(MasterMuted());
     ApplyMasterMute(block);
-    EXPECT_EQ(block, (std::array<std::int16_t, 4>{}));
+    EXPECT_EQ(block, (std::array<std::uint32_t, 4>{}));
 
     block = original;
     SetMasterMute(false);

@@ -20,10 +20,12 @@
 #include "engine/devices/DeviceUi.h"
 #include "engine/devices/InputGain.h"
 #include "engine/devices/MicCalibration.h"
+#include "engine/devices/PlayLevel.h"
 #include "engine/devices/PlayState.h"
 #include "engine/devices/RecordGain.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/MeasurementSession.h"
+#include "platform/mixer/MasterMute.h"
 #include "platform/usb/UsbDevicePresent.h"
 
 #include <memory>
@@ -43,6 +45,8 @@ inline void ResetMicState() {
 // The whole engine state a test may change, as at the program's start.
 inline void ResetEngineState() {
     ResetMicState();
+    // The program starts with play off; the output mute outlives a session.
+    SetMasterMute(true);
 
     // The sweep the stimuli were made for (the stimuli with their spectra belong to the session).
     UpdateRate([](RateConfig& c) { c = RateConfig{}; }); // 48000 Hz, sweeps made for it, no stimuli
@@ -71,6 +75,14 @@ inline void ResetEngineState() {
 
     // The display grid and its smoothers as at the program's start (no grid, no smoothing).
     UpdateGrid([](DisplayGrid& g) { g = DisplayGrid{}; });
+}
+
+// Play switched on as the play switch does it (F2, the menu entry, a play box) where no main window
+// is: the user wants sound, and the sync unmutes the output. Tests that measure through the rig's
+// loudspeaker call it, as the program starts with play off.
+inline void SwitchPlayOn() {
+    Devices().PlayEnabled.store(true);
+    SyncSoundcardPlayState(PlaySyncView{});
 }
 
 namespace detail {

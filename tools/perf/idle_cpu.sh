@@ -5,7 +5,8 @@
 #    SECONDS is longer: growth after the first minute) and at SECONDS;
 #  - each thread's wake-ups per second over 10 s .. SECONDS (voluntary plus involuntary context
 #    switches from /proc/<pid>/task/*/status), busiest first, with its CPU %.
-# The page is chosen as a user would: the wheel over the tab bar (xdotool).
+# The page is chosen as a user would: the wheel over the tab bar (xdotool). The program starts with play
+# off; F2 switches it on first, as a user does, so the rig plays the page's stimulus.
 #
 # The simulated rig's pacing thread (kel-simrig) stands in for the sound card and the loudspeaker in
 # its room; the figures are given with it and without it ("program").
@@ -28,7 +29,7 @@ while getopts "b:s:r:p:o:" opt; do
     r) RATES=$OPTARG ;;
     p) PAGES=$OPTARG ;;
     o) SHOTS=$(realpath "$OPTARG") ;;
-    *) sed -n 2,16p "$0"; exit 2 ;;
+    *) sed -n 2,17p "$0"; exit 2 ;;
     esac
 done
 PROGRAM=$(realpath "$BUILD/kelvora")
@@ -115,6 +116,8 @@ for rate in $RATES; do
         sleep 0.5
         xdotool click 1
         sleep 0.5
+        xdotool key F2
+        sleep 0.3
         for _ in $(seq "$idx"); do
             xdotool click 5
             sleep 0.3

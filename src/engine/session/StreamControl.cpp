@@ -12,9 +12,12 @@
 #include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "io/DateTime.h"
+#include "platform/mixer/MasterMute.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <thread>
 
@@ -83,6 +86,10 @@ void FillPlayBuffer(int i) {
     std::uint32_t* buffer = PlayBufferAt(i);
     if (!buffer) throw std::out_of_range("playback buffer index");
     FillOutputBlock(buffer);
+    // Play off: the device gets the block as silence of the same length, never a skipped block, so the
+    // stream's timing and the capture's alignment with it do not change. The stimulus has advanced as it
+    // plays, and its recording (taken in the fill) keeps it, as a mute after the program would.
+    ApplyMasterMute(std::span<std::uint32_t>(buffer, OutBufferPairs));
     StreamState& s = Streams();
     if (auto tap = s.PlayedBlockTap.load(std::memory_order_acquire))
         tap(s.BlockTapContext.load(std::memory_order_acquire), buffer, i);

@@ -17,7 +17,8 @@ void ResetInputRing();
 void ResetOutputRing();
 void ResetWaveRings();
 
-// FillOutputBlock into playback buffer i, then the played-block observer.
+// FillOutputBlock into playback buffer i, silenced while the output is muted, then the played-block
+// observer.
 void FillPlayBuffer(int i);
 
 } // namespace kel

@@ -6,7 +6,7 @@
 namespace kel {
 namespace {
 
-std::atomic<bool> Muted{false};
+std::atomic<bool> Muted{true};
 static_assert(std::atomic<bool>::is_always_lock_free, "read from the audio callback");
 
 } // namespace
@@ -20,8 +20,8 @@ bool MasterMuted() {
     return Muted.load(std::memory_order_acquire);
 }
 
-void ApplyMasterMute(std::span<std::int16_t> samples) {
-    if (MasterMuted()) std::fill(samples.begin(), samples.end(), std::int16_t{0});
+void ApplyMasterMute(std::span<std::uint32_t> words) {
+    if (MasterMuted()) std::fill(words.begin(), words.end(), std::uint32_t{0});
 }
 
 } // namespace kel
