@@ -1,4 +1,5 @@
 #include "engine/stimuli/ShapedSweeps.h"
+#include "support/EngineState.h"
 #include "support/RecordingReporter.h"
 
 #include "engine/analysis/LongSweepResponse.h"
