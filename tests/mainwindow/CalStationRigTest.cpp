@@ -6,6 +6,7 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/session/SessionEngine.h"
+#include "io/Paths.h"
 #include "mainwindow/CalStationMainSide.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/LiveViewsHost.h"
@@ -81,8 +82,8 @@ TEST(CalStationRig, TheUutCurveIsSteadyAndFollowsEverySoundReset) {
     fs::create_directories(dir / "Kelvora");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
     SetClosing(false);
-    const char* data = std::getenv("KELVORA_DATA_DIR");
-    ASSERT_NE(data, nullptr);
+    std::string data;
+    GetProgramDataFolder(data);
     std::ofstream(dir / "Kelvora" / "QCRef.txt")
         << "[RefMic]\nRefMicKvmFile=" << (fs::path(data) / "flat96k0dB.kvm").string() << "\n";
     const fs::path simIni = dir / "Kelvora" / "Simulator.ini";
