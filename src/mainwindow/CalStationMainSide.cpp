@@ -10,6 +10,7 @@
 #include "widgets/ChartSeries.h"
 #include "widgets/KChartView.h"
 #include "windows/CalCtl.h"
+#include "windows/PlaySlider.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -68,7 +69,8 @@ struct Slot {
 
 class TCalStationMainSide final : public CalStationMainSide {
 public:
-    explicit TCalStationMainSide(TEasyAnalyzerForm& form) : form_(form) {}
+    TCalStationMainSide(TEasyAnalyzerForm& form, TPlayLevelForm* playLevel)
+        : form_(form), playLevel_(playLevel) {}
 
     KChartView* LendChart(QWidget* host) override {
         KChartView* c = form_.FResp().chFResp;
@@ -122,27 +124,29 @@ public:
         if (QAction* a = form_.Menus().mnPBMixer) a->trigger();
     }
     void CloseProgram() override { form_.close(); }
+    void RegisterPlayBox(QCheckBox* box) override {
+        if (playLevel_) playLevel_->RegisterPlayBox(box);
+    }
+    void SyncSoundcardPlay() override {
+        if (playLevel_) playLevel_->SyncSoundcardPlay(false);
+    }
 
 private:
     TEasyAnalyzerForm& form_;
+    QPointer<TPlayLevelForm> playLevel_;
     Slot chart_, smooth_, meter_;
 };
 
 } // namespace
 
+void InstallCalStationSide(TEasyAnalyzerForm& form, TPlayLevelForm* playLevel) {
+    form.CalStationSide = std::make_shared<TCalStationMainSide>(form, playLevel);
+}
+
 bool OpenCalStationWindow(TEasyAnalyzerForm& form) {
     // One side per main window, living as long as the window.
-    auto* holder = form.findChild<QObject*>("calStationSide");
-    TCalStationMainSide* side = nullptr;
-    if (!holder) {
-        holder = new QObject(&form);
-        holder->setObjectName("calStationSide");
-        auto owned = std::make_shared<TCalStationMainSide>(form);
-        holder->setProperty("side", QVariant::fromValue<void*>(owned.get()));
-        QObject::connect(holder, &QObject::destroyed, [owned]() mutable { owned.reset(); });
-    }
-    side = static_cast<TCalStationMainSide*>(holder->property("side").value<void*>());
-    return OpenCalStation(form, *side) != nullptr;
+    if (!form.CalStationSide) InstallCalStationSide(form, nullptr);
+    return OpenCalStation(form, *form.CalStationSide) != nullptr;
 }
 
 } // namespace kel

@@ -6,6 +6,11 @@
 namespace kel {
 
 class TEasyAnalyzerForm;
+class TPlayLevelForm;
+
+// Makes the main window's side of the station (FormCreate); the station's "Play Sound" boxes follow the
+// play level window's switch.
+void InstallCalStationSide(TEasyAnalyzerForm& form, TPlayLevelForm* playLevel);
 
 // Opens the station for the main window (made on first use; the main window is hidden while it is
 // shown). False when no station can be shown.

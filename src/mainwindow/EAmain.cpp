@@ -29,6 +29,7 @@
 #include "engine/streaming/WaveStreaming.h"
 #include "io/Paths.h"
 #include "mainwindow/AverageCurveHost.h"
+#include "mainwindow/CalStationMainSide.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EngineNotices.h"
 #include "mainwindow/EqualizerHost.h"
@@ -196,6 +197,7 @@ void TEasyAnalyzerForm::FormCreate() {
     polar->SelectCompressionSet = [playLevel] { playLevel->CompplotClick(); };
     new TIEC263(*this, overlays);
     InstallStimulusWindows(*this, playLevel);
+    InstallCalStationSide(*this, playLevel);
     menus_.Math1->addAction(menus_.ThickTraces2);
     parts_.Driver = InstallDriverWindows(*this, parts_.PhotoSyncTest);
     // Last: it leaves the entries whose windows are not built disabled.

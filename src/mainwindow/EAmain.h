@@ -262,6 +262,7 @@ public:
 
     // Speed buttons, readout, markers, keys and the page switches of the charts.
     TChartControls* ChartControls = nullptr;
+    std::shared_ptr<class CalStationMainSide> CalStationSide; // made when the station first opens
 
     EngineFacade& Engine() { return *engine_; }
     const MainWindowParts& Parts() const { return parts_; }

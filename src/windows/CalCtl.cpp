@@ -7,6 +7,7 @@
 #include "engine/devices/CalibrationState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/MicCalibration.h"
+#include "engine/stimuli/ShapedSweeps.h"
 #include "features/FeatureHost.h"
 #include "io/DataMathText.h"
 #include "io/FrdFile.h"
@@ -14,6 +15,7 @@
 #include "widgets/ChartSeries.h"
 #include "widgets/KChartView.h"
 #include "widgets/Prompter.h"
+#include "widgets/TitleEdit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -23,11 +25,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +69,23 @@ QPushButton* Button(QLayout* l, const char* caption, QObject* ctx, std::function
     return b;
 }
 
+// Pages as tall as the page shown (a tab widget asks for its tallest page), so that the chart below
+// them gets the rest of the window.
+class PageTabs final : public QTabWidget {
+public:
+    QSize sizeHint() const override { return Fit(QTabWidget::sizeHint()); }
+    QSize minimumSizeHint() const override { return Fit(QTabWidget::minimumSizeHint()); }
+
+private:
+    QSize Fit(QSize s) const {
+        if (const QWidget* page = currentWidget()) {
+            const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+            s.setHeight(tabBar()->sizeHint().height() + page->sizeHint().height() + frame);
+        }
+        return s;
+    }
+};
+
 } // namespace
 
 TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* parent)
@@ -73,7 +96,7 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
     lbRefMicWarning = new QLabel("REFERENCE MIC NOT LOADED");
     lbRefMicWarning->setStyleSheet("color: white; background-color: #FF0000; font-weight: bold;");
     top->addWidget(lbRefMicWarning);
-    PageControlPC = new QTabWidget;
+    PageControlPC = new PageTabs;
     top->addWidget(PageControlPC);
     for (int i = 0; i < PageCount; ++i) {
         pages[i] = new QWidget;
@@ -88,6 +111,12 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
     // Config and Utility
     {
         auto* l = new QVBoxLayout(pages[tsConfig]);
+        pnConfig = new QLabel("CONFIG");
+        pnConfig->setObjectName("pnConfig");
+        pnConfig->setFrameShape(QFrame::Panel);
+        pnConfig->setAlignment(Qt::AlignCenter);
+        pnConfig->installEventFilter(this);
+        l->addWidget(pnConfig);
         stRefMicFile = new QLabel;
         l->addWidget(new QLabel("Reference microphone:"));
         l->addWidget(stRefMicFile);
@@ -118,6 +147,14 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
         ersLFedge = spin("LF edge (Hz)", 60, 1000, 10, 1);
         ersPSthresh = spin("Photo threshold (dB)", 10, 100, 1, 0);
         ersPSthresh->setEnabled(false);
+        cbEnLimit = new QCheckBox("change limit");
+        l->addWidget(cbEnLimit);
+        connect(cbEnLimit, &QCheckBox::clicked, this, [this] { cbEnLimitClick(); });
+        connect(ersPSthresh, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+            if (changing_) return;
+            Settings.PhotoThreshold = static_cast<int>(std::lround(v));
+            SaveStationSettings();
+        });
         ersSPLref = spin("Calibrator level (dB SPL)", 74, 124, 0.05, 2);
         auto edgeChanged = [this] {
             if (changing_) return;
@@ -183,12 +220,14 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
     // Reference pages
     for (const bool hf : {true, false}) {
         auto* l = new QVBoxLayout(pages[hf ? tsRefHF : tsRefLF]);
+        l->addWidget(cbPlay[hf ? 0 : 1] = new QCheckBox("Play Sound"));
         Button(l, hf ? "Save new  REF HF Sample" : "Save REF LF Sample", this, [this, hf] { SaveRef(hf); });
         Button(l, "Use most recent REF curve", this, [this, hf] { UseRecentRef(hf); });
     }
     // UUT pages
     for (const bool hf : {true, false}) {
         auto* l = new QVBoxLayout(pages[hf ? tsUutHF : tsUutLF]);
+        l->addWidget(cbPlay[hf ? 2 : 3] = new QCheckBox("Play Sound"));
         auto* shape = new QLabel(ShapeFailText);
         (hf ? pShapePF : pShapePFL) = shape;
         l->addWidget(shape);
@@ -222,6 +261,18 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
     lbSerial = new QLabel;
     top->insertWidget(1, lbSerial);
 
+    for (QCheckBox* box : cbPlay) {
+        box->setChecked(Devices().PlayEnabled.load());
+        connect(box, &QCheckBox::clicked, this, [this](bool on) { PlayBoxClick(on); });
+        side_.RegisterPlayBox(box);
+    }
+    AskCode = [this](const QString& instruction) {
+        TTitleEditForm dlg(this);
+        dlg.SetInstruction(instruction);
+        const int r = dlg.exec();
+        return std::pair<int, QString>{r, dlg.Text()};
+    };
+
     connect(PageControlPC, &QTabWidget::currentChanged, this, [this](int i) { PageControlPCChange(i); });
     host_.OnLiveUpdate([this](const LiveUpdateInfo& info) { LiveUpdate(info); });
     resize(900, 800);
@@ -250,6 +301,9 @@ void TfrmCalCtl::Tell(const std::string& text) {
 
 void TfrmCalCtl::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // The main window is hidden while the station is shown: the station stands as the program's
+    // window, so that closing a message box that has no parent does not end the program.
+    if (QWindow* w = windowHandle()) w->setTransientParent(nullptr);
     Devices().CalStationVisible.store(true);
     if (firstShow_) {
         firstShow_ = false;
@@ -263,6 +317,9 @@ void TfrmCalCtl::showEvent(QShowEvent* e) {
             seLimitUp = &Chart->AddSeries(SeriesStyle::Line, "upper limit");
             seLimitLow = &Chart->AddSeries(SeriesStyle::Line, "lower limit");
         }
+        // The output plays this sweep while the station is shown; without it the station would
+        // measure silence.
+        InstallCalStationSweep();
         Calibration().MicTrim.store(0.0);
         Calibration().TrimAmplitude.store(1.0);
         ReadSettings();
@@ -553,6 +610,7 @@ void TfrmCalCtl::PageControlPCChange(int index) {
         return;
     }
     lastPage_ = index;
+    PageControlPC->updateGeometry(); // its height follows the page shown
     const bool measuring =
         index == tsRefHF || index == tsRefLF || index == tsUutHF || index == tsUutLF || index == tsRefSPL;
     Devices().CalStationOnUutHFPage.store(index == tsUutHF);
@@ -606,7 +664,9 @@ void TfrmCalCtl::LiveUpdate(const LiveUpdateInfo& info) {
                         ldb.push_back(r->FundamentalSpectrum[i]);
                     }
                 TakeLiveCurve(lf, ldb);
-                if (seUut && CurrentPage() != tsUutHF && CurrentPage() != tsUutLF) seUut->Replace(lf, ldb);
+                // The live curve itself only on the reference pages: the UUT pages draw the unit's
+                // difference, and the save page keeps the joined curve while a last pass comes in.
+                if (seUut && (CurrentPage() == tsRefHF || CurrentPage() == tsRefLF)) seUut->Replace(lf, ldb);
             }
         }
     }
@@ -620,6 +680,7 @@ void TfrmCalCtl::CheckUutShapeNow() {
     const bool hf = p == tsUutHF;
     const DataArray& rf = hf ? RefHFFreqs : RefLFFreqs;
     const DataArray& rdb = hf ? RefHFDB : RefLFDB;
+    FitReferenceExtras(rf);
     const ShapeResult s = CheckUutShape(hf, CurrentRate()->RateFactor, LiveFreqs, LiveDB, rf, rdb,
                                         RefMicCalOnRef, LimitUpper, LimitLower);
     QLabel* l = hf ? pShapePF : pShapePFL;
@@ -644,6 +705,16 @@ void TfrmCalCtl::CheckPhotoLevel(double photoLevel) {
 void TfrmCalCtl::PrepareRef(bool hf, const DataArray& freqs, const DataArray& db) {
     (hf ? RefHFFreqs : RefLFFreqs) = freqs;
     (hf ? RefHFDB : RefLFDB) = db;
+    (hf ? RefHFValid : RefLFValid) = true;
+    extrasOn_.clear(); // the reference microphone's calibration may have changed meanwhile
+    FitReferenceExtras(freqs);
+}
+
+void TfrmCalCtl::FitReferenceExtras(const DataArray& freqs) {
+    // The HF and the LF reference need not share their points: the calibration and the limits follow
+    // the reference in use, rather than the one taken last.
+    if (freqs == extrasOn_) return;
+    extrasOn_ = freqs;
     const auto cal = Calibration().MicCalData.load();
     if (cal && !cal->Freqs.empty())
         SplineOnLogAxis(cal->Freqs, cal->DB, freqs, RefMicCalOnRef);
@@ -651,15 +722,12 @@ void TfrmCalCtl::PrepareRef(bool hf, const DataArray& freqs, const DataArray& db
         RefMicCalOnRef.assign(freqs.size(), 0.0);
     ShapeLimitsOn(freqs, LimitUpper, LimitLower);
     DrawLimits();
-    (hf ? RefHFValid : RefLFValid) = true;
 }
 
 void TfrmCalCtl::DrawLimits() {
-    if (!seLimitUp) return;
-    const DataArray& f = RefHFValid && CurrentPage() != tsRefLF ? RefHFFreqs : RefLFFreqs;
-    if (f.size() != LimitUpper.size()) return;
-    seLimitUp->Replace(f, LimitUpper);
-    seLimitLow->Replace(f, LimitLower);
+    if (!seLimitUp || extrasOn_.size() != LimitUpper.size()) return;
+    seLimitUp->Replace(extrasOn_, LimitUpper);
+    seLimitLow->Replace(extrasOn_, LimitLower);
     seLimitUp->SetColor(Qt::green);
     seLimitLow->SetColor(Qt::green);
 }
@@ -764,6 +832,7 @@ bool TfrmCalCtl::BuildCombined() {
     CombinedFreqs = p.Freqs;
     if (seUut) {
         seUut->Replace(p.Freqs, Combined.DB);
+        seUut->SetColor(Qt::red); // never the blue of the LF part beside it
         seHFPart->Replace(
             DataArray(p.Freqs.begin(), p.Freqs.begin() + static_cast<long>(Combined.HFUnused.size())),
             Combined.HFUnused);
@@ -795,6 +864,35 @@ void TfrmCalCtl::Cancel() {
     for (ChartSeries* s : {seUut, seHFPart, seLFPart})
         if (s) s->Clear();
     GoTo(tsNewUUT);
+}
+
+// ---- Other controls ------------------------------------------------------------------------------
+
+void TfrmCalCtl::cbEnLimitClick() {
+    bool unlocked = false;
+    if (cbEnLimit->isChecked()) {
+        const auto [result, text] = AskCode("Enter the Limit Change password:");
+        unlocked = result == 1 && text.trimmed() == LimitChangeCode;
+    }
+    cbEnLimit->setChecked(unlocked);
+    ersPSthresh->setEnabled(unlocked);
+}
+
+void TfrmCalCtl::ConfigPanelMouseDown(Qt::KeyboardModifiers mods) {
+    if (!(mods & Qt::ShiftModifier) || !(mods & Qt::AltModifier)) return;
+    LFSlope = LFSlope != 0.0 ? 0.0 : StationSlope;
+    Tell(LFSlope != 0.0 ? "Using KV40k slope" : "BK slope chosen");
+}
+
+void TfrmCalCtl::PlayBoxClick(bool on) {
+    Devices().PlayEnabled.store(on);
+    side_.SyncSoundcardPlay();
+}
+
+bool TfrmCalCtl::eventFilter(QObject* o, QEvent* e) {
+    if (o == pnConfig && e->type() == QEvent::MouseButtonPress)
+        ConfigPanelMouseDown(static_cast<QMouseEvent*>(e)->modifiers());
+    return QWidget::eventFilter(o, e);
 }
 
 TfrmCalCtl* OpenCalStation(FeatureHost& host, CalStationMainSide& side) {

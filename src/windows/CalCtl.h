@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -54,6 +55,10 @@ public:
     virtual void ResetSystem() = 0;      // RESET SYSTEM
     virtual void SelectPlayDevice() = 0; // the playback device command
     virtual void PlaySettings() = 0;     // the mixer command
+    // A "Play Sound" box of the station: it follows the program's play switch from now on.
+    virtual void RegisterPlayBox(QCheckBox* box) = 0;
+    // Makes the program agree with PlayEnabled (the play level window's switch).
+    virtual void SyncSoundcardPlay() = 0;
     // Ends the program (the station's window is its last).
     virtual void CloseProgram() = 0;
 };
@@ -61,6 +66,10 @@ public:
 class TfrmCalCtl : public QWidget {
     Q_OBJECT
 public:
+    // The code that unlocks the photodiode threshold.
+    static constexpr const char* LimitChangeCode = "70352";
+    // The two slopes that bridge a gap between the LF and the HF curve, dB per octave.
+    static constexpr double StationSlope = 0.127999906539917;
     enum Page { tsConfig, tsNewUUT, tsRefHF, tsRefLF, tsUutHF, tsUutLF, tsRefSPL, tsSaveKvm, PageCount };
 
     TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* parent = nullptr);
@@ -103,9 +112,17 @@ public:
     void btnGenFileClick();
     void Cancel();
 
+    // ---- Other controls ----
+    void cbEnLimitClick();
+    // A mouse press on the "CONFIG" panel: with Shift and Alt held it switches LFSlope.
+    void ConfigPanelMouseDown(Qt::KeyboardModifiers mods);
+    void PlayBoxClick(bool on);
+
     // Choosers, replaceable by tests; an empty answer means cancelled.
     std::function<std::string(const std::string& start)> ChooseFolder;
     std::function<std::string(const std::string& start, const std::string& filter)> ChooseFile;
+    // The text entry (TTitleEditForm): the window's result (1 OK) and the text; replaceable by tests.
+    std::function<std::pair<int, QString>(const QString& instruction)> AskCode;
 
     // ---- State ----
     StationSettings Settings;
@@ -144,6 +161,10 @@ public:
     QDoubleSpinBox* ersLFedge = nullptr;
     QDoubleSpinBox* ersPSthresh = nullptr;
     QDoubleSpinBox* ersSPLref = nullptr;
+    QCheckBox* cbEnLimit = nullptr;
+    QLabel* pnConfig = nullptr; // "CONFIG"
+    // "Play Sound" on both reference and both UUT pages.
+    QCheckBox* cbPlay[4] = {};
     QLineEdit* EditSerno = nullptr;
     QLabel* stUUTSerno = nullptr;
     QLabel* lbSerial = nullptr;
@@ -158,6 +179,7 @@ public:
     QPushButton* btnGenFile = nullptr;
 
 protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
@@ -165,6 +187,7 @@ private:
     void PageControlPCChange(int index);
     void ShowFolders();
     void PrepareRef(bool hf, const DataArray& freqs, const DataArray& db);
+    void FitReferenceExtras(const DataArray& freqs);
     void DrawLimits();
     int Function() const;
     bool AskYes(const std::string& text);
@@ -176,6 +199,7 @@ private:
     bool firstShow_ = true;
     bool changing_ = false;
     int lastPage_ = tsConfig;
+    DataArray extrasOn_; // the points RefMicCalOnRef and the limits are on
 };
 
 // Opens the station (made on first use) for a main window; the access code of the main menu runs it.

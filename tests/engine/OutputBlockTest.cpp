@@ -6,6 +6,7 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/PlayState.h"
 #include "engine/stimuli/OutputBlock.h"
+#include "engine/stimuli/ShapedSweeps.h"
 #include "engine/stimuli/Stimuli.h"
 #include "engine/stimuli/StimulusState.h"
 #include "engine/streaming/WaveStreaming.h"
@@ -164,11 +165,21 @@ TEST_F(OutputBlockTest, SilenceWhenNothingIsToBePlayed) {
     Stimulus().toneSets.ToneSetActive = false;
     Playback().MeasMode = MeasMode::FrequencyResponse;
     Devices().CalStationVisible = true;
-    Stimulus().SweepStimulusAlt.store(Array(DataArray(1000, 0.5)));
+    Stimulus().CalStationSweep.store(Array(DataArray(1000, 0.5)));
     words.assign(OutBufferPairs, 0x12345678u);
     for (int v : Fill()) ASSERT_EQ(v, 0);
-    Stimulus().SweepStimulusAlt.store(Array(DataArray(262144, 0.5)));
+    // Its own sweep, whatever the distortion page left in its arrays.
+    Stimulus().SweepStimulusAlt.store(Array(DataArray(262144, 0.25)));
+    Stimulus().CalStationSweep.store(Array(DataArray(262144, 0.5)));
     EXPECT_EQ(Fill()[0], static_cast<int>(0.5 * 24572.0));
+    // A sweep of another rate's length is built anew by the station's builder.
+    Stimulus().CalStationSweep.store(Array(DataArray(2 * 262144, 0.5)));
+    Stimulus().CalStationSweepBuilder.store(&PublishCalStationSweep);
+    Fill();
+    const auto rebuilt = Stimulus().CalStationSweep.load();
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt->size(), 262144u);
+    Stimulus().CalStationSweepBuilder.store(nullptr);
 }
 
 TEST_F(OutputBlockTest, SourceChoiceOnTheFrequencyResponsePage) {

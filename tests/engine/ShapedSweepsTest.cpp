@@ -1,5 +1,10 @@
 #include "engine/stimuli/ShapedSweeps.h"
+#include "support/EngineState.h"
 #include "support/RecordingReporter.h"
+
+#include "engine/analysis/LongSweepResponse.h"
+#include "engine/stimuli/StimulusSpectra.h"
+#include "engine/stimuli/StimulusState.h"
 
 #include "dsp/ErrorReporter.h"
 #include "dsp/FFT.h"
@@ -116,6 +121,29 @@ TEST_F(ShapedSweepsTest, CalSweepIsLevelledAndSkipsRowsThatGiveNoFilter) {
     const TSweepFilterRow zeroFreq{0.0, 0.707, -6.0, 6};
     MakeBandLimitedSweep(out, n, zeroQ, tail, rate, zeroFreq, zeroQ, zeroFreq);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double v) { return std::isfinite(v); }));
+}
+
+// The station's sweep is deconvolved with the long sweep's inverse: at either rate the result must be
+// one compact impulse response (the shaping filters'), not a smeared chirp of two unlike sweeps.
+TEST_F(ShapedSweepsTest, TheStationSweepFitsTheLongSweepsInverse) {
+    for (const int rate : {48000, 96000}) {
+        PublishSampleRate(rate);
+        MakeInverseSweep();
+        PublishCalStationSweep();
+        const auto sweep = Stimulus().CalStationSweep.load();
+        const auto inverse = Stimulus().InvSweepSpectrum.load();
+        ASSERT_TRUE(sweep && inverse);
+        DataArray ir = *sweep;
+        ASSERT_TRUE(DeconvolveLongSweep(ir, *inverse, 0, NoBinLimit, *CurrentRate())) << rate;
+        // Energy within 100 ms after the start (and a little before it, for the circular wrap).
+        const std::size_t n = ir.size(), near = static_cast<std::size_t>(rate / 10);
+        double total = 0.0, compact = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            total += ir[i] * ir[i];
+            if (i < near || i + near / 10 >= n) compact += ir[i] * ir[i];
+        }
+        EXPECT_GT(compact / total, 0.999) << rate;
+    }
 }
 
 TEST_F(ShapedSweepsTest, SweepsShorterThanTheFixed96kLengthStayInsideTheirArray) {

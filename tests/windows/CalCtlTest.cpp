@@ -10,8 +10,12 @@
 #include "io/MicCalFile.h"
 #include "widgets/KChartView.h"
 
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -60,8 +64,12 @@ public:
     void SelectPlayDevice() override {}
     void PlaySettings() override {}
     void CloseProgram() override { closed = true; }
+    void RegisterPlayBox(QCheckBox* box) override { playBoxes.push_back(box); }
+    void SyncSoundcardPlay() override { ++playSyncs; }
 
     KChartView chart;
+    std::vector<QCheckBox*> playBoxes;
+    int playSyncs = 0;
     bool lent = false, splPage = false, mainHidden = false, closed = false;
     int hides = 0, resets = 0, syncHides = 0;
     std::function<void(double)> reading;
@@ -308,6 +316,16 @@ TEST_F(CalCtlTest, AFailedGenerationKeepsTheSavePageAndTheOldFile) {
     w.ContinuePartialFile(folder + "WorkingFolder/1234567_HLS.kvp");
     ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsSaveKvm);
     fs::create_directories(folder + "Completed_KVM_files/1234567.kvm/old");
+    // A pass that comes in on the save page leaves the joined curve on the chart.
+    ASSERT_GT(w.seUut->Count(), 0u);
+    auto r = std::make_shared<DistortionResult>();
+    r->HarmonicFreqs = std::make_shared<const DataArray>(f);
+    r->FundamentalSpectrum.assign(f.size(), 90.0);
+    LiveUpdateInfo info;
+    info.Result = r;
+    info.MeasMode = static_cast<int>(MeasMode::Distortion);
+    host->live(info);
+    EXPECT_LT(w.seUut->MaxYValue(), 1.0);
     w.btnGenFileClick();
     EXPECT_TRUE(w.SaveLock);
     EXPECT_EQ(w.CurrentPage(), TfrmCalCtl::tsSaveKvm);
@@ -320,6 +338,109 @@ TEST_F(CalCtlTest, AFailedGenerationKeepsTheSavePageAndTheOldFile) {
     w.Settings.UseDefaultLF = true;
     EXPECT_FALSE(w.BuildCombined());
     EXPECT_EQ(BoxTexts().back(), "the LFdef.fkv file is missing.");
+}
+
+TEST_F(CalCtlTest, TheThresholdOpensOnlyToTheLimitChangeCode) {
+    TfrmCalCtl& w = Open();
+    struct Case {
+        int result;
+        const char* typed;
+        bool unlocked;
+    };
+    for (const Case& c :
+         {Case{1, "12345", false}, Case{2, "70352", false}, Case{1, " 70352\t", true}, Case{1, "", false}}) {
+        QString asked;
+        w.AskCode = [&](const QString& instruction) {
+            asked = instruction;
+            return std::pair<int, QString>{c.result, c.typed};
+        };
+        w.cbEnLimit->setChecked(false);
+        w.cbEnLimit->click();
+        EXPECT_EQ(asked, "Enter the Limit Change password:");
+        EXPECT_EQ(w.cbEnLimit->isChecked(), c.unlocked) << c.typed;
+        EXPECT_EQ(w.ersPSthresh->isEnabled(), c.unlocked) << c.typed;
+    }
+    // Unlocked: a new threshold is a whole number and is kept in the settings.
+    w.AskCode = [](const QString&) { return std::pair<int, QString>{1, "70352"}; };
+    w.cbEnLimit->setChecked(false);
+    w.cbEnLimit->click();
+    w.ersPSthresh->setValue(47.6);
+    EXPECT_EQ(w.Settings.PhotoThreshold, 48);
+    EXPECT_EQ(IniFile(folder + "QCRef.txt").ReadInteger("PhotoTest", "Threshold", 0), 48);
+}
+
+TEST_F(CalCtlTest, ShiftAltOnTheConfigPanelSwitchesTheSlope) {
+    TfrmCalCtl& w = Open();
+    ASSERT_EQ(w.LFSlope, 0.13);
+    auto press = [&](Qt::KeyboardModifiers mods) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      mods);
+        QCoreApplication::sendEvent(w.pnConfig, &e);
+    };
+    press(Qt::ShiftModifier);
+    EXPECT_EQ(w.LFSlope, 0.13) << "Shift alone does nothing";
+    const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::AltModifier;
+    press(both);
+    EXPECT_EQ(w.LFSlope, 0.0);
+    EXPECT_EQ(BoxTexts().back(), "BK slope chosen");
+    press(both);
+    EXPECT_EQ(w.LFSlope, TfrmCalCtl::StationSlope);
+    EXPECT_EQ(BoxTexts().back(), "Using KV40k slope");
+}
+
+TEST_F(CalCtlTest, ThePlayBoxesFollowAndSetThePlaySwitch) {
+    Devices().PlayEnabled.store(false);
+    TfrmCalCtl& w = Open();
+    ASSERT_EQ(side.playBoxes.size(), 4u);
+    for (QCheckBox* b : w.cbPlay) {
+        EXPECT_NE(std::find(side.playBoxes.begin(), side.playBoxes.end(), b), side.playBoxes.end());
+        EXPECT_EQ(b->text(), "Play Sound");
+    }
+    w.cbPlay[2]->click();
+    EXPECT_TRUE(Devices().PlayEnabled.load());
+    EXPECT_EQ(side.playSyncs, 1);
+    w.cbPlay[2]->click();
+    EXPECT_FALSE(Devices().PlayEnabled.load());
+    EXPECT_EQ(side.playSyncs, 2);
+}
+
+TEST_F(CalCtlTest, TheChartTakesWhatThePageDoesNotNeed) {
+    TfrmCalCtl& w = Open();
+    w.GoTo(TfrmCalCtl::tsRefHF);
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsRefHF);
+    w.resize(900, 800);
+    QCoreApplication::processEvents();
+    const int pageHeight = w.PageControlPC->height();
+    const int chartHeight = w.ChartHost->height();
+    EXPECT_GT(chartHeight, 2 * pageHeight) << "the tallest page (Config and Utility) sets no height here";
+    w.resize(900, 1100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.PageControlPC->height(), pageHeight);
+    EXPECT_GE(w.ChartHost->height(), chartHeight + 290);
+}
+
+TEST_F(CalCtlTest, EachUutPageChecksAgainstItsOwnReference) {
+    TfrmCalCtl& w = Open();
+    // The HF reference on the whole axis, the LF reference taken last on fewer points.
+    const DataArray hf = Axis();
+    const DataArray lf(hf.begin(), hf.begin() + 200);
+    w.TakeLiveCurve(hf, DataArray(hf.size(), 80.0));
+    w.SaveRef(true);
+    EXPECT_EQ(w.seLimitUp->Count(), hf.size()) << "the limits are drawn with the reference";
+    w.TakeLiveCurve(lf, DataArray(lf.size(), 90.0));
+    w.SaveRef(false);
+    Serial("1234567");
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsUutHF);
+    auto r = std::make_shared<DistortionResult>();
+    r->HarmonicFreqs = std::make_shared<const DataArray>(hf);
+    r->FundamentalSpectrum.assign(hf.size(), 75.0);
+    LiveUpdateInfo info;
+    info.Result = r;
+    info.MeasMode = static_cast<int>(MeasMode::Distortion);
+    host->live(info);
+    EXPECT_EQ(w.pShapePF->text(), "Shape:  PASS");
+    EXPECT_EQ(w.seLimitUp->Count(), hf.size());
+    EXPECT_EQ(w.seLimitLow->Count(), hf.size());
 }
 
 } // namespace

@@ -129,8 +129,9 @@ void FillOutputBlock(std::uint32_t* buffer) {
     const std::size_t longSweep = 262144u * static_cast<std::size_t>(k);
     SharedStimulus src = st.StimulusBufA.load();
     if (Devices().IsCalStationShown()) {
-        src = st.SweepStimulusAlt.load();
-        if (StimulusLength(src) < longSweep) {
+        src = st.CalStationSweep.load();
+        if (StimulusLength(src) != longSweep) src = Rebuilt(st.CalStationSweepBuilder, st.CalStationSweep);
+        if (StimulusLength(src) != longSweep) {
             // Its sweep is not built yet: silence rather than a repeat of the buffer's old content.
             FillSilence(buffer, recorder);
             return;

@@ -106,6 +106,22 @@ void MakeCalSweep(DataArray& Out, int N, const TSweepFilterRow& F1, int Tail, in
         if (row->Freq < limit) FilterWhole(Out, *row, Rate);
 }
 
+void PublishCalStationSweep() {
+    const RateSnapshot rc = CurrentRate();
+    const int k = std::max(1, rc->RateFactor);
+    const TSweepFilterRow highShelf{31112.7, 0.8, 3.0, 7};
+    const TSweepFilterRow peak{3000.0, 0.8, 2.0, 5};
+    const TSweepFilterRow lowShelf{89.1905, 0.8, 5.0, 6};
+    DataArray out;
+    MakeCalSweep(out, 262144 * k, highShelf, 19200 * k, rc->SampleRate, -6.0, peak, lowShelf);
+    Stimulus().CalStationSweep.store(std::make_shared<const DataArray>(std::move(out)));
+}
+
+void InstallCalStationSweep() {
+    Stimulus().CalStationSweepBuilder.store(&PublishCalStationSweep);
+    PublishCalStationSweep();
+}
+
 void MakeFlattenedSweep(DataArray& Out, int N, int Rate, int Tail, const std::string& FileName, double FLow,
                         double FHigh) {
     GenerateLogSweep(Out, N, Rate, Tail);

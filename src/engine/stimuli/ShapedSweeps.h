@@ -26,6 +26,15 @@ void PublishLevelSweep(double Start, double Stop, bool FrequencyResponsePage);
 void MakeCalSweep(DataArray& Out, int N, const TSweepFilterRow& F1, int Tail, int Rate, double LevelDB,
                   const TSweepFilterRow& F2, const TSweepFilterRow& F3);
 
+// The calibration station's sweep: the long sweep (262144 x RateFactor samples, the long sweep's
+// silence, so that the long sweep's inverse deconvolves it) at -6 dB, shaped by a high shelf of +3 dB at
+// 31112.7 Hz, a peak of +2 dB at 3000 Hz and a low shelf of +5 dB at 89.1905 Hz (Q 0.8, at the current
+// rate), published as CalStationSweep.
+void PublishCalStationSweep();
+// Installs PublishCalStationSweep as the builder that the output path runs whenever the station's sweep
+// does not fit the current rate, and builds it now (window thread).
+void InstallCalStationSweep();
+
 // The sweep whose spectrum between FLow and FHigh is divided by the response stored in FileName (a
 // frequency-response file), joined to the unchanged spectrum at FLow, and scaled to a peak of exactly
 // 1.0. When the file cannot be read, holds no point, or N is not a power of two, Out is the plain

@@ -26,6 +26,7 @@ struct StimulusState {
     AtomicSharedPtr<const DataArray> SweepStimulus;      // long sweep, full band
     AtomicSharedPtr<const DataArray> SweepStimulusAlt;   // long sweep, alternative
     AtomicSharedPtr<const DataArray> ShortSweepStimulus; // bass-decay sweep
+    AtomicSharedPtr<const DataArray> CalStationSweep;    // long sweep, shaped for the calibration station
     AtomicSharedPtr<const DataArray> StimulusBufA;       // block sweep
     AtomicSharedPtr<const DataArray> StimulusBufB;       // band-limited block sweep
     AtomicSharedPtr<const DataArray> NoiseStimulus;      // pseudo noise of the frequency-response page
@@ -36,6 +37,8 @@ struct StimulusState {
     // path runs them on its own thread. Null while none is installed.
     std::atomic<void (*)()> SweepStimulusBuilder{nullptr};
     std::atomic<void (*)()> ShortSweepStimulusBuilder{nullptr};
+    // The calibration station's sweep, installed when the station first shows.
+    std::atomic<void (*)()> CalStationSweepBuilder{nullptr};
 
     // Deconvolution spectra (Re, Im of bins 0..N/2; bin 0 is 0). The window thread builds them with the
     // stimuli (and divides A and B by the microphone correction); the analysis worker builds the two
