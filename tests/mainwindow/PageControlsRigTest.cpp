@@ -91,9 +91,7 @@ protected:
         o.Shown = true;
         ASSERT_NO_FATAL_FAILURE(MainWindowRig::Open(o));
     }
-    void Close() {
-        MainWindowRig::Close();
-    }
+    void Close() { MainWindowRig::Close(); }
 
     // Passes until a result of that kind, published after `after`, is there.
     template <class R> std::shared_ptr<const R> NextResult(std::uint64_t after, int most = 6) {
@@ -119,7 +117,6 @@ protected:
     static QPoint At(KChartView* c, double x, double y) {
         return {c->BottomAxis().CalcPosValue(x), c->LeftAxis().CalcPosValue(y)};
     }
-
 };
 
 // How far the unsmoothed response strays from its own local mean between 1.5 and 6 kHz (dB): the comb
