@@ -4,7 +4,6 @@
 
 #include "mainwindow/EAmain.h"
 #include "mainwindow/DistortionPage.h"
-#include "mainwindow/DriverWindowsHost.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/ReverbPage.h"
 #include "mainwindow/SpectrumPage.h"
@@ -28,23 +27,12 @@
 #include "engine/session/SessionEngine.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "io/Paths.h"
-#include "mainwindow/AverageCurveHost.h"
-#include "mainwindow/CalStationMainSide.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EngineNotices.h"
-#include "mainwindow/EqualizerHost.h"
 #include "mainwindow/LiveViewsHost.h"
-#include "mainwindow/MainWindowDialogs.h"
-#include "mainwindow/MainWindowSaves.h"
-#include "mainwindow/MenuCommands.h"
-#include "mainwindow/OverlayCurvesHost.h"
-#include "mainwindow/PlayLevelHost.h"
-#include "mainwindow/StimulusWindowsHost.h"
-#include "mainwindow/WaterfallHandOver.h"
+#include "mainwindow/MainWindowParts.h"
 #include "platform/qt/SystemServices.h"
 #include "platform/usb/DeviceChangeMonitor.h"
-#include "views3d/IEC263.h"
-#include "views3d/PolarForm.h"
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
@@ -176,33 +164,7 @@ void TEasyAnalyzerForm::FormCreate() {
         SetErrorReporter(&gReporter);
         InstallEngineHooks();
     }
-    parts_.Dialogs = InstallMainWindowDialogs(*this);
-    AverageCurveFeature* average = InstallAverageCurve(*this);
-    parts_.Average = average;
-    InstallEqualizer(*this, *average);
-    parts_.Saves = InstallMainWindowSaves(*this);
-    ChartControls = InstallChartControls(*this, *clock_);
-    average->SetDelayControl(fresp_->ersDelay);
-    OverlayCurves* overlays = InstallOverlayCurves(*this);
-    parts_.Overlays = overlays;
-    auto* polar = new TPolarForm(*this, *overlays);
-    TPlayLevelForm* playLevel = InstallPlayLevel(*this, *clock_, overlays);
-    // The compression sets measured or picked in the play level window show as the polar window's map.
-    playLevel->Links().ShowCompressionView = [polar, playLevel] {
-        if (playLevel->HaveSet) polar->ShowCompressionMap(playLevel->CurrentSet);
-    };
-    playLevel->Links().HideCompressionView = [polar] {
-        if (polar->LevelCompressionMode) polar->hide();
-    };
-    polar->SelectCompressionSet = [playLevel] { playLevel->CompplotClick(); };
-    new TIEC263(*this, overlays);
-    InstallStimulusWindows(*this, playLevel);
-    InstallCalStationSide(*this, playLevel);
-    menus_.Math1->addAction(menus_.ThickTraces2);
-    parts_.Driver = InstallDriverWindows(*this, parts_.PhotoSyncTest);
-    // Last: it leaves the entries whose windows are not built disabled.
-    parts_.Commands = InstallMenuCommands(*this);
-    parts_.Waterfall = InstallWaterfallHandOver(*this);
+    InstallMainWindowParts(*this, *clock_, parts_);
     // The acquisition lamp blinks while data flows and is dark while paused.
     SetMessageHandler(EngineEvent::LevelTick, [this](const EngineMessage&) {
         strip_.pAcq->setVisible(!life_.IsPaused.load() && !strip_.pAcq->isVisible());

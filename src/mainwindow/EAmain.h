@@ -105,6 +105,10 @@ struct MainStatusStrip {
 };
 
 // The main window's menus and their entries.
+// The property that marks a menu entry whose window is not built yet: it stays disabled whatever the
+// device state says.
+inline constexpr const char* kUnbuiltEntry = "kelvoraUnbuilt";
+
 struct MainMenus {
     QMenu *File1 = nullptr, *Curves1 = nullptr, *Math1 = nullptr, *N3Dplot = nullptr, *AddedETC1 = nullptr,
           *AddedBassCurves1 = nullptr, *Config1 = nullptr, *HelpMenu = nullptr;

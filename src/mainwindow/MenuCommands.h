@@ -22,9 +22,7 @@ class TEasyAnalyzerForm;
 class TEditRealSpin;
 class THideStuffForm;
 
-// The property that marks a menu entry whose window is not built yet: it stays disabled whatever the
-// device state says.
-inline constexpr const char* kUnbuiltEntry = "kelvoraUnbuilt";
+// Marks a menu entry whose window is not built yet (kUnbuiltEntry).
 void MarkUnbuilt(QAction* entry);
 
 // What an access code opens or switches.
