@@ -15,6 +15,8 @@
 #include <QMetaObject>
 #include <QPrinter>
 
+#include "support/ExportLines.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -150,14 +152,7 @@ TEST_F(Saves, EachPageWritesItsLayoutFromThePlottedSeries) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
-// The two numbers of an exported line, read as the file means them ('.' whatever the locale).
-bool TwoNumbers(const std::string& line, double& a, double& b) {
-    const char* end = line.data() + line.size();
-    const auto first = std::from_chars(line.data(), end, a);
-    if (first.ec != std::errc() || first.ptr == end || *first.ptr != ' ') return false;
-    const auto second = std::from_chars(first.ptr + 1, end, b);
-    return second.ec == std::errc() && second.ptr == end;
-}
+using test::TwoNumbers;
 
 // The RT60 and log-impulse exports write every sample of the pass's decay up to the time axis' end, at
 // the level the view draws, not the chart's thinned points; a decay that outlasted the expected time

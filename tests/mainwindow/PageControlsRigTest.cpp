@@ -27,6 +27,7 @@
 #include "mainwindow/SpectrumPage.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
+#include "support/ExportLines.h"
 #include "support/MainWindowRig.h"
 #include "support/RecordingReporter.h"
 #include "widgets/ChartTestApp.h"
@@ -339,14 +340,7 @@ TEST_F(PageControlsRig, ReverbViewsDrawTheirOwnCurvesAndTheSpeechIndexShows) {
     EXPECT_FALSE(form_->RT60().SlopeHint->isVisible());
 }
 
-// The two numbers of an exported line, read as the file means them ('.' whatever the locale).
-bool TwoNumbers(const std::string& line, double& a, double& b) {
-    const char* end = line.data() + line.size();
-    const auto first = std::from_chars(line.data(), end, a);
-    if (first.ec != std::errc() || first.ptr == end || *first.ptr != ' ') return false;
-    const auto second = std::from_chars(first.ptr + 1, end, b);
-    return second.ec == std::errc() && second.ptr == end;
-}
+using test::TwoNumbers;
 
 // A room of 2 s with the expected reverberation time at its start-up 0.4 s: the decay view says the
 // decay outlasted it, and the RT60 export carries the same note above every sample of the pass's decay
