@@ -2,6 +2,7 @@
 // probes, the two pictures on image, SVG and PDF painters, bad data and selections, and the look-ups.
 
 #include "views3d/Unit3D.h"
+#include "SyntheticResponses.h"
 #include "dsp/AtomicSharedPtr.h"
 #include "views3d/Csd.h"
 #include "views3d/EnergyStorage.h"
@@ -51,15 +52,7 @@ WaterfallSettings SettingsAt(int rate) {
     return s;
 }
 
-DataArray Resonance(const RateConfig& rc, double f0, double tau) {
-    DataArray ir(static_cast<std::size_t>(rc.BlockLength), 0.0);
-    const int d = static_cast<int>(std::lround(rc.SampleRate / 1000.0));
-    for (int i = d; i < rc.BlockLength; ++i) {
-        const double t = (i - d) / static_cast<double>(rc.SampleRate);
-        ir[i] = std::exp(-t / tau) * std::sin(2.0 * std::numbers::pi * f0 * t);
-    }
-    return ir;
-}
+using test::Resonance;
 
 DataArray Dirac(const RateConfig& rc, std::size_t length) {
     DataArray ir(length, 0.0);

@@ -1,6 +1,7 @@
 // The decay and energy-storage computations: geometry, levels against analytic responses, the guards
 // against bad input, and the link that serves them.
 
+#include "SyntheticResponses.h"
 #include "support/EngineState.h"
 
 #include "dsp/DataMath.h"
@@ -36,16 +37,7 @@ DataArray Dirac(const RateConfig& rc, std::size_t length = 0) {
     return ir;
 }
 
-// exp(-t/tau)·sin(2π·f0·t) from the peak position on.
-DataArray Resonance(const RateConfig& rc, double f0, double tau) {
-    DataArray ir(static_cast<std::size_t>(rc.BlockLength), 0.0);
-    const int d = static_cast<int>(std::lround(rc.SampleRate / 1000.0));
-    for (int i = d; i < rc.BlockLength; ++i) {
-        const double t = (i - d) / static_cast<double>(rc.SampleRate);
-        ir[i] = std::exp(-t / tau) * std::sin(2.0 * std::numbers::pi * f0 * t);
-    }
-    return ir;
-}
+using test::Resonance;
 
 std::size_t Nearest(const DataArray& axis, double f) {
     std::size_t best = 0;
