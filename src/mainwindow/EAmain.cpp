@@ -8,8 +8,6 @@
 #include "mainwindow/ReverbPage.h"
 #include "mainwindow/SpectrumPage.h"
 
-#include "curves/AverageCurveFeature.h"
-#include "curves/OverlayCurves.h"
 #include "dsp/DisplayGrid.h"
 #include "dsp/RateConfig.h"
 #include "engine/AudioWindowHooks.h"
@@ -39,7 +37,6 @@
 #include "widgets/MsgBoard.h"
 #include "widgets/ThdTimer.h"
 #include "widgets/UseHTMLHelp.h"
-#include "windows/PlaySlider.h"
 
 #include <QAction>
 #include <QApplication>

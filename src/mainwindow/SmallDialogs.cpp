@@ -5,7 +5,6 @@
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/RecordGain.h"
 #include "io/DataMathText.h"
-#include "io/IniFile.h"
 #include "io/Paths.h"
 #include "widgets/ButtonWithColor.h"
 #include "widgets/EditReal.h"
@@ -14,10 +13,8 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,7 +22,6 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
