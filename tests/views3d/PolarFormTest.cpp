@@ -207,12 +207,17 @@ TEST_F(PolarWindow, TooFewCurvesOrAnglesAreRefused) {
               "For Polar plotting:\r\nThere must be at least three \"added\" curves with different assigned "
               "angles\r\nGo to the \"Curves\" menu and assign angles to each curve");
     EXPECT_TRUE(form_->PolarTooFewCurves);
-    // Nothing is redrawn while the message stands; the window puts itself away 100 ms after it.
+    // Nothing is redrawn while the message stands; the window puts itself away 100 ms after it, by
+    // its own timer (how soon that fires depends on the machine, so the test reads the timer).
     form_->Redraw();
     EXPECT_EQ(prompter_.boxes.size(), 2u);
-    WaitFor([] { return false; }, 40);
+    auto* away = form_->findChild<QTimer*>("Timer1");
+    ASSERT_NE(away, nullptr);
+    EXPECT_TRUE(away->isActive());
+    EXPECT_TRUE(away->isSingleShot());
+    EXPECT_EQ(away->interval(), 100);
     EXPECT_TRUE(form_->PolarTooFewCurves);
-    EXPECT_TRUE(WaitFor([&] { return !form_->isVisible(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return !form_->isVisible(); }, 10000));
     EXPECT_FALSE(form_->PolarTooFewCurves);
 }
 
