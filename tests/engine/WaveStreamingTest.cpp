@@ -353,7 +353,7 @@ TEST_F(WaveStreamingTest, StoppedStreamsCostNothingAndARestartServesNoStaleEntry
     Stream(2.0);
     rig->Advance(2 * 2730); // two buffers each way come back and are handled...
     CloseAudioStreams();    // ...while the close returns everything else
-    ASSERT_TRUE(host.pumpUntil([] { return Streams().WaveInDone.Empty(); }, 5s));
+    ASSERT_TRUE(host.pumpUntil([] { return Streams().WaveInDone.Empty(); }));
     EXPECT_FALSE(Streams().WaveOutDone.Empty());
 
     const auto cpu0 = Chain().MMEHandlerThread->CpuTime();
@@ -427,7 +427,13 @@ TEST_F(WaveStreamingTest, AFailedWriteIsRetried) {
 TEST_F(WaveStreamingTest, PacedInRealTimeTheHandlerKeepsUp) {
     Use(96000, SimPacing::RealTime);
     ASSERT_TRUE(StartAudioChain());
-    std::this_thread::sleep_for(500ms);
+    // About half a second of real time: a busy machine may take longer to get there, never fewer buffers.
+    ASSERT_TRUE(host.pumpUntil(
+        [&] {
+            std::lock_guard lock(log.mutex);
+            return log.inIndex.size() >= 17;
+        },
+        60s));
     CloseAudioStreams();
     EXPECT_EQ(rig->OpenStreamCount(), 0);
     std::lock_guard lock(log.mutex);

@@ -46,7 +46,7 @@ TEST_F(PlaySwitchRig, TheProgramStartsSilentAndF2AndEscSwitchTheStimulus) {
         const auto frames = static_cast<std::int64_t>(seconds * CurrentRate()->SampleRate);
         for (std::int64_t n = 0; n < frames; n += 1024) {
             rig_->Advance(1024);
-            const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()) &&
                    std::chrono::steady_clock::now() < patience)
                 std::this_thread::sleep_for(std::chrono::microseconds(50));

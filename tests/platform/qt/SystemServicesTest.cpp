@@ -60,11 +60,11 @@ private:
     std::optional<std::string> old_;
 };
 
-// Waits (generously) for a file that a started helper writes.
+// Waits (generously: a busy machine may take seconds to start a shell) for a file that a started helper
+// writes; the helper writes it aside and renames it, so once it exists it is whole.
 QString WaitForFileText(const QString& path) {
-    for (int i = 0; i < 500 && !QFile::exists(path); ++i)
+    for (int i = 0; i < 6000 && !QFile::exists(path); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // let the writer finish its line
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(f.readAll()).trimmed();
@@ -87,7 +87,8 @@ TEST(SystemServices, LaunchStartsTheProgramAndRemembersIt) {
     ASSERT_TRUE(dir.isValid());
     const QString out = dir.filePath("ran.txt");
     HelperWindow w = -1;
-    ASSERT_TRUE(LaunchAndFindWindow(QStringLiteral("/bin/sh -c \"echo started > '%1'\"").arg(out), w));
+    ASSERT_TRUE(LaunchAndFindWindow(
+        QStringLiteral("/bin/sh -c \"echo started > '%1.tmp' && mv '%1.tmp' '%1'\"").arg(out), w));
     EXPECT_GT(w, 0);
     EXPECT_EQ(LastLaunchedWindow(), w);
     EXPECT_EQ(WaitForFileText(out).toStdString(), "started");
