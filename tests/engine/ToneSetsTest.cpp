@@ -240,15 +240,26 @@ TEST(ToneSetLoading, AMissingOrBrokenSetKeepsTheSetInUse) {
     const std::string dir =
         (std::filesystem::temp_directory_path() / ("kel_tonesets_" + std::to_string(::getpid()))).string();
     DataFolder data(dir);
-    // Missing WAV; then a WAV with a list whose third number equals the second.
+    // Missing WAV; then a WAV with a list whose third number equals the second; then a list with a file
+    // that is no WAV. A file that is there is named with what is wrong with it.
     std::ofstream(data.Path() + "Broken.fli") << "100\n200\n200\n";
     EXPECT_FALSE(LoadToneSet("Broken"));
     std::vector<std::int16_t> samples(4800, 1000);
     ASSERT_TRUE(WriteWavFile(data.Path() + "Broken.wav", samples.data(), 9600, 1, 48000, 16));
     EXPECT_FALSE(LoadToneSet("Broken"));
+    std::ofstream(data.Path() + "NoWave.fli") << "100\n200\n";
+    std::ofstream(data.Path() + "NoWave.wav") << "100\n200\n";
+    EXPECT_FALSE(LoadToneSet("NoWave"));
     EXPECT_FALSE(ts.ToneSetLoaded.load());
     EXPECT_EQ(ts.ToneSetFreqs.load(), before);
-    EXPECT_EQ(reporter.messages, (std::vector<std::string>{ToneSetMissingText, ToneSetMissingText}));
+    EXPECT_EQ(reporter.messages,
+              (std::vector<std::string>{
+                  ToneSetMissingText,
+                  "Tone Set file \"" + data.Path() +
+                      "Broken.fli\" cannot be used, cannot load: line 3: 200 Hz is not above the tone before "
+                      "it (200 Hz)",
+                  "Tone Set file \"" + data.Path() +
+                      "NoWave.wav\" cannot be used, cannot load: not a RIFF WAVE file"}));
     // Put right, it loads.
     std::ofstream(data.Path() + "Broken.fli") << "100\n200\n300\n";
     EXPECT_TRUE(LoadToneSet("Broken"));
