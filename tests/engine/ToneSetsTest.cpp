@@ -185,6 +185,35 @@ TEST(Multitone, EqualEndsGiveOneToneWithoutNaN) {
     }
 }
 
+// Every tone of a generated multitone is one the rate plays: the band stops at 20 kHz x RateFactor, so
+// no tone comes out as its alias (40 kHz at 48 kHz would play at 8 kHz, inside the band left out).
+TEST(Multitone, BandStopsWhereTheRateStopsPlaying) {
+    struct Case {
+        int fs;
+        double low, high;
+        int tones;
+        double playedLow, playedHigh;
+        int playedTones;
+    } cases[] = {
+        {48000, 1000.0, 40000.0, 8, 1000.0, 20000.0, 8},
+        {44100, 30000.0, 100.0, 4, 100.0, 20000.0, 4},
+        {48000, 40000.0, 30000.0, 5, 20000.0, 20000.0, 1},
+        {96000, 1000.0, 40000.0, 8, 1000.0, 40000.0, 8},
+    };
+    for (const Case& c : cases) {
+        MultitoneRequest r{c.tones, c.low, c.high, false};
+        MultitoneSet set;
+        DataArray freqs;
+        std::mt19937 rng(2);
+        GenerateMultitone(r, c.fs, rng, set, freqs);
+        EXPECT_EQ(r.LowFreq, c.playedLow) << c.fs << " " << c.high;
+        EXPECT_EQ(r.HighFreq, c.playedHigh) << c.fs << " " << c.high;
+        ASSERT_EQ(freqs.size(), static_cast<std::size_t>(c.playedTones));
+        EXPECT_NEAR(freqs.back(), c.playedHigh, 1e-6 * c.playedHigh);
+        EXPECT_LT(set.Tones.back().Omega / (2.0 * std::numbers::pi), c.fs / 2.0);
+    }
+}
+
 // A data folder of its own for the duration of a test.
 class DataFolder {
 public:

@@ -41,6 +41,10 @@ int MultitonePeakLength(int sampleRate) {
 
 double GenerateMultitone(MultitoneRequest& Request, int SampleRate, std::mt19937& rng, MultitoneSet& Set,
                          DataArray& Freqs) {
+    // A tone above what the rate plays would sound as its alias, in the middle of the band left out.
+    const double top = ToneFreqLimit(SampleRate);
+    Request.LowFreq = std::min(Request.LowFreq, top);
+    Request.HighFreq = std::min(Request.HighFreq, top);
     if (Request.LowFreq != Request.HighFreq && Request.HighFreq < Request.LowFreq)
         std::swap(Request.LowFreq, Request.HighFreq);
     if (Request.LowFreq == Request.HighFreq || Request.Tones < 1) {

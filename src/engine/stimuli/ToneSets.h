@@ -72,8 +72,8 @@ int MultitonePeakLength(int sampleRate);
 // Builds the tones of Request (log-spaced from LowFreq to HighFreq, the first at amplitude 1 and phase
 // 0, the others at random phases), their frequencies in Freqs (Hz) and the scale that puts the peak of
 // the sum over MultitonePeakLength samples at 0.707; returns the peak. Request is put right as the
-// controls show it: the band's ends swapped when high is below low, and one tone when they are equal
-// (or fewer than one is asked for).
+// controls show it: the band's ends brought down to ToneFreqLimit of the rate, swapped when high is
+// below low, and one tone when they are equal (or fewer than one is asked for).
 double GenerateMultitone(MultitoneRequest& Request, int SampleRate, std::mt19937& rng, MultitoneSet& Set,
                          DataArray& Freqs);
 
