@@ -52,7 +52,9 @@ TEST(ToneList, TakesTheWholeListOrNothingAndSaysWhy) {
         std::string why = "untouched";
         EXPECT_EQ(ParseToneList(c.text, freqs, &why), c.ok) << c.what;
         EXPECT_EQ(freqs, c.ok ? c.freqs : previous) << c.what;
-        if (!c.ok) EXPECT_EQ(why, c.why) << c.what;
+        if (!c.ok) {
+            EXPECT_EQ(why, c.why) << c.what;
+        }
     }
 }
 

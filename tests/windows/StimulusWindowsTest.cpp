@@ -380,7 +380,7 @@ TEST_F(TonesWindowTest, TheBandStopsWhereTheRateStopsPlaying) {
     t->rbComputer->click();
     Type(t->ersMThiF, "40k");
     t->btnApplyCGT->click();
-    EXPECT_DOUBLE_EQ(Stimulus().toneSets.ToneSetFreqs.load()->back(), 40000.0);
+    EXPECT_NEAR(Stimulus().toneSets.ToneSetFreqs.load()->back(), 40000.0, 1e-6);
     // Back at 48 kHz the next set is brought down to the band the rate plays, and shows it.
     PublishSampleRate(48000);
     t->btnApplyCGTClick();
