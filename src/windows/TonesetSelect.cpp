@@ -3,6 +3,7 @@
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisState.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/stimuli/Generator.h"
 #include "engine/stimuli/StimulusState.h"
 #include "engine/stimuli/ToneSets.h"
 #include "widgets/AppMessage.h"
