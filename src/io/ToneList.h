@@ -13,11 +13,11 @@ namespace kel {
 inline constexpr std::size_t ToneListMaxLine = 60;
 
 // Parses the text of a list. True only when it has at least two lines, at least one tone, and every
-// data line passed;
-// Freqs then holds the frequencies (Hz), otherwise it is left as it was.
-bool ParseToneList(const std::string& Text, DataArray& Freqs);
+// data line passed; Freqs then holds the frequencies (Hz), otherwise it is left as it was and *Why (when
+// given) says what is wrong, naming the line ("line 3: 200 is not above the tone before it").
+bool ParseToneList(const std::string& Text, DataArray& Freqs, std::string* Why = nullptr);
 
 // Reads and parses Path the same way (a missing or unreadable file gives False).
-bool LoadToneList(const std::string& Path, DataArray& Freqs);
+bool LoadToneList(const std::string& Path, DataArray& Freqs, std::string* Why = nullptr);
 
 } // namespace kel

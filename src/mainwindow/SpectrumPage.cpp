@@ -492,6 +492,7 @@ void SpectrumPage::RefreshDisplay(TLiveViews& v) {
     ColumnDecimator excl;
     std::vector<double> ex, ey;
     double noise = 0.0;
+    std::size_t noiseBins = 0;
     double lastKept = n > 0 ? v.SpecLiveDB[0] : 0.0;
     long long runStart = -1;
     for (std::size_t i = 0; i < n; ++i) {
@@ -515,12 +516,21 @@ void SpectrumPage::RefreshDisplay(TLiveViews& v) {
         }
         DecimatedAddToArrays(excl, *trace, ex, ey, v.SpecLiveDB[i], f);
         lastKept = v.SpecLiveDB[i];
-        if (f >= 20.0 && f <= 200000.0) noise += std::pow(10.0, v.SpecLiveDB[i] / 10.0);
+        if (f >= 20.0 && f <= 200000.0) {
+            noise += std::pow(10.0, v.SpecLiveDB[i] / 10.0);
+            ++noiseBins;
+        }
     }
     FlushToArrays(excl, ex, ey);
     if (seExcl != nullptr) {
         seExcl->Replace(ex, ey);
         seExcl->SetActive(true);
+    }
+    // Bands that leave nothing to measure have no floor (not the log of nothing).
+    if (noiseBins == 0) {
+        v.FloorText.clear();
+        SetVisible(T.pnScSNR, false);
+        return;
     }
     v.FloorText =
         QStringLiteral("floor: ") + FixedDotText(1, PowerToDB(noise) - 4.6) + QStringLiteral("dBSPL");

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <charconv>
@@ -103,6 +104,34 @@ bool IsDecimalMark(QChar c) {
     return c == QLatin1Char('.') || c == QLatin1Char(',');
 }
 
+// "1e3", "2.5E-6": a typed number may carry a power of ten (no prefix letter is an "e").
+bool IsExponentMark(QChar c) {
+    return c == QLatin1Char('e') || c == QLatin1Char('E');
+}
+
+// A decimal number as typed: an optional "-", digits with at most one point (at least one digit), and
+// an optional exponent with its own sign and digits.
+bool IsDecimalNumber(const std::string& s) {
+    std::size_t i = s.empty() || s[0] != '-' ? 0 : 1;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i - from;
+    };
+    std::size_t mantissa = digits();
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == s.size();
+}
+
 QString UnitsSuffix(bool showUnits, const QString& units) {
     return showUnits ? QLatin1Char('[') + units + QLatin1Char(']') : QString();
 }
@@ -136,8 +165,8 @@ QString EditRealText(double value, const EditRealFormat& f) {
         m = std::fabs(value * (1 + e));
         e *= 10;
     }
-    // The field must read back what it shows, and its parser takes no exponent: write such numbers
-    // out in full with the same significant digits.
+    // Values are shown with a prefix, never an exponent: write such numbers out in full with the same
+    // significant digits.
     if (digits.find('E') != std::string::npos) digits = PlainDigits(shown, f.defNumChars);
     if (shown < 1e-13) letter = "";
     QString text = value < 0 ? QStringLiteral("-") : QString();
@@ -151,29 +180,35 @@ EditRealParse ParseEditRealText(const QString& text, bool intOnly, double minVal
     int end = 0;
     while (end < t.size()) {
         const QChar c = t[end];
-        if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char('-') && !IsDecimalMark(c) &&
-            !IsPrefixLetter(c))
+        if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('+') &&
+            !IsDecimalMark(c) && !IsPrefixLetter(c) && !IsExponentMark(c))
             break;
         if (IsDecimalMark(c)) t[end] = QLatin1Char('.');
         ++end;
     }
     t.truncate(end);
     double mult = 1.0;
+    bool prefixed = false;
     if (!t.isEmpty() && IsPrefixLetter(t.back())) {
         mult = PrefixMultiplier(t.back());
+        prefixed = true;
         t.chop(1);
     }
     double number = 0;
-    if (t.isEmpty() || t == QLatin1String(".") || t == QLatin1String("-.") || t == QLatin1String("-")) {
-        number = 1.0;
+    if ((t.isEmpty() && prefixed) || t == QLatin1String(".") || t == QLatin1String("-.") ||
+        t == QLatin1String("-")) {
+        number = 1.0; // "k" alone is 1000
     } else {
-        // Only digits, "-", "." and prefix letters are left; a letter inside the number fails here.
+        // Nothing typed, a letter inside the number ("1k5") or a broken exponent ("1e") is no number.
         const std::string s = t.toStdString();
-        bool ok = s.find_first_not_of("0123456789.-") == std::string::npos && ParseFirstFloat(s, number);
-        if (ok && (s.find('-', 1) != std::string::npos)) ok = false; // "1-2" is no number
-        if (!ok || !std::isfinite(number)) return {veNotANumber, 0};
+        if (!IsDecimalNumber(s)) return {veNotANumber, 0};
+        const auto [ptr, ec] =
+            std::from_chars(s.data(), s.data() + s.size(), number, std::chars_format::general);
+        if (ec != std::errc{} || ptr != s.data() + s.size() || !std::isfinite(number))
+            return {veNotANumber, 0};
     }
     double value = number * mult;
+    if (!std::isfinite(value)) return {veNotANumber, 0};
     // Rounded as a double: a huge typed value cannot overflow an integer conversion.
     if (intOnly) value = RoundHalfEven(value);
     if (value > maxValue) return {veAboveMax, value};
@@ -181,12 +216,27 @@ EditRealParse ParseEditRealText(const QString& text, bool intOnly, double minVal
     return {veBelowMin, value};
 }
 
+QString EditRealRefusalText(int status, double kept, double minValue, double maxValue,
+                            const EditRealFormat& f) {
+    QString why;
+    if (status == veAboveMax)
+        why = QStringLiteral("Above the highest value, ") + EditRealText(maxValue, f);
+    else if (status == veBelowMin)
+        why = QStringLiteral("Below the lowest value, ") + EditRealText(minValue, f);
+    else
+        why = QStringLiteral("Not a number");
+    return why + QStringLiteral(": the value stays ") + EditRealText(kept, f);
+}
+
 EditRealClean CleanEditRealText(const QString& text, int caret, bool engUnits, bool showUnits,
                                 const QString& units) {
     QString out;
     bool havePoint = false;
+    bool haveExponent = false;
+    int lastKept = -2; // index in text of the last character kept
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
+        const bool followsKept = lastKept == i - 1 && !out.isEmpty();
         bool keep = false;
         bool stop = false;
         bool movesCaret = true;
@@ -195,6 +245,7 @@ EditRealClean CleanEditRealText(const QString& text, int caret, bool engUnits, b
             havePoint = true;
             if (keep) {
                 out += QLatin1Char('.');
+                lastKept = i;
                 continue;
             }
         } else if (IsPrefixLetter(c)) {
@@ -202,19 +253,27 @@ EditRealClean CleanEditRealText(const QString& text, int caret, bool engUnits, b
             stop = engUnits;
         } else if (c.isDigit() && c.unicode() < 128) {
             keep = true;
+        } else if (IsExponentMark(c)) {
+            // "1e3": an exponent right after the digits of the number ("3 sec" keeps no "e").
+            keep = !haveExponent && followsKept && (out.back().isDigit() || out.back() == QLatin1Char('.'));
+            haveExponent = haveExponent || keep;
         } else if (c == QLatin1Char('-')) {
-            keep = i == 0;
+            keep = i == 0 || (followsKept && IsExponentMark(out.back()));
             movesCaret = false;
+        } else if (c == QLatin1Char('+')) {
+            keep = followsKept && IsExponentMark(out.back());
         } else if (c == QLatin1Char(' ')) {
             keep = i + 1 < text.size() && IsPrefixLetter(text[i + 1]);
             movesCaret = false;
         } else if (c == QLatin1Char('[')) {
             break;
         }
-        if (keep)
+        if (keep) {
             out += c;
-        else if (movesCaret && i < caret)
+            lastKept = i;
+        } else if (movesCaret && i < caret) {
             --caret;
+        }
         if (stop) break;
     }
     int numberEnd = 0;
@@ -325,6 +384,8 @@ void TEditReal::AcceptText() {
         value_ = p.value;
         DoValChange();
     } else {
+        const QString why = EditRealRefusalText(p.status, value_, minValue_, maxValue_, format_);
+        if (isVisible()) QToolTip::showText(mapToGlobal(QPoint(0, height())), why, this, QRect(), 5000);
         DoValErr(static_cast<ValErrT>(p.status), value_);
     }
     SetBackground(FromBgr(clWhite));

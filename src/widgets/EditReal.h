@@ -38,15 +38,23 @@ struct EditRealParse {
     double value = 0;          // meaningful unless status is 2
 };
 // Reads typed text: blanks removed, the number part up to the first foreign character ("," reads as
-// "."), a trailing prefix letter as multiplier; "", ".", "-." and "-" read as 1.
+// "."), with an optional power of ten ("1e3", "2.5E-6") and a trailing prefix letter as multiplier;
+// ".", "-.", "-" and a prefix letter alone read as 1 ("k" is 1000). Nothing typed, or anything else that
+// is not a number ("1k5", "1e"), is not a number.
 EditRealParse ParseEditRealText(const QString& text, bool intOnly, double minValue, double maxValue);
+
+// What a refused entry is told: why it was refused and the value that stays, e.g.
+// "Not a number: the value stays 440 [Hz]".
+QString EditRealRefusalText(int status, double kept, double minValue, double maxValue,
+                            const EditRealFormat& f);
 
 struct EditRealClean {
     QString text; // cleaned number part with its prefix or trailing blank, and the units
     int caret = 0;
 };
-// Tidies text while it is typed: one decimal point (a typed "," becomes "."), a leading "-", digits, a prefix
-// letter (which ends the number when prefixes are on) with a blank before it, the units appended.
+// Tidies text while it is typed: one decimal point (a typed "," becomes "."), a leading "-", digits, an
+// exponent right after them ("1e-3"), a prefix letter (which ends the number when prefixes are on) with a
+// blank before it, the units appended.
 EditRealClean CleanEditRealText(const QString& text, int caret, bool engUnits, bool showUnits,
                                 const QString& units);
 
@@ -82,6 +90,8 @@ public:
     void SetBackground(const QColor& c);
 
     void ShowValue();
+    // Takes the typed value, or refuses it (OnValErr), says why beside the field and shows the value in
+    // force again.
     void AcceptText();
     void CleanText();
     // Commit: clean and accept the text, then OnDblClick (nothing while IsFreeing).

@@ -13,13 +13,13 @@
 #include "io/FrdFile.h"
 #include "io/Paths.h"
 #include "widgets/ChartSeries.h"
+#include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
 #include "widgets/Prompter.h"
 #include "widgets/TitleEdit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -132,42 +132,52 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
         Button(l, "empty folder", this, [this] { EmptyFolder(); });
         cbUseDefaultLF = new QCheckBox("Use Default LF Resp");
         l->addWidget(cbUseDefaultLF);
-        auto spin = [&](const char* caption, double lo, double hi, double step, int dec) {
+        // The entries take numbers as every number box does ("." or "," as the decimal mark, prefixes,
+        // powers of ten) and refuse what is out of range.
+        auto spin = [&](const char* caption, const char* units, double lo, double hi, StepModeT mode) {
             auto* row = new QHBoxLayout;
             row->addWidget(new QLabel(caption));
-            auto* s = new QDoubleSpinBox;
-            s->setRange(lo, hi);
-            s->setSingleStep(step);
-            s->setDecimals(dec);
+            auto* s = new TEditRealSpin;
+            s->SetUnits(units);
+            s->SetEngUnits(false);
+            s->SetMinValue(lo);
+            s->SetMaxValue(hi);
+            s->SetRealValue(lo);
+            s->SetStepMode(mode);
+            s->setMinimumWidth(120);
             row->addWidget(s);
             l->addLayout(row);
             return s;
         };
-        ersHFedge = spin("HF edge (Hz)", 200, 2000, 10, 1);
-        ersLFedge = spin("LF edge (Hz)", 60, 1000, 10, 1);
-        ersPSthresh = spin("Photo threshold (dB)", 10, 100, 1, 0);
-        ersPSthresh->setEnabled(false);
+        ersHFedge = spin("HF edge (Hz)", "Hz", 200, 2000, smLog);
+        ersHFedge->SetRealMult(1.02);
+        ersLFedge = spin("LF edge (Hz)", "Hz", 60, 1000, smReal);
+        ersLFedge->SetRealInc(10);
+        ersPSthresh = spin("Photo threshold (dB)", "dB", 10, 100, smIntRound);
+        ersPSthresh->SetIntOnly(true);
+        ersPSthresh->SetEnabled(false);
         cbEnLimit = new QCheckBox("change limit");
         l->addWidget(cbEnLimit);
         connect(cbEnLimit, &QCheckBox::clicked, this, [this] { cbEnLimitClick(); });
-        connect(ersPSthresh, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        ersPSthresh->EditReal()->OnValChange = [this](TEditReal*, double v) {
             if (changing_) return;
             Settings.PhotoThreshold = static_cast<int>(std::lround(v));
             SaveStationSettings();
-        });
-        ersSPLref = spin("Calibrator level (dB SPL)", 74, 124, 0.05, 2);
-        auto edgeChanged = [this] {
+        };
+        ersSPLref = spin("Calibrator level (dB SPL)", "dB SPL", 74, 124, smReal);
+        ersSPLref->SetRealInc(0.05);
+        auto edgeChanged = [this](TEditReal*, double) {
             if (changing_) return;
-            Settings.HFEdge = ersHFedge->value();
-            Settings.LFEdge = ersLFedge->value();
+            Settings.HFEdge = ersHFedge->RealValue();
+            Settings.LFEdge = ersLFedge->RealValue();
             if (SaveLock) BuildCombined();
             SaveStationSettings();
         };
-        connect(ersHFedge, &QDoubleSpinBox::valueChanged, this, edgeChanged);
-        connect(ersLFedge, &QDoubleSpinBox::valueChanged, this, edgeChanged);
-        connect(ersSPLref, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        ersHFedge->EditReal()->OnValChange = edgeChanged;
+        ersLFedge->EditReal()->OnValChange = edgeChanged;
+        ersSPLref->EditReal()->OnValChange = [this](TEditReal*, double v) {
             if (!changing_) Settings.SPLRefLevel = v;
-        });
+        };
         connect(cbUseDefaultLF, &QCheckBox::toggled, this, [this](bool on) {
             if (changing_) return;
             Settings.UseDefaultLF = on;
@@ -368,10 +378,10 @@ void TfrmCalCtl::ShowFolders() {
     stRefMicFile->setText(Q(Settings.RefMicFile));
     cbUseDefaultLF->setChecked(Settings.UseDefaultLF);
     RadioGroup1[1]->setText(Settings.UseDefaultLF ? "[Low Freq use def]" : "Low Freq Nearfield ");
-    ersHFedge->setValue(Settings.HFEdge);
-    ersLFedge->setValue(Settings.LFEdge);
-    ersPSthresh->setValue(Settings.PhotoThreshold);
-    ersSPLref->setValue(Settings.SPLRefLevel);
+    ersHFedge->SetRealValue(Settings.HFEdge);
+    ersLFedge->SetRealValue(Settings.LFEdge);
+    ersPSthresh->SetRealValue(Settings.PhotoThreshold);
+    ersSPLref->SetRealValue(Settings.SPLRefLevel);
     changing_ = false;
 }
 
@@ -875,7 +885,7 @@ void TfrmCalCtl::cbEnLimitClick() {
         unlocked = result == 1 && text.trimmed() == LimitChangeCode;
     }
     cbEnLimit->setChecked(unlocked);
-    ersPSthresh->setEnabled(unlocked);
+    ersPSthresh->SetEnabled(unlocked);
 }
 
 void TfrmCalCtl::ConfigPanelMouseDown(Qt::KeyboardModifiers mods) {

@@ -15,7 +15,6 @@
 #include <utility>
 
 class QCheckBox;
-class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -29,6 +28,7 @@ namespace kel {
 class FeatureHost;
 class KChartView;
 class ChartSeries;
+class TEditRealSpin;
 struct LiveUpdateInfo;
 
 // What the station needs of the main window (implemented in mainwindow/CalStationMainSide.cpp).
@@ -157,10 +157,10 @@ public:
     QLabel* stWorkingFolder = nullptr;
     QLabel* stRefMicFile = nullptr;
     QCheckBox* cbUseDefaultLF = nullptr;
-    QDoubleSpinBox* ersHFedge = nullptr;
-    QDoubleSpinBox* ersLFedge = nullptr;
-    QDoubleSpinBox* ersPSthresh = nullptr;
-    QDoubleSpinBox* ersSPLref = nullptr;
+    TEditRealSpin* ersHFedge = nullptr;
+    TEditRealSpin* ersLFedge = nullptr;
+    TEditRealSpin* ersPSthresh = nullptr;
+    TEditRealSpin* ersSPLref = nullptr;
     QCheckBox* cbEnLimit = nullptr;
     QLabel* pnConfig = nullptr; // "CONFIG"
     // "Play Sound" on both reference and both UUT pages.

@@ -3,6 +3,7 @@
 #include "dsp/RateConfig.h"
 #include "engine/analysis/AnalysisState.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/stimuli/Generator.h"
 #include "engine/stimuli/StimulusState.h"
 #include "engine/stimuli/ToneSets.h"
 #include "widgets/AppMessage.h"
@@ -21,6 +22,8 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kel {
 
@@ -170,8 +173,46 @@ void TfrmTonesSel::ShowRateAlign() {
 void TfrmTonesSel::showEvent(QShowEvent* e) {
     Stimulus().toneSets.ToneSetActive.store(true);
     ersExclBW->SetRealValue(Stimulus().toneSets.ToneExclusionBW.load());
+    ApplyRateLimit();
     QWidget::showEvent(e);
-    LoadToneSet(ToneSetName); // a failure says so; the window stays
+    LoadBuiltInSet(ToneSetName); // a failure says so; the window stays
+}
+
+void TfrmTonesSel::ApplyRateLimit() {
+    // The band ends at what the rate plays; a tone above it would sound as its alias.
+    const double limit = ToneFreqLimit(CurrentRate()->SampleRate);
+    for (TEditRealSpin* s : {ersMTlowF, ersMThiF}) {
+        s->SetMaxValue(limit);
+        if (s->RealValue() > limit) s->SetRealValue(limit);
+    }
+}
+
+bool TfrmTonesSel::LoadBuiltInSet(const std::string& name) {
+    const bool ok = LoadToneSet(name);
+    if (ok) {
+        setInUse_ = name;
+        generatedInUse_ = false;
+    } else if (!setInUse_.empty()) {
+        ToneSetName = setInUse_; // the set that still plays is the one chosen
+    }
+    ShowSetInUse();
+    return ok;
+}
+
+std::array<QRadioButton*, 4> TfrmTonesSel::SetButtons() const {
+    return {rb100to10k40Pink, rb100to10k40White, rb30to15k20Pink, rb30to15k20White};
+}
+
+void TfrmTonesSel::ShowSetInUse() {
+    const std::array<QRadioButton*, 4> buttons = SetButtons();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        QRadioButton* button = buttons[i];
+        // Exclusive buttons cannot all be cleared while exclusive: no set in use shows none.
+        button->setAutoExclusive(false);
+        button->setChecked(setInUse_ == BuiltInToneSets[i]);
+        button->setAutoExclusive(true);
+    }
+    (generatedInUse_ ? rbComputer : rbBuiltIn)->setChecked(true);
 }
 
 void TfrmTonesSel::closeEvent(QCloseEvent* e) {
@@ -181,15 +222,11 @@ void TfrmTonesSel::closeEvent(QCloseEvent* e) {
 
 void TfrmTonesSel::SetButtonClick(QRadioButton* button) {
     // Each button loads the set its caption names.
-    if (button == rb100to10k40Pink)
-        ToneSetName = "100to10k40Pink";
-    else if (button == rb100to10k40White)
-        ToneSetName = "100to10k40White";
-    else if (button == rb30to15k20Pink)
-        ToneSetName = "30to15k20Pink";
-    else
-        ToneSetName = "30to15k20White";
-    LoadToneSet(ToneSetName); // ToneSetLoaded is the result
+    const std::array<QRadioButton*, 4> buttons = SetButtons();
+    const auto at = std::find(buttons.begin(), buttons.end(), button);
+    if (at == buttons.end()) return;
+    ToneSetName = BuiltInToneSets[at - buttons.begin()];
+    LoadBuiltInSet(ToneSetName); // ToneSetLoaded is the result
 }
 
 void TfrmTonesSel::rgToneSelClick() {
@@ -200,7 +237,7 @@ void TfrmTonesSel::rgToneSelClick() {
     if (rbComputer->isChecked())
         btnApplyCGTClick();
     else
-        LoadToneSet(ToneSetName);
+        LoadBuiltInSet(ToneSetName);
 }
 
 void TfrmTonesSel::GeneratorChanged() {
@@ -208,6 +245,7 @@ void TfrmTonesSel::GeneratorChanged() {
 }
 
 void TfrmTonesSel::btnApplyCGTClick() {
+    ApplyRateLimit();
     MultitoneRequest req;
     req.Tones = speMTnumTones->value();
     req.LowFreq = ersMTlowF->RealValue();
@@ -232,6 +270,8 @@ void TfrmTonesSel::btnApplyCGTClick() {
     ts.ToneSetFreqs.store(std::move(freqs));
     ts.ToneSampleIndexResetRequested.store(true);
     btnApplyCGT->setEnabled(false);
+    generatedInUse_ = true;
+    ShowSetInUse();
 }
 
 void TfrmTonesSel::cbExcWinClick() {

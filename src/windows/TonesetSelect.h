@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <random>
 #include <string>
@@ -61,7 +62,8 @@ public:
     // The random phases of the computer-generated tones.
     std::mt19937 Rng{std::random_device{}()};
 
-    // A set button: that set is loaded.
+    // A set button: that set is loaded. A set that cannot be loaded leaves the set in use playing and
+    // checked (the buttons always show the set in use).
     void SetButtonClick(QRadioButton* button);
     // rgToneSel: the play box off, and "Computer Generated" runs Apply (the built-in choice reloads
     // the chosen set, so the tones played stay the tones left out).
@@ -81,8 +83,17 @@ private:
     void Build();
     void GeneratorChanged();
     void ShowRateAlign();
+    // The generator's band ends at ToneFreqLimit of the current rate.
+    void ApplyRateLimit();
+    // LoadToneSet, then the buttons show the set in use (the new one, or the one that stays).
+    bool LoadBuiltInSet(const std::string& name);
+    void ShowSetInUse();
+    // The set buttons in the order of BuiltInToneSets.
+    std::array<QRadioButton*, 4> SetButtons() const;
     TPlayLevelForm* playLevel_;
     bool closing_ = false;
+    std::string setInUse_;        // the built-in set last loaded, "" before any
+    bool generatedInUse_ = false; // the computer-generated tones play
 };
 
 } // namespace kel

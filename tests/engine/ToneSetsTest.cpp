@@ -185,6 +185,35 @@ TEST(Multitone, EqualEndsGiveOneToneWithoutNaN) {
     }
 }
 
+// Every tone of a generated multitone is one the rate plays: the band stops at 20 kHz x RateFactor, so
+// no tone comes out as its alias (40 kHz at 48 kHz would play at 8 kHz, inside the band left out).
+TEST(Multitone, BandStopsWhereTheRateStopsPlaying) {
+    struct Case {
+        int fs;
+        double low, high;
+        int tones;
+        double playedLow, playedHigh;
+        int playedTones;
+    } cases[] = {
+        {48000, 1000.0, 40000.0, 8, 1000.0, 20000.0, 8},
+        {44100, 30000.0, 100.0, 4, 100.0, 20000.0, 4},
+        {48000, 40000.0, 30000.0, 5, 20000.0, 20000.0, 1},
+        {96000, 1000.0, 40000.0, 8, 1000.0, 40000.0, 8},
+    };
+    for (const Case& c : cases) {
+        MultitoneRequest r{c.tones, c.low, c.high, false};
+        MultitoneSet set;
+        DataArray freqs;
+        std::mt19937 rng(2);
+        GenerateMultitone(r, c.fs, rng, set, freqs);
+        EXPECT_EQ(r.LowFreq, c.playedLow) << c.fs << " " << c.high;
+        EXPECT_EQ(r.HighFreq, c.playedHigh) << c.fs << " " << c.high;
+        ASSERT_EQ(freqs.size(), static_cast<std::size_t>(c.playedTones));
+        EXPECT_NEAR(freqs.back(), c.playedHigh, 1e-6 * c.playedHigh);
+        EXPECT_LT(set.Tones.back().Omega / (2.0 * std::numbers::pi), c.fs / 2.0);
+    }
+}
+
 // A data folder of its own for the duration of a test.
 class DataFolder {
 public:
@@ -240,15 +269,26 @@ TEST(ToneSetLoading, AMissingOrBrokenSetKeepsTheSetInUse) {
     const std::string dir =
         (std::filesystem::temp_directory_path() / ("kel_tonesets_" + std::to_string(::getpid()))).string();
     DataFolder data(dir);
-    // Missing WAV; then a WAV with a list whose third number equals the second.
+    // Missing WAV; then a WAV with a list whose third number equals the second; then a list with a file
+    // that is no WAV. A file that is there is named with what is wrong with it.
     std::ofstream(data.Path() + "Broken.fli") << "100\n200\n200\n";
     EXPECT_FALSE(LoadToneSet("Broken"));
     std::vector<std::int16_t> samples(4800, 1000);
     ASSERT_TRUE(WriteWavFile(data.Path() + "Broken.wav", samples.data(), 9600, 1, 48000, 16));
     EXPECT_FALSE(LoadToneSet("Broken"));
+    std::ofstream(data.Path() + "NoWave.fli") << "100\n200\n";
+    std::ofstream(data.Path() + "NoWave.wav") << "100\n200\n";
+    EXPECT_FALSE(LoadToneSet("NoWave"));
     EXPECT_FALSE(ts.ToneSetLoaded.load());
     EXPECT_EQ(ts.ToneSetFreqs.load(), before);
-    EXPECT_EQ(reporter.messages, (std::vector<std::string>{ToneSetMissingText, ToneSetMissingText}));
+    EXPECT_EQ(reporter.messages,
+              (std::vector<std::string>{
+                  ToneSetMissingText,
+                  "Tone Set file \"" + data.Path() +
+                      "Broken.fli\" cannot be used, cannot load: line 3: 200 Hz is not above the tone before "
+                      "it (200 Hz)",
+                  "Tone Set file \"" + data.Path() +
+                      "NoWave.wav\" cannot be used, cannot load: not a RIFF WAVE file"}));
     // Put right, it loads.
     std::ofstream(data.Path() + "Broken.fli") << "100\n200\n300\n";
     EXPECT_TRUE(LoadToneSet("Broken"));

@@ -612,6 +612,12 @@ TEST_F(LiveViewsFixture, ToneBandsAreExcludedFromTheFloor) {
     v.O.ToneSetFreqs = {995};
     SpectrumPage::RefreshDisplay(v);
     EXPECT_LT(ex.MaxXValue(), 990.0);
+    // Bands that leave nothing from 20 Hz up show no floor (the 10 Hz point does not count).
+    v.O.ToneSetFreqs = {515};
+    v.O.ToneBandWidth = 1000;
+    SpectrumPage::RefreshDisplay(v);
+    EXPECT_TRUE(v.FloorText.isEmpty());
+    EXPECT_TRUE(p.pnScSNR.isHidden());
     v.O.ToneSetActive = false;
     SpectrumPage::RefreshDisplay(v);
     EXPECT_TRUE(p.pnScSNR.isHidden());

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -82,7 +83,8 @@ TEST(EditRealParse, StatusAndValue) {
         {"2.2k", false, 3, 2200},
         {"k", false, 3, 1000},
         {"-", false, 3, 1.0},
-        {"", false, 3, 1.0},
+        {"", false, 2, 0},     // nothing typed is no number (not 1)
+        {"[Hz]", false, 2, 0}, // nor are the units alone
         {".", false, 3, 1.0},
         {"-.", false, 3, 1.0},
         {"5m", false, 3, 0.005},
@@ -100,6 +102,21 @@ TEST(EditRealParse, StatusAndValue) {
         {"2.6", true, 3, 3},
         {"2.5", true, 3, 2},                      // half to even
         {"99999999999999999999G", true, 1, 1e29}, // huge whole numbers are refused, not overflowed
+        // A power of ten is part of the number (an "e" is no prefix letter).
+        {"1e3", false, 3, 1000},
+        {"1E3 [Hz]", false, 3, 1000},
+        {"2,5e-3", false, 3, 0.0025},
+        {"1e+2", true, 3, 100},
+        {"1e9", false, 1, 1e9},
+        {"-1e3", false, 0, -1000},
+        {"5e-1k", false, 3, 500},
+        {"1e", false, 2, 0},
+        {"1e-", false, 2, 0},
+        {"e3", false, 2, 0},
+        {"1e3.5", false, 2, 0},
+        {"1e2e3", false, 2, 0},
+        {"1e400", false, 2, 0},
+        {"1e308G", false, 2, 0}, // beyond any double
     };
     for (const auto& c : cases) {
         const EditRealParse p = ParseEditRealText(c.text, c.intOnly, 0.0, c.maxValue);
@@ -131,6 +148,12 @@ TEST(EditRealClean, TidiesTypedText) {
         {"3 k[Hz]", 1, true, "3 k[Hz]", 1},
         {"3k", 2, false, "3 [Hz]", 1}, // without prefixes the letter is dropped
         {"4 [Hz]9", 1, true, "4 [Hz]", 1},
+        {"1e3", 3, true, "1e3 [Hz]", 3},
+        {"1e-3", 4, false, "1e-3 [Hz]", 4},
+        {"2.5E+6k", 7, true, "2.5E+6 k[Hz]", 8},
+        {"3 sec", 5, true, "3 [Hz]", 1}, // an "e" that does not follow the digits is no exponent
+        {"e5", 2, true, "5 [Hz]", 1},
+        {"abc", 3, true, " [Hz]", 0},
     };
     for (const auto& c : cases) {
         const EditRealClean r = CleanEditRealText(c.text, c.caret, c.eng, true, "Hz");
@@ -236,6 +259,45 @@ TEST(EditRealWidget, TypingShowsPrefixAndEnterAccepts) {
     const std::size_t changes = ev.changes.size();
     edit.SetRealValue(50);
     EXPECT_EQ(ev.changes.size(), changes);
+}
+
+// One rule for every box: a power of ten is taken, and what is not a number is refused with a word, the
+// value in force kept and shown again.
+TEST(EditRealWidget, PowersOfTenAreTakenAndNonNumbersRefused) {
+    TEditReal edit;
+    edit.SetUnits("Hz");
+    edit.SetMaxValue(1e6);
+    edit.SetRealValue(440);
+    edit.show();
+    Events ev;
+    ev.Attach(&edit);
+    struct Case {
+        const char* typed;
+        double value;
+        int err; // -1: accepted
+        const char* said;
+    } cases[] = {
+        {"1e3", 1000, -1, ""},
+        {"1e9", 1000, veAboveMax, "Above the highest value, 1 M[Hz]: the value stays 1 k[Hz]"},
+        {"abc", 1000, veNotANumber, "Not a number: the value stays 1 k[Hz]"},
+        {"", 1000, veNotANumber, "Not a number: the value stays 1 k[Hz]"},
+        {"2.5e-3k", 2.5, -1, ""},
+    };
+    for (const Case& c : cases) {
+        const std::size_t errors = ev.errors.size();
+        edit.setText("");
+        Type(&edit, c.typed);
+        SendKey(&edit, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(edit.RealValue(), c.value) << c.typed;
+        EXPECT_EQ(edit.text(), EditRealText(c.value, Fmt("Hz"))) << c.typed;
+        if (c.err < 0) {
+            EXPECT_EQ(ev.errors.size(), errors) << c.typed;
+            continue;
+        }
+        ASSERT_EQ(ev.errors.size(), errors + 1) << c.typed;
+        EXPECT_EQ(ev.errors.back(), (std::pair<int, double>{c.err, c.value})) << c.typed;
+        EXPECT_EQ(QToolTip::text(), c.said) << c.typed;
+    }
 }
 
 TEST(EditRealWidget, PasteAndLeavingTheFieldCommit) {

@@ -8,11 +8,11 @@
 #include "engine/devices/DeviceState.h"
 #include "features/FeatureHost.h"
 #include "io/MicCalFile.h"
+#include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -358,13 +358,14 @@ TEST_F(CalCtlTest, TheThresholdOpensOnlyToTheLimitChangeCode) {
         w.cbEnLimit->click();
         EXPECT_EQ(asked, "Enter the Limit Change password:");
         EXPECT_EQ(w.cbEnLimit->isChecked(), c.unlocked) << c.typed;
-        EXPECT_EQ(w.ersPSthresh->isEnabled(), c.unlocked) << c.typed;
+        EXPECT_EQ(w.ersPSthresh->Enabled(), c.unlocked) << c.typed;
     }
     // Unlocked: a new threshold is a whole number and is kept in the settings.
     w.AskCode = [](const QString&) { return std::pair<int, QString>{1, "70352"}; };
     w.cbEnLimit->setChecked(false);
     w.cbEnLimit->click();
-    w.ersPSthresh->setValue(47.6);
+    w.ersPSthresh->EditReal()->setText("47,6");
+    w.ersPSthresh->EditReal()->Commit();
     EXPECT_EQ(w.Settings.PhotoThreshold, 48);
     EXPECT_EQ(IniFile(folder + "QCRef.txt").ReadInteger("PhotoTest", "Threshold", 0), 48);
 }

@@ -252,6 +252,17 @@ protected:
         t.reset();
         StimulusWindowsTest::TearDown();
     }
+    // The built-in set whose button is checked ("" for none).
+    std::string CheckedSet() const {
+        const std::pair<QRadioButton*, const char*> sets[] = {{t->rb100to10k40Pink, "100to10k40Pink"},
+                                                              {t->rb100to10k40White, "100to10k40White"},
+                                                              {t->rb30to15k20Pink, "30to15k20Pink"},
+                                                              {t->rb30to15k20White, "30to15k20White"}};
+        std::string checked;
+        for (const auto& [b, name] : sets)
+            if (b->isChecked()) checked += name;
+        return checked;
+    }
     static std::size_t ToneCount() {
         const auto f = Stimulus().toneSets.ToneSetFreqs.load();
         return f ? f->size() : 0;
@@ -333,6 +344,48 @@ TEST_F(TonesWindowTest, AMissingSetKeepsTheWindowAndTheBands) {
     EXPECT_TRUE(t->isVisible());
     EXPECT_EQ(Stimulus().toneSets.ToneSetFreqs.load(), before);
     EXPECT_FALSE(Stimulus().toneSets.ToneSetLoaded.load());
+    // The buttons show the set that still plays.
+    EXPECT_EQ(CheckedSet(), "100to10k40Pink");
+    EXPECT_EQ(t->ToneSetName, "100to10k40Pink");
+
+    // With the generated tones playing, a refused return to the built-in sets leaves them chosen.
+    t->rbComputer->click();
+    const auto generated = Stimulus().toneSets.ToneSetFreqs.load();
+    ::setenv("KELVORA_DATA_DIR", elsewhere.c_str(), 1);
+    t->rbBuiltIn->click();
+    ::setenv("KELVORA_DATA_DIR", saved.c_str(), 1);
+    EXPECT_TRUE(t->rbComputer->isChecked());
+    EXPECT_EQ(Stimulus().toneSets.ToneSetFreqs.load(), generated);
+    EXPECT_FALSE(Stimulus().toneSets.ToneSetPlay.load());
+}
+
+TEST_F(TonesWindowTest, NoSetInUseShowsNoneChecked) {
+    const char* old = std::getenv("KELVORA_DATA_DIR");
+    const std::string saved = old ? old : "";
+    ::setenv("KELVORA_DATA_DIR", elsewhere.c_str(), 1);
+    t->show();
+    ::setenv("KELVORA_DATA_DIR", saved.c_str(), 1);
+    EXPECT_EQ(CheckedSet(), "");
+    t->rb30to15k20Pink->click();
+    EXPECT_EQ(CheckedSet(), "30to15k20Pink");
+}
+
+// The generator's band ends at what the rate plays (20 kHz at 48 kHz, 40 kHz at 96 kHz).
+TEST_F(TonesWindowTest, TheBandStopsWhereTheRateStopsPlaying) {
+    t->show();
+    EXPECT_EQ(t->ersMThiF->MaxValue(), 20000.0);
+    Type(t->ersMThiF, "40k"); // refused: the value in force stays
+    EXPECT_EQ(t->ersMThiF->RealValue(), 10000.0);
+    PublishSampleRate(96000);
+    t->rbComputer->click();
+    Type(t->ersMThiF, "40k");
+    t->btnApplyCGT->click();
+    EXPECT_NEAR(Stimulus().toneSets.ToneSetFreqs.load()->back(), 40000.0, 1e-6);
+    // Back at 48 kHz the next set is brought down to the band the rate plays, and shows it.
+    PublishSampleRate(48000);
+    t->btnApplyCGTClick();
+    EXPECT_EQ(t->ersMThiF->RealValue(), 20000.0);
+    EXPECT_NEAR(Stimulus().toneSets.ToneSetFreqs.load()->back(), 20000.0, 1e-6);
 }
 
 } // namespace

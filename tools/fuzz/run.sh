@@ -14,6 +14,8 @@ shift || true
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${FUZZ_JOBS:-2}
 TARGETS=${FUZZ_TARGETS:-wav frd etc fil kvm ini}
+# The tone lists run by default too.
+[ -n "${FUZZ_TARGETS:-}" ] || TARGETS+=" fli"
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -81,6 +83,11 @@ seed_fil() {
     printf '/m/a.frd\n12\n1\nC:\\m\\b.frd\n-7\n0\n' >"$1/v1"
     printf '*v4?/m/l.fil;x\nsub\\a.frd\n1\n1\n0;30;200\n' >"$1/v4"
     printf '*v2\n/a\n1\n1\n1.5;-45\n' >"$1/v2"
+}
+seed_fli() {
+    printf '; 100to10k40Pink: 3 tones (Hz)\r\n100.708008\r\n112.939453\r\n10000.488281\r\n' >"$1/set"
+    printf '  30\t-3 dB\n# note\n.5e2, 1\n\n6.0E1;x\n' >"$1/mixed"
+    printf '100\r200\r' >"$1/cr"
 }
 
 for t in $TARGETS; do

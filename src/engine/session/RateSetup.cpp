@@ -12,7 +12,7 @@ namespace kel {
 
 void SetSampleRateGlobals(int sampleRate) {
     PublishSampleRate(sampleRate);
-    Stimulus().generator.GenToneFreqLimit.store(20000.0 * CurrentRate()->RateFactor,
+    Stimulus().generator.GenToneFreqLimit.store(ToneFreqLimit(CurrentRate()->SampleRate),
                                                 std::memory_order_release);
     Capture().RepublishCaptureLengths();
 }

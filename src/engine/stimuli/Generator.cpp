@@ -1,9 +1,14 @@
 #include "engine/stimuli/Generator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace kel {
+
+double ToneFreqLimit(int sampleRate) {
+    return 20000.0 * std::max(1, sampleRate / 48000);
+}
 
 GeneratorSettings SignalGenerator::CurrentSettings() const {
     GeneratorSettings s;

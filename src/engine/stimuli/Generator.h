@@ -7,6 +7,10 @@
 
 namespace kel {
 
+// The highest tone the stimuli play at a rate: 20000 Hz x RateFactor (RateFactor = rate div 48000, at
+// least 1), safely below half the rate, where a tone would play as its alias.
+double ToneFreqLimit(int sampleRate);
+
 // One consistent reading of the settings, taken once per output buffer.
 struct GeneratorSettings {
     bool Tone1On = false;

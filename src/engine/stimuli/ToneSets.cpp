@@ -41,6 +41,10 @@ int MultitonePeakLength(int sampleRate) {
 
 double GenerateMultitone(MultitoneRequest& Request, int SampleRate, std::mt19937& rng, MultitoneSet& Set,
                          DataArray& Freqs) {
+    // A tone above what the rate plays would sound as its alias, in the middle of the band left out.
+    const double top = ToneFreqLimit(SampleRate);
+    Request.LowFreq = std::min(Request.LowFreq, top);
+    Request.HighFreq = std::min(Request.HighFreq, top);
     if (Request.LowFreq != Request.HighFreq && Request.HighFreq < Request.LowFreq)
         std::swap(Request.LowFreq, Request.HighFreq);
     if (Request.LowFreq == Request.HighFreq || Request.Tones < 1) {
@@ -90,6 +94,10 @@ double GenerateMultitone(MultitoneRequest& Request, int SampleRate, std::mt19937
     return peak;
 }
 
+std::string ToneSetBrokenText(const std::string& File, const std::string& Problem) {
+    return "Tone Set file \"" + File + "\" cannot be used, cannot load: " + Problem;
+}
+
 std::string ToneSetWavPath(const std::string& Folder, const std::string& Name, int SampleRate) {
     return Folder + Name + (SampleRate == 96000 ? "96.wav" : ".wav");
 }
@@ -106,15 +114,27 @@ bool LoadToneSet(const std::string& Name) {
     const std::string wav = ToneSetWavPath(folder, Name, rate), list = ToneSetListPath(folder, Name);
     Track track;
     DataArray freqs;
-    std::string problem;
-    const bool ok = FileThere(wav) && FileThere(list) && ReadWavFile(wav, track, 0.0, 180.0, &problem) &&
-                    !track.Left.empty() && LoadToneList(list, freqs);
+    // A file that is there but cannot be used is named with what is wrong with it.
+    std::string file, problem;
+    bool ok = false;
+    if (!FileThere(wav) || !FileThere(list)) {
+        ReportMessage(ToneSetMissingText);
+    } else if (!ReadWavFile(wav, track, 0.0, 180.0, &problem)) {
+        file = wav;
+    } else if (track.Left.empty()) {
+        file = wav;
+        problem = "it holds no samples";
+    } else if (!LoadToneList(list, freqs, &problem)) {
+        file = list;
+    } else {
+        ok = true;
+    }
     if (ok) {
         ts.ToneSetTable.store(std::make_shared<const DataArray>(std::move(track.Left)));
         ts.ToneSetFreqs.store(std::make_shared<const DataArray>(std::move(freqs)));
         ts.ToneSetPlay.store(true);
-    } else {
-        ReportMessage(ToneSetMissingText);
+    } else if (!file.empty()) {
+        ReportMessage(ToneSetBrokenText(file, problem));
     }
     ts.ToneSetLoaded.store(ok);
     return ok;

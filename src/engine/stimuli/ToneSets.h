@@ -72,8 +72,8 @@ int MultitonePeakLength(int sampleRate);
 // Builds the tones of Request (log-spaced from LowFreq to HighFreq, the first at amplitude 1 and phase
 // 0, the others at random phases), their frequencies in Freqs (Hz) and the scale that puts the peak of
 // the sum over MultitonePeakLength samples at 0.707; returns the peak. Request is put right as the
-// controls show it: the band's ends swapped when high is below low, and one tone when they are equal
-// (or fewer than one is asked for).
+// controls show it: the band's ends brought down to ToneFreqLimit of the rate, swapped when high is
+// below low, and one tone when they are equal (or fewer than one is asked for).
 double GenerateMultitone(MultitoneRequest& Request, int SampleRate, std::mt19937& rng, MultitoneSet& Set,
                          DataArray& Freqs);
 
@@ -81,6 +81,8 @@ double GenerateMultitone(MultitoneRequest& Request, int SampleRate, std::mt19937
 inline constexpr const char* BuiltInToneSets[4] = {"100to10k40Pink", "100to10k40White", "30to15k20Pink",
                                                    "30to15k20White"};
 inline constexpr const char* ToneSetMissingText = "Tone Set file(s) missing, cannot load";
+// The message for a set file that is there but cannot be used: the file and what is wrong with it.
+std::string ToneSetBrokenText(const std::string& File, const std::string& Problem);
 
 // The files of set Name in Folder: its WAV at the rate (Name + "96.wav" at 96000 Hz, else Name + ".wav")
 // and its tone list (Name + ".fli").
@@ -89,7 +91,8 @@ std::string ToneSetListPath(const std::string& Folder, const std::string& Name);
 
 // Loads set Name from the program's data folder: both files must be there and read. On success the
 // WAV's first channel becomes ToneSetTable (played from the table: ToneSetPlay), the list ToneSetFreqs;
-// on failure the message is reported and the set in use stays. ToneSetLoaded := the result.
+// on failure the message is reported (a missing file, or the file that cannot be used and why) and the
+// set in use stays. ToneSetLoaded := the result.
 bool LoadToneSet(const std::string& Name);
 
 } // namespace kel
