@@ -99,7 +99,7 @@ TV3DrvForm::TV3DrvForm(FeatureHost& host, DriverLinks links, QWidget* parent)
     rbAdjPhase[2]->setChecked(true);
     ps->addWidget(rgAdjPhase);
     cbRangeTracks = new QCheckBox("IR display tracks time-of-flight", pnPhotosync);
-    cbStartWinTracks = new QCheckBox("IR window edges track time-of-flight", pnPhotosync);
+    cbStartWinTracks = new QCheckBox("IR window edges track time-of-flight ", pnPhotosync);
     cbRangeTracks->setChecked(true);
     cbStartWinTracks->setChecked(true);
     ps->addWidget(cbRangeTracks);
@@ -297,6 +297,11 @@ void TV3DrvForm::rgAdjPhaseClick() {
     if (links_.ersDelay != nullptr) links_.ersDelay->SetEnabled(mode == 3 || mode < 0);
     PhaseDelayDirty = true;
     if (links_.Refresh) links_.Refresh();
+}
+
+void TV3DrvForm::StopTofTracking() {
+    cbRangeTracks->setChecked(false);
+    cbStartWinTracks->setChecked(false);
 }
 
 void TV3DrvForm::DistanceChanged(bool fromCm) {
