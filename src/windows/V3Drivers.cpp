@@ -164,8 +164,9 @@ void TV3DrvForm::btnPhotosyncClick(bool withSender) {
     if (IsClosing()) return;
     PlayState& play = Playback();
     const bool was = play.PhotosyncEnabled.load();
-    bool on = withSender ? !was : was;
-    if (!Devices().Is96kMic.load()) on = false;
+    play.PhotosyncEnabled.store(withSender ? !was : was);
+    // A switch that cannot act (another model, page or stimulus) does not stay on behind the user's back.
+    const bool on = PhotosyncActive();
     play.PhotosyncEnabled.store(on);
     if (on != was) {
         if (!on) {
@@ -184,7 +185,7 @@ void TV3DrvForm::btnPhotosyncClick(bool withSender) {
         if (links_.SaveSettings) links_.SaveSettings();
     }
     if (on) {
-        DbSensMode = false;
+        // The sensitivity display stays as it is; its buttons and axis are shown again.
         btnDbSensClick(false);
         if (links_.rbAll != nullptr && links_.rbBlended != nullptr && links_.rbAll->isChecked())
             links_.rbBlended->setChecked(true);
