@@ -85,6 +85,9 @@ public:
     virtual void SetRunning(bool) {}
     // The measurement is running (the window's run button is down).
     virtual bool Running() const { return true; }
+    // The play switch held play off (true) or let it go: the window's run and pause state follows, as
+    // its buttons show it, without a further sync of the play switch.
+    virtual void FollowPlayPaused(bool /*paused*/) {}
     // For a feature window that stands in for the main window: a key pressed there goes to the main
     // window's key handler (true when it used the key), and its "Help" and "About" are the main window's.
     virtual bool MainKeyDown(int /*key*/, Qt::KeyboardModifiers /*modifiers*/) { return false; }

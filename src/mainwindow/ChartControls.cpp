@@ -10,6 +10,7 @@
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceUi.h"
+#include "engine/devices/PlayState.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "io/DataMathText.h"
 #include "mainwindow/AutoScale.h"
@@ -248,6 +249,13 @@ void TChartControls::BuildSwitches() {
 }
 
 void TChartControls::sbPauseClick(bool run) {
+    // Pause holds the output off as well: the play switch mutes it and the caption says so.
+    Playback().PlayPaused.store(!run);
+    ShowRunState(run);
+    if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(false);
+}
+
+void TChartControls::ShowRunState(bool run) {
     TEasyAnalyzerForm& f = form_;
     {
         QSignalBlocker a(f.Strip().sbRun), b(f.Strip().sbPause);
@@ -256,7 +264,6 @@ void TChartControls::sbPauseClick(bool run) {
     }
     f.LifeCycle().IsPaused.store(!run);
     if (TChIRframe* frame = f.FResp().irFrame) frame->EnableEdgeButtons(run);
-    if (const auto& sync = GetDeviceUiHooks().SyncSoundcardPlay) sync(false);
     f.UpdateSourcePrompt();
 }
 

@@ -80,7 +80,11 @@ public:
     bool FormMouseWheel(KChartView* chart, int delta);
 
     // --- switches ---
+    // Run (true) or pause as the buttons and Space do: the play switch follows (pause holds play off).
     void sbPauseClick(bool run);
+    // The buttons, the impulse view's edge buttons and the source prompt for run or pause, and IsPaused;
+    // the play switch is left as it is.
+    void ShowRunState(bool run);
     QToolButton* ThickLine = nullptr;
     void ThickLineClick();
 

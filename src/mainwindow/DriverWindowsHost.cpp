@@ -13,9 +13,9 @@
 #include "windows/PSTUnit.h"
 #include "windows/V3Drivers.h"
 
-#include <QTimer>
-
 #include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
 
 namespace kel {
 
@@ -64,6 +64,13 @@ TV3DrvForm* InstallDriverWindows(TEasyAnalyzerForm& form, TPSTform*& photoSyncTe
     };
     form.Disto().DbSensClick = fr.DbSensClick;
     form.OnLiveUpdate([w](const LiveUpdateInfo& info) { w->LiveUpdate(info); });
+    // Coming to the frequency-response page or choosing its stimulus: a photo-sync switch that cannot
+    // act there (pseudo noise) goes off. Queued, so that the stimulus chosen is taken first.
+    auto recheck = [w, &form] {
+        if (form.CurrentPage() == Page::FResp) w->btnPhotosyncClick(false);
+    };
+    QObject::connect(form.PageControl(), &QTabWidget::currentChanged, w, recheck, Qt::QueuedConnection);
+    QObject::connect(fr.rbSweep, &QRadioButton::toggled, w, recheck, Qt::QueuedConnection);
 
     // The photo-sync board test, opened by its access code.
     PSTLinks pst;

@@ -181,6 +181,7 @@ public:
     void OnLiveUpdate(std::function<void(const LiveUpdateInfo&)> handler) override;
     void SetRunning(bool run) override;
     bool Running() const override;
+    void FollowPlayPaused(bool paused) override;
     bool MainKeyDown(int key, Qt::KeyboardModifiers modifiers) override;
     void ShowHelp() override;
     void ShowAbout() override;

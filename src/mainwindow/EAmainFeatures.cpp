@@ -99,6 +99,10 @@ bool TEasyAnalyzerForm::Running() const {
     return !life_.IsPaused.load();
 }
 
+void TEasyAnalyzerForm::FollowPlayPaused(bool paused) {
+    if (ChartControls != nullptr && life_.IsPaused.load() != paused) ChartControls->ShowRunState(!paused);
+}
+
 bool TEasyAnalyzerForm::MainKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     return ChartControls != nullptr && ChartControls->FormKeyDn(key, modifiers);
 }

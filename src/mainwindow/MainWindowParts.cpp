@@ -17,12 +17,14 @@
 #include "mainwindow/StimulusWindowsHost.h"
 #include "mainwindow/WaterfallHandOver.h"
 #include "views3d/IEC263.h"
-#include "widgets/EditReal.h"
 #include "views3d/PolarForm.h"
+#include "widgets/EditReal.h"
 #include "windows/PlaySlider.h"
+#include "windows/V3Drivers.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 
 namespace kel {
 
@@ -42,8 +44,9 @@ void InstallMainWindowParts(TEasyAnalyzerForm& form, const Clock& clock, MainWin
     playLevel->Links().ShowCompressionView = [polar, playLevel] {
         if (playLevel->HaveSet) polar->ShowCompressionMap(playLevel->CurrentSet);
     };
-    playLevel->Links().HideCompressionView = [polar] {
-        if (polar->LevelCompressionMode) polar->hide();
+    // The play level window hides with the program's end too: the map may be gone by then.
+    playLevel->Links().HideCompressionView = [polar = QPointer<TPolarForm>(polar)] {
+        if (polar && polar->LevelCompressionMode) polar->hide();
     };
     polar->SelectCompressionSet = [playLevel] { playLevel->CompplotClick(); };
     new TIEC263(form, overlays);
@@ -51,6 +54,7 @@ void InstallMainWindowParts(TEasyAnalyzerForm& form, const Clock& clock, MainWin
     InstallCalStationSide(form, playLevel);
     form.Menus().Math1->addAction(form.Menus().ThickTraces2);
     parts.Driver = InstallDriverWindows(form, parts.PhotoSyncTest);
+    playLevel->Links().StopTofTracking = [driver = parts.Driver] { driver->StopTofTracking(); };
     // Last: it leaves the entries whose windows are not built disabled.
     parts.Commands = InstallMenuCommands(form);
     parts.Waterfall = InstallWaterfallHandOver(form);

@@ -172,10 +172,9 @@ TMainSaves* InstallMainWindowSaves(TEasyAnalyzerForm& form) {
     h.EtcView = [f] { return f->RT60().View(); };
     h.WindowAll = [f] { return Checked(f->FResp().rbAll); };
     h.IsPaused = [f] { return f->LifeCycle().IsPaused.load(); };
-    h.SetPaused = [f](bool on) {
-        f->LifeCycle().IsPaused.store(on);
-        f->UpdateSourcePrompt();
-    };
+    // As the pause button does, so that the play switch keeps the pause (it copies the pause at every
+    // sync) and the output is held off while the save runs.
+    h.SetPaused = [f](bool on) { f->SetRunning(!on); };
     h.Sources = [f] { return SourcesOf(f); };
     h.WorkerBusy = &Worker().WorkerBusy;
     AddFileAndOptionDialogs(h, f);

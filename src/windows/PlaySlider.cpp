@@ -2,6 +2,7 @@
 
 #include "dsp/RateConfig.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/session/AudioChain.h"
 #include "engine/stimuli/ShapedSweeps.h"
 #include "features/FeatureHost.h"
 #include "io/DateTime.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -55,6 +57,30 @@ QString Lines(const char* text) {
     return QString::fromLatin1(text).replace("\r\n", "\n");
 }
 
+// The image of the main menu's play entry: 0 a sounding loudspeaker (play on), 1 the loudspeaker
+// struck out (play off).
+QIcon PlayEntryImage(int index) {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor(0x40, 0x40, 0x40));
+    const QPointF speaker[] = {{1, 6}, {4, 6}, {8, 2}, {8, 14}, {4, 10}, {1, 10}};
+    g.drawPolygon(speaker, 6);
+    g.setBrush(Qt::NoBrush);
+    if (index == 0) {
+        g.setPen(QPen(QColor(0x00, 0x90, 0x00), 1.5));
+        g.drawArc(QRectF(6, 5, 6, 6), -50 * 16, 100 * 16);
+        g.drawArc(QRectF(5, 2, 10, 12), -50 * 16, 100 * 16);
+    } else {
+        g.setPen(QPen(QColor(0xD0, 0x00, 0x00), 1.8));
+        g.drawLine(QPointF(10, 5), QPointF(15, 11));
+        g.drawLine(QPointF(10, 11), QPointF(15, 5));
+    }
+    return QIcon(p);
+}
+
 } // namespace
 
 TPlayLevelForm::TPlayLevelForm(FeatureHost& host, const Clock& clock, PlayLevelLinks links, QWidget* parent)
@@ -65,6 +91,8 @@ TPlayLevelForm::TPlayLevelForm(FeatureHost& host, const Clock& clock, PlayLevelL
     daysBase_ = NowDaysSince1899();
     Build();
     opto_ = new TOptoBoxForm(*this, this);
+    // The output plays at the box's level from the first sample on.
+    PlayLevelChanged();
 }
 
 TPlayLevelForm::~TPlayLevelForm() {
@@ -214,10 +242,15 @@ bool TPlayLevelForm::SyncSoundcardPlay(bool force) {
     SetCheckBoxSilently(cbEnable, enabled);
     for (const QPointer<QCheckBox>& box : playBoxes_)
         if (box) SetCheckBoxSilently(box.data(), enabled);
-    if (links_.PlaySoundcard1 != nullptr)
+    if (links_.PlaySoundcard1 != nullptr) {
         links_.PlaySoundcard1->setText(enabled ? MuteCaption : PlayOffCaption);
+        links_.PlaySoundcard1->setIcon(PlayEntryImage(enabled ? 0 : 1));
+    }
     ERSPlayLevel->SetEnabled(cbEnable->isChecked() && Devices().MicPresent.load());
-    return SyncSoundcardPlayState(view);
+    const bool playing = SyncSoundcardPlayState(view, {}, [] { Chain().RestartRequested.store(true); });
+    // The main window's run and pause follow the hold on play (the board test's "Enable Signal").
+    host_.FollowPlayPaused(Playback().PlayPaused.load());
+    return playing;
 }
 
 void TPlayLevelForm::PlayLevelChanged() {
@@ -480,14 +513,22 @@ void TPlayLevelForm::btnConfigPwrClick() {
 
 void TPlayLevelForm::btnCancelClick() {
     opto_->btnCancelClick();
-    CompressionTestActive = false;
+    CompressionViewOff();
     ApplySettings(nullptr);
+}
+
+void TPlayLevelForm::CompressionViewOff() {
+    CompressionTestActive = false;
+    if (links_.HideCompressionView) links_.HideCompressionView();
 }
 
 void TPlayLevelForm::mnCompressionClick() {
     CompressionTestActive = !CompressionTestActive;
     ApplySettings(nullptr);
-    if (CompressionTestActive) show();
+    if (CompressionTestActive) {
+        if (links_.StopTofTracking) links_.StopTofTracking();
+        show();
+    }
     SyncSoundcardPlay(false);
     if (links_.mnCompression != nullptr) SetMenuCheckedSilently(links_.mnCompression, CompressionTestActive);
     if (CompressionTestActive && edBaseName->text().isEmpty()) edBaseName->setFocus();
@@ -545,7 +586,7 @@ void TPlayLevelForm::showEvent(QShowEvent* e) {
 
 void TPlayLevelForm::StopForHide() {
     if (running_) btnHaltClick(false);
-    CompressionTestActive = false;
+    CompressionViewOff();
     if (Playback().Tone55On.load()) btnTone55HzClick(false);
     ApplySettings(nullptr);
 }

@@ -48,6 +48,9 @@ struct PlayLevelLinks {
     // end when the compression view is switched off.
     std::function<void()> ShowCompressionView;
     std::function<void()> HideCompressionView;
+    // The driver window's impulse view and window stop following the time of flight (a compression
+    // run keeps one window over all its levels).
+    std::function<void()> StopTofTracking;
     // Dialogs (the defaults show the real ones): a folder, a member file of a set, the warning.
     std::function<QString(const QString& start)> ChooseFolder;
     std::function<QString(const QString& folder)> ChooseSetFile;
@@ -149,6 +152,7 @@ protected:
 private:
     void Build();
     void StopForHide();
+    void CompressionViewOff();
     void WriteComprDir();
     void FinishRun();
     FeatureHost& host_;

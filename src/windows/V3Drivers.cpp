@@ -99,7 +99,7 @@ TV3DrvForm::TV3DrvForm(FeatureHost& host, DriverLinks links, QWidget* parent)
     rbAdjPhase[2]->setChecked(true);
     ps->addWidget(rgAdjPhase);
     cbRangeTracks = new QCheckBox("IR display tracks time-of-flight", pnPhotosync);
-    cbStartWinTracks = new QCheckBox("IR window edges track time-of-flight", pnPhotosync);
+    cbStartWinTracks = new QCheckBox("IR window edges track time-of-flight ", pnPhotosync);
     cbRangeTracks->setChecked(true);
     cbStartWinTracks->setChecked(true);
     ps->addWidget(cbRangeTracks);
@@ -164,8 +164,9 @@ void TV3DrvForm::btnPhotosyncClick(bool withSender) {
     if (IsClosing()) return;
     PlayState& play = Playback();
     const bool was = play.PhotosyncEnabled.load();
-    bool on = withSender ? !was : was;
-    if (!Devices().Is96kMic.load()) on = false;
+    play.PhotosyncEnabled.store(withSender ? !was : was);
+    // A switch that cannot act (another model, page or stimulus) does not stay on behind the user's back.
+    const bool on = PhotosyncActive();
     play.PhotosyncEnabled.store(on);
     if (on != was) {
         if (!on) {
@@ -184,7 +185,7 @@ void TV3DrvForm::btnPhotosyncClick(bool withSender) {
         if (links_.SaveSettings) links_.SaveSettings();
     }
     if (on) {
-        DbSensMode = false;
+        // The sensitivity display stays as it is; its buttons and axis are shown again.
         btnDbSensClick(false);
         if (links_.rbAll != nullptr && links_.rbBlended != nullptr && links_.rbAll->isChecked())
             links_.rbBlended->setChecked(true);
@@ -297,6 +298,11 @@ void TV3DrvForm::rgAdjPhaseClick() {
     if (links_.ersDelay != nullptr) links_.ersDelay->SetEnabled(mode == 3 || mode < 0);
     PhaseDelayDirty = true;
     if (links_.Refresh) links_.Refresh();
+}
+
+void TV3DrvForm::StopTofTracking() {
+    cbRangeTracks->setChecked(false);
+    cbStartWinTracks->setChecked(false);
 }
 
 void TV3DrvForm::DistanceChanged(bool fromCm) {

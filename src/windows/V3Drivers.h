@@ -97,6 +97,8 @@ public:
     // The photo-sync branch of a live update of the frequency-response page.
     void LiveUpdate(const LiveUpdateInfo& info);
     void rgAdjPhaseClick();
+    // The impulse view and the window edges no longer follow the time of flight (both boxes unticked).
+    void StopTofTracking();
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -21,6 +21,8 @@ TEST(PlayLevel, LevelNeverAboveZeroAndPlays3dBLower) {
         EXPECT_NEAR(PlayLevelGainOf(c.typed), c.gain, 1e-8) << c.typed;
     }
     EXPECT_DOUBLE_EQ(ComprGainOf(-6.0), std::pow(10.0, -0.3));
+    // The box starts at 0 dB, and so does the output, before anyone touches the box.
+    EXPECT_NEAR(Playback().PlayLevelGain.load(), PlayLevelGainOf(0.0), 1e-15);
 }
 
 TEST(PlayLevel, LevelEditorsKeepAQuarterDecibelGrid) {
@@ -68,19 +70,23 @@ TEST(PlayLevel, DriveVoltageAndSweepLevelForAPower) {
 TEST(PlayLevel, TwoSyncsWithNothingChangedTouchTheMuteOnce) {
     std::vector<bool> mutes;
     auto mute = [&](bool m) { mutes.push_back(m); };
+    int restarts = 0;
+    auto restart = [&] { ++restarts; };
     Devices().PlayEnabled.store(true);
     PlaySyncView view;
     view.MenuSaysPlaying = false; // the menu still reads "off": a change
-    EXPECT_TRUE(SyncSoundcardPlayState(view, mute));
+    EXPECT_TRUE(SyncSoundcardPlayState(view, mute, restart));
     view.MenuSaysPlaying = true; // the window set it
-    EXPECT_TRUE(SyncSoundcardPlayState(view, mute));
+    EXPECT_TRUE(SyncSoundcardPlayState(view, mute, restart));
     EXPECT_EQ(mutes, (std::vector<bool>{false}));
     EXPECT_TRUE(Devices().SoundcardPlaying.load());
     EXPECT_TRUE(Playback().PlaySyncDone.load());
 
+    // Only the first sync that acts asks for the restart of the audio chain.
     view.Force = true;
-    SyncSoundcardPlayState(view, mute);
+    SyncSoundcardPlayState(view, mute, restart);
     EXPECT_EQ(mutes.size(), 2u);
+    EXPECT_EQ(restarts, 1);
     view.Force = false;
     Devices().PlayEnabled.store(false);
     EXPECT_FALSE(SyncSoundcardPlayState(view, mute));
@@ -138,7 +144,8 @@ TEST(PlayLevel, RunStepsToZeroAndEndsWithNineLevels) {
     EXPECT_EQ(play.ComprStep.load(), -1);
     EXPECT_EQ(play.ComprLevelIndex.load(), 0);
     EXPECT_FALSE(Devices().PlayEnabled.load());
-    EXPECT_NEAR(play.PlayLevelGain.load(), std::pow(10.0, -0.8), 1e-12);
+    // Back at the start level as the play level box reads it: 3 dB below the run's -16 dB.
+    EXPECT_NEAR(play.PlayLevelGain.load(), std::pow(10.0, -19.0 / 20.0), 1e-12);
 }
 
 TEST(PlayLevel, HaltedRunKeepsWhatItHasOutOfTheSet) {

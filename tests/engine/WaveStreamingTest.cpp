@@ -39,6 +39,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The stimulus' peak at the start's play level (the box's 0 dB), less a little: what a played signal
+// reaches and silence does not.
+const int kPlayedPeak = static_cast<int>(0.97 * 24572.0 * PlayLevelGainAtZeroDB);
+
 constexpr int kDelay = 1234; // frames from the played to the recorded signal in the wire
 
 // What went through the streams, seen by the block observers.
@@ -217,8 +221,8 @@ TEST_P(SixtySeconds, RecordsThePlayedSignalBitExact) {
         EXPECT_TRUE(Cyclic(log.inIndex, 12));
         // The stimulus really reaches both ends of the range (silence would match trivially).
         const auto [lo, hi] = std::minmax_element(log.captured.begin(), log.captured.end());
-        EXPECT_LT(*lo, -24000);
-        EXPECT_GT(*hi, 24000);
+        EXPECT_LT(*lo, -kPlayedPeak);
+        EXPECT_GT(*hi, kPlayedPeak);
     }
     EXPECT_EQ(Mismatches(log), 0);
 
@@ -259,8 +263,8 @@ TEST_F(WaveStreamingTest, PlayOffSilencesTheDeviceAndKeepsTheCapturesTiming) {
     const std::size_t onAt = recorded();
     Stream(1.0);
     const auto [lo, hi] = stretch(onAt);
-    EXPECT_LT(lo, -24000);
-    EXPECT_GT(hi, 24000);
+    EXPECT_LT(lo, -kPlayedPeak);
+    EXPECT_GT(hi, kPlayedPeak);
 
     Devices().PlayEnabled.store(false);
     SyncSoundcardPlayState(PlaySyncView{.MenuSaysPlaying = true});

@@ -13,9 +13,11 @@
 #include "support/MainWindowRig.h"
 #include "views3d/ColorScale.h"
 #include "views3d/PolarForm.h"
+#include "widgets/EditReal.h"
 #include "widgets/TestPrompter.h"
 #include "windows/OptoBoxSetup.h"
 #include "windows/PlaySlider.h"
+#include "windows/V3Drivers.h"
 
 #include <gtest/gtest.h>
 
@@ -82,9 +84,15 @@ TEST_F(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
     m.mSpkrPower->trigger();
     EXPECT_TRUE(optoShown);
     EXPECT_FALSE(Devices().PlayEnabled.load()) << "the set-up starts silent";
+    auto* driver = form_->findChild<TV3DrvForm*>();
+    ASSERT_NE(driver, nullptr);
+    ASSERT_TRUE(driver->cbRangeTracks->isChecked());
     m.mnCompression->trigger();
     EXPECT_TRUE(m.mnCompression->isChecked());
     EXPECT_TRUE(play->pnCompTest->isVisible());
+    // One impulse window over every level: neither the view nor the window follows the time of flight.
+    EXPECT_FALSE(driver->cbRangeTracks->isChecked());
+    EXPECT_FALSE(driver->cbStartWinTracks->isChecked());
 
     const std::string folder = (dir_ / "sets").string();
     fs::create_directories(folder);
@@ -201,6 +209,14 @@ TEST_F(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
     EXPECT_TRUE(ListCompressionSetFiles(folder, "rig").empty());
     EXPECT_TRUE(fs::exists(folder + "/testimonials.txt"));
     play->btnHalt->click();
+    // The box shows the start level again and the output plays what it shows.
+    EXPECT_EQ(play->ERSPlayLevel->RealValue(), -16.0);
+    EXPECT_NEAR(Playback().PlayLevelGain.load(), PlayLevelGainOf(-16.0), 1e-12);
+    // The map goes with the play level window.
+    ASSERT_TRUE(polar->isVisible());
+    play->close();
+    EXPECT_FALSE(polar->isVisible());
+    EXPECT_FALSE(m.mnCompression->isChecked());
 }
 
 } // namespace

@@ -398,15 +398,19 @@ TEST_F(MainWindowTest, PageChangePublishesTheCaptureGroupAndMenus) {
 TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
     auto form = MakeForm();
     form->FormShow();
+    // The start's first play sync asks for one restart of the chain; the first service tick runs it.
+    ASSERT_TRUE(Chain().RestartRequested.load());
+    form->ServiceTimerTimer();
+    ASSERT_EQ(engine_.restarts, 1);
     EXPECT_FALSE(form->PageControl()->isVisibleTo(form.get()));
     form->DeadmanTimerTimer();
     EXPECT_TRUE(form->PageControl()->isVisibleTo(form.get()));
     EXPECT_FALSE(form->LifeCycle().StartingUp.load());
     // Ticks 1 and 2 of silence were counted above and here; the third restarts.
     form->DeadmanTimerTimer();
-    EXPECT_EQ(engine_.restarts, 0);
-    form->DeadmanTimerTimer();
     EXPECT_EQ(engine_.restarts, 1);
+    form->DeadmanTimerTimer();
+    EXPECT_EQ(engine_.restarts, 2);
     EXPECT_EQ(form->DeadmanTicks().load(), 0);
     // Data arriving (a capture set taken) keeps the watchdog quiet.
     for (int i = 0; i < 5; ++i) {
@@ -414,14 +418,14 @@ TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
         form->ServiceTimerTimer();
         form->DeadmanTimerTimer();
     }
-    EXPECT_EQ(engine_.restarts, 1);
+    EXPECT_EQ(engine_.restarts, 2);
     // Paused or unplugged: no count, no restart.
     form->LifeCycle().IsPaused.store(true);
     for (int i = 0; i < 5; ++i) form->DeadmanTimerTimer();
     form->LifeCycle().IsPaused.store(false);
     Devices().MicPresent.store(false);
     for (int i = 0; i < 5; ++i) form->DeadmanTimerTimer();
-    EXPECT_EQ(engine_.restarts, 1);
+    EXPECT_EQ(engine_.restarts, 2);
 }
 
 // The record-level controls above the pages reach the gain logic the way a user moves them: the 96 kHz
@@ -564,6 +568,13 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     ASSERT_TRUE(engine->Streaming());
     EXPECT_EQ(rig.OpenStreamCount(), 2);
     EXPECT_TRUE(form->Timers().ServiceTimer->isActive());
+    // The start's first play sync asks for one restart; the first service tick runs it and the streams
+    // are open again.
+    ASSERT_TRUE(Chain().RestartRequested.load());
+    form->ServiceTimerTimer();
+    EXPECT_EQ(form->RestartCount(), 1);
+    ASSERT_TRUE(engine->Streaming());
+    EXPECT_EQ(rig.OpenStreamCount(), 2);
     form->DeadmanTimerTimer(); // ends the start-up and counts one silent tick
 
     // Run the rig until a capture set is ready, and let the service timer take it.
@@ -583,9 +594,9 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     // The rig stalls: the third silent tick restarts the chain, which opens the streams again.
     form->DeadmanTimerTimer();
     form->DeadmanTimerTimer();
-    EXPECT_EQ(form->RestartCount(), 0);
-    form->DeadmanTimerTimer();
     EXPECT_EQ(form->RestartCount(), 1);
+    form->DeadmanTimerTimer();
+    EXPECT_EQ(form->RestartCount(), 2);
     EXPECT_TRUE(engine->Streaming());
     EXPECT_EQ(rig.OpenStreamCount(), 2);
     EXPECT_EQ(Capture().CurrentCaptureConfig().CaptureLength,

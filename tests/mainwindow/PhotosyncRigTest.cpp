@@ -22,10 +22,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace kel {
 namespace {
@@ -100,6 +102,14 @@ TEST_F(PhotosyncRig, TheBoardTestOpensByItsCodeAndEndsTheProgram) {
     EXPECT_TRUE(Playback().PSTFormShown.load());
     for (const auto& b : prompter.boxes)
         EXPECT_FALSE(b.text.contains("not available")) << b.text.toStdString();
+    // "Enable Signal" off holds play off and pauses the main window; on lets both run again.
+    for (bool on : {true, false, true}) {
+        if (pst->cbEnableSignal->isChecked() != on) pst->cbEnableSignal->click();
+        EXPECT_EQ(Playback().PlayPaused.load(), !on) << on;
+        EXPECT_EQ(form_->LifeCycle().IsPaused.load(), !on) << on;
+        EXPECT_EQ(form_->Strip().sbPause->isChecked(), !on) << on;
+        EXPECT_EQ(MasterMuted(), !on) << on;
+    }
     pst->close();
     QCoreApplication::processEvents();
     EXPECT_TRUE(form_->FinalShutdown());

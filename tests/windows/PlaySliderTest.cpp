@@ -4,6 +4,7 @@
 #include "engine/analysis/ResultStore.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/PlayState.h"
+#include "engine/session/AudioChain.h"
 #include "features/FeatureHost.h"
 #include "widgets/EditReal.h"
 #include "windows/OptoBoxSetup.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 namespace kel {
 namespace {
@@ -36,6 +39,7 @@ public:
     void AddWindow(QWidget*) override {}
     void SetRunning(bool run) override { running = run; }
     bool Running() const override { return running; }
+    void FollowPlayPaused(bool paused) override { running = !paused; }
 
     ResultStore store;
     bool running = true;
@@ -61,6 +65,8 @@ protected:
         links.LoadSetAsAddedCurves = [this](const std::string& prefix) { loadedPrefixes.push_back(prefix); };
         links.ChooseFolder = [this](const QString&) { return chosenFolder; };
         links.ChooseSetFile = [this](const QString&) { return chosenFile; };
+        links.HideCompressionView = [this] { ++mapHidden; };
+        links.StopTofTracking = [this] { ++tofUntied; };
         links.RunWarning = [this] {
             ++warnings;
             form->AcknowledgeWarning();
@@ -122,6 +128,7 @@ protected:
     std::string setFolder;
     int addedCurves = 0;
     int warnings = 0;
+    int mapHidden = 0, tofUntied = 0;
     std::vector<std::string> loadedPrefixes;
     QString chosenFolder, chosenFile;
     DataArray freqs{20, 100, 1000, 10000, 20000}, mag, phase{0, 0, 0, 0, 0};
@@ -136,6 +143,42 @@ TEST_F(PlaySliderTest, PlayLevelNeverAboveZero) {
     EXPECT_NEAR(Playback().PlayLevelGain.load(), std::pow(10.0, -23.0 / 20.0), 1e-12);
     form->btnZero->click();
     EXPECT_EQ(form->ERSPlayLevel->RealValue(), 0.0);
+}
+
+// The output plays what the box shows: from the start, and after every way a run ends (the run itself
+// plays the test's own levels).
+TEST_F(PlaySliderTest, TheGainIsWhatTheBoxShowsFromTheStartAndAfterEveryRun) {
+    auto agree = [&](const char* when) {
+        EXPECT_NEAR(Playback().PlayLevelGain.load(), PlayLevelGainOf(form->ERSPlayLevel->RealValue()), 1e-12)
+            << when;
+    };
+    EXPECT_EQ(form->ERSPlayLevel->RealValue(), 0.0);
+    agree("at the start");
+    ReadyToStart("spk");
+    struct End {
+        const char* how;
+        std::function<void()> end;
+    };
+    const std::vector<End> ends = {
+        {"Halt!", [&] { form->btnHalt->click(); }},
+        {"last level",
+         [&] {
+             for (int i = 0; i < 9; ++i) PlayLevel(-16.0 + 2.0 * i);
+         }},
+        {"window hidden", [&] { form->hide(); }},
+    };
+    for (const End& e : ends) {
+        prompter.answers = {IdYes}; // the set of an earlier run may go
+        form->show();
+        form->btnStart->click();
+        ASSERT_TRUE(form->Running()) << e.how;
+        FireUnMute();
+        EXPECT_NEAR(Playback().PlayLevelGain.load(), ComprGainOf(-16.0), 1e-12) << e.how;
+        e.end();
+        EXPECT_FALSE(form->Running()) << e.how;
+        EXPECT_EQ(form->ERSPlayLevel->RealValue(), -16.0) << e.how;
+        agree(e.how);
+    }
 }
 
 TEST_F(PlaySliderTest, LevelEditorsAndBandFollowTheirRules) {
@@ -325,6 +368,33 @@ TEST_F(PlaySliderTest, PlaySwitchKeepsBoxesMenuAndMuteInStep) {
     EXPECT_TRUE(other.isChecked());
 }
 
+// The menu entry's image follows the switch; the first sync asks for the restart of the audio chain;
+// a hold on play (the board test's "Enable Signal" off) pauses the main window and its release runs it.
+TEST_F(PlaySliderTest, PlaySyncSetsTheImageRestartsOnceAndCarriesThePause) {
+    EXPECT_FALSE(Playback().PlaySyncDone.load());
+    Devices().PlayEnabled.store(true);
+    form->SyncSoundcardPlay(true);
+    EXPECT_TRUE(Chain().RestartRequested.load());
+    const QImage on = playMenu.icon().pixmap(16, 16).toImage();
+    Chain().RestartRequested.store(false);
+    Devices().PlayEnabled.store(false);
+    form->SyncSoundcardPlay(true);
+    EXPECT_FALSE(Chain().RestartRequested.load()) << "only the first sync restarts";
+    const QImage off = playMenu.icon().pixmap(16, 16).toImage();
+    ASSERT_FALSE(on.isNull());
+    EXPECT_NE(on, off);
+    Devices().PlayEnabled.store(true);
+    form->SyncSoundcardPlay(false);
+    EXPECT_EQ(playMenu.icon().pixmap(16, 16).toImage(), on);
+
+    for (bool held : {true, false}) {
+        Playback().PlayPaused.store(held);
+        EXPECT_EQ(form->SyncSoundcardPlay(true), !held) << held;
+        EXPECT_EQ(host->running, !held) << held;
+        EXPECT_EQ(Devices().SoundcardPlaying.load(), !held) << held;
+    }
+}
+
 TEST_F(PlaySliderTest, OptoBoxShowsTheVoltageAndPlaysTheSafeLevel) {
     TOptoBoxForm& o = *form->OptoBox();
     Type(o.ersWatts, "2");
@@ -358,6 +428,34 @@ TEST_F(PlaySliderTest, PowerSetUpDoneAndCancelReachThePlayLevelWindow) {
     EXPECT_FALSE(form->PowerConfigured);
     EXPECT_EQ(form->Label8->text(), "Power NOT Configured\n__ Vrms\n__ Watts");
     EXPECT_FALSE(form->CompressionTestActive);
+}
+
+// Switching the compression view on unties the impulse view from the time of flight; every way the
+// window goes ends the view and closes the map.
+TEST_F(PlaySliderTest, CompressionViewUntiesTheTimeOfFlightAndEndsWithTheWindow) {
+    struct Case {
+        const char* how;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {"- cancel -", [&] { form->btnCancel->click(); }},
+        {"hidden", [&] { form->hide(); }},
+        {"closed", [&] { form->close(); }},
+        {"menu entry again", [&] { form->mnCompressionClick(); }},
+    };
+    for (const Case& c : cases) {
+        const int hidden = mapHidden, untied = tofUntied;
+        form->mnCompressionClick();
+        ASSERT_TRUE(form->CompressionTestActive) << c.how;
+        EXPECT_TRUE(form->isVisible()) << c.how;
+        EXPECT_EQ(tofUntied, untied + 1) << c.how;
+        EXPECT_EQ(mapHidden, hidden) << c.how;
+        c.act();
+        EXPECT_FALSE(form->CompressionTestActive) << c.how;
+        EXPECT_FALSE(comprMenu.isChecked()) << c.how;
+        EXPECT_GE(mapHidden, hidden + 1) << c.how;
+        form->hide();
+    }
 }
 
 TEST_F(PlaySliderTest, UnMuteTimerWithTagOneStartsTheRun) {

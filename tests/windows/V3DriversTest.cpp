@@ -68,7 +68,7 @@ protected:
         l.ersDelay = &ersDelay;
         l.rbAll = &rbAll;
         l.rbBlended = &rbBlended;
-        l.MeasMode = [] { return 2; };
+        l.MeasMode = [this] { return mode; };
         l.FRStimulus = [this] { return stimulus; };
         l.SetSensOffset = [this](double s) { sens = s; };
         form = std::make_unique<TV3DrvForm>(*host, std::move(l));
@@ -96,6 +96,7 @@ protected:
     TEditRealSpin ersDelay;
     QWidget radios;
     QRadioButton rbAll{&radios}, rbBlended{&radios};
+    int mode = 2;
     int stimulus = 1;
     double sens = 0.0;
     std::unique_ptr<TV3DrvForm> form;
@@ -134,7 +135,7 @@ TEST_F(V3DriversTest, SensitivityModeRaisesTheCurveAndTitlesTheAxis) {
     EXPECT_FALSE(form->isVisible());
 }
 
-TEST_F(V3DriversTest, PhotosyncNeedsThe96kModelAndSwitchesSensitivityOff) {
+TEST_F(V3DriversTest, PhotosyncNeedsThe96kModelAndLeavesSensitivityAsItIs) {
     Devices().Is96kMic.store(false);
     form->btnPhotosyncClick(true);
     EXPECT_FALSE(Playback().PhotosyncEnabled.load());
@@ -146,9 +147,11 @@ TEST_F(V3DriversTest, PhotosyncNeedsThe96kModelAndSwitchesSensitivityOff) {
     ASSERT_NEAR(sens, 6.0206, 1e-4);
     form->btnPhotosyncClick(true);
     EXPECT_TRUE(Playback().PhotosyncEnabled.load());
-    EXPECT_FALSE(form->DbSensMode);
-    EXPECT_EQ(sens, 0.0);
-    EXPECT_EQ(host->fr.LeftAxis().Title(), "[dBSPL]");
+    EXPECT_TRUE(form->DbSensMode);
+    EXPECT_NEAR(sens, 6.0206, 1e-4);
+    EXPECT_EQ(host->fr.LeftAxis().Title(), DbSensAxisTitle);
+    EXPECT_EQ(btnDbSens.text(), DbSensOnCaption);
+    form->btnDbSensClick(true);
     EXPECT_EQ(btnPhotosync.text(), PhotosyncOnCaption);
     EXPECT_EQ(host->ir.BottomAxis().Title(), TrueDelayTitle);
     EXPECT_TRUE(rbBlended.isChecked()); // "all" is not offered with photo-sync
@@ -162,6 +165,39 @@ TEST_F(V3DriversTest, PhotosyncNeedsThe96kModelAndSwitchesSensitivityOff) {
     EXPECT_EQ(btnPhotosync.text(), PhotosyncOffCaption);
     EXPECT_EQ(host->ir.BottomAxis().Title(), PeakDelayTitle);
     EXPECT_FALSE(form->isVisible());
+}
+
+// Photo-sync that can no longer act (another page, pseudo noise, the 48 kHz model) is switched off by the
+// next check the page or the stimulus change makes, and the window goes.
+TEST_F(V3DriversTest, PhotosyncThatCannotActGoesOff) {
+    struct Case {
+        const char* what;
+        int mode, stimulus;
+        bool is96k;
+    };
+    for (const Case& c : {Case{"spectrum page", 0, 1, true}, Case{"pseudo noise", 2, 0, true},
+                          Case{"48 kHz model", 2, 1, false}}) {
+        mode = 2;
+        stimulus = 1;
+        Devices().Is96kMic.store(true);
+        if (!Playback().PhotosyncEnabled.load()) form->btnPhotosyncClick(true);
+        ASSERT_TRUE(Playback().PhotosyncEnabled.load()) << c.what;
+        ASSERT_TRUE(form->isVisible()) << c.what;
+        mode = c.mode;
+        stimulus = c.stimulus;
+        Devices().Is96kMic.store(c.is96k);
+        form->btnPhotosyncClick(false);
+        EXPECT_FALSE(Playback().PhotosyncEnabled.load()) << c.what;
+        EXPECT_EQ(btnPhotosync.text(), PhotosyncOffCaption) << c.what;
+        EXPECT_FALSE(form->isVisible()) << c.what;
+    }
+    // Where it can act, the check leaves it on.
+    mode = 2;
+    stimulus = 1;
+    Devices().Is96kMic.store(true);
+    form->btnPhotosyncClick(true);
+    form->btnPhotosyncClick(false);
+    EXPECT_TRUE(Playback().PhotosyncEnabled.load());
 }
 
 TEST_F(V3DriversTest, ThePhaseDelayFollowsTheChosenPolicy) {

@@ -41,7 +41,8 @@ SweepBand ClampSweepBand(double Start, double Stop, int RateFactor) {
     return b;
 }
 
-bool SyncSoundcardPlayState(const PlaySyncView& View, const std::function<void(bool)>& SetMute) {
+bool SyncSoundcardPlayState(const PlaySyncView& View, const std::function<void(bool)>& SetMute,
+                            const std::function<void()>& RequestRestart) {
     DeviceState& dev = Devices();
     PlayState& play = Playback();
     const bool paused = play.PlayPaused.load();
@@ -54,7 +55,7 @@ bool SyncSoundcardPlayState(const PlaySyncView& View, const std::function<void(b
     else
         SetMasterMute(!wanted);
     dev.SoundcardPlaying.store(wanted);
-    play.PlaySyncDone.store(true);
+    if (!play.PlaySyncDone.exchange(true) && RequestRestart) RequestRestart();
     UpdateMainCaption(dev.MicPresent.load(), dev.Is96kMic.load(), !wanted);
     return wanted;
 }
@@ -94,7 +95,7 @@ void HaltComprRun(PlayState& Play, CompressionRun& Run, bool ByButton) {
     Play.ComprState.store(0);
     Play.ComprLevelIndex.store(0);
     Play.ComprStep.store(-1);
-    Play.PlayLevelGain.store(ComprGainOf(Play.ComprStartLevel.load()));
+    Play.PlayLevelGain.store(PlayLevelGainOf(Play.ComprStartLevel.load()));
     Devices().PlayEnabled.store(false);
 }
 

@@ -51,9 +51,11 @@ struct PlaySyncView {
     bool MenuSaysPlaying = false; // the entry reads "Mute the Soundcard"
 };
 // The program agrees with PlayEnabled and PlayPaused: the output is muted or not (SetMute, true to
-// mute; the master mute when empty) unless nothing changed, and the caption follows. Returns
-// SoundcardPlaying. The windows set their boxes and the menu entry themselves.
-bool SyncSoundcardPlayState(const PlaySyncView& View, const std::function<void(bool)>& SetMute = {});
+// mute; the master mute when empty) unless nothing changed, and the caption follows. The first sync
+// that acts asks for a restart of the audio chain (RequestRestart). Returns SoundcardPlaying. The
+// windows set their boxes, the menu entry and the run/pause state themselves.
+bool SyncSoundcardPlayState(const PlaySyncView& View, const std::function<void(bool)>& SetMute = {},
+                            const std::function<void()>& RequestRestart = {});
 
 // ---- Amplifier power ----
 
@@ -91,8 +93,8 @@ std::string ComprStartRefusal(bool PowerConfigured, const std::string& Folder, c
 // Start: the first level, an empty set, no level ended before the first is set. The run begins when
 // ComprState becomes 1 (the un-mute timer of the power set-up).
 void BeginComprRun(PlayState& Play, CompressionRun& Run);
-// Halt: idle, back at the start level, play off (the caller syncs). ByButton marks a halt the user asked
-// for.
+// Halt: idle, back at the start level, play off (the caller syncs). The gain is the one the play level
+// box gives that level, as the box shows it from now on. ByButton marks a halt the user asked for.
 void HaltComprRun(PlayState& Play, CompressionRun& Run, bool ByButton);
 
 enum class ComprHandOff {

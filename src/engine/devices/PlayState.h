@@ -14,6 +14,9 @@
 
 namespace kel {
 
+// The gain of the play level box's 0 dB: 10^(-3/20).
+inline constexpr double PlayLevelGainAtZeroDB = 0.70794578438413791;
+
 struct PlayState {
     // ---- The page ----
     // The measurement page: what the output plays, how the capture is processed and which pass runs.
@@ -22,8 +25,9 @@ struct PlayState {
 
     // ---- Play level ----
     // Linear gain applied to the stimulus by the output stream. Window thread; the output path while
-    // a compression run or the photo-sync board test's alternating sweeps step the level.
-    std::atomic<double> PlayLevelGain{1.0};
+    // a compression run or the photo-sync board test's alternating sweeps step the level. It starts as
+    // the play level box starts, at 0 dB, which plays 3 dB below full scale (PlayLevelGainOf).
+    std::atomic<double> PlayLevelGain{PlayLevelGainAtZeroDB};
     // The 55 Hz test tone replaces the stimulus while the play-level window is visible. Window thread.
     std::atomic<bool> Tone55On{false};
     std::atomic<bool> PlayLevelFormVisible{false};
