@@ -3,6 +3,7 @@
 // half way leaves behind is swept at the next start, and nothing else.
 
 #include "io/FileReplace.h"
+#include "io/FrdFile.h"
 #include "io/IniFile.h"
 #include "io/IoTestFolder.h"
 #include "io/TextFile.h"
@@ -53,6 +54,17 @@ std::vector<Writer> Writers() {
         {"text",
          [](const std::string& p, std::string& why) { return WriteTextLinesReplacing(p, {"1\t2"}, why); },
          [](const std::string& p) { return IoTestFolder::Read(p) == "1\t2\r\n"; }},
+        {"frd curve",
+         [](const std::string& p, std::string& why) {
+             DataArray phase{0, 10};
+             why = "the curve was not saved";
+             return SaveFRDFile({100, 200}, {80, 81.5}, phase, p);
+         },
+         [](const std::string& p) {
+             DataArray f, m, ph;
+             std::string first, second;
+             return LoadFRDCurve(f, m, ph, p, first, second) && m == DataArray{80, 81.5} && ph[1] == 10;
+         }},
         {"wav",
          [samples](const std::string& p, std::string& why) {
              return WriteWavFile(p, samples, sizeof samples, 1, 48000, 16, &why);
@@ -109,7 +121,7 @@ TEST(FileReplace, ANameTooLongOrAMissingFolderIsRefusedWithWhatIsWrong) {
         for (const auto& c : cases) {
             std::string why;
             EXPECT_FALSE(w.write(c.path, why)) << w.kind;
-            if (std::string(w.kind) != "ini") {
+            if (std::string(w.kind) == "text" || std::string(w.kind) == "wav") {
                 EXPECT_NE(why.find(c.reason), std::string::npos) << why;
             }
         }
