@@ -1,8 +1,11 @@
 // Program entry: the splash, the application object, the windows in their order, the message loop.
 
+#include "io/Paths.h"
+#include "mainwindow/DataFolderGuard.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/SmallDialogs.h"
 #include "views3d/WaterfallForm.h"
+#include "widgets/AppMessage.h"
 #include "widgets/MsgBoard.h"
 #include "widgets/TimedMessageUnit.h"
 
@@ -12,6 +15,7 @@
 #include <QSplashScreen>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -36,6 +40,13 @@ QPixmap SplashPicture() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The data folder is this copy's (or it hears of the other copy) and is cleared of what a killed
+    // save left behind, before anything reads or writes there.
+    std::string dataFolder;
+    kel::GetPublicDataFolder(dataFolder);
+    const kel::DataFolderGuard dataFolderGuard(QString::fromStdString(dataFolder));
+    if (!dataFolderGuard.OtherCopyMessage().isEmpty())
+        kel::ShowAppMessage(dataFolderGuard.OtherCopyMessage());
     auto* splash = new kel::TSplash(SplashPicture());
     splash->show();
     app.processEvents();

@@ -164,7 +164,8 @@ public:
 
     // Rebuilds one slot (Slot >= 0) or every used slot (Slot < 0) from its source curve with the
     // references, range, offset, delay, polarity and smoothing; references whose file is gone are
-    // switched off. Defined with the curve maths.
+    // switched off. While a reference is on, a slot keeps only its points where every reference in use
+    // has data. Defined with the curve maths.
     void RecalcAddedCurves(int Slot);
 
     // The number of slots marked used among all 41 (the count the splice and "Evaluate within" test).

@@ -14,6 +14,7 @@
 #include "widgets/ChartSeries.h"
 #include "widgets/KChartView.h"
 #include "widgets/Prompter.h"
+#include "widgets/SaveFileDialog.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -88,12 +89,7 @@ AverageCurveFeature::AverageCurveFeature(FeatureHost& Host, AveragePageLinks Lin
         return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
     };
     ChooseSaveFile = [](const QString& caption, const QString& suggested) {
-        QFileDialog dlg(nullptr, caption, suggested, "Frequency Reponse data file (*.frd)");
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setDefaultSuffix("frd");
-        dlg.selectFile(suggested);
-        return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().front()
-                                                                                 : QString();
+        return ChooseSaveFileName(nullptr, caption, "Frequency Reponse data file (*.frd)", "frd", suggested);
     };
 
     avgForm_ = new TAvgConfigForm;

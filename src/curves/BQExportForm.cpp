@@ -1,9 +1,9 @@
 #include "curves/BQExportForm.h"
 
 #include "io/TextFile.h"
+#include "widgets/SaveFileDialog.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -35,12 +35,7 @@ TBQExportForm::TBQExportForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt:
     layout->addWidget(Memo1);
 
     ChooseSaveFile = [this] {
-        QFileDialog dialog(this, "File to save EQ parameters to", QString(), "text files (*.txt)");
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix("txt");
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-                   ? dialog.selectedFiles().first()
-                   : QString();
+        return ChooseSaveFileName(this, "File to save EQ parameters to", "text files (*.txt)", "txt");
     };
     ReportError = [this](const QString& why) { QMessageBox::warning(this, windowTitle(), why); };
 

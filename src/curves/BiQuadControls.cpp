@@ -3,6 +3,7 @@
 #include "curves/BQExportForm.h"
 #include "features/FeatureHost.h"
 #include "widgets/EditReal.h"
+#include "widgets/SaveFileDialog.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -73,11 +74,7 @@ TBQForm::TBQForm(FeatureHost& Host, AverageCurveFeature& Average, EqualizerLinks
         return QFileDialog::getOpenFileName(this, title, QString(), "FRD Files (*.frd);;Text Files (*.txt)");
     };
     ChooseSaveFile = [this](const QString& title) {
-        QFileDialog d(this, title, QString(), "Frequency response file (*.frd);;Text file (*.txt)");
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setDefaultSuffix("frd");
-        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front()
-                                                                             : QString();
+        return ChooseSaveFileName(this, title, "Frequency response file (*.frd);;Text file (*.txt)", "frd");
     };
 
     ShowEqualizer1 =

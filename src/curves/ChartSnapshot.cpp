@@ -1,8 +1,10 @@
 #include "curves/ChartSnapshot.h"
 
 #include "dsp/Colors.h"
+#include "io/FileReplace.h"
 #include "widgets/KChartView.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -10,7 +12,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <cmath>
@@ -214,13 +215,11 @@ bool WritePicture(QSize Size, const std::function<void(QPainter&)>& Paint, const
     if (!(ScreenDpi > 0)) ScreenDpi = 96;
     const QSize size = Size;
 
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Why = QString("Cannot write %1: %2").arg(FileName, file.errorString());
-        return false;
-    }
+    // The picture is made in memory and put in place whole (WriteFileReplacing).
+    QByteArray bytes;
+    QBuffer file(&bytes);
+    file.open(QIODevice::WriteOnly);
     auto fail = [&](const QString& reason) {
-        file.cancelWriting();
         Why = QString("Cannot write %1: %2").arg(FileName, reason);
         return false;
     };
@@ -278,10 +277,10 @@ bool WritePicture(QSize Size, const std::function<void(QPainter&)>& Paint, const
     case SnapshotKind::Unknown:
         break;
     }
-    if (!file.commit()) {
-        Why = QString("Cannot write %1: %2").arg(FileName, file.errorString());
-        return false;
-    }
+    file.close();
+    std::string why;
+    if (!WriteFileReplacing(FileName.toStdString(), {std::string_view(bytes.constData(), bytes.size())}, why))
+        return fail(QString::fromStdString(why));
     return true;
 }
 

@@ -3,9 +3,10 @@
 // block of overlay-curve legends and a text note below it.
 //
 // The chart is drawn straight at the picture's size through KChartView::paint, so the widget on screen
-// is never resized for a snapshot and nothing has to be put back afterwards. Every file is written
-// through QSaveFile: the picture goes to a private temporary file beside the target, which replaces the
-// target only when complete; a failed write leaves the old file and no temporary file behind.
+// is never resized for a snapshot and nothing has to be put back afterwards. Every picture is made in
+// memory and written through WriteFileReplacing (io/FileReplace.h): a temporary file beside the target
+// replaces the target only when complete; a failed write leaves the old file and no temporary file
+// behind, and any name the file system allows can be saved.
 //
 // Window thread only.
 

@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,26 @@ std::optional<CurvePoints> LoadReference(const CurveLoader& Loader, const std::s
     }
     if (!c && Why != nullptr) *Why = why;
     return c;
+}
+
+// The frequencies where every given reference has data, as [first, second]; all frequencies with none.
+// A correction beyond a reference's ends would be invented from the slope of its last points (a
+// reference that ends at 500 Hz would turn a flat curve into a 60 dB ramp up to 20 kHz), so the curves
+// they correct are shown only there.
+std::pair<double, double> CoveredRange(std::initializer_list<const std::optional<CurvePoints>*> Refs) {
+    std::pair<double, double> r{0.0, std::numeric_limits<double>::infinity()};
+    for (const std::optional<CurvePoints>* ref : Refs) {
+        if (!*ref || (*ref)->empty()) continue;
+        r.first = std::max(r.first, (*ref)->Freq.front());
+        r.second = std::min(r.second, (*ref)->Freq.back());
+    }
+    return r;
+}
+
+// The frequency whose level a correction keeps: the one asked for, or the nearest end of the covered range
+// when it lies beyond (references without common frequencies keep the one asked for; nothing is shown).
+double KeptFrequency(double Asked, double Low, double High) {
+    return Low <= High ? std::clamp(Asked, Low, High) : Asked;
 }
 
 void SwitchOff(TCurveReference& R, const char* OffCaption) {
@@ -306,7 +328,9 @@ void AddedCurveStore::RecalcAddedCurves(int Slot) {
     const bool sum = sumRef.has_value();
     const bool correct = filterRef.has_value() || normRef.has_value();
     ReferenceGrid refs(sumRef, filterRef, normRef);
-    const double level = correct ? refs.Level(AddedNormFreq) : 0.0;
+    const auto [low, high] = CoveredRange({&sumRef, &filterRef, &normRef});
+    // A kept frequency beyond the references' data keeps the level at their nearest end.
+    const double level = correct ? refs.Level(KeptFrequency(AddedNormFreq, low, high)) : 0.0;
 
     DataArray lastAxis, fC, fCp, fRe, fIm; // the references on the previous slot's frequencies
     const int first = Slot < 0 ? 0 : Slot;
@@ -337,8 +361,8 @@ void AddedCurveStore::RecalcAddedCurves(int Slot) {
         const double inv = c.AddedInvPol ? 180.0 : 0.0;
         for (std::size_t i = 0; i < n; ++i) {
             const double f = src.Freq[i];
-            if (f < c.AddedMinFreq) continue;
-            if (f > c.AddedMaxFreq) break;
+            if (f < c.AddedMinFreq || f < low) continue;
+            if (f > c.AddedMaxFreq || f > high) break;
             double m = src.Mag[i] + c.AddedOffset;
             double p = (i < src.Phase.size() ? src.Phase[i] : 0.0) - f * 360.0 * c.AddedDelay + inv;
             if (correct) {
@@ -378,6 +402,8 @@ void MainCurveMaths::ReloadMainCurveReferences(const DataArray& CalAxisFreqs, bo
                                                AddedCurveStore& Store, const CurveLoader& Loader) {
     if (CalAxisFreqs.empty()) return;
     if (!OnFrequencyResponsePage) {
+        MainRefLow = 0.0;
+        MainRefHigh = HUGE_VAL;
         MainNormMag.clear();
         MainNormPhase.clear();
         EvalLowCurve.clear();
@@ -428,8 +454,10 @@ void MainCurveMaths::ReloadMainCurveReferences(const DataArray& CalAxisFreqs, bo
         MainSumRe.clear();
         MainSumIm.clear();
     }
+    std::tie(MainRefLow, MainRefHigh) = CoveredRange({&normRef, &filterRef, &sumRef});
     if (normRef || filterRef) {
-        const double level = CurveValueAt(NormFreq, CalAxisFreqs, MainNormMag);
+        const double level =
+            CurveValueAt(KeptFrequency(NormFreq, MainRefLow, MainRefHigh), CalAxisFreqs, MainNormMag);
         for (double& v : MainNormMag) v -= level;
         for (double& v : MainNormPhase) v = WrapDeg(v);
     } else {

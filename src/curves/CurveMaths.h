@@ -8,6 +8,7 @@
 #include "curves/CurvePoints.h"
 #include "dsp/DataArray.h"
 
+#include <cmath>
 #include <string>
 
 namespace kel {
@@ -50,6 +51,9 @@ struct MainCurveMaths {
     // Prepared on the calibration axis: corrections to add to the live magnitude (dB) and phase
     // (degrees), the sum reference as real and imaginary parts, and the two limit curves (dB).
     DataArray MainNormMag, MainNormPhase, MainSumRe, MainSumIm, EvalLowCurve, EvalHighCurve;
+    // The frequencies where the references in use have data: the live curve is corrected, and shown,
+    // only there (all frequencies while none is in use).
+    double MainRefLow = 0.0, MainRefHigh = HUGE_VAL;
     std::string AxisTitle = "Frequency Response -freq [Hz]";
     bool AdjDelay1Visible = false;
 

@@ -10,11 +10,9 @@
 #include "widgets/ChartSeries.h"
 #include "widgets/KChartView.h"
 
-#include <QAction>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
@@ -184,6 +182,15 @@ bool WaitWhileWorkerBusy(const std::atomic<bool>& Busy, int TimeoutMs) {
 
 // --- the commands -----------------------------------------------------------------------------------------
 
+namespace {
+
+// A save with nothing measured says so and writes nothing: an empty curve file would only be refused
+// when it is read back.
+const char* const kNothingMeasured = "Nothing to save yet: no response has been measured.";
+const char* const kNothingRecorded = "Nothing to save yet: the scope has recorded nothing.";
+
+} // namespace
+
 PauseGuard::PauseGuard(std::function<bool()> IsPaused, std::function<void(bool)> SetPaused)
     : set_(std::move(SetPaused)) {
     if (IsPaused && set_ && !IsPaused()) {
@@ -213,6 +220,13 @@ bool TMainSaves::WriteLines(const QString& FileName, const std::vector<std::stri
     }
     lastError_.clear();
     return true;
+}
+
+bool TMainSaves::HasLiveCurve() {
+    const ExportSources src = host_.Sources ? host_.Sources() : ExportSources{};
+    if (src.FastFR != nullptr && src.FastFR->Count() > 0) return true;
+    Fail(kNothingMeasured);
+    return false;
 }
 
 bool TMainSaves::WaitForWorker() {
@@ -263,6 +277,7 @@ bool TMainSaves::Save1Click(bool Numbered) {
     const ExportView view = CurrentView();
     const bool frPage = view == ExportView::FrequencyResponse;
     Numbered = Numbered && frPage && AutoInc.Enabled;
+    if (frPage && !HasLiveCurve()) return false;
     PauseGuard pause(host_.IsPaused, host_.SetPaused);
     const SaveFileKind kind = TextSaveKind(view);
     const QString start = Numbered ? QString::fromStdString(AutoIncFilePath(AutoInc)) : QString();
@@ -283,7 +298,7 @@ bool TMainSaves::Save1Click(bool Numbered) {
 }
 
 bool TMainSaves::SaveLiveCurve(const std::string& Path) {
-    if (CurrentView() != ExportView::FrequencyResponse || Path.empty()) return false;
+    if (CurrentView() != ExportView::FrequencyResponse || Path.empty() || !HasLiveCurve()) return false;
     PauseGuard pause(host_.IsPaused, host_.SetPaused);
     if (host_.ShowNextName) host_.ShowNextName(QString());
     if (!WaitForWorker()) return false;
@@ -336,7 +351,11 @@ bool TMainSaves::SavetoWAVfile1Click(WavSource Source) {
             if (const auto scope = results.Latest<ScopeResult>()) data = scope->Samples;
         }
     }
-    if (data.size() < kMinWavExportSamples) return false;
+    if (data.size() < kMinWavExportSamples) {
+        if (Source != WavSource::Other)
+            Fail(Source == WavSource::Scope ? kNothingRecorded : kNothingMeasured);
+        return false;
+    }
     const QString name = host_.ChooseSaveFile
                              ? host_.ChooseSaveFile("Save WAV file", "WAV files (*.wav)", "wav", QString())
                              : QString();
@@ -512,89 +531,6 @@ void TMainSaves::ConfigAutoIncClick() {
     if (!host_.ConfigureAutoInc) return;
     AutoIncrementState edited = AutoInc;
     if (host_.ConfigureAutoInc(edited)) AutoInc = edited; // anything else keeps the numbering as it was
-}
-
-std::unique_ptr<QMenu> TMainSaves::BuildChartPopup(ChartRole Role, int x, int y) {
-    KChartView* chart = host_.Features != nullptr ? host_.Features->Chart(Role) : nullptr;
-    if (chart == nullptr) return nullptr;
-    chart->UpdateAutomaticRanges();
-    const double vx = chart->XScreenToValue(x), vy = chart->YScreenToValue(y);
-    auto inside = [](const ChartAxis& a, double v) {
-        const double lo = std::min(a.Minimum(), a.Maximum()), hi = std::max(a.Minimum(), a.Maximum());
-        return v >= lo && v <= hi;
-    };
-    if (!inside(chart->BottomAxis(), vx) || !inside(chart->LeftAxis(), vy)) return nullptr;
-
-    const bool fr = Role == ChartRole::FrequencyResponse;
-    const bool ir = Role == ChartRole::ImpulseResponse;
-    auto menu = std::make_unique<QMenu>(chart);
-    menu->setObjectName("PopupMenu1");
-    if (fr && AutoInc.Enabled) {
-        QAction* a = menu->addAction(QString("Save Curve to Text File, auto increment (%1)")
-                                         .arg(QString::fromStdString(AutoIncFileName(AutoInc))));
-        a->setObjectName("SaveTextAuto");
-        a->setShortcut(QKeySequence(Qt::Key_Return));
-        menu->setDefaultAction(a);
-        connect(a, &QAction::triggered, this, [this] { Save1Click(true); });
-        if (host_.ShowNextName) host_.ShowNextName(QString::fromStdString(AutoIncFileName(AutoInc)));
-    }
-    if (fr) {
-        QAction* a = menu->addAction(AutoInc.Enabled ? "Configure auto-increment (ON)"
-                                                     : "Configure auto-increment (off)");
-        a->setObjectName("ConfigAutoInc");
-        connect(a, &QAction::triggered, this, [this] { ConfigAutoIncClick(); });
-    }
-    QAction* text = menu->addAction("Save Curve to Text File");
-    text->setObjectName("SavetoTextFile1");
-    connect(text, &QAction::triggered, this, [this, ir] { ir ? SaveIR1Click() : Save1Click(false); });
-    if (fr) {
-        QAction* a = menu->addAction("Save Average Curve to Text File");
-        a->setObjectName("SaveAvgPopup");
-        connect(a, &QAction::triggered, this, [this] { SaveAverageClick(); });
-    }
-    if (ir || Role == ChartRole::Scope) {
-        QAction* a = menu->addAction("Save to WAV file");
-        a->setObjectName("SavetoWAVfile1");
-        const WavSource src = ir ? WavSource::ImpulseResponse : WavSource::Scope;
-        connect(a, &QAction::triggered, this, [this, src] { SavetoWAVfile1Click(src); });
-    }
-    QAction* snap = menu->addAction("Save Snapshot to graphic file");
-    snap->setObjectName("SaveSnapshot1");
-    const SaveTarget target = fr   ? SaveTarget::FrequencyResponse
-                              : ir ? SaveTarget::ImpulseResponse
-                                   : SaveTarget::Page;
-    connect(snap, &QAction::triggered, this, [this, target] { Snapshot1Click(target, false); });
-    QAction* print = menu->addAction("Print Form");
-    print->setObjectName("Printgraphic1");
-    connect(print, &QAction::triggered, this, [this] { Print1Click(); });
-    connect(menu.get(), &QMenu::aboutToHide, this, [this] {
-        if (host_.ShowNextName) host_.ShowNextName(QString());
-    });
-    return menu;
-}
-
-void TMainSaves::Install() {
-    FeatureHost* f = host_.Features;
-    if (f == nullptr) return;
-    for (ChartRole role :
-         {ChartRole::FrequencyResponse, ChartRole::ImpulseResponse, ChartRole::Spectrum, ChartRole::Scope,
-          ChartRole::Distortion, ChartRole::EnergyTime, ChartRole::BassDecay, ChartRole::BassResponse}) {
-        KChartView* chart = f->Chart(role);
-        if (chart == nullptr) continue;
-        connect(chart, &KChartView::MouseDown, this,
-                [this, role, chart](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
-                    if (b != Qt::RightButton || (m & (Qt::ShiftModifier | Qt::ControlModifier))) return;
-                    std::unique_ptr<QMenu> menu = BuildChartPopup(role, x, y);
-                    if (!menu) return;
-                    QMenu* shown = menu.release();
-                    shown->setAttribute(Qt::WA_DeleteOnClose);
-                    shown->popup(chart->mapToGlobal(QPoint(x, y)));
-                });
-    }
-    f->AddMenuAction(MenuRole::File, "Snap", [this] { Snapshot1Click(SaveTarget::Page, false); });
-    f->AddMenuAction(MenuRole::File, "Print Graph", [this] { Snapshot1Click(SaveTarget::Page, true); });
-    f->AddMenuAction(MenuRole::File, "Print Form", [this] { Print1Click(); });
-    f->AddMenuAction(MenuRole::File, "Printer Setup", [this] { PrinterSetup1Click(); });
 }
 
 } // namespace kel

@@ -239,6 +239,8 @@ public:
 private:
     bool WriteLines(const QString& FileName, const std::vector<std::string>& Lines);
     bool WaitForWorker();
+    // Whether the frequency-response page has a live curve to save; says so when it has none.
+    bool HasLiveCurve();
     void Fail(const QString& Why);
     ExportView CurrentView() const;
     KChartView* ChartOf(SaveTarget Target) const;

@@ -148,8 +148,9 @@ public:
     DataArray MainAxis;
     double AllowedShift = 0.0; // dB the live curve may move within the limit curves
     void ReloadMainCurve();
-    // Applies normalise/filter (level kept at NormFreq) and the vector sum to one live point.
-    void ApplyMainCurve(double Freq, double& MagDB, double& PhaseDeg) const;
+    // Applies normalise/filter (level kept at NormFreq) and the vector sum to one live point; false
+    // (the point is not shown) where the references in use have no data.
+    bool ApplyMainCurve(double Freq, double& MagDB, double& PhaseDeg) const;
     bool MainCurveActive() const;
     // The two limit curves at a frequency (upper, lower); false without them.
     bool MainLimitsAt(double Freq, double& Upper, double& Lower) const;

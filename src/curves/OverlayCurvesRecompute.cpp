@@ -178,7 +178,8 @@ double OnAxis(const DataArray& Axis, const DataArray& V, double F, bool Wrapped)
 
 } // namespace
 
-void OverlayCurves::ApplyMainCurve(double Freq, double& MagDB, double& PhaseDeg) const {
+bool OverlayCurves::ApplyMainCurve(double Freq, double& MagDB, double& PhaseDeg) const {
+    if (Freq < Main.MainRefLow || Freq > Main.MainRefHigh) return false;
     if (Main.Normalize1.Checked || Main.Filter1.Checked) {
         MagDB += OnAxis(MainAxis, Main.MainNormMag, Freq, false);
         PhaseDeg = WrapDeg(PhaseDeg + OnAxis(MainAxis, Main.MainNormPhase, Freq, true));
@@ -192,6 +193,7 @@ void OverlayCurves::ApplyMainCurve(double Freq, double& MagDB, double& PhaseDeg)
         MagDB = m > 0.0 ? 20.0 * std::log10(m) : -300.0;
         PhaseDeg = std::atan2(im, re) * 180.0 / M_PI;
     }
+    return true;
 }
 
 bool OverlayCurves::MainLimitsAt(double Freq, double& Upper, double& Lower) const {

@@ -6,7 +6,9 @@
 #include "dsp/Spline.h"
 #include "io/Paths.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kel {
 
@@ -42,8 +44,12 @@ void WeightedAverage::LoadRow(int Row, const std::string& Path, const std::optio
     Grid = WeightedAverageGrid(SmoothOctaves);
     DataArray mag;
     SplineOnLogAxis(Curve->Freq, Curve->Mag, Grid, mag);
+    // Only where the file has data: beyond its ends the spline would invent levels.
+    const auto [low, high] = std::minmax_element(Curve->Freq.begin(), Curve->Freq.end());
     r.Power.resize(mag.size());
-    for (std::size_t i = 0; i < mag.size(); ++i) r.Power[i] = DBToPower(mag[i] - WeightedReferenceDB);
+    for (std::size_t i = 0; i < mag.size(); ++i)
+        r.Power[i] = Grid[i] >= *low && Grid[i] <= *high ? DBToPower(mag[i] - WeightedReferenceDB)
+                                                         : std::numeric_limits<double>::quiet_NaN();
     Hold.HoldCount = -1;
     ComputeWeightedAverage(Hold, In);
 }
@@ -91,12 +97,15 @@ bool WeightedAverage::ComputeWeightedAverage(HoldAverage& Hold, const AveragePag
         for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += r.Weight * r.Power[i];
     }
     if (w <= 0.0 || Grid.empty()) return false;
+    // The average covers the frequencies every counted file covers (a sum with a row outside its data
+    // is not a number).
     CurvePoints avg;
-    avg.Freq = Grid;
-    avg.Mag.resize(Grid.size());
-    for (std::size_t i = 0; i < Grid.size(); ++i) avg.Mag[i] = PowerToDB(sum[i] / w) + WeightedReferenceDB;
-    Hold.SetWeightedAverage(avg, In);
-    return true;
+    for (std::size_t i = 0; i < Grid.size(); ++i) {
+        if (std::isnan(sum[i])) continue;
+        avg.Freq.push_back(Grid[i]);
+        avg.Mag.push_back(PowerToDB(sum[i] / w) + WeightedReferenceDB);
+    }
+    return Hold.SetWeightedAverage(avg, In);
 }
 
 } // namespace kel

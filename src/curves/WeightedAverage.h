@@ -23,7 +23,7 @@ struct WeightedRow {
     std::string Path; // empty: the row is not in use
     std::string Name; // the file name without folder and extension
     double Weight = 0.0;
-    DataArray Power; // the row's curve on the grid of its load, as 10^((dB - 70)/10)
+    DataArray Power; // the row's curve on the grid of its load, as 10^((dB - 70)/10); NaN beyond its data
 
     bool InUse() const { return !Path.empty(); }
 };
@@ -57,7 +57,8 @@ public:
 
     // Puts the weighted power average of the counting rows into Hold (HoldCount -1). With no row holding
     // a file nothing happens; when no row counts (weights below 1e-6, curves of an older grid) the
-    // average is left as it was. True when an average was made.
+    // average is left as it was. The average spans only the frequencies that every counting row's file
+    // covers. True when an average was made.
     bool ComputeWeightedAverage(HoldAverage& Hold, const AveragePageInputs& In) const;
 };
 

@@ -1,6 +1,7 @@
 #include "io/CompressionFileSet.h"
 
 #include "io/DataMathText.h"
+#include "io/FileReplace.h"
 #include "io/FrdFile.h"
 #include "io/TextFile.h"
 
@@ -158,13 +159,23 @@ bool SaveCompressionFileSet(const TDAArray& Set, const std::string& Prefix, cons
         }
         const double level = static_cast<std::size_t>(n) < Set[1].size() ? Set[1][n] : 0.0;
         const std::string name = CompressionMemberName(Prefix, n);
-        const std::string temp = name + ".part";
+        // A place no file can take (a folder of that name) would fail only at the renames, after the
+        // members before it had taken theirs.
+        if (std::error_code ec; fs::is_directory(name, ec)) {
+            dropWritten();
+            return false;
+        }
         std::string why;
-        if (!WriteTextLinesReplacing(temp, MemberLines(freq, mag, phase, level, Header), why)) {
+        const std::string temp = CreateTemporaryBeside(name, why);
+        if (temp.empty()) {
             dropWritten();
             return false;
         }
         written.emplace_back(temp, name);
+        if (!WriteTextLinesReplacing(temp, MemberLines(freq, mag, phase, level, Header), why)) {
+            dropWritten();
+            return false;
+        }
     }
     for (const auto& w : written) {
         std::error_code ec;

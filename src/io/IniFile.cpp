@@ -1,6 +1,7 @@
 #include "io/IniFile.h"
 
 #include "io/DataMathText.h"
+#include "io/FileReplace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -149,45 +150,9 @@ std::string IniDocument::Text() const {
 }
 
 bool IniDocument::Save(const std::filesystem::path& path) const {
-    static std::atomic<unsigned> counter{0};
     const std::string text = Text();
-    std::filesystem::path tmp = path;
-    tmp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
-
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok) {
-        std::error_code ec;
-        std::filesystem::rename(tmp, path, ec);
-        ok = !ec;
-    }
-    if (ok) {
-        // The new directory entry reaches the disk too.
-        std::filesystem::path dir = path.parent_path();
-        if (dir.empty()) dir = ".";
-        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-    }
-    if (!ok) {
-        std::error_code ec;
-        std::filesystem::remove(tmp, ec);
-    }
-    return ok;
+    std::string why;
+    return WriteFileReplacing(path.string(), {text}, why);
 }
 
 std::optional<std::pair<size_t, size_t>> IniDocument::FindSection(std::string_view section) const {

@@ -1,13 +1,10 @@
 #include "io/TextFile.h"
 
-#include <atomic>
+#include "io/FileReplace.h"
+
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,28 +14,6 @@ namespace {
 
 std::string SystemReason(const std::string& what, const std::string& name, int err) {
     return what + " \"" + name + "\": " + std::strerror(err);
-}
-
-// Writes all of Size bytes, retrying short writes and interruptions.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// A name part no other writer (thread or process) picks at the same time.
-std::string TempSuffix() {
-    static std::atomic<unsigned> counter{0};
-    static thread_local std::mt19937 random{std::random_device{}()};
-    return std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + "-" +
-           std::to_string(random() % 1000000u);
 }
 
 } // namespace
@@ -134,52 +109,7 @@ bool ReadTextLines(const std::string& FileName, std::vector<std::string>& Lines,
 }
 
 bool WriteTextFileReplacing(const std::string& FileName, const std::string& Text, std::string& Why) {
-    if (FileName.empty()) {
-        Why = "no file name given";
-        return false;
-    }
-    // A link is followed: the file it points to is replaced and the link stays a link.
-    std::string target = FileName;
-    char resolved[PATH_MAX];
-    struct stat st {};
-    if (::lstat(FileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-        ::realpath(FileName.c_str(), resolved) != nullptr)
-        target = resolved;
-    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        Why = "\"" + target + "\" is a folder, not a file";
-        return false;
-    }
-    // The temporary file lives in the target's folder, so the rename stays on one file system. It is
-    // created with the usual permissions (the process's umask applies), not mkstemp's private ones.
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = target + ".tmp" + TempSuffix();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        Why = SystemReason("cannot create a file beside", target, errno);
-        return false;
-    }
-    // A replaced file keeps its permissions.
-    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    bool ok = WriteAll(fd, Text.data(), Text.size());
-    if (!ok) Why = SystemReason("cannot write", target, errno);
-    if (ok && ::fsync(fd) != 0) {
-        Why = SystemReason("cannot write", target, errno);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        Why = SystemReason("cannot write", target, errno);
-        ok = false;
-    }
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
-        Why = SystemReason("cannot replace", target, errno);
-        ok = false;
-    }
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return WriteFileReplacing(FileName, {Text}, Why);
 }
 
 bool WriteTextLinesReplacing(const std::string& FileName, const std::vector<std::string>& Lines,

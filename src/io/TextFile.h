@@ -26,10 +26,10 @@ bool ReadTextFile(const std::string& FileName, std::string& Text, std::string& W
 // ReadTextFile followed by SplitTextLines.
 bool ReadTextLines(const std::string& FileName, std::vector<std::string>& Lines, std::string& Why);
 
-// Writes Text to a new file beside FileName and renames it over FileName (through a link, the file it
-// points to). Any failure (no folder, no
-// room, no permission, FileName a folder) leaves an existing FileName as it was, removes the temporary
-// file and returns false with the reason in Why.
+// Writes Text to a temporary file beside FileName and renames it over FileName (WriteFileReplacing,
+// FileReplace.h: through a link, the file it points to). Any failure (no folder, no room, no
+// permission, FileName a folder) leaves an existing FileName as it was, removes the temporary file and
+// returns false with the reason in Why.
 bool WriteTextFileReplacing(const std::string& FileName, const std::string& Text, std::string& Why);
 // The same for lines ended by CR LF.
 bool WriteTextLinesReplacing(const std::string& FileName, const std::vector<std::string>& Lines,

@@ -5,10 +5,10 @@
 #include "dsp/RateConfig.h"
 #include "dsp/Rounding.h"
 #include "io/DateTime.h"
+#include "io/FileReplace.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -18,8 +18,6 @@
 #include <new>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 namespace kel {
 namespace {
@@ -247,15 +245,6 @@ double DecodeSample(const unsigned char* p, int width) {
     }
 }
 
-// A unique, short name in FileName's folder, so that the rename stays within one file system and a
-// long file name cannot push the temporary one past the length limit.
-std::string TemporaryNameFor(const std::string& fileName) {
-    static std::atomic<unsigned> counter{0};
-    const std::string name =
-        ".kelvora-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-    return (std::filesystem::path(fileName).parent_path() / name).string();
-}
-
 } // namespace
 
 bool ReadWavStream(std::istream& In, Track& T, double Start, double Duration, std::string* Problem) {
@@ -444,7 +433,7 @@ bool ReadWavFile(const std::string& FileName, Track& T, double Start, double Dur
 }
 
 bool WriteWavFile(const std::string& FileName, const void* Data, int DataSize, int Channels, int SampleRate,
-                  int Bits) {
+                  int Bits, std::string* Why) {
     if (FileName.empty() || DataSize < 0 || (DataSize > 0 && Data == nullptr)) return false;
     if (Channels < 1 || Channels > 0xFFFF || SampleRate < 1 || Bits < 1 || Bits > 0xFFFF) return false;
     const std::int64_t blockAlign = RoundToInt(static_cast<double>(Channels) * Bits / 8.0);
@@ -471,31 +460,19 @@ bool WriteWavFile(const std::string& FileName, const void* Data, int DataSize, i
     PutFourCC(header, "data");
     PutLe32(header, size);
 
-    const std::string temp = TemporaryNameFor(FileName);
-    bool ok = false;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(reinterpret_cast<const char*>(header.data()),
-                      static_cast<std::streamsize>(header.size()));
-            if (size > 0) out.write(static_cast<const char*>(Data), static_cast<std::streamsize>(size));
-            if (pad) out.put('\0');
-            out.flush();
-            ok = static_cast<bool>(out);
-            out.close();
-            ok = ok && !out.fail();
-        }
-    }
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temp, FileName, ec);
-        ok = !ec;
-    }
-    if (!ok) std::filesystem::remove(temp, ec);
+    const char zero = 0;
+    std::string why;
+    const bool ok = WriteFileReplacing(
+        FileName,
+        {std::string_view(reinterpret_cast<const char*>(header.data()), header.size()),
+         std::string_view(static_cast<const char*>(Data), size), std::string_view(&zero, pad)},
+        why);
+    if (!ok && Why != nullptr) *Why = why;
     return ok;
 }
 
-bool SaveArrayAsWav(const DataArray& X, const std::string& FileName, int Step, double Gain, int Bits) {
+bool SaveArrayAsWav(const DataArray& X, const std::string& FileName, int Step, double Gain, int Bits,
+                    std::string* Why) {
     if (Bits != 32) Bits = 16;
     if (Step < 1) return false;
     const std::size_t n = X.size() / static_cast<std::size_t>(Step);
@@ -531,7 +508,7 @@ bool SaveArrayAsWav(const DataArray& X, const std::string& FileName, int Step, d
                 PutLe16(bytes, word & 0xFFFF);
         }
         return WriteWavFile(FileName, bytes.data(), static_cast<int>(bytes.size()), 1,
-                            CurrentRate()->SampleRate, Bits);
+                            CurrentRate()->SampleRate, Bits, Why);
     } catch (const std::bad_alloc&) {
         return false;
     }

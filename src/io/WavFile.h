@@ -45,12 +45,14 @@ bool ReadWavFile(const std::string& FileName, Track& T, double Start, double Dur
 bool ReadWavStream(std::istream& In, Track& T, double Start, double Duration, std::string* Problem = nullptr);
 
 // Writes a PCM WAVE file with an 18-byte format chunk, DataSize bytes of interleaved samples taken
-// from Data. The file is written under a temporary name and renamed over FileName only when complete.
+// from Data. The file is written under a temporary name and renamed over FileName only when complete
+// (WriteFileReplacing); a failure's reason goes to *Why when given.
 bool WriteWavFile(const std::string& FileName, const void* Data, int DataSize, int Channels, int SampleRate,
-                  int Bits);
+                  int Bits, std::string* Why = nullptr);
 
 // Writes every Step-th sample of X as a mono file at SampleRate, 32 bits when Bits is 32, else 16.
 // Gain 0 scales the loudest sample to 98 % of full scale; any other Gain is the scale itself.
-bool SaveArrayAsWav(const DataArray& X, const std::string& FileName, int Step, double Gain, int Bits);
+bool SaveArrayAsWav(const DataArray& X, const std::string& FileName, int Step, double Gain, int Bits,
+                    std::string* Why = nullptr);
 
 } // namespace kel

@@ -219,7 +219,7 @@ void DrawFrequencyResponse(TLiveViews& v, const TLivePassResults& R) {
         }
         bool evaluating = O.Evaluate && static_cast<bool>(O.LimitsAt);
         auto take = [&](double f, double mag, double ph) {
-            if (O.MainCurveAt) O.MainCurveAt(f, mag, ph);
+            if (O.MainCurveAt && !O.MainCurveAt(f, mag, ph)) return; // no reference data there
             v.FRLiveFreqs.push_back(f);
             v.FRLiveMag.push_back(mag);
             v.FRLivePhase.push_back(ph);

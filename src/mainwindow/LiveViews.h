@@ -164,9 +164,9 @@ struct TLiveViewOptions {
     double AllowedShift = 0.0;
     // The two limit curves' values at a frequency (false: no limit curves).
     std::function<bool(double Freq, double& A, double& B)> LimitsAt;
-    // The main-curve references (normalise, filter, vector sum) applied to one point of the live curve;
-    // empty while none is on.
-    std::function<void(double Freq, double& MagDB, double& PhaseDeg)> MainCurveAt;
+    // The main-curve references (normalise, filter, vector sum) applied to one point of the live curve,
+    // false where they have no data (the point is left out); empty while none is on.
+    std::function<bool(double Freq, double& MagDB, double& PhaseDeg)> MainCurveAt;
     bool AutFR = true, AutSA = true, AutHD = true, AutoScope = true;
     // Distortion.
     bool GraphPC = false;

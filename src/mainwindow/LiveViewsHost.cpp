@@ -302,7 +302,7 @@ void TLiveViewHost::ReadOptions() {
         o.MainCurveAt = nullptr;
         if (overlays->MainCurveActive())
             o.MainCurveAt = [overlays](double freq, double& m, double& p) {
-                overlays->ApplyMainCurve(freq, m, p);
+                return overlays->ApplyMainCurve(freq, m, p);
             };
     }
     const PassSettings settings = Capture().CurrentPassSettings();

@@ -22,6 +22,7 @@
 #include "mainwindow/SmallDialogs.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
+#include "widgets/SaveFileDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,13 +99,8 @@ ExportSources SourcesOf(TEasyAnalyzerForm* f) {
 void AddFileAndOptionDialogs(MainSavesHost& h, TEasyAnalyzerForm* f) {
     h.ChooseSaveFile = [f](const QString& title, const QString& filter, const QString& ext,
                            const QString& start) {
-        QFileDialog d(f, title, start, filter);
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setDefaultSuffix(ext);
-        if (filter.contains("*.png")) d.selectNameFilter(SnapshotDefaultFilter());
-        if (!start.isEmpty()) d.selectFile(start);
-        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
-        return d.selectedFiles().first();
+        QString picture = filter.contains("*.png") ? SnapshotDefaultFilter() : QString();
+        return ChooseSaveFileName(f, title, filter, ext, start, &picture);
     };
     h.ShowMessage = [f](const QString& m) { QMessageBox::warning(f, "Kelvora", m); };
     h.ConfigureAutoInc = [f](AutoIncrementState& s) {

@@ -19,6 +19,7 @@
 #include "mainwindow/UiText.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
+#include "widgets/SaveFileDialog.h"
 #include "widgets/UseHTMLHelp.h"
 
 #include <QAction>
@@ -70,7 +71,7 @@ void AddFileDialogs(OverlayLinks& l, TEasyAnalyzerForm& form) {
         return QFileDialog::getOpenFileName(&form, title, start, filter);
     };
     l.SaveFile = [&form](const QString& title, const QString& filter, const QString& start) {
-        return QFileDialog::getSaveFileName(&form, title, start, filter);
+        return ChooseSaveFileName(&form, title, filter, QString(), start);
     };
     l.PickFolder = [&form](const QString& title) { return QFileDialog::getExistingDirectory(&form, title); };
 }

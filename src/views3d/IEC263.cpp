@@ -9,13 +9,13 @@
 #include "widgets/AppMessage.h"
 #include "widgets/KChartView.h"
 #include "widgets/LogFreqGrid.h"
+#include "widgets/SaveFileDialog.h"
 #include "widgets/UseHTMLHelp.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -175,8 +175,8 @@ TIEC263::TIEC263(FeatureHost& Host, OverlayCurves* Overlays)
 
     ChooseSnapshotFile = [this] {
         QString filter = SnapshotDefaultFilter();
-        QString name = QFileDialog::getSaveFileName(this, "Save Graph to File", QString(),
-                                                    SnapshotFileFilter(), &filter);
+        QString name = ChooseSaveFileName(this, "Save Graph to File", SnapshotFileFilter(), QString(),
+                                          QString(), &filter);
         if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
             name += "." + SnapshotFilterExtension(filter);
         return name;

@@ -9,13 +9,13 @@
 #include "views3d/ColorScale.h"
 #include "views3d/CompressionRender.h"
 #include "widgets/AppMessage.h"
+#include "widgets/SaveFileDialog.h"
 #include "widgets/TitleEdit.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -203,7 +203,7 @@ TPolarForm::TPolarForm(FeatureHost& Host, OverlayCurves& Overlays)
     ChooseSnapshotFile = [this] {
         QString filter = SnapshotDefaultFilter();
         QString name =
-            QFileDialog::getSaveFileName(this, "Save Polar Plot", QString(), SnapshotFileFilter(), &filter);
+            ChooseSaveFileName(this, "Save Polar Plot", SnapshotFileFilter(), QString(), QString(), &filter);
         // A name typed without an extension takes the kind chosen in the dialog.
         if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
             name += "." + SnapshotFilterExtension(filter);

@@ -12,6 +12,7 @@
 #include "views3d/ColorScale.h"
 #include "views3d/WaterfallCompute.h"
 #include "widgets/AppMessage.h"
+#include "widgets/SaveFileDialog.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -20,7 +21,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -106,8 +106,8 @@ TWFform::TWFform(FeatureHost& Host) : QMainWindow(nullptr), host_(Host) {
     BuildControls();
     ChooseSnapshotFile = [this]() -> std::pair<QString, SnapshotKind> {
         QString filter = SnapshotDefaultFilter();
-        QString name = QFileDialog::getSaveFileName(this, "Save Graph or Data to File", QString(),
-                                                    SnapshotFileFilter(), &filter);
+        QString name = ChooseSaveFileName(this, "Save Graph or Data to File", SnapshotFileFilter(), QString(),
+                                          QString(), &filter);
         return {name, SnapshotKindOfName("x." + SnapshotFilterExtension(filter))};
     };
     AskPrinter = [this](QPrinter& p) { return QPrintDialog(&p, this).exec() == QDialog::Accepted; };

@@ -7,10 +7,10 @@
 #include "io/WavFile.h"
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
+#include "widgets/SaveFileDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -47,13 +47,7 @@ TfrmMakeWAVs::TfrmMakeWAVs(FeatureHost& host, QWidget* parent) : QWidget(parent,
     setObjectName("frmMakeWAVs");
     setWindowTitle("Setup WAV file recording");
     Build();
-    ChooseFile = [this] {
-        QFileDialog dlg(this, QString(), QString(), "WAV files (*.wav)");
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setDefaultSuffix("wav");
-        return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
-                                                                                 : QString();
-    };
+    ChooseFile = [this] { return ChooseSaveFileName(this, QString(), "WAV files (*.wav)", "wav"); };
     host.OnEngineMessage(EngineEvent::WavRecordingDone, [this](const EngineMessage&) { WriteRecording(); });
 }
 

@@ -237,6 +237,26 @@ TEST(WeightedAverage, RowsThatDoNotCount) {
     EXPECT_NEAR(w.At(1000), 80.0, 1e-9);
 }
 
+// The grid reaches 40 kHz, the files often 20 kHz: the average spans only the frequencies every counted
+// file covers, instead of levels the spline would invent beyond their ends.
+TEST(WeightedAverage, TheAverageSpansOnlyWhatEveryFileCovers) {
+    WeightedRig w;
+    w.rows.LoadRow(0, "/data/wide.frd", FlatCurve(50, 20, 20000, 80), 1.0 / 3, w.hold, kPage);
+    w.rows.LoadRow(1, "/data/narrow.frd", FlatCurve(50, 100, 10000, 90), 1.0 / 3, w.hold, kPage);
+    const CurveSeries& a = w.hold.Average;
+    ASSERT_GT(a.size(), 10u);
+    EXPECT_GE(a.X.front(), 100.0);
+    EXPECT_LT(a.X.front(), 110.0);
+    EXPECT_LE(a.X.back(), 10000.0);
+    EXPECT_GT(a.X.back(), 9000.0);
+    for (double y : a.Y) EXPECT_NEAR(y, 10.0 * std::log10((10.0 * 10.0 + 10.0 * 100.0) / 20.0) + 70.0, 1e-9);
+    // The narrow file no longer counting, the wide one's span comes back.
+    w.rows.SetWeight(1, 0, w.hold, kPage);
+    EXPECT_LE(w.hold.Average.X.back(), 20000.0);
+    EXPECT_GT(w.hold.Average.X.back(), 18000.0);
+    EXPECT_NEAR(w.At(15000), 80.0, 1e-9);
+}
+
 TEST(WeightedAverage, ASmoothingChangeLeavesRowsOfTheOldGridOutUntilReloaded) {
     WeightedRig w;
     w.Load(0, 80, 1.0 / 3);

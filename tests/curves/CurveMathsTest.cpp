@@ -106,12 +106,14 @@ TEST(CurveMaths, SumAppliesTheSlotOffsetFirst) {
 // also for frequencies outside the grid and exactly on its ends.
 TEST(CurveMaths, ReferencesThroughTheGridMatchAFullResampling) {
     StoreRig rig;
-    const CurvePoints sumRef = SpeakerCurve(90, 15, 30000);
+    // The references cover the whole curve (a curve is corrected only where they have data), each on
+    // frequencies of its own.
+    const CurvePoints sumRef = SpeakerCurve(90, 3, 45000);
     const CurvePoints filt = MakeCurve(
-        70, 8, 35000, [](double f) { return 4.0 * std::sin(std::log2(f)); },
+        70, 2.5, 46000, [](double f) { return 4.0 * std::sin(std::log2(f)); },
         [](double f) { return WrapDeg(-0.05 * f); });
     const CurvePoints norm = MakeCurve(
-        50, 30, 20000, [](double f) { return -2.0 * std::log2(f / 100.0); },
+        50, 2, 50000, [](double f) { return -2.0 * std::log2(f / 100.0); },
         [](double f) { return 30.0 * std::cos(std::log(f)); });
     rig.Files.Put("/s.frd", sumRef);
     rig.Files.Put("/f.frd", filt);
@@ -340,6 +342,55 @@ TEST(CurveMaths, MainCurveReferencesKeepTheLevelAtNormFreq) {
 
     m.ReloadMainCurveReferences(axis, false, rig.Store, rig.Files.Loader());
     EXPECT_TRUE(m.MainNormMag.empty());
+}
+
+// A reference that covers only 20..500 Hz corrects, and shows, the curves only there: its straight-line
+// extension would turn a flat 80 dB overlay into a ramp of 60 dB up to 20 kHz. A kept frequency beyond
+// its data (5 kHz) keeps the level at its nearest end.
+TEST(CurveMaths, ReferencesCorrectOnlyWhereTheyHaveData) {
+    const auto rising = [](double f) { return 20.0 * std::log10(f / 20.0); };
+    const CurvePoints low = MakeCurve(50, 20, 500, rising, [](double) { return 0.0; });
+    for (const char* which : {"normalise", "filter", "sum"}) {
+        StoreRig rig;
+        rig.Files.Put("/low.frd", low);
+        const CurvePoints flat = FlatCurve(300, 10, 20000, 80.0);
+        const int s = rig.Add("/flat.frd", flat);
+        const std::string w = which;
+        TCurveReference& ref = w == "normalise" ? rig.Store.Normalize2
+                               : w == "filter"  ? rig.Store.Filter2
+                                                : rig.Store.Sum2;
+        ref = {true, "/low.frd", ""};
+        rig.Store.AddedNormFreq = 5000;
+        rig.Store.RecalcAddedCurves(-1);
+        const CurveSeries& a = rig.Store.AddedCurves[s].AddedSeries;
+        const auto inside = std::count_if(flat.Freq.begin(), flat.Freq.end(),
+                                          [](double f) { return f >= 20.0 && f <= 500.0; });
+        ASSERT_EQ(a.size(), static_cast<std::size_t>(inside)) << which;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const double f = a.X[i];
+            const double expected = w == "normalise" ? 80.0 - rising(f) + rising(500.0)
+                                    : w == "filter"
+                                        ? 80.0 + rising(f) - rising(500.0)
+                                        : AmplitudeToDB(DBToAmplitude(80.0) + DBToAmplitude(rising(f)));
+            EXPECT_NEAR(a.Y[i], expected, 0.05) << which << " " << f;
+        }
+    }
+
+    StoreRig rig;
+    rig.Files.Put("/low.frd", low);
+    DataArray axis;
+    for (int i = 0; i < 100; ++i) axis.push_back(5.0 * std::pow(8000.0, i / 99.0));
+    MainCurveMaths m;
+    m.Normalize1 = {true, "/low.frd", "Norm @5kHz: low"};
+    m.NormFreq = 5000;
+    m.ReloadMainCurveReferences(axis, true, rig.Store, rig.Files.Loader());
+    EXPECT_EQ(m.MainRefLow, 20.0);
+    EXPECT_EQ(m.MainRefHigh, 500.0);
+    EXPECT_NEAR(CurveValueAt(500.0, axis, m.MainNormMag), 0.0, 0.05);
+    m.Normalize1.Checked = false;
+    m.ReloadMainCurveReferences(axis, true, rig.Store, rig.Files.Loader());
+    EXPECT_EQ(m.MainRefLow, 0.0);
+    EXPECT_EQ(m.MainRefHigh, HUGE_VAL);
 }
 
 TEST(CurveMaths, MainCurveLimitCurvesComeFromTheFirstTwoOverlays) {

@@ -21,6 +21,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -257,6 +258,53 @@ TEST_F(Saves, NumberedSavesAdvanceAndTheMenuShowsTheNextName) {
     ASSERT_NE(menu->defaultAction(), nullptr);
     EXPECT_EQ(menu->defaultAction()->text(), "Save Curve to Text File, auto increment (FreqResp 4.frd)");
     EXPECT_EQ(nextName, "FreqResp 4.frd");
+}
+
+// A save with nothing measured says so, asks for no file, writes none and keeps the numbering (an empty
+// curve file would only be refused when added later); a save into a folder deleted meanwhile names
+// that folder.
+TEST_F(Saves, NothingMeasuredIsSaidAndNothingWritten) {
+    const ChartSeries& empty = host.Series(ChartRole::FrequencyResponse, {}, {});
+    sources.FastFR = &empty;
+    saves.AutoInc.Enabled = true;
+    saves.AutoInc.Next = 0;
+    saves.AutoInc.Folder = dir.Path().string();
+    SaveTo("FreqResp 0.frd");
+    const struct {
+        const char* what;
+        std::function<bool()> run;
+    } cases[] = {
+        {"numbered", [&] { return saves.Save1Click(true); }},
+        {"named", [&] { return saves.Save1Click(false); }},
+        {"live curve for an overlay", [&] { return saves.SaveLiveCurve(dir.File("live.frd")); }},
+        {"impulse as WAV", [&] { return saves.SavetoWAVfile1Click(WavSource::ImpulseResponse); }},
+        {"scope as WAV", [&] { return saves.SavetoWAVfile1Click(WavSource::Scope); }},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        lastStart = "not asked";
+        EXPECT_FALSE(c.run()) << c.what;
+        ASSERT_EQ(messages.size(), 1) << c.what;
+        EXPECT_TRUE(messages[0].startsWith("Nothing to save yet: ")) << messages[0].toStdString();
+        EXPECT_EQ(lastStart, "not asked") << c.what;
+    }
+    EXPECT_EQ(dir.EntryCount(), 0u);
+    EXPECT_EQ(saves.AutoInc.Next, 0);
+
+    const ChartSeries& fr = host.Series(ChartRole::FrequencyResponse, {100, 200}, {80, 81});
+    sources.FastFR = &fr;
+    messages.clear();
+    SaveTo("gone/FreqResp 0.frd");
+    std::filesystem::remove(dir.Path() / "gone");
+    EXPECT_FALSE(saves.Save1Click(true));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].toStdString(),
+              "the folder \"" + (dir.Path() / "gone").string() + "\" does not exist");
+    EXPECT_EQ(saves.AutoInc.Next, 0);
+    SaveTo("FreqResp 0.frd");
+    EXPECT_TRUE(saves.Save1Click(true));
+    EXPECT_EQ(Written("FreqResp 0.frd").size(), 2u);
+    EXPECT_EQ(saves.AutoInc.Next, 1);
 }
 
 TEST_F(Saves, ThePopupOffersWhatTheChartCanSave) {

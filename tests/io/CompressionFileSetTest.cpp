@@ -145,10 +145,11 @@ TEST(CompressionFileSet, ASecondRunLeavesNoMemberOfTheFirst) {
 TEST(CompressionFileSet, AFailedWriteLeavesNoHalfSet) {
     test::IoTestFolder dir;
     const std::string prefix = (dir.Path() / "s_").string();
-    // The second member's place is taken by a folder: its write fails after the first one's.
-    fs::create_directories(dir.Path() / "s_002_.frd.part");
+    // The second member's place is taken by a folder: the set is refused before any member takes its
+    // place.
+    fs::create_directories(dir.Path() / "s_002_.frd");
     EXPECT_FALSE(SaveCompressionFileSet(MakeSet({-2, 0}), prefix, ""));
-    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"s_002_.frd.part"}));
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"s_002_.frd"}));
     EXPECT_FALSE(SaveCompressionFileSet(MakeSet({-2, 0}), (dir.Path() / "missing" / "s_").string(), ""));
     EXPECT_FALSE(SaveCompressionFileSet(MakeSet({}), prefix, "")) << "no member";
 }

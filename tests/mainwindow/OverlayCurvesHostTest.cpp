@@ -449,11 +449,14 @@ TEST_F(OverlayCurvesHostTest, MainCurveReferencesCorrectTheLiveCurveAndNameTheAx
     EXPECT_EQ(overlays->Normalize1->text(), "Norm @1kHz: slope");
     EXPECT_EQ(form->FResp().chFResp->BottomAxis().Title(), "Frequency Response (Normalized)-freq [Hz]");
     double mag = 90.0, ph = 0.0;
-    overlays->ApplyMainCurve(10000.0, mag, ph);
+    EXPECT_TRUE(overlays->ApplyMainCurve(10000.0, mag, ph));
     EXPECT_NEAR(mag, 80.0, 0.05);
     mag = 90.0;
-    overlays->ApplyMainCurve(1000.0, mag, ph);
+    EXPECT_TRUE(overlays->ApplyMainCurve(1000.0, mag, ph));
     EXPECT_NEAR(mag, 90.0, 0.05);
+    // Beyond the reference's data (it ends below 40 kHz) the live point is not shown.
+    EXPECT_FALSE(overlays->ApplyMainCurve(41000.0, mag, ph));
+    EXPECT_FALSE(overlays->ApplyMainCurve(9.0, mag, ph));
 
     // Normalize off again (answer No), then a vector sum with a curve equal to the point: +6.02 dB.
     prompter.answers.push_back(IdNo);

@@ -1,6 +1,7 @@
 #include "engine/devices/CalDownload.h"
 
 #include "engine/devices/MicCalibration.h"
+#include "io/FileReplace.h"
 #include "io/IniFile.h"
 #include "io/Paths.h"
 #include "io/TextFile.h"
@@ -221,7 +222,10 @@ bool CopyFileIntoFolder(const std::string& source, const std::string& folder, st
     std::error_code ec;
     // Copying a file onto itself would first empty it.
     if (fs::equivalent(source, target, ec)) return true;
-    const fs::path temp = target.string() + ".part";
+    // A short temporary name: a calibration file may have any name its folder allows.
+    std::string why;
+    const fs::path temp = CreateTemporaryBeside(target.string(), why);
+    if (temp.empty()) return false;
     fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
     if (!ec) fs::rename(temp, target, ec);
     if (ec) {

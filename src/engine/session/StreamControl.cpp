@@ -117,6 +117,10 @@ bool OpenAudioStreams() {
     Capture().CaptureTaken.store(true, std::memory_order_release);
     s.StreamsClosed.store(false, std::memory_order_release);
     Stimulus().toneSets.ToneSampleIndexResetRequested.store(true, std::memory_order_release);
+    // The stimulus starts over with the capture: a sweep carried on from where the closed streams left
+    // it would put its start in the middle of the first capture set, and the long sweep's analysis of
+    // that set shows distortion where the sweep was split.
+    Stimulus().output.StimulusRestartRequested.store(true, std::memory_order_release);
     Capture().CollectionRestartRequested.store(true, std::memory_order_release);
     Call(window.HideOverloadPanel);
     // Entries a previous run left in the rings are stale from here on.

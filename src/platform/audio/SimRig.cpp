@@ -132,9 +132,12 @@ struct SimRig::Core {
     // Under the lock, when the first stream opens: a fresh device under test at the stream's rate.
     void StartRig(int sampleRate) {
         if (nextSettings) {
+            // The model stays as it started; a gain the file leaves to the default is the default of
+            // that model, not of the one the file names.
             const int model = settings.model;
             settings = std::move(*nextSettings);
             settings.model = model;
+            if (settings.gainIsModelDefault) settings.gainDb = SimSettings::DefaultGainDb(model);
             nextSettings.reset();
         }
         rate = sampleRate;

@@ -95,6 +95,12 @@ SimSettings ParseSimSettings(const SimKeyLookup& lookup, std::vector<std::string
     s.gainDb = SimSettings::DefaultGainDb(s.model);
     number("Speed", s.speed, 0.01, 1000.0);
     number("Gain", s.gainDb, -200.0, 60.0);
+    // Without a line (or with a rejected one) the gain is the model's default.
+    s.gainIsModelDefault = true;
+    if (const auto raw = lookup("Gain")) {
+        const auto v = ParseIniFloat(*raw);
+        s.gainIsModelDefault = !(v && *v >= -200.0 && *v <= 60.0);
+    }
     number("Delay", s.delayMs, 0.0, 1000.0);
     number("Distortion2", s.distortion2, -10.0, 10.0);
     number("Distortion3", s.distortion3, -10.0, 10.0);

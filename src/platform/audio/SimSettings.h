@@ -32,6 +32,7 @@ struct SimSettings {
     int model = 48000;                                    // "Model": 48000 or 96000
     double speed = 1.0;                                   // "Speed": multiples of real time
     double gainDb = DefaultGainDb(48000);                 // "Gain": the model's default unless given
+    bool gainIsModelDefault = false;                      // no usable "Gain": the default of the model kept
     double delayMs = 2.0;                                 // "Delay": fractions of a sample allowed
     std::vector<SimFilter> filters = DefaultFilters();    // "Filter1" .. "Filter8"
     std::vector<double> fir;                              // "FIR": taps, none by default

@@ -1,15 +1,16 @@
 #include "platform/qt/SystemServices.h"
 
 #include "dsp/ErrorReporter.h"
+#include "io/FileReplace.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 
@@ -115,9 +116,15 @@ void MetafileToBitmapFile(const QString& MetaFile, const QString& BitmapFile) {
     }
     QByteArray format = QFileInfo(BitmapFile).suffix().toUpper().toLatin1();
     if (format.isEmpty()) format = "BMP";
-    QSaveFile file(BitmapFile);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, format.constData()) || !file.commit())
-        throw std::runtime_error("Cannot write the image " + BitmapFile.toStdString());
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    std::string why;
+    if (!image.save(&buffer, format.constData()) ||
+        !WriteFileReplacing(BitmapFile.toStdString(), {std::string_view(bytes.constData(), bytes.size())},
+                            why))
+        throw std::runtime_error("Cannot write the image " + BitmapFile.toStdString() +
+                                 (why.empty() ? std::string() : ": " + why));
 }
 
 } // namespace kel

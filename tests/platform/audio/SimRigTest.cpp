@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace kel {
 namespace {
@@ -89,6 +90,40 @@ TEST(SimRig, ReplacedSettingsTakeEffectWhenTheStreamsOpenAgain) {
     EXPECT_EQ(rig.Settings().model, 48000);
     ASSERT_EQ(rig.Settings().filters.size(), 1u);
     EXPECT_EQ(rig.Settings().filters[0].type, SimFilterType::HighShelf);
+}
+
+// RESET SYSTEM reads "Simulator.ini" again while the model stays as it started. A file that leaves the
+// gain to its default (the README's reset example names the other model and no gain) keeps the default
+// of the model that runs, so every curve keeps its level; a gain the file gives is taken as it is.
+TEST(SimRig, AResetKeepsTheModelAndTheDefaultGainOfTheModelThatRuns) {
+    const auto dir = std::filesystem::temp_directory_path() / ("kel_simreset_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const struct {
+        int model;
+        const char* file;
+        double gain;
+    } cases[] = {
+        {48000, "[Simulator]\nModel=96000\nFilter1=highpass,90,0.9\n", -20.0},
+        {96000, "[Simulator]\nModel=48000\n", -32.0},
+        {48000, "[Simulator]\nModel=96000\nGain=-26\n", -26.0},
+        {96000, "[Simulator]\nGain=-20\n", -20.0},
+        {48000, "[Simulator]\nModel=96000\nGain=loud\n", -20.0}, // refused: the default
+    };
+    for (const auto& c : cases) {
+        SimSettings start;
+        start.model = c.model;
+        start.gainDb = SimSettings::DefaultGainDb(c.model);
+        SimRig rig(start, SimPacing::Stepped);
+        std::ofstream(dir / "Simulator.ini") << c.file;
+        rig.ReplaceSettings(LoadSimSettings(dir / "Simulator.ini"));
+        StreamRig s;
+        ASSERT_EQ(s.Start(rig, c.model, 6), WaveOk) << c.file;
+        s.requeue = false;
+        s.Stop();
+        EXPECT_EQ(rig.Settings().model, c.model) << c.file;
+        EXPECT_EQ(rig.Settings().gainDb, c.gain) << c.file;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // "OtherChannel=played": the second channel is the photo-sync reference, the played signal itself
