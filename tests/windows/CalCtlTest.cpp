@@ -135,6 +135,19 @@ protected:
         Capture().FramesCaptured.fetch_add(std::int64_t{1} << 22);
         PassFrom(r, Capture().FramesCaptured.load() - (std::int64_t{1} << 20));
     }
+    // Continues a unit with all three parts stored (HF at hfDB, LF at 0 dB): the save page opens.
+    void ContinueWholeUnit(double hfDB) {
+        const DataArray f = Axis();
+        PartialCal p;
+        p.Freqs = f;
+        p.HF.assign(f.size(), hfDB);
+        p.LF.assign(f.size(), 0.0);
+        p.Header = SensLine(-1.0, "1234567");
+        std::string why;
+        ASSERT_TRUE(WritePartialFile(folder + "WorkingFolder/1234567_HLS.kvp", p, why));
+        win->ContinuePartialFile(folder + "WorkingFolder/1234567_HLS.kvp");
+        ASSERT_EQ(win->CurrentPage(), TfrmCalCtl::tsSaveKvm);
+    }
     void Serial(const char* s) {
         win->EditSerno->setText(s);
         win->btnSnOKClick();
@@ -338,15 +351,7 @@ TEST_F(CalCtlTest, EachLiveUpdateTakesTheFundamentalAndChecksTheUnit) {
 TEST_F(CalCtlTest, AFailedGenerationKeepsTheSavePageAndTheOldFile) {
     TfrmCalCtl& w = Open();
     const DataArray f = Axis();
-    PartialCal p;
-    p.Freqs = f;
-    p.HF.assign(f.size(), 0.0);
-    p.LF.assign(f.size(), 0.0);
-    p.Header = SensLine(-1.0, "1234567");
-    std::string why;
-    ASSERT_TRUE(WritePartialFile(folder + "WorkingFolder/1234567_HLS.kvp", p, why));
-    w.ContinuePartialFile(folder + "WorkingFolder/1234567_HLS.kvp");
-    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsSaveKvm);
+    ContinueWholeUnit(0.0);
     fs::create_directories(folder + "Completed_KVM_files/1234567.kvm/old");
     // A pass that comes in on the save page leaves the joined curve on the chart.
     ASSERT_GT(w.seUut->Count(), 0u);
@@ -632,15 +637,7 @@ TEST_F(CalCtlTest, TheEdgesAreSetOnTheSavePageAgainstTheJoinedCurve) {
     TfrmCalCtl& w = Open();
     ASSERT_TRUE(w.pages[TfrmCalCtl::tsConfig]->isAncestorOf(w.ersHFedge));
     const DataArray f = Axis();
-    PartialCal p;
-    p.Freqs = f;
-    p.HF.assign(f.size(), 1.0);
-    p.LF.assign(f.size(), 0.0);
-    p.Header = SensLine(-1.0, "1234567");
-    std::string why;
-    ASSERT_TRUE(WritePartialFile(folder + "WorkingFolder/1234567_HLS.kvp", p, why));
-    w.ContinuePartialFile(folder + "WorkingFolder/1234567_HLS.kvp");
-    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsSaveKvm);
+    ContinueWholeUnit(1.0);
     for (QDoubleSpinBox* e : {w.ersHFedge, w.ersLFedge})
         EXPECT_TRUE(w.pages[TfrmCalCtl::tsSaveKvm]->isAncestorOf(e));
     const struct {
