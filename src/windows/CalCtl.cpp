@@ -735,6 +735,12 @@ void TfrmCalCtl::MarkCurvesStale() {
     UutCurve.clear();
     if (seUut && IsCurvePage(CurrentPage())) seUut->Clear();
     for (QLabel* l : lbWaitCurve) l->show();
+    // No verdict on a curve that is not there.
+    for (QLabel* l : {pShapePF, pShapePFL}) {
+        if (!l) continue;
+        l->clear();
+        l->setStyleSheet({});
+    }
 }
 
 void TfrmCalCtl::LiveUpdate(const LiveUpdateInfo& info) {
@@ -777,15 +783,14 @@ void TfrmCalCtl::CheckUutShapeNow() {
     const DataArray& rf = hf ? RefHFFreqs : RefLFFreqs;
     const DataArray& rdb = hf ? RefHFDB : RefLFDB;
     FitReferenceExtras(rf);
-    QLabel* verdict = hf ? pShapePF : pShapePFL;
     if (Chart) Chart->LeftAxis().SetMinMax(-13.0, 11.0);
     if (!CurveFresh()) {
-        SetVerdict(verdict, ShapeFailText, false);
         UutCurve.clear();
         return;
     }
     const ShapeResult s = CheckUutShape(hf, CurrentRate()->RateFactor, LiveFreqs, LiveDB, rf, rdb,
                                         RefMicCalOnRef, LimitUpper, LimitLower);
+    QLabel* verdict = hf ? pShapePF : pShapePFL;
     if (s.AxisMismatch)
         SetVerdict(verdict, QString(ShapeFailText) + "\n" + NewReferenceText, false);
     else

@@ -565,6 +565,7 @@ TEST_F(CalCtlTest, AUnitsCurveIsTakenOnlyFresh) {
     w.MeasureUut(true);
     EXPECT_TRUE(host->running);
     EXPECT_FALSE(w.CurveFresh());
+    EXPECT_EQ(w.pShapePF->text(), "") << "no verdict while the curve is away";
     EXPECT_TRUE(FindPartialFiles(folder + "WorkingFolder", "1234567").empty());
 }
 
