@@ -695,6 +695,8 @@ void TfrmCalCtl::PageControlPCChange(int index) {
             Chart->LeftAxis().SetMinMax(c - 30.0, c + 30.0);
         }
     }
+    // A unit's page shows its scale and limits at once, not only from the first pass on.
+    CheckUutShapeNow();
     if (index == tsSaveKvm) {
         SaveLock = true;
         BuildCombined();

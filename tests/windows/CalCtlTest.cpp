@@ -549,6 +549,8 @@ TEST_F(CalCtlTest, AUnitsCurveIsTakenOnlyFresh) {
     w.SaveRef(true);
     Serial("1234567");
     ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsUutHF);
+    EXPECT_EQ(w.seLimitUp->Count(), f.size()) << "the limits show before the first pass";
+    EXPECT_EQ(w.Chart->LeftAxis().Minimum(), -13.0);
     // Right after the page opened nothing is asked and nothing stored.
     prompter.boxes.clear();
     w.MeasureUut(true);
