@@ -91,6 +91,8 @@ public:
     void cbShowPhaseClick();
     bool NeedsPhaseAxis() const;
     double DelaySec() const;
+    // The edges in Ir go to the passes and the window-length box (and into "Kelvora.ini" as WinEdge).
+    void WindowToSnapshot();
 
 private:
     void BuildIrWindow();
@@ -98,7 +100,6 @@ private:
     void ConnectPhase();
     void IrTimeButtonPressed(IrTimeButton which, bool rightOrShift);
     void WriteAutoWindowing();
-    void WindowToSnapshot();
 
     int irStep_ = 1;
 };

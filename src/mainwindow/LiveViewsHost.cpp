@@ -464,9 +464,12 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
         if (s.AlarmHold > 0) {
             f.Strip().pAlarm->adjustSize();
             QWidget* hostWidget = f.Strip().pAlarm->parentWidget();
+            // On the calibration station's chart the panel keeps near its top, clear of the curves.
+            const bool onStation = Devices().IsCalStationShown() && hostWidget == f.FResp().chFResp;
             if (hostWidget != nullptr)
                 f.Strip().pAlarm->move((hostWidget->width() - f.Strip().pAlarm->width()) / 2,
-                                       (hostWidget->height() - f.Strip().pAlarm->height()) / 2);
+                                       onStation ? 5
+                                                 : (hostWidget->height() - f.Strip().pAlarm->height()) / 2);
         }
         f.Strip().pAlarm->setVisible(s.AlarmVisible());
         if (s.AlarmVisible()) f.Strip().pAlarm->raise();

@@ -18,7 +18,7 @@ public:
     BoxAnswer ShowMessageBox(const MessageBoxRequest& r) override {
         if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return NoAnswer;
         if (QThread::currentThread() != QCoreApplication::instance()->thread()) return NoAnswer;
-        QMessageBox box(QApplication::activeWindow());
+        QMessageBox box(r.parent ? r.parent : QApplication::activeWindow());
         box.setWindowTitle(r.caption);
         box.setText(r.text);
         switch (r.icon) {

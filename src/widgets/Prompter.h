@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace kel {
 
 // The buttons a box offers and the icon it carries.
@@ -29,6 +31,8 @@ struct MessageBoxRequest {
     BoxButtons buttons = BoxButtons::Ok;
     BoxIcon icon = BoxIcon::None;
     bool topMost = false; // stays above the program's always-on-top windows
+    // The window the box belongs to (centred on it); null: the active window.
+    QWidget* parent = nullptr;
 };
 
 class Prompter {

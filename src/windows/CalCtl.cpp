@@ -4,10 +4,13 @@
 #include "dsp/RateConfig.h"
 #include "dsp/Spline.h"
 #include "engine/analysis/AnalysisResults.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/CalibrationState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/MicCalibration.h"
+#include "engine/devices/RecordGain.h"
 #include "engine/stimuli/ShapedSweeps.h"
+#include "engine/streaming/WaveStreaming.h"
 #include "features/FeatureHost.h"
 #include "io/DataMathText.h"
 #include "io/FrdFile.h"
@@ -46,6 +49,13 @@ namespace {
 const char* const kPageCaptions[TfrmCalCtl::PageCount] = {
     "Config and Utility", "choose UUT",     "get REF HF curve", "get REF LF curve",
     "UUT measure HF",     "UUT LF Measure", "SPL cal",          "Save .kvm file"};
+
+const char* const WaitCurveText = "Wait for curve to show!";
+
+bool IsCurvePage(int p) {
+    return p == TfrmCalCtl::tsRefHF || p == TfrmCalCtl::tsRefLF || p == TfrmCalCtl::tsUutHF ||
+           p == TfrmCalCtl::tsUutLF;
+}
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -134,7 +144,8 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
         l->addWidget(cbUseDefaultLF);
         // The entries take numbers as every number box does ("." or "," as the decimal mark, prefixes,
         // powers of ten) and refuse what is out of range.
-        auto spin = [&](const char* caption, const char* units, double lo, double hi, StepModeT mode) {
+        auto spin = [](QBoxLayout* into, const char* caption, const char* units, double lo, double hi,
+                       StepModeT mode) {
             auto* row = new QHBoxLayout;
             row->addWidget(new QLabel(caption));
             auto* s = new TEditRealSpin;
@@ -146,14 +157,20 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
             s->SetStepMode(mode);
             s->setMinimumWidth(120);
             row->addWidget(s);
-            l->addLayout(row);
+            into->addLayout(row);
             return s;
         };
-        ersHFedge = spin("HF edge (Hz)", "Hz", 200, 2000, smLog);
+        EdgeEditors = new QWidget;
+        auto* edges = new QVBoxLayout(EdgeEditors);
+        edges->setContentsMargins(0, 0, 0, 0);
+        ersHFedge = spin(edges, "HF edge (Hz)", "Hz", 200, 2000, smLog);
         ersHFedge->SetRealMult(1.02);
-        ersLFedge = spin("LF edge (Hz)", "Hz", 60, 1000, smReal);
+        ersLFedge = spin(edges, "LF edge (Hz)", "Hz", 60, 1000, smReal);
         ersLFedge->SetRealInc(10);
-        ersPSthresh = spin("Photo threshold (dB)", "dB", 10, 100, smIntRound);
+        configLayout_ = l;
+        edgeIndex_ = l->count();
+        l->addWidget(EdgeEditors);
+        ersPSthresh = spin(l, "Photo threshold (dB)", "dB", 10, 100, smIntRound);
         ersPSthresh->SetIntOnly(true);
         ersPSthresh->SetEnabled(false);
         cbEnLimit = new QCheckBox("change limit");
@@ -164,7 +181,7 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
             Settings.PhotoThreshold = static_cast<int>(std::lround(v));
             SaveStationSettings();
         };
-        ersSPLref = spin("Calibrator level (dB SPL)", "dB SPL", 74, 124, smReal);
+        ersSPLref = spin(l, "Calibrator level (dB SPL)", "dB SPL", 74, 124, smReal);
         ersSPLref->SetRealInc(0.05);
         auto edgeChanged = [this](TEditReal*, double) {
             if (changing_) return;
@@ -187,7 +204,10 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
             UpdateStationTabs();
         });
         auto* soundRow = new QHBoxLayout;
-        Button(soundRow, "(sound reset)", this, [this] { side_.ResetSystem(); });
+        Button(soundRow, "(sound reset)", this, [this] {
+            side_.ResetSystem();
+            MarkCurvesStale();
+        });
         Button(soundRow, "select sound play device", this, [this] { side_.SelectPlayDevice(); });
         Button(soundRow, "Sound play settings", this, [this] { side_.PlaySettings(); });
         l->addLayout(soundRow);
@@ -225,12 +245,27 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
         Button(l, "Restart", this, [this] { btnRestartClick(); });
         stUUTSerno = new QLabel;
         l->addWidget(stUUTSerno);
+        auto* progress = new QHBoxLayout;
+        const std::pair<QCheckBox**, const char*> indicators[] = {
+            {&CheckHF, "HF"}, {&checkLF, "LF"}, {&checkSPL, "SPL"}};
+        for (const auto& [box, caption] : indicators) {
+            *box = new QCheckBox(caption);
+            (*box)->setChecked(true);
+            // An indicator: it shows, the operator does not switch it.
+            (*box)->setAttribute(Qt::WA_TransparentForMouseEvents);
+            (*box)->setFocusPolicy(Qt::NoFocus);
+            (*box)->hide();
+            progress->addWidget(*box);
+        }
+        progress->addStretch();
+        l->addLayout(progress);
         l->addStretch();
     }
     // Reference pages
     for (const bool hf : {true, false}) {
         auto* l = new QVBoxLayout(pages[hf ? tsRefHF : tsRefLF]);
         l->addWidget(cbPlay[hf ? 0 : 1] = new QCheckBox("Play Sound"));
+        l->addWidget(lbWaitCurve[hf ? 0 : 1] = new QLabel(WaitCurveText));
         Button(l, hf ? "Save new  REF HF Sample" : "Save REF LF Sample", this, [this, hf] { SaveRef(hf); });
         Button(l, "Use most recent REF curve", this, [this, hf] { UseRecentRef(hf); });
     }
@@ -238,6 +273,7 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
     for (const bool hf : {true, false}) {
         auto* l = new QVBoxLayout(pages[hf ? tsUutHF : tsUutLF]);
         l->addWidget(cbPlay[hf ? 2 : 3] = new QCheckBox("Play Sound"));
+        l->addWidget(lbWaitCurve[hf ? 2 : 3] = new QLabel(WaitCurveText));
         auto* shape = new QLabel(ShapeFailText);
         (hf ? pShapePF : pShapePFL) = shape;
         l->addWidget(shape);
@@ -264,9 +300,11 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
     }
     // Save .kvm file
     {
-        auto* l = new QHBoxLayout(pages[tsSaveKvm]);
-        btnGenFile = Button(l, "Generate the .KVM file", this, [this] { btnGenFileClick(); });
-        Button(l, "(cancel)", this, [this] { Cancel(); });
+        saveLayout_ = new QVBoxLayout(pages[tsSaveKvm]);
+        auto* buttons = new QHBoxLayout;
+        btnGenFile = Button(buttons, "Generate the .KVM file", this, [this] { btnGenFileClick(); });
+        Button(buttons, "(cancel)", this, [this] { Cancel(); });
+        saveLayout_->addLayout(buttons);
     }
     lbSerial = new QLabel;
     top->insertWidget(1, lbSerial);
@@ -283,6 +321,12 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
         return std::pair<int, QString>{r, dlg.Text()};
     };
 
+    // The waiting line keeps its place when it goes, so that the buttons below it do not move.
+    for (QLabel* l : lbWaitCurve) {
+        QSizePolicy keep = l->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        l->setSizePolicy(keep);
+    }
     connect(PageControlPC, &QTabWidget::currentChanged, this, [this](int i) { PageControlPCChange(i); });
     host_.OnLiveUpdate([this](const LiveUpdateInfo& info) { LiveUpdate(info); });
     resize(900, 800);
@@ -298,12 +342,14 @@ bool TfrmCalCtl::AskYes(const std::string& text) {
     MessageBoxRequest r;
     r.text = Q(text);
     r.buttons = BoxButtons::YesNo;
+    r.parent = this;
     return GetPrompter().ShowMessageBox(r) == IdYes;
 }
 
 void TfrmCalCtl::Tell(const std::string& text) {
     MessageBoxRequest r;
     r.text = Q(text);
+    r.parent = this;
     GetPrompter().ShowMessageBox(r);
 }
 
@@ -319,6 +365,7 @@ void TfrmCalCtl::showEvent(QShowEvent* e) {
         firstShow_ = false;
         Chart = side_.LendChart(ChartHost);
         side_.LendSmoothingBox(pages[tsConfig]);
+        side_.SetUpStationMeasurement();
         side_.LendSplReadout(gbMeasuredSpl, [this](double level) { ShowSensFactor(level); });
         if (Chart) {
             seUut = &Chart->AddSeries(SeriesStyle::Line, "UUT");
@@ -330,8 +377,9 @@ void TfrmCalCtl::showEvent(QShowEvent* e) {
         // The output plays this sweep while the station is shown; without it the station would
         // measure silence.
         InstallCalStationSweep();
-        Calibration().MicTrim.store(0.0);
-        Calibration().TrimAmplitude.store(1.0);
+        // The reference microphone's calibration speaks for the level here: no trim, and the input
+        // scale follows at once.
+        SetMicTrim(0.0);
         ReadSettings();
         side_.HideMainWindow();
     }
@@ -401,6 +449,7 @@ void TfrmCalCtl::LoadRefMicCalibration() {
         // The user's own file is loaded again at the next start.
         host_.Settings().WriteString("MicPars", "LastMicFileName", SavedMicFileName);
     }
+    UpdateInputScale();
     lbRefMicWarning->setVisible(!loaded);
 }
 
@@ -513,7 +562,7 @@ void TfrmCalCtl::btnSnOKClick() {
     UutSerial = serial;
     stUUTSerno->setText(Q(serial));
     UpdateStationTabs();
-    GoTo(static_cast<Page>(Function() == 0 ? tsUutHF : Function() == 1 ? tsUutLF : tsRefSPL));
+    OpenFunctionPage();
 }
 
 void TfrmCalCtl::ChooseFromInProgress() {
@@ -544,8 +593,20 @@ void TfrmCalCtl::ContinuePartialFile(const std::string& path) {
     stUUTSerno->setText(Q(serial));
     UpdateStationTabs();
     OpenNextPage();
-    if (CurrentPage() == tsNewUUT)
-        GoTo(static_cast<Page>(Function() == 0 ? tsUutHF : Function() == 1 ? tsUutLF : tsRefSPL));
+    if (CurrentPage() == tsNewUUT) OpenFunctionPage();
+}
+
+void TfrmCalCtl::OpenFunctionPage() {
+    const int f = Function();
+    if ((f == 0 && !RefHFValid) || (f == 1 && !RefLFValid)) {
+        GoTo(f == 0 ? tsRefHF : tsRefLF);
+        Tell(f == 0 ? "There is no HF reference curve yet:\r\nsave a new REF HF sample or use the most "
+                      "recent one."
+                    : "There is no LF reference curve yet:\r\nsave a new REF LF sample or use the most "
+                      "recent one.");
+        return;
+    }
+    GoTo(f == 0 ? tsUutHF : f == 1 ? tsUutLF : tsRefSPL);
 }
 
 void TfrmCalCtl::btnRestartClick() {
@@ -567,6 +628,10 @@ int TfrmCalCtl::StationProgress() {
     int p = PartialFlags(Partial.CurrentPartialFile);
     if (!FileThere(Partial.CurrentPartialFile)) p = 0;
     if (Settings.UseDefaultLF) p |= PartialLF;
+    const std::pair<QCheckBox*, int> indicators[] = {
+        {CheckHF, PartialHF}, {checkLF, PartialLF}, {checkSPL, PartialSens}};
+    for (const auto& [box, bit] : indicators)
+        if (box) box->setVisible((p & bit) != 0);
     return p;
 }
 
@@ -620,6 +685,8 @@ void TfrmCalCtl::PageControlPCChange(int index) {
         return;
     }
     lastPage_ = index;
+    MarkCurvesStale();
+    PlaceEdgeEditors(index);
     PageControlPC->updateGeometry(); // its height follows the page shown
     const bool measuring =
         index == tsRefHF || index == tsRefLF || index == tsUutHF || index == tsUutLF || index == tsRefSPL;
@@ -639,6 +706,8 @@ void TfrmCalCtl::PageControlPCChange(int index) {
             Chart->LeftAxis().SetMinMax(c - 30.0, c + 30.0);
         }
     }
+    // A unit's page shows its scale and limits at once, not only from the first pass on.
+    CheckUutShapeNow();
     if (index == tsSaveKvm) {
         SaveLock = true;
         BuildCombined();
@@ -649,9 +718,42 @@ void TfrmCalCtl::PageControlPCChange(int index) {
 
 // ---- Measurement -------------------------------------------------------------------------------
 
+void TfrmCalCtl::PlaceEdgeEditors(int page) {
+    // One pair of editors: on the save page the operator sets the edges against the joined curve.
+    QVBoxLayout* into = page == tsSaveKvm ? saveLayout_ : page == tsConfig ? configLayout_ : nullptr;
+    if (!into || into->indexOf(EdgeEditors) >= 0) return;
+    for (QVBoxLayout* l : {configLayout_, saveLayout_}) l->removeWidget(EdgeEditors);
+    if (into == configLayout_)
+        into->insertWidget(edgeIndex_, EdgeEditors);
+    else
+        into->addWidget(EdgeEditors);
+    EdgeEditors->show();
+}
+
 void TfrmCalCtl::TakeLiveCurve(const DataArray& freqs, const DataArray& db) {
     LiveFreqs = freqs;
     LiveDB = db;
+    curveFresh_ = true;
+    for (QLabel* l : lbWaitCurve) l->hide();
+}
+
+void TfrmCalCtl::MarkCurvesStale() {
+    // Buffers already queued for the output and captured but not yet read still carry what came
+    // before this moment: a fresh capture begins after both queues.
+    constexpr std::int64_t inFlight = 2 * static_cast<std::int64_t>(WaveBufferCount) * InBufferFrames;
+    freshFrom_ = Capture().FramesCaptured.load() + inFlight;
+    curveFresh_ = false;
+    LiveFreqs.clear();
+    LiveDB.clear();
+    UutCurve.clear();
+    if (seUut && IsCurvePage(CurrentPage())) seUut->Clear();
+    for (QLabel* l : lbWaitCurve) l->show();
+    // No verdict on a curve that is not there.
+    for (QLabel* l : {pShapePF, pShapePFL}) {
+        if (!l) continue;
+        l->clear();
+        l->setStyleSheet({});
+    }
 }
 
 void TfrmCalCtl::LiveUpdate(const LiveUpdateInfo& info) {
@@ -661,10 +763,13 @@ void TfrmCalCtl::LiveUpdate(const LiveUpdateInfo& info) {
         side_.HideSyncWarnings();
     if (info.MeasMode == static_cast<int>(MeasMode::Distortion) && info.Result) {
         const auto* r = dynamic_cast<const DistortionResult*>(info.Result.get());
+        // Sound off (or paused) forgets the curve; a pass that began before the last page change or
+        // sound switch is not taken.
+        if (r && !Devices().SoundcardPlaying.load()) MarkCurvesStale();
         if (r) {
             if (CurrentPage() == tsUutHF) CheckPhotoLevel(r->PhotoLevel);
             const DataArray* f = r->SmoothOctaves > 0.0 ? r->OctaveFreqs.get() : r->HarmonicFreqs.get();
-            if (f) {
+            if (f && Devices().SoundcardPlaying.load() && r->CaptureStart >= freshFrom_) {
                 // The fundamental up to 40 kHz (the station's sweep reaches that far), points above -100 dB.
                 DataArray lf, ldb;
                 const std::size_t n = std::min(f->size(), r->FundamentalSpectrum.size());
@@ -691,19 +796,23 @@ void TfrmCalCtl::CheckUutShapeNow() {
     const DataArray& rf = hf ? RefHFFreqs : RefLFFreqs;
     const DataArray& rdb = hf ? RefHFDB : RefLFDB;
     FitReferenceExtras(rf);
+    if (Chart) Chart->LeftAxis().SetMinMax(-13.0, 11.0);
+    if (!CurveFresh()) {
+        UutCurve.clear();
+        return;
+    }
     const ShapeResult s = CheckUutShape(hf, CurrentRate()->RateFactor, LiveFreqs, LiveDB, rf, rdb,
                                         RefMicCalOnRef, LimitUpper, LimitLower);
-    QLabel* l = hf ? pShapePF : pShapePFL;
+    QLabel* verdict = hf ? pShapePF : pShapePFL;
     if (s.AxisMismatch)
-        SetVerdict(l, QString(ShapeFailText) + "\n" + NewReferenceText, false);
+        SetVerdict(verdict, QString(ShapeFailText) + "\n" + NewReferenceText, false);
     else
-        SetVerdict(l, s.Pass ? ShapePassText : ShapeFailText, s.Pass);
+        SetVerdict(verdict, s.Pass ? ShapePassText : ShapeFailText, s.Pass);
     UutCurve = s.UUT;
     if (seUut) {
         seUut->Replace(s.AxisMismatch ? DataArray{} : rf, s.UUT);
         seUut->SetColor(hf ? QColor(Qt::red) : QColor(Qt::blue));
     }
-    if (Chart) Chart->LeftAxis().SetMinMax(-13.0, 11.0);
 }
 
 void TfrmCalCtl::CheckPhotoLevel(double photoLevel) {
@@ -770,22 +879,32 @@ void TfrmCalCtl::UseRecentRef(bool hf) {
 }
 
 void TfrmCalCtl::MeasureUut(bool hf) {
+    if (!CurveFresh()) {
+        Tell(WaitCurveText);
+        return;
+    }
+    const DataArray curve = UutCurve; // the curve on the chart while the question is asked
     host_.SetRunning(false);
-    if (!AskYes(hf ? "Is the HF curve acceptable?" : "Is the LF curve acceptable?")) {
+    // The pause muted the sound: after it a curve has to come anew.
+    auto resume = [this] {
         host_.SetRunning(true);
+        MarkCurvesStale();
+    };
+    if (!AskYes(hf ? "Is the HF curve acceptable?" : "Is the LF curve acceptable?")) {
+        resume();
         return;
     }
     const DataArray& f = hf ? RefHFFreqs : RefLFFreqs;
-    if (UutCurve.size() != f.size() || f.empty()) {
+    if (curve.size() != f.size() || f.empty()) {
         Tell(std::string(ShapeFailText) + ": " + NewReferenceText);
-        host_.SetRunning(true);
+        resume();
         return;
     }
     std::string path, why;
-    if (!SavePartialFile(Partial, UutSerial, "", f, hf ? UutCurve : DataArray{}, hf ? DataArray{} : UutCurve,
-                         "", path, why)) {
+    if (!SavePartialFile(Partial, UutSerial, "", f, hf ? curve : DataArray{}, hf ? DataArray{} : curve, "",
+                         path, why)) {
         Tell("The curve was not stored: " + why);
-        host_.SetRunning(true);
+        resume();
         return;
     }
     (hf ? UutHFDone : UutLFDone) = true;
@@ -803,9 +922,11 @@ void TfrmCalCtl::ShowSensFactor(double level) {
 
 void TfrmCalCtl::btnSPLokClick() {
     if (!RefMicMissingGoOn()) return;
-    if (!AskYes("Accept Sensitivity Factor\r\n" + Fixed(SensResult, 2) + " dB?")) return;
+    // The readout goes on while the question is up: the value stored is the one asked about.
+    const double sens = SensResult;
+    if (!AskYes("Accept Sensitivity Factor\r\n" + Fixed(sens, 2) + " dB?")) return;
     std::string path, why;
-    if (!SavePartialFile(Partial, UutSerial, "", {}, {}, {}, SensLine(SensResult, UutSerial), path, why)) {
+    if (!SavePartialFile(Partial, UutSerial, "", {}, {}, {}, SensLine(sens, UutSerial), path, why)) {
         Tell("The sensitivity was not stored: " + why);
         return;
     }
@@ -897,6 +1018,7 @@ void TfrmCalCtl::ConfigPanelMouseDown(Qt::KeyboardModifiers mods) {
 void TfrmCalCtl::PlayBoxClick(bool on) {
     Devices().PlayEnabled.store(on);
     side_.SyncSoundcardPlay();
+    MarkCurvesStale();
 }
 
 bool TfrmCalCtl::eventFilter(QObject* o, QEvent* e) {

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -36,9 +37,17 @@ class CalStationMainSide {
 public:
     virtual ~CalStationMainSide() = default;
     // Lends the frequency-response chart and the smoothing box: they move into the given hosts until
-    // GiveBack. Null when the window has none.
+    // GiveBack. The chart comes with the overload panel on it (with its "turn down the volume!" line)
+    // and without the added curves; the smoothing boxes are set to 1/6 octave. Null when the window has
+    // no chart.
     virtual KChartView* LendChart(QWidget* host) = 0;
     virtual void LendSmoothingBox(QWidget* host) = 0;
+    // The measurement the station works with: damping item 1, the impulse-response window's late edge
+    // at 3.1 ms, the attenuator box cleared, the display axis rebuilt by the next pass.
+    virtual void SetUpStationMeasurement() = 0;
+    // Gives back what was lent and brings back every setting of the main window that the station
+    // changed (the chart's axes, smoothing, page, damping, weighting, windowing, scaling, traces), so
+    // that "Kelvora.ini" keeps the user's own.
     virtual void GiveBack() = 0;
     // Hides the photo-sync, IEC, phase, average, hide and dB-sensitivity controls and clears the
     // averaging, phase and added-curve series of the lent chart.
@@ -89,6 +98,9 @@ public:
     void ChooseFromInProgress();
     void ContinuePartialFile(const std::string& path);
     void btnRestartClick();
+    // The page of the chosen calibration function for the serial in work; without the reference that
+    // function needs, its reference page, and the operator is told why.
+    void OpenFunctionPage();
 
     // ---- Pages ----
     void UpdateStationTabs();
@@ -100,6 +112,11 @@ public:
     // ---- Measurement ----
     // The live curve of the last pass (the fundamental of the H.Distortion page).
     void TakeLiveCurve(const DataArray& freqs, const DataArray& db);
+    // A reference or a unit's curve is taken only from a pass whose capture began after the page
+    // opened and the sound came on: each such moment forgets the curve, and the curve pages show
+    // "Wait for curve to show!" until such a pass has come.
+    void MarkCurvesStale();
+    bool CurveFresh() const { return curveFresh_; }
     void LiveUpdate(const LiveUpdateInfo& info);
     void CheckUutShapeNow();
     void CheckPhotoLevel(double photoLevel);
@@ -165,8 +182,14 @@ public:
     QLabel* pnConfig = nullptr; // "CONFIG"
     // "Play Sound" on both reference and both UUT pages.
     QCheckBox* cbPlay[4] = {};
+    // "Wait for curve to show!" on the same four pages, shown until a fresh curve has come.
+    QLabel* lbWaitCurve[4] = {};
     QLineEdit* EditSerno = nullptr;
     QLabel* stUUTSerno = nullptr;
+    // Which parts of the unit in work are stored (shown for the parts present).
+    QCheckBox* CheckHF = nullptr;
+    QCheckBox* checkLF = nullptr;
+    QCheckBox* checkSPL = nullptr;
     QLabel* lbSerial = nullptr;
     QRadioButton* RadioGroup1[3] = {};
     QLabel* pShapePF = nullptr;
@@ -177,6 +200,8 @@ public:
     QLabel* lbSensPF = nullptr;
     QGroupBox* gbMeasuredSpl = nullptr;
     QPushButton* btnGenFile = nullptr;
+    // ersHFedge and ersLFedge: on "Config and Utility", and on "Save .kvm file" while it is shown.
+    QWidget* EdgeEditors = nullptr;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -185,6 +210,7 @@ protected:
 
 private:
     void PageControlPCChange(int index);
+    void PlaceEdgeEditors(int page);
     void ShowFolders();
     void PrepareRef(bool hf, const DataArray& freqs, const DataArray& db);
     void FitReferenceExtras(const DataArray& freqs);
@@ -200,6 +226,12 @@ private:
     bool changing_ = false;
     int lastPage_ = tsConfig;
     DataArray extrasOn_; // the points RefMicCalOnRef and the limits are on
+    // The first captured frame (CaptureState::FramesCaptured) a fresh curve may begin at.
+    std::int64_t freshFrom_ = 0;
+    bool curveFresh_ = false; // LiveFreqs holds a curve taken since the last such moment
+    QVBoxLayout* configLayout_ = nullptr;
+    QVBoxLayout* saveLayout_ = nullptr;
+    int edgeIndex_ = 0; // the editors' place on "Config and Utility"
 };
 
 // Opens the station (made on first use) for a main window; the access code of the main menu runs it.

@@ -130,6 +130,7 @@ TEST_F(CaptureBlockTest, SetsFollowTheStreamWithOverlapOnlyOnPagesTwoToFive) {
         Capture().ResetCaptureProcessing();
         Configure(mode, L);
         Stream s([](long long g) { return Lo(g); }, [](long long g) { return Hi(g); });
+        const long long base = Capture().FramesCaptured.load(); // the count is never reset
         const bool overlap = mode >= 2;
         long long expectedStart = 0;
         int sets = 0;
@@ -146,6 +147,7 @@ TEST_F(CaptureBlockTest, SetsFollowTheStreamWithOverlapOnlyOnPagesTwoToFive) {
                     ASSERT_EQ(set2[i], Hi(expectedStart + i)) << "set " << sets << " at " << i;
             }
             ASSERT_EQ(set[L - 1], Lo(expectedStart + L - 1));
+            ASSERT_EQ(Capture().CaptureSetStart, base + expectedStart) << "set " << sets;
             expectedStart += overlap ? L - T : L;
             ++sets;
         }
@@ -405,6 +407,7 @@ TEST_F(CaptureBlockTest, RealignmentMovesBothChannels) {
         Capture().ResetCaptureProcessing();
         Configure(2, L, false, true);
         Stream s([](long long g) { return Lo(g); }, [](long long g) { return Hi(g); });
+        const long long base = Capture().FramesCaptured.load();
         DataArray set, set2;
         while (!TakeSet(set, &set2)) s.feed();
         ASSERT_EQ(set2.size(), static_cast<std::size_t>(L));
@@ -426,6 +429,7 @@ TEST_F(CaptureBlockTest, RealignmentMovesBothChannels) {
             found = true;
             // The sweep start (period L from SyncPos) now lies at Samples100ms, in both channels.
             EXPECT_EQ(((g0 + S100) % L + L) % L, syncPos);
+            EXPECT_EQ(Capture().CaptureSetStart, base + g0);
             for (int i = 0; i < L; i += 331) ASSERT_EQ(Decode(set[i], set2[i]), g0 + i) << i;
         }
         EXPECT_TRUE(found);

@@ -293,6 +293,7 @@ TEST_F(HandOff, SoundPanelAdviceOncePerRunAndOnlyForTheDuplicatedInput) {
 TEST_F(HandOff, CompletedPassLeavesTheReleaseToTheViewUpdate) {
     Worker().WorkerSnapshot.WindowRight = 4.0;
     publish(3.0);
+    Capture().CaptureSetStart = 123456; // where the set began in the stream
     engine.ServiceTimerTimer();
     THLThread worker(true);
     // The pass found a window of its own.
@@ -318,9 +319,13 @@ TEST_F(HandOff, CompletedPassLeavesTheReleaseToTheViewUpdate) {
     EXPECT_EQ(Worker().LiveSnapshot.WindowRight, 5.0);
     EXPECT_EQ(Worker().LiveSnapshot.AutoWinValue, 500.0);
     EXPECT_FALSE(Worker().PendingWindow.load());
-    // The waiting set goes over at the next tick.
+    // The result says where its capture began.
+    EXPECT_EQ(EngineResults().Latest(ResultMode::Spectrum)->CaptureStart, 123456);
+    // The waiting set goes over at the next tick, with its own start.
+    Capture().CaptureSetStart = 789012;
     engine.ServiceTimerTimer();
     EXPECT_EQ(Worker().AnalysisData[0], 4.0);
+    EXPECT_EQ(Analysis().WorkerCaptureStart.load(), 789012);
 }
 
 TEST_F(HandOff, EarlyEndReleasesTheWorkerWithoutViewUpdate) {

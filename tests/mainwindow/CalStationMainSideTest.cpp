@@ -1,11 +1,17 @@
 #include "mainwindow/CalStationMainSide.h"
 
+#include "dsp/DisplayGrid.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/devices/RecordGain.h"
 #include "engine/session/EngineFacade.h"
+#include "engine/session/HeavyLiftingThread.h"
+#include "io/IniFile.h"
+#include "mainwindow/DistortionPage.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/QuietForm.h"
+#include "mainwindow/SpectrumPage.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
 #include "windows/CalCtl.h"
@@ -13,9 +19,12 @@
 #include "windows/WindowTestHome.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QWindow>
@@ -93,6 +102,77 @@ TEST_F(CalStationMainSideTest, TheAccessCodeOpensTheStationWithTheLentChart) {
     station->close();
     EXPECT_EQ(chart->parentWidget(), home);
     EXPECT_FALSE(Devices().IsCalStationShown());
+}
+
+TEST_F(CalStationMainSideTest, TheUsersSettingsComeBackWhenTheStationCloses) {
+    form->show();
+    KChartView* chart = form->FResp().chFResp;
+    SpectrumPage& spl = form->Spl();
+    DistortionPage& hd = form->Disto();
+    FrequencyResponsePage& fr = form->FResp();
+    // The user's own view: axes, smoothing, scaling, traces, damping, weighting, windowing, window edge.
+    chart->BottomAxis().SetMinMax(20.0, 20000.0);
+    chart->LeftAxis().SetMinMax(40.0, 100.0);
+    fr.cbSmoothFR->setCurrentIndex(3);
+    form->onSmoothingChanged(fr.cbSmoothFR);
+    hd.cbAutHD->setChecked(true);
+    hd.cbHD3->setChecked(true);
+    spl.rgDamping->button(3)->click();
+    spl.rgWeighting->button(1)->click();
+    fr.rbAll->click();
+    fr.Ir.WindowRight = 5.0;
+    fr.WindowToSnapshot();
+    SetAttenuatorUsed(true);
+
+    cmds->RunAccessCode(AccessCode::CalStation);
+    auto* station = form->findChild<TfrmCalCtl*>();
+    ASSERT_NE(station, nullptr);
+    // The station's measurement.
+    EXPECT_EQ(spl.rgDamping->checkedId(), 1);
+    EXPECT_EQ(fr.cbSmoothFR->currentIndex(), 5);
+    EXPECT_DOUBLE_EQ(CurrentGrid()->SmoothOctaves, 1.0 / 6.0);
+    EXPECT_DOUBLE_EQ(Worker().LiveSnapshot.WindowRight, 3.1);
+    EXPECT_FALSE(Devices().ui.attenuatorUsed);
+    form->CalStationSide->ShowMeasurementPage(true);
+    EXPECT_EQ(spl.rgWeighting->checkedId(), 0);
+    form->CalStationSide->ShowMeasurementPage(false);
+    EXPECT_TRUE(fr.rbBlended->isChecked());
+    EXPECT_FALSE(hd.cbAutHD->isChecked());
+    for (QCheckBox* b : {hd.cbHD2, hd.cbHD3, hd.cbHD4, hd.cbHD5, hd.cbTHD}) EXPECT_FALSE(b->isChecked());
+
+    // The overload panel goes with the chart, with its advice.
+    QLabel* alarm = form->Strip().pAlarm;
+    EXPECT_EQ(alarm->parentWidget(), chart);
+    EXPECT_EQ(alarm->window(), station);
+    EXPECT_TRUE(alarm->text().contains("turn down the volume!"));
+
+    // The station's pages set their own axes, which the page changes store on the way.
+    chart->BottomAxis().SetMinMax(5.0, 400.0);
+    chart->LeftAxis().SetMinMax(34.0, 40.0);
+    form->SaveViewSettings();
+    station->close();
+
+    EXPECT_EQ(chart->BottomAxis().Minimum(), 20.0);
+    EXPECT_EQ(chart->BottomAxis().Maximum(), 20000.0);
+    EXPECT_EQ(chart->LeftAxis().Minimum(), 40.0);
+    EXPECT_EQ(chart->LeftAxis().Maximum(), 100.0);
+    EXPECT_EQ(fr.cbSmoothFR->currentIndex(), 3);
+    EXPECT_TRUE(hd.cbAutHD->isChecked());
+    EXPECT_TRUE(hd.cbHD3->isChecked());
+    EXPECT_EQ(spl.rgDamping->checkedId(), 3);
+    EXPECT_EQ(spl.rgWeighting->checkedId(), 1);
+    EXPECT_TRUE(fr.rbAll->isChecked());
+    EXPECT_DOUBLE_EQ(Worker().LiveSnapshot.WindowRight, 5.0);
+    EXPECT_TRUE(Devices().ui.attenuatorUsed);
+    EXPECT_EQ(alarm->parentWidget(), form.get());
+    EXPECT_FALSE(alarm->text().contains("turn down"));
+    const IniFile ini(folder + "Kelvora.ini");
+    EXPECT_EQ(ini.ReadFloat("FR", "Start", 0), 20.0);
+    EXPECT_EQ(ini.ReadFloat("FR", "Stop", 0), 20000.0);
+    EXPECT_EQ(ini.ReadFloat("FR", "MagMin", 0), 40.0);
+    EXPECT_EQ(ini.ReadFloat("FR", "MagMax", 0), 100.0);
+    EXPECT_EQ(ini.ReadInteger("FR", "Smoothing", 0), 24);
+    SetAttenuatorUsed(false);
 }
 
 } // namespace

@@ -106,19 +106,33 @@ TEST(CalStationRig, TheUutCurveIsSteadyAndFollowsEverySoundReset) {
     ASSERT_NE(st, nullptr);
     st->GoTo(TfrmCalCtl::tsRefHF);
     ASSERT_EQ(st->CurrentPage(), TfrmCalCtl::tsRefHF);
-    // The technician switches the sound on with the page's "Play Sound" box.
+    // The technician switches the sound on with the page's "Play Sound" box and saves at once: the
+    // capture still holds the silence before, so the reference waits for a pass of sound.
     if (!st->cbPlay[0]->isChecked()) st->cbPlay[0]->click();
     ASSERT_TRUE(Devices().PlayEnabled.load());
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(OnePass(rig, *form));
-    ButtonOf(*st, "Save new  REF HF Sample")->click();
+    QPushButton* saveRef = ButtonOf(*st, "Save new  REF HF Sample");
+    saveRef->click();
+    EXPECT_FALSE(st->RefHFValid);
+    ASSERT_FALSE(prompter.boxes.empty());
+    EXPECT_EQ(prompter.boxes.back().text, "Wait for curve to show!");
+    // The first pass after the switch began before the sound reached the microphone.
+    ASSERT_TRUE(OnePass(rig, *form));
+    EXPECT_FALSE(st->CurveFresh());
+    for (int i = 0; i < 3 && !st->CurveFresh(); ++i) ASSERT_TRUE(OnePass(rig, *form));
+    ASSERT_TRUE(st->CurveFresh());
+    EXPECT_TRUE(st->lbWaitCurve[0]->isHidden());
+    saveRef->click();
     ASSERT_TRUE(st->RefHFValid);
     st->EditSerno->setText("1234567");
     st->btnSnOKClick();
     ASSERT_EQ(st->CurrentPage(), TfrmCalCtl::tsUutHF);
 
     const DataArray& f = st->RefHFFreqs;
-    // The largest change of the UUT curve between 1 and 20 kHz over a few passes, and its last verdict.
+    // The largest change of the UUT curve between 1 and 20 kHz over a few passes, and its last verdict;
+    // first the curve of a pass begun after the page opened or the sound was reset.
     auto steadyOver = [&](int passes, DataArray& last) {
+        for (int i = 0; i < 4 && st->UutCurve.empty(); ++i) EXPECT_TRUE(OnePass(rig, *form));
+        EXPECT_FALSE(st->UutCurve.empty());
         double ripple = 0.0;
         DataArray first;
         for (int i = 0; i < passes; ++i) {
@@ -158,6 +172,12 @@ TEST(CalStationRig, TheUutCurveIsSteadyAndFollowsEverySoundReset) {
         EXPECT_NEAR(At(f, uut, 10000.0), shelf ? 1.0 : 0.0, 0.15);
         EXPECT_NEAR(At(f, uut, 15000.0), shelf ? 1.7 : 0.0, 0.2);
     }
+    // At the station's gain the rig's loudspeaker overdrives the input: the panel says so on the
+    // station's chart, near its top.
+    QLabel* alarm = form->Strip().pAlarm;
+    EXPECT_FALSE(alarm->isHidden());
+    EXPECT_EQ(alarm->window(), st);
+    EXPECT_EQ(alarm->y(), 5);
 
     st->close();
     form.reset();

@@ -4,8 +4,12 @@
 #include "dsp/DataMath.h"
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/analysis/ResultStore.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/CalibrationState.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/devices/MicCalibration.h"
+#include "engine/devices/RecordGain.h"
+#include "engine/streaming/WaveStreaming.h"
 #include "features/FeatureHost.h"
 #include "io/MicCalFile.h"
 #include "widgets/EditReal.h"
@@ -16,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -54,6 +59,7 @@ public:
         return &chart;
     }
     void LendSmoothingBox(QWidget*) override {}
+    void SetUpStationMeasurement() override { ++setUps; }
     void GiveBack() override { lent = false; }
     void HideStationControls() override { ++hides; }
     void ShowMeasurementPage(bool spl) override { splPage = spl; }
@@ -71,7 +77,7 @@ public:
     std::vector<QCheckBox*> playBoxes;
     int playSyncs = 0;
     bool lent = false, splPage = false, mainHidden = false, closed = false;
-    int hides = 0, resets = 0, syncHides = 0;
+    int hides = 0, resets = 0, syncHides = 0, setUps = 0;
     std::function<void(double)> reading;
 };
 
@@ -84,6 +90,11 @@ DataArray Axis() {
 double Shelf(double f) {
     return 2.0 / (1.0 + std::pow(10000.0 / f, 2.0));
 }
+QPushButton* ButtonOf(QWidget& w, const QString& caption) {
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+        if (b->text() == caption) return b;
+    return nullptr;
+}
 
 class CalCtlTest : public test::WindowTestHome {
 protected:
@@ -92,8 +103,10 @@ protected:
         host = std::make_unique<StationHost>(Ini());
         refMic = elsewhere + "ref.kvm";
         std::ofstream(refMic) << "\"Sens Factor = -30.0dB, SERNO: 7000001\"\r\n5 0\r\n1000 0\r\n45000 0\r\n";
+        Devices().SoundcardPlaying.store(true);
     }
     void TearDown() override {
+        Devices().SoundcardPlaying.store(false);
         win.reset();
         host.reset();
         WindowTestHome::TearDown();
@@ -109,6 +122,32 @@ protected:
         return *win;
     }
     bool TabShown(int i) const { return win->PageControlPC->isTabVisible(i); }
+    // A distortion pass whose capture began at `start` (frames captured since the start).
+    void PassFrom(const std::shared_ptr<DistortionResult>& r, std::int64_t start) {
+        r->CaptureStart = start;
+        LiveUpdateInfo info;
+        info.Result = r;
+        info.MeasMode = static_cast<int>(MeasMode::Distortion);
+        host->live(info);
+    }
+    // A pass long after everything the station waits for: time passes, then a whole capture.
+    void FreshPass(const std::shared_ptr<DistortionResult>& r) {
+        Capture().FramesCaptured.fetch_add(std::int64_t{1} << 22);
+        PassFrom(r, Capture().FramesCaptured.load() - (std::int64_t{1} << 20));
+    }
+    // Continues a unit with all three parts stored (HF at hfDB, LF at 0 dB): the save page opens.
+    void ContinueWholeUnit(double hfDB) {
+        const DataArray f = Axis();
+        PartialCal p;
+        p.Freqs = f;
+        p.HF.assign(f.size(), hfDB);
+        p.LF.assign(f.size(), 0.0);
+        p.Header = SensLine(-1.0, "1234567");
+        std::string why;
+        ASSERT_TRUE(WritePartialFile(folder + "WorkingFolder/1234567_HLS.kvp", p, why));
+        win->ContinuePartialFile(folder + "WorkingFolder/1234567_HLS.kvp");
+        ASSERT_EQ(win->CurrentPage(), TfrmCalCtl::tsSaveKvm);
+    }
     void Serial(const char* s) {
         win->EditSerno->setText(s);
         win->btnSnOKClick();
@@ -155,6 +194,7 @@ TEST_F(CalCtlTest, FirstShowMakesTheFoldersAndTakesTheChart) {
 
 TEST_F(CalCtlTest, SerialsAreCheckedBeforeAnyFileIsLookedAt) {
     TfrmCalCtl& w = Open();
+    w.RadioGroup1[2]->setChecked(true); // a function that needs no reference curve
     std::ofstream(folder + "WorkingFolder/7654321_H--.kvp") << " \r\n";
     const struct {
         const char* serial;
@@ -173,6 +213,8 @@ TEST_F(CalCtlTest, SerialsAreCheckedBeforeAnyFileIsLookedAt) {
         if (*c.box) {
             ASSERT_FALSE(prompter.boxes.empty()) << c.serial;
             EXPECT_EQ(prompter.boxes.front().text.toStdString(), c.box) << c.serial;
+            EXPECT_EQ(prompter.boxes.front().parent, &w)
+                << "centred on the station, not the hidden main window";
         } else {
             EXPECT_TRUE(prompter.boxes.empty()) << c.serial;
         }
@@ -208,6 +250,10 @@ TEST_F(CalCtlTest, AWholeCalibrationEndsInAFileTheLoaderReads) {
     prompter.answers = {IdYes};
     w.MeasureUut(true);
     EXPECT_TRUE(fs::exists(folder + "WorkingFolder/1234567_H--.kvp"));
+    // The indicators show the parts stored for the unit in work.
+    EXPECT_FALSE(w.CheckHF->isHidden());
+    EXPECT_TRUE(w.checkLF->isHidden());
+    EXPECT_TRUE(w.checkSPL->isHidden());
 
     // LF against its own reference, on the same display axis.
     w.RadioGroup1[1]->setChecked(true);
@@ -238,6 +284,8 @@ TEST_F(CalCtlTest, AWholeCalibrationEndsInAFileTheLoaderReads) {
     prompter.answers = {IdYes};
     w.btnSPLokClick();
     EXPECT_TRUE(fs::exists(folder + "WorkingFolder/1234567_HLS.kvp"));
+    for (QCheckBox* b : {w.CheckHF, w.checkLF, w.checkSPL})
+        EXPECT_FALSE(b->isHidden()) << b->text().toStdString();
 
     // All parts ready: the save page opens and holds.
     ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsSaveKvm);
@@ -278,27 +326,24 @@ TEST_F(CalCtlTest, EachLiveUpdateTakesTheFundamentalAndChecksTheUnit) {
     r->FundamentalSpectrum.assign(f.size() + 1, 70.0);
     r->FundamentalSpectrum[3] = -120.0; // not drawn
     r->PhotoLevel = DBToAmplitude(60.0);
-    LiveUpdateInfo info;
-    info.Result = r;
-    info.MeasMode = static_cast<int>(MeasMode::Distortion);
-    host->live(info);
+    FreshPass(r);
     EXPECT_EQ(w.LiveFreqs.size(), f.size() - 1);
     EXPECT_EQ(side.syncHides, 1);
 
     // On the unit's HF page: the photodiode level against its threshold, and the shape.
     w.GoTo(TfrmCalCtl::tsRefHF);
     r->FundamentalSpectrum[3] = 70.0;
-    host->live(info);
+    FreshPass(r);
     w.SaveRef(true);
     Serial("1234567");
     ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsUutHF);
-    host->live(info);
+    FreshPass(r);
     EXPECT_EQ(w.lbPSense->text(), "60dB ***PASS***");
     EXPECT_EQ(w.pShapePF->text(), "Shape:  PASS");
     r->PhotoLevel = DBToAmplitude(40.0);
     r->SmoothOctaves = 1.0 / 6.0; // a smoothed pass on another axis: the reference no longer fits
     r->OctaveFreqs = std::make_shared<const DataArray>(DataArray{100.0, 1000.0, 10000.0});
-    host->live(info);
+    FreshPass(r);
     EXPECT_EQ(w.lbPSense->text(), "40dB ### fail ###");
     EXPECT_EQ(w.pShapePF->text(), "Shape: --fail--\ntake a new reference");
 }
@@ -306,15 +351,7 @@ TEST_F(CalCtlTest, EachLiveUpdateTakesTheFundamentalAndChecksTheUnit) {
 TEST_F(CalCtlTest, AFailedGenerationKeepsTheSavePageAndTheOldFile) {
     TfrmCalCtl& w = Open();
     const DataArray f = Axis();
-    PartialCal p;
-    p.Freqs = f;
-    p.HF.assign(f.size(), 0.0);
-    p.LF.assign(f.size(), 0.0);
-    p.Header = SensLine(-1.0, "1234567");
-    std::string why;
-    ASSERT_TRUE(WritePartialFile(folder + "WorkingFolder/1234567_HLS.kvp", p, why));
-    w.ContinuePartialFile(folder + "WorkingFolder/1234567_HLS.kvp");
-    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsSaveKvm);
+    ContinueWholeUnit(0.0);
     fs::create_directories(folder + "Completed_KVM_files/1234567.kvm/old");
     // A pass that comes in on the save page leaves the joined curve on the chart.
     ASSERT_GT(w.seUut->Count(), 0u);
@@ -435,13 +472,193 @@ TEST_F(CalCtlTest, EachUutPageChecksAgainstItsOwnReference) {
     auto r = std::make_shared<DistortionResult>();
     r->HarmonicFreqs = std::make_shared<const DataArray>(hf);
     r->FundamentalSpectrum.assign(hf.size(), 75.0);
-    LiveUpdateInfo info;
-    info.Result = r;
-    info.MeasMode = static_cast<int>(MeasMode::Distortion);
-    host->live(info);
+    FreshPass(r);
     EXPECT_EQ(w.pShapePF->text(), "Shape:  PASS");
     EXPECT_EQ(w.seLimitUp->Count(), hf.size());
     EXPECT_EQ(w.seLimitLow->Count(), hf.size());
+}
+
+} // namespace
+} // namespace kel
+
+namespace kel {
+namespace {
+
+TEST_F(CalCtlTest, ACurveComesOnlyFromAPassBegunAfterThePageAndTheSound) {
+    TfrmCalCtl& w = Open();
+    const DataArray f = Axis();
+    auto r = std::make_shared<DistortionResult>();
+    r->HarmonicFreqs = std::make_shared<const DataArray>(f);
+    r->FundamentalSpectrum.assign(f.size(), 70.0);
+    // Buffers queued for the output and not yet read from the input when the moment came.
+    const std::int64_t inFlight = 2 * std::int64_t{WaveBufferCount} * InBufferFrames;
+    enum class Then { Nothing, SoundOff, PlayBoxOn, SoundReset };
+    const struct {
+        const char* what;
+        Then then;
+        std::int64_t start; // where the pass's capture began, from the moment
+        bool taken;
+    } cases[] = {
+        {"began before the page opened", Then::Nothing, -1, false},
+        {"began while the queues still held the time before", Then::Nothing, inFlight - 1, false},
+        {"began after the queues", Then::Nothing, inFlight, true},
+        {"the sound is off", Then::SoundOff, 4 * inFlight, false},
+        {"the sound came on after the pass began", Then::PlayBoxOn, -1, false},
+        {"the sound came on before the pass began", Then::PlayBoxOn, inFlight, true},
+        {"the sound was reset after the pass began", Then::SoundReset, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A curve taken on another page, then the HF reference page opens: that curve is gone at once.
+        w.GoTo(TfrmCalCtl::tsConfig);
+        FreshPass(r);
+        ASSERT_TRUE(w.CurveFresh());
+        Capture().FramesCaptured.fetch_add(100000);
+        w.GoTo(TfrmCalCtl::tsRefHF);
+        EXPECT_FALSE(w.CurveFresh());
+        EXPECT_FALSE(w.lbWaitCurve[0]->isHidden());
+        std::int64_t moment = Capture().FramesCaptured.load();
+        Capture().FramesCaptured.fetch_add(50000);
+        if (c.then == Then::SoundOff) Devices().SoundcardPlaying.store(false);
+        if (c.then == Then::PlayBoxOn || c.then == Then::SoundReset) {
+            moment = Capture().FramesCaptured.load();
+            if (c.then == Then::PlayBoxOn)
+                w.cbPlay[0]->click();
+            else
+                ButtonOf(w, "(sound reset)")->click();
+        }
+        Capture().FramesCaptured.fetch_add(8 * inFlight);
+        PassFrom(r, moment + c.start);
+        EXPECT_EQ(w.CurveFresh(), c.taken);
+        EXPECT_EQ(w.lbWaitCurve[0]->isHidden(), c.taken);
+        prompter.boxes.clear();
+        std::filesystem::remove(folder + "REF_HF.frd");
+        w.SaveRef(true);
+        EXPECT_EQ(fs::exists(folder + "REF_HF.frd"), c.taken);
+        if (!c.taken) {
+            ASSERT_FALSE(prompter.boxes.empty());
+            EXPECT_EQ(prompter.boxes.back().text, "Wait for curve to show!");
+        }
+        Devices().SoundcardPlaying.store(true);
+    }
+}
+
+TEST_F(CalCtlTest, AUnitsCurveIsTakenOnlyFresh) {
+    TfrmCalCtl& w = Open();
+    const DataArray f = Axis();
+    w.TakeLiveCurve(f, DataArray(f.size(), 70.0));
+    w.SaveRef(true);
+    Serial("1234567");
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsUutHF);
+    EXPECT_EQ(w.seLimitUp->Count(), f.size()) << "the limits show before the first pass";
+    EXPECT_EQ(w.Chart->LeftAxis().Minimum(), -13.0);
+    // Right after the page opened nothing is asked and nothing stored.
+    prompter.boxes.clear();
+    w.MeasureUut(true);
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes.back().text, "Wait for curve to show!");
+    EXPECT_TRUE(host->running) << "the measurement goes on";
+    auto r = std::make_shared<DistortionResult>();
+    r->HarmonicFreqs = std::make_shared<const DataArray>(f);
+    r->FundamentalSpectrum.assign(f.size(), 71.0);
+    FreshPass(r);
+    EXPECT_EQ(w.pShapePF->text(), "Shape:  PASS");
+    // "No": the measurement resumes, and its pause muted the sound: the curve has to come anew.
+    prompter.answers = {IdNo};
+    w.MeasureUut(true);
+    EXPECT_TRUE(host->running);
+    EXPECT_FALSE(w.CurveFresh());
+    EXPECT_EQ(w.pShapePF->text(), "") << "no verdict while the curve is away";
+    EXPECT_TRUE(FindPartialFiles(folder + "WorkingFolder", "1234567").empty());
+}
+
+TEST_F(CalCtlTest, TheSensitivityStoredIsTheOneAccepted) {
+    TfrmCalCtl& w = Open();
+    w.RadioGroup1[2]->setChecked(true);
+    Serial("1234567");
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsRefSPL);
+    Calibration().StationSensFactor.store(-30.0);
+    side.reading(100.0); // -30 - (102 - 100) = -32 dB
+    // The readout goes on while the question is up.
+    prompter.onShow = [this](const MessageBoxRequest&) { side.reading(100.105); };
+    prompter.answers = {IdYes};
+    w.btnSPLokClick();
+    ASSERT_FALSE(prompter.boxes.empty());
+    EXPECT_EQ(prompter.boxes.back().text.toStdString(), "Accept Sensitivity Factor\r\n-32.00 dB?");
+    std::ifstream in(folder + "WorkingFolder/1234567_--S.kvp");
+    std::string header;
+    ASSERT_TRUE(std::getline(in, header));
+    EXPECT_EQ(header, SensLine(-32.0, "1234567") + "\r");
+}
+
+TEST_F(CalCtlTest, TheTrimLeavesTheInputScaleWhateverTheReferenceFile) {
+    for (const bool loads : {false, true}) {
+        SCOPED_TRACE(loads ? "the reference file loads" : "the reference file does not load");
+        win.reset();
+        SetMicTrim(6.0); // an earlier trim
+        StationSettings s;
+        s.RefMicFile = loads ? refMic : elsewhere + "missing.kvm";
+        WriteStationSettings(folder + "QCRef.txt", s);
+        Open(false);
+        EXPECT_EQ(Calibration().MicTrim.load(), 0.0);
+        // The scale in use is the one the present trim, gain and calibration give.
+        const double inUse = Devices().InScale.load();
+        UpdateInputScale();
+        EXPECT_EQ(inUse, Devices().InScale.load());
+    }
+}
+
+TEST_F(CalCtlTest, ASerialWithoutItsReferenceOpensTheReferencePage) {
+    TfrmCalCtl& w = Open();
+    const struct {
+        int function;
+        TfrmCalCtl::Page page;
+        const char* told;
+    } cases[] = {
+        {0, TfrmCalCtl::tsRefHF, "There is no HF reference curve yet"},
+        {1, TfrmCalCtl::tsRefLF, "There is no LF reference curve yet"},
+        {2, TfrmCalCtl::tsRefSPL, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        w.GoTo(TfrmCalCtl::tsNewUUT);
+        w.RadioGroup1[c.function]->setChecked(true);
+        prompter.boxes.clear();
+        Serial("1234567");
+        EXPECT_EQ(w.CurrentPage(), c.page);
+        EXPECT_EQ(w.UutSerial, "1234567");
+        if (*c.told) {
+            ASSERT_EQ(prompter.boxes.size(), 1u);
+            EXPECT_TRUE(prompter.boxes.back().text.startsWith(c.told))
+                << prompter.boxes.back().text.toStdString();
+        } else {
+            EXPECT_TRUE(prompter.boxes.empty());
+        }
+    }
+}
+
+TEST_F(CalCtlTest, TheEdgesAreSetOnTheSavePageAgainstTheJoinedCurve) {
+    TfrmCalCtl& w = Open();
+    ASSERT_TRUE(w.pages[TfrmCalCtl::tsConfig]->isAncestorOf(w.ersHFedge));
+    const DataArray f = Axis();
+    ContinueWholeUnit(1.0);
+    for (QDoubleSpinBox* e : {w.ersHFedge, w.ersLFedge})
+        EXPECT_TRUE(w.pages[TfrmCalCtl::tsSaveKvm]->isAncestorOf(e));
+    const struct {
+        double lf, hf;
+        bool gap;
+    } cases[] = {{300.0, 1100.0, true}, {800.0, 700.0, false}};
+    for (const auto& c : cases) {
+        w.ersLFedge->setValue(c.lf);
+        w.ersHFedge->setValue(c.hf);
+        EXPECT_TRUE(w.Combined.Ok);
+        EXPECT_EQ(w.Combined.Gap, c.gap) << c.lf << " " << c.hf;
+        EXPECT_EQ(w.seUut->Count(), f.size()) << "the joined curve is drawn again";
+        EXPECT_EQ(IniFile(folder + "QCRef.txt").ReadFloat("UsableEdges", "HF", 0.0), c.hf);
+    }
+    w.Cancel();
+    w.GoTo(TfrmCalCtl::tsConfig);
+    EXPECT_TRUE(w.pages[TfrmCalCtl::tsConfig]->isAncestorOf(w.ersLFedge));
 }
 
 } // namespace

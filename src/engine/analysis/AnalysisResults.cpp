@@ -12,6 +12,7 @@ void PublishPassResult(std::shared_ptr<PassResult> Result, const DisplayGrid& Gr
     R.Rate = CurrentRate();
     R.SmoothOctaves = Analysis().WorkerSmoothOctaves.load();
     R.OctaveFreqs = Grid.OctaveFreqs;
+    R.CaptureStart = Analysis().WorkerCaptureStart.load();
     EngineResults().Publish(std::move(Result));
 }
 

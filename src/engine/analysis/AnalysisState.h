@@ -11,6 +11,7 @@
 #include "engine/analysis/WaterfallLink.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace kel {
@@ -68,6 +69,9 @@ struct AnalysisState {
     // The pass's copy of the smoothing width in octaves (0 = unsmoothed); analysis thread, at the
     // hand-off.
     std::atomic<double> WorkerSmoothOctaves{0.0};
+    // Where the pass's capture began (CaptureState::FramesCaptured at its first sample, -1 unknown);
+    // written at the hand-off, stamped on the pass's result.
+    std::atomic<std::int64_t> WorkerCaptureStart{-1};
     // Band factor of the smoothed spectrum (spectrum page); written by the preparation.
     std::atomic<double> SpectrumBandFactor{125.82 * 0.9547};
 

@@ -32,6 +32,9 @@ struct PassResult {
     RateSnapshot Rate;                            // the rate configuration the pass ran with; never null
     double SmoothOctaves = 0.0;                   // the pass's smoothing width; 0 = unsmoothed
     std::shared_ptr<const DataArray> OctaveFreqs; // the display axis of the pass
+    // Where the pass's capture began, in frames captured since the start (CaptureState::FramesCaptured);
+    // -1 when unknown.
+    std::int64_t CaptureStart = -1;
 };
 
 class ResultStore {

@@ -298,6 +298,8 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples, const Captur
 
     int first = fill;
     int pos = plus20 ? 0 : 1;
+    const int firstPos = pos;
+    const std::int64_t blockBase = FramesCaptured.load(std::memory_order_relaxed);
     const int otherOffset = plus20 ? 1 : -1;
     bool check = ChannelCheckPending.load() && Devices().MicPresent.load();
     int otherPeak = 0;
@@ -370,6 +372,8 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples, const Captur
         if (CaptureTaken.load()) {
             // Sized only here, while the window does not hold the set.
             CaptureSet.assign(CaptureBuffer.begin(), CaptureBuffer.begin() + captureLength);
+            // The set holds the last captureLength frames up to the one just read.
+            CaptureSetStart = blockBase + (pos - firstPos) / 2 - captureLength;
             if (keep2)
                 CaptureSet2.assign(CaptureBuffer2.begin(), CaptureBuffer2.begin() + captureLength);
             else
@@ -408,6 +412,7 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples, const Captur
     }
 
     CaptureFill.store(fill, std::memory_order_release);
+    FramesCaptured.store(blockBase + InBufferFrames, std::memory_order_release);
     BlockPeak.store(blockPeak, std::memory_order_release);
     peak = std::max(peak, blockPeak);
     PeakSample.store(peak, std::memory_order_release);

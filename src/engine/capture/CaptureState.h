@@ -40,6 +40,13 @@ public:
     DataArray CaptureSet;
     DataArray CaptureSet2;
 
+    // Where CaptureSet begins: the count of FramesCaptured at its first sample. Written with the set.
+    std::int64_t CaptureSetStart = -1;
+    // Frames of the main channel processed since the program started (capture thread). Never reset,
+    // so that the window can tell a set that began after a moment (a page opened, the sound switched
+    // on) from one that began before it.
+    std::atomic<std::int64_t> FramesCaptured{0};
+
     std::atomic<int> CaptureFill{0};          // capture thread: samples collected towards the set
     std::atomic<bool> CaptureTaken{true};     // capture thread clears it, window thread sets it
     std::atomic<bool> CaptureSetReady{false}; // capture thread raises it, window thread clears it

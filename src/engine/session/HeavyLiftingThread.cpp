@@ -280,6 +280,7 @@ bool HandOffCaptureSet() {
     Capture().CaptureSetReady.store(false, std::memory_order_release);
     Capture().CaptureTaken.store(true, std::memory_order_release);
     Analysis().WorkerSmoothOctaves.store(CurrentGrid()->SmoothOctaves);
+    Analysis().WorkerCaptureStart.store(Capture().CaptureSetStart);
 
     if (!Devices().Is96kMic.load() && !Capture().ChannelCheckPending.load() &&
         !Capture().ChannelsDiffer.load() && !w.SoundPanelAdviceShown.load()) {
