@@ -642,15 +642,19 @@ TEST_F(CalCtlTest, TheEdgesAreSetOnTheSavePageAgainstTheJoinedCurve) {
     ASSERT_TRUE(w.pages[TfrmCalCtl::tsConfig]->isAncestorOf(w.ersHFedge));
     const DataArray f = Axis();
     ContinueWholeUnit(1.0);
-    for (QDoubleSpinBox* e : {w.ersHFedge, w.ersLFedge})
+    for (TEditRealSpin* e : {w.ersHFedge, w.ersLFedge})
         EXPECT_TRUE(w.pages[TfrmCalCtl::tsSaveKvm]->isAncestorOf(e));
+    auto type = [](TEditRealSpin* e, double v) {
+        e->EditReal()->setText(QString::number(v));
+        e->EditReal()->Commit();
+    };
     const struct {
         double lf, hf;
         bool gap;
     } cases[] = {{300.0, 1100.0, true}, {800.0, 700.0, false}};
     for (const auto& c : cases) {
-        w.ersLFedge->setValue(c.lf);
-        w.ersHFedge->setValue(c.hf);
+        type(w.ersLFedge, c.lf);
+        type(w.ersHFedge, c.hf);
         EXPECT_TRUE(w.Combined.Ok);
         EXPECT_EQ(w.Combined.Gap, c.gap) << c.lf << " " << c.hf;
         EXPECT_EQ(w.seUut->Count(), f.size()) << "the joined curve is drawn again";
