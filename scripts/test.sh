@@ -53,6 +53,7 @@ fi
 
 # The file readers' fuzz targets (wav, frd, etc, fil, kvm, ini), built against the libraries as they are
 # now so that they cannot rot, each run briefly; all at once, one job each.
+# The compression file sets (cset) are among them.
 FUZZ_SECONDS=${KELVORA_FUZZ_SECONDS:-20}
 if [ "$FUZZ_SECONDS" != 0 ]; then
     if command -v clang++ >/dev/null; then

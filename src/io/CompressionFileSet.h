@@ -68,8 +68,19 @@ struct CompressionFileSet {
 };
 
 // Reads the whole set that FileName is a member of into Out. On failure Out is left as it was and
-// Message holds the words for the user. A header line whose numbers cannot be read counts as no drive
-// reference (never the reference of a set read before).
+// Message holds the words for the user: the rule broken, then the file and line that broke it. A header
+// line whose numbers cannot be read counts as no drive reference (never the reference of a set read
+// before). Members without a data point, and levels or references whose drive would be no finite
+// number, are refused.
 bool LoadCompressionFileSet(const std::string& FileName, CompressionFileSet& Out, std::string& Message);
+
+// One member as read from disk: its full name and its whole text.
+struct CompressionMemberText {
+    std::string Name;
+    std::string Text;
+};
+// The set logic of LoadCompressionFileSet on members already read, in the order of their numbers.
+bool ParseCompressionFileSet(const std::string& Base, const std::vector<CompressionMemberText>& Members,
+                             CompressionFileSet& Out, std::string& Message);
 
 } // namespace kel

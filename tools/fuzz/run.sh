@@ -7,6 +7,7 @@
 # (default 2), FUZZ_BUILD_JOBS the build's jobs (default 4). Each target's log is
 # <build>/<name>_fuzz.log and its findings land in <build>/<name>_findings/. The script fails when a
 # target does not build or finds a fault.
+# The default list also runs "cset" (the compression test's file sets).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 SECONDS_TO_RUN=${1:-300}
@@ -14,6 +15,7 @@ shift || true
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${FUZZ_JOBS:-2}
 TARGETS=${FUZZ_TARGETS:-wav frd etc fil kvm ini}
+[ -n "${FUZZ_TARGETS:-}" ] || TARGETS+=" cset"
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -81,6 +83,12 @@ seed_fil() {
     printf '/m/a.frd\n12\n1\nC:\\m\\b.frd\n-7\n0\n' >"$1/v1"
     printf '*v4?/m/l.fil;x\nsub\\a.frd\n1\n1\n0;30;200\n' >"$1/v4"
     printf '*v2\n/a\n1\n1\n1.5;-45\n' >"$1/v2"
+}
+seed_cset() { # members of one set, each ended by a NUL
+    printf '! -6\r\n! 2.5 50 3000\r\n100\t80\t0\r\n1000\t81\t-10\r\n10000\t79.5\t20\r\n\0! -3\r\n! 2.5 50 3000\r\n100\t83\t0\r\n1000\t84\t-10\r\n10000\t82\t20\r\n\0! 0\r\n! 2.5 50 3000\r\n100\t85.5\t0\r\n1000\t86\t-10\r\n10000\t84\t20\r\n' \
+        >"$1/band"
+    printf '! -2\n20 80 0\n30000 81 1\n\0! 0\n20 82 0\n30000 83 1\n' >"$1/bare"
+    printf '! 1e3\n! 2 -1 -1\n100 1\n200 2\n\0! 2e3\n! 2 -1 -1\n100 1\n200 2\n' >"$1/full"
 }
 
 for t in $TARGETS; do
