@@ -449,6 +449,8 @@ CompressionStatus ComputeCompressionPixels(const TDAArray& Set, const Compressio
         int top = 0;
         for (int j = 0; j < H; ++j)
             if (F.LevelAxis[static_cast<std::size_t>(j)] <= pts.Top) top = j;
+        // Beyond the set's own frequencies the spline would only extrapolate: those columns have no data.
+        if (f < axis.front() * (1.0 - 1e-9) || f > axis.back() * (1.0 + 1e-9)) top = -1;
         if (limited && (f < S.BandLow * 0.85 || f > S.BandHigh * 1.176))
             std::fill(values.begin(), values.end(), 0.0);
         PaintCompressionBitmap(Pixels, Stride, F, x, top, values, S);
