@@ -27,6 +27,14 @@ inline constexpr const char* ComprUnderscoreText =
     "An underscore is not allowed in the File name base!  Try again.";
 inline constexpr const char* ComprBadCharacterText =
     "Path separators and wildcards (/ \\ * ? [ ]) are not allowed in the File name base!  Try again.";
+// The level-compression map needs this many levels (members); a set with fewer can show nothing.
+inline constexpr int ComprMapMinLevels = 3;
+inline constexpr const char* ComprTooFewLevelsText =
+    "No compression map: the set must hold at least three levels (files).";
+// The levels (members) of a set in memory.
+inline int CompressionSetLevels(const TDAArray& Set) {
+    return Set.size() < 2 ? 0 : static_cast<int>(Set.size()) / 2 - 1;
+}
 // "Could not save the compression test files to <folder>"
 std::string ComprSaveFailedText(const std::string& Folder);
 
