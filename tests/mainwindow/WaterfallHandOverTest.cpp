@@ -208,18 +208,32 @@ TEST_F(WaterfallHandOverTest, WithoutTheMicrophoneNothingIsAskedFor) {
 
 // The program's own waterfall window: it takes the frame and the strip, shows the saved type (energy
 // storage), and "Return to FR" hands everything back with the choices made in it.
-class WaterfallFormHandOver : public test::WindowTestHome {};
+class WaterfallFormHandOver : public test::WindowTestHome {
+protected:
+    void SetUp() override {
+        test::EnsureQtApp();
+        WindowTestHome::SetUp();
+        RegisterWaterfallForm();
+        Devices().MicPresent = true;
+        form = test::MakeQuietForm(engine);
+        form->show();
+        QApplication::processEvents();
+        handOver = form->findChild<TWaterfallHandOver*>("WaterfallHandOver");
+        ASSERT_NE(handOver, nullptr);
+    }
+    void TearDown() override {
+        form.reset();
+        RegisterWaterfallWindow({});
+        RemoveWaterfallComputation();
+        WindowTestHome::TearDown();
+    }
+
+    EngineFacade engine;
+    std::unique_ptr<TEasyAnalyzerForm> form;
+    TWaterfallHandOver* handOver = nullptr;
+};
 
 TEST_F(WaterfallFormHandOver, OpensTheWaterfallWindowAndReturnsToTheResponse) {
-    test::EnsureQtApp();
-    RegisterWaterfallForm();
-    Devices().MicPresent = true;
-    EngineFacade engine;
-    auto form = test::MakeQuietForm(engine);
-    form->show();
-    QApplication::processEvents();
-    auto* handOver = form->findChild<TWaterfallHandOver*>("WaterfallHandOver");
-    ASSERT_NE(handOver, nullptr);
     TChIRframe* frame = form->FResp().irFrame;
     QWidget* frameParent = frame->parentWidget();
     ASSERT_TRUE(form->Menus().Waterfalls1->isEnabled());
@@ -244,9 +258,6 @@ TEST_F(WaterfallFormHandOver, OpensTheWaterfallWindowAndReturnsToTheResponse) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(frame->rbPos->isChecked());
     EXPECT_EQ(Capture().CurrentPassSettings().WaterfallType, 0);
-    form.reset();
-    RegisterWaterfallWindow({});
-    RemoveWaterfallComputation();
 }
 
 // Counts the paint events of one widget.
@@ -261,13 +272,6 @@ struct PaintCounter : QObject {
 // A window that follows the live curve (the IEC 263 graph, open beside the main window) draws every new
 // curve again after the waterfall window, which hides the main window while it is open, was closed.
 TEST_F(WaterfallFormHandOver, TheIecGraphFollowsTheLiveCurveAfterTheWaterfallWasClosed) {
-    test::EnsureQtApp();
-    RegisterWaterfallForm();
-    Devices().MicPresent = true;
-    EngineFacade engine;
-    auto form = test::MakeQuietForm(engine);
-    form->show();
-    QApplication::processEvents();
     auto* iec = form->findChild<TIEC263*>("IEC263");
     ASSERT_NE(iec, nullptr);
     iec->IECbtnClick();
@@ -289,8 +293,6 @@ TEST_F(WaterfallFormHandOver, TheIecGraphFollowsTheLiveCurveAfterTheWaterfallWas
         QApplication::processEvents();
     };
     pass(80.0);
-    auto* handOver = form->findChild<TWaterfallHandOver*>("WaterfallHandOver");
-    ASSERT_NE(handOver, nullptr);
     form->Menus().Waterfalls1->trigger();
     handOver->ServePending();
     ASSERT_TRUE(handOver->ViewOpen());
@@ -305,9 +307,6 @@ TEST_F(WaterfallFormHandOver, TheIecGraphFollowsTheLiveCurveAfterTheWaterfallWas
         EXPECT_EQ(iec->seDB->YValues().back(), level);
         EXPECT_EQ(iec->seDegree->YValues().back(), -level) << "Both shows the phase";
     }
-    form.reset();
-    RegisterWaterfallWindow({});
-    RemoveWaterfallComputation();
 }
 
 // Without a registered waterfall window the entry cannot be clicked, and nothing opens.
