@@ -42,6 +42,21 @@ void ShowLoadError(const std::string& Path, const std::string& Why) {
     ShowAppMessage(QString::fromStdString(CurveLoadErrorText(Path, Why)));
 }
 
+void ShowLoadErrors(const std::vector<RefusedFile>& Refused) {
+    if (Refused.empty()) return;
+    if (Refused.size() == 1) {
+        ShowLoadError(Refused.front().Path, Refused.front().Why);
+        return;
+    }
+    std::string text = "file load error! -- " + std::to_string(Refused.size()) + " files were not loaded:";
+    for (const RefusedFile& r : Refused) {
+        std::string name;
+        ExtractFileNameNoExt(r.Path, name);
+        text += "\r\n" + name + (r.Why.empty() ? std::string() : ": " + r.Why);
+    }
+    ShowAppMessage(QString::fromStdString(text));
+}
+
 } // namespace overlay
 
 namespace {

@@ -21,7 +21,8 @@ namespace kel {
 using overlay::FolderOf;
 using overlay::kMaxCurveFreq;
 using overlay::NameNoExt;
-using overlay::ShowLoadError;
+using overlay::RefusedFile;
+using overlay::ShowLoadErrors;
 
 namespace {
 
@@ -71,8 +72,11 @@ void OverlayCurves::Add1Click(AddMode Mode, QStringList Files) {
     }
     const bool confirmAtOnce = Files.size() > 1 || Mode != AddMode::Interactive;
     TColorForm& form = *colorForm_;
+    // A file that does not load does not stop the others; the refused ones are named together at the end.
+    std::vector<RefusedFile> refused;
     for (const QString& file : Files) {
         if (store_.AddedCurveCount > 40) {
+            ShowLoadErrors(refused);
             ShowAppMessage("All available curves are in use");
             return;
         }
@@ -86,13 +90,14 @@ void OverlayCurves::Add1Click(AddMode Mode, QStringList Files) {
         std::string note, why;
         if (!ReadOntoAxis(path, links_.DisplayFreqs ? links_.DisplayFreqs() : std::vector<double>{}, pts,
                           note, why)) {
-            ShowLoadError(path, why);
+            refused.push_back({path, why});
             form.hide();
             Refresh();
-            return;
+            continue;
         }
         const int s = store_.AddCurve(path, pts, form.CurveColor(), note);
         if (s < 0) {
+            ShowLoadErrors(refused);
             ShowAppMessage("All available curves are in use");
             return;
         }
@@ -125,6 +130,7 @@ void OverlayCurves::Add1Click(AddMode Mode, QStringList Files) {
     }
     store_.CompactAddedCurveSlots();
     Refresh();
+    ShowLoadErrors(refused);
 }
 
 void OverlayCurves::AddLIVEcurve1Click() {
@@ -238,8 +244,10 @@ void OverlayCurves::AddEtcClick() {
     }
     if (links_.SetAutoIncFolder) links_.SetAutoIncFolder(FolderOf(files.first()).toStdString());
     TColorForm& form = *colorForm_;
+    std::vector<RefusedFile> refused;
     for (const QString& file : files) {
         if (store_.AddedEtcCount > 10) {
+            ShowLoadErrors(refused);
             ShowAppMessage("All available curves are in use");
             return;
         }
@@ -248,13 +256,14 @@ void OverlayCurves::AddEtcClick() {
         std::string why;
         if (!ReadEtcDataFile(file.toStdString(), t, db, why) || t.empty() || t.front() < 0.0) {
             if (why.empty()) why = t.empty() ? "the file holds no data point" : "the first time is below 0";
-            ShowLoadError(file.toStdString(), why);
+            refused.push_back({file.toStdString(), why});
             form.hide();
             Refresh();
-            return;
+            continue;
         }
         const int s = store_.AddEtcCurve(file.toStdString(), t, db, form.CurveColor());
         if (s < 0) {
+            ShowLoadErrors(refused);
             ShowAppMessage("All available curves are in use");
             return;
         }
@@ -271,6 +280,7 @@ void OverlayCurves::AddEtcClick() {
     }
     store_.CompactAddedEtcSlots();
     Refresh();
+    ShowLoadErrors(refused);
 }
 
 void OverlayCurves::RemoveEtcClick(int Slot) {

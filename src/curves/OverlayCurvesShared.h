@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kel::overlay {
 
@@ -24,5 +25,11 @@ QString FolderOf(const QString& file);
 // recomputation), so that a file taken once is never refused later.
 std::optional<CurvePoints> LoadCurveFile(const std::string& Path, std::string& Why);
 void ShowLoadError(const std::string& Path, const std::string& Why);
+// The files of one command that did not load, each with its reason, in one box (the single file's box
+// when there is one; nothing when there is none).
+struct RefusedFile {
+    std::string Path, Why;
+};
+void ShowLoadErrors(const std::vector<RefusedFile>& Refused);
 
 } // namespace kel::overlay

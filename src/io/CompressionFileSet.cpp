@@ -195,6 +195,104 @@ bool SaveCompressionFileSet(const TDAArray& Set, const std::string& Prefix, cons
     return true;
 }
 
+bool ParseCompressionFileSet(const std::string& Base, const std::vector<CompressionMemberText>& Members,
+                             CompressionFileSet& Out, std::string& Message) {
+    if (Members.size() < 2) {
+        Message = ComprTooFewFilesText;
+        return false;
+    }
+    CompressionFileSet set;
+    set.BaseName = Base;
+    set.Set.assign(2, DataArray{});
+    set.Set[1].assign(1, 0.0);
+    std::string header, firstName;
+    double lastLevel = 0.0, lastAmplitude = 1.0;
+    for (std::size_t i = 0; i < Members.size(); ++i) {
+        const std::string& name = Members[i].Name;
+        const std::string readError =
+            i == 0 ? "Read error in file: " + name : "Read error from file: \"" + name + "\"";
+        FrdCurve c;
+        std::string why;
+        if (!ParseFrdText(Members[i].Text, FrdDialect::FrdFile, c, why)) {
+            Message = readError + "\r\n" + why;
+            return false;
+        }
+        if (i == 0) {
+            // Without a point there is no axis for the set (and every member would have to match it).
+            if (c.Freq.empty()) {
+                Message = readError + "\r\nline " + std::to_string(SplitTextLines(Members[i].Text).size()) +
+                          ": the file ends without a data point";
+                return false;
+            }
+            set.Set[0] = c.Freq;
+            firstName = name;
+        } else if (c.Freq.size() != set.Set[0].size()) {
+            Message = std::string(ComprPointCountText) + "\r\n\"" + name + "\" holds " +
+                      std::to_string(c.Freq.size()) + ", \"" + firstName + "\" " +
+                      std::to_string(set.Set[0].size());
+            return false;
+        } else if (c.Freq != set.Set[0]) {
+            const std::size_t k = static_cast<std::size_t>(
+                std::mismatch(c.Freq.begin(), c.Freq.end(), set.Set[0].begin()).first - c.Freq.begin());
+            Message = std::string(ComprPointsDifferText) + "\r\n\"" + name + "\" line " +
+                      std::to_string(c.Lines[k]) + ": " + NumberText(c.Freq[k]) + " Hz where \"" + firstName +
+                      "\" has " + NumberText(set.Set[0][k]) + " Hz";
+            return false;
+        }
+        const std::string badLevel = "invalid parameter in file name \"" + name + "\"\r\nline 1: ";
+        double level = 0.0;
+        const std::size_t lead = c.FirstLine.find_first_not_of(" \t");
+        if (lead == std::string::npos || c.FirstLine[lead] != '!' ||
+            !ParseFirstFloat(AfterBang(c.FirstLine), level) || !std::isfinite(level)) {
+            Message = badLevel + "no level after \"!\"";
+            return false;
+        }
+        // The drive of every member is the reference scaled by its level: a level whose amplitude is no
+        // finite number above 0 (beyond about +-6000 dB) could never give one.
+        const double amplitude = std::pow(10.0, level / 20.0);
+        if (!std::isfinite(amplitude) || !(amplitude > 0.0)) {
+            Message = badLevel + "the level " + NumberText(level) + " dB is out of range";
+            return false;
+        }
+        set.Set[1].push_back(level);
+        if (c.Phase.size() != c.Mag.size()) c.Phase.assign(c.Mag.size(), 0.0);
+        set.Set.push_back(std::move(c.Mag));
+        set.Set.push_back(std::move(c.Phase));
+        header = c.SecondLine;
+        lastLevel = level;
+        lastAmplitude = amplitude;
+    }
+
+    // The header of the last member: "! <reference> <low> <high>".
+    double ref = 0.0; // no header line: no reference
+    const std::size_t lead = header.find_first_not_of(" \t");
+    if (lead != std::string::npos && header[lead] == '!') {
+        float a = 0, b = 0, c = 0;
+        if (ParseFloatPair3(AfterBang(header), a, b, c) && std::isfinite(a)) {
+            ref = a;
+            set.PlotVsDrive = a > -1.0;
+            if (b > 0.0f && c > b) {
+                set.FullBand = false;
+                set.BandLow = b;
+                set.BandHigh = c;
+            }
+        } else {
+            ref = -1.0;
+        }
+    }
+    set.PowerRef = ref >= 0.0 ? lastAmplitude * ref : -1.0;
+    if (!std::isfinite(set.PowerRef)) {
+        Message = "invalid parameter in file name \"" + Members.back().Name +
+                  "\"\r\nline 2: the drive reference " + NumberText(ref) + " at the level " +
+                  NumberText(lastLevel) + " dB is out of range";
+        return false;
+    }
+    set.Set[1][0] = set.PowerRef;
+    set.FilterRate = set.Set[0].back() > 25000.0 ? 96000 : 48000;
+    Out = std::move(set);
+    return true;
+}
+
 bool LoadCompressionFileSet(const std::string& FileName, CompressionFileSet& Out, std::string& Message) {
     const fs::path chosen(FileName);
     const std::string name = chosen.filename().string();
@@ -219,66 +317,19 @@ bool LoadCompressionFileSet(const std::string& FileName, CompressionFileSet& Out
             Message = ComprTooFewFilesText;
             return false;
         }
-        CompressionFileSet set;
-        set.BaseName = base;
-        set.Set.assign(2, DataArray{});
-        set.Set[1].assign(1, 0.0);
-        std::string header;
-        double lastLevel = 0.0;
+        std::vector<CompressionMemberText> members;
         for (std::size_t i = 0; i < files.size(); ++i) {
-            FrdCurve c;
+            CompressionMemberText m{files[i], {}};
             std::string why;
-            if (!ReadFrdCurve(files[i], FrdDialect::FrdFile, c, why)) {
-                Message =
-                    i == 0 ? "Read error in file: " + files[i] : "Read error from file: \"" + files[i] + "\"";
+            if (!ReadTextFile(files[i], m.Text, why)) {
+                Message = (i == 0 ? "Read error in file: " + files[i]
+                                  : "Read error from file: \"" + files[i] + "\"") +
+                          "\r\n" + why;
                 return false;
             }
-            if (i == 0) {
-                set.Set[0] = c.Freq;
-            } else if (c.Freq.size() != set.Set[0].size()) {
-                Message = ComprPointCountText;
-                return false;
-            } else if (c.Freq != set.Set[0]) {
-                Message = ComprPointsDifferText;
-                return false;
-            }
-            double level = 0.0;
-            const std::size_t lead = c.FirstLine.find_first_not_of(" \t");
-            if (lead == std::string::npos || c.FirstLine[lead] != '!' ||
-                !ParseFirstFloat(AfterBang(c.FirstLine), level) || !std::isfinite(level)) {
-                Message = "invalid parameter in file name \"" + files[i] + "\"";
-                return false;
-            }
-            set.Set[1].push_back(level);
-            if (c.Phase.size() != c.Mag.size()) c.Phase.assign(c.Mag.size(), 0.0);
-            set.Set.push_back(std::move(c.Mag));
-            set.Set.push_back(std::move(c.Phase));
-            header = c.SecondLine;
-            lastLevel = level;
+            members.push_back(std::move(m));
         }
-
-        // The header of the last member: "! <reference> <low> <high>".
-        double ref = 0.0; // no header line: no reference
-        const std::size_t lead = header.find_first_not_of(" \t");
-        if (lead != std::string::npos && header[lead] == '!') {
-            float a = 0, b = 0, c = 0;
-            if (ParseFloatPair3(AfterBang(header), a, b, c) && std::isfinite(a)) {
-                ref = a;
-                set.PlotVsDrive = a > -1.0;
-                if (b > 0.0f && c > b) {
-                    set.FullBand = false;
-                    set.BandLow = b;
-                    set.BandHigh = c;
-                }
-            } else {
-                ref = -1.0;
-            }
-        }
-        set.PowerRef = ref >= 0.0 ? std::pow(10.0, lastLevel / 20.0) * ref : -1.0;
-        set.Set[1][0] = set.PowerRef;
-        set.FilterRate = !set.Set[0].empty() && set.Set[0].back() > 25000.0 ? 96000 : 48000;
-        Out = std::move(set);
-        return true;
+        return ParseCompressionFileSet(base, members, Out, Message);
     } catch (const std::exception&) {
         Message = "File read error in compression file set \"" + base + "\"";
         return false;

@@ -27,6 +27,14 @@ inline constexpr const char* ComprUnderscoreText =
     "An underscore is not allowed in the File name base!  Try again.";
 inline constexpr const char* ComprBadCharacterText =
     "Path separators and wildcards (/ \\ * ? [ ]) are not allowed in the File name base!  Try again.";
+// The level-compression map needs this many levels (members); a set with fewer can show nothing.
+inline constexpr int ComprMapMinLevels = 3;
+inline constexpr const char* ComprTooFewLevelsText =
+    "No compression map: the set must hold at least three levels (files).";
+// The levels (members) of a set in memory.
+inline int CompressionSetLevels(const TDAArray& Set) {
+    return Set.size() < 2 ? 0 : static_cast<int>(Set.size()) / 2 - 1;
+}
 // "Could not save the compression test files to <folder>"
 std::string ComprSaveFailedText(const std::string& Folder);
 
@@ -68,8 +76,19 @@ struct CompressionFileSet {
 };
 
 // Reads the whole set that FileName is a member of into Out. On failure Out is left as it was and
-// Message holds the words for the user. A header line whose numbers cannot be read counts as no drive
-// reference (never the reference of a set read before).
+// Message holds the words for the user: the rule broken, then the file and line that broke it. A header
+// line whose numbers cannot be read counts as no drive reference (never the reference of a set read
+// before). Members without a data point, and levels or references whose drive would be no finite
+// number, are refused.
 bool LoadCompressionFileSet(const std::string& FileName, CompressionFileSet& Out, std::string& Message);
+
+// One member as read from disk: its full name and its whole text.
+struct CompressionMemberText {
+    std::string Name;
+    std::string Text;
+};
+// The set logic of LoadCompressionFileSet on members already read, in the order of their numbers.
+bool ParseCompressionFileSet(const std::string& Base, const std::vector<CompressionMemberText>& Members,
+                             CompressionFileSet& Out, std::string& Message);
 
 } // namespace kel

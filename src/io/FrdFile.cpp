@@ -79,6 +79,7 @@ bool ParseFrdText(const std::string& Text, FrdDialect Dialect, FrdCurve& Curve, 
 
     float previous = -1.0f;
     bool first = true;
+    std::size_t firstDropped = 0; // the line (from 1) of the first point dropped at or below 0 Hz
     std::string line;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         TrimUpper(lines[i], line);
@@ -99,17 +100,30 @@ bool ParseFrdText(const std::string& Text, FrdDialect Dialect, FrdCurve& Curve, 
         if (!(f > 0.0f)) {
             if (!r.dropNotPositive && first)
                 return Fail(Curve, Why, LineNo(i) + "the first frequency is not above 0");
-            if (r.dropNotPositive) continue;
+            if (r.dropNotPositive) {
+                if (firstDropped == 0) firstDropped = i + 1;
+                continue;
+            }
         }
         first = false;
         c.Freq.push_back(f);
+        c.Lines.push_back(i + 1);
         c.Mag.push_back(m);
         if (r.threeColumns) c.Phase.push_back(p);
     }
-    if (c.Freq.size() < r.minPoints)
+    if (c.Freq.size() < r.minPoints) {
+        const std::string left = c.Freq.empty() ? "no data point" : "only one data point";
+        // A point at 0 Hz is a common first line of other programs' exports; say why it does not count.
+        if (firstDropped != 0)
+            return Fail(Curve, Why,
+                        "line " + std::to_string(firstDropped) +
+                            ": a point at 0 Hz or below cannot be drawn on a logarithmic frequency axis, "
+                            "which leaves " +
+                            left + "; a curve needs at least two");
         return Fail(Curve, Why,
                     c.Freq.empty() ? "the file holds no data point"
                                    : "the file holds only one data point; a curve needs at least two");
+    }
     Curve = std::move(c);
     Why.clear();
     return true;

@@ -44,10 +44,11 @@ enum class FrdDialect {
 };
 
 struct FrdCurve {
-    DataArray Freq, Mag, Phase; // equal lengths; Phase empty for AverageCurve
-    std::string FirstLine;      // the file's first line as it stands
-    std::string SecondLine;     // the second line, empty for a one-line file
-    std::string Note;           // AddedCurve: the first line when it is text, untrimmed
+    DataArray Freq, Mag, Phase;     // equal lengths; Phase empty for AverageCurve
+    std::string FirstLine;          // the file's first line as it stands
+    std::string SecondLine;         // the second line, empty for a one-line file
+    std::string Note;               // AddedCurve: the first line when it is text, untrimmed
+    std::vector<std::size_t> Lines; // the line (from 1) each point was read from
 };
 
 // The text of the box for a curve file that does not load: the message, " -- " and the file's name

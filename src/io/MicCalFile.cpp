@@ -42,10 +42,25 @@ std::string NumberText(double v) {
     return s;
 }
 
+// The sensitivity as the file writes it, for a message: the characters from the start of its word up
+// to and with "dB" (Original is the header as it stands, trimmed like the upper-case copy it matches),
+// in double quotes and cut short when long.
+std::string QuotedSensitivity(const std::string& Original, std::size_t NumberBegin, std::size_t DbPos) {
+    std::size_t from = NumberBegin;
+    while (from > 0 && Original[from - 1] != ' ' && Original[from - 1] != '\t' && Original[from - 1] != '=' &&
+           Original[from - 1] != ':' && Original[from - 1] != '"')
+        --from;
+    std::string text = Original.substr(from, DbPos + 2 - from);
+    if (text.size() > 32) text = text.substr(0, 12) + "..." + text.substr(text.size() - 12);
+    return "\"" + text + "\"";
+}
+
 // The header's number: it ends at the last digit before the first "DB". `found` tells whether "DB"
 // was there at all. False, with the reason in why, when "DB" stands with no digit before it, or the
-// number is written with a decimal comma, or is no plausible sensitivity.
-bool HeaderNumber(const std::string& header, bool& found, double& value, std::string& why) {
+// number is written with a decimal comma or an exponent, or is no plausible sensitivity; a refused
+// number is quoted as the file writes it (Original: the trimmed header as it stands).
+bool HeaderNumber(const std::string& header, const std::string& original, bool& found, double& value,
+                  std::string& why) {
     value = 0.0;
     const auto db = header.find("DB");
     found = db != std::string::npos;
@@ -70,8 +85,15 @@ bool HeaderNumber(const std::string& header, bool& found, double& value, std::st
         why = "the header's sensitivity is written with a decimal comma; numbers must use \".\"";
         return false;
     }
+    const std::string quoted = QuotedSensitivity(original, begin, db);
     if (end - begin > MaxHeaderNumberLength) {
-        why = "the header's sensitivity is not a number of dB";
+        why = "the header's sensitivity " + quoted + " is not a number of dB";
+        return false;
+    }
+    // "1e308dB" or "1e1dB": the digits before "dB" are only the exponent.
+    if (begin >= 2 && header[begin - 1] == 'E' && (IsDigit(header[begin - 2]) || header[begin - 2] == '.')) {
+        why =
+            "the header's sensitivity " + quoted + " is written with an exponent; write it as a plain number";
         return false;
     }
     // A malformed number ("1.2.3", "3-2") converts as far as it reads as one; nothing readable gives 0.
@@ -88,9 +110,8 @@ bool HeaderNumber(const std::string& header, bool& found, double& value, std::st
             if (r.ec != std::errc() || !std::isfinite(v)) v = 0.0;
         }
     }
-    // "1e308dB" leaves "308" before "dB".
     if (std::fabs(v) > MicCalMaxDB) {
-        why = "the header's sensitivity " + NumberText(v) + " dB is outside -100 .. 100 dB";
+        why = "the header's sensitivity " + quoted + " is outside -100 .. 100 dB";
         return false;
     }
     value = v;
@@ -116,6 +137,8 @@ MicCalFileStatus ReadMicCalFile(const std::string& path, MicCalFile& out) {
     out.Why.clear();
     // A byte-order mark written by some editors is not part of the first line.
     if (!lines.empty() && lines[0].starts_with("\xEF\xBB\xBF")) lines[0].erase(0, 3);
+    std::string header;
+    if (!lines.empty()) TrimBlanks(lines[0], header); // as it stands, for messages
     for (std::string& l : lines) l = UpperTrimmed(l);
     if (lines.size() < 2) return Malformed(out, "fewer than 2 lines");
 
@@ -125,7 +148,7 @@ MicCalFileStatus ReadMicCalFile(const std::string& path, MicCalFile& out) {
         bool found = false;
         double number = 0.0;
         std::string why;
-        if (!HeaderNumber(lines[0], found, number, why)) return Malformed(out, "line 1: " + why);
+        if (!HeaderNumber(lines[0], header, found, number, why)) return Malformed(out, "line 1: " + why);
         out.HeaderHasNumber = found;
         out.HeaderValue = number;
         first = 1;

@@ -5,6 +5,7 @@
 #include "dsp/FreqAxis.h"
 #include "dsp/GeometricMedian.h"
 #include "dsp/Spline.h"
+#include "io/CompressionFileSet.h"
 #include "io/DataMathText.h"
 #include "views3d/ColorScale.h"
 
@@ -356,7 +357,7 @@ std::string CompressionStatusText(CompressionStatus Status) {
     case CompressionStatus::MathError:
         return {};
     case CompressionStatus::TooFewLevels:
-        return "No compression map: the set must hold at least three levels (files).";
+        return ComprTooFewLevelsText;
     case CompressionStatus::BadSet:
         return "No compression map: the members of the set do not match, or their levels do not rise "
                "in equal steps.";
@@ -395,8 +396,8 @@ CompressionStatus ComputeCompressionPixels(const TDAArray& Set, const Compressio
     const int W = static_cast<int>(F.FreqAxis.size()), H = static_cast<int>(F.LevelAxis.size());
     if (W < 2 || H < 2) return CompressionStatus::NoPlot;
     // [0] the axis, [1] the levels (the reference first), then magnitude and phase per level.
-    const int n = static_cast<int>(Set.size()) / 2 - 1;
-    if (n < 3 || Set[1].size() < 3) return CompressionStatus::TooFewLevels;
+    const int n = CompressionSetLevels(Set);
+    if (n < ComprMapMinLevels || Set[1].size() < 3) return CompressionStatus::TooFewLevels;
     const DataArray& axis = Set[0];
     if (axis.size() < 2 || Set[1].size() < static_cast<std::size_t>(n) + 1) return CompressionStatus::BadSet;
     for (int k = 0; k < n; ++k)
@@ -449,6 +450,8 @@ CompressionStatus ComputeCompressionPixels(const TDAArray& Set, const Compressio
         int top = 0;
         for (int j = 0; j < H; ++j)
             if (F.LevelAxis[static_cast<std::size_t>(j)] <= pts.Top) top = j;
+        // Beyond the set's own frequencies the spline would only extrapolate: those columns have no data.
+        if (f < axis.front() * (1.0 - 1e-9) || f > axis.back() * (1.0 + 1e-9)) top = -1;
         if (limited && (f < S.BandLow * 0.85 || f > S.BandHigh * 1.176))
             std::fill(values.begin(), values.end(), 0.0);
         PaintCompressionBitmap(Pixels, Stride, F, x, top, values, S);

@@ -500,6 +500,9 @@ void TPolarForm::Comnpression1Click() {
     sbSPLdn->setVisible(true);
     sbSPLup->setVisible(true);
     if (SelectCompressionSet) SelectCompressionSet();
+    // A set that was taken has redrawn the window; after a pick that failed or was cancelled the
+    // buttons go back to what the axis shown offers (none beside a drive axis).
+    ApplyControlVisibility();
 }
 
 void TPolarForm::Fileselect1Click() {
@@ -543,6 +546,7 @@ void TPolarForm::sbSPLdnClick() {
 
 void TPolarForm::Title1Click() {
     TTitleEditForm d(this);
+    d.setWindowTitle(LevelCompressionMode ? "Level Compression: Title" : "Polar Frequency Response: Title");
     d.SetInstruction("Enter the Title to display on this plot:");
     d.Edit1->setText(LevelCompressionMode ? QString::fromStdString(Compression.Title) : PolarTitle);
     d.exec();

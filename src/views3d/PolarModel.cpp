@@ -232,6 +232,8 @@ PolarStatus PolarModel::Compute(const PolarCurveSource& Source, double Start, do
     levels_.clear();
     s0_.clear();
     s1_.clear();
+    holes_.clear();
+    anyHole_ = false;
     nf_ = 0;
     if (Nf < 2 || !MakeLogAxis(Nf, freqs_, Start, Stop)) return PolarStatus::TooFewCurves;
     nf_ = Nf;
@@ -278,6 +280,36 @@ PolarStatus PolarModel::Compute(const PolarCurveSource& Source, double Start, do
     if (G < -1e11) return PolarStatus::NoDataInBand;
     for (Gathered& g : curves)
         for (double& v : g.level) v -= G;
+
+    // A curve without data at a frequency takes no part in the interpolation there: between the curves
+    // that have data its place is taken by their spline, so a curve measured over a narrower band does
+    // not blank its neighbours. Beyond the outermost curves with data it stays without data.
+    const std::size_t nc = curves.size();
+    holes_.assign(nc * static_cast<std::size_t>(Nf), 0);
+    {
+        DataArray xs, ys, at(1), v;
+        for (std::size_t f = 0; f < static_cast<std::size_t>(Nf); ++f) {
+            xs.clear();
+            ys.clear();
+            for (const Gathered& g : curves)
+                if (g.level[f] > PolarNoData / 2) {
+                    xs.push_back(g.angle);
+                    ys.push_back(g.level[f]);
+                }
+            if (xs.size() == nc) continue;
+            anyHole_ = true;
+            for (std::size_t c = 0; c < nc; ++c) {
+                Gathered& g = curves[c];
+                if (g.level[f] > PolarNoData / 2) continue;
+                holes_[c * static_cast<std::size_t>(Nf) + f] = 1;
+                if (xs.size() >= 2 && g.angle > xs.front() && g.angle < xs.back()) {
+                    at[0] = g.angle;
+                    ConstrainedSplineInterpolate(xs, ys, at, v);
+                    g.level[f] = v[0];
+                }
+            }
+        }
+    }
 
     first_ = curves.front().angle;
     last_ = curves.back().angle;
@@ -354,6 +386,20 @@ void PolarModel::Row(double A, DataArray& Out) const {
         }
     }
     if (failed) ReportMessage("Math error during curve fitting!");
+    if (anyHole_) BlankHoles(A, Out);
+}
+
+void PolarModel::BlankHoles(double A, DataArray& Out) const {
+    // The measured curves are the padded ones from index 2 on, in ascending angle.
+    const std::size_t nc = slots_.size();
+    const std::size_t nf = static_cast<std::size_t>(nf_);
+    const auto first = angles_.begin() + 2;
+    const auto from = std::lower_bound(first, first + static_cast<std::ptrdiff_t>(nc), A - 0.5);
+    for (auto it = from; it != first + static_cast<std::ptrdiff_t>(nc) && *it <= A + 0.5; ++it) {
+        const std::uint8_t* hole = holes_.data() + static_cast<std::size_t>(it - first) * nf;
+        for (std::size_t f = 0; f < nf; ++f)
+            if (hole[f]) Out[f] = PolarNoData;
+    }
 }
 
 } // namespace kel

@@ -161,16 +161,23 @@ public:
     // The normalised level of padded curve i at grid frequency f.
     double PaddedLevel(int i, int f) const;
 
-    // One row of the level map: the Nf levels at angle A, interpolated across the padded curves.
+    // One row of the level map: the Nf levels at angle A, interpolated across the padded curves. At a
+    // frequency where a curve has no data (it covers a narrower band) the others are interpolated as if
+    // it were not there, and rows within half a degree of its angle show no data.
     void Row(double A, DataArray& Out) const;
 
 private:
+    void BlankHoles(double A, DataArray& Out) const;
+
     DataArray freqs_, angles_;
     std::vector<int> slots_;
     double first_ = 0.0, last_ = 0.0;
     int nf_ = 0;
     // Padded levels curve by curve, and the spline's end slopes interval by interval (both Nf wide).
     std::vector<double> levels_, s0_, s1_;
+    // Per measured curve (in angle order, Nf wide): 1 where the curve has no data of its own.
+    std::vector<std::uint8_t> holes_;
+    bool anyHole_ = false;
 };
 
 } // namespace kel

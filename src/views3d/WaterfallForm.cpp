@@ -45,7 +45,8 @@ public:
     TWFPaintBox(TWFform& Form, QWidget* parent) : QWidget(parent), form_(Form) {
         setObjectName("PaintBox1");
         setAttribute(Qt::WA_OpaquePaintEvent);
-        setMinimumSize(200, 150);
+        // Room for the buttons placed on the box: the level column at the left clears the bottom row.
+        setMinimumSize(WaterfallBoxMinWidth, WaterfallBoxMinHeight);
     }
 
 protected:
@@ -174,12 +175,18 @@ void TWFform::BuildControls() {
     strip->setContentsMargins(0, 0, 0, 0);
     top->addWidget(WFPanel);
     top->addStretch(1);
+    // The controls of one type share one place as wide as the widest of them, so that a type change
+    // never changes the row's width (and with it the window's).
+    auto* typeBox = new QWidget(central);
+    typeBox->setObjectName("WFTypeControls");
+    auto* typeRow = new QHBoxLayout(typeBox);
+    typeRow->setContentsMargins(0, 0, 0, 0);
     AutoWFt = new QCheckBox("auto", central);
     AutoWFt->setObjectName("AutoWFt");
     AutoWFt->setChecked(S.AutoTimeSpan);
     AutoWFt->setFocusPolicy(Qt::NoFocus);
     connect(AutoWFt, &QCheckBox::clicked, this, [this](bool on) { S.AutoTimeSpan = on; });
-    top->addWidget(AutoWFt);
+    typeRow->addWidget(AutoWFt);
     seCycles = new QSpinBox(central);
     seCycles->setObjectName("seCycles");
     // A burst of no cycle has no frequency: the spin edit keeps the count within 1 .. 100.
@@ -187,7 +194,7 @@ void TWFform::BuildControls() {
     seCycles->setValue(S.BurstCycles);
     seCycles->setSuffix(" cycles");
     connect(seCycles, &QSpinBox::valueChanged, this, [this](int v) { S.BurstCycles = BurstCyclesOf(v); });
-    top->addWidget(seCycles);
+    typeRow->addWidget(seCycles);
     cbSmoothWS = new QComboBox(central);
     cbSmoothWS->setObjectName("cbSmoothWS");
     cbSmoothWS->addItems({"1/6 octave", "1/4 octave", "1/2 octave", "1 octave", "2 octave"});
@@ -196,7 +203,10 @@ void TWFform::BuildControls() {
     cbSmoothWS->setFocusPolicy(Qt::NoFocus);
     connect(cbSmoothWS, &QComboBox::currentIndexChanged, this,
             [this](int i) { S.WaveletSmoothing = WaveletSmoothingOfItem(i); });
-    top->addWidget(cbSmoothWS);
+    typeRow->addWidget(cbSmoothWS);
+    typeBox->setFixedWidth(std::max(
+        {AutoWFt->sizeHint().width(), seCycles->sizeHint().width(), cbSmoothWS->sizeHint().width()}));
+    top->addWidget(typeBox);
     cbEQ = new QCheckBox("EQ flat", central);
     cbEQ->setObjectName("cbEQ");
     cbEQ->setFocusPolicy(Qt::NoFocus);
@@ -496,13 +506,13 @@ void TWFform::RepaintBBMP() {
     if (type != kWaterfallCsd && type != kWaterfallEnergyStorage) return;
     QImage image(PaintBox1->size(), QImage::Format_RGB32);
     QPainter p(&image);
-    PaintPicture(p, image.size());
+    PaintPicture(p, image.size(), true);
     p.end();
     backBitmap_ = std::move(image);
     PaintBox1->update();
 }
 
-void TWFform::PaintPicture(QPainter& P, QSize Size) {
+void TWFform::PaintPicture(QPainter& P, QSize Size, bool BesideButtons) {
     const int type = HandShake.WaterfallType;
     if (type == kWaterfallWavelet) {
         const WaterfallFrameLayout L = ComputeWaterfallFrame(Size.width(), Size.height());
@@ -519,10 +529,18 @@ void TWFform::PaintPicture(QPainter& P, QSize Size) {
     v.LevelShift = S.LevelShift;
     v.TimeSpan = S.TimeSpan;
     v.Cycles = S.Cycles;
+    // On screen the picture keeps clear of the button column at the right and the button row at the
+    // bottom, which would otherwise cover its right-hand labels and its frequency labels.
+    QSize box = Size;
+    if (BesideButtons && (type == kWaterfallCsd || type == kWaterfallEnergyStorage)) {
+        P.fillRect(QRect(QPoint(0, 0), Size), palette().color(QPalette::Button));
+        box = QSize(std::max(Size.width() - WaterfallButtonColumn, 2),
+                    std::max(Size.height() - WaterfallButtonRow, 2));
+    }
     if (type == kWaterfallCsd)
-        v.DrawCSD(P, Size, Selection);
+        v.DrawCSD(P, box, Selection);
     else if (type == kWaterfallEnergyStorage)
-        v.DrawEnergyStorage(P, Size, Selection);
+        v.DrawEnergyStorage(P, box, Selection);
     else
         P.fillRect(QRect(QPoint(0, 0), Size), palette().color(QPalette::Button));
     DrawLabel(P);
@@ -637,6 +655,17 @@ void TWFform::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     prbPol->raise();
     prbLogLin->raise();
+    // The layouts' minimum (the borrowed tool strip, the choices, the picture's buttons side by side) is
+    // only a hint to the window manager; a resize that ignores it is raised here.
+    const QSize least = minimumSize().expandedTo(minimumSizeHint());
+    if (width() < least.width() || height() < least.height())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QSize l = minimumSize().expandedTo(minimumSizeHint());
+                resize(std::max(width(), l.width()), std::max(height(), l.height()));
+            },
+            Qt::QueuedConnection);
 }
 
 void TWFform::StepDepthButton(bool Deeper, bool Shift) {

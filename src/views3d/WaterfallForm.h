@@ -33,6 +33,13 @@ class FeatureHost;
 struct LiveUpdateInfo;
 class TWFPaintBox;
 
+// The smallest paint box in which its buttons stay apart, and the room the picture leaves for them at
+// the right and at the bottom.
+inline constexpr int WaterfallBoxMinWidth = 260;
+inline constexpr int WaterfallBoxMinHeight = 170;
+inline constexpr int WaterfallButtonColumn = 27;
+inline constexpr int WaterfallButtonRow = 21;
+
 class TWFform : public QMainWindow, public WaterfallViewWindow {
     Q_OBJECT
 public:
@@ -100,7 +107,8 @@ public:
     void Print1Click();
 
     // The picture as the paint box shows it, drawn afresh on P (any paint device) in a box of Size.
-    void PaintPicture(QPainter& P, QSize Size);
+    // BesideButtons: the picture on screen, drawn clear of the paint box's own buttons.
+    void PaintPicture(QPainter& P, QSize Size, bool BesideButtons = false);
     // The snapshot into FileName as Kind (Unknown: by the name's extension): false with the reason in Why.
     bool SaveSnapshot(const QString& FileName, SnapshotKind Kind, QString& Why);
     // Prints the window's picture on a printer already set up.

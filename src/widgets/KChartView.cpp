@@ -132,9 +132,11 @@ void KChartView::SetLayerCacheEnabled(bool on) {
 }
 
 void KChartView::Repaint() {
-    if (repaintPending_ || !isVisible()) return;
-    repaintPending_ = true;
-    update();
+    // Every call asks Qt again, which merges the requests into one paint. A flag of our own that waits
+    // for the paint would stay set for good when Qt drops a request (as it does while a window is not
+    // exposed, for example when the main window that owns it is hidden), and the chart would never
+    // paint a new curve again.
+    if (isVisible()) update();
 }
 
 void KChartView::AxisChanged(bool) {
@@ -826,7 +828,6 @@ double KChartView::ScreenPaintMs() {
 
 void KChartView::paintEvent(QPaintEvent*) {
     const auto t0 = std::chrono::steady_clock::now();
-    repaintPending_ = false;
     QPainter p(this);
     paint(p, rect());
     p.end();

@@ -73,7 +73,7 @@ public:
     // it on again does not repaint by itself (call Repaint() once the series are refilled).
     bool AutoRepaint() const { return autoRepaint_; }
     void SetAutoRepaint(bool on) { autoRepaint_ = on; }
-    // Schedules one repaint (several calls before it runs still give one).
+    // Schedules one repaint (several calls before it runs still give one: Qt merges them).
     void Repaint();
     // Milliseconds all charts have spent painting themselves on screen so far (window thread): the
     // repaints a change causes run after it, so whoever times the change adds these.
@@ -197,7 +197,6 @@ private:
     QColor textColor_{Qt::black};
     bool antialiasing_ = false;
     bool autoRepaint_ = true;
-    bool repaintPending_ = false;
 
     mutable Layout layout_;
     mutable bool rangesDirty_ = true;

@@ -212,7 +212,8 @@ void TGetMicParsform::OpenFileBtnClick() {
         Calibration().MicSerial = Calibration().SernoFieldText;
     } else {
         ShowAppMessage(CalLocalLoadFailedText);
-        Calibration().MicSerial = NoMicSerial;
+        // The calibration in force stays, and the caption goes on naming it.
+        Calibration().MicSerial = SerialInForce();
     }
     RebuildCaption();
 }

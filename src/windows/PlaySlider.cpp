@@ -452,17 +452,26 @@ void TPlayLevelForm::FinishRun() {
         } else {
             CompressionFileSet loaded;
             std::string message;
-            if (LoadCompressionFileSet(CompressionMemberName(prefix, 1), loaded, message)) {
+            if (LoadCompressionFileSet(CompressionMemberName(prefix, 1), loaded, message) &&
+                !TooFewLevelsForAMap(loaded)) {
                 CurrentSet = std::move(loaded);
                 HaveSet = true;
                 if (links_.LoadSetAsAddedCurves) links_.LoadSetAsAddedCurves(prefix);
                 ShowCompressionView();
-            } else {
+            } else if (!message.empty()) {
                 ShowAppMessage(QString::fromStdString(message));
             }
         }
     }
     btnHaltClick(false);
+}
+
+bool TPlayLevelForm::TooFewLevelsForAMap(const CompressionFileSet& Set) {
+    const int levels = CompressionSetLevels(Set.Set);
+    if (levels >= ComprMapMinLevels) return false;
+    ShowAppMessage(QString::fromStdString(std::string(ComprTooFewLevelsText) + "\r\nThe set \"" +
+                                          Set.BaseName + "\" holds " + std::to_string(levels) + "."));
+    return true;
 }
 
 void TPlayLevelForm::ShowCompressionView() {
@@ -488,6 +497,8 @@ void TPlayLevelForm::CompplotClick() {
         ShowAppMessage(QString::fromStdString(message));
         return;
     }
+    // Nothing is asked (or removed) for a set that cannot make a map.
+    if (TooFewLevelsForAMap(loaded)) return;
     CurrentSet = std::move(loaded);
     HaveSet = true;
     const std::string prefix =

@@ -155,6 +155,8 @@ private:
     void CompressionViewOff();
     void WriteComprDir();
     void FinishRun();
+    // Says so when Set has too few levels for the map (the set is then not taken).
+    bool TooFewLevelsForAMap(const CompressionFileSet& Set);
     FeatureHost& host_;
     const Clock& clock_;
     Clock::TimePoint clockBase_;

@@ -184,20 +184,20 @@ TEST_F(MicCalibrationTest, AFailedLoadLeavesTheCalibrationInForce) {
         EXPECT_EQ(Calibration().MicCalFileName, good);
         EXPECT_NEAR(Calibration().SensFactor.load(), -3.2, 1e-12);
         EXPECT_NEAR(Calibration().StationSensFactor.load(), -3.2, 1e-12);
-        EXPECT_EQ(Calibration().MicSerial, "");
+        EXPECT_EQ(Calibration().MicSerial, "1234567") << "the serial of the calibration in force";
         CheckDeviceRateChange(); // nothing changed, nothing rebuilt
         EXPECT_EQ(Calibration().MicCorr.load(), corr);
         EXPECT_EQ(Devices().InScale.load(), scale);
     }
     EXPECT_EQ(host.messages().size(), bad.size());
 
-    // Missing or unreadable: silent, serial "-------".
+    // Missing or unreadable: silent; the serial still names the calibration in force.
     EXPECT_FALSE(LoadMicCalFile((dir / "missing.kvm").string(), false));
     EXPECT_FALSE(LoadMicCalFile(dir.string(), false));
     const std::string fifo = (dir / "pipe.kvm").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(LoadMicCalFile(fifo, false)); // returns at once, no writer needed
-    EXPECT_EQ(Calibration().MicSerial, NoMicSerial);
+    EXPECT_EQ(Calibration().MicSerial, "1234567");
     EXPECT_EQ(Calibration().MicCalData.load(), points);
     EXPECT_EQ(host.messages().size(), bad.size());
 }

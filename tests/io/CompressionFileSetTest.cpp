@@ -156,28 +156,52 @@ TEST(CompressionFileSet, AFailedWriteLeavesNoHalfSet) {
 
 TEST(CompressionFileSet, ReaderFailuresLeaveThePreviousSetAndSayWhy) {
     const std::string good = "! -2\r\n! 2 -1 -1\r\n100\t80\t0\r\n200\t81\t1\r\n400\t82\t2\r\n";
+    const std::string points = "100\t80\t0\r\n200\t81\t1\r\n400\t82\t2\r\n";
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> files;
         std::string message; // a prefix of it
+        std::string where;   // the file and line it names
     };
     const std::vector<Case> cases = {
-        {"one member", {{"s_001_.frd", good}}, ComprTooFewFilesText},
+        {"one member", {{"s_001_.frd", good}}, ComprTooFewFilesText, ""},
         {"another count",
          {{"s_001_.frd", good}, {"s_002_.frd", "! 0\r\n100\t80\t0\r\n200\t81\t1\r\n"}},
-         ComprPointCountText},
+         ComprPointCountText,
+         "s_002_.frd\" holds 2, "},
         {"other frequencies",
          {{"s_001_.frd", good}, {"s_002_.frd", "! 0\r\n100\t80\t0\r\n250\t81\t1\r\n400\t82\t2\r\n"}},
-         ComprPointsDifferText},
+         ComprPointsDifferText,
+         "s_002_.frd\" line 3: 250 Hz where"},
         {"broken level line",
-         {{"s_001_.frd", good}, {"s_002_.frd", "level 0\r\n100\t80\t0\r\n200\t81\t1\r\n400\t82\t2\r\n"}},
-         "invalid parameter in file name \""},
+         {{"s_001_.frd", good}, {"s_002_.frd", "level 0\r\n" + points}},
+         "invalid parameter in file name \"",
+         "s_002_.frd\"\r\nline 1: "},
         {"unreadable member",
          {{"s_001_.frd", good}, {"s_002_.frd", "! 0\r\n100\tx\r\n"}},
-         "Read error from file: \""},
+         "Read error from file: \"",
+         "s_002_.frd\"\r\nline 2: "},
         {"unreadable first member",
          {{"s_001_.frd", "! 0\r\n100\tx\r\n"}, {"s_002_.frd", good}},
-         "Read error in file: "},
+         "Read error in file: ",
+         "s_001_.frd\r\nline 2: "},
+        // Levels whose drive is no number: 10^(7000/20) overflows, and without a header 0 * inf is NaN.
+        {"a level beyond any drive",
+         {{"s_001_.frd", good}, {"s_002_.frd", "! 7000\r\n! 2 -1 -1\r\n" + points}},
+         "invalid parameter in file name \"",
+         "s_002_.frd\"\r\nline 1: the level 7000 dB"},
+        {"a level beyond any drive, no header",
+         {{"s_001_.frd", "! -2\r\n" + points}, {"s_002_.frd", "! 6166\r\n" + points}},
+         "invalid parameter in file name \"",
+         "s_002_.frd\"\r\nline 1: the level 6166 dB"},
+        {"a reference beyond any drive",
+         {{"s_001_.frd", good}, {"s_002_.frd", "! 6000\r\n! 3e38 -1 -1\r\n" + points}},
+         "invalid parameter in file name \"",
+         "s_002_.frd\"\r\nline 2: the drive reference"},
+        {"members without a data point",
+         {{"s_001_.frd", "! -2\r\n! 2 -1 -1\r\n"}, {"s_002_.frd", "! 0\r\n! 2 -1 -1\r\n"}},
+         "Read error in file: ",
+         "s_001_.frd\r\nline 2: the file ends without a data point"},
     };
     for (const Case& c : cases) {
         test::IoTestFolder dir;
@@ -190,6 +214,7 @@ TEST(CompressionFileSet, ReaderFailuresLeaveThePreviousSetAndSayWhy) {
         EXPECT_FALSE(LoadCompressionFileSet((dir.Path() / "s_001_.frd").string(), previous, message))
             << c.what;
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.what << ": " << message;
+        EXPECT_NE(message.find(c.where), std::string::npos) << c.what << ": " << message;
         EXPECT_EQ(previous.BaseName, "kept") << c.what;
         EXPECT_EQ(previous.Set, (TDAArray{{1.0}, {2.0}})) << c.what;
         EXPECT_EQ(previous.PowerRef, 7.0) << c.what;

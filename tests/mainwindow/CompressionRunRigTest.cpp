@@ -195,7 +195,9 @@ TEST_F(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
         };
         play->CompplotClick();
         ASSERT_EQ(prompter.boxes.size(), boxes + 1);
-        EXPECT_EQ(prompter.boxes.back().text, ComprPointCountText);
+        EXPECT_TRUE(prompter.boxes.back().text.startsWith(ComprPointCountText));
+        EXPECT_TRUE(prompter.boxes.back().text.contains("bad_002_.frd\" holds 2"))
+            << prompter.boxes.back().text.toStdString();
         EXPECT_EQ(polar->CompressionSet.size(), shown);
         EXPECT_EQ(polar->LastCompression, CompressionStatus::Ok);
         fs::remove(folder + "/bad_001_.frd");

@@ -522,7 +522,10 @@ TEST_F(OverlayCurvesHostTest, AnOverlayIsRefusedWithItsReasonOrLoadsEverywhere) 
         const char* reason; // nullptr: loads
     } cases[] = {
         {"one.frd", "measured\n100\t80\t0\n", "one data point"},
-        {"zero.frd", "0\t80\t0\n100\t80\t0\n", "one data point"},
+        {"zero.frd", "0\t80\t0\n100\t80\t0\n",
+         "line 1: a point at 0 Hz or below cannot be drawn on a logarithmic frequency axis, which leaves "
+         "only "
+         "one data point"},
         {"falling.frd", "measured\n200\t80\t0\n100\t81\t0\n", "line 3: the frequency falls"},
         {"commas.frd", "measured\n100,5\t80,1\t0\n200,5\t80,2\t0\n", "line 2: decimal commas"},
         {"two.frd", "measured\n100\t80\t0\n200\t81\t0\n", nullptr},
@@ -583,6 +586,49 @@ TEST_F(OverlayCurvesHostTest, AnOverlayIsRefusedWithItsReasonOrLoadsEverywhere) 
     EXPECT_TRUE(prompter.boxes.back().text.contains("two")) << prompter.boxes.back().text.toStdString();
     EXPECT_TRUE(prompter.boxes.back().text.contains("line 3: the frequency falls"));
     EXPECT_FALSE(Store().AddedCurves[0].AddedSeries.X.empty());
+}
+
+// Files chosen together: one that does not load stops none after it, and every refused file is named
+// with its reason in one box; the same for response and energy-time overlays.
+TEST_F(OverlayCurvesHostTest, FilesChosenTogetherAllLoadButTheRefusedWhichAreNamedInOneBox) {
+    const std::string eto =
+        "Kelvora ETC data ver1.0\nSmoothing = 1msec\nLow\nHigh\n0\t-1\n1\t-3\n2\t-6\n3\t-9\n";
+    const struct {
+        Page page;
+        const char* ext;
+        std::string good, bad;
+        const char* reason;
+    } kinds[] = {
+        {Page::FResp, ".frd", "measured\n100\t80\t0\n200\t81\t0\n", "measured\n200\t80\t0\n100\t81\t0\n",
+         "line 3: the frequency falls"},
+        {Page::RT60, ".eto", eto, "Kelvora ETC data ver1.0\nSmoothing = 1msec\nLow\nHigh\n-1\t-1\n1\t-3\n",
+         "the first time is below 0"},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.ext);
+        form->PageControl()->setCurrentIndex(static_cast<int>(k.page));
+        if (k.page == Page::RT60) form->RT60().rbETC->setChecked(true);
+        QStringList files;
+        for (int i = 1; i <= 7; ++i) {
+            const std::string path = folder + "t" + std::to_string(i) + k.ext;
+            std::ofstream(path) << (i == 3 || i == 6 ? k.bad : k.good);
+            files << QString::fromStdString(path);
+        }
+        prompter.boxes.clear();
+        pick = files;
+        if (k.page == Page::FResp)
+            Entry(form->Menus().Curves1, "Add...")->trigger();
+        else
+            overlays->AddEtc->trigger();
+        EXPECT_EQ(k.page == Page::FResp ? Store().AddedCurveCount : Store().AddedEtcCount, 5);
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        const QString text = prompter.boxes[0].text;
+        EXPECT_TRUE(text.startsWith("file load error!")) << text.toStdString();
+        for (const char* name : {"t3: ", "t6: "})
+            EXPECT_TRUE(text.contains(QString(name) + k.reason)) << text.toStdString();
+        EXPECT_FALSE(text.contains("t1")) << text.toStdString();
+        EXPECT_FALSE(overlays->ColorForm()->isVisible());
+    }
 }
 
 // A smoothed overlay shows and saves only the range its file covers, whatever the slot's range says.

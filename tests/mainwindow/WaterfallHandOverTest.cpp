@@ -11,16 +11,21 @@
 #include "mainwindow/FrameChIR.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/QuietForm.h"
+#include "views3d/IEC263.h"
 #include "views3d/WaterfallCompute.h"
 #include "views3d/WaterfallForm.h"
+#include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"
+#include "widgets/KChartView.h"
 #include "windows/WindowTestHome.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -203,18 +208,32 @@ TEST_F(WaterfallHandOverTest, WithoutTheMicrophoneNothingIsAskedFor) {
 
 // The program's own waterfall window: it takes the frame and the strip, shows the saved type (energy
 // storage), and "Return to FR" hands everything back with the choices made in it.
-class WaterfallFormHandOver : public test::WindowTestHome {};
+class WaterfallFormHandOver : public test::WindowTestHome {
+protected:
+    void SetUp() override {
+        test::EnsureQtApp();
+        WindowTestHome::SetUp();
+        RegisterWaterfallForm();
+        Devices().MicPresent = true;
+        form = test::MakeQuietForm(engine);
+        form->show();
+        QApplication::processEvents();
+        handOver = form->findChild<TWaterfallHandOver*>("WaterfallHandOver");
+        ASSERT_NE(handOver, nullptr);
+    }
+    void TearDown() override {
+        form.reset();
+        RegisterWaterfallWindow({});
+        RemoveWaterfallComputation();
+        WindowTestHome::TearDown();
+    }
+
+    EngineFacade engine;
+    std::unique_ptr<TEasyAnalyzerForm> form;
+    TWaterfallHandOver* handOver = nullptr;
+};
 
 TEST_F(WaterfallFormHandOver, OpensTheWaterfallWindowAndReturnsToTheResponse) {
-    test::EnsureQtApp();
-    RegisterWaterfallForm();
-    Devices().MicPresent = true;
-    EngineFacade engine;
-    auto form = test::MakeQuietForm(engine);
-    form->show();
-    QApplication::processEvents();
-    auto* handOver = form->findChild<TWaterfallHandOver*>("WaterfallHandOver");
-    ASSERT_NE(handOver, nullptr);
     TChIRframe* frame = form->FResp().irFrame;
     QWidget* frameParent = frame->parentWidget();
     ASSERT_TRUE(form->Menus().Waterfalls1->isEnabled());
@@ -239,9 +258,55 @@ TEST_F(WaterfallFormHandOver, OpensTheWaterfallWindowAndReturnsToTheResponse) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(frame->rbPos->isChecked());
     EXPECT_EQ(Capture().CurrentPassSettings().WaterfallType, 0);
-    form.reset();
-    RegisterWaterfallWindow({});
-    RemoveWaterfallComputation();
+}
+
+// Counts the paint events of one widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A window that follows the live curve (the IEC 263 graph, open beside the main window) draws every new
+// curve again after the waterfall window, which hides the main window while it is open, was closed.
+TEST_F(WaterfallFormHandOver, TheIecGraphFollowsTheLiveCurveAfterTheWaterfallWasClosed) {
+    auto* iec = form->findChild<TIEC263*>("IEC263");
+    ASSERT_NE(iec, nullptr);
+    iec->IECbtnClick();
+    iec->rbBoth->click();
+    PaintCounter counter;
+    iec->chTarlo->installEventFilter(&counter);
+    DataArray f, mag, phase;
+    for (int i = 0; i < 100; ++i) f.push_back(20.0 * std::pow(1000.0, i / 99.0));
+    LiveUpdateInfo info;
+    info.MeasMode = 2;
+    info.Drawn = true;
+    info.FRLiveFreqs = &f;
+    info.FRLiveMag = &mag;
+    info.FRLivePhase = &phase;
+    auto pass = [&](double level) {
+        mag.assign(f.size(), level);
+        phase.assign(f.size(), -level);
+        form->LiveUpdateDone(info);
+        QApplication::processEvents();
+    };
+    pass(80.0);
+    form->Menus().Waterfalls1->trigger();
+    handOver->ServePending();
+    ASSERT_TRUE(handOver->ViewOpen());
+    pass(81.0);
+    handOver->View()->Window()->close();
+    ASSERT_FALSE(handOver->ViewOpen());
+    QApplication::processEvents();
+    for (double level : {82.0, 83.0, 84.0}) {
+        counter.paints = 0;
+        pass(level);
+        EXPECT_GT(counter.paints, 0) << level;
+        EXPECT_EQ(iec->seDB->YValues().back(), level);
+        EXPECT_EQ(iec->seDegree->YValues().back(), -level) << "Both shows the phase";
+    }
 }
 
 // Without a registered waterfall window the entry cannot be clicked, and nothing opens.

@@ -295,6 +295,34 @@ TEST_F(CompressionPicture, ContourAndBandLimits) {
     EXPECT_NE(bmp.pixel(ColumnOf(F, 300.0) | 2, row), ColorTable()[125]);
 }
 
+// A run measured from 482 Hz to 15 kHz on a map from 100 Hz to 20 kHz: the columns outside the measured
+// band show no data (grid lines aside), those inside it the compression.
+TEST_F(CompressionPicture, ColumnsOutsideTheMeasuredBandHaveNoData) {
+    const TDAArray set = MakeSet(
+        5, 3.0, [](int k, double) { return 80.0 + 3.0 * k - (k == 4 ? 1.0 : 0.0); }, 482.0, 15000.0);
+    for (bool drive : {false, true}) {
+        CompressionSettings s = SplSettings();
+        s.PowerRef = 20.0;
+        s.PlotVsDrive = drive;
+        const CompressionFrame F = MakeCompressionFrame(700, 520, s);
+        QImage bmp;
+        ASSERT_EQ(ComputeCompressionMap(set, s, F, bmp), CompressionStatus::Ok);
+        for (int x = 0; x < bmp.width(); ++x) {
+            if (F.GridColumn[static_cast<std::size_t>(x)] != 0) continue;
+            const double f = F.FreqAxis[static_cast<std::size_t>(x)];
+            int noData = 0, grid = 0;
+            for (int y = 0; y < bmp.height(); ++y) {
+                noData += bmp.pixel(x, y) == CompressionNoDataColour;
+                grid += bmp.pixel(x, y) == 0xFF000000u;
+            }
+            if (f < 482.0 || f > 15000.0)
+                ASSERT_EQ(noData + grid, bmp.height()) << drive << " " << f << " Hz";
+            else
+                ASSERT_LT(noData + grid, bmp.height()) << drive << " " << f << " Hz";
+        }
+    }
+}
+
 TEST_F(CompressionPicture, SetsThatCannotMakeAMap) {
     test::RecordingReporter reporter;
     CompressionSettings s = SplSettings();

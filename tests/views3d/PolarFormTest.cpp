@@ -265,6 +265,7 @@ TEST_F(PolarWindow, TitleDialogSetsTheTitleWhateverClosesIt) {
             auto* d = qobject_cast<TTitleEditForm*>(QApplication::activeModalWidget());
             ASSERT_NE(d, nullptr);
             EXPECT_EQ(d->stInstruction->text(), "Enter the Title to display on this plot:");
+            EXPECT_EQ(d->windowTitle(), "Polar Frequency Response: Title");
             d->Edit1->setText(typed);
             if (accept)
                 d->accept();
@@ -422,6 +423,13 @@ TEST_F(PolarWindow, ShowsACompressionSetAsTheLevelCompressionMap) {
     EXPECT_EQ(form_->Compression.StartFreq, 150.0);
     form_->Fileselect1->trigger();
     EXPECT_EQ(selections, 2);
+    // The 3-D menu's entry shows the SPL buttons for the pick; a pick that takes no set (the selection
+    // here does nothing) leaves none beside the watts axis.
+    host_.actions[1]->trigger();
+    EXPECT_EQ(selections, 3);
+    EXPECT_EQ(form_->SPLorW->title(), "Plot vs:(W4ohm)");
+    EXPECT_FALSE(Button("sbSPLup")->isVisibleTo(form_.get()));
+    EXPECT_FALSE(Button("sbSPLdn")->isVisibleTo(form_.get()));
 
     // A snapshot of the map.
     QTemporaryDir dir;

@@ -151,6 +151,46 @@ TEST(PolarModel, MasksOutsideEachCurveAndNormalisesToTheLoudestPoint) {
     EXPECT_LT(m.PaddedLevel(6, 50), -1e11);
 }
 
+// A curve over a narrower band blanks only its own angle where it has no data: its neighbours are
+// interpolated between the angles that have data there, as if it were not there.
+TEST(PolarModel, ACurveWithoutDataAtAFrequencyLeavesItsNeighboursInterpolated) {
+    FakeCurveSource src;
+    src.AddFlat(-40, -6.0);
+    src.AddFlat(-20, -2.0);
+    src.AddFlat(0, 0.0, 1000.0, 10000.0); // only 1..10 kHz
+    src.AddFlat(20, -2.0);
+    src.AddFlat(40, -6.0, 1000.0, 40000.0); // the last curve, from 1 kHz
+    PolarModel m;
+    const int nf = 201;
+    ASSERT_EQ(m.Compute(src, 500.0, 40000.0, nf, true), PolarStatus::Ok);
+    auto column = [&](double f) {
+        return static_cast<std::size_t>(std::nearbyint(std::log(f / 500.0) / std::log(80.0) * (nf - 1)));
+    };
+    const struct {
+        double angle, freq;
+        double level; // PolarNoData: no data
+    } cases[] = {
+        {-10.0, 600.0, -2.0},        // between -20 and 20 where 0 has no data: their level, not blank
+        {10.0, 20000.0, -2.0},       // the same above its band
+        {-30.0, 600.0, -4.0},        // between two full-band curves: unchanged
+        {0.0, 600.0, PolarNoData},   // the curve's own angle shows that it has no data there
+        {0.4, 20000.0, PolarNoData}, // and so within half a degree of it
+        {0.0, 5000.0, 0.0},          // inside its band: its own level
+        {30.0, 600.0, PolarNoData},  // beyond the last curve with data at 600 Hz (20): none
+        {30.0, 5000.0, -4.0},
+    };
+    DataArray row;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.angle << " deg, " << c.freq << " Hz");
+        m.Row(c.angle, row);
+        const double v = row[column(c.freq)];
+        if (c.level == PolarNoData)
+            EXPECT_LT(v, -100.0);
+        else
+            EXPECT_NEAR(v, c.level, 0.6);
+    }
+}
+
 TEST(PolarModel, BandOutsideEveryCurveHasNoData) {
     FakeCurveSource src;
     for (double a : {0.0, 30.0, 60.0}) src.AddFlat(a, 0.0, 20.0, 300.0);

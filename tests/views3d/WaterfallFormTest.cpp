@@ -194,6 +194,52 @@ TEST_F(WaterfallWindow, HandShakeWithTheWorkerAndTypeChanges) {
     EXPECT_EQ(form_->Renderer()->CsdData()->SliceCount, 39);
 }
 
+// The window keeps its width whatever type it shows, cannot be made smaller than its controls need, and
+// its pictures leave the buttons on the paint box clear.
+TEST_F(WaterfallWindow, GeometryHoldsAcrossTypesSizesAndButtons) {
+    form_->resize(form_->minimumSizeHint());
+    QApplication::processEvents();
+    const int width = form_->width();
+    for (int type : {kWaterfallCsd, kWaterfallWavelet, kWaterfallEnergyStorage, kWaterfallCsd}) {
+        form_->PickType(type);
+        QApplication::processEvents();
+        EXPECT_EQ(form_->width(), width) << type;
+    }
+
+    // A size below what the controls need (as a window manager may allow) is raised again.
+    form_->resize(300, 250);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_GE(form_->width(), form_->minimumSizeHint().width());
+    EXPECT_GE(form_->height(), form_->minimumSizeHint().height());
+    EXPECT_GE(form_->PaintBox()->width(), WaterfallBoxMinWidth);
+    EXPECT_GE(form_->PaintBox()->height(), WaterfallBoxMinHeight);
+    const QRect left = form_->sbVComFResp->geometry(), bottom = form_->sbLowFRespLt->geometry();
+    EXPECT_FALSE(left.intersects(bottom));
+
+    // Decay and energy-storage pictures at the default size: nothing under the right-hand button column
+    // and the bottom button row.
+    form_->resize(900, 720);
+    QApplication::processEvents();
+    for (int type : {kWaterfallCsd, kWaterfallEnergyStorage}) {
+        form_->PickType(type);
+        host_.Update();
+        ASSERT_TRUE(Worker());
+        host_.Update();
+        const QImage& image = form_->BackBitmap();
+        ASSERT_FALSE(image.isNull()) << type;
+        const QRgb button = form_->palette().color(QPalette::Button).rgb();
+        int covered = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((x >= image.width() - WaterfallButtonColumn ||
+                     y >= image.height() - WaterfallButtonRow) &&
+                    image.pixel(x, y) != button)
+                    ++covered;
+        EXPECT_EQ(covered, 0) << type;
+    }
+}
+
 TEST_F(WaterfallWindow, ButtonsClicksKeysAndClosing) {
     form_->PickType(1);
     host_.Update();

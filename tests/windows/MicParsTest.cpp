@@ -294,6 +294,9 @@ TEST_F(MicParsTest, ApplyAfterARefusedFileKeepsTheGoodCalibration) {
         ASSERT_EQ(reporter.messages.size(), 1u);
         EXPECT_NE(reporter.messages[0].find(c.why), std::string::npos) << reporter.messages[0];
         EXPECT_EQ(form.FileNameEd->text().toStdString(), good);
+        // The caption names the calibration in force, whatever the locale.
+        EXPECT_EQ(Calibration().MicSerial, "1234567");
+        EXPECT_NE(Devices().ui.caption.find("S/N: 1234567"), std::string::npos) << Devices().ui.caption;
 
         EXPECT_TRUE(form.btnApplyClick());
         EXPECT_EQ(IniFile(Ini()).ReadString("MicPars", "LastMicFileName", ""), good);
@@ -302,6 +305,7 @@ TEST_F(MicParsTest, ApplyAfterARefusedFileKeepsTheGoodCalibration) {
         EXPECT_EQ(Calibration().MicCalData.load(), points);
         EXPECT_NEAR(Calibration().SensFactor.load(), -6.0, 1e-9);
         EXPECT_EQ(Devices().InScale.load(), scale);
+        EXPECT_NE(Devices().ui.caption.find("S/N: 1234567"), std::string::npos) << Devices().ui.caption;
     }
     EXPECT_EQ(ReadAll(Ini()), ini);
 

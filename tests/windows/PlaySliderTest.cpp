@@ -328,8 +328,8 @@ TEST_F(PlaySliderTest, ACancelledFolderChoiceKeepsTheFolder) {
 TEST_F(PlaySliderTest, PlotFromFilesReplacesTheSetOnlyWithAWholeOne) {
     TDAArray set(2);
     set[0] = {100, 1000, 10000};
-    set[1] = {-1, -2, 0};
-    for (int n = 0; n < 2; ++n) {
+    set[1] = {-1, -4, -2, 0};
+    for (int n = 0; n < 3; ++n) {
         set.push_back({80, 81, 82});
         set.push_back({0, 0, 0});
     }
@@ -343,6 +343,20 @@ TEST_F(PlaySliderTest, PlotFromFilesReplacesTheSetOnlyWithAWholeOne) {
     chosenFile = QString::fromStdString(setFolder + "/bad_001_.frd");
     form->Compplot->click();
     EXPECT_EQ(BoxTexts().back(), QString(ComprTooFewFilesText));
+    EXPECT_EQ(form->CurrentSet.BaseName, "good");
+    EXPECT_EQ(loadedPrefixes.size(), 1u);
+
+    // A whole set of two levels can make no map: it says so before anything is asked or replaced.
+    set.resize(6);
+    ASSERT_TRUE(SaveCompressionFileSet(set, setFolder + "/two_", ""));
+    chosenFile = QString::fromStdString(setFolder + "/two_001_.frd");
+    addedCurves = 3;
+    const std::size_t boxes = BoxTexts().size();
+    form->Compplot->click();
+    ASSERT_EQ(BoxTexts().size(), boxes + 1) << "one box, no question";
+    EXPECT_TRUE(BoxTexts().back().startsWith(ComprTooFewLevelsText)) << BoxTexts().back().toStdString();
+    EXPECT_TRUE(BoxTexts().back().contains("\"two\" holds 2")) << BoxTexts().back().toStdString();
+    EXPECT_EQ(addedCurves, 3);
     EXPECT_EQ(form->CurrentSet.BaseName, "good");
     EXPECT_EQ(loadedPrefixes.size(), 1u);
 }

@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) in their own build folder (CMake option KELVORA_FUZZ, which links each
 # target against the project's own libraries) and runs them side by side, each for the given time.
 # Usage: tools/fuzz/run.sh [seconds, default 300] [extra libFuzzer arguments...]
-# FUZZ_TARGETS picks targets (default: "wav frd etc fil kvm ini"); FUZZ_JOBS sets the jobs of each
+# FUZZ_TARGETS picks targets (default: "wav frd etc fil kvm ini fli cset"); FUZZ_JOBS sets the jobs of each
 # (default 2), FUZZ_BUILD_JOBS the build's jobs (default 4). Each target's log is
 # <build>/<name>_fuzz.log and its findings land in <build>/<name>_findings/. The script fails when a
 # target does not build or finds a fault.
@@ -13,9 +13,7 @@ SECONDS_TO_RUN=${1:-300}
 shift || true
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${FUZZ_JOBS:-2}
-TARGETS=${FUZZ_TARGETS:-wav frd etc fil kvm ini}
-# The tone lists run by default too.
-[ -n "${FUZZ_TARGETS:-}" ] || TARGETS+=" fli"
+TARGETS=${FUZZ_TARGETS:-wav frd etc fil kvm ini fli cset}
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -88,6 +86,12 @@ seed_fli() {
     printf '; 100to10k40Pink: 3 tones (Hz)\r\n100.708008\r\n112.939453\r\n10000.488281\r\n' >"$1/set"
     printf '  30\t-3 dB\n# note\n.5e2, 1\n\n6.0E1;x\n' >"$1/mixed"
     printf '100\r200\r' >"$1/cr"
+}
+seed_cset() { # members of one set, each ended by a NUL
+    printf '! -6\r\n! 2.5 50 3000\r\n100\t80\t0\r\n1000\t81\t-10\r\n10000\t79.5\t20\r\n\0! -3\r\n! 2.5 50 3000\r\n100\t83\t0\r\n1000\t84\t-10\r\n10000\t82\t20\r\n\0! 0\r\n! 2.5 50 3000\r\n100\t85.5\t0\r\n1000\t86\t-10\r\n10000\t84\t20\r\n' \
+        >"$1/band"
+    printf '! -2\n20 80 0\n30000 81 1\n\0! 0\n20 82 0\n30000 83 1\n' >"$1/bare"
+    printf '! 1e3\n! 2 -1 -1\n100 1\n200 2\n\0! 2e3\n! 2 -1 -1\n100 1\n200 2\n' >"$1/full"
 }
 
 for t in $TARGETS; do

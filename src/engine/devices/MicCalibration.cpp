@@ -72,18 +72,27 @@ void SetCalibrationHooks(CalibrationHooks hooks) {
     Calibration().Hooks = std::move(hooks);
 }
 
+std::string SerialInForce() {
+    const CalibrationState& cal = Calibration();
+    const auto points = cal.MicCalData.load();
+    if (!points || points->Freqs.empty() || cal.MicCalFileName.empty()) return NoMicSerial;
+    return MicSerialFromFileName(cal.MicCalFileName);
+}
+
 bool LoadMicCalFile(const std::string& path, bool applyNow) {
     CalibrationState& cal = Calibration();
     MicCalFile parsed;
+    // The caption names the calibration in force, which a file that is not taken leaves as it was.
+    const bool inForce = SerialInForce() != NoMicSerial;
     switch (ReadMicCalFile(path, parsed)) {
     case MicCalFileStatus::Unreadable:
-        cal.MicSerial = NoMicSerial;
+        cal.MicSerial = inForce ? SerialInForce() : std::string(NoMicSerial);
         return false;
     case MicCalFileStatus::Malformed:
         // Nothing of the file is taken: the previous points and sensitivity stay in force.
         ReportEngineNotice(EngineNotice::CalibrationFileRejected, path + ": " + parsed.Why);
         cal.SernoFieldText.clear();
-        cal.MicSerial.clear();
+        cal.MicSerial = inForce ? SerialInForce() : std::string();
         return false;
     case MicCalFileStatus::Ok:
         break;

@@ -27,10 +27,13 @@ void SetCalibrationHooks(CalibrationHooks hooks);
 // ---- File --------------------------------------------------------------------------------------
 // Reads and checks a ".kvm" file; on success the new points, file name and serial take effect (and
 // with applyNow the calibration dialog applies them). A file that breaks the grammar shows the load
-// error (with the file's name and the reader's reason as its detail), empties the serial and changes
-// nothing else; an unreadable file is silent and sets the serial
-// to NoMicSerial. Returns whether the file was taken.
+// error (with the file's name and the reader's reason as its detail) and changes nothing else; an
+// unreadable file is silent. Either way the serial goes on naming the calibration in force; with none in
+// force it is emptied (a refused file) or NoMicSerial (an unreadable one). Returns whether the file was
+// taken.
 bool LoadMicCalFile(const std::string& path, bool applyNow);
+// The serial of the calibration in force (from its file's name); NoMicSerial when none is.
+std::string SerialInForce();
 
 // The flat calibration that ships with the program.
 inline constexpr const char* FlatCalFileName = "flat96k0dB.kvm";
