@@ -97,6 +97,20 @@ using v2d = double __attribute__((vector_size(16)));
 using v4d = double __attribute__((vector_size(32)));
 #endif
 
+// One bin of the smoothing over all lanes: cur = cur·g - near·a, and cur becomes the next bin's near.
+template <class V, std::size_t K>
+inline __attribute__((always_inline)) void SmoothBin(double* cur, V (&near)[K], double g, double a) {
+    constexpr std::size_t W = sizeof(V) / sizeof(double);
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < K; ++k) {
+        V c;
+        __builtin_memcpy(&c, cur + k * W, sizeof(V));
+        c = c * g - near[k] * a;
+        __builtin_memcpy(cur + k * W, &c, sizeof(V));
+        near[k] = c;
+    }
+}
+
 // The smoothing of kLanes time steps at once on x, bin i of lane l at x[i·2·kLanes + l] (real parts)
 // and x[i·2·kLanes + kLanes + l] (imaginary parts): per lane exactly LogIIRSmooth. The 2·kLanes values
 // of a bin are held in vectors of V, and each recursion keeps the bin it just computed in registers.
@@ -110,34 +124,10 @@ inline __attribute__((always_inline)) void SmoothLanesBody(double* x, const doub
     constexpr std::size_t K = L / W;
     V near[K];
     for (int pass = 0; pass < 3; ++pass) {
-#pragma GCC unroll 16
-        for (std::size_t k = 0; k < K; ++k) __builtin_memcpy(&near[k], x + k * W, sizeof(V));
-        for (std::size_t i = 1; i < M; ++i) {
-            const double gi = g[i], ai = a[i];
-            double* cur = x + i * L;
-#pragma GCC unroll 16
-            for (std::size_t k = 0; k < K; ++k) {
-                V c;
-                __builtin_memcpy(&c, cur + k * W, sizeof(V));
-                c = c * gi - near[k] * ai;
-                __builtin_memcpy(cur + k * W, &c, sizeof(V));
-                near[k] = c;
-            }
-        }
-#pragma GCC unroll 16
-        for (std::size_t k = 0; k < K; ++k) __builtin_memcpy(&near[k], x + (M - 1) * L + k * W, sizeof(V));
-        for (std::size_t i = M - 1; i-- > 0;) {
-            const double gi = g[i + 1], ai = a[i + 1];
-            double* cur = x + i * L;
-#pragma GCC unroll 16
-            for (std::size_t k = 0; k < K; ++k) {
-                V c;
-                __builtin_memcpy(&c, cur + k * W, sizeof(V));
-                c = c * gi - near[k] * ai;
-                __builtin_memcpy(cur + k * W, &c, sizeof(V));
-                near[k] = c;
-            }
-        }
+        __builtin_memcpy(&near, x, sizeof near);
+        for (std::size_t i = 1; i < M; ++i) SmoothBin(x + i * L, near, g[i], a[i]);
+        __builtin_memcpy(&near, x + (M - 1) * L, sizeof near);
+        for (std::size_t i = M - 1; i-- > 0;) SmoothBin(x + i * L, near, g[i + 1], a[i + 1]);
     }
 }
 
