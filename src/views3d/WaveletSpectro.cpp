@@ -319,6 +319,7 @@ WaterfallResultPtr ComputeWaveletSpectrogram(const DataArray& IR, const Waterfal
 
     // Columns in contiguous blocks, one per thread (the pool's workers and this one); each block keeps
     // its own peaks.
+    static_assert(kWaveletMaxThreads <= kViewWorkers + 1, "every block has a thread of its own");
     int threads = Threads > 0 ? Threads
                               : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
                                            kWaveletMaxThreads);
