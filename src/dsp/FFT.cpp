@@ -183,9 +183,9 @@ bool RealFixed(DataArray& re, DataArray& im, AtomicSharedPtr<const TSineTable>& 
 bool BlockSpectrum(DataArray& x, DataArray* phase, const RateConfig& rc) {
     const int m = rc.BlockLength;
     if (x.size() != static_cast<std::size_t>(m)) return false;
-    const SineTablePtr t = TableFor(SineTables().SinTableBlock, m);
     DataArray im;
-    RealForward(x, im, *t);
+    RealForwardViaHalf(x, im, *TableFor(SineTables().SinTableBlock, m),
+                       *TableFor(SineTables().SinTable16k, m / 2));
     const int bins = m / 2 + 1;
     if (phase) {
         phase->resize(bins);
@@ -330,7 +330,9 @@ bool FFTShortTable(DataArray& re, DataArray& im, const RateConfig& rc) {
     if (re.size() != static_cast<std::size_t>(m)) return false;
     SineTablePtr t = SineTables().SinTableBlock.load();
     if (!t || t->Sin.size() != static_cast<std::size_t>(m / 4 + 1)) BuildSineTables(rc);
-    return RealFixed(re, im, SineTables().SinTableBlock, m);
+    RealForwardViaHalf(re, im, *TableFor(SineTables().SinTableBlock, m),
+                       *TableFor(SineTables().SinTable16k, m / 2));
+    return true;
 }
 
 bool FFTRealTableA(DataArray& re, DataArray& im, const RateConfig& rc) {

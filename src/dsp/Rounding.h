@@ -11,8 +11,13 @@ inline double RoundHalfEven(double x) {
     return std::nearbyint(x);
 }
 
-// RoundHalfEven as an integer; the caller keeps x within the 64-bit range.
+// RoundHalfEven as an integer; the caller keeps x within the 64-bit range. Below 2^51 in magnitude,
+// adding and taking away 1.5 * 2^52 rounds exactly as nearbyint does in the default rounding mode (the
+// sum's last bit is a unit, and the even shift keeps ties even), without the library call that would
+// dominate the per-pixel loops that use it.
 inline std::int64_t RoundToInt(double x) {
+    constexpr double kShift = 6755399441055744.0; // 1.5 * 2^52
+    if (std::fabs(x) < 2251799813685248.0) return static_cast<std::int64_t>((x + kShift) - kShift);
     return static_cast<std::int64_t>(std::nearbyint(x));
 }
 

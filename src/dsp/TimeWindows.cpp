@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <numbers>
+#include <vector>
 
 namespace kel {
 
@@ -33,6 +36,40 @@ Span ClampSpan(std::size_t len, int start, int stop) {
 bool HasWindow(std::uint8_t kind) {
     double a0, a1, a2, a3;
     return WindowCoefficients(a0, a1, a2, a3, kind);
+}
+
+// WindowWeight(kind, i, w) for i = from .. from + count - 1. Every pass of a page windows blocks of the
+// same length, and each weight costs three extended-precision cosines: the last few tables are kept
+// (immutable once built, so a caller holds the one it got while another thread builds a new one).
+struct WeightTable {
+    std::uint8_t kind;
+    long long from, count, w;
+    DataArray weights;
+};
+std::shared_ptr<const WeightTable> WindowWeights(std::uint8_t kind, long long from, long long count,
+                                                 long long w) {
+    constexpr std::size_t kKept = 4;
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const WeightTable>> kept; // most recently used first
+    {
+        std::lock_guard lock(mutex);
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            const std::shared_ptr<const WeightTable> t = kept[k];
+            if (t->kind == kind && t->from == from && t->count == count && t->w == w) {
+                std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(k),
+                            kept.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+                return t;
+            }
+        }
+    }
+    auto t = std::make_shared<WeightTable>(WeightTable{kind, from, count, w, {}});
+    t->weights.resize(static_cast<std::size_t>(std::max(count, 0LL)));
+    for (long long n = 0; n < count; ++n)
+        t->weights[static_cast<std::size_t>(n)] = WindowWeight(kind, from + n, w);
+    std::lock_guard lock(mutex);
+    kept.insert(kept.begin(), t);
+    if (kept.size() > kKept) kept.pop_back();
+    return t;
 }
 
 } // namespace
@@ -72,8 +109,9 @@ void ApplyTimeWindow(DataArray& x, int start, int stop, std::uint8_t kind, bool 
     const double scale = kind == 3 ? 1.0 / kFlatTopPeak : 1.0;
     if (zeroLead) std::fill(x.begin(), x.begin() + s.start, 0.0);
     if (keptWindow) keptWindow->assign(s.start + s.w, 1.0);
+    const std::shared_ptr<const WeightTable> falling = WindowWeights(kind, s.w / 2, s.w - s.w / 2, s.w);
     for (int i = s.w / 2; i < s.w; ++i) {
-        double wt = WindowWeight(kind, i, s.w);
+        double wt = falling->weights[static_cast<std::size_t>(i - s.w / 2)];
         if (kind == 3) wt *= scale;
         x[s.start + i] *= wt;
         if (keptWindow) (*keptWindow)[s.start + i] = wt;
@@ -86,7 +124,8 @@ void ApplyWindowRange(DataArray& x, int start, int stop, std::uint8_t kind) {
     const Span s = ClampSpan(x.size(), start, stop);
     const int t0 = kind == 5 ? s.mid : s.start;
     const int count = s.stop - t0 + 1;
-    for (int n = 0; n < count; ++n) x[n] *= WindowWeight(kind, t0 - s.start + n, s.w);
+    const std::shared_ptr<const WeightTable> t = WindowWeights(kind, t0 - s.start, count, s.w);
+    for (int n = 0; n < count; ++n) x[n] *= t->weights[static_cast<std::size_t>(n)];
     std::fill(x.begin() + count, x.end(), 0.0);
 }
 
@@ -158,9 +197,10 @@ void FrequencyDependentWindow(DataArray& ir, int start, int stop, bool zeroLead,
     const int both = std::min(static_cast<int>(res.size()), static_cast<int>(low.size()));
     for (int i = 0; i < both; ++i) res[i] = ir[i] - low[i];
     if (keptWindow) keptWindow->assign(s.start + s.w, 1.0);
+    const std::shared_ptr<const WeightTable> falling = WindowWeights(1, half, s.w - half, s.w);
     for (int i = half; i < s.w; ++i) {
         const int j = s.mid + (i - half);
-        const double wt = WindowWeight(1, i, s.w);
+        const double wt = falling->weights[static_cast<std::size_t>(i - half)];
         res[j] *= wt;
         if (keptWindow) (*keptWindow)[j] = wt;
     }

@@ -1,5 +1,7 @@
 #include "views3d/ColorScale.h"
 
+#include "dsp/Rounding.h"
+
 #include <cmath>
 
 namespace kel {
@@ -55,7 +57,7 @@ Rgb SpectrumBytes(double x) {
 }
 
 int NearestIndex(double x, int span) {
-    return static_cast<int>(std::nearbyint(Clamp01(x) * span)); // ties to even
+    return static_cast<int>(RoundToInt(Clamp01(x) * span)); // ties to even
 }
 
 } // namespace

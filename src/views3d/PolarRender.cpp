@@ -2,8 +2,10 @@
 #include "views3d/PaintText.h"
 
 #include "dsp/DataMath.h"
+#include "dsp/Rounding.h"
 #include "io/DataMathText.h"
 #include "views3d/ColorScale.h"
+#include "views3d/WorkerPool.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace kel {
 
@@ -25,8 +28,11 @@ constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 constexpr std::uint32_t kBlack = 0xFF000000u;
 constexpr std::uint32_t kGrey = 0xFFC5C5C5u; // 197, 197, 197
 
+// Nearest integer, ties to even; beyond the int range as the plain conversion gives it (a point that
+// far out is dropped by the bounds check).
 int Nearest(double v) {
-    return static_cast<int>(std::nearbyint(v));
+    if (!(std::fabs(v) < 2147483647.0)) return static_cast<int>(std::nearbyint(v));
+    return static_cast<int>(RoundToInt(v));
 }
 
 void FreshBitmap(QImage& Bitmap, const PolarLayout& L) {
@@ -42,6 +48,7 @@ public:
     explicit Pixels(QImage& Image)
         : bits_(reinterpret_cast<std::uint32_t*>(Image.bits())), w_(Image.width()), h_(Image.height()),
           stride_(static_cast<int>(Image.bytesPerLine() / 4)) {}
+    Pixels(std::uint32_t* Bits, int W, int H) : bits_(Bits), w_(W), h_(H), stride_(W) {}
     void Set(int x, int y, std::uint32_t c) {
         if (x >= 0 && x < w_ && y >= 0 && y < h_) bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = c;
     }
@@ -118,7 +125,7 @@ int PolarBackIndex(const DataArray& Angles, double Rotation) {
 }
 
 PolarPicture PaintPolarPerspective(const PolarCurveSource& Source, const PolarSettings& S,
-                                   const PolarLayout& L, QImage& Bitmap) {
+                                   const PolarLayout& L, QImage& Bitmap, int Parts) {
     FillColorTable();
     FreshBitmap(Bitmap, L);
     PolarPicture out;
@@ -186,10 +193,19 @@ PolarPicture PaintPolarPerspective(const PolarCurveSource& Source, const PolarSe
     verticals(0, 3);
 
     // The level map row by row, back to front; mirrored pictures take the other side's rows.
+    std::vector<int> order{kb};
+    order.reserve(static_cast<std::size_t>(Na));
+    for (int n = 1; n <= Na / 2; ++n) {
+        const int k = wrap(kb + n);
+        if (k >= i1 && k <= i2) order.push_back(k);
+    }
+    for (int n = 1; n <= Na / 2; ++n) {
+        const int k = wrap(kb - n);
+        if (k >= i1 && k <= i2) order.push_back(k);
+    }
     const bool pos = model.MirroredPos(), neg = model.MirroredNeg();
     const PolarContours contours = MakePolarContours(S.Contours, S.DBRange);
-    DataArray row;
-    auto drawRow = [&](int k) {
+    auto drawRow = [&](int k, DataArray& row, Pixels& to) {
         int src = k;
         if (pos && k <= Last - mid)
             src = Last - k;
@@ -205,17 +221,46 @@ PolarPicture PaintPolarPerspective(const PolarCurveSource& Source, const PolarSe
             const PolarCell cell = ClassifyPolarLevel(v, S.DBRange, contours, colour);
             if (cell == PolarCell::Contour) colour = kWhite;
             const double r = (v / R + 1.0) * D;
-            px.Set(Nearest(cx + sa * r), Nearest(cy - ca * r + height[static_cast<std::size_t>(f)]), colour);
+            to.Set(Nearest(cx + sa * r), Nearest(cy - ca * r + height[static_cast<std::size_t>(f)]), colour);
         }
     };
-    drawRow(kb);
-    for (int n = 1; n <= Na / 2; ++n) {
-        const int k = wrap(kb + n);
-        if (k >= i1 && k <= i2) drawRow(k);
-    }
-    for (int n = 1; n <= Na / 2; ++n) {
-        const int k = wrap(kb - n);
-        if (k >= i1 && k <= i2) drawRow(k);
+    // The rows are millions of points: consecutive runs of them are drawn side by side, the first onto
+    // the bitmap and each other one onto a clear layer of its own, and the layers are laid down in
+    // drawing order (a later run's pixel over an earlier one's), which gives exactly the picture of
+    // drawing every row in turn. The calling thread keeps its layers for the next picture.
+    const int parts =
+        std::clamp(static_cast<int>(order.size()) / 64, 1, Parts > 0 ? Parts : kViewWorkers + 1);
+    const std::size_t area = static_cast<std::size_t>(L.W) * static_cast<std::size_t>(L.H);
+    thread_local std::vector<std::uint32_t> kept;
+    std::vector<std::uint32_t>& layers = kept; // this thread's, also where the workers draw
+    layers.resize(area * static_cast<std::size_t>(parts - 1));
+    RunParts(parts, parts - 1, [&](int part) {
+        Pixels layer = px;
+        if (part > 0) {
+            std::uint32_t* bits = layers.data() + area * static_cast<std::size_t>(part - 1);
+            std::fill(bits, bits + area, 0u); // 0: no point (every colour drawn is opaque)
+            layer = Pixels(bits, L.W, L.H);
+        }
+        DataArray row;
+        const std::size_t n0 =
+            order.size() * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
+        const std::size_t n1 =
+            order.size() * static_cast<std::size_t>(part + 1) / static_cast<std::size_t>(parts);
+        for (std::size_t n = n0; n < n1; ++n) drawRow(order[n], row, layer);
+    });
+    for (int y = 0; y < L.H; ++y) {
+        std::uint32_t* line = px.Line(y);
+        const std::uint32_t* from =
+            layers.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(L.W);
+        for (int x = 0; x < L.W; ++x)
+            for (int part = parts - 1; part > 0; --part) {
+                const std::uint32_t c =
+                    from[area * static_cast<std::size_t>(part - 1) + static_cast<std::size_t>(x)];
+                if (c != 0u) {
+                    line[x] = c;
+                    break;
+                }
+            }
     }
 
     circles(topPlane);

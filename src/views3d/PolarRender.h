@@ -22,9 +22,11 @@ struct PolarPicture {
 // picture (Status not Ok) the bitmap is left white.
 PolarPicture PaintPolarRectangular(const PolarCurveSource& Source, const PolarSettings& S,
                                    const PolarLayout& L, QImage& Bitmap);
-// The perspective view (angle around a disc, level as radius, frequency as height) into Bitmap.
+// The perspective view (angle around a disc, level as radius, frequency as height) into Bitmap. Its
+// rows are drawn in up to Parts runs side by side (0: as many as the 3-D views' workers allow; 1: one
+// after the other on the calling thread); the picture is the same either way.
 PolarPicture PaintPolarPerspective(const PolarCurveSource& Source, const PolarSettings& S,
-                                   const PolarLayout& L, QImage& Bitmap);
+                                   const PolarLayout& L, QImage& Bitmap, int Parts = 0);
 // The grid index of the direction facing away from the viewer (the first of equals).
 int PolarBackIndex(const DataArray& Angles, double Rotation);
 

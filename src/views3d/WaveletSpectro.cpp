@@ -6,6 +6,7 @@
 #include "dsp/FreqAxis.h"
 #include "dsp/Rounding.h"
 #include "dsp/Spline.h"
+#include "views3d/WorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,8 @@ struct SplinePoint {
 struct SplinePlan {
     DataArray X; // SafeLn(1e5·f) of the bins
     std::vector<SplinePoint> points;
+    // The bins any point reads (an interval's ends and their neighbours, for the slopes), ascending.
+    std::vector<std::size_t> needed;
 
     SplinePlan(const DataArray& BinFreqs, const DataArray& Axis) : X(BinFreqs.size()) {
         for (std::size_t i = 0; i < X.size(); ++i) X[i] = SafeLn(1e5 * BinFreqs[i]);
@@ -54,6 +57,11 @@ struct SplinePlan {
             p.dx = X[p.k] - X[p.k - 1];
             p.w = SplineWeightsAt(X[p.k - 1], X[p.k], p.x);
         }
+        std::vector<bool> reads(X.size(), false);
+        for (const SplinePoint& p : points)
+            for (std::size_t i = p.k < 2 ? 0 : p.k - 2; i <= std::min(p.k + 1, h); ++i) reads[i] = true;
+        for (std::size_t i = 0; i < reads.size(); ++i)
+            if (reads[i]) needed.push_back(i);
     }
 
     double Value(const SplinePoint& p, const DataArray& Y) const {
@@ -84,26 +92,67 @@ struct Inputs {
 // the bins (each bin waits for its neighbour) keeps several independent chains busy at once.
 constexpr int kLanes = 8;
 
-// The smoothing of kLanes time steps at once on W, bin i of lane l at W[i·2·kLanes + l] (real parts)
-// and W[i·2·kLanes + kLanes + l] (imaginary parts): per lane exactly LogIIRSmooth.
-void SmoothLanes(DataArray& W, const WaveletCoefficients& C) {
-    constexpr int L = 2 * kLanes;
-    const std::size_t M = static_cast<std::size_t>(C.M);
-    double* x = W.data();
-    const double* g = C.Gain.data();
-    const double* a = C.Pole.data();
-    for (int pass = 0; pass < 3; ++pass) {
-        for (std::size_t i = 1; i < M; ++i) {
-            double* cur = x + i * L;
-            const double* prev = cur - L;
-            for (int l = 0; l < L; ++l) cur[l] = cur[l] * g[i] - prev[l] * a[i];
-        }
-        for (std::size_t i = M - 1; i-- > 0;) {
-            double* cur = x + i * L;
-            const double* next = cur + L;
-            for (int l = 0; l < L; ++l) cur[l] = cur[l] * g[i + 1] - next[l] * a[i + 1];
-        }
+using v2d = double __attribute__((vector_size(16)));
+#if defined(__x86_64__)
+using v4d = double __attribute__((vector_size(32)));
+#endif
+
+// One bin of the smoothing over all lanes: cur = cur·g - near·a, and cur becomes the next bin's near.
+template <class V, std::size_t K>
+inline __attribute__((always_inline)) void SmoothBin(double* cur, V (&near)[K], double g, double a) {
+    constexpr std::size_t W = sizeof(V) / sizeof(double);
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < K; ++k) {
+        V c;
+        __builtin_memcpy(&c, cur + k * W, sizeof(V));
+        c = c * g - near[k] * a;
+        __builtin_memcpy(cur + k * W, &c, sizeof(V));
+        near[k] = c;
     }
+}
+
+// The smoothing of kLanes time steps at once on x, bin i of lane l at x[i·2·kLanes + l] (real parts)
+// and x[i·2·kLanes + kLanes + l] (imaginary parts): per lane exactly LogIIRSmooth. The 2·kLanes values
+// of a bin are held in vectors of V, and each recursion keeps the bin it just computed in registers.
+// Every lane does exactly the scalar arithmetic (the build forbids contraction into fused
+// multiply-adds), so the result does not depend on the vector width.
+template <class V>
+inline __attribute__((always_inline)) void SmoothLanesBody(double* x, const double* g, const double* a,
+                                                           std::size_t M) {
+    constexpr std::size_t L = 2 * kLanes;
+    constexpr std::size_t W = sizeof(V) / sizeof(double);
+    constexpr std::size_t K = L / W;
+    V near[K];
+    for (int pass = 0; pass < 3; ++pass) {
+        __builtin_memcpy(&near, x, sizeof near);
+        for (std::size_t i = 1; i < M; ++i) SmoothBin(x + i * L, near, g[i], a[i]);
+        __builtin_memcpy(&near, x + (M - 1) * L, sizeof near);
+        for (std::size_t i = M - 1; i-- > 0;) SmoothBin(x + i * L, near, g[i + 1], a[i + 1]);
+    }
+}
+
+void SmoothLanesPlain(double* x, const double* g, const double* a, std::size_t M) {
+    SmoothLanesBody<v2d>(x, g, a, M);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void SmoothLanesAvx2(double* x, const double* g, const double* a,
+                                                     std::size_t M) {
+    SmoothLanesBody<v4d>(x, g, a, M);
+}
+#endif
+
+void SmoothLanes(DataArray& W, const WaveletCoefficients& C) {
+    using Fn = void (*)(double*, const double*, const double*, std::size_t);
+#if defined(__x86_64__)
+    static const Fn fn = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? Fn{&SmoothLanesAvx2} : Fn{&SmoothLanesPlain};
+    }();
+#else
+    static const Fn fn = &SmoothLanesPlain;
+#endif
+    fn(W.data(), C.Gain.data(), C.Pole.data(), static_cast<std::size_t>(C.M));
 }
 
 // Columns [j0, j1) into Rows, with the running peak per output frequency in Peak.
@@ -142,7 +191,7 @@ void ComputeColumns(const Inputs& In, int j0, int j1, TDAArray& Rows, DataArray&
         std::fill(W.begin() + static_cast<std::ptrdiff_t>(half * L), W.end(), 0.0);
         SmoothLanes(W, *In.C);
         for (int l = 0; l < lanes; ++l) {
-            for (std::size_t i = 0; i < M; ++i) {
+            for (const std::size_t i : In.Plan->needed) {
                 re[i] = W[i * L + l];
                 im[i] = W[i * L + kLanes + l];
             }
@@ -268,7 +317,9 @@ WaterfallResultPtr ComputeWaveletSpectrogram(const DataArray& IR, const Waterfal
         in.StepSin[i] = std::sin(angle);
     }
 
-    // Columns in contiguous blocks, one per thread; each thread keeps its own peaks.
+    // Columns in contiguous blocks, one per thread (the pool's workers and this one); each block keeps
+    // its own peaks.
+    static_assert(kWaveletMaxThreads <= kViewWorkers + 1, "every block has a thread of its own");
     int threads = Threads > 0 ? Threads
                               : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
                                            kWaveletMaxThreads);
@@ -277,13 +328,9 @@ WaterfallResultPtr ComputeWaveletSpectrogram(const DataArray& IR, const Waterfal
     std::vector<DataArray> peaks(static_cast<std::size_t>(threads),
                                  DataArray(static_cast<std::size_t>(freqCount), 0.0));
     auto block = [&](int t) { return static_cast<int>(static_cast<long long>(timeCount) * t / threads); };
-    {
-        std::vector<std::jthread> workers;
-        for (int t = 1; t < threads; ++t)
-            workers.emplace_back(
-                [&, t] { ComputeColumns(in, block(t), block(t + 1), result->WaveletRows, peaks[t]); });
-        ComputeColumns(in, block(0), block(1), result->WaveletRows, peaks[0]);
-    }
+    RunParts(threads, threads - 1, [&](int t) {
+        ComputeColumns(in, block(t), block(t + 1), result->WaveletRows, peaks[static_cast<std::size_t>(t)]);
+    });
     DataArray& peak = peaks[0];
     for (int t = 1; t < threads; ++t)
         for (int n = 0; n < freqCount; ++n) peak[n] = std::max(peak[n], peaks[t][n]);

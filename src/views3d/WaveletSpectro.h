@@ -6,10 +6,11 @@
 // at high frequencies); the magnitudes are resampled onto a logarithmic frequency axis and turned into dB
 // against the peak. Plain numerics, no Qt.
 //
-// Threads: ComputeWaveletSpectrogram may run on any thread; it splits its columns over at most four
-// threads of its own, each writing only its own columns and reading the shared inputs, which stay
-// unchanged until they are joined. The smoothing coefficients are cached whole (immutable once built),
-// so concurrent computations share them safely.
+// Threads: ComputeWaveletSpectrogram may run on any thread; it splits its columns into at most four
+// blocks computed on the calling thread and the 3-D views' workers (WorkerPool.h), each writing only
+// its own columns and reading the shared inputs, which stay unchanged until every block is done. The
+// smoothing coefficients are cached whole (immutable once built), so concurrent computations share them
+// safely.
 
 #include "engine/analysis/WaterfallLink.h"
 

@@ -354,7 +354,6 @@ TEST_F(FFTTest, VariantsMatchTheKernelOnTheirTables) {
     for (int rate : {48000, 96000}) {
         SetRate(rate);
         const int k = rc_.RateFactor;
-        check(&FFTShortTable, 32768 * k, true, true);
         check(&FFTComplexDirect, 32768 * k, false, false);
         check(&FFTRealTableA, 8192 * k, true, true);
         check(&FFTRealTableB, 4096 * k, true, true);
@@ -364,44 +363,47 @@ TEST_F(FFTTest, VariantsMatchTheKernelOnTheirTables) {
     }
 }
 
-// The long real transform goes through a complex transform of half the size: it agrees with the plain
-// kernel on (x, 0) to rounding (relative RMS difference at most 1e-15) and its spectrum is
-// exactly conjugate-symmetric, with real bins 0 and M/2.
-TEST_F(FFTTest, LongRealTransformAgreesWithPlainKernel) {
-    for (int rate : {48000, 96000}) {
-        SetRate(rate);
-        const int M = 262144 * rc_.RateFactor;
-        DataArray alternating(M), ramp(M), impulse(M, 0.0);
-        for (int n = 0; n < M; ++n) {
-            alternating[n] = (n % 2) ? -1.0 : 1.0; // all energy at M/2
-            ramp[n] = static_cast<double>(n) / M;
-        }
-        impulse[M - 1] = 1.0; // only an odd sample
-        const struct {
-            const char* name;
-            DataArray x;
-        } cases[] = {
-            {"noise", Noise(M, 21)}, {"alternating", alternating}, {"ramp", ramp}, {"impulse", impulse}};
-        for (const auto& c : cases) {
-            DataArray rr = c.x, ri(M, 0.0);
-            ReferenceKernel(rr.data(), ri.data(), MakeSineTable(M)->Sin, M, true);
-            DataArray re = c.x, im{7.0};
-            ASSERT_TRUE(FFTReal(re, im, rc_));
-            ASSERT_EQ(im.size(), static_cast<std::size_t>(M));
-            long double err = 0, ref = 0;
-            for (int j = 0; j < M; ++j) {
-                const long double dr = re[j] - rr[j], di = im[j] - ri[j];
-                err += dr * dr + di * di;
-                ref += static_cast<long double>(rr[j]) * rr[j] + static_cast<long double>(ri[j]) * ri[j];
+// The long and the block real transforms go through a complex transform of half the size: each agrees
+// with the plain kernel on (x, 0) to rounding (relative RMS difference at most 1e-15) and its spectrum
+// is exactly conjugate-symmetric, with real bins 0 and M/2.
+TEST_F(FFTTest, RealTransformsThroughHalfSizeAgreeWithPlainKernel) {
+    using Fn = bool (*)(DataArray&, DataArray&, const RateConfig&);
+    for (const auto& [transform, base] : {std::pair<Fn, int>{&FFTReal, 262144}, {&FFTShortTable, 32768}})
+        for (int rate : {48000, 96000}) {
+            SetRate(rate);
+            const int M = base * rc_.RateFactor;
+            DataArray alternating(M), ramp(M), impulse(M, 0.0);
+            for (int n = 0; n < M; ++n) {
+                alternating[n] = (n % 2) ? -1.0 : 1.0; // all energy at M/2
+                ramp[n] = static_cast<double>(n) / M;
             }
-            EXPECT_LE(static_cast<double>(std::sqrt(err / ref)), 1e-15) << c.name << " M=" << M;
-            EXPECT_EQ(im[0], 0.0) << c.name;
-            EXPECT_EQ(im[M / 2], 0.0) << c.name;
-            bool mirrored = true;
-            for (int k = 1; k < M / 2; ++k) mirrored = mirrored && re[M - k] == re[k] && im[M - k] == -im[k];
-            EXPECT_TRUE(mirrored) << c.name;
+            impulse[M - 1] = 1.0; // only an odd sample
+            const struct {
+                const char* name;
+                DataArray x;
+            } cases[] = {
+                {"noise", Noise(M, 21)}, {"alternating", alternating}, {"ramp", ramp}, {"impulse", impulse}};
+            for (const auto& c : cases) {
+                DataArray rr = c.x, ri(M, 0.0);
+                ReferenceKernel(rr.data(), ri.data(), MakeSineTable(M)->Sin, M, true);
+                DataArray re = c.x, im{7.0};
+                ASSERT_TRUE(transform(re, im, rc_));
+                ASSERT_EQ(im.size(), static_cast<std::size_t>(M));
+                long double err = 0, ref = 0;
+                for (int j = 0; j < M; ++j) {
+                    const long double dr = re[j] - rr[j], di = im[j] - ri[j];
+                    err += dr * dr + di * di;
+                    ref += static_cast<long double>(rr[j]) * rr[j] + static_cast<long double>(ri[j]) * ri[j];
+                }
+                EXPECT_LE(static_cast<double>(std::sqrt(err / ref)), 1e-15) << c.name << " M=" << M;
+                EXPECT_EQ(im[0], 0.0) << c.name;
+                EXPECT_EQ(im[M / 2], 0.0) << c.name;
+                bool mirrored = true;
+                for (int k = 1; k < M / 2; ++k)
+                    mirrored = mirrored && re[M - k] == re[k] && im[M - k] == -im[k];
+                EXPECT_TRUE(mirrored) << c.name;
+            }
         }
-    }
 }
 
 TEST_F(FFTTest, EnergyStorageIgnoresUpperHalfAndDc) {

@@ -153,6 +153,40 @@ TEST_F(PolarRender, PerspectiveFacesTheZeroDirectionAtRotationZero) {
     EXPECT_NEAR(grid[static_cast<std::size_t>(PolarBackIndex(grid, 90.0))], 90.0, 0.2);
 }
 
+// The rows are drawn in runs side by side and laid over each other in drawing order: whatever the
+// number of runs, the picture is the one of drawing every row in turn (where rows overlap, the later
+// one shows), for full, one-sided (mirrored) and narrow sets, with the back row inside and outside the
+// measured range.
+TEST_F(PolarRender, PerspectiveInRunsIsTheSerialPicture) {
+    FakeCurveSource piston, narrow;
+    for (int a = -180; a < 180; a += 15) piston.Add(a, [a](double f) { return test::PistonLevel(f, a); });
+    for (double a : {-20.0, -5.0, 10.0, 25.0}) narrow.AddFlat(a, -std::fabs(a) / 4.0);
+    const FakeCurveSource quarter = QuarterSet();
+    const struct {
+        const char* name;
+        const FakeCurveSource* src;
+        double rotation, tilt;
+        bool contours;
+    } cases[] = {
+        {"piston", &piston, -30.0, -7.5, false}, {"piston contours", &piston, 47.5, 20.0, true},
+        {"quarter", &quarter, 0.0, -7.5, false}, {"quarter turned", &quarter, 135.0, -7.5, true},
+        {"narrow", &narrow, 180.0, -7.5, false}, {"narrow side", &narrow, -90.0, 10.0, false},
+    };
+    S.Perspective = true;
+    S.Density = 2.0;
+    for (const auto& c : cases) {
+        S.Rotation = c.rotation;
+        S.Tilt = c.tilt;
+        S.Contours = c.contours;
+        QImage serial;
+        ASSERT_EQ(PaintPolarPerspective(*c.src, S, L, serial, 1).Status, PolarStatus::Ok) << c.name;
+        for (int parts : {2, 4, 7}) {
+            PaintPolarPerspective(*c.src, S, L, bitmap, parts);
+            EXPECT_TRUE(bitmap == serial) << c.name << ", " << parts << " runs";
+        }
+    }
+}
+
 TEST_F(PolarRender, PerspectiveMirrorsOneSidedSets) {
     const FakeCurveSource src = QuarterSet();
     S.Perspective = true;
