@@ -57,6 +57,21 @@ namespace kel {
 
 namespace {
 
+// The overdrive alarm is centred in the window that hosts it; on the plot area of the chart shown
+// when that chart is in the same window and the alarm fits there, so that it covers no axis label.
+void PlaceAlarm(QLabel* alarm, KChartView* chart) {
+    QWidget* host = alarm->parentWidget();
+    if (host == nullptr) return;
+    alarm->adjustSize();
+    QRect area = host->rect();
+    if (chart != nullptr && chart->isVisible() && chart->window() == host->window()) {
+        const QRect plot = chart->ChartRect();
+        const QRect inHost(host->mapFromGlobal(chart->mapToGlobal(plot.topLeft())), plot.size());
+        if (inHost.width() >= alarm->width() && inHost.height() >= alarm->height()) area = inHost;
+    }
+    alarm->move(area.center() - QPoint(alarm->width() / 2, alarm->height() / 2));
+}
+
 Values View(const std::shared_ptr<const DataArray>& a) {
     return a ? Values(*a) : Values{};
 }
@@ -461,13 +476,7 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
     TSplReadout& s = Meter->State;
     SetLamp(f.Strip().pAcq, s.Block(peak, Devices().OverloadLevel.load()));
     if (f.Strip().pAlarm != nullptr) {
-        if (s.AlarmHold > 0) {
-            f.Strip().pAlarm->adjustSize();
-            QWidget* hostWidget = f.Strip().pAlarm->parentWidget();
-            if (hostWidget != nullptr)
-                f.Strip().pAlarm->move((hostWidget->width() - f.Strip().pAlarm->width()) / 2,
-                                       (hostWidget->height() - f.Strip().pAlarm->height()) / 2);
-        }
+        if (s.AlarmHold > 0) PlaceAlarm(f.Strip().pAlarm, f.ActiveChart());
         f.Strip().pAlarm->setVisible(s.AlarmVisible());
         if (s.AlarmVisible()) f.Strip().pAlarm->raise();
     }
