@@ -111,6 +111,13 @@ TEST_F(PathsTest, PublicDataFolderFailureIsReportedAndGivesEmptyPath) {
     GetPublicDataFolder(path);
     GetPublicDataFolder(path);
     EXPECT_EQ(reporter_.messages, (std::vector<std::string>{message, message}));
+    // A reporter installed after the first report (the window's, after the console's) hears of it once.
+    {
+        test::RecordingReporter window;
+        GetPublicDataFolder(path);
+        GetPublicDataFolder(path);
+        EXPECT_EQ(window.messages, std::vector<std::string>{message});
+    }
     fs::remove(root_ / "blocker");
     GetPublicDataFolder(path); // leaves nothing remembered for a repeat of this test
 }
