@@ -14,9 +14,14 @@ void TEasyAnalyzerForm::CloseOtherWindows() {
     // The board test and the station hide this window, and any of its windows may be open when the
     // program ends: none of them outlives it, and each gets its own close (a window's close may close
     // another). Windows without an owner (the message board) go when the loop has ended.
+    auto ours = [this](const QWidget* w) {
+        for (const QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget())
+            if (p == this) return true;
+        return false;
+    };
     std::vector<QPointer<QWidget>> windows;
-    for (QWidget* w : findChildren<QWidget*>())
-        if (w->isWindow() && w->isVisible()) windows.emplace_back(w);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && ours(w)) windows.emplace_back(w);
     for (const QPointer<QWidget>& w : windows)
         if (w && w->isVisible()) w->close();
     // A window whose close brings this one back (the waterfall's return) does not keep it shown.
