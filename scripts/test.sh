@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs all tests, then runs the engine, platform and signal-processing tests again
 # under ThreadSanitizer (the audio chain, the analysis worker and the published tables are threaded),
-# then builds the file readers' fuzz targets with clang and runs each for a short while.
+# then the tests that open and close windows and the program itself under AddressSanitizer and
+# UndefinedBehaviorSanitizer (a window's life and the program's end), then builds the file readers' fuzz
+# targets with clang and runs each for a short while.
 # Usage: scripts/test.sh [ctest arguments...]; KELVORA_TSAN=0 skips the ThreadSanitizer stage,
-# KELVORA_FUZZ_SECONDS=0 the fuzz stage (default 20 s per target; skipped without clang).
+# KELVORA_ASAN=0 the AddressSanitizer stage, KELVORA_FUZZ_SECONDS=0 the fuzz stage (default 20 s per
+# target; skipped without clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" = 0 ]; then bash scripts/install-deps.sh; fi
@@ -25,18 +28,22 @@ else
     echo "de_DE.UTF-8 is not installed (scripts/install-deps.sh generates it): shuffled pass in the machine's locale"
 fi
 echo "Shuffled pass of every test program, seed $SEED ${LOCALE_ENV[*]}"
-shuffled_pass() ( # $1: a test program; runs in the build folder as ctest does
-    cd "$BUILD_DIR"
-    if ! out=$(env "${LOCALE_ENV[@]}" QT_QPA_PLATFORM=offscreen KELVORA_DATA_DIR="$PWD/data" "./$1" \
+# $1: a build folder, $2: a test program in it, the rest: the environment to run it in; runs in the build
+# folder as ctest does. A failure (or a sanitizer's report) prints its lines and the command again.
+shuffled_pass() (
+    dir=$1 program=$2
+    shift 2
+    cd "$dir"
+    if ! out=$(env "$@" QT_QPA_PLATFORM=offscreen KELVORA_DATA_DIR="$PWD/data" "./$program" \
                --gtest_shuffle --gtest_random_seed="$SEED" 2>&1); then
-        printf '%s\n' "$out" | grep -E '^\[  FAILED  \]|Failure' | head -n 40
-        echo "FAILED: ${LOCALE_ENV[*]} $BUILD_DIR/$1 --gtest_shuffle --gtest_random_seed=$SEED"
+        printf '%s\n' "$out" | grep -E '^\[  FAILED  \]|Failure|ERROR: |runtime error|SUMMARY' | head -n 40
+        echo "FAILED: $* $dir/$program --gtest_shuffle --gtest_random_seed=$SEED"
         exit 1
     fi
 )
 pids=()
 for t in $(cd "$BUILD_DIR" && find . -maxdepth 1 -type f -executable -name 'test_*' -printf '%f\n'); do
-    shuffled_pass "$t" &
+    shuffled_pass "$BUILD_DIR" "$t" "${LOCALE_ENV[@]}" &
     pids+=($!)
 done
 failed=0
@@ -49,6 +56,53 @@ if [ "${KELVORA_TSAN:-1}" != 0 ]; then
         -DKELVORA_GUI=OFF -DKELVORA_BENCH=OFF
     cmake --build "$TSAN_DIR" -j"$(nproc)"
     (cd "$TSAN_DIR" && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --output-on-failure -j"$(nproc)" "$@")
+fi
+
+# The windows' lives under AddressSanitizer and UndefinedBehaviorSanitizer: the test programs of the main
+# window and of the feature windows (each test opens and closes its windows), and the program started on
+# the simulated rig, walked through its pages and ended. Any report stops the run: memory errors,
+# undefined behaviour (built not to recover) and, in the program, leaks of its own
+# (tools/sanitizers/lsan-system-libs.supp names the system libraries' caches; the test programs keep
+# their application object to the end on purpose, so they are not checked for leaks). Only these
+# targets are built.
+if [ "${KELVORA_ASAN:-1}" != 0 ]; then
+    ASAN_DIR=${ASAN_DIR:-build-asan}
+    ASAN_TESTS=(test_windows test_mainwindow)
+    # -O1 with line tables only: the reports keep their file and line, for a little less build time.
+    cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORA_SANITIZE=address \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DKELVORA_BENCH=OFF
+    cmake --build "$ASAN_DIR" -j"$(nproc)" --target "${ASAN_TESTS[@]}" kelvora
+    UBSAN_ENV="UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ${UBSAN_OPTIONS:-}"
+    TEST_SAN_ENV=("ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 ${ASAN_OPTIONS:-}" "$UBSAN_ENV")
+    PROGRAM_SAN_ENV=("ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 ${ASAN_OPTIONS:-}" "$UBSAN_ENV"
+                     "LSAN_OPTIONS=suppressions=$PWD/tools/sanitizers/lsan-system-libs.supp ${LSAN_OPTIONS:-}")
+    echo "AddressSanitizer pass: ${ASAN_TESTS[*]} and the program, seed $SEED"
+    program_pass() ( # the program's start, a walk through its pages and its end, on a virtual screen
+        home=$(mktemp -d)
+        trap 'rm -rf "$home"' EXIT
+        run=(env "${PROGRAM_SAN_ENV[@]}" XDG_DATA_HOME="$home" KELVORA_AUDIO=sim
+             KELVORA_SHOTS_DIR="$home/shots" KELVORA_SHOTS_SECONDS=8 "$ASAN_DIR/kelvora")
+        if command -v xvfb-run >/dev/null; then
+            run=(xvfb-run -a "${run[@]}")
+        else
+            run=(env QT_QPA_PLATFORM=offscreen "${run[@]}")
+        fi
+        if ! out=$("${run[@]}" 2>&1); then
+            printf '%s\n' "$out" | tail -n 40
+            echo "FAILED under the sanitizers: the program's start and end ($ASAN_DIR/kelvora)"
+            exit 1
+        fi
+    )
+    pids=()
+    for t in "${ASAN_TESTS[@]}"; do
+        shuffled_pass "$ASAN_DIR" "$t" "${TEST_SAN_ENV[@]}" &
+        pids+=($!)
+    done
+    program_pass &
+    pids+=($!)
+    failed=0
+    for p in "${pids[@]}"; do wait "$p" || failed=1; done
+    [ "$failed" = 0 ]
 fi
 
 # The file readers' fuzz targets (wav, frd, etc, fil, kvm, ini, fli, cset), built against the libraries as

@@ -61,6 +61,6 @@ int main(int argc, char** argv) {
     const std::unique_ptr<kel::TTimedMessageForm> timedMessage(kel::TTimedMessageForm::Instance());
 
     form.BeginSplashHandOver(splash);
-    const int rc = app.exec();
-    return rc;
+    // Ends when the main window closes, also while other windows are open or it is itself hidden.
+    return kel::RunMessageLoop(form);
 }

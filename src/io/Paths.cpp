@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fnmatch.h>
+#include <mutex>
 #include <pwd.h>
 #include <system_error>
 #include <unistd.h>
@@ -68,10 +69,26 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
 void GetPublicDataFolder(std::string& Path) {
     const std::string folder = DataHome() + "/Kelvora";
     Path = folder + "/";
-    if (DirectoryExists(folder)) return;
-    if (ForceFolders(folder) && DirectoryExists(folder)) return;
-    ReportMessage("Could not create \"" + folder + "\" folder!");
+    // Every access to the settings asks for the folder: a folder that cannot be made is reported once
+    // to each reporter (the first report may come before the window's reporter is installed), and again
+    // only after the folder was there in between.
+    static std::mutex reportedMutex;
+    static std::string reported;
+    static const ErrorReporter* reportedTo = nullptr;
+    if (DirectoryExists(folder) || (ForceFolders(folder) && DirectoryExists(folder))) {
+        std::lock_guard lock(reportedMutex);
+        reported.clear();
+        reportedTo = nullptr;
+        return;
+    }
     Path.clear();
+    {
+        std::lock_guard lock(reportedMutex);
+        if (reported == folder && reportedTo == &GetErrorReporter()) return;
+        reported = folder;
+        reportedTo = &GetErrorReporter();
+    }
+    ReportMessage("Could not create \"" + folder + "\" folder!");
 }
 
 void ExcludeTrailingSlash(const std::string& S, std::string& R) {

@@ -411,8 +411,12 @@ bool TChartControls::eventFilter(QObject* watched, QEvent* e) {
         const bool focusInside = focus != nullptr && focus->window() == &form_;
         if (focusInside ? w != focus : w != &form_) return false;
         auto* k = static_cast<QKeyEvent*>(e);
-        if (t == QEvent::KeyPress) return FormKeyDn(k->key(), k->modifiers());
-        if (!k->isAutoRepeat()) FormKeyUp(k->key(), k->modifiers());
+        if (t == QEvent::KeyPress) {
+            keysDown_.insert(k->key());
+            return FormKeyDn(k->key(), k->modifiers());
+        }
+        // Only the release of a key pressed here: Esc that closed a message box comes up here.
+        if (!k->isAutoRepeat() && keysDown_.erase(k->key()) > 0) FormKeyUp(k->key(), k->modifiers());
         return false;
     }
     if (watched == form_.FResp().chIR && t == QEvent::Wheel) return true;

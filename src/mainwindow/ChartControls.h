@@ -24,6 +24,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 class QCheckBox;
@@ -119,6 +120,8 @@ private:
     // The button last pressed of each repeating kind: its repeats click it.
     std::array<QPointer<QToolButton>, kAutoRepeatButtons.size()> held_{};
     TMarkerTable ownMarkers_[3];
+    // The keys pressed in this window and not yet released.
+    std::set<int> keysDown_;
     // Label rectangles of the last paint: chart -> (series, marker n) -> rectangle.
     std::map<KChartView*, std::map<std::pair<const ChartSeries*, int>, QRect>> labels_;
 };

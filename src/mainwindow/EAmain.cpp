@@ -132,6 +132,10 @@ TEasyAnalyzerForm::~TEasyAnalyzerForm() {
         FormClose();
     }
     if (GetEngineHost() == this) SetEngineHost(nullptr);
+    // The chart controls read the pages and this window: they go while both are whole (the pages die
+    // with the members below, the child objects only after this window has stopped being one).
+    delete ChartControls;
+    ChartControls = nullptr;
 }
 
 void TEasyAnalyzerForm::FormCreate() {
@@ -517,8 +521,11 @@ void TEasyAnalyzerForm::SplashTick() {
 }
 
 void TEasyAnalyzerForm::closeEvent(QCloseEvent* e) {
-    FormCloseQuery();
-    FormClose();
+    // A window closed by this window's close asks for it again (the board test, the station): done.
+    if (!closed_) {
+        FormCloseQuery();
+        FormClose();
+    }
     e->accept();
 }
 
@@ -535,6 +542,9 @@ void TEasyAnalyzerForm::FormCloseQuery() {
 void TEasyAnalyzerForm::FormClose() {
     if (closed_) return;
     closed_ = true;
+    // The key preview watches the whole application: no key reaches a window that is closing.
+    if (ChartControls != nullptr) qApp->removeEventFilter(ChartControls);
+    CloseOtherWindows();
     // The device monitor first (it only posts), then the streams are closed (every device reset, no
     // callback runs afterwards), the threads stopped and joined, and last the mixer. The rings and
     // buffers belong to the engine object, which outlives the window.
@@ -550,6 +560,7 @@ void TEasyAnalyzerForm::FormClose() {
         SetDeviceUiHooks({});
         SetViewSink(nullptr);
     }
+    emit Closed();
 }
 
 } // namespace kel

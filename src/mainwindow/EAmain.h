@@ -3,8 +3,8 @@
 // the measurement alive, and the window side of the engine (EngineHost). Each page is a class of its
 // own (LivePages.h); the form is split over several files by concern: EAmain.cpp (life cycle),
 // EAmainPages.cpp (tab control, menus, page change), EAmainTimers.cpp (timers, watchdog, device
-// changes), EAmainHost.cpp (EngineHost), EAmainFeatures.cpp (FeatureHost); the settings file's rules
-// are in ViewSettings.
+// changes), EAmainHost.cpp (EngineHost), EAmainFeatures.cpp (FeatureHost), EAmainEnd.cpp (the end of the
+// program); the settings file's rules are in ViewSettings.
 
 #include "engine/Clock.h"
 #include "engine/EngineHost.h"
@@ -198,6 +198,8 @@ public:
     bool FirstShowDone() const { return firstShowDone_; }
     // True from the start of the close handler: closing the streams then leaves the timers alone.
     bool FinalShutdown() const { return finalShutdown_; }
+    // The window has closed (the streams are closed, every other window of the program too).
+    bool IsClosed() const { return closed_; }
 
     // --- pages ---
     QTabWidget* PageControl() const { return PageControl1_; }
@@ -272,6 +274,10 @@ public:
     EngineFacade& Engine() { return *engine_; }
     const MainWindowParts& Parts() const { return parts_; }
 
+signals:
+    // The window has closed: the program ends (RunMessageLoop ends the message loop on it).
+    void Closed();
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -302,6 +308,8 @@ private:
     void UpdateMainCaption();
     void FormCloseQuery();
     void FormClose();
+    // Every other window of the program closes as its own close would.
+    void CloseOtherWindows();
     void PublishPageCapture(const PageCaptureSettings& s);
     void OnEngineMessage(const EngineMessage& msg);
     void SplashTick();
@@ -368,5 +376,9 @@ private:
     QTimer* splashTimer_ = nullptr;
     int splashTicks_ = 0;
 };
+
+// The program's message loop: runs until the main window has closed, whatever other windows are open
+// or hidden then; returns the loop's exit code.
+int RunMessageLoop(TEasyAnalyzerForm& form);
 
 } // namespace kel

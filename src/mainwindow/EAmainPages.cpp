@@ -60,6 +60,23 @@ QAction* NewAction(QMenu* menu, const char* name, const char* caption, bool chec
     return a;
 }
 
+// The overdrive alarm: white bold capitals on red in a frame, large enough to see across the room.
+void StyleAlarm(QLabel* alarm) {
+    alarm->setAutoFillBackground(true);
+    QPalette pal = alarm->palette();
+    pal.setColor(QPalette::Window, Bgr(0x0000FF));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    alarm->setPalette(pal);
+    QFont f = alarm->font();
+    f.setBold(true);
+    if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 1.6);
+    alarm->setFont(f);
+    alarm->setFrameStyle(QFrame::Box | QFrame::Plain);
+    alarm->setLineWidth(2);
+    alarm->setMargin(8);
+    alarm->setAlignment(Qt::AlignCenter);
+}
+
 } // namespace
 
 void TEasyAnalyzerForm::BuildMenus() {
@@ -214,6 +231,7 @@ QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     strip_.btnRecMixer->setObjectName("btnRecMixer");
     strip_.pAlarm = new QLabel("INPUT OVERDRIVE!", this);
     strip_.pAlarm->setObjectName("pAlarm");
+    StyleAlarm(strip_.pAlarm);
     strip_.pAlarm->setVisible(false);
     for (QWidget* w :
          std::initializer_list<QWidget*>{strip_.sbRun, strip_.sbPause, strip_.pAcq, strip_.pSourcePrompt})

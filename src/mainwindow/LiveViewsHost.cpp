@@ -57,6 +57,25 @@ namespace kel {
 
 namespace {
 
+// The overdrive alarm is centred in the window that hosts it; on the plot area of the chart shown
+// when that chart is in the same window and the alarm fits there, so that it covers no axis label;
+// nearTop keeps it 5 px below the host's top (the station's chart, whose curves it must not hide).
+void PlaceAlarm(QLabel* alarm, KChartView* chart, bool nearTop) {
+    QWidget* host = alarm->parentWidget();
+    if (host == nullptr) return;
+    alarm->adjustSize();
+    QRect area = host->rect();
+    if (chart != nullptr && chart->isVisible() && chart->window() == host->window()) {
+        const QRect plot = chart->ChartRect();
+        const QRect inHost(host->mapFromGlobal(chart->mapToGlobal(plot.topLeft())), plot.size());
+        if (inHost.width() >= alarm->width() && inHost.height() >= alarm->height()) area = inHost;
+    }
+    if (nearTop)
+        alarm->move(area.center().x() - alarm->width() / 2, 5);
+    else
+        alarm->move(area.center() - QPoint(alarm->width() / 2, alarm->height() / 2));
+}
+
 Values View(const std::shared_ptr<const DataArray>& a) {
     return a ? Values(*a) : Values{};
 }
@@ -462,14 +481,10 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
     SetLamp(f.Strip().pAcq, s.Block(peak, Devices().OverloadLevel.load()));
     if (f.Strip().pAlarm != nullptr) {
         if (s.AlarmHold > 0) {
-            f.Strip().pAlarm->adjustSize();
-            QWidget* hostWidget = f.Strip().pAlarm->parentWidget();
             // On the calibration station's chart the panel keeps near its top, clear of the curves.
-            const bool onStation = Devices().IsCalStationShown() && hostWidget == f.FResp().chFResp;
-            if (hostWidget != nullptr)
-                f.Strip().pAlarm->move((hostWidget->width() - f.Strip().pAlarm->width()) / 2,
-                                       onStation ? 5
-                                                 : (hostWidget->height() - f.Strip().pAlarm->height()) / 2);
+            const bool onStation =
+                Devices().IsCalStationShown() && f.Strip().pAlarm->parentWidget() == f.FResp().chFResp;
+            PlaceAlarm(f.Strip().pAlarm, f.ActiveChart(), onStation);
         }
         f.Strip().pAlarm->setVisible(s.AlarmVisible());
         if (s.AlarmVisible()) f.Strip().pAlarm->raise();

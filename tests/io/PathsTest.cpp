@@ -93,11 +93,33 @@ TEST_F(PathsTest, PublicDataFolderFailureIsReportedAndGivesEmptyPath) {
     Touch(root_ / "blocker"); // a file where a folder is needed
     const std::string home = Root() + "/blocker/share";
     ScopedEnv xdg("XDG_DATA_HOME", home);
-    std::string path = "unchanged";
+    const std::string message = "Could not create \"" + home + "/Kelvora\" folder!";
+    // Every settings access asks again (five at start, one per view change): one message in all.
+    for (int i = 0; i < 3; ++i) {
+        std::string path = "unchanged";
+        GetPublicDataFolder(path);
+        EXPECT_EQ(path, "");
+    }
+    EXPECT_EQ(reporter_.messages, std::vector<std::string>{message});
+    // Once the folder could be made in between, a new failure is news again.
+    fs::remove(root_ / "blocker");
+    std::string path;
     GetPublicDataFolder(path);
-    EXPECT_EQ(path, "");
-    ASSERT_EQ(reporter_.messages.size(), 1u);
-    EXPECT_EQ(reporter_.messages[0], "Could not create \"" + home + "/Kelvora\" folder!");
+    EXPECT_EQ(path, home + "/Kelvora/");
+    fs::remove_all(root_ / "blocker");
+    Touch(root_ / "blocker");
+    GetPublicDataFolder(path);
+    GetPublicDataFolder(path);
+    EXPECT_EQ(reporter_.messages, (std::vector<std::string>{message, message}));
+    // A reporter installed after the first report (the window's, after the console's) hears of it once.
+    {
+        test::RecordingReporter window;
+        GetPublicDataFolder(path);
+        GetPublicDataFolder(path);
+        EXPECT_EQ(window.messages, std::vector<std::string>{message});
+    }
+    fs::remove(root_ / "blocker");
+    GetPublicDataFolder(path); // leaves nothing remembered for a repeat of this test
 }
 
 TEST_F(PathsTest, ProgramDataFolderIsBesideTheProgramUnlessOverridden) {

@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -216,6 +217,18 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     Key(Qt::Key_A);
     EXPECT_EQ(syncs, before + 1);
     SetDeviceUiHooks(installed);
+    // Esc that dismisses a message box is released over the window: the stimulus stays as it was.
+    Key(Qt::Key_F2);
+    {
+        QMessageBox box(QMessageBox::Information, "Kelvora", "Done", QMessageBox::Ok, form_.get());
+        box.show();
+        QTest::keyPress(&box, Qt::Key_Escape);
+        EXPECT_FALSE(box.isVisible());
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyRelease(focus != nullptr && focus->window() == form_.get() ? focus : form_.get(),
+                          Qt::Key_Escape);
+        EXPECT_TRUE(Devices().PlayEnabled.load());
+    }
 
     // Leaving the chart for the page releases the hint and lets the auto-scaling go on.
     QTest::mouseMove(fr, At(fr, 1000, level));

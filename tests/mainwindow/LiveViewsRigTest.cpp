@@ -102,5 +102,29 @@ TEST_P(DefaultRig, NoPageOverdrivesTheInput) {
 
 INSTANTIATE_TEST_SUITE_P(Models, DefaultRig, ::testing::Values(48000, 96000));
 
+// An input driven 50 dB too hot on the frequency-response page: the alarm shows on top of the chart,
+// inside its plot area, so none of the axis labels around it is covered.
+TEST_F(LiveViewsRig, AnOverdrivenInputRaisesTheAlarmInsideThePlotArea) {
+    test::RigWindowOptions o;
+    o.Sim.gainDb = SimSettings::DefaultGainDb(48000) + 50.0;
+    o.Shown = true;
+    ASSERT_NO_FATAL_FAILURE(Open(o));
+    form_->resize(722, 584); // the size the program opens with
+    QCoreApplication::processEvents();
+    QLabel* alarm = form_->Strip().pAlarm;
+    for (int run = 0; run < 65536 * 16 && alarm->isHidden(); run += 4096) {
+        rig_->Advance(4096);
+        if (Capture().CaptureSetReady.load()) form_->ServiceTimerTimer();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    ASSERT_TRUE(alarm->isVisible());
+    KChartView* chart = form_->FResp().chFResp;
+    const QRect plot(chart->mapTo(form_.get(), chart->ChartRect().topLeft()), chart->ChartRect().size());
+    EXPECT_TRUE(plot.contains(alarm->geometry()))
+        << "alarm at " << alarm->x() << "," << alarm->y() << " " << alarm->width() << "x" << alarm->height()
+        << ", plot area at " << plot.x() << "," << plot.y() << " " << plot.width() << "x" << plot.height();
+    EXPECT_EQ(form_->childAt(alarm->geometry().center()), alarm) << "the alarm is under another widget";
+}
+
 } // namespace
 } // namespace kel
