@@ -77,7 +77,9 @@ bool ReadPartialFile(const std::string& path, PartialCal& out, std::string& why)
     out = PartialCal{};
     FrdCurve c;
     if (!ReadFrdCurve(path, FrdDialect::FrdFile, c, why)) return false;
-    if (!IsUsableCurve(c.Freq)) {
+    // A unit whose sensitivity was taken first has a file of the header alone: no curve yet, and no
+    // less a calibration in progress. A file with points needs rising frequencies.
+    if (!c.Freq.empty() && !IsUsableCurve(c.Freq)) {
         why = "no usable curve";
         return false;
     }
