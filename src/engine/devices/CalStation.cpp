@@ -466,8 +466,9 @@ bool CombinedMinimumPhase(const DataArray& freqs, const DataArray& db, const Rat
         amp[i] = amp[i5] * std::pow(10.0, s * std::log2(f[i5] / f[i]) / 20.0);
     amp[0] = amp[1] / 1e6;
 
-    // The roll-off of the axis's own top (96 kHz: factor 2), whatever rate runs now.
-    const std::size_t k = 2;
+    // Flat from 23 kHz x RateFactor, then rolling off: at 48 kHz the measured curve ends near 20 kHz,
+    // and nothing is made up between there and the top of the 96 kHz axis.
+    const std::size_t k = static_cast<std::size_t>(std::max(rc.RateFactor, 1));
     const std::size_t iH = static_cast<std::size_t>(RoundHalfEven(23000.0 * k / b));
     const std::size_t last = amp.size() - 1;
     const double A = amp[iH];

@@ -152,7 +152,8 @@ std::string SensLine(double sens, const std::string& serial);
 
 // ---- The finished file -------------------------------------------------------------------------
 // The minimum phase (degrees) of the joined curve on its own frequencies: the levels on a bin axis of
-// 96000 / BlockLength Hz, continued below 5 Hz with their slope and above 46 kHz with a gentle roll-off.
+// 96000 / BlockLength Hz, continued below 5 Hz with their slope and above 23 kHz x RateFactor flat, then
+// with a gentle roll-off.
 // False when the transform cannot run or the curve is unusable.
 bool CombinedMinimumPhase(const DataArray& freqs, const DataArray& db, const RateConfig& rc,
                           DataArray& phaseDeg);
