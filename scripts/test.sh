@@ -51,8 +51,8 @@ if [ "${KELVORA_TSAN:-1}" != 0 ]; then
     (cd "$TSAN_DIR" && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --output-on-failure -j"$(nproc)" "$@")
 fi
 
-# The file readers' fuzz targets (wav, frd, etc, fil, kvm, ini), built against the libraries as they are
-# now so that they cannot rot, each run briefly; all at once, one job each.
+# The file readers' fuzz targets (wav, frd, etc, fil, kvm, ini, kvp, qcref), built against the
+# libraries as they are now so that they cannot rot, each run briefly; all at once, one job each.
 FUZZ_SECONDS=${KELVORA_FUZZ_SECONDS:-20}
 if [ "$FUZZ_SECONDS" != 0 ]; then
     if command -v clang++ >/dev/null; then

@@ -87,11 +87,13 @@ bool ReadPartialFile(const std::string& path, PartialCal& out, std::string& why)
     out.HF = std::move(c.Mag);
     out.LF = std::move(c.Phase);
     out.LF.resize(out.Freqs.size(), 0.0);
-    // The header line is the file's first line unless that is already a data point.
+    // The header line is the file's first line unless that is already a data point; like the curve
+    // reader, this looks past leading blanks and tabs (else a point would be kept twice when written).
     const std::string& first = c.FirstLine;
-    const bool isData =
-        !first.empty() && (std::isdigit(static_cast<unsigned char>(first[0])) || first[0] == '.');
-    out.Header = (isData || first.find_first_not_of(" \t") == std::string::npos) ? " " : first;
+    const std::size_t start = first.find_first_not_of(" \t");
+    const bool isData = start != std::string::npos &&
+                        (std::isdigit(static_cast<unsigned char>(first[start])) || first[start] == '.');
+    out.Header = (isData || start == std::string::npos) ? " " : first;
     return true;
 }
 
