@@ -1,9 +1,9 @@
 // libFuzzer entry for the calibration station's partial-file reader (".kvp"): any byte string either
 // reads into a calibration in progress that keeps the reader's rules (a header without line breaks,
 // rising finite frequencies, one HF and one LF level for each) or is refused with a reason. What was
-// read is written again and reads back as the same parts up to the writer's 40 kHz, unless rounding to
-// the written decimals made two frequencies equal. The reader takes a path, so each input is written to
-// a file first.
+// read is written again and reads back as the same parts, as far as the writer keeps them (up to
+// 40 kHz, frequencies at 5 decimals), unless that rounding made two frequencies equal. The reader takes a
+// path, so each input is written to a file first.
 
 #include "FuzzFiles.h"
 #include "io/CalStationFiles.h"
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,21 +44,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CheckRules(p);
 
-    // The writer keeps the points up to the first at or above 40 kHz (the curve file's rule).
-    std::size_t kept = 0;
-    while (kept < p.Freqs.size() && (kept == 0 || p.Freqs[kept - 1] < 40000.0)) ++kept;
+    // The writer keeps the points up to the first at or above 40 kHz (the curve file's rule), with the
+    // frequency at 5 decimals: a point that reads 0 there is not read back.
+    std::vector<std::size_t> written;
+    for (std::size_t i = 0; i < p.Freqs.size() && (i == 0 || p.Freqs[i - 1] < 40000.0); ++i)
+        if (std::round(p.Freqs[i] * 1e5) > 0.0) written.push_back(i);
     const std::string out = kel::fuzz::ScratchFile("1234567_HLS.kvp");
     if (!kel::WritePartialFile(out, p, why)) std::abort();
     kel::PartialCal back;
     if (!kel::ReadPartialFile(out, back, why)) {
-        if (why.find("repeats") != std::string::npos || kept == 1) return 0;
+        if (why.find("repeats") != std::string::npos || written.size() == 1) return 0;
         std::abort();
     }
     CheckRules(back);
-    if (back.Header != p.Header || back.Freqs.size() != kept) std::abort();
-    for (std::size_t i = 0; i < kept; ++i)
-        if (!Close(back.Freqs[i], p.Freqs[i], 1e-4) || !Close(back.HF[i], p.HF[i], 1e-2) ||
-            !Close(back.LF[i], p.LF[i], 1e-2))
+    if (back.Header != p.Header || back.Freqs.size() != written.size()) std::abort();
+    for (std::size_t j = 0; j < written.size(); ++j) {
+        const std::size_t i = written[j];
+        if (!Close(back.Freqs[j], p.Freqs[i], 1e-4) || !Close(back.HF[j], p.HF[i], 1e-2) ||
+            !Close(back.LF[j], p.LF[i], 1e-2))
             std::abort();
+    }
     return 0;
 }
