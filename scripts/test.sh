@@ -105,8 +105,8 @@ if [ "${KELVORA_ASAN:-1}" != 0 ]; then
     [ "$failed" = 0 ]
 fi
 
-# The file readers' fuzz targets (wav, frd, etc, fil, kvm, ini, fli, cset), built against the libraries as
-# they are now so that they cannot rot, each run briefly; all at once, one job each.
+# The file readers' fuzz targets (wav, frd, etc, fil, kvm, ini, fli, cset, kvp, qcref), built against
+# the libraries as they are now so that they cannot rot, each run briefly; all at once, one job each.
 FUZZ_SECONDS=${KELVORA_FUZZ_SECONDS:-20}
 if [ "$FUZZ_SECONDS" != 0 ]; then
     if command -v clang++ >/dev/null; then

@@ -77,7 +77,9 @@ bool ReadPartialFile(const std::string& path, PartialCal& out, std::string& why)
     out = PartialCal{};
     FrdCurve c;
     if (!ReadFrdCurve(path, FrdDialect::FrdFile, c, why)) return false;
-    if (!IsUsableCurve(c.Freq)) {
+    // A unit whose sensitivity was taken first has a file of the header alone: no curve yet, and no
+    // less a calibration in progress. A file with points needs rising frequencies.
+    if (!c.Freq.empty() && !IsUsableCurve(c.Freq)) {
         why = "no usable curve";
         return false;
     }
@@ -85,11 +87,13 @@ bool ReadPartialFile(const std::string& path, PartialCal& out, std::string& why)
     out.HF = std::move(c.Mag);
     out.LF = std::move(c.Phase);
     out.LF.resize(out.Freqs.size(), 0.0);
-    // The header line is the file's first line unless that is already a data point.
+    // The header line is the file's first line unless that is already a data point; like the curve
+    // reader, this looks past leading blanks and tabs (else a point would be kept twice when written).
     const std::string& first = c.FirstLine;
-    const bool isData =
-        !first.empty() && (std::isdigit(static_cast<unsigned char>(first[0])) || first[0] == '.');
-    out.Header = (isData || first.find_first_not_of(" \t") == std::string::npos) ? " " : first;
+    const std::size_t start = first.find_first_not_of(" \t");
+    const bool isData = start != std::string::npos &&
+                        (std::isdigit(static_cast<unsigned char>(first[start])) || first[start] == '.');
+    out.Header = (isData || start == std::string::npos) ? " " : first;
     return true;
 }
 

@@ -53,8 +53,9 @@ struct PartialCal {
     std::string Header = " ";
 };
 
-// Reads a partial file; false with the reason in Why when it cannot be read or holds no usable curve
-// (frequencies must rise).
+// Reads a partial file; false with the reason in Why when it cannot be read or its curve is unusable
+// (frequencies must rise). A file of the header alone (the sensitivity taken first) reads with no
+// frequencies.
 bool ReadPartialFile(const std::string& path, PartialCal& out, std::string& why);
 // Writes it through a temporary file and a rename: a failed write leaves an old file as it was.
 bool WritePartialFile(const std::string& path, const PartialCal& p, std::string& why);

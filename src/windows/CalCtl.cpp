@@ -980,10 +980,14 @@ void TfrmCalCtl::btnGenFileClick() {
     if (!Combined.Ok && !BuildCombined()) return;
     if (!RefMicMissingGoOn()) return;
     std::string path, why;
+    const auto replace = [this](const std::string& existing) {
+        return AskYes("There is already a finished calibration for this serial number:\r\n" + existing +
+                      "\r\nReplace it? (the old file is kept in the Backups folder)");
+    };
     if (!GenerateKvmFile(Settings.OutputFolder, UutSerial, Partial.CombinedHeader, CombinedFreqs, Combined.DB,
-                         *CurrentRate(), path, why)) {
+                         *CurrentRate(), replace, path, why)) {
         // The page stays locked: nothing of the calibration is lost, the operator can retry or cancel.
-        Tell("The .KVM file was NOT saved: " + why);
+        if (!why.empty()) Tell("The .KVM file was NOT saved: " + why);
         return;
     }
     GetPrompter().ShowTimedMessage("KVM file saved", 1500, 12);

@@ -169,6 +169,78 @@ TEST(CalStationTest, SavingPartsKeepsWhatIsThereAndMovesTheOldFileToBackups) {
     EXPECT_NEAR(back.LF[3], -2.0, 0.01);
 }
 
+TEST(CalStationTest, TheThreePartsEndInOneFileInAnyOrder) {
+    const DataArray f = Axis24();
+    const std::string sens = SensLine(-1.5, "1234567");
+    for (const std::string order : {"SHL", "LSH", "HSL", "SLH"}) {
+        TempDir d;
+        StationPartial st;
+        st.WorkingFolder = d.Sub("w");
+        std::string path, why;
+        const DataArray none, hf(f.size(), 1.5), lf(f.size(), -2.0);
+        for (const char part : order)
+            ASSERT_TRUE(SavePartialFile(st, "1234567", "", part == 'S' ? none : f, part == 'H' ? hf : none,
+                                        part == 'L' ? lf : none, part == 'S' ? sens : "", path, why))
+                << order << " " << part << ": " << why;
+        EXPECT_EQ(path, st.WorkingFolder + "/1234567_HLS.kvp") << order;
+        EXPECT_EQ(st.CombinedHeader, sens) << order;
+        EXPECT_EQ(FindPartialFiles(st.WorkingFolder, "1234567"), std::vector<std::string>{path}) << order;
+        PartialCal back;
+        ASSERT_TRUE(ReadPartialFile(path, back, why)) << order << ": " << why;
+        EXPECT_EQ(back.Header, sens) << order;
+        EXPECT_EQ(back.Freqs.size(), f.size()) << order;
+        EXPECT_EQ(back.HF, hf) << order;
+        EXPECT_EQ(back.LF, lf) << order;
+    }
+}
+
+TEST(CalStationTest, ASensitivityAloneCombinesWithACurveEitherWay) {
+    const DataArray f = Axis24();
+    const std::string sens = SensLine(0.25, "1234567");
+    for (const bool sensFirst : {true, false}) {
+        TempDir d;
+        StationPartial st;
+        st.WorkingFolder = d.Sub("w");
+        const std::string s = st.WorkingFolder + "/1234567_--S.kvp";
+        const std::string h = st.WorkingFolder + "/1234567_H--.kvp";
+        std::ofstream(s) << sens << "\r\n"; // the header line alone, as "SPL OK" writes it first
+        Put(h, Curve(f, 3.0, 0.0));
+        std::string out, why;
+        ASSERT_TRUE(CombinePartials(st, sensFirst ? s : h, sensFirst ? h : s, true, out, why)) << why;
+        EXPECT_EQ(out, st.WorkingFolder + "/1234567_H-S.kvp");
+        EXPECT_EQ(st.CombinedHeader, sens);
+        PartialCal r;
+        ASSERT_TRUE(ReadPartialFile(out, r, why)) << why;
+        EXPECT_EQ(r.Header, sens);
+        EXPECT_EQ(r.HF, DataArray(f.size(), 3.0));
+        EXPECT_TRUE(fs::exists(st.WorkingFolder + "/Backups/1234567_--S.kvp"));
+        EXPECT_TRUE(fs::exists(st.WorkingFolder + "/Backups/1234567_H--.kvp"));
+    }
+}
+
+TEST(CalStationTest, AnUnreadableCalibrationInProgressIsNeitherDroppedNorReplaced) {
+    TempDir d;
+    StationPartial st;
+    st.WorkingFolder = d.Sub("w");
+    const std::string broken = st.WorkingFolder + "/1234567_H--.kvp";
+    std::ofstream(broken) << " \r\n1000\t1\t0\r\n500\t1\t0\r\n"; // falling frequencies
+    const std::string before = Slurp(broken);
+    st.CurrentPartialFile = broken;
+    std::string path, why;
+    EXPECT_FALSE(SavePartialFile(st, "1234567", "", {}, {}, {}, SensLine(1.0, "1234567"), path, why));
+    EXPECT_NE(why.find("1234567_H--.kvp"), std::string::npos) << why;
+    EXPECT_EQ(Slurp(broken), before);
+    EXPECT_FALSE(fs::exists(st.WorkingFolder + "/1234567_H-S.kvp"));
+
+    // Started afresh (the operator did not continue it): the new curve takes the name, the old file
+    // goes to Backups.
+    st.CurrentPartialFile.clear();
+    const DataArray f = Axis24();
+    ASSERT_TRUE(SavePartialFile(st, "1234567", "", f, DataArray(f.size(), 0.5), {}, "", path, why)) << why;
+    EXPECT_EQ(path, broken);
+    EXPECT_EQ(Slurp(st.WorkingFolder + "/Backups/1234567_H--.kvp"), before);
+}
+
 TEST(CalStationTest, PartsFarOffTheNewAxisAreRefusedAndNothingChanges) {
     TempDir d;
     StationPartial st;
@@ -277,15 +349,22 @@ TEST(CalStationTest, EmptyingTheFolderMovesEveryFileAndNamesTheOnesThatStayed) {
     std::vector<std::string> failed;
     ASSERT_TRUE(EmptyWorkingFolder(w, failed));
     EXPECT_TRUE(failed.empty());
-    EXPECT_EQ(Slurp(w + "/Backups/a.kvp"), "a");
+    // An earlier backup of the same name is kept: the newer file takes the next free name.
+    EXPECT_EQ(Slurp(w + "/Backups/a.kvp"), "older a");
+    EXPECT_EQ(Slurp(w + "/Backups/a_2_.kvp"), "a");
     EXPECT_TRUE(fs::exists(w + "/Backups/b.txt"));
-
-    // A backup name taken by a folder cannot be replaced: that file stays and is named.
-    std::ofstream(w + "/c.kvp") << "c";
-    fs::create_directories(w + "/Backups/c.kvp/x");
+    std::ofstream(w + "/a.kvp") << "newest a";
     ASSERT_TRUE(EmptyWorkingFolder(w, failed));
-    EXPECT_EQ(failed, std::vector<std::string>{"c.kvp"});
-    EXPECT_TRUE(fs::exists(w + "/c.kvp"));
+    EXPECT_EQ(Slurp(w + "/Backups/a_3_.kvp"), "newest a");
+    EXPECT_EQ(Slurp(w + "/Backups/a.kvp"), "older a");
+
+    // A file that cannot be moved (its numbered backup name would be too long) stays and is named.
+    const std::string longName(254, 'c');
+    std::ofstream(w + "/" + longName) << "c";
+    std::ofstream(w + "/Backups/" + longName) << "older c";
+    ASSERT_TRUE(EmptyWorkingFolder(w, failed));
+    EXPECT_EQ(failed, std::vector<std::string>{longName});
+    EXPECT_TRUE(fs::exists(w + "/" + longName));
 
     // No backup folder can be made where a file stands.
     const std::string v = d.Sub("v");
@@ -435,6 +514,10 @@ TEST(CalStationTest, SensitivityVerdictAndTheEighteenDecibels) {
 
 // ---- The finished file ------------------------------------------------------------------------
 
+bool Yes(const std::string&) {
+    return true;
+}
+
 TEST(CalStationTest, GeneratedFileLoadsBackWithItsCurveAndKeepsAnOldOne) {
     TempDir d;
     const std::string out = d.Sub("out");
@@ -445,7 +528,7 @@ TEST(CalStationTest, GeneratedFileLoadsBackWithItsCurveAndKeepsAnOldOne) {
     std::ofstream(out + "/1234567.kvm") << "old calibration\r\n";
     std::string path, why;
     const std::string header = SensLine(-1.5, "1234567");
-    ASSERT_TRUE(GenerateKvmFile(out, "1234567", header, f, db, rc, path, why)) << why;
+    ASSERT_TRUE(GenerateKvmFile(out, "1234567", header, f, db, rc, Yes, path, why)) << why;
     EXPECT_EQ(path, out + "/1234567.kvm");
     EXPECT_EQ(Slurp(out + "/Backups/1234567.kvm"), "old calibration\r\n");
 
@@ -467,6 +550,53 @@ TEST(CalStationTest, GeneratedFileLoadsBackWithItsCurveAndKeepsAnOldOne) {
     EXPECT_LT(std::abs(phase[i100] - flatPhase[i100]), 0.5);
 }
 
+TEST(CalStationTest, EveryFinishedCalibrationOfAUnitIsKeptAndReplacedOnlyWhenConfirmed) {
+    TempDir d;
+    const std::string out = d.Sub("out");
+    const RateConfig rc = MakeRateConfig(96000);
+    const DataArray f = Axis24(5.0, 40000.0);
+    const std::string kvm = out + "/1234567.kvm";
+    std::vector<std::string> asked;
+    bool answer = true;
+    const auto ask = [&](const std::string& existing) {
+        asked.push_back(existing);
+        return answer;
+    };
+    std::string path, why;
+    // Generation n writes a curve of n dB.
+    auto generate = [&](double n) {
+        return GenerateKvmFile(out, "1234567", SensLine(n, "1234567"), f, DataArray(f.size(), n), rc, ask,
+                               path, why);
+    };
+    ASSERT_TRUE(generate(1.0)) << why;
+    EXPECT_TRUE(asked.empty()) << "nothing to replace the first time";
+    const std::string first = Slurp(kvm);
+
+    answer = false;
+    EXPECT_FALSE(generate(2.0));
+    EXPECT_TRUE(why.empty()) << why;
+    EXPECT_EQ(asked, std::vector<std::string>{kvm});
+    EXPECT_EQ(Slurp(kvm), first);
+    EXPECT_FALSE(fs::exists(out + "/Backups"));
+
+    answer = true;
+    ASSERT_TRUE(generate(3.0)) << why;
+    const std::string third = Slurp(kvm);
+    ASSERT_TRUE(generate(4.0)) << why;
+    EXPECT_EQ(Slurp(out + "/Backups/1234567.kvm"), first);
+    EXPECT_EQ(Slurp(out + "/Backups/1234567_2_.kvm"), third);
+    EXPECT_NE(Slurp(kvm), third);
+    EXPECT_EQ(MicSerialFromFileName(out + "/Backups/1234567_2_.kvm"), "1234567");
+
+    // Without a place for the backup the old file is not replaced.
+    const std::string other = d.Sub("other");
+    std::ofstream(other + "/1234567.kvm") << "old";
+    std::ofstream(other + "/Backups") << "a file, not a folder";
+    EXPECT_FALSE(GenerateKvmFile(other, "1234567", " ", f, DataArray(f.size(), 0.0), rc, ask, path, why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(Slurp(other + "/1234567.kvm"), "old");
+}
+
 TEST(CalStationTest, AFailedGenerationIsReportedAndLosesNothing) {
     TempDir d;
     const RateConfig rc = MakeRateConfig(96000);
@@ -475,12 +605,12 @@ TEST(CalStationTest, AFailedGenerationIsReportedAndLosesNothing) {
     std::string path, why;
     const std::string out = d.Sub("out");
     fs::create_directories(out + "/1234567.kvm/x"); // the name is taken by a folder
-    EXPECT_FALSE(GenerateKvmFile(out, "1234567", " ", f, db, rc, path, why));
+    EXPECT_FALSE(GenerateKvmFile(out, "1234567", " ", f, db, rc, Yes, path, why));
     EXPECT_FALSE(why.empty());
     EXPECT_TRUE(path.empty());
     EXPECT_TRUE(fs::exists(out + "/1234567.kvm/x"));
-    EXPECT_FALSE(GenerateKvmFile("", "1234567", " ", f, db, rc, path, why));
-    EXPECT_FALSE(GenerateKvmFile(out, "../x", " ", f, db, rc, path, why));
+    EXPECT_FALSE(GenerateKvmFile("", "1234567", " ", f, db, rc, Yes, path, why));
+    EXPECT_FALSE(GenerateKvmFile(out, "../x", " ", f, db, rc, Yes, path, why));
     EXPECT_FALSE(fs::exists(d.str() + "/x.kvm"));
 }
 

@@ -3,15 +3,20 @@
 #include "dsp/RateConfig.h"
 
 #include "PassTestRig.h"
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/FreqAxis.h"
 #include "dsp/Harmonics.h"
 #include "dsp/LogSweep.h"
+#include "platform/audio/SimDut.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace kel {
@@ -100,6 +105,59 @@ TEST_P(DistortionPassRates, PolynomialNonlinearityGivesAnalyticHarmonics) {
     EXPECT_LT(std::fabs(worst2), 0.5);
     EXPECT_LT(std::fabs(mean3), 0.5);
     EXPECT_LT(std::fabs(worst3), 0.5);
+}
+
+// The smoothed fundamental keeps a unit's difference up to the top of the display axis (20 kHz, 40 kHz
+// at 96000 Hz): a +2 dB high shelf at 10 kHz against a plain wire reads the shelf there, not a level
+// pulled towards the empty bins above the analysed band.
+TEST_P(DistortionPassRates, SmoothedFundamentalKeepsADifferenceUpToTheTopOfTheAxis) {
+    const int rate = GetParam();
+    const int k = rate / 48000;
+    RateGuard rates(rate);
+    SweepGuard sweep(rate);
+    const GridSnapshot before = CurrentGrid();
+    const double octaves = 1.0 / 6.0;
+    UpdateGrid([&](DisplayGrid& g) {
+        BuildOctaveBands(g, 20000.0 * k, 5.0, octaves / 8.0);
+        DesignGridSmoother(g, octaves);
+    });
+
+    DataArray stimulus;
+    GenerateLogSweep(stimulus, 262144 * k, rate, 19200 * k);
+    const FDomArray inverse = testing::InverseOf(stimulus);
+    for (double& v : stimulus) v *= 0.5;
+    TDistortionSettings s;
+    s.Is96k = k == 2;
+    s.SmoothOctaves = octaves;
+    const auto fundamental = [&](const SimSettings& dut) {
+        TDistortionResult r;
+        EXPECT_TRUE(DistortionPass(testing::RecordThroughDut(stimulus, dut, rate), {}, inverse, s, r,
+                                   *CurrentRate(), *CurrentGrid()));
+        return r.FundamentalSpectrum;
+    };
+    SimSettings shelved = SimSettings::Identity();
+    const SimFilter shelf{SimFilterType::HighShelf, 10000.0, 0.7, 2.0};
+    shelved.filters = {shelf};
+    const DataArray plain = fundamental(SimSettings::Identity());
+    const DataArray raised = fundamental(shelved);
+
+    const auto axis = CurrentGrid()->OctaveFreqs;
+    ASSERT_TRUE(axis);
+    ASSERT_EQ(plain.size(), axis->size());
+    ASSERT_EQ(raised.size(), axis->size());
+    const SimBiquad q = SimBiquad::Design(shelf, rate);
+    int checked = 0;
+    for (std::size_t i = 0; i < axis->size(); ++i) {
+        const double f = (*axis)[i];
+        if (f < 10000.0 * k) continue; // the top octave, where the shelf is nearly flat
+        const std::complex<double> z = std::polar(1.0, -2.0 * std::numbers::pi * f / rate);
+        const double want =
+            20.0 * std::log10(std::abs((q.b0 + q.b1 * z + q.b2 * z * z) / (1.0 + q.a1 * z + q.a2 * z * z)));
+        EXPECT_NEAR(raised[i] - plain[i], want, 0.1) << f << " Hz";
+        ++checked;
+    }
+    EXPECT_GT(checked, 30);
+    UpdateGrid([&](DisplayGrid& g) { g = *before; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, DistortionPassRates, ::testing::Values(48000, 96000));

@@ -57,6 +57,22 @@ TEST(CalStationFilesTest, PartialFileRoundTripsHeaderAndBothColumns) {
     EXPECT_EQ(test::IoTestFolder::Read(path).substr(0, 3), " \r\n");
     ASSERT_TRUE(ReadPartialFile(path, back, why));
     EXPECT_EQ(back.Header, " ");
+
+    // A file that begins with a point, blanks before it or not, has no header: the point is no header
+    // and is not written twice.
+    for (const char* text : {"20\t1\t0\r\n100\t2\t0\r\n", " \t20\t1\t0\r\n100\t2\t0\r\n"}) {
+        dir.Write("1234567_H--.kvp", text);
+        ASSERT_TRUE(ReadPartialFile(dir.File("1234567_H--.kvp"), back, why)) << why;
+        EXPECT_EQ(back.Header, " ") << text;
+        EXPECT_EQ(back.Freqs, (DataArray{20.0, 100.0})) << text;
+    }
+
+    // The sensitivity taken first: a file of its header alone.
+    const std::string sens = "\"Sens Factor = -1.234dB, SERNO: 1234567\"";
+    dir.Write("1234567_--S.kvp", sens + "\r\n");
+    ASSERT_TRUE(ReadPartialFile(dir.File("1234567_--S.kvp"), back, why)) << why;
+    EXPECT_EQ(back.Header, sens);
+    EXPECT_TRUE(back.Freqs.empty());
 }
 
 TEST(CalStationFilesTest, AFailedPartialWriteLeavesTheOldFile) {

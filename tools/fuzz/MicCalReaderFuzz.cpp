@@ -3,10 +3,8 @@
 // and sensitivity within it) or is refused with a reason. The reader takes a path, so each input is
 // written to one in-memory file first.
 
+#include "FuzzFiles.h"
 #include "io/MicCalFile.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstddef>
@@ -14,26 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-int InputFile() {
-    static const int fd = memfd_create("kvm-fuzz", 0);
-    if (fd < 0) std::abort();
-    return fd;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const int fd = InputFile();
-    if (ftruncate(fd, 0) != 0) std::abort();
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-        if (n <= 0) std::abort();
-        done += static_cast<std::size_t>(n);
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const std::string path = kel::fuzz::InputFile(data, size);
     kel::MicCalFile f;
     const kel::MicCalFileStatus status = kel::ReadMicCalFile(path, f);
     if (status == kel::MicCalFileStatus::Unreadable) std::abort(); // the file is there and readable

@@ -3,8 +3,8 @@
 # UndefinedBehaviorSanitizer) in their own build folder (CMake option KELVORA_FUZZ, which links each
 # target against the project's own libraries) and runs them side by side, each for the given time.
 # Usage: tools/fuzz/run.sh [seconds, default 300] [extra libFuzzer arguments...]
-# FUZZ_TARGETS picks targets (default: "wav frd etc fil kvm ini fli cset"); FUZZ_JOBS sets the jobs of each
-# (default 2), FUZZ_BUILD_JOBS the build's jobs (default 4). Each target's log is
+# FUZZ_TARGETS picks targets (default: "wav frd etc fil kvm ini fli cset kvp qcref"); FUZZ_JOBS sets the
+# jobs of each (default 2), FUZZ_BUILD_JOBS the build's jobs (default 4). Each target's log is
 # <build>/<name>_fuzz.log and its findings land in <build>/<name>_findings/. The script fails when a
 # target does not build or finds a fault.
 set -euo pipefail
@@ -13,7 +13,7 @@ SECONDS_TO_RUN=${1:-300}
 shift || true
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${FUZZ_JOBS:-2}
-TARGETS=${FUZZ_TARGETS:-wav frd etc fil kvm ini fli cset}
+TARGETS=${FUZZ_TARGETS:-wav frd etc fil kvm ini fli cset kvp qcref}
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -74,6 +74,17 @@ seed_ini() {
     printf '[Settings]\r\nLastMicFileName=/home/u/7001234.kvm\r\nGain=-20.5\r\n; note\r\n[WinSizer]\r\nW=$1F\r\n' \
         >"$1/crlf"
     printf '\xEF\xBB\xBF[A]\nk = "quoted value"\n[b] x\nK=2\n\n' >"$1/bom"
+}
+seed_kvp() {
+    printf ' \r\n20\t1.25\t-3.5\r\n1000\t0\t0\r\n40000\t2.5\t0\r\n' >"$1/hl"
+    printf '"Sens Factor = -1.234dB, SERNO: 1234567"\r\n' >"$1/sens"
+    printf '"Sens Factor = 2.000dB, SERNO: AB12345"\n5.00000\t0.00\t-1.00\n5.20000\t0.01\t-0.99\n' >"$1/hls"
+}
+seed_qcref() {
+    printf '[OutputFolder]\r\nFolderName=/home/u/Completed_KVM_files\r\n[WorkingFolder]\r\nFolderName=/home/u/WorkingFolder\r\n' \
+        >"$1/folders"
+    printf '[RefMic]\nRefMicKvmFile=C:\\Cal\\ref.kvm\n[LFcurve]\nUseDefault=1\n[UsableEdges]\nHF=1100\nLF=300.5\n[PhotoTest]\nThreshold=$34\n[SPL]\nreflevel=94.05\n' \
+        >"$1/all"
 }
 seed_fil() {
     printf '*v5 /m/l.fil\r\n/m/a.frd\r\n255\r\n1\r\n2.5;30;200;20000;1;0.001;1\r\n/m/b.frd\r\n-1\r\n0\r\n0;0;1;40000;0;0;0\r\n' \

@@ -22,6 +22,17 @@ namespace {
 
 constexpr int kMinSecondChannel = 30000;
 
+// The bins above the analysed band (20000 x RateFactor Hz) hold the floor: no data. Smoothed with the
+// rest, they would pull the top of the display axis down steeply, and by the same amount in every curve,
+// so that the difference of two curves (a unit against its reference) would shrink there. The
+// smoothing sees the last analysed level continued instead.
+void HoldAboveBand(DataArray& Trace) {
+    std::size_t last = Trace.size();
+    while (last > 0 && Trace[last - 1] <= HarmonicFloorDB) --last;
+    if (last == 0) return;
+    for (std::size_t i = last; i < Trace.size(); ++i) Trace[i] = Trace[last - 1];
+}
+
 // Maps a trace onto the display axis, keeps that unsmoothed copy in Kernel and smooths the trace.
 void SmoothTrace(DataArray& Trace, const AxisMapContext& Ctx, const DisplayGrid& Grid, DataArray& Kernel) {
     Kernel.assign(Ctx.Grid ? Ctx.Grid->size() : 0, 0.0);
@@ -71,6 +82,7 @@ bool DistortionPass(const DataArray& Capture, const DataArray& Capture2, const F
         const AxisMapContext ctx = AxisMapContextOf(Grid, rc);
         TDAArray kernels = Grid.SmoothKernels ? *Grid.SmoothKernels : TDAArray{};
         if (kernels.size() < 6) kernels.resize(6);
+        HoldAboveBand(R.FundamentalSpectrum);
         SmoothTrace(R.FundamentalSpectrum, ctx, Grid, kernels[1]);
         if (!S.CalStationHF) {
             SmoothTrace(R.DistortionSpectrum, ctx, Grid, kernels[0]);

@@ -61,6 +61,24 @@ bool OntoAxis(const DataArray& from, const DataArray& values, const DataArray& t
     return true;
 }
 
+// A name for `name` in `folder` that nothing has yet: the name itself, else the stem with "_2_",
+// "_3_", ... before the extension. The trailing "_" keeps the serial readable from a backup of a
+// finished calibration (a calibration file's serial is its name up to the first "_" then).
+// A name the file system refuses is given back as it is: the move to it then fails and says so.
+std::string FreeName(const std::string& folder, const std::string& name) {
+    const auto taken = [&](const std::string& n) {
+        std::error_code ec;
+        return fs::exists(folder + "/" + n, ec) && !ec;
+    };
+    if (!taken(name)) return name;
+    const fs::path p(name);
+    const std::string stem = p.stem().string(), ext = p.extension().string();
+    std::string candidate;
+    for (int n = 2; candidate.empty() || taken(candidate); ++n)
+        candidate = stem + "_" + std::to_string(n) + "_" + ext;
+    return candidate;
+}
+
 bool RemoveOrBackup(const std::string& workingFolder, const std::string& path, bool toBackup) {
     if (toBackup) return MoveToBackups(workingFolder, path);
     std::error_code ec;
@@ -139,7 +157,7 @@ bool MoveToBackups(const std::string& workingFolder, const std::string& path) {
     std::string name;
     NameFromPath(path, name);
     std::error_code ec;
-    fs::rename(path, dir + "/" + name, ec); // replaces a backup of that name
+    fs::rename(path, dir + "/" + FreeName(dir, name), ec); // never over an earlier backup
     return !ec;
 }
 
@@ -177,8 +195,14 @@ bool SavePartialFile(StationPartial& st, const std::string& serial, std::string 
     PartialCal old;
     int oldFlags = 0;
     if (!oldPath.empty() && FileThere(oldPath)) {
-        std::string oldWhy;
-        if (ReadPartialFile(oldPath, old, oldWhy)) oldFlags = PartialFlags(oldPath);
+        // Parts that cannot be read are not silently dropped from the unit's calibration.
+        std::string oldWhy, name;
+        if (!ReadPartialFile(oldPath, old, oldWhy)) {
+            NameFromPath(oldPath, name);
+            why = "the calibration in progress " + name + " cannot be read (" + oldWhy + ")";
+            return false;
+        }
+        oldFlags = PartialFlags(oldPath);
     }
 
     PartialCal res;
@@ -210,6 +234,8 @@ bool SavePartialFile(StationPartial& st, const std::string& serial, std::string 
     }
 
     const std::string target = PartialFileName(st.WorkingFolder, serial, flags);
+    // Another file under the new name (one the operator chose not to continue) is kept, not replaced.
+    if (!SameFolder(oldPath, target) && FileThere(target)) MoveToBackups(st.WorkingFolder, target);
     if (!WritePartialFile(target, res, why)) return false;
     st.CombinedHeader = res.Header;
     st.CurrentPartialFile = target;
@@ -227,13 +253,11 @@ bool CombinePartials(StationPartial& st, const std::string& a, const std::string
         return false;
     const int fa = PartialFlags(a), fb = PartialFlags(b);
     PartialCal res;
-    res.Freqs = pb.Freqs;
+    // b's frequencies, unless b is a sensitivity alone.
+    res.Freqs = pb.Freqs.empty() ? pa.Freqs : pb.Freqs;
     auto take = [&](int bit, const DataArray& partA, const DataArray& partB, DataArray& out) {
         if (fa & bit) return OntoAxis(pa.Freqs, partA, res.Freqs, out, why);
-        if (fb & bit) {
-            out = partB;
-            return true;
-        }
+        if (fb & bit) return OntoAxis(pb.Freqs, partB, res.Freqs, out, why);
         out.assign(res.Freqs.size(), 0.0);
         return true;
     };
@@ -243,11 +267,12 @@ bool CombinePartials(StationPartial& st, const std::string& a, const std::string
     std::string folder;
     ExtractParentDir(a, folder);
     const std::string target = PartialFileName(folder, PartialSerial(a), fa | fb);
+    const std::string wf = st.WorkingFolder.empty() ? folder : st.WorkingFolder;
+    if (!SameFolder(a, target) && !SameFolder(b, target) && FileThere(target)) MoveToBackups(wf, target);
     if (!WritePartialFile(target, res, why)) return false;
     st.CurrentPartialFile = target;
     st.CombinedHeader = res.Header;
     newPath = target;
-    const std::string wf = st.WorkingFolder.empty() ? folder : st.WorkingFolder;
     for (const std::string& old : {a, b})
         if (!SameFolder(old, target) && FileThere(old)) RemoveOrBackup(wf, old, toBackup);
     return true;
@@ -441,8 +466,9 @@ bool CombinedMinimumPhase(const DataArray& freqs, const DataArray& db, const Rat
         amp[i] = amp[i5] * std::pow(10.0, s * std::log2(f[i5] / f[i]) / 20.0);
     amp[0] = amp[1] / 1e6;
 
-    // The roll-off of the axis's own top (96 kHz: factor 2), whatever rate runs now.
-    const std::size_t k = 2;
+    // Flat from 23 kHz x RateFactor, then rolling off: at 48 kHz the measured curve ends near 20 kHz,
+    // and nothing is made up between there and the top of the 96 kHz axis.
+    const std::size_t k = static_cast<std::size_t>(std::max(rc.RateFactor, 1));
     const std::size_t iH = static_cast<std::size_t>(RoundHalfEven(23000.0 * k / b));
     const std::size_t last = amp.size() - 1;
     const double A = amp[iH];
@@ -468,8 +494,13 @@ bool CombinedMinimumPhase(const DataArray& freqs, const DataArray& db, const Rat
     return true;
 }
 
+std::string KvmFilePath(const std::string& outputFolder, const std::string& serial) {
+    return Folder(outputFolder) + "/" + serial + ".kvm";
+}
+
 bool GenerateKvmFile(const std::string& outputFolder, const std::string& serial, const std::string& header,
-                     const DataArray& freqs, const DataArray& db, const RateConfig& rc, std::string& path,
+                     const DataArray& freqs, const DataArray& db, const RateConfig& rc,
+                     const std::function<bool(const std::string& existing)>& replace, std::string& path,
                      std::string& why) {
     path.clear();
     if (outputFolder.empty() || !DirectoryExists(outputFolder)) {
@@ -486,19 +517,32 @@ bool GenerateKvmFile(const std::string& outputFolder, const std::string& serial,
         return false;
     }
     const std::vector<std::string> lines = KvmFileLines(header, freqs, db, phase);
-    const std::string target = Folder(outputFolder) + "/" + serial + ".kvm";
+    const std::string target = KvmFilePath(outputFolder, serial);
+    std::string backup;
+    std::error_code ec;
     if (FileThere(target)) {
-        // Keep the earlier calibration of this unit before it is replaced.
+        if (!replace || !replace(target)) {
+            why.clear();
+            return false;
+        }
+        // Every earlier calibration of this unit stays in Backups, each under a name of its own.
         const std::string dir = Folder(outputFolder) + "/Backups";
-        std::error_code ec;
-        if (!ForceFolders(dir) ||
-            !fs::copy_file(target, dir + "/" + serial + ".kvm", fs::copy_options::overwrite_existing, ec) ||
-            ec) {
+        if (ForceFolders(dir)) {
+            backup = dir + "/" + FreeName(dir, serial + ".kvm");
+            if (!fs::copy_file(target, backup, fs::copy_options::none, ec) || ec) backup.clear();
+        }
+        if (backup.empty()) {
             why = "cannot keep a backup of the old " + serial + ".kvm";
             return false;
         }
+        // The copy keeps the time the old file was written.
+        fs::last_write_time(backup, fs::last_write_time(target, ec), ec);
     }
-    if (!WriteTextLinesReplacing(target, lines, why)) return false;
+    if (!WriteTextLinesReplacing(target, lines, why)) {
+        // The old file is still in place: its copy is not needed.
+        if (!backup.empty()) fs::remove(backup, ec);
+        return false;
+    }
     path = target;
     return true;
 }

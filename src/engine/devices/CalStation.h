@@ -45,7 +45,8 @@ inline constexpr const char* SerialInvalidMessage = "that is not a VALID Serial 
 std::vector<std::string> FindPartialFiles(const std::string& folder, const std::string& serial);
 
 // ---- Partial files -----------------------------------------------------------------------------
-// Moves a file to workingFolder/Backups (made when missing), replacing a backup of that name.
+// Moves a file to workingFolder/Backups (made when missing). A backup of that name is never replaced:
+// the file then gets the next free name (stem + "_2_", "_3_", ... + extension).
 bool MoveToBackups(const std::string& workingFolder, const std::string& path);
 
 // "empty folder": every file of the working folder moved into its Backups folder. Failed lists the
@@ -62,17 +63,19 @@ struct StationPartial {
 // Stores the parts given (non-empty hf: H, non-empty lf: L, non-empty header: S) in the unit's partial
 // file, keeping the parts of the old file (empty oldPath: the current one) that are not given now. Old
 // parts on other frequencies are resampled onto the new ones; a part that cannot be resampled (too few
-// points, or the new axis reaches far beyond it) is refused with a message in why and nothing changes.
-// The file is written atomically under the name of the united flags; an old file of another name goes
-// to Backups. newPath gets the name written.
+// points, or the new axis reaches far beyond it), or an old file that cannot be read, is refused with a
+// message in why and nothing changes. The file is written atomically under the name of the united
+// flags; an old file of another name, and another file already under the new name, go to Backups.
+// newPath gets the name written.
 bool SavePartialFile(StationPartial& st, const std::string& serial, std::string oldPath,
                      const DataArray& freqs, const DataArray& hf, const DataArray& lf,
                      const std::string& header, std::string& newPath, std::string& why);
 
 // Joins two partial files of one unit: HF from a when it has one, else from b; LF likewise; the header
-// from a when it has S, else from b; the frequencies of b (a's parts resampled onto them). The result,
-// named from a's folder and serial and the united flags, becomes the current file; the old files of other
-// names go to Backups (toBackup) or are deleted. Nothing happens when either cannot be read.
+// from a when it has S, else from b; the frequencies of b (a's parts resampled onto them), or a's when b
+// holds the sensitivity alone. The result, named from a's folder and serial and the united flags,
+// becomes the current file; the old files of other names go to Backups (toBackup) or are deleted, and a
+// third file under the result's name goes to Backups. Nothing happens when either cannot be read.
 bool CombinePartials(StationPartial& st, const std::string& a, const std::string& b, bool toBackup,
                      std::string& newPath, std::string& why);
 
@@ -149,15 +152,22 @@ std::string SensLine(double sens, const std::string& serial);
 
 // ---- The finished file -------------------------------------------------------------------------
 // The minimum phase (degrees) of the joined curve on its own frequencies: the levels on a bin axis of
-// 96000 / BlockLength Hz, continued below 5 Hz with their slope and above 46 kHz with a gentle roll-off.
+// 96000 / BlockLength Hz, continued below 5 Hz with their slope and above 23 kHz x RateFactor flat, then
+// with a gentle roll-off.
 // False when the transform cannot run or the curve is unusable.
 bool CombinedMinimumPhase(const DataArray& freqs, const DataArray& db, const RateConfig& rc,
                           DataArray& phaseDeg);
 
-// Writes outputFolder/serial.kvm atomically; an old file of that name is first copied to
-// outputFolder/Backups. False with the reason in why; a failed write leaves the old file as it was.
+// outputFolder/serial.kvm
+std::string KvmFilePath(const std::string& outputFolder, const std::string& serial);
+
+// Writes outputFolder/serial.kvm atomically. A finished calibration of that name is replaced only when
+// `replace` (asked with its path) says yes, and is first copied to outputFolder/Backups under a name no
+// earlier backup has. False with the reason in why, or with why empty when the old file was kept at the
+// operator's word; a failed write leaves the old file as it was and adds no backup.
 bool GenerateKvmFile(const std::string& outputFolder, const std::string& serial, const std::string& header,
-                     const DataArray& freqs, const DataArray& db, const RateConfig& rc, std::string& path,
+                     const DataArray& freqs, const DataArray& db, const RateConfig& rc,
+                     const std::function<bool(const std::string& existing)>& replace, std::string& path,
                      std::string& why);
 
 } // namespace kel
