@@ -70,6 +70,7 @@ TChartControls::TChartControls(TEasyAnalyzerForm& form, const Clock& clock)
     hint_->hide();
 
     repeatTimer_ = new QTimer(this);
+    repeatTimer_->setObjectName("repeatTimer");
     repeatTimer_->setInterval(25);
     connect(repeatTimer_, &QTimer::timeout, this, [this] { RepeatTick(); });
 
@@ -393,6 +394,9 @@ bool TChartControls::FormMouseWheel(KChartView* chart, int delta) {
 }
 
 void TChartControls::RepeatTick() {
+    // A modal box (one a click raised, or any other) takes the mouse: its release never reaches the
+    // held button, so the hold ends here rather than clicking on behind the box and after it.
+    if (QApplication::activeModalWidget() != nullptr) repeat_.ReleaseAll();
     for (int i : repeat_.Due()) {
         QToolButton* b = held_[static_cast<std::size_t>(i)];
         if (b != nullptr && b->isEnabled()) emit b->clicked();

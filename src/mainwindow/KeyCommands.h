@@ -104,6 +104,7 @@ public:
     explicit TAutoRepeat(const Clock& clock) : clock_(clock) {}
     void Press(int index);
     void Release(int index);
+    void ReleaseAll() { due_.fill(std::nullopt); }
     bool AnyHeld() const;
     // The held buttons whose repeat is due now, in list order; each is then due again an interval on.
     std::vector<int> Due();

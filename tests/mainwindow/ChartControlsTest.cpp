@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -43,6 +44,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -509,6 +511,21 @@ TEST_F(ChartControlsRig, PhaseTraceSwitchesTriggerAndHeldButtons) {
     }
     QTest::mouseRelease(frame->sbLateIRRt, Qt::LeftButton);
     EXPECT_EQ(clicks, 9);
+    // A modal box that comes up while a button is held takes the mouse and its release: the hold ends
+    // there, and the button clicks neither behind the box nor after it.
+    clicks = 0;
+    QTest::mousePress(frame->sbLateIRRt, Qt::LeftButton);
+    QDialog box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    clock_.advance(1000ms);
+    auto* repeat = cc_->findChild<QTimer*>("repeatTimer");
+    ASSERT_NE(repeat, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !repeat->isActive(); }, 10000));
+    box.hide();
+    clock_.advance(1000ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 0);
     // The window's repeat is the only one: a button that Qt repeated as well would step twice as fast.
     for (std::string_view name : kAutoRepeatButtons) {
         const QString n = QString::fromLatin1(name.data(), static_cast<int>(name.size()));
