@@ -41,7 +41,9 @@
 #include <memory>
 #include <numbers>
 #include <sstream>
+#include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace kel {
 namespace {
@@ -85,9 +87,9 @@ QPushButton* ButtonOf(QWidget& w, const QString& caption) {
 }
 
 // The main window on a stepped simulated rig of the given model, with the station open and the
-// reference microphone a flat calibration.
+// reference microphone a flat calibration. `iniExtra` goes into every "Simulator.ini" the rig is given.
 struct StationRig {
-    explicit StationRig(int model) {
+    explicit StationRig(int model, std::string extra = {}) : iniExtra(std::move(extra)) {
         test::EnsureQtApp();
         dir = fs::temp_directory_path() / ("kel_calrig_" + std::to_string(::getpid()));
         fs::remove_all(dir);
@@ -100,7 +102,7 @@ struct StationRig {
             << "[RefMic]\nRefMicKvmFile=" << (fs::path(data) / "flat96k0dB.kvm").string() << "\n";
         simIni = dir / "Kelvora" / "Simulator.ini";
         this->model = model;
-        WriteSimulatorIni(simIni, false, model);
+        WriteSimulatorIni(simIni, false, model, iniExtra.c_str());
         rig = std::make_unique<SimRig>(LoadSimSettings(simIni), SimPacing::Stepped);
         PublishSimMicrophone(*rig);
         engine = MakeSystemEngine(rig.get());
@@ -125,7 +127,7 @@ struct StationRig {
     bool Pass() { return OnePass(*rig, *form); }
     // "(sound reset)" after the loudspeaker changed, and the stream running again.
     bool ChangeSpeaker(bool shelf, const char* extra = "") {
-        WriteSimulatorIni(simIni, shelf, model, extra);
+        WriteSimulatorIni(simIni, shelf, model, (iniExtra + extra).c_str());
         ButtonOf(*st, "(sound reset)")->click();
         for (int i = 0; i < 50 && !engine->Streaming(); ++i) {
             form->ServiceTimerTimer();
@@ -156,6 +158,7 @@ struct StationRig {
         return done();
     }
 
+    std::string iniExtra;
     fs::path dir, simIni;
     int model = 96000;
     std::unique_ptr<SimRig> rig;
@@ -272,7 +275,13 @@ std::vector<KvmPoint> ReadKvmPoints(const fs::path& p, std::string& header) {
 // both files assume above the measured range is the same in both).
 void GenerateAgainstPlantedShelf(int model, const std::string& order) {
     test::RecordingPrompter prompter;
-    StationRig r(model);
+    // Each curve the file is made of is one pass. In the top tenth of the 96 kHz range the reference lies
+    // 25 to 50 dB below its maximum, and the station plays 3 dB below full scale: there the rig's usual
+    // noise (-85 dB) moves one pass's level by up to half a decibel either way, differently for each
+    // noise seed and for each pass the unit happens to be taken from, which is more than the tolerance
+    // below. The rig's noise is 10 dB lower here, so that the levels show the station's arithmetic
+    // rather than one noise sample; the remaining noise keeps the top's wider tolerance.
+    StationRig r(model, "Noise=-95\n");
     ASSERT_NE(r.st, nullptr);
     TfrmCalCtl* st = r.st;
     ASSERT_TRUE(r.Measure(TfrmCalCtl::tsRefHF, 0));
