@@ -127,6 +127,9 @@ TEasyAnalyzerForm::TEasyAnalyzerForm(const Options& options, QWidget* parent)
 }
 
 TEasyAnalyzerForm::~TEasyAnalyzerForm() {
+    // tt's thread outlives this body (it goes with the child objects): it must not ask this window
+    // any more.
+    if (timers_.tt) timers_.tt->SetIdleCheck(nullptr);
     if (!closed_) {
         FormCloseQuery();
         FormClose();
@@ -245,6 +248,7 @@ void TEasyAnalyzerForm::FormShow() {
     engine_->EnumerateAudioDevices();
     fast_.lastWaveInCount = engine_->CaptureDeviceCount();
     if (HasGetLocaleInfoEx()) fast_.formatCheckArmed = true;
+    PublishFastTimer();
 
     // With the spectrum page shown once, then the frequency-response page.
     ShowPage(Page::SPL, PageChangeSender::Control);

@@ -336,8 +336,8 @@ private:
     bool SyncCapture = false;
     bool FreeRunCapture = false;
     int LevelStepPosition = 0;
-    // The source prompt is redrawn at the next fast tick.
-    bool SourcePromptDirty = false;
+    // The source prompt is redrawn at the next fast tick (tt's timing thread reads it too).
+    std::atomic<bool> SourcePromptDirty{false};
 
     EngineFacade* engine_ = nullptr;
     const Clock* clock_ = nullptr;
@@ -359,6 +359,11 @@ private:
 
     // Timers' state.
     FastTimerState fast_;
+    // What tt's timing thread reads of it to skip idle ticks; PublishFastTimer refreshes it.
+    FastTimerMirror fastMirror_;
+    // True when a tick of tt would find nothing to do; runs on tt's timing thread.
+    bool FastTimerIdle() const;
+    void PublishFastTimer();
     // The window thread counts it up (DeadmanTick); fresh data sets it to 0 from any thread: the analysis
     // thread's pass sink, the live view update, the hand-off without a worker and the audio chain's restart.
     std::atomic<int> deadmanTicks_{0};

@@ -433,6 +433,7 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
     const Page p = CurrentPage();
     fast_.autoGainTicks = 0;
     fast_.autoGainWarningsOff = false;
+    PublishFastTimer();
     applyPageMenus(p);
 
     PageChangeInputs in;

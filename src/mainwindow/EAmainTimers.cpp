@@ -49,6 +49,8 @@ void TEasyAnalyzerForm::BuildTimers() {
     timers_.tt->setObjectName("tt");
     timers_.tt->SetInterval(3);
     timers_.tt->OnTimer = [this](TThreadedTimer*) { ttTimer(); };
+    // Most ticks find nothing to do; those are told on tt's own thread and never wake this one.
+    timers_.tt->SetIdleCheck([this] { return FastTimerIdle(); });
     timers_.DeadmanTimer = make("DeadmanTimer", 3000);
     connect(timers_.DeadmanTimer, &QTimer::timeout, this, [this] { DeadmanTimerTimer(); });
     timers_.ResizeTimer = make("ResizeTimer", 1000);
@@ -84,12 +86,23 @@ void TEasyAnalyzerForm::RestartDone(bool opened) {
 
 void TEasyAnalyzerForm::ttTimer() {
     EngineFacade& e = *engine_;
-    if (!e.FastTimerStreamTick()) return;
-    if (AutoGainTick(fast_, strip_.cbAutoGain->isChecked())) ShowAutoGainWarning();
-    if (SourcePromptDirty) UpdateSourcePrompt();
-    const bool mic = Devices().MicPresent.load();
-    if (mic) FormatCheckTick(fast_);
-    if (DeviceCountTick(fast_, e.CaptureDeviceCount(), mic)) e.CaptureDevicesChanged();
+    if (e.FastTimerStreamTick()) {
+        if (AutoGainTick(fast_, strip_.cbAutoGain->isChecked())) ShowAutoGainWarning();
+        if (SourcePromptDirty) UpdateSourcePrompt();
+        const bool mic = Devices().MicPresent.load();
+        if (mic) FormatCheckTick(fast_);
+        if (DeviceCountTick(fast_, e.CaptureDeviceCount(), mic)) e.CaptureDevicesChanged();
+    }
+    PublishFastTimer();
+}
+
+bool TEasyAnalyzerForm::FastTimerIdle() const {
+    return FastTimerTickIdle(fastMirror_, engine_->FastTimerSessionIdle(fastMirror_.lastWaveInCount.load()),
+                             Devices().MicPresent.load(), SourcePromptDirty.load());
+}
+
+void TEasyAnalyzerForm::PublishFastTimer() {
+    PublishFastTimerState(fast_, strip_.cbAutoGain != nullptr && strip_.cbAutoGain->isChecked(), fastMirror_);
 }
 
 void TEasyAnalyzerForm::DeadmanTimerTimer() {
@@ -147,7 +160,10 @@ void TEasyAnalyzerForm::ShowAutoGainWarning() {
         auto* warn = new TfrmAutoWarn(this);
         warn->ResetWarningCount = [this] { fast_.autoGainTicks = 0; };
         warn->TurnOffAutoGain = [this] { strip_.cbAutoGain->setChecked(false); };
-        warn->StopWarnings = [this] { fast_.autoGainWarningsOff = true; };
+        warn->StopWarnings = [this] {
+            fast_.autoGainWarningsOff = true;
+            PublishFastTimer();
+        };
         autoWarn_ = warn;
     }
     autoWarn_->adjustSize();
@@ -157,6 +173,7 @@ void TEasyAnalyzerForm::ShowAutoGainWarning() {
 
 void TEasyAnalyzerForm::cbAutoGainClick(bool on) {
     fast_.autoGainTicks = 0;
+    PublishFastTimer();
     if (!on && autoWarn_ != nullptr) autoWarn_->hide();
 }
 

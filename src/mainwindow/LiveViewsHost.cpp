@@ -102,10 +102,13 @@ QLabel* Overlay(QWidget* parent, const char* name, const QColor& background) {
 
 void SetLamp(QLabel* lamp, AcqLampColor c) {
     if (lamp == nullptr || c == AcqLampColor::Unchanged) return;
+    const QColor colour = c == AcqLampColor::Red    ? QColor(0xFF, 0x00, 0x00)
+                          : c == AcqLampColor::Blue ? QColor(0x00, 0x00, 0xFF)
+                                                    : QColor(0x00, 0xFF, 0x00);
+    // Every block sets the lamp; only a new colour is worth a palette change and a repaint.
+    if (lamp->palette().color(QPalette::Window) == colour) return;
     QPalette pal = lamp->palette();
-    pal.setColor(QPalette::Window, c == AcqLampColor::Red    ? QColor(0xFF, 0x00, 0x00)
-                                   : c == AcqLampColor::Blue ? QColor(0x00, 0x00, 0xFF)
-                                                             : QColor(0x00, 0xFF, 0x00));
+    pal.setColor(QPalette::Window, colour);
     lamp->setPalette(pal);
 }
 

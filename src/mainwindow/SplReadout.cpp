@@ -113,17 +113,24 @@ TSplMeter::TSplMeter(QWidget* parent) : QWidget(parent) {
 }
 
 void TSplMeter::SetNeedle(double RelativeDB) {
+    // Most passes move the needle by less than a pixel: the picture stays as it is.
+    const bool moved = NeedleTip(RelativeDB) != NeedleTip(relDB_);
     relDB_ = RelativeDB;
-    update();
+    if (moved) update();
 }
 
-void TSplMeter::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+QPointF TSplMeter::NeedleTip(double RelativeDB) const {
+    const double a = NeedleAngleDeg(RelativeDB) * RadPerDeg;
+    const double len = NeedleLength();
+    return {NeedleX() - 2 + RoundHalfEven(len * std::sin(a)), NeedleY() - RoundHalfEven(len * std::cos(a))};
+}
+
+void TSplMeter::PaintScale(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing, true);
     p.fillRect(rect(), QColor(0xF4, 0xEE, 0xDC));
     p.setPen(QPen(Qt::black, 1));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
-    // The scale: ticks at the needle's positions for whole decibels relative to the range.
+    // Ticks at the needle's positions for whole decibels relative to the range.
     const double cx = NeedleX() - 2, cy = NeedleY() - height() / 2;
     const double len = NeedleLength();
     for (int d : {-10, -5, 0, 3, 6}) {
@@ -136,12 +143,30 @@ void TSplMeter::paintEvent(QPaintEvent*) {
         const QString t = d > 0 ? QStringLiteral("+%1").arg(d) : QString::number(d);
         p.drawText(QRectF(tip.x() - 15, tip.y() - 18, 30, 14), Qt::AlignCenter, t);
     }
+}
+
+void TSplMeter::paintEvent(QPaintEvent*) {
+    if (size().isEmpty()) return;
+    const qreal dpr = devicePixelRatioF();
+    if (scale_.isNull() || scale_.deviceIndependentSize() != QSizeF(size()) || scale_.devicePixelRatio() != dpr) {
+        scale_ = QPixmap(size() * dpr);
+        scale_.setDevicePixelRatio(dpr);
+        QPainter sp(&scale_);
+        sp.setFont(font());
+        PaintScale(sp);
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, scale_);
     // The needle (red, 2 pixels).
-    const double a = NeedleAngleDeg(relDB_) * RadPerDeg;
+    p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(QPen(QColor(0xFF, 0, 0), 2));
-    p.drawLine(QPointF(NeedleX() - 2, NeedleY() - height() / 2),
-               QPointF(NeedleX() - 2 + RoundHalfEven(len * std::sin(a)),
-                       NeedleY() - RoundHalfEven(len * std::cos(a))));
+    p.drawLine(QPointF(NeedleX() - 2, NeedleY() - height() / 2), NeedleTip(relDB_));
+}
+
+void TSplMeter::changeEvent(QEvent* e) {
+    // A new font draws the scale's numbers anew.
+    if (e->type() == QEvent::FontChange) scale_ = QPixmap();
+    QWidget::changeEvent(e);
 }
 
 void TSplMeter::mousePressEvent(QMouseEvent* e) {

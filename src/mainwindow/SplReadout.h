@@ -7,6 +7,8 @@
 
 #include "widgets/ReadoutLabel.h"
 
+#include <QPixmap>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 
@@ -88,9 +90,16 @@ signals:
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    // Where the needle ends for a level D dB above the range, in whole pixels.
+    QPointF NeedleTip(double RelativeDB) const;
+    void PaintScale(QPainter& p) const;
+
     double relDB_ = -40.0;
+    // The scale does not move: drawn once per size, so a pass repaints only the needle over it.
+    QPixmap scale_;
 };
 
 // The meter with its labels, as one block of the page.

@@ -52,6 +52,17 @@ bool DeviceCountTick(FastTimerState& s, int waveInCount, bool micPresent) {
     return true;
 }
 
+void PublishFastTimerState(const FastTimerState& s, bool autoGainChecked, FastTimerMirror& m) {
+    m.autoGainCounting.store(autoGainChecked && !s.autoGainWarningsOff);
+    m.formatCheckArmed.store(s.formatCheckArmed);
+    m.lastWaveInCount.store(s.lastWaveInCount);
+}
+
+bool FastTimerTickIdle(const FastTimerMirror& m, bool sessionIdle, bool micPresent, bool sourcePromptDirty) {
+    return sessionIdle && !m.autoGainCounting.load() && !(micPresent && m.formatCheckArmed.load()) &&
+           !sourcePromptDirty;
+}
+
 void DeviceChangeGate::Event() {
     last_ = clock_.now();
     pending_ = true;

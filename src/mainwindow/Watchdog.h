@@ -48,6 +48,19 @@ void FormatCheckTick(FastTimerState& s);
 // a restart requested); with the microphone present the format check is armed again.
 bool DeviceCountTick(FastTimerState& s, int waveInCount, bool micPresent);
 
+// What tt's own timing thread may read of the counters above to tell a tick that would find nothing to
+// do, so that such a tick need not wake the GUI thread (which then runs only ticks with work). The GUI
+// thread publishes it after every tick and every change of the counters or of the auto-gain box.
+struct FastTimerMirror {
+    std::atomic<bool> autoGainCounting{false}; // a tick would count towards the auto-gain warning
+    std::atomic<bool> formatCheckArmed{false}; // a tick would count down the format check (with a mic)
+    std::atomic<int> lastWaveInCount{-1};
+};
+void PublishFastTimerState(const FastTimerState& s, bool autoGainChecked, FastTimerMirror& m);
+// True when a tick would change nothing: the session idle (no stop request, streams neither closed nor
+// stopped, the device count unchanged, as told by the caller), no counter running, no prompt to redraw.
+bool FastTimerTickIdle(const FastTimerMirror& m, bool sessionIdle, bool micPresent, bool sourcePromptDirty);
+
 // Device-change events come in bursts; they are collapsed into one reset once none has come for the
 // quiet time, and a reset never starts while another runs (events during a reset give one more).
 class DeviceChangeGate {

@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <utility>
+
 namespace kel {
 
 TThreadedTimer::TThreadedTimer(QObject* owner) : QObject(owner) {
@@ -39,6 +41,11 @@ void TThreadedTimer::SetEnabled(bool value) {
         }
     }
     cv_.notify_all();
+}
+
+void TThreadedTimer::SetIdleCheck(std::function<bool()> idle) {
+    std::lock_guard lock(mutex_);
+    idleCheck_ = std::move(idle);
 }
 
 void TThreadedTimer::SetInterval(std::uint16_t ms) {
@@ -97,6 +104,12 @@ void TThreadedTimer::Run() {
                 waitingForTick_ = false;
                 if (changed()) break;
                 deadline = tickDoneAt_ + interval;
+                continue;
+            }
+            if (idleCheck_ && idleCheck_()) {
+                // Nothing for the handler to do: no hand-over, no GUI wake-up; the next interval
+                // starts now.
+                deadline = Clock::now() + interval;
                 continue;
             }
             if (tickDoneAt_ > tickPostedAt_) lastRound = tickDoneAt_ - tickPostedAt_;

@@ -1,9 +1,10 @@
 #pragma once
 // A timer whose interval is timed by its own thread waiting on a condition, with the tick handler
-// run on the GUI thread. The thread never runs user code: it hands each tick to the GUI thread and
-// times the next interval from the handler's end (so ticks never overlap and a slow handler stretches
-// the period), waking once per tick; it stops only at its own waiting points, never at an arbitrary
-// place.
+// run on the GUI thread. The thread hands each tick to the GUI thread and times the next interval from
+// the handler's end (so ticks never overlap and a slow handler stretches the period), waking once per
+// tick; it stops only at its own waiting points, never at an arbitrary place. Its only user code is an
+// optional idle check: a tick it declares idle is not handed over, so a fast timer with nothing to do
+// does not wake the GUI thread.
 
 #include <QObject>
 
@@ -36,6 +37,11 @@ public:
 
     // Runs on the GUI thread (the thread that owns the timer); Sender is the timer.
     std::function<void(TThreadedTimer* sender)> OnTimer;
+    // Asked on the timing thread before each tick; true means the handler would find nothing to do,
+    // and the tick is skipped. It must be quick, read only what is safe to read from any thread, and not
+    // call the timer. Setting it (or clearing it with nullptr) waits for a check under way, so after
+    // clearing it the check is never called again.
+    void SetIdleCheck(std::function<bool()> idle);
 
 private slots:
     void Tick();
@@ -57,6 +63,7 @@ private:
     std::chrono::steady_clock::time_point tickPostedAt_{}, tickDoneAt_{};
     std::uint64_t generation_ = 0; // bumped by every enable: a wait under way ends without a tick
     std::uint16_t threadInterval_ = 1000;
+    std::function<bool()> idleCheck_;
     TThreadPriority priority_ = TThreadPriority::tpNormal;
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // a handler may delete the timer

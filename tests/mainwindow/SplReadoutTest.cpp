@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 
 #include <cmath>
@@ -164,6 +165,27 @@ TEST(SplReadout, PanelShowsTheReadout) {
     EXPECT_EQ(panel.imgMeter->NeedleX(), 102);
     EXPECT_EQ(panel.imgMeter->NeedleY(), 200);
     EXPECT_DOUBLE_EQ(panel.imgMeter->NeedleLength(), 160);
+}
+
+// The scale is kept between paints: the picture must still be the one a fresh meter draws, after a
+// needle move and after a resize; a move of less than a pixel leaves the picture as it is.
+TEST(SplReadout, MeterPictureMatchesAFreshMeter) {
+    test::EnsureQtApp();
+    const auto picture = [](TSplMeter& m) { return m.grab().toImage(); };
+    TSplMeter meter;
+    meter.resize(220, 110);
+    meter.SetNeedle(-3);
+    const QImage first = picture(meter);
+    meter.SetNeedle(-3 + 1e-6);
+    EXPECT_EQ(picture(meter), first);
+    meter.SetNeedle(4);
+    meter.resize(300, 150);
+    const QImage moved = picture(meter);
+    EXPECT_NE(moved, first);
+    TSplMeter fresh;
+    fresh.resize(300, 150);
+    fresh.SetNeedle(4);
+    EXPECT_EQ(picture(fresh), moved);
 }
 
 } // namespace

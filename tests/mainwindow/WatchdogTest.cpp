@@ -57,6 +57,45 @@ TEST(Deadman, CloseRequestAndStartUp) {
     EXPECT_FALSE(r.restart);
 }
 
+// A tick is idle only when it would change nothing: each thing a tick acts on makes it busy.
+TEST(FastTimer, TickIsIdleOnlyWhenNothingWouldChange) {
+    struct Case {
+        const char* what;
+        bool sessionIdle, autoGainChecked, warningsOff, formatArmed, mic, promptDirty, idle;
+    };
+    const Case cases[] = {
+        {"all quiet", true, false, false, false, true, false, true},
+        {"stream flags or device count", false, false, false, false, true, false, false},
+        {"auto gain counting", true, true, false, false, true, false, false},
+        {"auto gain warnings off", true, true, true, false, true, false, true},
+        {"format check counting", true, false, false, true, true, false, false},
+        {"format check armed, no mic", true, false, false, true, false, false, true},
+        {"source prompt to redraw", true, false, false, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        FastTimerState s;
+        s.autoGainWarningsOff = c.warningsOff;
+        s.formatCheckArmed = c.formatArmed;
+        s.lastWaveInCount = 3;
+        FastTimerMirror m;
+        PublishFastTimerState(s, c.autoGainChecked, m);
+        EXPECT_EQ(m.lastWaveInCount.load(), 3);
+        EXPECT_EQ(FastTimerTickIdle(m, c.sessionIdle, c.mic, c.promptDirty), c.idle) << c.what;
+    }
+    // An expired format check makes the ticks idle again.
+    FastTimerState s;
+    s.formatCheckArmed = true;
+    s.formatCheckTicks = 2;
+    FastTimerMirror m;
+    for (int i = 0; i < 2; ++i) {
+        PublishFastTimerState(s, false, m);
+        EXPECT_FALSE(FastTimerTickIdle(m, true, true, false));
+        FormatCheckTick(s);
+    }
+    PublishFastTimerState(s, false, m);
+    EXPECT_TRUE(FastTimerTickIdle(m, true, true, false));
+}
+
 TEST(FastTimer, AutoGainWarningEvery701TicksUntilSwitchedOff) {
     FastTimerState s;
     std::vector<int> warnings;

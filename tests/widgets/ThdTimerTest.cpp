@@ -5,6 +5,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,6 +55,40 @@ TEST(ThdTimer, TicksOnTheGuiThreadWithTheTimerAsSender) {
 
     t.SetEnabled(true); // and it starts again
     ASSERT_TRUE(WaitFor([&] { return ticks > atStop; }));
+}
+
+// Ticks the idle check declares idle never reach the GUI thread; the check runs on the timing thread,
+// and once it answers false (or is cleared) the ticks come again.
+TEST(ThdTimer, IdleTicksAreNotHandedOver) {
+    TThreadedTimer t;
+    std::atomic<bool> idle{true};
+    std::atomic<int> checks{0};
+    std::atomic<bool> checkedOffGui{true};
+    int ticks = 0;
+    t.OnTimer = [&](TThreadedTimer*) { ++ticks; };
+    const QThread* gui = t.thread();
+    t.SetIdleCheck([&] {
+        checkedOffGui = checkedOffGui && QThread::currentThread() != gui;
+        ++checks;
+        return idle.load();
+    });
+    t.SetInterval(2);
+    t.SetEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return checks >= 10; }));
+    Pump(10);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_TRUE(checkedOffGui);
+
+    idle = false;
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 3; }));
+
+    idle = true;
+    Pump(10);
+    t.SetIdleCheck(nullptr); // no check: every tick is handed over again
+    const int before = ticks;
+    const int checksAfterClear = checks;
+    ASSERT_TRUE(WaitFor([&] { return ticks >= before + 3; }));
+    EXPECT_EQ(checks, checksAfterClear); // a cleared check is never called again
 }
 
 TEST(ThdTimer, IntervalZeroEnablesButStartsNothing) {

@@ -2,6 +2,7 @@
 
 #include "engine/AudioWindowHooks.h"
 #include "engine/capture/CaptureState.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/session/AudioChain.h"
 #include "engine/session/HeavyLiftingThread.h"
 #include "engine/streaming/StreamState.h"
@@ -93,6 +94,12 @@ bool EngineFacade::FastTimerStreamTick() {
         return false;
     }
     return true;
+}
+
+bool EngineFacade::FastTimerSessionIdle(int lastWaveInCount) const {
+    const StreamState& s = Streams();
+    return !s.StopRequested.load() && !s.StreamsClosed.load() && !s.AudioStopped.load() &&
+           Devices().WaveInCount.load() == lastWaveInCount;
 }
 
 void EngineFacade::CaptureDevicesChanged() {

@@ -76,6 +76,11 @@ public:
     // a restart; stopped streams are closed (tt off, ServiceTimer off unless a restart waits or the
     // window is closing). True when the streams run on and the window goes on with its own checks.
     bool FastTimerStreamTick();
+    // True when that tick and the device-count check would change nothing: no stop request, the streams
+    // neither closed nor stopped, and the capture-device count still lastWaveInCount. Unlike every other
+    // call it may come from any thread (it reads atomics only): tt's timing thread asks it so that an
+    // idle tick need not wake the GUI thread.
+    virtual bool FastTimerSessionIdle(int lastWaveInCount) const;
     // The number of capture devices changed: the lists are read again and the streams closed for a
     // restart, which the service timer carries out.
     void CaptureDevicesChanged();
