@@ -148,7 +148,8 @@ void TSplMeter::PaintScale(QPainter& p) const {
 void TSplMeter::paintEvent(QPaintEvent*) {
     if (size().isEmpty()) return;
     const qreal dpr = devicePixelRatioF();
-    if (scale_.isNull() || scale_.deviceIndependentSize() != QSizeF(size()) || scale_.devicePixelRatio() != dpr) {
+    if (scale_.isNull() || scale_.deviceIndependentSize() != QSizeF(size()) ||
+        scale_.devicePixelRatio() != dpr) {
         scale_ = QPixmap(size() * dpr);
         scale_.setDevicePixelRatio(dpr);
         QPainter sp(&scale_);
