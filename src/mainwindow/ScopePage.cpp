@@ -171,11 +171,19 @@ void DrawScope(TLiveViews& v, const TLivePassResults& R) {
     if (v.O.AutoScope && T.chScope != nullptr) v.Scaler.AutoScaleScope(T.chScope->LeftAxis());
     ChartSeries* zero = T.S(SeriesRole::ScopeZero);
     if (zero != nullptr && T.chScope != nullptr) {
-        zero->Clear();
-        zero->SetPenWidth(3);
-        zero->SetColor(kTraceRed);
-        zero->Add(-0.0001, 5.0 * T.chScope->LeftAxis().Minimum());
-        zero->Add(0.0001, 5.0 * T.chScope->LeftAxis().Maximum());
+        const double y0 = 5.0 * T.chScope->LeftAxis().Minimum(), y1 = 5.0 * T.chScope->LeftAxis().Maximum();
+        // The marker lies in the chart's cached layer: rewritten only when it changes, so that a pass
+        // redraws just the trace over that layer.
+        const bool same = zero->Count() == 2 && zero->XValue(0) == -0.0001 && zero->YValue(0) == y0 &&
+                          zero->XValue(1) == 0.0001 && zero->YValue(1) == y1 && zero->PenWidth() == 3 &&
+                          zero->Color() == kTraceRed;
+        if (!same) {
+            zero->Clear();
+            zero->SetPenWidth(3);
+            zero->SetColor(kTraceRed);
+            zero->Add(-0.0001, y0);
+            zero->Add(0.0001, y1);
+        }
     }
 }
 

@@ -17,7 +17,17 @@ void ChartSeries::DataChanged() {
 }
 
 void ChartSeries::LooksChanged(bool layout) {
-    if (owner_) owner_->LooksChanged(layout);
+    if (!owner_) return;
+    // A live series is drawn over the chart's cached layer, which holds it only as a legend entry: a
+    // change of its looks needs a repaint, not a new layer, unless the legend lists it.
+    if (live_ && !layout && !(showInLegend_ && !title_.isEmpty()))
+        owner_->SeriesDataChanged(this);
+    else
+        owner_->LooksChanged(layout);
+}
+
+void ChartSeries::LayerChanged() {
+    if (owner_) owner_->LooksChanged(false);
 }
 
 void ChartSeries::Extend(double x, double y) {
@@ -53,6 +63,7 @@ void ChartSeries::Add(double x, double y) {
 }
 
 void ChartSeries::Clear() {
+    if (x_.empty() && !boundsDirty_) return; // nothing to clear: the chart stays as it is
     x_.clear();
     y_.clear();
     log10XValid_ = false;
@@ -121,13 +132,15 @@ double ChartSeries::MinPositiveYValue() const {
 }
 
 void ChartSeries::SetStyle(SeriesStyle s) {
+    if (s == style_) return;
     style_ = s;
     LooksChanged(false);
 }
 
 void ChartSeries::SetTitle(const QString& t) {
+    if (t == title_) return;
     title_ = t;
-    LooksChanged(false);
+    LayerChanged();
 }
 
 void ChartSeries::SetActive(bool on) {
@@ -141,50 +154,59 @@ void ChartSeries::SetActive(bool on) {
 void ChartSeries::SetLive(bool on) {
     if (on == live_) return;
     live_ = on;
-    LooksChanged(false);
+    LayerChanged();
 }
 
 void ChartSeries::SetColor(const QColor& c) {
+    if (c == color_) return;
     color_ = c;
     LooksChanged(false);
 }
 
 void ChartSeries::SetPenWidth(int w) {
+    if (std::max(0, w) == penWidth_) return;
     penWidth_ = std::max(0, w);
     LooksChanged(false);
 }
 
 void ChartSeries::SetPenStyle(Qt::PenStyle s) {
+    if (s == penStyle_) return;
     penStyle_ = s;
     LooksChanged(false);
 }
 
 void ChartSeries::SetShowInLegend(bool on) {
+    if (on == showInLegend_) return;
     showInLegend_ = on;
-    LooksChanged(false);
+    LayerChanged();
 }
 
 void ChartSeries::SetAreaColor(const QColor& c) {
+    if (c == areaColor_) return;
     areaColor_ = c;
     LooksChanged(false);
 }
 
 void ChartSeries::SetYOrigin(double y) {
+    if (y == yOrigin_) return;
     yOrigin_ = y;
     LooksChanged(false);
 }
 
 void ChartSeries::SetUseYOrigin(bool on) {
+    if (on == useYOrigin_) return;
     useYOrigin_ = on;
     LooksChanged(false);
 }
 
 void ChartSeries::SetPointerSize(int px) {
+    if (std::max(1, px) == pointerSize_) return;
     pointerSize_ = std::max(1, px);
     LooksChanged(false);
 }
 
 void ChartSeries::SetPointerStyle(PointerStyle s) {
+    if (s == pointerStyle_) return;
     pointerStyle_ = s;
     LooksChanged(false);
 }

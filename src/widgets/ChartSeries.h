@@ -118,6 +118,7 @@ private:
     friend class KChartView;
     void DataChanged();
     void LooksChanged(bool layout);
+    void LayerChanged(); // the cached layer must be drawn anew (the series moves in or out of it)
     void Extend(double x, double y);
     void RecomputeBounds() const;
 
