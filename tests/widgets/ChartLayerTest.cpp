@@ -94,6 +94,14 @@ TEST(ChartLayerTest, CachedPicturesEqualDrawnOnesAfterEveryChange) {
         {"live curve off", [](Fixture& f) { f.live->SetActive(false); }},
         {"live curve on, in the legend", [](Fixture& f) { f.live->SetActive(true); }},
         {"live points again", [](Fixture& f) { f.SetLive(-4.0); }},
+        {"live curve out of the legend", [](Fixture& f) { f.live->SetShowInLegend(false); }},
+        {"live pen and colour",
+         [](Fixture& f) {
+             f.live->SetPenWidth(1);
+             f.live->SetColor(Qt::blue);
+         }},
+        {"live curve off, out of the legend", [](Fixture& f) { f.live->SetActive(false); }},
+        {"live curve on, out of the legend", [](Fixture& f) { f.live->SetActive(true); }},
         {"plot background", [](Fixture& f) { f.chart->SetPlotBackgroundColor(QColor(250, 250, 235)); }},
         {"resize", [](Fixture& f) { f.chart->resize(500, 330); }},
     };
@@ -132,6 +140,28 @@ TEST(ChartLayerTest, OnlyChangesToWhatTheLayerHoldsRebuildIt) {
         {"new series", [](Fixture& g) { g.chart->AddSeries().Add(100, 50); }, true},
         {"hook's own choice", [](Fixture& g) { g.chart->InvalidateLayer(); }, true},
         {"live points once more", [](Fixture& g) { g.SetLive(-1.0); }, false},
+        {"the same looks again",
+         [](Fixture& g) {
+             g.overlay->SetColor(g.overlay->Color());
+             g.overlay->SetPenWidth(g.overlay->PenWidth());
+             g.live->SetActive(true);
+         },
+         false},
+        {"an empty series", [](Fixture& g) { g.chart->AddSeries(); }, true},
+        {"the empty series cleared", [](Fixture& g) { g.chart->Series(g.chart->SeriesCount() - 1).Clear(); },
+         false},
+        {"live curve out of the legend", [](Fixture& g) { g.live->SetShowInLegend(false); }, true},
+        {"its pen, colour, off and on",
+         [](Fixture& g) {
+             g.live->SetPenWidth(2);
+             g.live->SetColor(Qt::blue);
+             g.live->SetActive(false);
+             g.live->SetActive(true);
+         },
+         false},
+        {"live curve back in the legend", [](Fixture& g) { g.live->SetShowInLegend(true); }, true},
+        {"live curve made static", [](Fixture& g) { g.live->SetLive(false); }, true},
+        {"and live again", [](Fixture& g) { g.live->SetLive(true); }, true},
     };
     f.Render(QImage::Format_ARGB32_Premultiplied, size);
     for (const auto& c : cases) {
