@@ -112,12 +112,8 @@ TEST_F(LiveViewsRig, AnOverdrivenInputRaisesTheAlarmInsideThePlotArea) {
     form_->resize(722, 584); // the size the program opens with
     QCoreApplication::processEvents();
     QLabel* alarm = form_->Strip().pAlarm;
-    for (int run = 0; run < 65536 * 16 && alarm->isHidden(); run += 4096) {
-        rig_->Advance(4096);
-        if (Capture().CaptureSetReady.load()) form_->ServiceTimerTimer();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    ASSERT_TRUE(alarm->isVisible());
+    // Whole passes, each waited for, so that a busy machine only makes it slower.
+    ASSERT_TRUE(PassesUntil([&] { return alarm->isVisible(); }, 16));
     KChartView* chart = form_->FResp().chFResp;
     const QRect plot(chart->mapTo(form_.get(), chart->ChartRect().topLeft()), chart->ChartRect().size());
     EXPECT_TRUE(plot.contains(alarm->geometry()))
