@@ -671,11 +671,13 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
         } else if (twoPixels) {
             QPen thin(pen);
             thin.setWidth(0);
-            p.setPen(thin);
-            for (const QPoint d : {QPoint(-1, -1), QPoint(0, -1), QPoint(-1, 0)}) {
-                p.translate(d);
-                p.drawPolyline(points_.data(), int(n));
-                p.translate(-d);
+            if (!fastWideLines_ || !twoPixelLine_.Draw(p, thin, points_.data(), int(n))) {
+                p.setPen(thin);
+                for (const QPoint d : {QPoint(-1, -1), QPoint(0, -1), QPoint(-1, 0)}) {
+                    p.translate(d);
+                    p.drawPolyline(points_.data(), int(n));
+                    p.translate(-d);
+                }
             }
         } else {
             // A wide pen strokes the whole polyline into one outline whose filling cost grows with

@@ -6,6 +6,7 @@
 #include "widgets/ChartAxis.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTicks.h"
+#include "widgets/TwoPixelLine.h"
 
 #include <QColor>
 #include <QImage>
@@ -116,6 +117,11 @@ public:
     void SetLayerCacheEnabled(bool on);
     void InvalidateLayer() { layerValid_ = false; }
 
+    // A solid 2-pixel pen on whole pixels is drawn by TwoPixelLine (the same pixels as three
+    // shifted one-pixel polylines, for a fraction of the cost); off: the three polylines themselves.
+    bool FastWideLines() const { return fastWideLines_; }
+    void SetFastWideLines(bool on) { fastWideLines_ = on; }
+
     // Draws the whole chart into target (painter coordinates). Fonts follow the painter's device;
     // pens are scaled by the device's resolution against 96 dpi.
     void paint(QPainter& painter, const QRect& target);
@@ -214,6 +220,8 @@ private:
     QPoint legendOrigin_;
     // Reused between paints so that drawing allocates nothing per point.
     std::vector<QPointF> points_;
+    TwoPixelLine twoPixelLine_;
+    bool fastWideLines_ = true;
 };
 
 // Turns a chart's automatic repaint off for the lifetime of the gate; on leaving, restores it and,
