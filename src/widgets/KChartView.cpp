@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRegion>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -420,8 +421,17 @@ void KChartView::BeginDrawing(QPainter& p) const {
 }
 
 void KChartView::DrawStatic(QPainter& p, const Layout& l) {
-    p.fillRect(l.outer, background_);
-    if (plotBackgroundVisible_ && l.plot.isValid()) p.fillRect(l.plot, plotBackground_);
+    const bool plotFill = plotBackgroundVisible_ && l.plot.isValid();
+    const QTransform& t = p.deviceTransform();
+    if (plotFill && plotBackground_.alpha() == 255 && t.type() <= QTransform::TxTranslate &&
+        t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy())) {
+        // On whole pixels the plot's opaque fill hides the panel's under it: the panel colour
+        // goes round the plot only (a full picture's worth of pixels less to write).
+        for (const QRect& r : QRegion(l.outer) - QRegion(l.plot)) p.fillRect(r, background_);
+    } else {
+        p.fillRect(l.outer, background_);
+    }
+    if (plotFill) p.fillRect(l.plot, plotBackground_);
     DrawTitle(p, l);
     if (beforeDrawAxes_) {
         p.save();
