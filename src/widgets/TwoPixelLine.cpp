@@ -45,13 +45,20 @@ bool TwoPixelLine::Draw(QPainter& p, const QPen& thin, const QPointF* points, in
     if (w < 8 || h < 8) return false;
 
     // Qt's line drawing is the same in every place, shifted by whole pixels, as long as it neither
-    // clips a line against the device's edge nor meets negative coordinates: every point of every
-    // shifted copy stays a pixel inside the device.
+    // clips a line against the device's edge nor meets negative coordinates (every point of every
+    // shifted copy stays a pixel inside the device) and the copies' coordinates agree where Qt
+    // looks at them: in its steps of 1/64 pixel, and in whether a segment is a pixel long.
     const double dx = t.dx(), dy = t.dy();
     const int ox = int(offX), oy = int(offY);
+    bool rounded = false; // adding a shift rounded somewhere
     for (int i = 0; i < n; ++i) {
-        const double x = points[i].x() + dx, y = points[i].y() + dy;
-        if (!(x >= 2 && x <= w - 2 && y >= 2 && y <= h - 2)) return false;
+        const double px = points[i].x(), py = points[i].y();
+        const double xa = px + dx, xb = px + (dx - 1), ya = py + (dy - 1), yc = py + dy;
+        if (!(xa >= 2 && xa <= w - 2 && yc >= 2 && yc <= h - 2)) return false;
+        if (xb != xa - 1 || yc != ya + 1) {
+            if (int(xb * 64.) != int(xa * 64.) - 64 || int(yc * 64.) != int(ya * 64.) + 64) return false;
+            rounded = true;
+        }
     }
 
     if (scratch_.width() < w || scratch_.height() < h) {
@@ -68,6 +75,11 @@ bool TwoPixelLine::Draw(QPainter& p, const QPen& thin, const QPointF* points, in
     // the segment's main direction, the same times the slope across it).
     const double sx0 = dx, sy0 = dy - 1;
     int firstCol = INT_MAX, lastCol = INT_MIN;
+    auto unmark = [&]() {
+        if (firstCol > lastCol) return;
+        std::fill(top_.begin() + firstCol, top_.begin() + lastCol + 1, INT_MAX);
+        std::fill(bottom_.begin() + firstCol, bottom_.begin() + lastCol + 1, INT_MIN);
+    };
     auto mark = [&](const QPointF& a, const QPointF& b) {
         double x1 = a.x() + sx0, y1 = a.y() + sy0, x2 = b.x() + sx0, y2 = b.y() + sy0;
         if (x1 > x2) {
@@ -77,32 +89,38 @@ bool TwoPixelLine::Draw(QPainter& p, const QPen& thin, const QPointF* points, in
         const double ax = x2 - x1, ay = std::fabs(y2 - y1);
         const double tx = 0.1 + 2.5 * std::min(1.0, (ax + 0.05) / std::max(ay - 0.05, 1.0 / 64));
         const double ty = 0.1 + 2.5 * std::min(1.0, (ay + 0.05) / std::max(ax - 0.05, 1.0 / 64));
-        const int c0 = std::max(0, int(std::floor(x1 - tx)));
-        const int c1 = std::min(w - 1, int(std::floor(x2 + tx)));
+        // Coordinates here are above -1, so truncation floors wherever the result is kept.
+        const int c0 = std::max(0, int(x1 - tx));
+        const int c1 = std::min(w - 1, int(x2 + tx));
         firstCol = std::min(firstCol, c0);
         lastCol = std::max(lastCol, c1);
+        const double slope = ax > 0 ? (y2 - y1) / ax : 0;
         for (int c = c0; c <= c1; ++c) {
-            double ya = y1, yb = y2;
-            if (ax > 0) {
-                const double xa = std::clamp(c - tx, x1, x2), xb = std::clamp(c + 1 + tx, x1, x2);
-                ya = y1 + (y2 - y1) * ((xa - x1) / ax);
-                yb = y1 + (y2 - y1) * ((xb - x1) / ax);
-            }
-            const int r0 = std::max(0, int(std::floor(std::min(ya, yb) - ty)));
-            const int r1 = std::min(h - 1, int(std::floor(std::max(ya, yb) + ty)));
+            const double ya = ax > 0 ? y1 + (std::clamp(c - tx, x1, x2) - x1) * slope : y1;
+            const double yb = ax > 0 ? y1 + (std::clamp(c + 1 + tx, x1, x2) - x1) * slope : y2;
+            const int r0 = std::max(0, int(std::min(ya, yb) - ty));
+            const int r1 = std::min(h - 1, int(std::max(ya, yb) + ty));
             top_[std::size_t(c)] = std::min(top_[std::size_t(c)], r0);
             bottom_[std::size_t(c)] = std::max(bottom_[std::size_t(c)], r1);
         }
     };
+    // Where a shift rounded, a segment a hair's breadth from a pixel long could be one in one copy
+    // and not in another.
+    auto unsure = [&](const QPointF& a, const QPointF& b) {
+        return rounded && std::fabs(Manhattan(a, b) - 1) < 1e-6;
+    };
     for (int i = 0; i + 1 < n; ++i) {
+        if (unsure(points[i], points[i + 1])) {
+            unmark();
+            return false;
+        }
         mark(points[i], points[i + 1]);
         // After a segment of less than a pixel that drew nothing, Qt starts the next one where that
         // one started: any earlier point less than a pixel away may be where it starts.
         for (int j = i - 1; j >= 0 && Manhattan(points[j], points[i]) < 2; --j) {
-            if (i - j > 64) {
-                // A crowd of points on a few pixels: left to Qt.
-                std::fill(top_.begin() + firstCol, top_.begin() + lastCol + 1, INT_MAX);
-                std::fill(bottom_.begin() + firstCol, bottom_.begin() + lastCol + 1, INT_MIN);
+            if (i - j > 64 || unsure(points[j], points[i + 1])) {
+                // A crowd of points on a few pixels, or a doubtful length: left to Qt.
+                unmark();
                 return false;
             }
             if (Manhattan(points[j], points[i]) < 1) mark(points[j], points[i + 1]);

@@ -68,6 +68,8 @@ std::vector<std::vector<QPointF>> Polylines() {
     out.push_back({{100.3, 30.2}, {100.3, 170.7}, {100.6, 60.1}, {100.9, 120}}); // vertical run
     out.push_back({{50, 100}, {50, 100}, {50.2, 100.1}, {200, 100}});            // repeated points
     out.push_back({{40.5, 60.5}, {41.5, 61.5}});                                 // one short segment
+    out.push_back({{70.3, 25}, {70.3, 175}});                                    // upright
+    out.push_back({{25, 90.6}, {275, 90.6}});                                    // level
     out.push_back({{10, 2.5}, {150, 197.5}, {290, 2.5}});                        // beyond the clip
     return out;
 }
