@@ -142,7 +142,7 @@ void KChartView::Repaint() {
 
 void KChartView::AxisChanged(bool) {
     // Every axis change may move the maps.
-    layout_.valid = false;
+    DropLayouts();
     layerValid_ = false;
     if (autoRepaint_) Repaint();
 }
@@ -156,7 +156,7 @@ void KChartView::SeriesDataChanged(const ChartSeries* s) {
 }
 
 void KChartView::LooksChanged(bool layout) {
-    if (layout) layout_.valid = false;
+    if (layout) DropLayouts();
     layerValid_ = false;
     if (autoRepaint_) Repaint();
 }
@@ -211,7 +211,7 @@ void KChartView::ApplyAutomaticRanges() const {
         if (lo != a->min_ || hi != a->max_) {
             a->min_ = lo;
             a->max_ = hi;
-            layout_.valid = false;
+            DropLayouts();
             layerValid_ = false;
         }
     }
@@ -315,7 +315,18 @@ void KChartView::paint(QPainter& p, const QRect& target) {
         EnsureLayout();
     } else {
         saved = std::move(layout_);
-        layout_ = ComputeLayout(target, p.device());
+        // Kept for the next paint on a target of the same place and resolution (the passes of a
+        // live curve exported or drawn on a picture), until something in it changes.
+        const QPaintDevice* d = p.device();
+        if (!foreign_.valid || foreignTarget_ != target || foreignDevType_ != d->devType() ||
+            foreignDpiX_ != d->logicalDpiX() || foreignDpiY_ != d->logicalDpiY()) {
+            foreign_ = ComputeLayout(target, d);
+            foreignTarget_ = target;
+            foreignDevType_ = d->devType();
+            foreignDpiX_ = d->logicalDpiX();
+            foreignDpiY_ = d->logicalDpiY();
+        }
+        layout_ = foreign_;
         foreignLayout_ = true;
     }
     // Restores the widget's own maps however the drawing ends.
@@ -762,7 +773,7 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
     flushLine();
 }
 
-QRectF KChartView::LegendBox(const QFontMetricsF& fm, const Layout& l) const {
+QRectF KChartView::LegendBox(const QFontMetricsF& fm, const Layout& l, double* widestTitle) const {
     int rows = 0;
     double textW = 0;
     for (const auto& s : series_) {
@@ -770,6 +781,7 @@ QRectF KChartView::LegendBox(const QFontMetricsF& fm, const Layout& l) const {
         ++rows;
         textW = std::max(textW, fm.horizontalAdvance(s->Title()));
     }
+    if (widestTitle != nullptr) *widestTitle = textW;
     if (rows == 0 || !l.plot.isValid()) return {};
     const double lineH = fm.height();
     const double pad = std::ceil(lineH / 3);
@@ -794,16 +806,13 @@ bool KChartView::LegendCacheable() const {
 
 void KChartView::DrawLegend(QPainter& p, const Layout& l) const {
     const QFontMetricsF fm(p.font(), p.device());
-    const QRectF box = LegendBox(fm, l);
+    double textW = 0;
+    const QRectF box = LegendBox(fm, l, &textW);
     if (box.isEmpty()) return;
     const double x = box.x(), y = box.y();
     const double lineH = fm.height();
     const double pad = std::ceil(lineH / 3);
     const double sample = 2 * lineH;
-    double textW = 0;
-    for (const auto& s : series_)
-        if (s->Active() && s->ShowInLegend() && !s->Title().isEmpty())
-            textW = std::max(textW, fm.horizontalAdvance(s->Title()));
     p.save();
     p.setRenderHint(QPainter::Antialiasing, antialiasing_);
     p.setPen(QPen(textColor_, l.penScale > 1 ? l.penScale : 0));
@@ -853,7 +862,7 @@ void KChartView::paintEvent(QPaintEvent*) {
 
 void KChartView::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    layout_.valid = false;
+    DropLayouts();
     layerValid_ = false;
     EnsureLayout();
     if (layout_.plot != lastEmittedRect_) {
@@ -864,7 +873,7 @@ void KChartView::resizeEvent(QResizeEvent* e) {
 
 void KChartView::changeEvent(QEvent* e) {
     if (e->type() == QEvent::FontChange) {
-        layout_.valid = false;
+        DropLayouts();
         layerValid_ = false;
     }
     QWidget::changeEvent(e);

@@ -181,7 +181,8 @@ private:
     void BeginDrawing(QPainter& p) const;
     void DrawStatic(QPainter& p, const Layout& l);
     void DrawLive(QPainter& p, const Layout& l, bool legendFromLayer);
-    QRectF LegendBox(const QFontMetricsF& fm, const Layout& l) const;
+    // The legend's frame; widestTitle (if given) gets the width of the widest title in it.
+    QRectF LegendBox(const QFontMetricsF& fm, const Layout& l, double* widestTitle = nullptr) const;
     bool LegendCacheable() const;
     void DrawSeriesOf(QPainter& p, const Layout& l, bool live);
     void DrawTitle(QPainter& p, const Layout& l) const;
@@ -205,6 +206,14 @@ private:
     bool autoRepaint_ = true;
 
     mutable Layout layout_;
+    // The layout of the last paint on another target (a picture, a printer), and what it was for.
+    mutable Layout foreign_;
+    QRect foreignTarget_;
+    int foreignDevType_ = 0, foreignDpiX_ = 0, foreignDpiY_ = 0;
+    void DropLayouts() const {
+        layout_.valid = false;
+        foreign_.valid = false;
+    }
     mutable bool rangesDirty_ = true;
     bool foreignLayout_ = false;
     QRect lastEmittedRect_;
