@@ -168,12 +168,22 @@ bool TwoPixelLine::Draw(QPainter& p, const QPen& thin, const QPointF* points, in
     const quint32 pixel = thin.color().rgba64().toArgb32();
     uchar* const target = image != nullptr ? const_cast<uchar*>(image->constBits()) : nullptr;
     const qsizetype targetStride = image != nullptr ? image->bytesPerLine() : 0;
-    auto fill = [&](int c, int a, int b) { // rows a..b of column c
-        if (c < clip.left() || c > clip.right()) return;
-        a = std::max(a, clip.top());
-        b = std::min(b, clip.bottom());
-        uchar* row = target + qsizetype(a) * targetStride + qsizetype(c) * 4;
-        for (int r = a; r <= b; ++r, row += targetStride) *reinterpret_cast<quint32*>(row) = pixel;
+    // A run of rows a..b in column c: there, and one column left from a to b + 1 (both columns in
+    // one pass down the rows, as they mostly share their memory).
+    auto fill = [&](int c, int a, int b) {
+        const bool here = c >= clip.left() && c <= clip.right();
+        const bool left = c - 1 >= clip.left() && c - 1 <= clip.right();
+        const int r0 = std::max(a, clip.top()), r1 = std::min(b, clip.bottom());
+        quint32* at = reinterpret_cast<quint32*>(target + qsizetype(r0) * targetStride) + c;
+        const qsizetype step = targetStride / 4;
+        if (here && left) {
+            for (int r = r0; r <= r1; ++r, at += step) at[0] = at[-1] = pixel;
+        } else if (here || left) {
+            const int k = here ? 0 : -1;
+            for (int r = r0; r <= r1; ++r, at += step) at[k] = pixel;
+        }
+        if (left && b + 1 >= clip.top() && b + 1 <= clip.bottom())
+            reinterpret_cast<quint32*>(target + qsizetype(b + 1) * targetStride)[c - 1] = pixel;
     };
 
     rects_.clear();
@@ -192,7 +202,6 @@ bool TwoPixelLine::Draw(QPainter& p, const QPen& thin, const QPointF* points, in
             } else if (runStart >= 0) {
                 if (target != nullptr) {
                     fill(c, runStart, r - 1);
-                    fill(c - 1, runStart, r);
                 } else {
                     rects_.emplace_back(c - ox, runStart - oy, 1, r - runStart);
                     rects_.emplace_back(c - 1 - ox, runStart - oy, 1, r - runStart + 1);
