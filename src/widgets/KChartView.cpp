@@ -1,5 +1,7 @@
 #include "widgets/KChartView.h"
 
+#include "widgets/TwoPixelLine.h"
+
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintDevice>
@@ -692,7 +694,9 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
         } else if (twoPixels) {
             QPen thin(pen);
             thin.setWidth(0);
-            if (!fastWideLines_ || !twoPixelLine_.Draw(p, thin, points_.data(), int(n))) {
+            // One scratch picture (the size of the target) for all charts painted by a thread.
+            static thread_local TwoPixelLine twoPixelLine;
+            if (!fastWideLines_ || !twoPixelLine.Draw(p, thin, points_.data(), int(n))) {
                 p.setPen(thin);
                 for (const QPoint d : {QPoint(-1, -1), QPoint(0, -1), QPoint(-1, 0)}) {
                     p.translate(d);

@@ -6,7 +6,6 @@
 #include "widgets/ChartAxis.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTicks.h"
-#include "widgets/TwoPixelLine.h"
 
 #include <QColor>
 #include <QImage>
@@ -229,7 +228,6 @@ private:
     QPoint legendOrigin_;
     // Reused between paints so that drawing allocates nothing per point.
     std::vector<QPointF> points_;
-    TwoPixelLine twoPixelLine_;
     bool fastWideLines_ = true;
 };
 
