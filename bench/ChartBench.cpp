@@ -5,7 +5,7 @@
 // FullRedraw draws everything (the layer of grid, axes and overlays rebuilt every time, as after a
 // resize or an overlay change); PerPass is what a measurement pass costs: new points for the live
 // curve, drawn over the unchanged layer; Uncached draws every element directly, without the layer.
-// Goals at 1920x1080 with the 2 px live pen: FullRedraw under 8 ms, PerPass under 4 ms.
+// Goals at 1920x1080 with the 2 px live pen: FullRedraw under 4 ms, PerPass under 2 ms.
 
 #include "widgets/KChartView.h"
 

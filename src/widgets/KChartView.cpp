@@ -1,9 +1,12 @@
 #include "widgets/KChartView.h"
 
+#include "widgets/TwoPixelLine.h"
+
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRegion>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -141,7 +144,7 @@ void KChartView::Repaint() {
 
 void KChartView::AxisChanged(bool) {
     // Every axis change may move the maps.
-    layout_.valid = false;
+    DropLayouts();
     layerValid_ = false;
     if (autoRepaint_) Repaint();
 }
@@ -155,7 +158,7 @@ void KChartView::SeriesDataChanged(const ChartSeries* s) {
 }
 
 void KChartView::LooksChanged(bool layout) {
-    if (layout) layout_.valid = false;
+    if (layout) DropLayouts();
     layerValid_ = false;
     if (autoRepaint_) Repaint();
 }
@@ -210,7 +213,7 @@ void KChartView::ApplyAutomaticRanges() const {
         if (lo != a->min_ || hi != a->max_) {
             a->min_ = lo;
             a->max_ = hi;
-            layout_.valid = false;
+            DropLayouts();
             layerValid_ = false;
         }
     }
@@ -314,7 +317,18 @@ void KChartView::paint(QPainter& p, const QRect& target) {
         EnsureLayout();
     } else {
         saved = std::move(layout_);
-        layout_ = ComputeLayout(target, p.device());
+        // Kept for the next paint on a target of the same place and resolution (the passes of a
+        // live curve exported or drawn on a picture), until something in it changes.
+        const QPaintDevice* d = p.device();
+        if (!foreign_.valid || foreignTarget_ != target || foreignDevType_ != d->devType() ||
+            foreignDpiX_ != d->logicalDpiX() || foreignDpiY_ != d->logicalDpiY()) {
+            foreign_ = ComputeLayout(target, d);
+            foreignTarget_ = target;
+            foreignDevType_ = d->devType();
+            foreignDpiX_ = d->logicalDpiX();
+            foreignDpiY_ = d->logicalDpiY();
+        }
+        layout_ = foreign_;
         foreignLayout_ = true;
     }
     // Restores the widget's own maps however the drawing ends.
@@ -420,8 +434,17 @@ void KChartView::BeginDrawing(QPainter& p) const {
 }
 
 void KChartView::DrawStatic(QPainter& p, const Layout& l) {
-    p.fillRect(l.outer, background_);
-    if (plotBackgroundVisible_ && l.plot.isValid()) p.fillRect(l.plot, plotBackground_);
+    const bool plotFill = plotBackgroundVisible_ && l.plot.isValid();
+    const QTransform& t = p.deviceTransform();
+    if (plotFill && plotBackground_.alpha() == 255 && t.type() <= QTransform::TxTranslate &&
+        t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy())) {
+        // On whole pixels the plot's opaque fill hides the panel's under it: the panel colour
+        // goes round the plot only (a full picture's worth of pixels less to write).
+        for (const QRect& r : QRegion(l.outer) - QRegion(l.plot)) p.fillRect(r, background_);
+    } else {
+        p.fillRect(l.outer, background_);
+    }
+    if (plotFill) p.fillRect(l.plot, plotBackground_);
     DrawTitle(p, l);
     if (beforeDrawAxes_) {
         p.save();
@@ -671,11 +694,15 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
         } else if (twoPixels) {
             QPen thin(pen);
             thin.setWidth(0);
-            p.setPen(thin);
-            for (const QPoint d : {QPoint(-1, -1), QPoint(0, -1), QPoint(-1, 0)}) {
-                p.translate(d);
-                p.drawPolyline(points_.data(), int(n));
-                p.translate(-d);
+            // One scratch picture (the size of the target) for all charts painted by a thread.
+            static thread_local TwoPixelLine twoPixelLine;
+            if (!fastWideLines_ || !twoPixelLine.Draw(p, thin, points_.data(), int(n))) {
+                p.setPen(thin);
+                for (const QPoint d : {QPoint(-1, -1), QPoint(0, -1), QPoint(-1, 0)}) {
+                    p.translate(d);
+                    p.drawPolyline(points_.data(), int(n));
+                    p.translate(-d);
+                }
             }
         } else {
             // A wide pen strokes the whole polyline into one outline whose filling cost grows with
@@ -750,7 +777,7 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
     flushLine();
 }
 
-QRectF KChartView::LegendBox(const QFontMetricsF& fm, const Layout& l) const {
+QRectF KChartView::LegendBox(const QFontMetricsF& fm, const Layout& l, double* widestTitle) const {
     int rows = 0;
     double textW = 0;
     for (const auto& s : series_) {
@@ -758,6 +785,7 @@ QRectF KChartView::LegendBox(const QFontMetricsF& fm, const Layout& l) const {
         ++rows;
         textW = std::max(textW, fm.horizontalAdvance(s->Title()));
     }
+    if (widestTitle != nullptr) *widestTitle = textW;
     if (rows == 0 || !l.plot.isValid()) return {};
     const double lineH = fm.height();
     const double pad = std::ceil(lineH / 3);
@@ -782,16 +810,13 @@ bool KChartView::LegendCacheable() const {
 
 void KChartView::DrawLegend(QPainter& p, const Layout& l) const {
     const QFontMetricsF fm(p.font(), p.device());
-    const QRectF box = LegendBox(fm, l);
+    double textW = 0;
+    const QRectF box = LegendBox(fm, l, &textW);
     if (box.isEmpty()) return;
     const double x = box.x(), y = box.y();
     const double lineH = fm.height();
     const double pad = std::ceil(lineH / 3);
     const double sample = 2 * lineH;
-    double textW = 0;
-    for (const auto& s : series_)
-        if (s->Active() && s->ShowInLegend() && !s->Title().isEmpty())
-            textW = std::max(textW, fm.horizontalAdvance(s->Title()));
     p.save();
     p.setRenderHint(QPainter::Antialiasing, antialiasing_);
     p.setPen(QPen(textColor_, l.penScale > 1 ? l.penScale : 0));
@@ -841,7 +866,7 @@ void KChartView::paintEvent(QPaintEvent*) {
 
 void KChartView::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    layout_.valid = false;
+    DropLayouts();
     layerValid_ = false;
     EnsureLayout();
     if (layout_.plot != lastEmittedRect_) {
@@ -852,7 +877,7 @@ void KChartView::resizeEvent(QResizeEvent* e) {
 
 void KChartView::changeEvent(QEvent* e) {
     if (e->type() == QEvent::FontChange) {
-        layout_.valid = false;
+        DropLayouts();
         layerValid_ = false;
     }
     QWidget::changeEvent(e);

@@ -116,6 +116,11 @@ public:
     void SetLayerCacheEnabled(bool on);
     void InvalidateLayer() { layerValid_ = false; }
 
+    // A solid 2-pixel pen on whole pixels is drawn by TwoPixelLine (the same pixels as three
+    // shifted one-pixel polylines, for a fraction of the cost); off: the three polylines themselves.
+    bool FastWideLines() const { return fastWideLines_; }
+    void SetFastWideLines(bool on) { fastWideLines_ = on; }
+
     // Draws the whole chart into target (painter coordinates). Fonts follow the painter's device;
     // pens are scaled by the device's resolution against 96 dpi.
     void paint(QPainter& painter, const QRect& target);
@@ -175,7 +180,8 @@ private:
     void BeginDrawing(QPainter& p) const;
     void DrawStatic(QPainter& p, const Layout& l);
     void DrawLive(QPainter& p, const Layout& l, bool legendFromLayer);
-    QRectF LegendBox(const QFontMetricsF& fm, const Layout& l) const;
+    // The legend's frame; widestTitle (if given) gets the width of the widest title in it.
+    QRectF LegendBox(const QFontMetricsF& fm, const Layout& l, double* widestTitle = nullptr) const;
     bool LegendCacheable() const;
     void DrawSeriesOf(QPainter& p, const Layout& l, bool live);
     void DrawTitle(QPainter& p, const Layout& l) const;
@@ -199,6 +205,14 @@ private:
     bool autoRepaint_ = true;
 
     mutable Layout layout_;
+    // The layout of the last paint on another target (a picture, a printer), and what it was for.
+    mutable Layout foreign_;
+    QRect foreignTarget_;
+    int foreignDevType_ = 0, foreignDpiX_ = 0, foreignDpiY_ = 0;
+    void DropLayouts() const {
+        layout_.valid = false;
+        foreign_.valid = false;
+    }
     mutable bool rangesDirty_ = true;
     bool foreignLayout_ = false;
     QRect lastEmittedRect_;
@@ -214,6 +228,7 @@ private:
     QPoint legendOrigin_;
     // Reused between paints so that drawing allocates nothing per point.
     std::vector<QPointF> points_;
+    bool fastWideLines_ = true;
 };
 
 // Turns a chart's automatic repaint off for the lifetime of the gate; on leaving, restores it and,

@@ -6,6 +6,7 @@
 
 #include "ChartTestApp.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 
@@ -180,6 +181,32 @@ TEST(ChartLayerTest, OnlyChangesToWhatTheLayerHoldsRebuildIt) {
         f.chart->paint(p, dense.rect());
     }
     EXPECT_EQ(f.afterAxesCalls - before, 1);
+}
+
+// The layout of a paint on a picture is kept for the next picture of the same size: after every
+// change, a chart painted on pictures all along gives the pixels of a new chart painted once.
+TEST(ChartLayerTest, LayoutKeptForPicturesFollowsEveryChange) {
+    const std::vector<std::pair<const char*, std::function<void(Fixture&)>>> steps = {
+        {"first paint", [](Fixture&) {}},
+        {"title", [](Fixture& f) { f.chart->SetTitle("Two\nlines"); }},
+        {"axis range", [](Fixture& f) { f.chart->LeftAxis().SetMinMax(-120, 130); }},
+        {"axis title", [](Fixture& f) { f.chart->BottomAxis().SetTitle("Frequency (Hz)"); }},
+        {"right axis hidden", [](Fixture& f) { f.chart->RightAxis().SetVisible(false); }},
+        {"font", [](Fixture& f) { f.chart->setFont(QFont("Sans", 15)); }},
+        {"live points", [](Fixture& f) { f.SetLive(-2.0); }},
+        {"resize", [](Fixture& f) { f.chart->resize(500, 330); }},
+    };
+    Fixture kept(true);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        steps[k].second(kept);
+        Fixture fresh(true);
+        for (std::size_t j = 0; j <= k; ++j) steps[j].second(fresh);
+        // Always the same place, so that only the changes can make the kept layout go.
+        const QSize size = kept.chart->size();
+        const QImage a = kept.Render(QImage::Format_RGB32, size, QPoint(5, 9));
+        const QImage b = fresh.Render(QImage::Format_RGB32, size, QPoint(5, 9));
+        EXPECT_TRUE(a == b) << steps[k].first;
+    }
 }
 
 } // namespace
