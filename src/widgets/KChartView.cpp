@@ -143,7 +143,8 @@ void KChartView::Repaint() {
 }
 
 void KChartView::AxisChanged(bool) {
-    // Every axis change may move the maps.
+    // Every axis change may move the maps; an axis made automatic takes its range from the data.
+    rangesDirty_ = true;
     DropLayouts();
     layerValid_ = false;
     if (autoRepaint_) Repaint();

@@ -221,6 +221,13 @@ TEST_F(ChartTest, AutomaticAxesFollowActiveSeries) {
     chart->UpdateAutomaticRanges();
     EXPECT_EQ(chart->BottomAxis().Minimum(), 1);
     EXPECT_EQ(chart->BottomAxis().Maximum(), 8);
+    // An axis switched back to automatic follows the data at once, without waiting for new points.
+    chart->LeftAxis().SetAutomatic(false);
+    chart->LeftAxis().SetMinMax(0, 1);
+    chart->LeftAxis().SetAutomatic(true);
+    Render();
+    EXPECT_EQ(chart->LeftAxis().Minimum(), -3);
+    EXPECT_EQ(chart->LeftAxis().Maximum(), 4);
 }
 
 TEST_F(ChartTest, RepaintGateGivesOneRepaint) {
