@@ -76,27 +76,12 @@ inline V2 Reverse2(V2 v) {
     return __builtin_shuffle(v, M2{1, 0});
 #endif
 }
-// The odd (or even) lanes of lo and hi: {lo[1], hi[1]} (or {lo[0], hi[0]}).
-inline V2 OddLanes(V2 lo, V2 hi) {
-#if defined(__clang__)
-    return __builtin_shufflevector(lo, hi, 1, 3);
-#else
-    return __builtin_shuffle(lo, hi, M2{1, 3});
-#endif
-}
-inline V2 EvenLanes(V2 lo, V2 hi) {
-#if defined(__clang__)
-    return __builtin_shufflevector(lo, hi, 0, 2);
-#else
-    return __builtin_shuffle(lo, hi, M2{0, 2});
-#endif
-}
-
-// One pair (k, M/2 - k) of the split spectrum, scalar; see RealForwardViaHalf.
-inline void SplitPair(double* xr, double* xi, const double* sinT, std::size_t k, std::size_t n, std::size_t q,
-                      std::size_t m) {
+// One pair (k, M/2 - k) of the split spectrum, scalar; see RealForwardViaHalf. Z is read from zr, zi
+// (which lie in xi) before anything is written.
+inline void SplitPair(double* xr, double* xi, const double* zr, const double* zi, const double* sinT,
+                      std::size_t k, std::size_t n, std::size_t q, std::size_t m) {
     const std::size_t j = n - k;
-    const double a = xr[k], b = xi[k], c = xr[j], d = xi[j];
+    const double a = zr[k], b = zi[k], c = zr[j], d = zi[j];
     const double er = 0.5 * (a + c), ei = 0.5 * (b - d);  // E[k]
     const double orr = 0.5 * (b + d), oi = 0.5 * (c - a); // O[k]
     const double cs = sinT[q - k], sn = sinT[k];          // W^k = cs - i sn
@@ -119,6 +104,10 @@ inline void SplitPair(double* xr, double* xi, const double* sinT, std::size_t k,
 //   E[k] = (Z[k] + conj Z[M/2-k]) / 2,  O[k] = (Z[k] - conj Z[M/2-k]) / 2i.
 // This roughly halves the work of the real transform; the result differs from that of the full-size
 // kernel on (x, 0) only by rounding (a few parts in 1e16 of the spectrum's RMS).
+//
+// The samples already are z, interleaved: the kernel reads them straight from re and puts Z into im,
+// real parts in the lower half and imaginary parts in the upper half, so no pass of its own separates
+// even and odd samples. The split then reads Z from im and writes X to re and im.
 void RealForwardViaHalf(DataArray& re, DataArray& im, const TSineTable& full, const TSineTable& half) {
     const std::size_t m = re.size();
     const std::size_t n = m / 2;
@@ -126,30 +115,27 @@ void RealForwardViaHalf(DataArray& re, DataArray& im, const TSineTable& full, co
     im.resize(m);
     double* xr = re.data();
     double* xi = im.data();
-    // Even samples to the front of re, odd ones to the front of im. Going up, re[k], re[k + 1] are
-    // written only after re[2k .. 2k + 3] have been read, and no later step reads below 2k + 4.
-    for (std::size_t k = 0; k < n; k += 2) {
-        const V2 lo = Load2(xr + 2 * k), hi = Load2(xr + 2 * k + 2);
-        Store2(xi + k, OddLanes(lo, hi));
-        Store2(xr + k, EvenLanes(lo, hi));
-    }
-    FFTKernel(xr, xi, half, true);
+    const double* zr = xi;
+    const double* zi = xi + n;
+    FFTKernelInterleaved(xr, xi, xi + n, half, true);
     const double* sinT = full.Sin.data();
     // Bins 0 and M/2 (both real) from Z[0].
-    const double z0r = xr[0], z0i = xi[0];
+    const double z0r = zr[0], z0i = zi[0];
     xr[0] = z0r + z0i;
     xi[0] = 0.0;
     xr[n] = z0r - z0i;
     xi[n] = 0.0;
     // Pairs (k, M/2 - k), two at a time: lanes (k, k + 1) against (M/2 - k, M/2 - k - 1). The mirror
     // images X[M - k] and X[M/2 + k] are written in the same pass. The k side stays below M/4 and
-    // the other above, so no vector reads what another lane writes.
+    // the other above, so no vector reads what another lane writes. The step writes Im exactly where
+    // it read Z (Im[k], Im[M/2 - k], Im[M - k] and Im[M/2 + k] hold Re Z[k], Re Z[M/2 - k],
+    // Im Z[M/2 - k] and Im Z[k]), after reading, so no later step finds its Z overwritten.
     const V2 half2{0.5, 0.5};
     std::size_t k = 1;
     for (; k + 1 < q; k += 2) {
         const std::size_t j = n - k - 1; // the lower index of the pair (M/2 - k - 1, M/2 - k)
-        const V2 a = Load2(xr + k), b = Load2(xi + k);
-        const V2 c = Reverse2(Load2(xr + j)), d = Reverse2(Load2(xi + j));
+        const V2 a = Load2(zr + k), b = Load2(zi + k);
+        const V2 c = Reverse2(Load2(zr + j)), d = Reverse2(Load2(zi + j));
         const V2 er = half2 * (a + c), ei = half2 * (b - d);
         const V2 orr = half2 * (b + d), oi = half2 * (c - a);
         const V2 cs = Reverse2(Load2(sinT + q - k - 1)), sn = Load2(sinT + k);
@@ -165,7 +151,7 @@ void RealForwardViaHalf(DataArray& re, DataArray& im, const TSineTable& full, co
         Store2(xi + n + k, -ji);
     }
     // The rest up to M/4, which pairs with itself and comes out right by the same formulas.
-    for (; k <= q; ++k) SplitPair(xr, xi, sinT, k, n, q, m);
+    for (; k <= q; ++k) SplitPair(xr, xi, zr, zi, sinT, k, n, q, m);
 }
 
 bool ComplexSizesMatch(const DataArray& re, const DataArray& im) {

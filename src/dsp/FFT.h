@@ -94,5 +94,15 @@ void FFTKernel(double* re, double* im, const TSineTable& table, bool negative);
 void FFTKernelPortable(double* re, double* im, const TSineTable& table, bool negative);
 void FFTKernelAvx2(double* re, double* im, const TSineTable& table, bool negative);
 void FFTKernelAvx512(double* re, double* im, const TSineTable& table, bool negative);
+// The same transform of the table.Points complex points held interleaved in x (point p is x[2p] +
+// i x[2p + 1]), written to re and im, which must not overlap x: bit for bit what de-interleaving
+// into re and im and then FFTKernel would give, without the extra pass over the data.
+void FFTKernelInterleaved(const double* x, double* re, double* im, const TSineTable& table, bool negative);
+void FFTKernelInterleavedPortable(const double* x, double* re, double* im, const TSineTable& table,
+                                  bool negative);
+void FFTKernelInterleavedAvx2(const double* x, double* re, double* im, const TSineTable& table,
+                              bool negative);
+void FFTKernelInterleavedAvx512(const double* x, double* re, double* im, const TSineTable& table,
+                                bool negative);
 
 } // namespace kel

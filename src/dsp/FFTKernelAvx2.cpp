@@ -15,6 +15,10 @@ namespace kel {
 void FFTKernelAvx2(double* re, double* im, const TSineTable& table, bool negative) {
     Kernel<v4d>(re, im, table, negative);
 }
+void FFTKernelInterleavedAvx2(const double* x, double* re, double* im, const TSineTable& table,
+                              bool negative) {
+    KernelInterleaved<v4d>(x, re, im, table, negative);
+}
 } // namespace kel
 #if defined(__clang__)
 #pragma clang attribute pop

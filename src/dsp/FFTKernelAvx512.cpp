@@ -15,6 +15,10 @@ namespace kel {
 void FFTKernelAvx512(double* re, double* im, const TSineTable& table, bool negative) {
     Kernel<v8d>(re, im, table, negative);
 }
+void FFTKernelInterleavedAvx512(const double* x, double* re, double* im, const TSineTable& table,
+                                bool negative) {
+    KernelInterleaved<v8d>(x, re, im, table, negative);
+}
 } // namespace kel
 #if defined(__clang__)
 #pragma clang attribute pop

@@ -93,6 +93,8 @@ template <class V, bool Neg> struct Tw {
     }
 };
 
+template <class V> struct Tw3 { V c, s; };
+
 template <class V> inline void Butterfly(V& pr, V& pi, V& qr, V& qi, V c, V s) {
     const V tr = c * qr - s * qi;
     const V ti = c * qi + s * qr;
@@ -128,7 +130,13 @@ void Radix4(double* re, double* im, int base, int size, int h, const double* cs,
         for (int j = 0; j < h; j += W) {
             const Tw<V, Neg> w1(cs, ss, h + j);
             const Tw<V, Neg> w2(cs, ss, 2 * h + j);
-            const Tw<V, Neg> w3(cs, ss, 3 * h + j);
+            // The twiddle of group h + j of stage 2h is that of group j turned by a quarter:
+            // StageCos[3h + j] = -StageSin[2h + j] and StageSin[3h + j] = StageCos[2h + j], the same
+            // table entries with the sign flipped (exact, zeros included), so it is derived instead
+            // of read: the outer passes then read a third fewer twiddles from memory.
+            V c3 = -Load<V>(ss + 2 * h + j), s3 = w2.c;
+            if constexpr (Neg) s3 = -s3;
+            const Tw3<V> w3{c3, s3};
             const int p0 = g + j, p1 = p0 + h, p2 = p1 + h, p3 = p2 + h;
             V r0 = Load<V>(re + p0), i0 = Load<V>(im + p0);
             V r1 = Load<V>(re + p1), i1 = Load<V>(im + p1);
@@ -166,6 +174,13 @@ inline v2d InterleaveLo(v2d a, v2d b) {
 inline v2d InterleaveHi(v2d a, v2d b) {
     return KEL_SHUFFLE(a, b, m2, 1, 3);
 }
+// The even or odd lanes of a followed by b: the real or imaginary parts of interleaved pairs.
+inline v2d EvenLanes(v2d a, v2d b) {
+    return KEL_SHUFFLE(a, b, m2, 0, 2);
+}
+inline v2d OddLanes(v2d a, v2d b) {
+    return KEL_SHUFFLE(a, b, m2, 1, 3);
+}
 // Only where the including file's target has the registers (no ABI change for wide vectors).
 #if KEL_FFT_WIDTH >= 4
 inline v4d InterleaveLo(v4d a, v4d b) {
@@ -174,6 +189,12 @@ inline v4d InterleaveLo(v4d a, v4d b) {
 inline v4d InterleaveHi(v4d a, v4d b) {
     return KEL_SHUFFLE(a, b, m4, 2, 6, 3, 7);
 }
+inline v4d EvenLanes(v4d a, v4d b) {
+    return KEL_SHUFFLE(a, b, m4, 0, 2, 4, 6);
+}
+inline v4d OddLanes(v4d a, v4d b) {
+    return KEL_SHUFFLE(a, b, m4, 1, 3, 5, 7);
+}
 #endif
 #if KEL_FFT_WIDTH >= 8
 inline v8d InterleaveLo(v8d a, v8d b) {
@@ -181,6 +202,12 @@ inline v8d InterleaveLo(v8d a, v8d b) {
 }
 inline v8d InterleaveHi(v8d a, v8d b) {
     return KEL_SHUFFLE(a, b, m8, 4, 12, 5, 13, 6, 14, 7, 15);
+}
+inline v8d EvenLanes(v8d a, v8d b) {
+    return KEL_SHUFFLE(a, b, m8, 0, 2, 4, 6, 8, 10, 12, 14);
+}
+inline v8d OddLanes(v8d a, v8d b) {
+    return KEL_SHUFFLE(a, b, m8, 1, 3, 5, 7, 9, 11, 13, 15);
 }
 #endif
 
@@ -309,6 +336,55 @@ void BitReverseNarrowStages(double* re, double* im, int n, const double* cs, con
     }
 }
 
+// The same permutation and narrow stages, out of place from interleaved pairs: point p of the input is
+// (x[2p], x[2p + 1]). Each row of a tile is read as 2W consecutive doubles and split into its real
+// and imaginary lanes, which gives exactly the vectors the in-place version loads; so the outputs
+// are bit-identical to de-interleaving first and then permuting in place, without the separate
+// pass over the whole input. Nothing is read back from re or im, so every tile is done on its own.
+// The tiles go in the order of their destination: the stores then run along the rows of re and im
+// and find their cache lines in turn, while the scattered reads of the source tiles can all be in
+// flight at once (stores in source order, scattered, missed the cache one after another and made
+// this pass slower than the separate de-interleave and in-place permutation together).
+template <class V, bool Neg>
+void BitReverseNarrowStagesFrom(const double* x, double* re, double* im, int n, const double* cs,
+                                const double* ss) {
+    constexpr int W = sizeof(V) / sizeof(double);
+    constexpr int t = Log2Const(W);
+    const int nb = n - 2 * t;
+    const int hi = n - t;
+    const unsigned mids = 1u << nb;
+    for (unsigned d = 0; d < mids; ++d) {
+        const unsigned b = ReverseBits(d, nb); // the source tile
+        V r[W], i[W];
+#pragma GCC unroll 8
+        for (int e = 0; e < W; ++e) {
+            const double* p = x + 2 * ((ReverseConst(e, t) << hi) | (b << t));
+            const V lo = Load<V>(p), up = Load<V>(p + W);
+            r[e] = EvenLanes(lo, up);
+            i[e] = OddLanes(lo, up);
+        }
+        NarrowStages<V, Neg>(r, i, cs, ss);
+        Transpose<V, W>(r);
+        Transpose<V, W>(i);
+#pragma GCC unroll 8
+        for (int c = 0; c < W; ++c) {
+            const unsigned row = ReverseConst(c, t) << hi;
+            Store(re + (row | (d << t)), r[c]);
+            Store(im + (row | (d << t)), i[c]);
+        }
+    }
+}
+
+// Plain out-of-place bit reversal of 2^n interleaved pairs (the sizes and widths the tiles don't serve).
+inline void BitReverseFrom(const double* x, double* re, double* im, int n) {
+    const unsigned m = 1u << n;
+    for (unsigned p = 0; p < m; ++p) {
+        const unsigned r = ReverseBits(p, n);
+        re[r] = x[2 * p];
+        im[r] = x[2 * p + 1];
+    }
+}
+
 inline int Log2(int x) {
     int n = 0;
     while ((1 << n) < x) ++n;
@@ -347,24 +423,25 @@ void RunStages(double* re, double* im, int base, int size, int hFrom, int hTo, c
     }
 }
 
-template <class V, bool Neg> void KernelT(double* re, double* im, const TSineTable& t) {
+// Every butterfly stage from `first` on, after the bit reversal.
+template <class V, bool Neg> void StagesFrom(double* re, double* im, const TSineTable& t, int first) {
     const int m = t.Points;
-    const int n = Log2(m);
     const double* cs = t.StageCos.data();
     const double* ss = t.StageSin.data();
-    constexpr int W = sizeof(V) / sizeof(double);
-    int first = 1; // the first stage still to run
-    if (W >= 4 && m >= W * W) {
-        BitReverseNarrowStages<V, Neg>(re, im, n, cs, ss);
-        first = W;
-    } else {
-        BitReverse(re, im, n);
-    }
-    // Stages that stay inside an L1-sized block, then inside an L2-sized block, then the rest.
-    constexpr int kL1Block = 1024;
-    constexpr int kL2Block = 16384;
-    const int b1 = m < kL1Block ? m : kL1Block;
-    const int b2 = m < kL2Block ? m : kL2Block;
+    // Stages that stay inside an L1-sized block, then inside an L2-sized block (all of the arrays up to
+    // 32768 points), then the rest over the whole arrays, each level in radix-4 passes (two stages per pass)
+    // with a lone radix-2 pass where its count of stages is odd. The blocks are sized for 48 KB of L1 data
+    // cache and 1 MB of L2 per core: 1024 or 2048 points (16 or 32 KB of re and im) and 16384 or 32768 points
+    // (256 or 512 KB), each leaving room for the twiddles the level reads. Of each pair the size is taken
+    // that leaves an even number of stages to the level above, the outer level first, since a pass
+    // there goes through the whole arrays, beyond L2: the 131072 points inside the long real
+    // transform then take one outer pass (two stages beyond 32768) instead of two, the 262144
+    // points at the double rate two radix-4 passes (four stages beyond 16384).
+    const int n = Log2(m);
+    const int l2 = n <= 15 ? n : (n - 15) % 2 == 0 ? 15 : 14;
+    const int l1 = (l2 - 10) % 2 == 0 ? 10 : 11;
+    const int b1 = m < (1 << l1) ? m : 1 << l1;
+    const int b2 = m < (1 << l2) ? m : 1 << l2;
     if (first <= b1 / 2)
         for (int base = 0; base < m; base += b1) RunStages<V, Neg>(re, im, base, b1, first, b1 / 2, cs, ss);
     if (b2 > b1)
@@ -372,11 +449,45 @@ template <class V, bool Neg> void KernelT(double* re, double* im, const TSineTab
     if (m > b2) RunStages<V, Neg>(re, im, 0, m, b2, m / 2, cs, ss);
 }
 
+template <class V, bool Neg> void KernelT(double* re, double* im, const TSineTable& t) {
+    const int m = t.Points;
+    const int n = Log2(m);
+    constexpr int W = sizeof(V) / sizeof(double);
+    if (W >= 4 && m >= W * W) {
+        BitReverseNarrowStages<V, Neg>(re, im, n, t.StageCos.data(), t.StageSin.data());
+        StagesFrom<V, Neg>(re, im, t, W);
+    } else {
+        BitReverse(re, im, n);
+        StagesFrom<V, Neg>(re, im, t, 1);
+    }
+}
+
+template <class V, bool Neg> void KernelFromT(const double* x, double* re, double* im, const TSineTable& t) {
+    const int m = t.Points;
+    const int n = Log2(m);
+    constexpr int W = sizeof(V) / sizeof(double);
+    if (m >= W * W) {
+        BitReverseNarrowStagesFrom<V, Neg>(x, re, im, n, t.StageCos.data(), t.StageSin.data());
+        StagesFrom<V, Neg>(re, im, t, W);
+    } else {
+        BitReverseFrom(x, re, im, n);
+        StagesFrom<V, Neg>(re, im, t, 1);
+    }
+}
+
 template <class V> void Kernel(double* re, double* im, const TSineTable& t, bool negative) {
     if (negative)
         KernelT<V, true>(re, im, t);
     else
         KernelT<V, false>(re, im, t);
+}
+
+template <class V>
+void KernelInterleaved(const double* x, double* re, double* im, const TSineTable& t, bool negative) {
+    if (negative)
+        KernelFromT<V, true>(x, re, im, t);
+    else
+        KernelFromT<V, false>(x, re, im, t);
 }
 
 } // namespace

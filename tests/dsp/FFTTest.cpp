@@ -172,14 +172,25 @@ TEST_F(FFTTest, TableValuesAndLength) {
 }
 
 // Every kernel build (portable, AVX2, AVX-512 where the processor has them) gives exactly the bits of
-// the plain kernel, at all sizes in use, both signs, for noise and for inputs with zeros of both signs.
+// the plain kernel, at all sizes in use, both signs, for noise and for inputs with zeros of both signs;
+// so does each build of the kernel that reads its input interleaved, into arrays that start as NaN
+// (an element it failed to write would show).
 TEST_F(FFTTest, KernelBitIdenticalToPlainKernel) {
     using Fn = void (*)(double*, double*, const TSineTable&, bool);
+    using InterleavedFn = void (*)(const double*, double*, double*, const TSineTable&, bool);
     std::vector<std::pair<const char*, Fn>> kernels = {{"dispatch", &FFTKernel},
                                                        {"portable", &FFTKernelPortable}};
+    std::vector<std::pair<const char*, InterleavedFn>> interleaved = {
+        {"dispatch", &FFTKernelInterleaved}, {"portable", &FFTKernelInterleavedPortable}};
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", &FFTKernelAvx2});
-    if (__builtin_cpu_supports("avx512f")) kernels.push_back({"avx512", &FFTKernelAvx512});
+    if (__builtin_cpu_supports("avx2")) {
+        kernels.push_back({"avx2", &FFTKernelAvx2});
+        interleaved.push_back({"avx2", &FFTKernelInterleavedAvx2});
+    }
+    if (__builtin_cpu_supports("avx512f")) {
+        kernels.push_back({"avx512", &FFTKernelAvx512});
+        interleaved.push_back({"avx512", &FFTKernelInterleavedAvx512});
+    }
     for (int M : {4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072,
                   262144, 524288}) {
         const SineTablePtr t = MakeSineTable(M);
@@ -197,6 +208,17 @@ TEST_F(FFTTest, KernelBitIdenticalToPlainKernel) {
                 fn(kr.data(), ki.data(), *t, negative);
                 EXPECT_TRUE(BitIdentical(kr, rr) && BitIdentical(ki, ri))
                     << name << " M=" << M << " negative=" << negative;
+            }
+            DataArray x(2 * M);
+            for (int p = 0; p < M; ++p) {
+                x[2 * p] = re0[p];
+                x[2 * p + 1] = im0[p];
+            }
+            for (auto& [name, fn] : interleaved) {
+                DataArray kr(M, NAN), ki(M, NAN);
+                fn(x.data(), kr.data(), ki.data(), *t, negative);
+                EXPECT_TRUE(BitIdentical(kr, rr) && BitIdentical(ki, ri))
+                    << "interleaved " << name << " M=" << M << " negative=" << negative;
             }
         }
     }
