@@ -104,5 +104,13 @@ void FFTKernelInterleavedAvx2(const double* x, double* re, double* im, const TSi
                               bool negative);
 void FFTKernelInterleavedAvx512(const double* x, double* re, double* im, const TSineTable& table,
                                 bool negative);
+// The forward transform of full.Points real samples in re through the complex transform of half the
+// size (half.Points = full.Points / 2): all full.Points bins to re and im (which has room for them,
+// and whose contents are not read). It agrees with FFTKernel on (re, 0) to rounding (a few parts in
+// 1e16 of the spectrum's RMS); its builds agree with each other bit for bit.
+void FFTRealViaHalf(double* re, double* im, const TSineTable& full, const TSineTable& half);
+void FFTRealViaHalfPortable(double* re, double* im, const TSineTable& full, const TSineTable& half);
+void FFTRealViaHalfAvx2(double* re, double* im, const TSineTable& full, const TSineTable& half);
+void FFTRealViaHalfAvx512(double* re, double* im, const TSineTable& full, const TSineTable& half);
 
 } // namespace kel

@@ -19,6 +19,9 @@ void FFTKernelInterleavedAvx2(const double* x, double* re, double* im, const TSi
                               bool negative) {
     KernelInterleaved<v4d>(x, re, im, table, negative);
 }
+void FFTRealViaHalfAvx2(double* re, double* im, const TSineTable& full, const TSineTable& half) {
+    RealViaHalf<v4d>(re, im, full, half);
+}
 } // namespace kel
 #if defined(__clang__)
 #pragma clang attribute pop

@@ -19,6 +19,9 @@ void FFTKernelInterleavedAvx512(const double* x, double* re, double* im, const T
                                 bool negative) {
     KernelInterleaved<v8d>(x, re, im, table, negative);
 }
+void FFTRealViaHalfAvx512(double* re, double* im, const TSineTable& full, const TSineTable& half) {
+    RealViaHalf<v8d>(re, im, full, half);
+}
 } // namespace kel
 #if defined(__clang__)
 #pragma clang attribute pop

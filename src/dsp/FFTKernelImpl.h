@@ -181,6 +181,9 @@ inline v2d EvenLanes(v2d a, v2d b) {
 inline v2d OddLanes(v2d a, v2d b) {
     return KEL_SHUFFLE(a, b, m2, 1, 3);
 }
+inline v2d Reversed(v2d a) {
+    return KEL_SHUFFLE(a, a, m2, 1, 0);
+}
 // Only where the including file's target has the registers (no ABI change for wide vectors).
 #if KEL_FFT_WIDTH >= 4
 inline v4d InterleaveLo(v4d a, v4d b) {
@@ -195,6 +198,9 @@ inline v4d EvenLanes(v4d a, v4d b) {
 inline v4d OddLanes(v4d a, v4d b) {
     return KEL_SHUFFLE(a, b, m4, 1, 3, 5, 7);
 }
+inline v4d Reversed(v4d a) {
+    return KEL_SHUFFLE(a, a, m4, 3, 2, 1, 0);
+}
 #endif
 #if KEL_FFT_WIDTH >= 8
 inline v8d InterleaveLo(v8d a, v8d b) {
@@ -208,6 +214,9 @@ inline v8d EvenLanes(v8d a, v8d b) {
 }
 inline v8d OddLanes(v8d a, v8d b) {
     return KEL_SHUFFLE(a, b, m8, 1, 3, 5, 7, 9, 11, 13, 15);
+}
+inline v8d Reversed(v8d a) {
+    return KEL_SHUFFLE(a, a, m8, 7, 6, 5, 4, 3, 2, 1, 0);
 }
 #endif
 
@@ -473,6 +482,81 @@ template <class V, bool Neg> void KernelFromT(const double* x, double* re, doubl
         BitReverseFrom(x, re, im, n);
         StagesFrom<V, Neg>(re, im, t, 1);
     }
+}
+
+// One pair (k, M/2 - k) of the split spectrum, scalar; see RealViaHalf. Z is read from zr, zi (which
+// lie in xi) before anything is written.
+inline void SplitPair(double* xr, double* xi, const double* zr, const double* zi, const double* sinT, int k,
+                      int n, int q, int m) {
+    const int j = n - k;
+    const double a = zr[k], b = zi[k], c = zr[j], d = zi[j];
+    const double er = 0.5 * (a + c), ei = 0.5 * (b - d);  // E[k]
+    const double orr = 0.5 * (b + d), oi = 0.5 * (c - a); // O[k]
+    const double cs = sinT[q - k], sn = sinT[k];          // W^k = cs - i sn
+    const double tr = cs * orr + sn * oi, ti = cs * oi - sn * orr;
+    const double kr = er + tr, ki = ei + ti, jr = er - tr, ji = ti - ei;
+    xr[k] = kr;
+    xi[k] = ki;
+    xr[j] = jr;
+    xi[j] = ji;
+    xr[m - k] = kr;
+    xi[m - k] = -ki;
+    xr[n + k] = jr;
+    xi[n + k] = -ji;
+}
+
+// The forward transform of M = full.Points real samples in xr through the complex transform of half
+// the size: z[n] = x[2n] + i x[2n+1] is transformed with the M/2-point table, and the spectra of the
+// even and odd samples are separated from Z and joined with the twiddles e^(-2 pi i k/M) of the
+// M-point table:
+//   X[k] = E[k] + W^k O[k],  X[M/2 - k] = conj(E[k] - W^k O[k]),  X[M - k] = conj(X[k]),
+//   E[k] = (Z[k] + conj Z[M/2-k]) / 2,  O[k] = (Z[k] - conj Z[M/2-k]) / 2i.
+// The samples already are z, interleaved: the kernel reads them straight from xr and puts Z into xi,
+// real parts in the lower half and imaginary parts in the upper half, so no pass of its own separates
+// even and odd samples. The split then reads Z from xi and writes X to xr and xi. Every lane does the
+// arithmetic of the scalar formulas, so the builds for each vector width agree bit for bit.
+template <class V> void RealViaHalf(double* xr, double* xi, const TSineTable& full, const TSineTable& half) {
+    constexpr int W = sizeof(V) / sizeof(double);
+    const int m = full.Points;
+    const int n = m / 2;
+    const int q = m / 4;
+    const double* zr = xi;
+    const double* zi = xi + n;
+    KernelFromT<V, true>(xr, xi, xi + n, half);
+    const double* sinT = full.Sin.data();
+    // Bins 0 and M/2 (both real) from Z[0].
+    const double z0r = zr[0], z0i = zi[0];
+    xr[0] = z0r + z0i;
+    xi[0] = 0.0;
+    xr[n] = z0r - z0i;
+    xi[n] = 0.0;
+    // Pairs (k, M/2 - k), W at a time: lanes k .. k + W - 1 against M/2 - k .. M/2 - k - W + 1. The
+    // mirror images X[M - k] and X[M/2 + k] are written in the same pass. The k side stays below M/4
+    // and the other above, so no vector reads what another lane writes. The step writes Im exactly
+    // where it read Z (Im[k], Im[M/2 - k], Im[M - k] and Im[M/2 + k] hold Re Z[k], Re Z[M/2 - k],
+    // Im Z[M/2 - k] and Im Z[k]), after reading, so no later step finds its Z overwritten.
+    const V half2 = Splat<V>(0.5);
+    int k = 1;
+    for (; k + W <= q; k += W) {
+        const int j = n - k - (W - 1); // the lowest index of the M/2 - k side
+        const V a = Load<V>(zr + k), b = Load<V>(zi + k);
+        const V c = Reversed(Load<V>(zr + j)), d = Reversed(Load<V>(zi + j));
+        const V er = half2 * (a + c), ei = half2 * (b - d);
+        const V orr = half2 * (b + d), oi = half2 * (c - a);
+        const V cs = Reversed(Load<V>(sinT + q - k - (W - 1))), sn = Load<V>(sinT + k);
+        const V tr = cs * orr + sn * oi, ti = cs * oi - sn * orr;
+        const V kr = er + tr, ki = ei + ti, jr = er - tr, ji = ti - ei;
+        Store(xr + k, kr);
+        Store(xi + k, ki);
+        Store(xr + j, Reversed(jr));
+        Store(xi + j, Reversed(ji));
+        Store(xr + m - k - (W - 1), Reversed(kr));
+        Store(xi + m - k - (W - 1), Reversed(-ki));
+        Store(xr + n + k, jr);
+        Store(xi + n + k, -ji);
+    }
+    // The rest up to M/4, which pairs with itself and comes out right by the same formulas.
+    for (; k <= q; ++k) SplitPair(xr, xi, zr, zi, sinT, k, n, q, m);
 }
 
 template <class V> void Kernel(double* re, double* im, const TSineTable& t, bool negative) {

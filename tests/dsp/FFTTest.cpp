@@ -428,6 +428,37 @@ TEST_F(FFTTest, RealTransformsThroughHalfSizeAgreeWithPlainKernel) {
         }
 }
 
+// The builds of the real transform through the half size agree bit for bit, from sizes where the split
+// has no full vector of pairs to the long ones, and stay within rounding of the plain kernel; im starts
+// as NaN, so a bin left unwritten or Z read after it was overwritten would show.
+TEST_F(FFTTest, RealViaHalfBuildsAgreeBitForBit) {
+    using Fn = void (*)(double*, double*, const TSineTable&, const TSineTable&);
+    std::vector<std::pair<const char*, Fn>> builds = {{"portable", &FFTRealViaHalfPortable},
+                                                      {"dispatch", &FFTRealViaHalf}};
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) builds.push_back({"avx2", &FFTRealViaHalfAvx2});
+    if (__builtin_cpu_supports("avx512f")) builds.push_back({"avx512", &FFTRealViaHalfAvx512});
+    for (int M : {8, 16, 32, 64, 128, 256, 4096, 65536, 524288}) {
+        const SineTablePtr full = MakeSineTable(M), half = MakeSineTable(M / 2);
+        const DataArray x = Noise(M, M + 5);
+        DataArray rr = x, ri(M, 0.0);
+        ReferenceKernel(rr.data(), ri.data(), full->Sin, M, true);
+        DataArray firstRe, firstIm;
+        for (auto& [name, fn] : builds) {
+            DataArray re = x, im(M, NAN);
+            fn(re.data(), im.data(), *full, *half);
+            if (firstRe.empty()) {
+                firstRe = re;
+                firstIm = im;
+                std::vector<long double> lr(rr.begin(), rr.end()), li(ri.begin(), ri.end());
+                EXPECT_LE(RelRms(re, im, lr, li), 1e-15) << name << " M=" << M;
+            } else {
+                EXPECT_TRUE(BitIdentical(re, firstRe) && BitIdentical(im, firstIm)) << name << " M=" << M;
+            }
+        }
+    }
+}
+
 TEST_F(FFTTest, EnergyStorageIgnoresUpperHalfAndDc) {
     const int M = 1024;
     DataArray re = Noise(M, 1), im = Noise(M, 2);
