@@ -3,6 +3,7 @@
 #include "dsp/RateConfig.h"
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace kel {
@@ -60,9 +61,21 @@ void RealForward(DataArray& re, DataArray& im, const TSineTable& t) {
 // Real input through a complex transform of half the size (see FFTRealViaHalf): this roughly halves
 // the work of the real transform; the result differs from that of the full-size kernel on (x, 0) only
 // by rounding (a few parts in 1e16 of the spectrum's RMS).
+//
+// The half-size transform runs in working room of this thread's own, aligned to 64 bytes: the arrays
+// callers hand in start 16 bytes past a cache line (the allocator's header), so in them every vector
+// of eight doubles would straddle two lines, which makes the kernel about 1.4 times slower. The room
+// is kept for the thread's next transform (M doubles, 2 MB for 262144 points, 4 MB at the double
+// rate), so it costs no allocation and no fresh pages per call.
 void RealForwardViaHalf(DataArray& re, DataArray& im, const TSineTable& full, const TSineTable& half) {
+    constexpr std::size_t kLine = 64;
+    constexpr std::size_t kSlack = kLine / sizeof(double);
+    thread_local DataArray room;
+    if (room.size() < re.size() + kSlack) room.resize(re.size() + kSlack);
+    const auto at = reinterpret_cast<std::uintptr_t>(room.data());
+    double* z = room.data() + (kLine - at % kLine) % kLine / sizeof(double);
     im.resize(re.size());
-    FFTRealViaHalf(re.data(), im.data(), full, half);
+    FFTRealViaHalf(re.data(), im.data(), z, full, half);
 }
 
 bool ComplexSizesMatch(const DataArray& re, const DataArray& im) {

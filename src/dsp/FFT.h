@@ -106,11 +106,14 @@ void FFTKernelInterleavedAvx512(const double* x, double* re, double* im, const T
                                 bool negative);
 // The forward transform of full.Points real samples in re through the complex transform of half the
 // size (half.Points = full.Points / 2): all full.Points bins to re and im (which has room for them,
-// and whose contents are not read). It agrees with FFTKernel on (re, 0) to rounding (a few parts in
-// 1e16 of the spectrum's RMS); its builds agree with each other bit for bit.
-void FFTRealViaHalf(double* re, double* im, const TSineTable& full, const TSineTable& half);
-void FFTRealViaHalfPortable(double* re, double* im, const TSineTable& full, const TSineTable& half);
-void FFTRealViaHalfAvx2(double* re, double* im, const TSineTable& full, const TSineTable& half);
-void FFTRealViaHalfAvx512(double* re, double* im, const TSineTable& full, const TSineTable& half);
+// and whose contents are not read). z is working room for full.Points doubles that does not overlap
+// re: im itself, or room of its own, which runs faster at a 64-byte boundary (the vectors of the
+// kernel then never straddle two cache lines). It agrees with FFTKernel on (re, 0) to rounding (a few
+// parts in 1e16 of the spectrum's RMS); its builds agree with each other bit for bit.
+void FFTRealViaHalf(double* re, double* im, double* z, const TSineTable& full, const TSineTable& half);
+void FFTRealViaHalfPortable(double* re, double* im, double* z, const TSineTable& full,
+                            const TSineTable& half);
+void FFTRealViaHalfAvx2(double* re, double* im, double* z, const TSineTable& full, const TSineTable& half);
+void FFTRealViaHalfAvx512(double* re, double* im, double* z, const TSineTable& full, const TSineTable& half);
 
 } // namespace kel

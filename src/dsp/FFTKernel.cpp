@@ -11,15 +11,16 @@ void FFTKernelInterleavedPortable(const double* x, double* re, double* im, const
                                   bool negative) {
     KernelInterleaved<v2d>(x, re, im, table, negative);
 }
-void FFTRealViaHalfPortable(double* re, double* im, const TSineTable& full, const TSineTable& half) {
-    RealViaHalf<v2d>(re, im, full, half);
+void FFTRealViaHalfPortable(double* re, double* im, double* z, const TSineTable& full,
+                            const TSineTable& half) {
+    RealViaHalf<v2d>(re, im, z, full, half);
 }
 
 #if defined(__x86_64__)
 namespace {
 using KernelFn = void (*)(double*, double*, const TSineTable&, bool);
 using InterleavedFn = void (*)(const double*, double*, double*, const TSineTable&, bool);
-using RealFn = void (*)(double*, double*, const TSineTable&, const TSineTable&);
+using RealFn = void (*)(double*, double*, double*, const TSineTable&, const TSineTable&);
 // The widest build the processor runs: 2 for AVX-512, 1 for AVX2, 0 for the portable one.
 int ChooseWidth() {
     __builtin_cpu_init();
@@ -42,10 +43,10 @@ void FFTKernelInterleaved(const double* x, double* re, double* im, const TSineTa
     kernel(x, re, im, table, negative);
 }
 
-void FFTRealViaHalf(double* re, double* im, const TSineTable& full, const TSineTable& half) {
+void FFTRealViaHalf(double* re, double* im, double* z, const TSineTable& full, const TSineTable& half) {
     static const RealFn kernels[] = {&FFTRealViaHalfPortable, &FFTRealViaHalfAvx2, &FFTRealViaHalfAvx512};
     static const RealFn kernel = kernels[ChooseWidth()];
-    kernel(re, im, full, half);
+    kernel(re, im, z, full, half);
 }
 #else
 void FFTKernel(double* re, double* im, const TSineTable& table, bool negative) {
@@ -56,8 +57,8 @@ void FFTKernelInterleaved(const double* x, double* re, double* im, const TSineTa
     FFTKernelInterleavedPortable(x, re, im, table, negative);
 }
 
-void FFTRealViaHalf(double* re, double* im, const TSineTable& full, const TSineTable& half) {
-    FFTRealViaHalfPortable(re, im, full, half);
+void FFTRealViaHalf(double* re, double* im, double* z, const TSineTable& full, const TSineTable& half) {
+    FFTRealViaHalfPortable(re, im, z, full, half);
 }
 #endif
 

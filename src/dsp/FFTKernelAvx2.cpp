@@ -19,8 +19,8 @@ void FFTKernelInterleavedAvx2(const double* x, double* re, double* im, const TSi
                               bool negative) {
     KernelInterleaved<v4d>(x, re, im, table, negative);
 }
-void FFTRealViaHalfAvx2(double* re, double* im, const TSineTable& full, const TSineTable& half) {
-    RealViaHalf<v4d>(re, im, full, half);
+void FFTRealViaHalfAvx2(double* re, double* im, double* z, const TSineTable& full, const TSineTable& half) {
+    RealViaHalf<v4d>(re, im, z, full, half);
 }
 } // namespace kel
 #if defined(__clang__)

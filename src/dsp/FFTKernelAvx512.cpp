@@ -19,8 +19,8 @@ void FFTKernelInterleavedAvx512(const double* x, double* re, double* im, const T
                                 bool negative) {
     KernelInterleaved<v8d>(x, re, im, table, negative);
 }
-void FFTRealViaHalfAvx512(double* re, double* im, const TSineTable& full, const TSineTable& half) {
-    RealViaHalf<v8d>(re, im, full, half);
+void FFTRealViaHalfAvx512(double* re, double* im, double* z, const TSineTable& full, const TSineTable& half) {
+    RealViaHalf<v8d>(re, im, z, full, half);
 }
 } // namespace kel
 #if defined(__clang__)

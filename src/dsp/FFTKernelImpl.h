@@ -485,7 +485,7 @@ template <class V, bool Neg> void KernelFromT(const double* x, double* re, doubl
 }
 
 // One pair (k, M/2 - k) of the split spectrum, scalar; see RealViaHalf. Z is read from zr, zi (which
-// lie in xi) before anything is written.
+// may lie in xi) before anything is written.
 inline void SplitPair(double* xr, double* xi, const double* zr, const double* zi, const double* sinT, int k,
                       int n, int q, int m) {
     const int j = n - k;
@@ -511,18 +511,20 @@ inline void SplitPair(double* xr, double* xi, const double* zr, const double* zi
 // M-point table:
 //   X[k] = E[k] + W^k O[k],  X[M/2 - k] = conj(E[k] - W^k O[k]),  X[M - k] = conj(X[k]),
 //   E[k] = (Z[k] + conj Z[M/2-k]) / 2,  O[k] = (Z[k] - conj Z[M/2-k]) / 2i.
-// The samples already are z, interleaved: the kernel reads them straight from xr and puts Z into xi,
-// real parts in the lower half and imaginary parts in the upper half, so no pass of its own separates
-// even and odd samples. The split then reads Z from xi and writes X to xr and xi. Every lane does the
-// arithmetic of the scalar formulas, so the builds for each vector width agree bit for bit.
-template <class V> void RealViaHalf(double* xr, double* xi, const TSineTable& full, const TSineTable& half) {
+// The samples already are z, interleaved: the kernel reads them straight from xr and puts Z into the
+// M doubles at z, real parts in the lower half and imaginary parts in the upper half, so no pass of
+// its own separates even and odd samples. The split then reads Z and writes X to xr and xi. z may be
+// xi itself or room of its own (see FFTRealViaHalf). Every lane does the arithmetic of the scalar
+// formulas, so the builds for each vector width agree bit for bit.
+template <class V>
+void RealViaHalf(double* xr, double* xi, double* z, const TSineTable& full, const TSineTable& half) {
     constexpr int W = sizeof(V) / sizeof(double);
     const int m = full.Points;
     const int n = m / 2;
     const int q = m / 4;
-    const double* zr = xi;
-    const double* zi = xi + n;
-    KernelFromT<V, true>(xr, xi, xi + n, half);
+    const double* zr = z;
+    const double* zi = z + n;
+    KernelFromT<V, true>(xr, z, z + n, half);
     const double* sinT = full.Sin.data();
     // Bins 0 and M/2 (both real) from Z[0].
     const double z0r = zr[0], z0i = zi[0];
@@ -532,9 +534,10 @@ template <class V> void RealViaHalf(double* xr, double* xi, const TSineTable& fu
     xi[n] = 0.0;
     // Pairs (k, M/2 - k), W at a time: lanes k .. k + W - 1 against M/2 - k .. M/2 - k - W + 1. The
     // mirror images X[M - k] and X[M/2 + k] are written in the same pass. The k side stays below M/4
-    // and the other above, so no vector reads what another lane writes. The step writes Im exactly
-    // where it read Z (Im[k], Im[M/2 - k], Im[M - k] and Im[M/2 + k] hold Re Z[k], Re Z[M/2 - k],
-    // Im Z[M/2 - k] and Im Z[k]), after reading, so no later step finds its Z overwritten.
+    // and the other above, so no vector reads what another lane writes. Where z is xi, the step
+    // writes Im exactly where it read Z (Im[k], Im[M/2 - k], Im[M - k] and Im[M/2 + k] hold Re Z[k],
+    // Re Z[M/2 - k], Im Z[M/2 - k] and Im Z[k]), after reading, so no later step finds its Z
+    // overwritten.
     const V half2 = Splat<V>(0.5);
     int k = 1;
     for (; k + W <= q; k += W) {

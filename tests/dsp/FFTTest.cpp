@@ -429,10 +429,11 @@ TEST_F(FFTTest, RealTransformsThroughHalfSizeAgreeWithPlainKernel) {
 }
 
 // The builds of the real transform through the half size agree bit for bit, from sizes where the split
-// has no full vector of pairs to the long ones, and stay within rounding of the plain kernel; im starts
-// as NaN, so a bin left unwritten or Z read after it was overwritten would show.
+// has no full vector of pairs to the long ones, with Z kept in im or in room of its own (unaligned
+// here), and stay within rounding of the plain kernel; im and the room start as NaN, so a bin left
+// unwritten or Z read after it was overwritten would show.
 TEST_F(FFTTest, RealViaHalfBuildsAgreeBitForBit) {
-    using Fn = void (*)(double*, double*, const TSineTable&, const TSineTable&);
+    using Fn = void (*)(double*, double*, double*, const TSineTable&, const TSineTable&);
     std::vector<std::pair<const char*, Fn>> builds = {{"portable", &FFTRealViaHalfPortable},
                                                       {"dispatch", &FFTRealViaHalf}};
     __builtin_cpu_init();
@@ -444,18 +445,20 @@ TEST_F(FFTTest, RealViaHalfBuildsAgreeBitForBit) {
         DataArray rr = x, ri(M, 0.0);
         ReferenceKernel(rr.data(), ri.data(), full->Sin, M, true);
         DataArray firstRe, firstIm;
-        for (auto& [name, fn] : builds) {
-            DataArray re = x, im(M, NAN);
-            fn(re.data(), im.data(), *full, *half);
-            if (firstRe.empty()) {
-                firstRe = re;
-                firstIm = im;
-                std::vector<long double> lr(rr.begin(), rr.end()), li(ri.begin(), ri.end());
-                EXPECT_LE(RelRms(re, im, lr, li), 1e-15) << name << " M=" << M;
-            } else {
-                EXPECT_TRUE(BitIdentical(re, firstRe) && BitIdentical(im, firstIm)) << name << " M=" << M;
+        for (auto& [name, fn] : builds)
+            for (bool inIm : {true, false}) {
+                DataArray re = x, im(M, NAN), room(M + 1, NAN);
+                fn(re.data(), im.data(), inIm ? im.data() : room.data() + 1, *full, *half);
+                if (firstRe.empty()) {
+                    firstRe = re;
+                    firstIm = im;
+                    std::vector<long double> lr(rr.begin(), rr.end()), li(ri.begin(), ri.end());
+                    EXPECT_LE(RelRms(re, im, lr, li), 1e-15) << name << " M=" << M;
+                } else {
+                    EXPECT_TRUE(BitIdentical(re, firstRe) && BitIdentical(im, firstIm))
+                        << name << " M=" << M << " in im " << inIm;
+                }
             }
-        }
     }
 }
 
