@@ -298,6 +298,17 @@ constexpr unsigned ReverseConst(unsigned x, int bits) {
     return r;
 }
 
+// The narrow stages on a tile held transposed (vector e is point e of W groups), then the transpose
+// that turns it back into rows.
+template <class V, bool Neg>
+inline void NarrowStagesToRows(V (&r)[sizeof(V) / sizeof(double)], V (&i)[sizeof(V) / sizeof(double)],
+                               const double* cs, const double* ss) {
+    constexpr int W = sizeof(V) / sizeof(double);
+    NarrowStages<V, Neg>(r, i, cs, ss);
+    Transpose<V, W>(r);
+    Transpose<V, W>(i);
+}
+
 // Bit-reversal permutation fused with the narrow stages, for 2^n >= W^2 points. The index is split
 // into (top t bits a, middle b, low t bits c), t = log2 W; the element at (a, b, c) belongs at
 // (rev c, rev b, rev a). Loading the W rows of tile b as vectors over c and naming vector rev(a) as
@@ -324,14 +335,8 @@ void BitReverseNarrowStages(double* re, double* im, int n, const double* cs, con
             r2[e] = Load<V>(re + (row | (rb << t)));
             i2[e] = Load<V>(im + (row | (rb << t)));
         }
-        NarrowStages<V, Neg>(r1, i1, cs, ss);
-        Transpose<V, W>(r1);
-        Transpose<V, W>(i1);
-        if (rb != b) {
-            NarrowStages<V, Neg>(r2, i2, cs, ss);
-            Transpose<V, W>(r2);
-            Transpose<V, W>(i2);
-        }
+        NarrowStagesToRows<V, Neg>(r1, i1, cs, ss);
+        if (rb != b) NarrowStagesToRows<V, Neg>(r2, i2, cs, ss);
 #pragma GCC unroll 8
         for (int c = 0; c < W; ++c) {
             const unsigned row = ReverseConst(c, t) << hi;
@@ -372,9 +377,7 @@ void BitReverseNarrowStagesFrom(const double* x, double* re, double* im, int n, 
             r[e] = EvenLanes(lo, up);
             i[e] = OddLanes(lo, up);
         }
-        NarrowStages<V, Neg>(r, i, cs, ss);
-        Transpose<V, W>(r);
-        Transpose<V, W>(i);
+        NarrowStagesToRows<V, Neg>(r, i, cs, ss);
 #pragma GCC unroll 8
         for (int c = 0; c < W; ++c) {
             const unsigned row = ReverseConst(c, t) << hi;
