@@ -63,10 +63,11 @@ void RealForward(DataArray& re, DataArray& im, const TSineTable& t) {
 // by rounding (a few parts in 1e16 of the spectrum's RMS).
 //
 // The half-size transform runs in working room of this thread's own, aligned to 64 bytes: the arrays
-// callers hand in start 16 bytes past a cache line (the allocator's header), so in them every vector
-// of eight doubles would straddle two lines, which makes the kernel about 1.4 times slower. The room
-// is kept for the thread's next transform (M doubles, 2 MB for 262144 points, 4 MB at the double
-// rate), so it costs no allocation and no fresh pages per call.
+// callers hand in are aligned to 16 bytes only (large ones start 16 bytes past a cache line, after the
+// allocator's header), so in them every vector of eight doubles would straddle two cache lines, which
+// makes the kernel about 1.4 times slower. The room is kept for the thread's next transform (M
+// doubles, 2 MB for 262144 points, 4 MB at the double rate), so it costs no allocation and no fresh
+// pages per call.
 void RealForwardViaHalf(DataArray& re, DataArray& im, const TSineTable& full, const TSineTable& half) {
     constexpr std::size_t kLine = 64;
     constexpr std::size_t kSlack = kLine / sizeof(double);
