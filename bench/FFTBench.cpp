@@ -182,13 +182,13 @@ const std::vector<Row>& Rows() {
          Kind::Real,
          {262144, 524288},
          {{"r2c+fill", Yardstick::R2cFill}, {"r2c", Yardstick::R2c}},
-         1.3},
+         1.2},
         {"FFTComplex",
          Kind::Complex,
          {262144, 524288},
          {{"interleaved", Yardstick::Interleaved}, {"split", Yardstick::Split}},
          1.1},
-        {"Block", Kind::Block, {32768, 65536}, {{"r2c+fill", Yardstick::R2cFill}}, 0.0},
+        {"Block", Kind::Block, {32768, 65536}, {{"r2c+fill", Yardstick::R2cFill}}, 1.2},
     };
     return rows;
 }

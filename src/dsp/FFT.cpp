@@ -3,6 +3,7 @@
 #include "dsp/RateConfig.h"
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace kel {
@@ -57,115 +58,25 @@ void RealForward(DataArray& re, DataArray& im, const TSineTable& t) {
     FFTKernel(re.data(), im.data(), t, true);
 }
 
-// Two doubles per vector (the baseline of every x86-64 and AArch64 processor) for the passes around the
-// half-size transform; every lane does exactly the arithmetic of the scalar formulas.
-using V2 = double __attribute__((vector_size(16)));
-using M2 = long long __attribute__((vector_size(16)));
-inline V2 Load2(const double* p) {
-    V2 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void Store2(double* p, V2 v) {
-    __builtin_memcpy(p, &v, sizeof v);
-}
-inline V2 Reverse2(V2 v) {
-#if defined(__clang__) // the fuzz build's compiler spells the shuffle with constant lanes
-    return __builtin_shufflevector(v, v, 1, 0);
-#else
-    return __builtin_shuffle(v, M2{1, 0});
-#endif
-}
-// The odd (or even) lanes of lo and hi: {lo[1], hi[1]} (or {lo[0], hi[0]}).
-inline V2 OddLanes(V2 lo, V2 hi) {
-#if defined(__clang__)
-    return __builtin_shufflevector(lo, hi, 1, 3);
-#else
-    return __builtin_shuffle(lo, hi, M2{1, 3});
-#endif
-}
-inline V2 EvenLanes(V2 lo, V2 hi) {
-#if defined(__clang__)
-    return __builtin_shufflevector(lo, hi, 0, 2);
-#else
-    return __builtin_shuffle(lo, hi, M2{0, 2});
-#endif
-}
-
-// One pair (k, M/2 - k) of the split spectrum, scalar; see RealForwardViaHalf.
-inline void SplitPair(double* xr, double* xi, const double* sinT, std::size_t k, std::size_t n, std::size_t q,
-                      std::size_t m) {
-    const std::size_t j = n - k;
-    const double a = xr[k], b = xi[k], c = xr[j], d = xi[j];
-    const double er = 0.5 * (a + c), ei = 0.5 * (b - d);  // E[k]
-    const double orr = 0.5 * (b + d), oi = 0.5 * (c - a); // O[k]
-    const double cs = sinT[q - k], sn = sinT[k];          // W^k = cs - i sn
-    const double tr = cs * orr + sn * oi, ti = cs * oi - sn * orr;
-    const double kr = er + tr, ki = ei + ti, jr = er - tr, ji = ti - ei;
-    xr[k] = kr;
-    xi[k] = ki;
-    xr[j] = jr;
-    xi[j] = ji;
-    xr[m - k] = kr;
-    xi[m - k] = -ki;
-    xr[n + k] = jr;
-    xi[n + k] = -ji;
-}
-
-// Real input through a complex transform of half the size: z[n] = x[2n] + i x[2n+1] is transformed
-// with the M/2-point table, and the spectra of the even and odd samples are separated from Z and
-// joined with the twiddles e^(-2 pi i k/M) of the M-point table:
-//   X[k] = E[k] + W^k O[k],  X[M/2 - k] = conj(E[k] - W^k O[k]),  X[M - k] = conj(X[k]),
-//   E[k] = (Z[k] + conj Z[M/2-k]) / 2,  O[k] = (Z[k] - conj Z[M/2-k]) / 2i.
-// This roughly halves the work of the real transform; the result differs from that of the full-size
-// kernel on (x, 0) only by rounding (a few parts in 1e16 of the spectrum's RMS).
+// Real input through a complex transform of half the size (see FFTRealViaHalf): this roughly halves
+// the work of the real transform; the result differs from that of the full-size kernel on (x, 0) only
+// by rounding (a few parts in 1e16 of the spectrum's RMS).
+//
+// The half-size transform runs in working room of this thread's own, aligned to 64 bytes: the arrays
+// callers hand in are aligned to 16 bytes only (large ones start 16 bytes past a cache line, after the
+// allocator's header), so in them every vector of eight doubles would straddle two cache lines, which
+// makes the kernel about 1.4 times slower. The room is kept for the thread's next transform (M
+// doubles, 2 MB for 262144 points, 4 MB at the double rate), so it costs no allocation and no fresh
+// pages per call.
 void RealForwardViaHalf(DataArray& re, DataArray& im, const TSineTable& full, const TSineTable& half) {
-    const std::size_t m = re.size();
-    const std::size_t n = m / 2;
-    const std::size_t q = m / 4;
-    im.resize(m);
-    double* xr = re.data();
-    double* xi = im.data();
-    // Even samples to the front of re, odd ones to the front of im. Going up, re[k], re[k + 1] are
-    // written only after re[2k .. 2k + 3] have been read, and no later step reads below 2k + 4.
-    for (std::size_t k = 0; k < n; k += 2) {
-        const V2 lo = Load2(xr + 2 * k), hi = Load2(xr + 2 * k + 2);
-        Store2(xi + k, OddLanes(lo, hi));
-        Store2(xr + k, EvenLanes(lo, hi));
-    }
-    FFTKernel(xr, xi, half, true);
-    const double* sinT = full.Sin.data();
-    // Bins 0 and M/2 (both real) from Z[0].
-    const double z0r = xr[0], z0i = xi[0];
-    xr[0] = z0r + z0i;
-    xi[0] = 0.0;
-    xr[n] = z0r - z0i;
-    xi[n] = 0.0;
-    // Pairs (k, M/2 - k), two at a time: lanes (k, k + 1) against (M/2 - k, M/2 - k - 1). The mirror
-    // images X[M - k] and X[M/2 + k] are written in the same pass. The k side stays below M/4 and
-    // the other above, so no vector reads what another lane writes.
-    const V2 half2{0.5, 0.5};
-    std::size_t k = 1;
-    for (; k + 1 < q; k += 2) {
-        const std::size_t j = n - k - 1; // the lower index of the pair (M/2 - k - 1, M/2 - k)
-        const V2 a = Load2(xr + k), b = Load2(xi + k);
-        const V2 c = Reverse2(Load2(xr + j)), d = Reverse2(Load2(xi + j));
-        const V2 er = half2 * (a + c), ei = half2 * (b - d);
-        const V2 orr = half2 * (b + d), oi = half2 * (c - a);
-        const V2 cs = Reverse2(Load2(sinT + q - k - 1)), sn = Load2(sinT + k);
-        const V2 tr = cs * orr + sn * oi, ti = cs * oi - sn * orr;
-        const V2 kr = er + tr, ki = ei + ti, jr = er - tr, ji = ti - ei;
-        Store2(xr + k, kr);
-        Store2(xi + k, ki);
-        Store2(xr + j, Reverse2(jr));
-        Store2(xi + j, Reverse2(ji));
-        Store2(xr + m - k - 1, Reverse2(kr));
-        Store2(xi + m - k - 1, Reverse2(-ki));
-        Store2(xr + n + k, jr);
-        Store2(xi + n + k, -ji);
-    }
-    // The rest up to M/4, which pairs with itself and comes out right by the same formulas.
-    for (; k <= q; ++k) SplitPair(xr, xi, sinT, k, n, q, m);
+    constexpr std::size_t kLine = 64;
+    constexpr std::size_t kSlack = kLine / sizeof(double);
+    thread_local DataArray room;
+    if (room.size() < re.size() + kSlack) room.resize(re.size() + kSlack);
+    const auto at = reinterpret_cast<std::uintptr_t>(room.data());
+    double* z = room.data() + (kLine - at % kLine) % kLine / sizeof(double);
+    im.resize(re.size());
+    FFTRealViaHalf(re.data(), im.data(), z, full, half);
 }
 
 bool ComplexSizesMatch(const DataArray& re, const DataArray& im) {

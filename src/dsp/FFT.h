@@ -94,5 +94,26 @@ void FFTKernel(double* re, double* im, const TSineTable& table, bool negative);
 void FFTKernelPortable(double* re, double* im, const TSineTable& table, bool negative);
 void FFTKernelAvx2(double* re, double* im, const TSineTable& table, bool negative);
 void FFTKernelAvx512(double* re, double* im, const TSineTable& table, bool negative);
+// The same transform of the table.Points complex points held interleaved in x (point p is x[2p] +
+// i x[2p + 1]), written to re and im, which must not overlap x: bit for bit what de-interleaving
+// into re and im and then FFTKernel would give, without the extra pass over the data.
+void FFTKernelInterleaved(const double* x, double* re, double* im, const TSineTable& table, bool negative);
+void FFTKernelInterleavedPortable(const double* x, double* re, double* im, const TSineTable& table,
+                                  bool negative);
+void FFTKernelInterleavedAvx2(const double* x, double* re, double* im, const TSineTable& table,
+                              bool negative);
+void FFTKernelInterleavedAvx512(const double* x, double* re, double* im, const TSineTable& table,
+                                bool negative);
+// The forward transform of full.Points real samples in re through the complex transform of half the
+// size (half.Points = full.Points / 2): all full.Points bins to re and im (which has room for them,
+// and whose contents are not read). z is working room for full.Points doubles that does not overlap
+// re: im itself, or room of its own, which runs faster at a 64-byte boundary (the vectors of the
+// kernel then never straddle two cache lines). It agrees with FFTKernel on (re, 0) to rounding (a few
+// parts in 1e16 of the spectrum's RMS); its builds agree with each other bit for bit.
+void FFTRealViaHalf(double* re, double* im, double* z, const TSineTable& full, const TSineTable& half);
+void FFTRealViaHalfPortable(double* re, double* im, double* z, const TSineTable& full,
+                            const TSineTable& half);
+void FFTRealViaHalfAvx2(double* re, double* im, double* z, const TSineTable& full, const TSineTable& half);
+void FFTRealViaHalfAvx512(double* re, double* im, double* z, const TSineTable& full, const TSineTable& half);
 
 } // namespace kel

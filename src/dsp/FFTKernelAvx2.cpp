@@ -15,6 +15,13 @@ namespace kel {
 void FFTKernelAvx2(double* re, double* im, const TSineTable& table, bool negative) {
     Kernel<v4d>(re, im, table, negative);
 }
+void FFTKernelInterleavedAvx2(const double* x, double* re, double* im, const TSineTable& table,
+                              bool negative) {
+    KernelInterleaved<v4d>(x, re, im, table, negative);
+}
+void FFTRealViaHalfAvx2(double* re, double* im, double* z, const TSineTable& full, const TSineTable& half) {
+    RealViaHalf<v4d>(re, im, z, full, half);
+}
 } // namespace kel
 #if defined(__clang__)
 #pragma clang attribute pop

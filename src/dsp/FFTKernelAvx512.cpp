@@ -15,6 +15,13 @@ namespace kel {
 void FFTKernelAvx512(double* re, double* im, const TSineTable& table, bool negative) {
     Kernel<v8d>(re, im, table, negative);
 }
+void FFTKernelInterleavedAvx512(const double* x, double* re, double* im, const TSineTable& table,
+                                bool negative) {
+    KernelInterleaved<v8d>(x, re, im, table, negative);
+}
+void FFTRealViaHalfAvx512(double* re, double* im, double* z, const TSineTable& full, const TSineTable& half) {
+    RealViaHalf<v8d>(re, im, z, full, half);
+}
 } // namespace kel
 #if defined(__clang__)
 #pragma clang attribute pop

@@ -93,6 +93,8 @@ template <class V, bool Neg> struct Tw {
     }
 };
 
+template <class V> struct Tw3 { V c, s; };
+
 template <class V> inline void Butterfly(V& pr, V& pi, V& qr, V& qi, V c, V s) {
     const V tr = c * qr - s * qi;
     const V ti = c * qi + s * qr;
@@ -128,7 +130,13 @@ void Radix4(double* re, double* im, int base, int size, int h, const double* cs,
         for (int j = 0; j < h; j += W) {
             const Tw<V, Neg> w1(cs, ss, h + j);
             const Tw<V, Neg> w2(cs, ss, 2 * h + j);
-            const Tw<V, Neg> w3(cs, ss, 3 * h + j);
+            // The twiddle of group h + j of stage 2h is that of group j turned by a quarter:
+            // StageCos[3h + j] = -StageSin[2h + j] and StageSin[3h + j] = StageCos[2h + j], the same
+            // table entries with the sign flipped (exact, zeros included), so it is derived instead
+            // of read: the outer passes then read a third fewer twiddles from memory.
+            V c3 = -Load<V>(ss + 2 * h + j), s3 = w2.c;
+            if constexpr (Neg) s3 = -s3;
+            const Tw3<V> w3{c3, s3};
             const int p0 = g + j, p1 = p0 + h, p2 = p1 + h, p3 = p2 + h;
             V r0 = Load<V>(re + p0), i0 = Load<V>(im + p0);
             V r1 = Load<V>(re + p1), i1 = Load<V>(im + p1);
@@ -166,6 +174,16 @@ inline v2d InterleaveLo(v2d a, v2d b) {
 inline v2d InterleaveHi(v2d a, v2d b) {
     return KEL_SHUFFLE(a, b, m2, 1, 3);
 }
+// The even or odd lanes of a followed by b: the real or imaginary parts of interleaved pairs.
+inline v2d EvenLanes(v2d a, v2d b) {
+    return KEL_SHUFFLE(a, b, m2, 0, 2);
+}
+inline v2d OddLanes(v2d a, v2d b) {
+    return KEL_SHUFFLE(a, b, m2, 1, 3);
+}
+inline v2d Reversed(v2d a) {
+    return KEL_SHUFFLE(a, a, m2, 1, 0);
+}
 // Only where the including file's target has the registers (no ABI change for wide vectors).
 #if KEL_FFT_WIDTH >= 4
 inline v4d InterleaveLo(v4d a, v4d b) {
@@ -174,6 +192,15 @@ inline v4d InterleaveLo(v4d a, v4d b) {
 inline v4d InterleaveHi(v4d a, v4d b) {
     return KEL_SHUFFLE(a, b, m4, 2, 6, 3, 7);
 }
+inline v4d EvenLanes(v4d a, v4d b) {
+    return KEL_SHUFFLE(a, b, m4, 0, 2, 4, 6);
+}
+inline v4d OddLanes(v4d a, v4d b) {
+    return KEL_SHUFFLE(a, b, m4, 1, 3, 5, 7);
+}
+inline v4d Reversed(v4d a) {
+    return KEL_SHUFFLE(a, a, m4, 3, 2, 1, 0);
+}
 #endif
 #if KEL_FFT_WIDTH >= 8
 inline v8d InterleaveLo(v8d a, v8d b) {
@@ -181,6 +208,15 @@ inline v8d InterleaveLo(v8d a, v8d b) {
 }
 inline v8d InterleaveHi(v8d a, v8d b) {
     return KEL_SHUFFLE(a, b, m8, 4, 12, 5, 13, 6, 14, 7, 15);
+}
+inline v8d EvenLanes(v8d a, v8d b) {
+    return KEL_SHUFFLE(a, b, m8, 0, 2, 4, 6, 8, 10, 12, 14);
+}
+inline v8d OddLanes(v8d a, v8d b) {
+    return KEL_SHUFFLE(a, b, m8, 1, 3, 5, 7, 9, 11, 13, 15);
+}
+inline v8d Reversed(v8d a) {
+    return KEL_SHUFFLE(a, a, m8, 7, 6, 5, 4, 3, 2, 1, 0);
 }
 #endif
 
@@ -262,6 +298,17 @@ constexpr unsigned ReverseConst(unsigned x, int bits) {
     return r;
 }
 
+// The narrow stages on a tile held transposed (vector e is point e of W groups), then the transpose
+// that turns it back into rows.
+template <class V, bool Neg>
+inline void NarrowStagesToRows(V (&r)[sizeof(V) / sizeof(double)], V (&i)[sizeof(V) / sizeof(double)],
+                               const double* cs, const double* ss) {
+    constexpr int W = sizeof(V) / sizeof(double);
+    NarrowStages<V, Neg>(r, i, cs, ss);
+    Transpose<V, W>(r);
+    Transpose<V, W>(i);
+}
+
 // Bit-reversal permutation fused with the narrow stages, for 2^n >= W^2 points. The index is split
 // into (top t bits a, middle b, low t bits c), t = log2 W; the element at (a, b, c) belongs at
 // (rev c, rev b, rev a). Loading the W rows of tile b as vectors over c and naming vector rev(a) as
@@ -288,14 +335,8 @@ void BitReverseNarrowStages(double* re, double* im, int n, const double* cs, con
             r2[e] = Load<V>(re + (row | (rb << t)));
             i2[e] = Load<V>(im + (row | (rb << t)));
         }
-        NarrowStages<V, Neg>(r1, i1, cs, ss);
-        Transpose<V, W>(r1);
-        Transpose<V, W>(i1);
-        if (rb != b) {
-            NarrowStages<V, Neg>(r2, i2, cs, ss);
-            Transpose<V, W>(r2);
-            Transpose<V, W>(i2);
-        }
+        NarrowStagesToRows<V, Neg>(r1, i1, cs, ss);
+        if (rb != b) NarrowStagesToRows<V, Neg>(r2, i2, cs, ss);
 #pragma GCC unroll 8
         for (int c = 0; c < W; ++c) {
             const unsigned row = ReverseConst(c, t) << hi;
@@ -306,6 +347,53 @@ void BitReverseNarrowStages(double* re, double* im, int n, const double* cs, con
                 Store(im + (row | (b << t)), i2[c]);
             }
         }
+    }
+}
+
+// The same permutation and narrow stages, out of place from interleaved pairs: point p of the input is
+// (x[2p], x[2p + 1]). Each row of a tile is read as 2W consecutive doubles and split into its real
+// and imaginary lanes, which gives exactly the vectors the in-place version loads; so the outputs
+// are bit-identical to de-interleaving first and then permuting in place, without the separate
+// pass over the whole input. Nothing is read back from re or im, so every tile is done on its own.
+// The tiles go in the order of their destination: the stores then run along the rows of re and im
+// and find their cache lines in turn, while the scattered reads of the source tiles can all be in
+// flight at once (stores in source order, scattered, missed the cache one after another and made
+// this pass slower than the separate de-interleave and in-place permutation together).
+template <class V, bool Neg>
+void BitReverseNarrowStagesFrom(const double* x, double* re, double* im, int n, const double* cs,
+                                const double* ss) {
+    constexpr int W = sizeof(V) / sizeof(double);
+    constexpr int t = Log2Const(W);
+    const int nb = n - 2 * t;
+    const int hi = n - t;
+    const unsigned mids = 1u << nb;
+    for (unsigned d = 0; d < mids; ++d) {
+        const unsigned b = ReverseBits(d, nb); // the source tile
+        V r[W], i[W];
+#pragma GCC unroll 8
+        for (int e = 0; e < W; ++e) {
+            const double* p = x + 2 * ((ReverseConst(e, t) << hi) | (b << t));
+            const V lo = Load<V>(p), up = Load<V>(p + W);
+            r[e] = EvenLanes(lo, up);
+            i[e] = OddLanes(lo, up);
+        }
+        NarrowStagesToRows<V, Neg>(r, i, cs, ss);
+#pragma GCC unroll 8
+        for (int c = 0; c < W; ++c) {
+            const unsigned row = ReverseConst(c, t) << hi;
+            Store(re + (row | (d << t)), r[c]);
+            Store(im + (row | (d << t)), i[c]);
+        }
+    }
+}
+
+// Plain out-of-place bit reversal of 2^n interleaved pairs (the sizes and widths the tiles don't serve).
+inline void BitReverseFrom(const double* x, double* re, double* im, int n) {
+    const unsigned m = 1u << n;
+    for (unsigned p = 0; p < m; ++p) {
+        const unsigned r = ReverseBits(p, n);
+        re[r] = x[2 * p];
+        im[r] = x[2 * p + 1];
     }
 }
 
@@ -347,24 +435,25 @@ void RunStages(double* re, double* im, int base, int size, int hFrom, int hTo, c
     }
 }
 
-template <class V, bool Neg> void KernelT(double* re, double* im, const TSineTable& t) {
+// Every butterfly stage from `first` on, after the bit reversal.
+template <class V, bool Neg> void StagesFrom(double* re, double* im, const TSineTable& t, int first) {
     const int m = t.Points;
-    const int n = Log2(m);
     const double* cs = t.StageCos.data();
     const double* ss = t.StageSin.data();
-    constexpr int W = sizeof(V) / sizeof(double);
-    int first = 1; // the first stage still to run
-    if (W >= 4 && m >= W * W) {
-        BitReverseNarrowStages<V, Neg>(re, im, n, cs, ss);
-        first = W;
-    } else {
-        BitReverse(re, im, n);
-    }
-    // Stages that stay inside an L1-sized block, then inside an L2-sized block, then the rest.
-    constexpr int kL1Block = 1024;
-    constexpr int kL2Block = 16384;
-    const int b1 = m < kL1Block ? m : kL1Block;
-    const int b2 = m < kL2Block ? m : kL2Block;
+    // Stages that stay inside an L1-sized block, then inside an L2-sized block (all of the arrays up to
+    // 32768 points), then the rest over the whole arrays, each level in radix-4 passes (two stages per pass)
+    // with a lone radix-2 pass where its count of stages is odd. The blocks are sized for 48 KB of L1 data
+    // cache and 1 MB of L2 per core: 1024 or 2048 points (16 or 32 KB of re and im) and 16384 or 32768 points
+    // (256 or 512 KB), each leaving room for the twiddles the level reads. Of each pair the size is taken
+    // that leaves an even number of stages to the level above, the outer level first, since a pass
+    // there goes through the whole arrays, beyond L2: the 131072 points inside the long real
+    // transform then take one outer pass (two stages beyond 32768) instead of two, the 262144
+    // points at the double rate two radix-4 passes (four stages beyond 16384).
+    const int n = Log2(m);
+    const int l2 = n <= 15 ? n : (n - 15) % 2 == 0 ? 15 : 14;
+    const int l1 = (l2 - 10) % 2 == 0 ? 10 : 11;
+    const int b1 = m < (1 << l1) ? m : 1 << l1;
+    const int b2 = m < (1 << l2) ? m : 1 << l2;
     if (first <= b1 / 2)
         for (int base = 0; base < m; base += b1) RunStages<V, Neg>(re, im, base, b1, first, b1 / 2, cs, ss);
     if (b2 > b1)
@@ -372,11 +461,123 @@ template <class V, bool Neg> void KernelT(double* re, double* im, const TSineTab
     if (m > b2) RunStages<V, Neg>(re, im, 0, m, b2, m / 2, cs, ss);
 }
 
+template <class V, bool Neg> void KernelT(double* re, double* im, const TSineTable& t) {
+    const int m = t.Points;
+    const int n = Log2(m);
+    constexpr int W = sizeof(V) / sizeof(double);
+    if (W >= 4 && m >= W * W) {
+        BitReverseNarrowStages<V, Neg>(re, im, n, t.StageCos.data(), t.StageSin.data());
+        StagesFrom<V, Neg>(re, im, t, W);
+    } else {
+        BitReverse(re, im, n);
+        StagesFrom<V, Neg>(re, im, t, 1);
+    }
+}
+
+template <class V, bool Neg> void KernelFromT(const double* x, double* re, double* im, const TSineTable& t) {
+    const int m = t.Points;
+    const int n = Log2(m);
+    constexpr int W = sizeof(V) / sizeof(double);
+    if (m >= W * W) {
+        BitReverseNarrowStagesFrom<V, Neg>(x, re, im, n, t.StageCos.data(), t.StageSin.data());
+        StagesFrom<V, Neg>(re, im, t, W);
+    } else {
+        BitReverseFrom(x, re, im, n);
+        StagesFrom<V, Neg>(re, im, t, 1);
+    }
+}
+
+// One pair (k, M/2 - k) of the split spectrum, scalar; see RealViaHalf. Z is read from zr, zi (which
+// may lie in xi) before anything is written.
+inline void SplitPair(double* xr, double* xi, const double* zr, const double* zi, const double* sinT, int k,
+                      int n, int q, int m) {
+    const int j = n - k;
+    const double a = zr[k], b = zi[k], c = zr[j], d = zi[j];
+    const double er = 0.5 * (a + c), ei = 0.5 * (b - d);  // E[k]
+    const double orr = 0.5 * (b + d), oi = 0.5 * (c - a); // O[k]
+    const double cs = sinT[q - k], sn = sinT[k];          // W^k = cs - i sn
+    const double tr = cs * orr + sn * oi, ti = cs * oi - sn * orr;
+    const double kr = er + tr, ki = ei + ti, jr = er - tr, ji = ti - ei;
+    xr[k] = kr;
+    xi[k] = ki;
+    xr[j] = jr;
+    xi[j] = ji;
+    xr[m - k] = kr;
+    xi[m - k] = -ki;
+    xr[n + k] = jr;
+    xi[n + k] = -ji;
+}
+
+// The forward transform of M = full.Points real samples in xr through the complex transform of half
+// the size: z[n] = x[2n] + i x[2n+1] is transformed with the M/2-point table, and the spectra of the
+// even and odd samples are separated from Z and joined with the twiddles e^(-2 pi i k/M) of the
+// M-point table:
+//   X[k] = E[k] + W^k O[k],  X[M/2 - k] = conj(E[k] - W^k O[k]),  X[M - k] = conj(X[k]),
+//   E[k] = (Z[k] + conj Z[M/2-k]) / 2,  O[k] = (Z[k] - conj Z[M/2-k]) / 2i.
+// The samples already are z, interleaved: the kernel reads them straight from xr and puts Z into the
+// M doubles at z, real parts in the lower half and imaginary parts in the upper half, so no pass of
+// its own separates even and odd samples. The split then reads Z and writes X to xr and xi. z may be
+// xi itself or room of its own (see FFTRealViaHalf). Every lane does the arithmetic of the scalar
+// formulas, so the builds for each vector width agree bit for bit.
+template <class V>
+void RealViaHalf(double* xr, double* xi, double* z, const TSineTable& full, const TSineTable& half) {
+    constexpr int W = sizeof(V) / sizeof(double);
+    const int m = full.Points;
+    const int n = m / 2;
+    const int q = m / 4;
+    const double* zr = z;
+    const double* zi = z + n;
+    KernelFromT<V, true>(xr, z, z + n, half);
+    const double* sinT = full.Sin.data();
+    // Bins 0 and M/2 (both real) from Z[0].
+    const double z0r = zr[0], z0i = zi[0];
+    xr[0] = z0r + z0i;
+    xi[0] = 0.0;
+    xr[n] = z0r - z0i;
+    xi[n] = 0.0;
+    // Pairs (k, M/2 - k), W at a time: lanes k .. k + W - 1 against M/2 - k .. M/2 - k - W + 1. The
+    // mirror images X[M - k] and X[M/2 + k] are written in the same pass. The k side stays below M/4
+    // and the other above, so no vector reads what another lane writes. Where z is xi, the step
+    // writes Im exactly where it read Z (Im[k], Im[M/2 - k], Im[M - k] and Im[M/2 + k] hold Re Z[k],
+    // Re Z[M/2 - k], Im Z[M/2 - k] and Im Z[k]), after reading, so no later step finds its Z
+    // overwritten.
+    const V half2 = Splat<V>(0.5);
+    int k = 1;
+    for (; k + W <= q; k += W) {
+        const int j = n - k - (W - 1); // the lowest index of the M/2 - k side
+        const V a = Load<V>(zr + k), b = Load<V>(zi + k);
+        const V c = Reversed(Load<V>(zr + j)), d = Reversed(Load<V>(zi + j));
+        const V er = half2 * (a + c), ei = half2 * (b - d);
+        const V orr = half2 * (b + d), oi = half2 * (c - a);
+        const V cs = Reversed(Load<V>(sinT + q - k - (W - 1))), sn = Load<V>(sinT + k);
+        const V tr = cs * orr + sn * oi, ti = cs * oi - sn * orr;
+        const V kr = er + tr, ki = ei + ti, jr = er - tr, ji = ti - ei;
+        Store(xr + k, kr);
+        Store(xi + k, ki);
+        Store(xr + j, Reversed(jr));
+        Store(xi + j, Reversed(ji));
+        Store(xr + m - k - (W - 1), Reversed(kr));
+        Store(xi + m - k - (W - 1), Reversed(-ki));
+        Store(xr + n + k, jr);
+        Store(xi + n + k, -ji);
+    }
+    // The rest up to M/4, which pairs with itself and comes out right by the same formulas.
+    for (; k <= q; ++k) SplitPair(xr, xi, zr, zi, sinT, k, n, q, m);
+}
+
 template <class V> void Kernel(double* re, double* im, const TSineTable& t, bool negative) {
     if (negative)
         KernelT<V, true>(re, im, t);
     else
         KernelT<V, false>(re, im, t);
+}
+
+template <class V>
+void KernelInterleaved(const double* x, double* re, double* im, const TSineTable& t, bool negative) {
+    if (negative)
+        KernelFromT<V, true>(x, re, im, t);
+    else
+        KernelFromT<V, false>(x, re, im, t);
 }
 
 } // namespace

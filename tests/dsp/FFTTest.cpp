@@ -172,14 +172,25 @@ TEST_F(FFTTest, TableValuesAndLength) {
 }
 
 // Every kernel build (portable, AVX2, AVX-512 where the processor has them) gives exactly the bits of
-// the plain kernel, at all sizes in use, both signs, for noise and for inputs with zeros of both signs.
+// the plain kernel, at all sizes in use, both signs, for noise and for inputs with zeros of both signs;
+// so does each build of the kernel that reads its input interleaved, into arrays that start as NaN
+// (an element it failed to write would show).
 TEST_F(FFTTest, KernelBitIdenticalToPlainKernel) {
     using Fn = void (*)(double*, double*, const TSineTable&, bool);
+    using InterleavedFn = void (*)(const double*, double*, double*, const TSineTable&, bool);
     std::vector<std::pair<const char*, Fn>> kernels = {{"dispatch", &FFTKernel},
                                                        {"portable", &FFTKernelPortable}};
+    std::vector<std::pair<const char*, InterleavedFn>> interleaved = {
+        {"dispatch", &FFTKernelInterleaved}, {"portable", &FFTKernelInterleavedPortable}};
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", &FFTKernelAvx2});
-    if (__builtin_cpu_supports("avx512f")) kernels.push_back({"avx512", &FFTKernelAvx512});
+    if (__builtin_cpu_supports("avx2")) {
+        kernels.push_back({"avx2", &FFTKernelAvx2});
+        interleaved.push_back({"avx2", &FFTKernelInterleavedAvx2});
+    }
+    if (__builtin_cpu_supports("avx512f")) {
+        kernels.push_back({"avx512", &FFTKernelAvx512});
+        interleaved.push_back({"avx512", &FFTKernelInterleavedAvx512});
+    }
     for (int M : {4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072,
                   262144, 524288}) {
         const SineTablePtr t = MakeSineTable(M);
@@ -197,6 +208,17 @@ TEST_F(FFTTest, KernelBitIdenticalToPlainKernel) {
                 fn(kr.data(), ki.data(), *t, negative);
                 EXPECT_TRUE(BitIdentical(kr, rr) && BitIdentical(ki, ri))
                     << name << " M=" << M << " negative=" << negative;
+            }
+            DataArray x(2 * M);
+            for (int p = 0; p < M; ++p) {
+                x[2 * p] = re0[p];
+                x[2 * p + 1] = im0[p];
+            }
+            for (auto& [name, fn] : interleaved) {
+                DataArray kr(M, NAN), ki(M, NAN);
+                fn(x.data(), kr.data(), ki.data(), *t, negative);
+                EXPECT_TRUE(BitIdentical(kr, rr) && BitIdentical(ki, ri))
+                    << "interleaved " << name << " M=" << M << " negative=" << negative;
             }
         }
     }
@@ -404,6 +426,40 @@ TEST_F(FFTTest, RealTransformsThroughHalfSizeAgreeWithPlainKernel) {
                 EXPECT_TRUE(mirrored) << c.name;
             }
         }
+}
+
+// The builds of the real transform through the half size agree bit for bit, from sizes where the split
+// has no full vector of pairs to the long ones, with Z kept in im or in room of its own (unaligned
+// here), and stay within rounding of the plain kernel; im and the room start as NaN, so a bin left
+// unwritten or Z read after it was overwritten would show.
+TEST_F(FFTTest, RealViaHalfBuildsAgreeBitForBit) {
+    using Fn = void (*)(double*, double*, double*, const TSineTable&, const TSineTable&);
+    std::vector<std::pair<const char*, Fn>> builds = {{"portable", &FFTRealViaHalfPortable},
+                                                      {"dispatch", &FFTRealViaHalf}};
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) builds.push_back({"avx2", &FFTRealViaHalfAvx2});
+    if (__builtin_cpu_supports("avx512f")) builds.push_back({"avx512", &FFTRealViaHalfAvx512});
+    for (int M : {8, 16, 32, 64, 128, 256, 4096, 65536, 524288}) {
+        const SineTablePtr full = MakeSineTable(M), half = MakeSineTable(M / 2);
+        const DataArray x = Noise(M, M + 5);
+        DataArray rr = x, ri(M, 0.0);
+        ReferenceKernel(rr.data(), ri.data(), full->Sin, M, true);
+        DataArray firstRe, firstIm;
+        for (auto& [name, fn] : builds)
+            for (bool inIm : {true, false}) {
+                DataArray re = x, im(M, NAN), room(M + 1, NAN);
+                fn(re.data(), im.data(), inIm ? im.data() : room.data() + 1, *full, *half);
+                if (firstRe.empty()) {
+                    firstRe = re;
+                    firstIm = im;
+                    std::vector<long double> lr(rr.begin(), rr.end()), li(ri.begin(), ri.end());
+                    EXPECT_LE(RelRms(re, im, lr, li), 1e-15) << name << " M=" << M;
+                } else {
+                    EXPECT_TRUE(BitIdentical(re, firstRe) && BitIdentical(im, firstIm))
+                        << name << " M=" << M << " in im " << inIm;
+                }
+            }
+    }
 }
 
 TEST_F(FFTTest, EnergyStorageIgnoresUpperHalfAndDc) {
