@@ -371,7 +371,9 @@ void KChartView::paint(QPainter& p, const QRect& target) {
             legend_ = QImage();
             if (legendVisible_ && LegendCacheable()) {
                 const QRect box =
-                    LegendBox(QFontMetricsF(font(), &layer_), l).toAlignedRect().adjusted(-2, -2, 2, 2);
+                    LegendBox(QFontMetricsF(font(), &layer_), l, WidestLegendTitle(font(), &layer_))
+                        .toAlignedRect()
+                        .adjusted(-2, -2, 2, 2);
                 if (box.isValid()) {
                     legend_ =
                         QImage(int(std::lround(box.width() * dpr)), int(std::lround(box.height() * dpr)),
@@ -567,7 +569,8 @@ void KChartView::DrawAxes(QPainter& p, const Layout& l) const {
             labelW = std::max(labelW, w);
             const double xText = isLeft ? x0 - tickLen - pad / 2 - w : x0 + tickLen + pad / 2;
             p.setPen(a.LabelColor().isValid() ? a.LabelColor() : textColor_);
-            p.drawText(QRectF(xText, y - lineH / 2, w + 1, lineH), Qt::AlignLeft | Qt::AlignVCenter, text);
+            texts_.Draw(p, QRectF(xText, y - lineH / 2, w + 1, lineH), Qt::AlignLeft | Qt::AlignVCenter,
+                        text);
         }
         if (a.Title().isEmpty()) return;
         p.save();
@@ -602,7 +605,7 @@ void KChartView::DrawAxes(QPainter& p, const Layout& l) const {
         if (xl < lastRight + pad) continue;
         lastRight = xl + w;
         p.setPen(bottom_.LabelColor().isValid() ? bottom_.LabelColor() : textColor_);
-        p.drawText(QRectF(xl, y0 + tickLen, w + 1, lineH), Qt::AlignLeft | Qt::AlignTop, text);
+        texts_.Draw(p, QRectF(xl, y0 + tickLen, w + 1, lineH), Qt::AlignLeft | Qt::AlignTop, text);
     }
     if (!bottom_.Title().isEmpty()) {
         p.save();
@@ -778,15 +781,29 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
     flushLine();
 }
 
-QRectF KChartView::LegendBox(const QFontMetricsF& fm, const Layout& l, double* widestTitle) const {
+double KChartView::WidestLegendTitle(const QFont& font, const QPaintDevice* device) const {
+    // Measuring every title is a good part of drawing the whole chart, and titles seldom change:
+    // the width is kept for the same font, resolution and titles.
+    std::vector<QString> titles;
+    titles.reserve(series_.size());
+    for (const auto& s : series_)
+        if (s->Active() && s->ShowInLegend() && !s->Title().isEmpty()) titles.push_back(s->Title());
+    const int dpiX = device != nullptr ? device->logicalDpiX() : 0;
+    const int dpiY = device != nullptr ? device->logicalDpiY() : 0;
+    LegendWidth& c = legendWidth_;
+    if (c.widest >= 0 && c.dpiX == dpiX && c.dpiY == dpiY && c.font == font && c.titles == titles)
+        return c.widest;
+    const QFontMetricsF fm = device != nullptr ? QFontMetricsF(font, device) : QFontMetricsF(font);
+    double widest = 0;
+    for (const QString& t : titles) widest = std::max(widest, fm.horizontalAdvance(t));
+    c = LegendWidth{font, dpiX, dpiY, std::move(titles), widest};
+    return widest;
+}
+
+QRectF KChartView::LegendBox(const QFontMetricsF& fm, const Layout& l, double textW) const {
     int rows = 0;
-    double textW = 0;
-    for (const auto& s : series_) {
-        if (!s->Active() || !s->ShowInLegend() || s->Title().isEmpty()) continue;
-        ++rows;
-        textW = std::max(textW, fm.horizontalAdvance(s->Title()));
-    }
-    if (widestTitle != nullptr) *widestTitle = textW;
+    for (const auto& s : series_)
+        if (s->Active() && s->ShowInLegend() && !s->Title().isEmpty()) ++rows;
     if (rows == 0 || !l.plot.isValid()) return {};
     const double lineH = fm.height();
     const double pad = std::ceil(lineH / 3);
@@ -811,8 +828,8 @@ bool KChartView::LegendCacheable() const {
 
 void KChartView::DrawLegend(QPainter& p, const Layout& l) const {
     const QFontMetricsF fm(p.font(), p.device());
-    double textW = 0;
-    const QRectF box = LegendBox(fm, l, &textW);
+    const double textW = WidestLegendTitle(p.font(), p.device());
+    const QRectF box = LegendBox(fm, l, textW);
     if (box.isEmpty()) return;
     const double x = box.x(), y = box.y();
     const double lineH = fm.height();
@@ -837,8 +854,8 @@ void KChartView::DrawLegend(QPainter& p, const Layout& l) const {
             p.drawLine(QPointF(x + pad, cy), QPointF(x + pad + sample, cy));
         }
         p.setPen(textColor_);
-        p.drawText(QRectF(x + 2 * pad + sample, ry, textW + 1, lineH), Qt::AlignLeft | Qt::AlignVCenter,
-                   s->Title());
+        texts_.Draw(p, QRectF(x + 2 * pad + sample, ry, textW + 1, lineH), Qt::AlignLeft | Qt::AlignVCenter,
+                    s->Title());
         ry += lineH;
     }
     p.restore();

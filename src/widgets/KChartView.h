@@ -5,9 +5,11 @@
 
 #include "widgets/ChartAxis.h"
 #include "widgets/ChartSeries.h"
+#include "widgets/ChartText.h"
 #include "widgets/ChartTicks.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPointF>
 #include <QRect>
@@ -120,6 +122,10 @@ public:
     // shifted one-pixel polylines, for a fraction of the cost); off: the three polylines themselves.
     bool FastWideLines() const { return fastWideLines_; }
     void SetFastWideLines(bool on) { fastWideLines_ = on; }
+    // Legend titles and tick labels are drawn from layouts kept between paints (ChartText, the same
+    // pixels as drawing them anew); off: laid out at every paint.
+    bool KeptTexts() const { return texts_.Enabled(); }
+    void SetKeptTexts(bool on) { texts_.SetEnabled(on); }
 
     // Draws the whole chart into target (painter coordinates). Fonts follow the painter's device;
     // pens are scaled by the device's resolution against 96 dpi.
@@ -180,8 +186,9 @@ private:
     void BeginDrawing(QPainter& p) const;
     void DrawStatic(QPainter& p, const Layout& l);
     void DrawLive(QPainter& p, const Layout& l, bool legendFromLayer);
-    // The legend's frame; widestTitle (if given) gets the width of the widest title in it.
-    QRectF LegendBox(const QFontMetricsF& fm, const Layout& l, double* widestTitle = nullptr) const;
+    // The legend's frame, for titles of the given widest width (WidestLegendTitle).
+    QRectF LegendBox(const QFontMetricsF& fm, const Layout& l, double widestTitle) const;
+    double WidestLegendTitle(const QFont& font, const QPaintDevice* device) const;
     bool LegendCacheable() const;
     void DrawSeriesOf(QPainter& p, const Layout& l, bool live);
     void DrawTitle(QPainter& p, const Layout& l) const;
@@ -226,9 +233,18 @@ private:
     int layerDpiX_ = 0, layerDpiY_ = 0;
     QImage legend_; // empty: the legend is drawn
     QPoint legendOrigin_;
+    // The widest legend title as last measured, and for which font, resolution and titles.
+    struct LegendWidth {
+        QFont font;
+        int dpiX = 0, dpiY = 0;
+        std::vector<QString> titles;
+        double widest = -1; // below 0: not measured
+    };
+    mutable LegendWidth legendWidth_;
     // Reused between paints so that drawing allocates nothing per point.
     std::vector<QPointF> points_;
     bool fastWideLines_ = true;
+    mutable ChartText texts_;
 };
 
 // Turns a chart's automatic repaint off for the lifetime of the gate; on leaving, restores it and,
