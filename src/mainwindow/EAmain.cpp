@@ -127,9 +127,10 @@ TEasyAnalyzerForm::TEasyAnalyzerForm(const Options& options, QWidget* parent)
 }
 
 TEasyAnalyzerForm::~TEasyAnalyzerForm() {
-    // tt's thread outlives this body (it goes with the child objects): it must not ask this window
-    // any more.
+    // The timers' threads outlive this body (they go with the child objects): they must not ask this
+    // window or its engine any more.
     if (timers_.tt) timers_.tt->SetIdleCheck(nullptr);
+    if (timers_.ServiceTimer) timers_.ServiceTimer->SetIdleCheck(nullptr);
     if (!closed_) {
         FormCloseQuery();
         FormClose();
@@ -401,9 +402,7 @@ void TEasyAnalyzerForm::UpdateMainCaption() {
 
 void TEasyAnalyzerForm::InstallEngineHooks() {
     AudioWindowHooks& w = AudioWindow();
-    w.SetServiceTimer = [this](bool on) {
-        on ? timers_.ServiceTimer->start() : timers_.ServiceTimer->stop();
-    };
+    w.SetServiceTimer = [this](bool on) { timers_.ServiceTimer->SetEnabled(on); };
     w.SetThreadedTimer = [this](bool on) { timers_.tt->SetEnabled(on); };
     w.FormClosed = [this] { return finalShutdown_; };
     w.HideOverloadPanel = [this] { strip_.pAlarm->hide(); };
@@ -537,7 +536,7 @@ void TEasyAnalyzerForm::FormCloseQuery() {
     // Closing first: long loops end early and a worker waiting in a synchronised call is released.
     SetClosing();
     ReleaseSyncCalls(host_);
-    timers_.ServiceTimer->stop();
+    timers_.ServiceTimer->SetEnabled(false);
     timers_.tt->SetEnabled(false);
     timers_.DeadmanTimer->stop();
     deviceTimer_->stop();

@@ -129,7 +129,7 @@ struct MainMenus {
 
 // The timers that keep the measurement alive.
 struct MainTimers {
-    QTimer* ServiceTimer = nullptr;
+    TThreadedTimer* ServiceTimer = nullptr;
     TThreadedTimer* tt = nullptr;
     QTimer* DeadmanTimer = nullptr;
     QTimer* ResizeTimer = nullptr;

@@ -1,5 +1,5 @@
-// The timers that keep the measurement alive: the service timer (capture hand-off, restarts and
-// stops), the fast timer tt (stop flags, device count, auto-gain warning, source prompt), the no-data
+// The timers that keep the measurement alive: the 5 ms service timer (capture hand-off, restarts and
+// stops), the 3 ms fast timer tt (stop flags, device count, auto-gain warning, source prompt), the no-data
 // watchdog, and the reset after device changes.
 
 #include "mainwindow/EAmain.h"
@@ -42,9 +42,14 @@ void TEasyAnalyzerForm::BuildTimers() {
         t->setInterval(ms);
         return t;
     };
-    timers_.ServiceTimer = make("ServiceTimer", 5);
-    timers_.ServiceTimer->setTimerType(Qt::PreciseTimer);
-    connect(timers_.ServiceTimer, &QTimer::timeout, this, [this] { ServiceTimerTimer(); });
+    timers_.ServiceTimer = new TThreadedTimer(this, "kel-service");
+    timers_.ServiceTimer->setObjectName("ServiceTimer");
+    timers_.ServiceTimer->SetInterval(5);
+    timers_.ServiceTimer->OnTimer = [this](TThreadedTimer*) { ServiceTimerTimer(); };
+    // Almost every tick finds neither a restart, a stop nor a capture set to hand over: those ticks are
+    // told on the timer's own thread from the session's flags and never wake this one.
+    const EngineFacade* engine = engine_;
+    timers_.ServiceTimer->SetIdleCheck([engine] { return engine->ServiceTimerIdle(); });
     timers_.tt = new TThreadedTimer(this);
     timers_.tt->setObjectName("tt");
     timers_.tt->SetInterval(3);
@@ -135,7 +140,7 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
         timers_.DeadmanTimer->stop();
         ++restartCount_;
         deadmanTicks_.store(0);
-        timers_.ServiceTimer->stop();
+        timers_.ServiceTimer->SetEnabled(false);
         timers_.tt->SetEnabled(false);
         engine_->RestartAudioChain();
         StartTimersAfterOpen(engine_->Streaming());
@@ -146,10 +151,10 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
 void TEasyAnalyzerForm::StartTimersAfterOpen(bool opened) {
     // The streams run: the service timer hands captures over and tt watches the stop flags.
     if (opened) {
-        timers_.ServiceTimer->start();
+        timers_.ServiceTimer->SetEnabled(true);
         timers_.tt->SetEnabled(true);
     } else {
-        timers_.ServiceTimer->stop();
+        timers_.ServiceTimer->SetEnabled(false);
         timers_.tt->SetEnabled(false);
     }
 }

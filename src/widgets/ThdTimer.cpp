@@ -9,9 +9,9 @@
 
 namespace kel {
 
-TThreadedTimer::TThreadedTimer(QObject* owner) : QObject(owner) {
-    thread_ = std::thread([this] {
-        pthread_setname_np(pthread_self(), "kel-ttimer");
+TThreadedTimer::TThreadedTimer(QObject* owner, const char* threadName) : QObject(owner) {
+    thread_ = std::thread([this, threadName] {
+        pthread_setname_np(pthread_self(), threadName);
         Run();
     });
 }

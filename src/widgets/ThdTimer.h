@@ -23,7 +23,8 @@ enum class TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHi
 class TThreadedTimer : public QObject {
     Q_OBJECT
 public:
-    explicit TThreadedTimer(QObject* owner = nullptr);
+    // threadName (at most 15 characters) names the timing thread for the tools that list threads.
+    explicit TThreadedTimer(QObject* owner = nullptr, const char* threadName = "kel-ttimer");
     ~TThreadedTimer() override;
 
     bool Enabled() const { return enabled_; }

@@ -233,6 +233,34 @@ TEST_F(HandOff, StopTurnsTheTimersOff) {
     EXPECT_EQ(calls, (std::vector<std::string>{"tt off", "service off"}));
 }
 
+// The service timer's idle check (asked on its own thread) declares a tick idle only where the tick would
+// change nothing, over every combination of the flags the tick reads; a restart request, a stop request and
+// a capture set for an idle worker are always handed over.
+TEST_F(HandOff, ServiceTimerIdleOnlyWhereTheTickChangesNothing) {
+    for (int bits = 0; bits < 32; ++bits) {
+        const bool restart = bits & 1, stop = bits & 2, stopped = bits & 4, ready = bits & 8,
+                   idleWorker = bits & 16;
+        Chain().RestartRequested = restart;
+        Streams().StopRequested = stop;
+        Streams().AudioStopped = stopped;
+        Worker().WorkerIdle = idleWorker;
+        Worker().WorkerBusy = !idleWorker;
+        if (ready)
+            publish(0.5);
+        else
+            Capture().CaptureSetReady = false;
+        calls.clear();
+        const bool idle = engine.ServiceTimerIdle();
+        EXPECT_EQ(idle, !restart && !stop && !(ready && idleWorker)) << "case " << bits;
+        if (!idle) continue;
+        engine.ServiceTimerTimer();
+        EXPECT_TRUE(calls.empty()) << "case " << bits;
+        EXPECT_EQ(Chain().RestartRequested.load(), restart) << "case " << bits;
+        EXPECT_EQ(Capture().CaptureSetReady.load(), ready) << "case " << bits;
+        EXPECT_EQ(Worker().WorkerIdle.load(), idleWorker) << "case " << bits;
+    }
+}
+
 TEST_F(HandOff, FastTimerTurnsStopsIntoARestart) {
     // Running streams: the window goes on with its own checks.
     EXPECT_TRUE(engine.FastTimerStreamTick());

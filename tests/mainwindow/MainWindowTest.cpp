@@ -26,6 +26,7 @@
 #include "support/EngineState.h"
 #include "support/RigSteps.h"
 #include "widgets/KChartView.h"
+#include "widgets/ThdTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,13 @@ public:
         Streams().AudioStopped.store(true);
     }
     bool Streaming() const override { return streamsOpen; }
+    // Asked on the service timer's own thread; counts the ticks it declared idle.
+    bool ServiceTimerIdle() const override {
+        const bool idle = EngineFacade::ServiceTimerIdle();
+        if (idle) idleServiceTicks.fetch_add(1);
+        return idle;
+    }
+    mutable std::atomic<int> idleServiceTicks{0};
     void Shutdown() override { ++shutdowns; }
     void StopWorker() override { ++workerStops; }
 };
@@ -489,7 +498,7 @@ TEST_F(MainWindowTest, DeviceChangesAreDebouncedAndNeverNest) {
     EXPECT_FALSE(Chain().RestartRequested.load());
     // The window hears of the restart from the tick: it counts it and runs its timers again.
     EXPECT_EQ(form->RestartCount(), 1);
-    EXPECT_TRUE(form->Timers().ServiceTimer->isActive());
+    EXPECT_TRUE(form->Timers().ServiceTimer->Enabled());
 
     // A changed capture-device count closes the streams and asks for a restart.
     Streams().AudioStopped.store(false);
@@ -500,6 +509,42 @@ TEST_F(MainWindowTest, DeviceChangesAreDebouncedAndNeverNest) {
     form->ttTimer();
     EXPECT_EQ(engine_.closes, closes + 1);
     EXPECT_TRUE(Chain().RestartRequested.load());
+}
+
+// The running service timer hands a tick to the window thread only when it has work: idle ticks are told
+// on the timer's own thread, a waiting capture set and a restart request are carried out by the window.
+TEST_F(MainWindowTest, IdleServiceTicksStayOffTheWindowThread) {
+    auto form = MakeForm();
+    form->FormShow();
+    TThreadedTimer* timer = form->Timers().ServiceTimer;
+    ASSERT_TRUE(timer->Enabled());
+    const auto pumpUntil = [](const auto& done) {
+        const auto limit = std::chrono::steady_clock::now() + 20s;
+        while (!done() && std::chrono::steady_clock::now() < limit)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    };
+    ASSERT_TRUE(pumpUntil([] { return !Chain().RestartRequested.load(); })); // the start's restart, if any
+    Capture().CaptureSetReady.store(false);
+    int handedOver = 0;
+    timer->OnTimer = [&, tick = timer->OnTimer](TThreadedTimer* sender) {
+        ++handedOver;
+        tick(sender);
+    };
+
+    const int idleBefore = engine_.idleServiceTicks.load();
+    ASSERT_TRUE(pumpUntil([&] { return engine_.idleServiceTicks.load() >= idleBefore + 10; }));
+    EXPECT_EQ(handedOver, 0);
+
+    Capture().CaptureSetReady.store(true);
+    ASSERT_TRUE(pumpUntil([] { return !Capture().CaptureSetReady.load(); }));
+    EXPECT_GE(handedOver, 1);
+
+    const int restarts = engine_.restarts;
+    Chain().RestartRequested.store(true);
+    ASSERT_TRUE(pumpUntil([&] { return engine_.restarts == restarts + 1; }));
+    EXPECT_FALSE(Chain().RestartRequested.load());
+    EXPECT_TRUE(timer->Enabled());
 }
 
 TEST_F(MainWindowTest, ClosingReleasesAWorkerWaitingOnTheWindowAndShutsDownInOrder) {
@@ -567,7 +612,7 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     EXPECT_NE(Stimulus().StimSpectrumA.load(), nullptr);
     ASSERT_TRUE(engine->Streaming());
     EXPECT_EQ(rig.OpenStreamCount(), 2);
-    EXPECT_TRUE(form->Timers().ServiceTimer->isActive());
+    EXPECT_TRUE(form->Timers().ServiceTimer->Enabled());
     // The start's first play sync asks for one restart; the first service tick runs it and the streams
     // are open again.
     ASSERT_TRUE(Chain().RestartRequested.load());

@@ -72,6 +72,12 @@ void EngineFacade::ServiceTimerTimer() {
     }
 }
 
+bool EngineFacade::ServiceTimerIdle() const {
+    // The same tests as the tick, in its order; a restart that waits for the worker is not idle.
+    return !Chain().RestartRequested.load() && !Streams().StopRequested.load() &&
+           !(Capture().CaptureSetReady.load(std::memory_order_acquire) && WorkerIdle());
+}
+
 void EngineFacade::CloseStreamsForRestart() {
     AudioWindowHooks& window = AudioWindow();
     CloseAudioStreams();

@@ -54,7 +54,8 @@ public:
     virtual bool Streaming() const;
 
     // --- analysis hand-off ---
-    // The analysis worker has no pass to run (its input may be overwritten).
+    // The analysis worker has no pass to run (its input may be overwritten). Reads atomics only: the
+    // service timer's idle check asks it from its timing thread.
     virtual bool WorkerIdle() const { return true; }
     // A capture set is waiting and the worker is idle: hand it over. Without an analysis worker the
     // set is released so that capture goes on; true when a set was taken.
@@ -70,6 +71,11 @@ public:
     // window through AudioWindowHooks (its timers, the restart done). A tick that comes while one runs
     // (a modal box inside the hand-off runs a nested event loop) returns at once.
     void ServiceTimerTimer();
+    // True when that tick would change nothing: no restart requested, no stop requested, and no capture
+    // set waiting for an idle worker. Like FastTimerSessionIdle it may come from any thread (it reads
+    // atomics only): the service timer's timing thread asks it so that an idle tick need not wake the
+    // GUI thread. When in doubt it answers false.
+    virtual bool ServiceTimerIdle() const;
 
     // --- the fast timer tt and the device reset ---
     // The stream part of a tick of the fast timer: a stop request marks the streams closed and asks for
