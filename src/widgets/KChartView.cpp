@@ -50,6 +50,11 @@ double Clamped(double p) {
     return std::clamp(p, -PixelClamp, PixelClamp);
 }
 
+// A series gets a row of the legend.
+bool InLegend(const ChartSeries& s) {
+    return s.Active() && s.ShowInLegend() && !s.Title().isEmpty();
+}
+
 QFont BoldOf(QFont f) {
     f.setBold(true);
     return f;
@@ -787,7 +792,7 @@ double KChartView::WidestLegendTitle(const QFont& font, const QPaintDevice* devi
     std::vector<QString> titles;
     titles.reserve(series_.size());
     for (const auto& s : series_)
-        if (s->Active() && s->ShowInLegend() && !s->Title().isEmpty()) titles.push_back(s->Title());
+        if (InLegend(*s)) titles.push_back(s->Title());
     const int dpiX = device != nullptr ? device->logicalDpiX() : 0;
     const int dpiY = device != nullptr ? device->logicalDpiY() : 0;
     LegendWidth& c = legendWidth_;
@@ -801,9 +806,8 @@ double KChartView::WidestLegendTitle(const QFont& font, const QPaintDevice* devi
 }
 
 QRectF KChartView::LegendBox(const QFontMetricsF& fm, const Layout& l, double textW) const {
-    int rows = 0;
-    for (const auto& s : series_)
-        if (s->Active() && s->ShowInLegend() && !s->Title().isEmpty()) ++rows;
+    const auto rows =
+        std::count_if(series_.begin(), series_.end(), [](const auto& s) { return InLegend(*s); });
     if (rows == 0 || !l.plot.isValid()) return {};
     const double lineH = fm.height();
     const double pad = std::ceil(lineH / 3);
@@ -842,7 +846,7 @@ void KChartView::DrawLegend(QPainter& p, const Layout& l) const {
     p.drawRect(box);
     double ry = y + pad;
     for (const auto& s : series_) {
-        if (!s->Active() || !s->ShowInLegend() || s->Title().isEmpty()) continue;
+        if (!InLegend(*s)) continue;
         const double cy = std::round(ry + lineH / 2);
         if (s->Style() == SeriesStyle::Points) {
             const double size = s->PointerSize() * l.penScale;
