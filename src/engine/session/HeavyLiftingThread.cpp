@@ -211,9 +211,10 @@ void THLThread::FinishPass(PassEnd end) {
         return;
     }
     if (end == PassEnd::EndedEarly) {
+        // The watchdog is told first: whoever sees the worker idle sees the whole pass finished.
+        ResetDeadman();
         worker_.WorkerBusy.store(false, std::memory_order_release);
         worker_.WorkerIdle.store(true, std::memory_order_release);
-        ResetDeadman();
         return;
     }
     worker_.WorkerBusy.store(false, std::memory_order_release);
