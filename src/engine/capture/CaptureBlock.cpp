@@ -416,13 +416,15 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples, const Captur
     BlockPeak.store(blockPeak, std::memory_order_release);
     peak = std::max(peak, blockPeak);
     PeakSample.store(peak, std::memory_order_release);
-    PostEngineMessage(EngineEvent::SplReadout, peak);
     if (blockPeak > MaxBlockPeak.load(std::memory_order_relaxed))
         MaxBlockPeak.store(static_cast<double>(blockPeak), std::memory_order_release);
 
     if (Devices().MicPresent.load() && Devices().AutoGain.load() && !Devices().Is96kMic.load() &&
         blockPeak >= 1)
         AutomaticGainStep(blockPeak, plus20);
+    // Posted last: the window takes the gain step proposed for this block with its message, so the
+    // message must not reach the window before the proposal is stored.
+    PostEngineMessage(EngineEvent::SplReadout, peak);
 }
 
 } // namespace kel
