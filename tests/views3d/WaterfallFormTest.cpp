@@ -14,6 +14,7 @@
 #include "views3d/WaterfallCompute.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/TestPrompter.h"
+#include "widgets/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -371,6 +372,7 @@ TEST_F(WaterfallWindow, WorkerComputesWhileTheWindowIsUsed) {
     QTemporaryDir dir;
     form_->ChooseSnapshotFile = [&] { return std::pair{dir.filePath("wf.png"), SnapshotKind::Png}; };
     for (int round = 0; round < 6; ++round) {
+        const int servedBefore = served.load();
         form_->PickType(1 + round % 3);
         for (int i = 0; i < 4; ++i) {
             host_.Update();
@@ -379,6 +381,9 @@ TEST_F(WaterfallWindow, WorkerComputesWhileTheWindowIsUsed) {
         }
         form_->PaintBox1MouseDown(form_->PaintBox()->width() - 40, form_->PaintBox()->height() / 2);
         form_->Snapshot1Click();
+        // The round's requests are served before the next round: how many serves the worker managed
+        // while the window was busy depends on how often a loaded machine let it run.
+        EXPECT_TRUE(test::WaitFor([&] { return served.load() > servedBefore; })) << "round " << round;
     }
     form_->close();
     host_.Update();
