@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -53,7 +54,6 @@ bool Whole(const DisplayGrid& g) {
 TEST(DisplayGrid, AReaderNeverSeesAMixedSnapshot) {
     constexpr int kChanges = 10000;
     constexpr long kRecordsSeen = 1000;
-    constexpr int kMaxChanges = 2000000;
     auto rebuild = [](int i) {
         const double width = i % 2 ? 1.0 / 3 : 1.0 / 6;
         UpdateGrid([width](DisplayGrid& g) {
@@ -67,19 +67,28 @@ TEST(DisplayGrid, AReaderNeverSeesAMixedSnapshot) {
     std::atomic<long> seen{0};
     std::atomic<int> mixed{0};
     std::thread reader([&] {
-        const DisplayGrid* last = nullptr;
+        // Held, so that a later record cannot take its address and go uncounted.
+        GridSnapshot last;
         do {
             const GridSnapshot g = CurrentGrid();
-            if (g.get() == last) continue;
-            last = g.get();
+            if (g == last) continue;
+            last = g;
             seen.fetch_add(1, std::memory_order_relaxed);
             if (!Whole(*g)) mixed.fetch_add(1);
         } while (!done.load(std::memory_order_acquire));
     });
     int changes = 0;
-    while (changes < kMaxChanges &&
-           (changes < kChanges || seen.load(std::memory_order_relaxed) < kRecordsSeen))
+    while (changes < kChanges) rebuild(++changes);
+    // A reader that a loaded machine seldom lets run sees few of those records (one per turn it gets):
+    // from here on each change waits until the reader has taken a record after it.
+    // (A generous limit ends the wait where the reader never sees a change, and the check below fails.)
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (seen.load(std::memory_order_relaxed) < kRecordsSeen && std::chrono::steady_clock::now() < limit) {
+        const long before = seen.load(std::memory_order_relaxed);
         rebuild(++changes);
+        while (seen.load(std::memory_order_relaxed) == before && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
     done.store(true, std::memory_order_release);
     reader.join();
     EXPECT_EQ(mixed.load(), 0);
