@@ -27,6 +27,7 @@
 #include "support/RigSteps.h"
 #include "widgets/KChartView.h"
 #include "widgets/ThdTimer.h"
+#include "widgets/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -518,12 +519,7 @@ TEST_F(MainWindowTest, IdleServiceTicksStayOffTheWindowThread) {
     form->FormShow();
     TThreadedTimer* timer = form->Timers().ServiceTimer;
     ASSERT_TRUE(timer->Enabled());
-    const auto pumpUntil = [](const auto& done) {
-        const auto limit = std::chrono::steady_clock::now() + 20s;
-        while (!done() && std::chrono::steady_clock::now() < limit)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
-    };
+    const auto pumpUntil = [](const auto& done) { return test::WaitFor(done, 20000); };
     ASSERT_TRUE(pumpUntil([] { return !Chain().RestartRequested.load(); })); // the start's restart, if any
     Capture().CaptureSetReady.store(false);
     int handedOver = 0;
