@@ -56,6 +56,9 @@ void TEasyAnalyzerForm::BuildTimers() {
     timers_.tt->OnTimer = [this](TThreadedTimer*) { ttTimer(); };
     // Most ticks find nothing to do; those are told on tt's own thread and never wake this one.
     timers_.tt->SetIdleCheck([this] { return FastTimerIdle(); });
+    // While tt runs, its 3 ms wake-ups also make the service timer's checks: the service thread sleeps
+    // instead of waking 200 times a second to find nothing. Its ticks stay at least 5 ms apart.
+    timers_.ServiceTimer->ShareWakeUpsWith(*timers_.tt);
     timers_.DeadmanTimer = make("DeadmanTimer", 3000);
     connect(timers_.DeadmanTimer, &QTimer::timeout, this, [this] { DeadmanTimerTimer(); });
     timers_.ResizeTimer = make("ResizeTimer", 1000);

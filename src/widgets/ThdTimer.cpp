@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace kel {
@@ -18,10 +19,21 @@ TThreadedTimer::TThreadedTimer(QObject* owner, const char* threadName) : QObject
 
 TThreadedTimer::~TThreadedTimer() {
     *alive_ = false;
+    // Out of the host's hands first: its thread makes no check of this timer after this.
+    if (host_ != nullptr) {
+        std::lock_guard hostLock(host_->mutex_);
+        std::erase(host_->riders_, this);
+    }
     {
         std::lock_guard lock(mutex_);
         terminated_ = true;
         running_ = false;
+        // The riders time themselves again.
+        for (TThreadedTimer* rider : riders_) {
+            rider->SetHosted(false);
+            rider->host_ = nullptr;
+        }
+        riders_.clear();
     }
     cv_.notify_all();
     thread_.join();
@@ -36,11 +48,45 @@ void TThreadedTimer::SetEnabled(bool value) {
         if (value && interval_ != 0) {
             running_ = true;
             ++generation_;
+            notBefore_ = Clock::now() + std::chrono::milliseconds(threadInterval_);
         } else {
             running_ = false;
         }
+        // A tick on its way is not delivered after a stop or a restart.
+        tickPending_ = false;
+        for (TThreadedTimer* rider : riders_) rider->SetHosted(running_);
     }
     cv_.notify_all();
+}
+
+void TThreadedTimer::ShareWakeUpsWith(TThreadedTimer& host) {
+    if (&host == this || host_ != nullptr) return;
+    std::lock_guard hostLock(host.mutex_);
+    host.riders_.push_back(this);
+    host_ = &host;
+    SetHosted(host.running_);
+}
+
+void TThreadedTimer::SetHosted(bool hosted) {
+    {
+        std::lock_guard lock(mutex_);
+        if (hosted_ == hosted) return;
+        hosted_ = hosted;
+    }
+    cv_.notify_all();
+}
+
+void TThreadedTimer::CheckForHost(Clock::time_point now) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!hosted_ || !running_ || tickPending_ || now < notBefore_) return;
+        // Idle: asked again at the host's next wake-up.
+        if (idleCheck_ && idleCheck_()) return;
+        tickPending_ = true;
+        tickPostedAt_ = now;
+    }
+    // The host's mutex, held by the caller, keeps this timer alive until the tick is posted.
+    QMetaObject::invokeMethod(this, "Tick", Qt::QueuedConnection);
 }
 
 void TThreadedTimer::SetIdleCheck(std::function<bool()> idle) {
@@ -82,20 +128,25 @@ void TThreadedTimer::ApplyPriority() {
 }
 
 void TThreadedTimer::Run() {
-    using Clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
     while (!terminated_) {
-        if (!running_) {
-            cv_.wait(lock, [this] { return terminated_ || running_; });
+        if (!running_ || hosted_) {
+            // Stopped, or a host's thread makes the checks: nothing to time here.
+            cv_.wait(lock, [this] { return terminated_ || (running_ && !hosted_); });
             continue;
         }
         const std::uint64_t gen = generation_;
-        const auto changed = [&] { return terminated_ || !running_ || generation_ != gen; };
+        const auto changed = [&] { return terminated_ || !running_ || generation_ != gen || hosted_; };
         const auto interval = std::chrono::milliseconds(threadInterval_);
-        auto deadline = Clock::now() + interval;
+        // A full interval after enabling, or after the last tick a host handed over.
+        auto deadline = std::max(Clock::now(), notBefore_);
         Clock::duration lastRound{}; // how long the last tick took from its posting to its end
         // Any change (disable, enable, terminate) ends the wait without a tick.
         while (!cv_.wait_until(lock, deadline, changed)) {
+            if (!riders_.empty()) {
+                const auto now = Clock::now();
+                for (TThreadedTimer* rider : riders_) rider->CheckForHost(now);
+            }
             if (tickPending_) {
                 // The last tick has not run yet (a slow handler or a busy GUI thread): wait for it;
                 // the next interval starts when it is done, so ticks never overlap or pile up.
@@ -123,7 +174,8 @@ void TThreadedTimer::Run() {
             // per tick. A tick still pending at the deadline is waited for above.
             deadline = tickPostedAt_ + interval + lastRound;
         }
-        tickPending_ = false;
+        // A pending tick stays pending when a host takes over (it runs, and the host waits for it);
+        // a stop or restart has dropped it already.
     }
 }
 
@@ -143,7 +195,8 @@ void TThreadedTimer::Tick() {
     {
         std::lock_guard lock(mutex_);
         tickPending_ = false;
-        tickDoneAt_ = std::chrono::steady_clock::now();
+        tickDoneAt_ = Clock::now();
+        notBefore_ = tickDoneAt_ + std::chrono::milliseconds(threadInterval_);
         wake = waitingForTick_;
     }
     if (wake) cv_.notify_all();

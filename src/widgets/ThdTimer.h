@@ -4,7 +4,9 @@
 // the handler's end (so ticks never overlap and a slow handler stretches the period), waking once per
 // tick; it stops only at its own waiting points, never at an arbitrary place. Its only user code is an
 // optional idle check: a tick it declares idle is not handed over, so a fast timer with nothing to do
-// does not wake the GUI thread.
+// does not wake the GUI thread. A timer can also leave its checks to another timer's thread while that
+// one runs (ShareWakeUpsWith), so that two timers that mostly find nothing to do cost one thread's
+// wake-ups, not two.
 
 #include <QObject>
 
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace kel {
 
@@ -44,12 +47,25 @@ public:
     // clearing it the check is never called again.
     void SetIdleCheck(std::function<bool()> idle);
 
+    // While host runs, this timer's thread sleeps and host's thread asks this timer's idle check at each
+    // of its own wake-ups, handing a tick with work over from there. Ticks keep this timer's interval as
+    // their least spacing (from enabling, or from the last tick's end) and, once due, come at host's next
+    // wake-up: a host with a shorter interval finds work sooner than this timer would. While host is
+    // stopped, this timer times its ticks itself. Call once, on the GUI thread; either timer may be
+    // destroyed first.
+    void ShareWakeUpsWith(TThreadedTimer& host);
+
 private slots:
     void Tick();
 
 private:
+    using Clock = std::chrono::steady_clock;
     void Run();
     void ApplyPriority();
+    // On host's thread, under host's mutex: this timer's check at one of host's wake-ups.
+    void CheckForHost(Clock::time_point now);
+    // Under host's mutex: whether host's thread makes this timer's checks (host runs).
+    void SetHosted(bool hosted);
 
     bool enabled_ = false;          // GUI thread only
     std::uint16_t interval_ = 1000; // GUI thread's copy
@@ -66,6 +82,11 @@ private:
     std::uint16_t threadInterval_ = 1000;
     std::function<bool()> idleCheck_;
     TThreadPriority priority_ = TThreadPriority::tpNormal;
+    bool hosted_ = false;           // host's thread makes the checks; this timer's thread sleeps
+    Clock::time_point notBefore_{}; // the earliest next tick: an interval after enabling or a tick's end
+    std::vector<TThreadedTimer*> riders_; // timers whose checks this timer's thread makes
+
+    TThreadedTimer* host_ = nullptr; // GUI thread only
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // a handler may delete the timer
     std::thread thread_;

@@ -5,7 +5,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -162,6 +165,109 @@ TEST(ThdTimer, OneWakeUpPerTick) {
     // predecessor still pending; a wake-up at every handler's end would give two per tick.
     EXPECT_LT(wakes, (ticks - ticksBefore) * 3 / 2)
         << wakes << " wake-ups for " << ticks - ticksBefore << " ticks";
+}
+
+std::string ThisThreadsName() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+// A rider's checks are made on its host's thread while the host runs (its own thread sleeps), and on its
+// own thread while the host is stopped. Ticks handed over by the host start no sooner than the rider's
+// interval after the last one ended, and a rider stopped while a tick is on its way does not get it.
+TEST(ThdTimer, RiderIsCheckedOnItsHostsWakeUps) {
+    TThreadedTimer host(nullptr, "kel-testhost");
+    TThreadedTimer rider(nullptr, "kel-testrider");
+    host.SetIdleCheck([] { return true; }); // the host itself never ticks
+    host.SetInterval(2);
+    rider.SetInterval(15);
+    rider.ShareWakeUpsWith(host);
+
+    std::atomic<bool> idle{true};
+    std::atomic<int> onHost{0}, onRider{0}, elsewhere{0};
+    rider.SetIdleCheck([&] {
+        const std::string n = ThisThreadsName();
+        (n == "kel-testhost" ? onHost : n == "kel-testrider" ? onRider : elsewhere)++;
+        return idle.load();
+    });
+    using Clock = std::chrono::steady_clock;
+    int ticks = 0;
+    bool hosted = true; // spacing is measured while the host hands the ticks over
+    Clock::duration closest = Clock::duration::max();
+    Clock::time_point lastEnd{};
+    rider.OnTimer = [&](TThreadedTimer*) {
+        if (ticks++ > 0 && hosted) closest = std::min(closest, Clock::now() - lastEnd);
+        lastEnd = Clock::now();
+    };
+
+    host.SetEnabled(true);
+    rider.SetEnabled(true);
+    const long riderWakes = WakeUps("kel-testrider");
+    ASSERT_TRUE(WaitFor([&] { return onHost >= 30; }));
+    EXPECT_EQ(onRider, 0);
+    EXPECT_LE(WakeUps("kel-testrider") - riderWakes, 1); // asleep while the host checks for it
+    EXPECT_EQ(ticks, 0);
+
+    idle = false; // work: ticks come, handed over from the host's thread
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 5; }));
+    EXPECT_EQ(onRider, 0);
+
+    hosted = false;
+    host.SetEnabled(false); // the rider times itself
+    const int ticksAlone = ticks;
+    ASSERT_TRUE(WaitFor([&] { return ticks >= ticksAlone + 5 && onRider >= 5; }));
+
+    host.SetEnabled(true); // and is checked by the host again
+    idle = true;
+    Pump(40);
+    hosted = true;
+    lastEnd = Clock::now();
+    const int riderChecks = onRider;
+    const int hostChecks = onHost;
+    ASSERT_TRUE(WaitFor([&] { return onHost >= hostChecks + 20; }));
+    EXPECT_EQ(onRider, riderChecks);
+    EXPECT_EQ(elsewhere, 0);
+
+    // A tick handed over from the host and then stopped on its way is not delivered, even when the
+    // rider is enabled again before the tick arrives.
+    idle = false;
+    ASSERT_TRUE(WaitFor([&] { return ticks > 0; }));
+    const int beforeStop = ticks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40)); // a tick is posted, not yet run
+    rider.SetEnabled(false);
+    rider.SetEnabled(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ticks, beforeStop);
+    ASSERT_TRUE(WaitFor([&] { return ticks > beforeStop; })); // later ticks come as ever
+    EXPECT_GE(closest, std::chrono::milliseconds(15));
+}
+
+// Host and rider may be destroyed in either order, running or not, with a tick on its way.
+TEST(ThdTimer, RiderAndHostEndInEitherOrder) {
+    for (const bool hostFirst : {true, false}) {
+        for (const bool running : {true, false}) {
+            auto host = std::make_unique<TThreadedTimer>();
+            auto rider = std::make_unique<TThreadedTimer>();
+            int ticks = 0;
+            rider->OnTimer = [&](TThreadedTimer*) { ++ticks; };
+            host->SetInterval(1);
+            rider->SetInterval(1);
+            rider->ShareWakeUpsWith(*host);
+            host->SetEnabled(running);
+            rider->SetEnabled(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (hostFirst) {
+                host.reset();
+                // On its own now: it keeps ticking.
+                const int before = ticks;
+                ASSERT_TRUE(WaitFor([&] { return ticks > before; })) << running;
+            }
+            rider.reset();
+            host.reset();
+            QCoreApplication::processEvents();
+        }
+    }
 }
 
 TEST(ThdTimer, DestroyEndsTheThreadInEveryState) {
