@@ -182,6 +182,34 @@ TEST_F(HandOff, TickCopiesTheSetAndReleasesTheWorkerLast) {
     EXPECT_EQ(Worker().AnalysisData[0], 0.25);
 }
 
+// The capture thread writes the next set, and where it starts, as soon as the tick gives the last one
+// back: the tick takes the start with the set, before giving it back.
+TEST_F(HandOff, EachSetsStartGoesWithItsSet) {
+    std::atomic<bool> stop{false};
+    std::thread capture([&] {
+        for (int k = 1; !stop.load(); ++k) {
+            while (!Capture().CaptureTaken.load(std::memory_order_acquire))
+                if (stop.load()) return;
+            Capture().CaptureSet.assign(1000, double(k));
+            Capture().CaptureSetStart = k;
+            Capture().CaptureTaken.store(false, std::memory_order_release);
+            Capture().CaptureSetReady.store(true, std::memory_order_release);
+        }
+    });
+    int handOffs = 0;
+    while (handOffs < 300) {
+        engine.ServiceTimerTimer();
+        if (Worker().WorkerIdle.load()) continue; // no set yet
+        ++handOffs;
+        ASSERT_EQ(double(Analysis().WorkerCaptureStart.load()), Worker().AnalysisData[0]);
+        // The pass ends at once.
+        Worker().WorkerBusy = false;
+        Worker().WorkerIdle = true;
+    }
+    stop = true;
+    capture.join();
+}
+
 TEST_F(HandOff, SetOfAnotherLengthIsDroppedAndCollectionStartsAgain) {
     publish(1.0, 999);
     engine.ServiceTimerTimer();

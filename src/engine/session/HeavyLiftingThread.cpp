@@ -278,10 +278,11 @@ bool HandOffCaptureSet() {
         else
             w.AnalysisData2.clear();
     }
+    // Read with the set, before it is given back: the capture thread writes the next set's start then.
+    Analysis().WorkerCaptureStart.store(Capture().CaptureSetStart);
     Capture().CaptureSetReady.store(false, std::memory_order_release);
     Capture().CaptureTaken.store(true, std::memory_order_release);
     Analysis().WorkerSmoothOctaves.store(CurrentGrid()->SmoothOctaves);
-    Analysis().WorkerCaptureStart.store(Capture().CaptureSetStart);
 
     if (!Devices().Is96kMic.load() && !Capture().ChannelCheckPending.load() &&
         !Capture().ChannelsDiffer.load() && !w.SoundPanelAdviceShown.load()) {
