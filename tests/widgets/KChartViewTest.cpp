@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <stdexcept>
 
@@ -408,6 +411,142 @@ TEST_F(ChartTest, DecimatedSeriesLooksLikeTheFullSeries) {
             EXPECT_LE(std::abs(a.front() - b.front()), 2) << x;
             EXPECT_LE(std::abs(a.back() - b.back()), 2) << x;
         }
+    }
+}
+
+// The chart's line and area series, pixel for pixel, against their points drawn directly: mapped
+// through the axes, split at values that cannot be mapped, kept within reach of the raster engine
+// and, where a series has more than two points per pixel column, reduced to each column's first,
+// highest, lowest and last point, in the order they come.
+TEST_F(ChartTest, SeriesPixelsEqualTheirPointsDrawnDirectly) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        int points;
+        bool logBottom, rightAxis, logRight;
+        SeriesStyle style;
+        bool useOrigin;
+    } cases[] = {
+        {"sparse, gaps and far off the plot", 300, false, false, false, SeriesStyle::Line, false},
+        {"sparse on a logarithmic bottom axis", 300, true, false, false, SeriesStyle::Line, false},
+        {"sparse on a logarithmic right axis", 300, false, true, true, SeriesStyle::Line, false},
+        {"area to the plot's bottom", 300, false, false, false, SeriesStyle::Area, false},
+        {"area to its own origin", 300, true, true, false, SeriesStyle::Area, true},
+        {"dense", 9000, false, false, false, SeriesStyle::Line, false},
+        {"dense on logarithmic axes", 9000, true, true, true, SeriesStyle::Line, false},
+        {"dense area", 9000, true, false, false, SeriesStyle::Area, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chart = std::make_unique<KChartView>();
+        SetUp();
+        chart->BottomAxis().SetLogarithmic(c.logBottom);
+        chart->BottomAxis().SetMinMax(c.logBottom ? 1 : 0, 100);
+        chart->RightAxis().SetLogarithmic(c.logRight);
+        chart->RightAxis().SetMinMax(c.logRight ? 1 : 0, 100);
+        ChartSeries& s = chart->AddSeries(c.style);
+        s.SetColor(Red);
+        s.SetAreaColor(QColor(0, 160, 0));
+        s.SetVertAxis(c.rightAxis ? VertAxis::Right : VertAxis::Left);
+        s.SetUseYOrigin(c.useOrigin);
+        s.SetYOrigin(30);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> u(0, 1);
+        for (int i = 0; i < c.points; ++i) {
+            // From a little left of the axis to a little right of it (0 and below have no
+            // logarithm), up and down across the plot's top and bottom edges.
+            const double x = -3 + 106.0 * i / (c.points - 1);
+            double y = 50 + 70 * std::sin(i * 40.0 / c.points) + 20 * (u(rng) - 0.5);
+            if (i % 97 == 13) y = nan;                      // gaps, some a lone point wide
+            if (i % 89 == 40) y = 1e12;                     // far beyond the picture
+            if (i % 131 == 7) y = c.logRight ? -5 : -1e300; // nothing on a log axis; far below
+            s.Add(x, y);
+        }
+        const QImage drawn = Render();
+
+        // The same chart without the series, and the series drawn in the hook after it.
+        const AxisTransform tx = chart->BottomAxis().Transform();
+        const AxisTransform ty = (c.rightAxis ? chart->RightAxis() : chart->LeftAxis()).Transform();
+        const QRect plot = chart->ChartRect();
+        chart->SetOnAfterDraw([&](QPainter& q) {
+            q.setClipRect(plot);
+            q.translate(0.5, 0.5);
+            const double baseY = c.useOrigin ? ty.ToPixel(30) : plot.bottom();
+            auto flush = [&](std::vector<QPointF>& line) {
+                if (c.style == SeriesStyle::Area && line.size() >= 2) {
+                    std::vector<QPointF> outline = line;
+                    outline.emplace_back(line.back().x(), baseY);
+                    outline.emplace_back(line.front().x(), baseY);
+                    q.setPen(Qt::NoPen);
+                    q.setBrush(QColor(0, 160, 0));
+                    q.drawPolygon(outline.data(), int(outline.size()));
+                }
+                q.setPen(QPen(Red, 1));
+                q.setBrush(Qt::NoBrush);
+                if (line.size() == 1) q.drawPoint(line[0]);
+                if (line.size() > 1) q.drawPolyline(line.data(), int(line.size()));
+                line.clear();
+            };
+            // Points beyond the axis but one each side cannot reach the plot and are left out.
+            const auto xs = s.XValues();
+            std::size_t i0 =
+                std::lower_bound(xs.begin(), xs.end(), chart->BottomAxis().Minimum()) - xs.begin();
+            std::size_t i1 =
+                std::upper_bound(xs.begin(), xs.end(), chart->BottomAxis().Maximum()) - xs.begin();
+            i0 = i0 > 0 ? i0 - 1 : 0;
+            i1 = std::min(i1 + 1, xs.size());
+            const bool decimate = i1 - i0 > std::size_t(2 * plot.width());
+            struct Pt {
+                QPointF at;
+                std::size_t i;
+            };
+            std::vector<Pt> column; // the current column's points
+            std::vector<QPointF> line;
+            auto endColumn = [&]() {
+                if (column.empty()) return;
+                std::vector<Pt> keep{column.front()};
+                const Pt* hi = &column.front();
+                const Pt* lo = &column.front();
+                for (const Pt& p : column) {
+                    if (p.at.y() < hi->at.y()) hi = &p;
+                    if (p.at.y() > lo->at.y()) lo = &p;
+                }
+                for (const Pt* p : hi->i < lo->i ? std::array{hi, lo} : std::array{lo, hi})
+                    if (p->i != keep.back().i && p->i != column.back().i) keep.push_back(*p);
+                if (column.back().i != column.front().i) keep.push_back(column.back());
+                for (const Pt& p : keep) line.push_back(p.at);
+                column.clear();
+            };
+            for (std::size_t i = i0; i < i1; ++i) {
+                const double px = tx.ToPixel(s.XValue(i)), py = ty.ToPixel(s.YValue(i));
+                if (!std::isfinite(px) || !std::isfinite(py)) {
+                    endColumn();
+                    flush(line);
+                    continue;
+                }
+                const QPointF at(std::clamp(px, -1e6, 1e6), std::clamp(py, -1e6, 1e6));
+                if (!decimate) {
+                    line.push_back(at);
+                    continue;
+                }
+                if (!column.empty() && std::floor(column.front().at.x() + 0.5) != std::floor(at.x() + 0.5))
+                    endColumn();
+                column.push_back({at, i});
+            }
+            endColumn();
+            flush(line);
+        });
+        s.SetActive(false);
+        const QImage direct = Render();
+        int red = 0, differing = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                red += drawn.pixelColor(x, y) == Red;
+                differing += drawn.pixel(x, y) != direct.pixel(x, y);
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(red, 200);
     }
 }
 
