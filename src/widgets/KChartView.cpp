@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QWheelEvent>
@@ -546,7 +547,22 @@ void KChartView::DrawAxes(QPainter& p, const Layout& l) const {
     QPen axisPen(textColor_, l.penScale > 1 ? l.penScale : 0);
     p.setPen(axisPen);
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRect(l.plot.left(), l.plot.top(), l.plot.width() - 1, l.plot.height() - 1));
+    const QRect& r = l.plot;
+    const QTransform& t = p.deviceTransform();
+    const QPaintEngine* engine = p.paintEngine();
+    if (engine != nullptr && engine->type() == QPaintEngine::Raster && axisPen.widthF() == 0 &&
+        textColor_.alpha() == 255 && !p.testRenderHint(QPainter::Antialiasing) &&
+        p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() == 1.0 &&
+        t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy())) {
+        // On whole pixels the opaque one-pixel frame is its four rows and columns of pixels: filled
+        // as such, instead of the line drawing's pixel at a time down the sides.
+        p.fillRect(QRect(r.left(), r.top(), r.width(), 1), textColor_);
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), textColor_);
+        p.fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), textColor_);
+        p.fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), textColor_);
+    } else {
+        p.drawRect(QRect(r.left(), r.top(), r.width() - 1, r.height() - 1));
+    }
 
     auto titleFont = [&](const ChartAxis& a) {
         QFont f = font();

@@ -550,6 +550,65 @@ TEST_F(ChartTest, SeriesPixelsEqualTheirPointsDrawnDirectly) {
     }
 }
 
+// The plot's frame is the ring of pixels on the plot's edge, as a one-pixel pen draws the plot's
+// rectangle, on every kind of target (filled as rows and columns where that is the same, drawn by
+// the pen elsewhere).
+TEST_F(ChartTest, PlotFrameIsTheRingOnThePlotsEdge) {
+    const QColor ink(0, 0, 255); // the same in every pixel format
+    chart->SetTextColor(ink);
+    chart->SetPlotBackgroundColor(Qt::white);
+    const QRect plot = chart->ChartRect();
+    auto onRing = [&](int x, int y) {
+        return plot.contains(x, y) &&
+               (x == plot.left() || x == plot.right() || y == plot.top() || y == plot.bottom());
+    };
+    // Qt's own one-pixel rectangle covers that ring and nothing else.
+    QImage pen(400, 300, QImage::Format_RGB32);
+    pen.fill(Qt::white);
+    {
+        QPainter p(&pen);
+        p.setPen(QPen(ink, 0));
+        p.drawRect(QRect(plot.left(), plot.top(), plot.width() - 1, plot.height() - 1));
+    }
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) ASSERT_EQ(pen.pixelColor(x, y) == ink, onRing(x, y)) << x << "," << y;
+
+    const struct {
+        const char* name;
+        QImage::Format format;
+        QPoint at;
+        double scale;
+    } targets[] = {{"rgb32", QImage::Format_RGB32, {}, 1},
+                   {"argb32pm, shifted", QImage::Format_ARGB32_Premultiplied, {7, 3}, 1},
+                   {"rgb16", QImage::Format_RGB16, {}, 1},
+                   {"scaled by the painter", QImage::Format_RGB32, {}, 2}};
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.name);
+        QImage img(QSize(400 + t.at.x(), 300 + t.at.y()) * t.scale, t.format);
+        img.fill(Qt::gray);
+        {
+            QPainter p(&img);
+            p.scale(t.scale, t.scale);
+            chart->paint(p, QRect(t.at, QSize(400, 300)));
+        }
+        // The ring and the plot's first pixels inside it; ticks go outward.
+        for (int y = plot.top(); y <= plot.bottom(); ++y) {
+            for (int x = plot.left(); x <= plot.right(); ++x) {
+                if (!onRing(x, y) && !onRing(x - 1, y) && !onRing(x + 1, y) && !onRing(x, y - 1) &&
+                    !onRing(x, y + 1))
+                    continue;
+                const QPoint at = (QPoint(x, y) + t.at) * t.scale;
+                const bool inked = QColor(img.pixel(at)) == ink;
+                ASSERT_EQ(inked, onRing(x, y)) << x << "," << y;
+            }
+        }
+    }
+    // A translucent frame colour is left to the pen: blended once along the sides.
+    chart->SetTextColor(QColor(0, 0, 255, 128));
+    const QImage translucent = Render();
+    EXPECT_EQ(translucent.pixelColor(plot.left(), plot.top() + 20), QColor(127, 127, 255));
+}
+
 // A 2-pixel pen is two pixels thick whatever the slope: across every column of a slanted or level
 // line and across every row of an upright one.
 TEST_F(ChartTest, TwoPixelPenIsTwoPixelsThickAtEverySlope) {
