@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QWheelEvent>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <type_traits>
 
 namespace kel {
 
@@ -545,7 +547,22 @@ void KChartView::DrawAxes(QPainter& p, const Layout& l) const {
     QPen axisPen(textColor_, l.penScale > 1 ? l.penScale : 0);
     p.setPen(axisPen);
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRect(l.plot.left(), l.plot.top(), l.plot.width() - 1, l.plot.height() - 1));
+    const QRect& r = l.plot;
+    const QTransform& t = p.deviceTransform();
+    const QPaintEngine* engine = p.paintEngine();
+    if (engine != nullptr && engine->type() == QPaintEngine::Raster && axisPen.widthF() == 0 &&
+        textColor_.alpha() == 255 && !p.testRenderHint(QPainter::Antialiasing) &&
+        p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() == 1.0 &&
+        t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy())) {
+        // On whole pixels the opaque one-pixel frame is its four rows and columns of pixels: filled
+        // as such, instead of the line drawing's pixel at a time down the sides.
+        p.fillRect(QRect(r.left(), r.top(), r.width(), 1), textColor_);
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), textColor_);
+        p.fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), textColor_);
+        p.fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), textColor_);
+    } else {
+        p.drawRect(QRect(r.left(), r.top(), r.width() - 1, r.height() - 1));
+    }
 
     auto titleFont = [&](const ChartAxis& a) {
         QFont f = font();
@@ -683,33 +700,38 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
         fill.setAlphaF(0.35f);
     }
 
+    // At most one point per series point goes out, and an area adds two to close its outline: the
+    // buffer is sized once (it only ever grows) and written through a pointer.
+    const std::size_t capacity = i1 - i0 + 2;
+    if (points_.size() < capacity) points_.resize(capacity);
+    QPointF* const out = points_.data();
+    std::size_t n = 0;
+
     auto flushLine = [&]() {
-        const std::size_t n = points_.size();
         if (n == 0) return;
         if (area && n >= 2) {
-            points_.push_back(QPointF(points_[n - 1].x(), baseY));
-            points_.push_back(QPointF(points_[0].x(), baseY));
+            out[n] = QPointF(out[n - 1].x(), baseY);
+            out[n + 1] = QPointF(out[0].x(), baseY);
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
-            p.drawPolygon(points_.data(), int(points_.size()));
-            points_.resize(n);
+            p.drawPolygon(out, int(n + 2));
         }
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         if (n == 1) {
-            p.drawPoint(points_[0]);
+            p.drawPoint(out[0]);
         } else if (!wide) {
-            p.drawPolyline(points_.data(), int(n));
+            p.drawPolyline(out, int(n));
         } else if (twoPixels) {
             QPen thin(pen);
             thin.setWidth(0);
             // One scratch picture (the size of the target) for all charts painted by a thread.
             static thread_local TwoPixelLine twoPixelLine;
-            if (!fastWideLines_ || !twoPixelLine.Draw(p, thin, points_.data(), int(n))) {
+            if (!fastWideLines_ || !twoPixelLine.Draw(p, thin, out, int(n))) {
                 p.setPen(thin);
                 for (const QPoint d : {QPoint(-1, -1), QPoint(0, -1), QPoint(-1, 0)}) {
                     p.translate(d);
-                    p.drawPolyline(points_.data(), int(n));
+                    p.drawPolyline(out, int(n));
                     p.translate(-d);
                 }
             }
@@ -718,72 +740,109 @@ void KChartView::DrawSeries(QPainter& p, const Layout& l, const ChartSeries& s) 
             // the overlaps of a dense zigzag; short pieces sharing their end points look the same
             // (the square caps cover the joints) and cost in proportion to the points.
             for (std::size_t i = 0; i + 1 < n; i += WideChunk - 1)
-                p.drawPolyline(points_.data() + i, int(std::min(WideChunk, n - i)));
+                p.drawPolyline(out + i, int(std::min(WideChunk, n - i)));
         }
-        points_.clear();
+        n = 0;
     };
 
-    points_.clear();
     const bool decimate = s.XSorted() && (i1 - i0) > std::size_t(2 * std::max(1, l.plot.width()));
-    if (!decimate) {
+    // The loops below, once per kind of axis (so that the per-point work has no branch on it); the
+    // maps are ToPixel's own arithmetic.
+    auto draw = [&](auto xLog, auto yLog) {
+        auto mapX = [&](std::size_t i) {
+            if constexpr (decltype(xLog)::value)
+                return tx.start + (lx[i] - tx.origin) * tx.scale;
+            else
+                return tx.start + (xs[i] - tx.origin) * tx.scale;
+        };
+        auto mapY = [&](std::size_t i) {
+            if constexpr (decltype(yLog)::value)
+                return ty.ToPixel(ys[i]);
+            else
+                return ty.start + (ys[i] - ty.origin) * ty.scale;
+        };
+        if (!decimate) {
+            for (std::size_t i = i0; i < i1; ++i) {
+                const double px = mapX(i), py = mapY(i);
+                if (!std::isfinite(px) || !std::isfinite(py)) {
+                    flushLine();
+                    continue;
+                }
+                out[n++] = QPointF(Clamped(px), Clamped(py));
+            }
+            flushLine();
+            return;
+        }
+
+        // Per pixel column: the first point, the highest and lowest in the order they occur, and
+        // the last one. Joining those draws the same column span and the same links between columns
+        // as the full series, with at most four points per column. The highest and lowest are kept
+        // as index and height (selects, not branches: which point is the extreme of a dense zigzag
+        // is anyone's guess); their x is mapped again when the column is written out.
+        long column = LONG_MIN;
+        double firstX = 0, firstY = 0, lastX = 0, lastY = 0, hiY = 0, loY = 0;
+        std::size_t firstI = 0, lastI = 0, hiI = 0, loI = 0;
+        auto flushColumn = [&]() {
+            if (column == LONG_MIN) return;
+            out[n++] = QPointF(firstX, firstY);
+            std::size_t a = hiI, b = loI;
+            double ay = hiY, by = loY;
+            if (b < a) {
+                std::swap(a, b);
+                std::swap(ay, by);
+            }
+            std::size_t lastAdded = firstI;
+            if (a != lastAdded && a != lastI) {
+                out[n++] = QPointF(Clamped(mapX(a)), ay);
+                lastAdded = a;
+            }
+            if (b != lastAdded && b != lastI) out[n++] = QPointF(Clamped(mapX(b)), by);
+            if (lastI != firstI) out[n++] = QPointF(lastX, lastY);
+            column = LONG_MIN;
+        };
         for (std::size_t i = i0; i < i1; ++i) {
-            const double px = xPixel(i), py = ty.ToPixel(ys[i]);
+            const double px = mapX(i), py = mapY(i);
             if (!std::isfinite(px) || !std::isfinite(py)) {
+                flushColumn();
                 flushLine();
                 continue;
             }
-            points_.emplace_back(Clamped(px), Clamped(py));
-        }
-        flushLine();
-        return;
-    }
-
-    // Per pixel column: the first point, the highest and lowest in the order they occur, and the
-    // last one. Joining those draws the same column span and the same links between columns as the
-    // full series, with at most four points per column.
-    struct Pt {
-        double x, y;
-        std::size_t i;
-    };
-    Pt first{}, last{}, hi{}, lo{};
-    long column = LONG_MIN;
-    auto flushColumn = [&]() {
-        if (column == LONG_MIN) return;
-        points_.emplace_back(first.x, first.y);
-        const Pt* a = &hi;
-        const Pt* b = &lo;
-        if (b->i < a->i) std::swap(a, b);
-        std::size_t lastAdded = first.i;
-        for (const Pt* q : {a, b}) {
-            if (q->i != lastAdded && q->i != last.i) {
-                points_.emplace_back(q->x, q->y);
-                lastAdded = q->i;
+            const double x = Clamped(px), y = Clamped(py);
+            // floor(x + 0.5) without the library call: the value is within the clamp, so the
+            // truncation is exact and only a negative fraction needs the step down.
+            const double cx = x + 0.5;
+            long c = long(cx);
+            c -= double(c) > cx ? 1 : 0;
+            if (c != column) {
+                flushColumn();
+                column = c;
+                firstX = lastX = x;
+                firstY = lastY = hiY = loY = y;
+                firstI = lastI = hiI = loI = i;
+            } else {
+                lastX = x;
+                lastY = y;
+                lastI = i;
+                hiI = y < hiY ? i : hiI;
+                hiY = y < hiY ? y : hiY;
+                loI = y > loY ? i : loI;
+                loY = y > loY ? y : loY;
             }
         }
-        if (last.i != first.i) points_.emplace_back(last.x, last.y);
-        column = LONG_MIN;
+        flushColumn();
+        flushLine();
     };
-    for (std::size_t i = i0; i < i1; ++i) {
-        const double px = xPixel(i), py = ty.ToPixel(ys[i]);
-        if (!std::isfinite(px) || !std::isfinite(py)) {
-            flushColumn();
-            flushLine();
-            continue;
-        }
-        const Pt pt{Clamped(px), Clamped(py), i};
-        const long c = long(std::floor(pt.x + 0.5));
-        if (c != column) {
-            flushColumn();
-            column = c;
-            first = last = hi = lo = pt;
-        } else {
-            last = pt;
-            if (pt.y < hi.y) hi = pt;
-            if (pt.y > lo.y) lo = pt;
-        }
+    if (tx.log) {
+        if (ty.log)
+            draw(std::true_type{}, std::true_type{});
+        else
+            draw(std::true_type{}, std::false_type{});
+    } else {
+        if (ty.log)
+            draw(std::false_type{}, std::true_type{});
+        else
+            draw(std::false_type{}, std::false_type{});
     }
-    flushColumn();
-    flushLine();
 }
 
 double KChartView::WidestLegendTitle(const QFont& font, const QPaintDevice* device) const {

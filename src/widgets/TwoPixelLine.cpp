@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace kel {
 
@@ -177,7 +178,9 @@ bool TwoPixelLine::Draw(QPainter& p, const QPen& thin, const QPointF* points, in
         quint32* at = reinterpret_cast<quint32*>(target + qsizetype(r0) * targetStride) + c;
         const qsizetype step = targetStride / 4;
         if (here && left) {
-            for (int r = r0; r <= r1; ++r, at += step) at[0] = at[-1] = pixel;
+            // Both pixels of a row with one store.
+            const quint64 pair = quint64(pixel) << 32 | pixel;
+            for (int r = r0; r <= r1; ++r, at += step) std::memcpy(at - 1, &pair, sizeof pair);
         } else if (here || left) {
             const int k = here ? 0 : -1;
             for (int r = r0; r <= r1; ++r, at += step) at[k] = pixel;
@@ -192,21 +195,26 @@ bool TwoPixelLine::Draw(QPainter& p, const QPen& thin, const QPointF* points, in
     for (int c = firstCol; c <= lastCol; ++c) {
         int& r0 = top_[std::size_t(c)];
         int& r1 = bottom_[std::size_t(c)];
-        quint32* col = bits + c;
-        int runStart = -1;
-        for (int r = r0; r <= r1 + 1; ++r) {
-            const bool on = r <= r1 && col[std::ptrdiff_t(r) * stride] != 0;
-            if (on) {
-                col[std::ptrdiff_t(r) * stride] = 0;
-                if (runStart < 0) runStart = r;
-            } else if (runStart >= 0) {
-                if (target != nullptr) {
-                    fill(c, runStart, r - 1);
-                } else {
-                    rects_.emplace_back(c - ox, runStart - oy, 1, r - runStart);
-                    rects_.emplace_back(c - 1 - ox, runStart - oy, 1, r - runStart + 1);
-                }
-                runStart = -1;
+        // Down the column: past the clear pixels, then along a run (clearing it), and so on.
+        int r = r0;
+        quint32* at = r <= r1 ? bits + c + std::ptrdiff_t(r) * stride : nullptr;
+        while (r <= r1) {
+            if (*at == 0) {
+                ++r;
+                at += stride;
+                continue;
+            }
+            const int runStart = r;
+            do {
+                *at = 0;
+                ++r;
+                at += stride;
+            } while (r <= r1 && *at != 0);
+            if (target != nullptr) {
+                fill(c, runStart, r - 1);
+            } else {
+                rects_.emplace_back(c - ox, runStart - oy, 1, r - runStart);
+                rects_.emplace_back(c - 1 - ox, runStart - oy, 1, r - runStart + 1);
             }
         }
         r0 = INT_MAX;

@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <stdexcept>
 
@@ -409,6 +412,201 @@ TEST_F(ChartTest, DecimatedSeriesLooksLikeTheFullSeries) {
             EXPECT_LE(std::abs(a.back() - b.back()), 2) << x;
         }
     }
+}
+
+// The chart's line and area series, pixel for pixel, against their points drawn directly: mapped
+// through the axes, split at values that cannot be mapped, kept within reach of the raster engine
+// and, where a series has more than two points per pixel column, reduced to each column's first,
+// highest, lowest and last point, in the order they come.
+TEST_F(ChartTest, SeriesPixelsEqualTheirPointsDrawnDirectly) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        int points;
+        bool logBottom, rightAxis, logRight;
+        SeriesStyle style;
+        bool useOrigin;
+    } cases[] = {
+        {"sparse, gaps and far off the plot", 300, false, false, false, SeriesStyle::Line, false},
+        {"sparse on a logarithmic bottom axis", 300, true, false, false, SeriesStyle::Line, false},
+        {"sparse on a logarithmic right axis", 300, false, true, true, SeriesStyle::Line, false},
+        {"area to the plot's bottom", 300, false, false, false, SeriesStyle::Area, false},
+        {"area to its own origin", 300, true, true, false, SeriesStyle::Area, true},
+        {"dense", 9000, false, false, false, SeriesStyle::Line, false},
+        {"dense on logarithmic axes", 9000, true, true, true, SeriesStyle::Line, false},
+        {"dense area", 9000, true, false, false, SeriesStyle::Area, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chart = std::make_unique<KChartView>();
+        SetUp();
+        chart->BottomAxis().SetLogarithmic(c.logBottom);
+        chart->BottomAxis().SetMinMax(c.logBottom ? 1 : 0, 100);
+        chart->RightAxis().SetLogarithmic(c.logRight);
+        chart->RightAxis().SetMinMax(c.logRight ? 1 : 0, 100);
+        ChartSeries& s = chart->AddSeries(c.style);
+        s.SetColor(Red);
+        s.SetAreaColor(QColor(0, 160, 0));
+        s.SetVertAxis(c.rightAxis ? VertAxis::Right : VertAxis::Left);
+        s.SetUseYOrigin(c.useOrigin);
+        s.SetYOrigin(30);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> u(0, 1);
+        for (int i = 0; i < c.points; ++i) {
+            // From a little left of the axis to a little right of it (0 and below have no
+            // logarithm), up and down across the plot's top and bottom edges.
+            const double x = -3 + 106.0 * i / (c.points - 1);
+            double y = 50 + 70 * std::sin(i * 40.0 / c.points) + 20 * (u(rng) - 0.5);
+            if (i % 97 == 13) y = nan;                      // gaps, some a lone point wide
+            if (i % 89 == 40) y = 1e12;                     // far beyond the picture
+            if (i % 131 == 7) y = c.logRight ? -5 : -1e300; // nothing on a log axis; far below
+            s.Add(x, y);
+        }
+        const QImage drawn = Render();
+
+        // The same chart without the series, and the series drawn in the hook after it.
+        const AxisTransform tx = chart->BottomAxis().Transform();
+        const AxisTransform ty = (c.rightAxis ? chart->RightAxis() : chart->LeftAxis()).Transform();
+        const QRect plot = chart->ChartRect();
+        chart->SetOnAfterDraw([&](QPainter& q) {
+            q.setClipRect(plot);
+            q.translate(0.5, 0.5);
+            const double baseY = c.useOrigin ? ty.ToPixel(30) : plot.bottom();
+            auto flush = [&](std::vector<QPointF>& line) {
+                if (c.style == SeriesStyle::Area && line.size() >= 2) {
+                    std::vector<QPointF> outline = line;
+                    outline.emplace_back(line.back().x(), baseY);
+                    outline.emplace_back(line.front().x(), baseY);
+                    q.setPen(Qt::NoPen);
+                    q.setBrush(QColor(0, 160, 0));
+                    q.drawPolygon(outline.data(), int(outline.size()));
+                }
+                q.setPen(QPen(Red, 1));
+                q.setBrush(Qt::NoBrush);
+                if (line.size() == 1) q.drawPoint(line[0]);
+                if (line.size() > 1) q.drawPolyline(line.data(), int(line.size()));
+                line.clear();
+            };
+            // Points beyond the axis but one each side cannot reach the plot and are left out.
+            const auto xs = s.XValues();
+            std::size_t i0 =
+                std::lower_bound(xs.begin(), xs.end(), chart->BottomAxis().Minimum()) - xs.begin();
+            std::size_t i1 =
+                std::upper_bound(xs.begin(), xs.end(), chart->BottomAxis().Maximum()) - xs.begin();
+            i0 = i0 > 0 ? i0 - 1 : 0;
+            i1 = std::min(i1 + 1, xs.size());
+            const bool decimate = i1 - i0 > std::size_t(2 * plot.width());
+            struct Pt {
+                QPointF at;
+                std::size_t i;
+            };
+            std::vector<Pt> column; // the current column's points
+            std::vector<QPointF> line;
+            auto endColumn = [&]() {
+                if (column.empty()) return;
+                std::vector<Pt> keep{column.front()};
+                const Pt* hi = &column.front();
+                const Pt* lo = &column.front();
+                for (const Pt& p : column) {
+                    if (p.at.y() < hi->at.y()) hi = &p;
+                    if (p.at.y() > lo->at.y()) lo = &p;
+                }
+                for (const Pt* p : hi->i < lo->i ? std::array{hi, lo} : std::array{lo, hi})
+                    if (p->i != keep.back().i && p->i != column.back().i) keep.push_back(*p);
+                if (column.back().i != column.front().i) keep.push_back(column.back());
+                for (const Pt& p : keep) line.push_back(p.at);
+                column.clear();
+            };
+            for (std::size_t i = i0; i < i1; ++i) {
+                const double px = tx.ToPixel(s.XValue(i)), py = ty.ToPixel(s.YValue(i));
+                if (!std::isfinite(px) || !std::isfinite(py)) {
+                    endColumn();
+                    flush(line);
+                    continue;
+                }
+                const QPointF at(std::clamp(px, -1e6, 1e6), std::clamp(py, -1e6, 1e6));
+                if (!decimate) {
+                    line.push_back(at);
+                    continue;
+                }
+                if (!column.empty() && std::floor(column.front().at.x() + 0.5) != std::floor(at.x() + 0.5))
+                    endColumn();
+                column.push_back({at, i});
+            }
+            endColumn();
+            flush(line);
+        });
+        s.SetActive(false);
+        const QImage direct = Render();
+        int red = 0, differing = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                red += drawn.pixelColor(x, y) == Red;
+                differing += drawn.pixel(x, y) != direct.pixel(x, y);
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(red, 200);
+    }
+}
+
+// The plot's frame is the ring of pixels on the plot's edge, as a one-pixel pen draws the plot's
+// rectangle, on every kind of target (filled as rows and columns where that is the same, drawn by
+// the pen elsewhere).
+TEST_F(ChartTest, PlotFrameIsTheRingOnThePlotsEdge) {
+    const QColor ink(0, 0, 255); // the same in every pixel format
+    chart->SetTextColor(ink);
+    chart->SetPlotBackgroundColor(Qt::white);
+    const QRect plot = chart->ChartRect();
+    auto onRing = [&](int x, int y) {
+        return plot.contains(x, y) &&
+               (x == plot.left() || x == plot.right() || y == plot.top() || y == plot.bottom());
+    };
+    // Qt's own one-pixel rectangle covers that ring and nothing else.
+    QImage pen(400, 300, QImage::Format_RGB32);
+    pen.fill(Qt::white);
+    {
+        QPainter p(&pen);
+        p.setPen(QPen(ink, 0));
+        p.drawRect(QRect(plot.left(), plot.top(), plot.width() - 1, plot.height() - 1));
+    }
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) ASSERT_EQ(pen.pixelColor(x, y) == ink, onRing(x, y)) << x << "," << y;
+
+    const struct {
+        const char* name;
+        QImage::Format format;
+        QPoint at;
+        double scale;
+    } targets[] = {{"rgb32", QImage::Format_RGB32, {}, 1},
+                   {"argb32pm, shifted", QImage::Format_ARGB32_Premultiplied, {7, 3}, 1},
+                   {"rgb16", QImage::Format_RGB16, {}, 1},
+                   {"scaled by the painter", QImage::Format_RGB32, {}, 2}};
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.name);
+        QImage img(QSize(400 + t.at.x(), 300 + t.at.y()) * t.scale, t.format);
+        img.fill(Qt::gray);
+        {
+            QPainter p(&img);
+            p.scale(t.scale, t.scale);
+            chart->paint(p, QRect(t.at, QSize(400, 300)));
+        }
+        // The ring and the plot's first pixels inside it; ticks go outward.
+        for (int y = plot.top(); y <= plot.bottom(); ++y) {
+            for (int x = plot.left(); x <= plot.right(); ++x) {
+                if (!onRing(x, y) && !onRing(x - 1, y) && !onRing(x + 1, y) && !onRing(x, y - 1) &&
+                    !onRing(x, y + 1))
+                    continue;
+                const QPoint at = (QPoint(x, y) + t.at) * t.scale;
+                const bool inked = QColor(img.pixel(at)) == ink;
+                ASSERT_EQ(inked, onRing(x, y)) << x << "," << y;
+            }
+        }
+    }
+    // A translucent frame colour is left to the pen: blended once along the sides.
+    chart->SetTextColor(QColor(0, 0, 255, 128));
+    const QImage translucent = Render();
+    EXPECT_EQ(translucent.pixelColor(plot.left(), plot.top() + 20), QColor(127, 127, 255));
 }
 
 // A 2-pixel pen is two pixels thick whatever the slope: across every column of a slanted or level
