@@ -52,6 +52,12 @@ double Clamped(double p) {
     return std::clamp(p, -PixelClamp, PixelClamp);
 }
 
+// Whether a painter's device transform only shifts by whole pixels (what is drawn lands on pixels).
+bool OnWholePixels(const QTransform& t) {
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) &&
+           t.dy() == std::round(t.dy());
+}
+
 // A series gets a row of the legend.
 bool InLegend(const ChartSeries& s) {
     return s.Active() && s.ShowInLegend() && !s.Title().isEmpty();
@@ -445,9 +451,7 @@ void KChartView::BeginDrawing(QPainter& p) const {
 
 void KChartView::DrawStatic(QPainter& p, const Layout& l) {
     const bool plotFill = plotBackgroundVisible_ && l.plot.isValid();
-    const QTransform& t = p.deviceTransform();
-    if (plotFill && plotBackground_.alpha() == 255 && t.type() <= QTransform::TxTranslate &&
-        t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy())) {
+    if (plotFill && plotBackground_.alpha() == 255 && OnWholePixels(p.deviceTransform())) {
         // On whole pixels the plot's opaque fill hides the panel's under it: the panel colour
         // goes round the plot only (a full picture's worth of pixels less to write).
         for (const QRect& r : QRegion(l.outer) - QRegion(l.plot)) p.fillRect(r, background_);
@@ -548,12 +552,11 @@ void KChartView::DrawAxes(QPainter& p, const Layout& l) const {
     p.setPen(axisPen);
     p.setBrush(Qt::NoBrush);
     const QRect& r = l.plot;
-    const QTransform& t = p.deviceTransform();
     const QPaintEngine* engine = p.paintEngine();
     if (engine != nullptr && engine->type() == QPaintEngine::Raster && axisPen.widthF() == 0 &&
         textColor_.alpha() == 255 && !p.testRenderHint(QPainter::Antialiasing) &&
         p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() == 1.0 &&
-        t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy())) {
+        OnWholePixels(p.deviceTransform())) {
         // On whole pixels the opaque one-pixel frame is its four rows and columns of pixels: filled
         // as such, instead of the line drawing's pixel at a time down the sides.
         p.fillRect(QRect(r.left(), r.top(), r.width(), 1), textColor_);
