@@ -21,6 +21,7 @@
 
 #include "HeadlessHost.h"
 #include "support/EngineState.h"
+#include "support/HeardFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -426,8 +427,10 @@ TEST_F(WaveStreamingTest, AFailedWriteIsRetried) {
     EXPECT_EQ(log.outIndex[2], 1);
 }
 
-// The rig's own pacing thread returns the buffers (as a sound card's callback does): the handler keeps
-// up and what it captured is bit-exact and in turn.
+// The rig's own pacing thread returns the buffers (as a sound card's callback does): every buffer is
+// handled in turn, and what was captured is bit-exact outside the xruns the rig reports (none while the
+// handler keeps up; a starved one, as under ThreadSanitizer on a busy machine, gets silence and lost
+// frames as from a sound card).
 TEST_F(WaveStreamingTest, PacedInRealTimeTheHandlerKeepsUp) {
     Use(96000, SimPacing::RealTime);
     ASSERT_TRUE(StartAudioChain());
@@ -440,14 +443,20 @@ TEST_F(WaveStreamingTest, PacedInRealTimeTheHandlerKeepsUp) {
         60s));
     CloseAudioStreams();
     EXPECT_EQ(rig->OpenStreamCount(), 0);
+    const SimStreamTiming timing = rig->StreamTiming();
+    ASSERT_TRUE(timing.Complete());
     std::lock_guard lock(log.mutex);
     EXPECT_GE(log.inIndex.size(), 3u);
     EXPECT_TRUE(Cyclic(log.outIndex, 12));
     EXPECT_TRUE(Cyclic(log.inIndex, 12));
+    test::HeardFrames heard(kDelay);
     std::int64_t bad = 0;
-    for (std::size_t n = 0; n < log.captured.size(); ++n)
-        if (log.captured[n] != (n >= kDelay ? log.played.at(n - kDelay) : 0)) ++bad;
-    EXPECT_EQ(bad, 0);
+    for (std::size_t n = 0; n < log.captured.size(); ++n) {
+        const std::int64_t j = heard.Next(timing);
+        if (log.captured[n] != (j >= 0 ? log.played.at(static_cast<std::size_t>(j)) : 0)) ++bad;
+    }
+    EXPECT_EQ(bad, 0) << timing.outputUnderrunCount << " output under-runs, " << timing.inputOverrunCount
+                      << " input overruns reported";
 }
 
 // The restart keeps the page's capture length, and a restart asked for while one runs returns at once.

@@ -89,6 +89,9 @@ struct SimRig::Core {
     std::vector<double> played = std::vector<double>(PeriodFrames); // the period as played
     int pending = 0;
     std::int64_t framesRun = 0;
+    SimStreamTiming timing;
+    bool outputRunning = false; // a frame was played from a buffer and the output was not paused since
+    std::int64_t lastUnderrun = -2, lastOverrun = -2; // the last rig frame of each direction's xruns
     // The record level the program set through the rig's mixer, as an amplitude factor on every
     // captured channel (0 while the capture is muted); 0 dB (factor 1) until it sets one.
     std::atomic<double> recordGain{1.0};
@@ -146,6 +149,9 @@ struct SimRig::Core {
         dut = std::make_unique<SimDut>(settings, rate, PeriodFrames, room);
         pending = 0;
         framesRun = 0;
+        timing = {};
+        outputRunning = false;
+        lastUnderrun = lastOverrun = -2;
         if (pacing == SimPacing::RealTime) {
             const std::uint64_t generation = ++pacerGeneration;
             pacer = std::thread([this, generation] {
@@ -203,8 +209,32 @@ struct SimRig::Core {
         wave_detail::Finish(b, d.done);
     }
 
-    std::int16_t NextPlayedSample() {
-        if (!out.open || paused || out.queue.empty()) return 0;
+    // Under the lock: rig frame `frame` belongs to an xrun stretch of that direction; `last` is the
+    // direction's last such frame.
+    static void NoteXrun(std::vector<SimXrun>& stretches, std::int64_t& count, std::int64_t& last,
+                         std::int64_t frame) {
+        const bool continues = frame == last + 1;
+        last = frame;
+        if (continues) {
+            if (count == static_cast<std::int64_t>(stretches.size())) ++stretches.back().frames;
+            return;
+        }
+        ++count;
+        if (stretches.size() < SimStreamTiming::MaxStretches) stretches.push_back({frame, 1});
+    }
+
+    std::int16_t NextPlayedSample(std::int64_t frame) {
+        if (!out.open || paused) {
+            outputRunning = false;
+            return 0;
+        }
+        if (out.queue.empty()) {
+            if (outputRunning)
+                NoteXrun(timing.outputUnderruns, timing.outputUnderrunCount, lastUnderrun, frame);
+            return 0;
+        }
+        if (timing.outputStart < 0) timing.outputStart = frame;
+        outputRunning = true;
         WaveBuffer* b = out.queue.front();
         std::int16_t s;
         std::memcpy(&s, static_cast<const std::uint8_t*>(b->data) + out.position, sizeof s);
@@ -222,8 +252,13 @@ struct SimRig::Core {
         return settings.model == 48000 && c == 1 ? Quantise(SimRig::SecondChannelGain48k * y) : Quantise(y);
     }
 
-    void Record(double y, double played) {
-        if (!in.open || !started || in.queue.empty()) return;
+    void Record(double y, double played, std::int64_t rigFrame) {
+        if (!in.open || !started) return;
+        if (in.queue.empty()) {
+            NoteXrun(timing.inputOverruns, timing.inputOverrunCount, lastOverrun, rigFrame);
+            return;
+        }
+        if (timing.inputStart < 0) timing.inputStart = rigFrame;
         y *= recordGain.load(std::memory_order_relaxed);
         WaveBuffer* b = in.queue.front();
         auto* frame = reinterpret_cast<std::int16_t*>(static_cast<std::uint8_t*>(b->data) + in.position);
@@ -247,10 +282,12 @@ struct SimRig::Core {
     }
 
     void RunPeriod() {
-        for (double& x : period) x = NextPlayedSample() / 32768.0;
+        for (std::size_t i = 0; i < period.size(); ++i)
+            period[i] = NextPlayedSample(framesRun + static_cast<std::int64_t>(i)) / 32768.0;
         played = period;
         dut->Process(period.data());
-        for (std::size_t i = 0; i < period.size(); ++i) Record(period[i], played[i]);
+        for (std::size_t i = 0; i < period.size(); ++i)
+            Record(period[i], played[i], framesRun + static_cast<std::int64_t>(i));
         framesRun += PeriodFrames;
     }
 
@@ -506,6 +543,11 @@ bool SimRig::PeriodQueued() const {
     const bool outReady = !c.out.open || c.paused || Core::QueuedFrames(c.out) >= PeriodFrames;
     const bool inReady = !c.in.open || !c.started || Core::QueuedFrames(c.in) >= PeriodFrames;
     return outReady && inReady;
+}
+
+SimStreamTiming SimRig::StreamTiming() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->timing;
 }
 
 std::int64_t SimRig::FramesRun() const {

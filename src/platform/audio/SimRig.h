@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace kel {
 
@@ -45,6 +46,32 @@ enum class WaveCall {
 };
 
 enum class WaveDirection { Output, Input };
+
+// A stretch of rig frames in which a running direction found no buffer queued (an xrun, as a driver
+// reports one): the output played silence in its place, the input lost what it heard.
+struct SimXrun {
+    std::int64_t frame = 0;  // the rig frame at which the stretch began
+    std::int64_t frames = 0; // its length so far (a stretch still going on grows)
+};
+
+// What the rig reports of its streams' timing, in rig frames since the streams opened: where each
+// direction began to move and every xrun since. A handler that keeps up sees no xruns; one that falls
+// behind (a busy machine) gets silence and lost frames as a sound card gives them, each one reported.
+// The output counts as running from its first played frame until it is paused; the input while started.
+struct SimStreamTiming {
+    static constexpr std::size_t MaxStretches = 4096; // kept per direction; the counts go on beyond
+    std::int64_t outputStart = -1; // rig frame of the first frame played from a buffer; -1: none yet
+    std::int64_t inputStart = -1;  // rig frame of the first frame recorded; -1: none yet
+    std::vector<SimXrun> outputUnderruns;
+    std::vector<SimXrun> inputOverruns;
+    std::int64_t outputUnderrunCount = 0; // stretches, also those past MaxStretches
+    std::int64_t inputOverrunCount = 0;
+    // Every stretch is in the lists (none past MaxStretches).
+    bool Complete() const {
+        return outputUnderrunCount == static_cast<std::int64_t>(outputUnderruns.size()) &&
+               inputOverrunCount == static_cast<std::int64_t>(inputOverruns.size());
+    }
+};
 
 class SimRig final : public WaveBackend {
 public:
@@ -89,6 +116,8 @@ public:
     // does while the program keeps up. A stepping caller that runs a period without one records silence
     // (or plays none) in its place, as a real device would after an underrun.
     bool PeriodQueued() const;
+    // The streams' timing and xruns since the streams opened (see SimStreamTiming).
+    SimStreamTiming StreamTiming() const;
 
     // The call fails with `code` once, after `skip` successful calls of that kind.
     void InjectFailure(WaveCall call, WaveResult code, int skip = 0);

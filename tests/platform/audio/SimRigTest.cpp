@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -53,6 +54,9 @@ TEST_P(SimStreaming, RecordsThePlayedSignalBitExactAfterAConstantDelay) {
     EXPECT_GE(s.recorded, total - kBuffers * kFrames);
     EXPECT_EQ(s.mismatches, 0);
     EXPECT_EQ(s.orderErrors, 0);
+    const SimStreamTiming timing = rig.StreamTiming();
+    EXPECT_EQ(timing.outputStart, timing.inputStart) << "both directions start in the same period";
+    EXPECT_EQ(timing.outputUnderrunCount + timing.inputOverrunCount, 0) << "a handler that keeps up";
 
     s.requeue = false;
     s.Stop();
@@ -447,8 +451,48 @@ TEST(SimRig, StuckBufferNeverComesBackUntilClose) {
     EXPECT_EQ(rig.OpenStreamCount(), 0);
 }
 
+// A handler that falls behind, as on a busy machine: the playback runs dry and plays silence, the
+// capture finds no buffer and loses what it hears, as a sound card does; each stretch is reported where it
+// happened, and outside them the recording is still the played signal, bit-exact and in order.
+TEST(SimRig, XrunsPlaySilenceAndLoseFramesAndAreReportedWhereTheyHappen) {
+    SimRig rig(Wire(48000, 300), SimPacing::Stepped);
+    StreamRig s;
+    s.delay = 300;
+    s.secondPath48k = true;
+    ASSERT_EQ(s.Start(rig, 48000, 6), WaveOk);
+    const auto run = [&](std::int64_t frames, bool drain) {
+        const std::int64_t end = rig.FramesRun() + frames;
+        while (rig.FramesRun() < end) {
+            rig.Advance(SimRig::PeriodFrames);
+            if (drain) s.Drain();
+        }
+    };
+    run(48000, true);
+    // The handler stalls for longer than the queued buffers last both ways (12 x 2730 frames).
+    run(kBuffers * kFrames + 10 * SimRig::PeriodFrames, false);
+    s.Drain();
+    run(48000, true);
+
+    const SimStreamTiming timing = rig.StreamTiming();
+    ASSERT_TRUE(timing.Complete());
+    ASSERT_EQ(timing.outputUnderruns.size(), 1u);
+    ASSERT_EQ(timing.inputOverruns.size(), 1u);
+    // The six primed buffers ran out before the twelve capture buffers filled.
+    EXPECT_LT(timing.outputUnderruns[0].frame, timing.inputOverruns[0].frame);
+    EXPECT_GT(timing.outputUnderruns[0].frames, 0);
+    EXPECT_GT(timing.inputOverruns[0].frames, 0);
+    EXPECT_GE(s.recorded, 2 * 48000 - kBuffers * kFrames);
+    EXPECT_EQ(s.mismatches, 0);
+    EXPECT_EQ(s.orderErrors, 0);
+
+    s.requeue = false;
+    s.Stop();
+}
+
 // The rig paced by its own thread, with a handler thread that requeues from the rings as the engine
-// does: the recording is still the played signal, bit-exact. Run under ThreadSanitizer in CI.
+// does. Run under ThreadSanitizer in CI, where the handler may be starved: the rig then under-runs and
+// reports it, and whatever the machine's speed every buffer comes back in order and the recording is the
+// played signal outside the reported xruns, bit-exact.
 TEST(SimRig, PacedStreamingWithAHandlerThread) {
     SimSettings settings = Wire(96000, 77);
     settings.speed = 2.0;
@@ -458,24 +502,36 @@ TEST(SimRig, PacedStreamingWithAHandlerThread) {
     ASSERT_EQ(s.Start(rig, 96000, 12), WaveOk);
 
     std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> checked{0};
     std::thread handler([&] {
         while (!stop.load(std::memory_order_acquire)) {
             s.Drain();
+            checked.store(s.recorded, std::memory_order_release);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (rig.FramesRun() < 96000 && std::chrono::steady_clock::now() < deadline)
+    // A second of sound at the least; a starved handler takes longer to get there, and the limit only
+    // keeps a broken rig from hanging the run.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (checked.load(std::memory_order_acquire) < 96000 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     stop.store(true, std::memory_order_release);
     handler.join();
+    const SimStreamTiming timing = rig.StreamTiming();
     s.requeue = false;
     s.Stop();
 
     EXPECT_EQ(rig.OpenStreamCount(), 0);
-    EXPECT_GE(s.recorded, 96000 - kBuffers * kFrames);
+    EXPECT_GE(s.recorded, 96000);
+    EXPECT_TRUE(timing.Complete());
     EXPECT_EQ(s.mismatches, 0);
     EXPECT_EQ(s.orderErrors, 0);
+    ::testing::Test::RecordProperty("outputUnderruns", std::to_string(timing.outputUnderrunCount));
+    ::testing::Test::RecordProperty("inputOverruns", std::to_string(timing.inputOverrunCount));
+    if (timing.outputUnderrunCount + timing.inputOverrunCount > 0)
+        std::printf("the handler fell behind: %lld output under-runs, %lld input overruns reported\n",
+                    static_cast<long long>(timing.outputUnderrunCount),
+                    static_cast<long long>(timing.inputOverrunCount));
 }
 
 } // namespace

@@ -1,17 +1,21 @@
 #pragma once
 // A small harness that drives a playback and a capture stream the way the engine does: twelve buffers
 // each way of 2730 frames, done callbacks that only push into lock-free rings, and a drain step that
-// refills played buffers with the next samples of a known signal and checks every recorded frame.
+// refills played buffers with the next samples of a known signal and checks every recorded frame against
+// the played frame it heard (HeardFrames: the wire's delay, and silence or lost frames where the rig
+// reported an xrun).
 
 #include "platform/audio/SimRig.h"
 #include "platform/audio/SpscQueue.h"
 #include "platform/audio/WaveStream.h"
+#include "support/HeardFrames.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kel::test {
@@ -61,6 +65,8 @@ struct StreamRig {
     std::deque<WaveBuffer*> inOrder;
     int orderErrors = 0;
     bool requeue = true;
+    const SimRig* rig = nullptr;                   // the rig that reports the streams' timing
+    std::optional<HeardFrames> heard, heardDirect; // through the wire; the undelayed reference channel
 
     static void Push(void* ring, WaveBuffer* b) { static_cast<Ring*>(ring)->Push(b); }
 
@@ -79,6 +85,7 @@ struct StreamRig {
     // capture buffers queued, then output restarted and input started. The first failing call ends
     // the sequence; then everything opened is reset and closed, and its code is returned.
     WaveResult Start(WaveBackend& backend, int rate, int primed) {
+        rig = dynamic_cast<const SimRig*>(&backend);
         WaveResult r = Sequence(backend, rate, primed);
         if (r) Stop();
         return r;
@@ -134,12 +141,17 @@ struct StreamRig {
 
     // What the engine's handler does with every returned buffer.
     void Drain() {
+        if (!heard) heard.emplace(delay), heardDirect.emplace(0);
         while (WaveBuffer* b = inDone.Pop()) {
             CheckOrder(inOrder, b, orderErrors);
+            const SimStreamTiming timing = rig ? rig->StreamTiming() : SimStreamTiming{};
             const auto* s = static_cast<const std::int16_t*>(b->data);
             for (int k = 0; k < kFrames; ++k, ++recorded) {
-                const std::int16_t expect = recorded >= delay ? PlayedSample(recorded - delay) : 0;
-                const std::int16_t expect2 = secondPlayed    ? ReferenceSample(PlayedSample(recorded))
+                const std::int64_t j = rig ? heard->Next(timing) : recorded - delay;
+                const std::int64_t direct = rig ? heardDirect->Next(timing) : recorded;
+                const std::int16_t expect = j >= 0 ? PlayedSample(j) : 0;
+                const std::int16_t played = direct >= 0 ? PlayedSample(direct) : 0;
+                const std::int16_t expect2 = secondPlayed    ? ReferenceSample(played)
                                              : secondPath48k ? SecondChannel48k(expect)
                                                              : expect;
                 if (s[2 * k] != expect || s[2 * k + 1] != expect2) ++mismatches;
