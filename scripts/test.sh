@@ -9,10 +9,48 @@
 # target; skipped without clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Each stage's time, printed at the end of the run (also when a stage fails), so that a slow stage shows:
+# wall-clock seconds and the CPU seconds of its processes (user + system, of the children that ended).
+STAGE_NAME="" STAGE_T0=0 STAGE_CPU0=0 STAGE_LINES=() RUN_T0=$EPOCHREALTIME
+STAGE_TIMES_FILE=$(mktemp)
+cpu_seconds() { # CPU: user + system seconds of the children ended so far (this shell's "times", not a subshell's)
+    local line user sys
+    times >"$STAGE_TIMES_FILE"
+    line=$(tail -n 1 "$STAGE_TIMES_FILE")
+    read -r user sys <<<"$line"
+    CPU=$(awk -v u="$user" -v s="$sys" 'BEGIN { split(u, a, /[ms]/); split(s, b, /[ms]/); print a[1] * 60 + a[2] + b[1] * 60 + b[2] }')
+}
+stage_end() {
+    [ -n "$STAGE_NAME" ] || return 0
+    cpu_seconds
+    STAGE_LINES+=("$(awk -v n="$STAGE_NAME" -v t0="$STAGE_T0" -v t1="$EPOCHREALTIME" -v c0="$STAGE_CPU0" -v c1="$CPU" \
+        'BEGIN { printf "  %-34s %7.0f s wall %8.0f s CPU", n, t1 - t0, c1 - c0 }')")
+    STAGE_NAME=""
+}
+stage() { # the stage that starts now
+    stage_end
+    cpu_seconds
+    STAGE_NAME=$1 STAGE_T0=$EPOCHREALTIME STAGE_CPU0=$CPU
+}
+print_stage_times() {
+    local rc=$?
+    stage_end
+    echo "Stage times ($(nproc) cores):"
+    printf '%s\n' "${STAGE_LINES[@]}"
+    awk -v t0="$RUN_T0" -v t1="$EPOCHREALTIME" 'BEGIN { printf "  %-34s %7.0f s wall\n", "whole run", t1 - t0 }'
+    rm -f "$STAGE_TIMES_FILE"
+    return $rc
+}
+trap print_stage_times EXIT
+
+stage "install packages"
 if [ "$(id -u)" = 0 ]; then bash scripts/install-deps.sh; fi
+stage "main build"
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR" -j"$(nproc)"
+stage "main tests (ctest)"
 (cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)" "$@")
 
 # ctest runs every test in a process of its own, which hides tests that depend on what an earlier one
@@ -27,6 +65,7 @@ if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
 else
     echo "de_DE.UTF-8 is not installed (scripts/install-deps.sh generates it): shuffled pass in the machine's locale"
 fi
+stage "main tests (shuffled pass)"
 echo "Shuffled pass of every test program, seed $SEED ${LOCALE_ENV[*]}"
 # $1: a build folder, $2: a test program in it, the rest: the environment to run it in; runs in the build
 # folder as ctest does. A failure (or a sanitizer's report) prints its lines and the command again.
@@ -51,10 +90,12 @@ for p in "${pids[@]}"; do wait "$p" || failed=1; done
 [ "$failed" = 0 ]
 
 if [ "${KELVORA_TSAN:-1}" != 0 ]; then
+    stage "ThreadSanitizer build"
     TSAN_DIR=${TSAN_DIR:-build-tsan}
     cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORA_SANITIZE=thread \
         -DKELVORA_GUI=OFF -DKELVORA_BENCH=OFF
     cmake --build "$TSAN_DIR" -j"$(nproc)"
+    stage "ThreadSanitizer tests"
     (cd "$TSAN_DIR" && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --output-on-failure -j"$(nproc)" "$@")
 fi
 
@@ -66,6 +107,7 @@ fi
 # their application object to the end on purpose, so they are not checked for leaks). Only these
 # targets are built.
 if [ "${KELVORA_ASAN:-1}" != 0 ]; then
+    stage "AddressSanitizer build"
     ASAN_DIR=${ASAN_DIR:-build-asan}
     ASAN_TESTS=(test_windows test_mainwindow)
     # -O1 with line tables only: the reports keep their file and line, for a little less build time.
@@ -76,6 +118,7 @@ if [ "${KELVORA_ASAN:-1}" != 0 ]; then
     TEST_SAN_ENV=("ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 ${ASAN_OPTIONS:-}" "$UBSAN_ENV")
     PROGRAM_SAN_ENV=("ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 ${ASAN_OPTIONS:-}" "$UBSAN_ENV"
                      "LSAN_OPTIONS=suppressions=$PWD/tools/sanitizers/lsan-system-libs.supp ${LSAN_OPTIONS:-}")
+    stage "AddressSanitizer tests and program"
     echo "AddressSanitizer pass: ${ASAN_TESTS[*]} and the program, seed $SEED"
     program_pass() ( # the program's start, a walk through its pages and its end, on a virtual screen
         home=$(mktemp -d)
@@ -110,6 +153,7 @@ fi
 FUZZ_SECONDS=${KELVORA_FUZZ_SECONDS:-20}
 if [ "$FUZZ_SECONDS" != 0 ]; then
     if command -v clang++ >/dev/null; then
+        stage "fuzz targets (build and run)"
         FUZZ_JOBS=1 FUZZ_BUILD_JOBS="$(nproc)" bash tools/fuzz/run.sh "$FUZZ_SECONDS"
     else
         echo "clang++ not found: fuzz targets skipped"
