@@ -65,7 +65,7 @@ TEST(EditRealText, ReadsBackWhatItShows) {
         for (double v = 1.234567891e-22; v < 1e22; v *= 7.3)
             for (double sign : {1.0, -1.0}) {
                 const QString text = EditRealText(sign * v, Fmt("Hz", true, false, eng));
-                const EditRealParse p = ParseEditRealText(text, false, -1e30, 1e30);
+                const EditRealParse p = ParseEditRealText(text, false, -1e30, 1e30, eng, "Hz");
                 ASSERT_EQ(p.status, 3) << text.toStdString();
                 EXPECT_NEAR(p.value, sign * v, 1e-7 * v) << text.toStdString();
             }
