@@ -131,10 +131,17 @@ IniDocument IniDocument::Parse(std::string_view text) {
 IniDocument IniDocument::Load(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    // One byte more than a document may hold tells Parse that the file was longer.
-    std::string text(kMaxIniFileSize + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
+    // One byte more than a document may hold tells Parse that the file was longer. The buffer grows
+    // with what the file holds: a settings file is a few kilobytes, and every read of a setting loads it.
+    constexpr size_t kWanted = kMaxIniFileSize + 1;
+    constexpr size_t kChunk = 16 * 1024;
+    std::string text;
+    while (text.size() < kWanted && in) {
+        const size_t at = text.size();
+        text.resize(at + std::min(kChunk, kWanted - at));
+        in.read(text.data() + at, static_cast<std::streamsize>(text.size() - at));
+        text.resize(at + static_cast<size_t>(in.gcount()));
+    }
     return Parse(text);
 }
 

@@ -334,9 +334,7 @@ TERSform1::TERSform1(QWidget* parent) : QDialog(parent) {
     TEditReal* edit = ers->EditReal();
     connect(edit, &QLineEdit::returnPressed, this, [this, edit] {
         edit->CleanText();
-        const bool valid =
-            ParseEditRealText(edit->text(), edit->IntOnly(), edit->MinValue(), edit->MaxValue()).status ==
-            kParseValid;
+        const bool valid = edit->ParseText().status == kParseValid;
         edit->Commit();
         if (valid) btnOK->click();
     });

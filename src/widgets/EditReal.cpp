@@ -104,13 +104,8 @@ bool IsDecimalMark(QChar c) {
     return c == QLatin1Char('.') || c == QLatin1Char(',');
 }
 
-// "1e3", "2.5E-6": a typed number may carry a power of ten (no prefix letter is an "e").
-bool IsExponentMark(QChar c) {
-    return c == QLatin1Char('e') || c == QLatin1Char('E');
-}
-
 // A decimal number as typed: an optional "-", digits with at most one point (at least one digit), and
-// an optional exponent with its own sign and digits.
+// an optional power of ten ("1e3", "2.5E-6"; no prefix letter is an "e") with its own sign and digits.
 bool IsDecimalNumber(const std::string& s) {
     std::size_t i = s.empty() || s[0] != '-' ? 0 : 1;
     const auto digits = [&] {
@@ -174,22 +169,21 @@ QString EditRealText(double value, const EditRealFormat& f) {
     return text + UnitsSuffix(f.showUnits, f.units);
 }
 
-EditRealParse ParseEditRealText(const QString& text, bool intOnly, double minValue, double maxValue) {
-    QString t = text;
+EditRealParse ParseEditRealText(const QString& text, bool intOnly, double minValue, double maxValue,
+                                bool engUnits, const QString& units) {
+    // The entry is what stands before the units the field shows ("[Hz]"); all of it must read as a
+    // number, so that nothing typed is quietly left out ("1k5" is no 1000, "1x5" no 1).
+    QString t = text.left(text.indexOf(QLatin1Char('[')));
     t.remove(QLatin1Char(' '));
-    int end = 0;
-    while (end < t.size()) {
-        const QChar c = t[end];
-        if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('+') &&
-            !IsDecimalMark(c) && !IsPrefixLetter(c) && !IsExponentMark(c))
-            break;
-        if (IsDecimalMark(c)) t[end] = QLatin1Char('.');
-        ++end;
-    }
-    t.truncate(end);
+    for (QChar& c : t)
+        if (IsDecimalMark(c)) c = QLatin1Char('.');
+    // The box's own units typed out ("440 Hz", "2.2 kHz") say nothing more.
+    QString u = units;
+    u.remove(QLatin1Char(' '));
+    if (!u.isEmpty() && t.size() > u.size() && t.endsWith(u, Qt::CaseInsensitive)) t.chop(u.size());
     double mult = 1.0;
     bool prefixed = false;
-    if (!t.isEmpty() && IsPrefixLetter(t.back())) {
+    if (engUnits && !t.isEmpty() && IsPrefixLetter(t.back())) {
         mult = PrefixMultiplier(t.back());
         prefixed = true;
         t.chop(1);
@@ -199,7 +193,8 @@ EditRealParse ParseEditRealText(const QString& text, bool intOnly, double minVal
         t == QLatin1String("-")) {
         number = 1.0; // "k" alone is 1000
     } else {
-        // Nothing typed, a letter inside the number ("1k5") or a broken exponent ("1e") is no number.
+        // Nothing typed, a letter inside the number ("1k5"), a prefix letter where the box takes none or
+        // a broken exponent ("1e") is no number.
         const std::string s = t.toStdString();
         if (!IsDecimalNumber(s)) return {veNotANumber, 0};
         const auto [ptr, ec] =
@@ -230,54 +225,29 @@ QString EditRealRefusalText(int status, double kept, double minValue, double max
 
 EditRealClean CleanEditRealText(const QString& text, int caret, bool engUnits, bool showUnits,
                                 const QString& units) {
+    // Tidying only changes how the entry looks, never what it reads as: every character that may
+    // change the reading stays, so that the parse sees what was typed and refuses what is no number.
     QString out;
     bool havePoint = false;
-    bool haveExponent = false;
-    int lastKept = -2; // index in text of the last character kept
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        const bool followsKept = lastKept == i - 1 && !out.isEmpty();
-        bool keep = false;
-        bool stop = false;
+        if (c == QLatin1Char('[')) break; // the units the field shows, written anew below
+        bool keep = true;
         bool movesCaret = true;
         if (IsDecimalMark(c)) {
             keep = !havePoint;
             havePoint = true;
-            if (keep) {
-                out += QLatin1Char('.');
-                lastKept = i;
-                continue;
-            }
-        } else if (IsPrefixLetter(c)) {
-            keep = engUnits;
-            stop = engUnits;
-        } else if (c.isDigit() && c.unicode() < 128) {
-            keep = true;
-        } else if (IsExponentMark(c)) {
-            // "1e3": an exponent right after the digits of the number ("3 sec" keeps no "e").
-            keep = !haveExponent && followsKept && (out.back().isDigit() || out.back() == QLatin1Char('.'));
-            haveExponent = haveExponent || keep;
-        } else if (c == QLatin1Char('-')) {
-            keep = i == 0 || (followsKept && IsExponentMark(out.back()));
-            movesCaret = false;
-        } else if (c == QLatin1Char('+')) {
-            keep = followsKept && IsExponentMark(out.back());
         } else if (c == QLatin1Char(' ')) {
-            keep = i + 1 < text.size() && IsPrefixLetter(text[i + 1]);
+            keep = engUnits && i + 1 < text.size() && IsPrefixLetter(text[i + 1]);
             movesCaret = false;
-        } else if (c == QLatin1Char('[')) {
-            break;
         }
-        if (keep) {
-            out += c;
-            lastKept = i;
-        } else if (movesCaret && i < caret) {
+        if (keep)
+            out += IsDecimalMark(c) ? QChar(QLatin1Char('.')) : c;
+        else if (movesCaret && i < caret)
             --caret;
-        }
-        if (stop) break;
     }
     int numberEnd = 0;
-    if (!out.isEmpty() && IsPrefixLetter(out.back())) {
+    if (engUnits && !out.isEmpty() && IsPrefixLetter(out.back())) {
         if (out.size() > 1 && out[out.size() - 2] != QLatin1Char(' ')) {
             const int at = static_cast<int>(out.size()) - 1;
             out.insert(at, QLatin1Char(' '));
@@ -378,8 +348,12 @@ void TEditReal::DoValErr(ValErrT err, double value) {
     if (OnValErr) OnValErr(this, err, value);
 }
 
+EditRealParse TEditReal::ParseText() const {
+    return ParseEditRealText(text(), format_.intOnly, minValue_, maxValue_, format_.engUnits, format_.units);
+}
+
 void TEditReal::AcceptText() {
-    const EditRealParse p = ParseEditRealText(text(), format_.intOnly, minValue_, maxValue_);
+    const EditRealParse p = ParseText();
     if (p.status == kParseValid) {
         value_ = p.value;
         DoValChange();
@@ -398,7 +372,7 @@ void TEditReal::CleanText() {
     const EditRealClean c =
         CleanEditRealText(text(), cursorPosition(), format_.engUnits, format_.showUnits, format_.units);
     setText(c.text);
-    const EditRealParse p = ParseEditRealText(c.text, format_.intOnly, minValue_, maxValue_);
+    const EditRealParse p = ParseText();
     SetBackground(FromBgr(p.status == kParseValid ? clWhite : clYellow));
     setCursorPosition(c.caret);
 }

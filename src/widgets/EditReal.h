@@ -37,11 +37,13 @@ struct EditRealParse {
     int status = veNotANumber; // 0 below MinValue, 1 above MaxValue, 2 not a number, 3 valid
     double value = 0;          // meaningful unless status is 2
 };
-// Reads typed text: blanks removed, the number part up to the first foreign character ("," reads as
-// "."), with an optional power of ten ("1e3", "2.5E-6") and a trailing prefix letter as multiplier;
-// ".", "-.", "-" and a prefix letter alone read as 1 ("k" is 1000). Nothing typed, or anything else that
-// is not a number ("1k5", "1e"), is not a number.
-EditRealParse ParseEditRealText(const QString& text, bool intOnly, double minValue, double maxValue);
+// Reads typed text: blanks removed, the entry up to the units shown ("[Hz]"; "," reads as "."), with an
+// optional power of ten ("1e3", "2.5E-6"), a trailing prefix letter as multiplier (when engUnits) and
+// the units typed out ("440 Hz"); ".", "-.", "-" and a prefix letter alone read as 1 ("k" is 1000).
+// Nothing typed, or anything else that is not a number ("1k5", "1e", "1x5", "5k" without prefixes), is
+// not a number.
+EditRealParse ParseEditRealText(const QString& text, bool intOnly, double minValue, double maxValue,
+                                bool engUnits = true, const QString& units = {});
 
 // What a refused entry is told: why it was refused and the value that stays, e.g.
 // "Not a number: the value stays 440 [Hz]".
@@ -52,9 +54,9 @@ struct EditRealClean {
     QString text; // cleaned number part with its prefix or trailing blank, and the units
     int caret = 0;
 };
-// Tidies text while it is typed: one decimal point (a typed "," becomes "."), a leading "-", digits, an
-// exponent right after them ("1e-3"), a prefix letter (which ends the number when prefixes are on) with a
-// blank before it, the units appended.
+// Tidies text while it is typed, without changing what it reads as: one decimal point (a typed "," becomes
+// "."), no blanks but one before a prefix letter (when prefixes are on), a blank before a trailing prefix
+// letter, the units appended. Everything else typed stays, so that what is no number is refused.
 EditRealClean CleanEditRealText(const QString& text, int caret, bool engUnits, bool showUnits,
                                 const QString& units);
 
@@ -90,6 +92,8 @@ public:
     void SetBackground(const QColor& c);
 
     void ShowValue();
+    // The text as it stands, read with this field's format and limits.
+    EditRealParse ParseText() const;
     // Takes the typed value, or refuses it (OnValErr), says why beside the field and shows the value in
     // force again.
     void AcceptText();

@@ -103,7 +103,7 @@ void TPlayLevelForm::Build() {
     auto* lay = new QVBoxLayout(this);
 
     auto* top = new QGridLayout();
-    ERSPlayLevel = NewLevelSpin(this, "ERSPlayLevel", "dB", -100.0, 100.0, 0.0);
+    ERSPlayLevel = NewLevelSpin(this, "ERSPlayLevel", "dB", -100.0, 0.0, 0.0);
     QFont big = ERSPlayLevel->EditReal()->font();
     big.setPointSize(14);
     ERSPlayLevel->EditReal()->setFont(big);

@@ -271,6 +271,47 @@ TEST_F(IniFileTest, RandomBytesReadAsDefaultsAndAreReplacedByACleanFile) {
     EXPECT_TRUE(text.ends_with("]\nK=1\n") || text.ends_with("]\n")) << text.substr(text.size() - 20);
 }
 
+// Loading a file reads what parsing its text reads, whatever its size: long values and lines that
+// cross the reader's buffer steps come back whole, a file of exactly the size limit is whole, and a
+// larger one is cut to whole lines within the limit and marked damaged.
+TEST_F(IniFileTest, LoadedFileReadsAsItsText) {
+    const auto settings = [](size_t size) {
+        std::string text = "[UserID]\n";
+        for (int i = 0; text.size() < size; ++i)
+            text += "K" + std::to_string(i) + "=" +
+                    std::string(100 + i * 37 % (kMaxIniLineLength - 200), 'v') + "\n";
+        return text;
+    };
+    std::string exact = settings(kMaxIniFileSize - kMaxIniLineLength);
+    exact += "Last=";
+    exact += std::string(kMaxIniFileSize - exact.size() - 1, 'w') + "\n";
+    ASSERT_EQ(exact.size(), kMaxIniFileSize);
+    struct Case {
+        std::string text;
+        bool damaged;
+    } cases[] = {
+        {settings(40 * 1024), false},
+        {"[UserID]\nUserID=" + std::string(kMaxIniLineLength - 7, 'x') + "\nStop=900\n", false},
+        {"[UserID]\nUserID=" + std::string(kMaxIniLineLength - 6, 'x') + "\nStop=900\n", true},
+        {exact, false},
+        {exact + "[FR]\nStart=30\n", true},
+        {settings(3 * kMaxIniFileSize), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        WriteRaw(c.text);
+        const IniDocument loaded = IniDocument::Load(path_);
+        EXPECT_EQ(loaded.Damaged(), c.damaged);
+        EXPECT_EQ(loaded.Text(), IniDocument::Parse(c.text).Text());
+        if (!c.damaged) EXPECT_EQ(loaded.Text(), c.text);
+    }
+    WriteRaw(cases[1].text);
+    EXPECT_EQ(IniFile(path_).ReadString("UserID", "UserID", "").size(), kMaxIniLineLength - 7);
+    WriteRaw(exact + "[FR]\nStart=30\n");
+    EXPECT_EQ(IniFile(path_).ReadInteger("FR", "Start", 20), 20);
+    EXPECT_EQ(IniFile(path_).ReadString("UserID", "Last", "").size(), kMaxIniFileSize - exact.rfind('=') - 2);
+}
+
 // A save that fails half way (here: the file-size limit stops the write, as a full disk would)
 // must leave the previous file whole and no temporary file behind.
 TEST_F(IniFileTest, InterruptedSaveLeavesOldFileIntact) {

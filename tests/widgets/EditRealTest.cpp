@@ -65,7 +65,7 @@ TEST(EditRealText, ReadsBackWhatItShows) {
         for (double v = 1.234567891e-22; v < 1e22; v *= 7.3)
             for (double sign : {1.0, -1.0}) {
                 const QString text = EditRealText(sign * v, Fmt("Hz", true, false, eng));
-                const EditRealParse p = ParseEditRealText(text, false, -1e30, 1e30);
+                const EditRealParse p = ParseEditRealText(text, false, -1e30, 1e30, eng, "Hz");
                 ASSERT_EQ(p.status, 3) << text.toStdString();
                 EXPECT_NEAR(p.value, sign * v, 1e-7 * v) << text.toStdString();
             }
@@ -78,6 +78,8 @@ TEST(EditRealParse, StatusAndValue) {
         int status;
         double value;
         double maxValue = 10000;
+        bool eng = true;
+        const char* units = "";
     } cases[] = {
         {"2.2 k[Hz]", false, 3, 2200},
         {"2.2k", false, 3, 2200},
@@ -117,9 +119,26 @@ TEST(EditRealParse, StatusAndValue) {
         {"1e2e3", false, 2, 0},
         {"1e400", false, 2, 0},
         {"1e308G", false, 2, 0}, // beyond any double
+        // All that is typed before the units shown must read as the number: nothing is left out.
+        {"1k5 [Hz]", false, 2, 0},
+        {"1x5", false, 2, 0},
+        {"5-3", false, 2, 0},
+        {"3 sec", false, 2, 0, 10000, true, "Hz"},
+        {"440 Hz", false, 2, 0},                      // units of another box
+        {"440 Hz", false, 3, 440, 10000, true, "Hz"}, // the box's own units typed out
+        {"2,2kHZ [Hz]", false, 3, 2200, 10000, true, "Hz"},
+        {"94 dB SPL", false, 3, 94, 10000, false, "dB SPL"},
+        {"Hz", false, 2, 0, 10000, true, "Hz"},
+        {"kHz", false, 3, 1000, 10000, true, "Hz"},
+        // A box without prefixes reads no prefix letter.
+        {"5k", false, 2, 0, 10000, false},
+        {"5e-1k", false, 2, 0, 10000, false},
+        {"-5e-1k", false, 2, 0, 10000, false},
+        {"1k5", false, 2, 0, 10000, false},
+        {"5e-1 [dB]", false, 3, 0.5, 10000, false, "dB"},
     };
     for (const auto& c : cases) {
-        const EditRealParse p = ParseEditRealText(c.text, c.intOnly, 0.0, c.maxValue);
+        const EditRealParse p = ParseEditRealText(c.text, c.intOnly, 0.0, c.maxValue, c.eng, c.units);
         EXPECT_EQ(p.status, c.status) << c.text;
         if (p.status != 2) {
             EXPECT_DOUBLE_EQ(p.value, c.value) << c.text;
@@ -140,20 +159,23 @@ TEST(EditRealClean, TidiesTypedText) {
         {"1,5", 3, true, "1.5 [Hz]", 3}, // a typed "," is the decimal point, shown as "."
         {"1,.5", 4, true, "1.5 [Hz]", 3},
         {"-2,25k", 6, true, "-2.25 k[Hz]", 7},
-        {"12a3", 4, true, "123 [Hz]", 3},
-        {"-5-", 3, true, "-5 [Hz]", 2},
+        {"12a3", 4, true, "12a3 [Hz]", 4}, // what may change the reading stays, to be refused
+        {"-5-", 3, true, "-5- [Hz]", 3},
         {"k", 1, true, "k[Hz]", 1},
         {"", 0, true, " [Hz]", 0},
         {"1.5 k[Hz]7", 9, true, "1.5 k[Hz]", 5},
         {"3 k[Hz]", 1, true, "3 k[Hz]", 1},
-        {"3k", 2, false, "3 [Hz]", 1}, // without prefixes the letter is dropped
+        {"3k", 2, false, "3k [Hz]", 2}, // without prefixes the letter is no prefix: it stays
+        {"1 k5[Hz]", 4, true, "1 k5 [Hz]", 4},
+        {"5e-1k", 5, false, "5e-1k [Hz]", 5},
+        {"440 Hz", 6, true, "440Hz [Hz]", 5},
         {"4 [Hz]9", 1, true, "4 [Hz]", 1},
         {"1e3", 3, true, "1e3 [Hz]", 3},
         {"1e-3", 4, false, "1e-3 [Hz]", 4},
         {"2.5E+6k", 7, true, "2.5E+6 k[Hz]", 8},
-        {"3 sec", 5, true, "3 [Hz]", 1}, // an "e" that does not follow the digits is no exponent
-        {"e5", 2, true, "5 [Hz]", 1},
-        {"abc", 3, true, " [Hz]", 0},
+        {"3 sec", 5, true, "3sec [Hz]", 4},
+        {"e5", 2, true, "e5 [Hz]", 2},
+        {"abc", 3, true, "abc [Hz]", 3},
     };
     for (const auto& c : cases) {
         const EditRealClean r = CleanEditRealText(c.text, c.caret, c.eng, true, "Hz");
@@ -300,6 +322,62 @@ TEST(EditRealWidget, PowersOfTenAreTakenAndNonNumbersRefused) {
     }
 }
 
+// Typed from the keyboard, what a box cannot read as typed is refused and the value in force stays, in
+// a box with prefix letters and in one without: no letter is dropped to make another number of it.
+TEST(EditRealWidget, TypedTextIsReadWholeOrRefused) {
+    Events ev;
+    TEditReal withPrefixes;
+    withPrefixes.SetUnits("Hz");
+    withPrefixes.SetMaxValue(1e6);
+    TEditReal without;
+    without.SetUnits("dB");
+    without.SetEngUnits(false);
+    without.SetMinValue(-100);
+    without.SetMaxValue(0);
+    for (TEditReal* e : {&withPrefixes, &without}) {
+        ev.Attach(e);
+        e->show();
+    }
+    struct Case {
+        TEditReal* box;
+        const char* typed;
+        double value; // in force afterwards (the box starts at -20)
+        const char* shown;
+        const char* said = ""; // the note of a refusal
+    } cases[] = {
+        {&withPrefixes, "1k5", -20, "-20 [Hz]", "Not a number: the value stays -20 [Hz]"},
+        {&withPrefixes, "1 k5", -20, "-20 [Hz]", "Not a number: the value stays -20 [Hz]"},
+        {&withPrefixes, "5e-1k", 500, "500 [Hz]"},
+        {&withPrefixes, "1,5k", 1500, "1.5 k[Hz]"},
+        {&withPrefixes, "1x5", -20, "-20 [Hz]", "Not a number: the value stays -20 [Hz]"},
+        {&withPrefixes, "2.2 kHz", 2200, "2.2 k[Hz]"},
+        {&without, "1k5", -20, "-20 [dB]", "Not a number: the value stays -20 [dB]"},
+        {&without, "5e-1k", -20, "-20 [dB]", "Not a number: the value stays -20 [dB]"},
+        {&without, "-5e-1k", -20, "-20 [dB]", "Not a number: the value stays -20 [dB]"},
+        {&without, "-5e-1", -0.5, "-0.5 [dB]"},
+        {&without, "-1,5", -1.5, "-1.5 [dB]"},
+        {&without, "3", -20, "-20 [dB]", "Above the highest value, 0 [dB]: the value stays -20 [dB]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        c.box->SetMinValue(-100);
+        c.box->SetRealValue(-20);
+        const std::size_t errors = ev.errors.size(), changes = ev.changes.size();
+        c.box->setText("");
+        Type(c.box, c.typed);
+        // Not yet accepted: a text the box cannot read shows yellow while it is typed.
+        EXPECT_EQ(c.box->palette().color(QPalette::Base) == QColor(Qt::yellow), *c.said != 0);
+        SendKey(c.box, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(c.box->RealValue(), c.value);
+        EXPECT_EQ(c.box->text(), c.shown);
+        EXPECT_EQ(ev.errors.size() - errors, *c.said ? 1u : 0u);
+        EXPECT_EQ(ev.changes.size() - changes, *c.said ? 0u : 1u);
+        if (*c.said) {
+            EXPECT_EQ(QToolTip::text(), c.said);
+        }
+    }
+}
+
 TEST(EditRealWidget, PasteAndLeavingTheFieldCommit) {
     TEditReal edit;
     edit.SetUnits("s");
@@ -309,10 +387,17 @@ TEST(EditRealWidget, PasteAndLeavingTheFieldCommit) {
     int dblClicks = 0;
     edit.OnDblClick = [&](TEditReal*) { ++dblClicks; };
 
-    QApplication::clipboard()->setText(" 25 m x");
+    QApplication::clipboard()->setText(" 25 ms");
     edit.setText("");
     edit.Paste();
     EXPECT_EQ(ev.changes, std::vector<double>{0.025});
+    EXPECT_EQ(edit.text(), "25 m[s]");
+    // Pasted text that is no number is refused as typed text is.
+    QApplication::clipboard()->setText(" 25 m x");
+    edit.setText("");
+    edit.Paste();
+    EXPECT_EQ(ev.changes.size(), 1u);
+    EXPECT_EQ(ev.errors, (std::vector<std::pair<int, double>>{{veNotANumber, 0.025}}));
     EXPECT_EQ(edit.text(), "25 m[s]");
 
     edit.setText("");

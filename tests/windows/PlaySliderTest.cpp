@@ -135,12 +135,20 @@ protected:
 };
 
 TEST_F(PlaySliderTest, PlayLevelNeverAboveZero) {
-    Type(form->ERSPlayLevel, "3");
+    Type(form->ERSPlayLevel, "0");
     EXPECT_EQ(form->ERSPlayLevel->RealValue(), 0.0);
     EXPECT_NEAR(Playback().PlayLevelGain.load(), 0.70794578, 1e-8);
     form->ToMinus20->click();
     EXPECT_EQ(form->ERSPlayLevel->RealValue(), -20.0);
     EXPECT_NEAR(Playback().PlayLevelGain.load(), std::pow(10.0, -23.0 / 20.0), 1e-12);
+    // A level above 0 dB is refused as every box refuses what lies beyond its range: the level in
+    // force stays and plays on (no quiet change to 0 dB).
+    for (const char* typed : {"3", "50", "0.5", "-200", "-5e-1k"}) {
+        Type(form->ERSPlayLevel, typed);
+        EXPECT_EQ(form->ERSPlayLevel->RealValue(), -20.0) << typed;
+        EXPECT_NEAR(Playback().PlayLevelGain.load(), std::pow(10.0, -23.0 / 20.0), 1e-12) << typed;
+    }
+    EXPECT_EQ(form->ERSPlayLevel->EditReal()->MaxValue(), 0.0);
     form->btnZero->click();
     EXPECT_EQ(form->ERSPlayLevel->RealValue(), 0.0);
 }
