@@ -56,6 +56,16 @@ void ReportLoadError(const std::string& fileName, const std::string& why) {
     ReportMessage(CurveLoadErrorText(fileName, why));
 }
 
+// A curve read by the general reader into the caller's arrays and lines (an empty one clears them).
+void HandOver(FrdCurve&& c, DataArray& Freq, DataArray& Mag, DataArray& Phase, std::string& FirstLine,
+              std::string& SecondLine) {
+    Freq = std::move(c.Freq);
+    Mag = std::move(c.Mag);
+    Phase = std::move(c.Phase);
+    FirstLine = std::move(c.FirstLine);
+    SecondLine = std::move(c.SecondLine);
+}
+
 } // namespace
 
 std::string CurveLoadErrorText(const std::string& FileName, const std::string& Why, const char* Message) {
@@ -123,11 +133,7 @@ bool ReadFrdCurve(const std::string& FileName, FrdDialect Dialect, FrdCurve& Cur
 
 bool LoadFRDFile(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::string& FileName,
                  std::string& FirstLine, std::string& SecondLine) {
-    Freq.clear();
-    Mag.clear();
-    Phase.clear();
-    FirstLine.clear();
-    SecondLine.clear();
+    HandOver(FrdCurve{}, Freq, Mag, Phase, FirstLine, SecondLine);
     std::string text, why;
     if (!ReadTextFile(FileName, text, why)) {
         ReportLoadError(FileName, why);
@@ -138,11 +144,7 @@ bool LoadFRDFile(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::s
         ReportLoadError(FileName, why);
         return false;
     }
-    Freq = std::move(c.Freq);
-    Mag = std::move(c.Mag);
-    Phase = std::move(c.Phase);
-    FirstLine = std::move(c.FirstLine);
-    SecondLine = std::move(c.SecondLine);
+    HandOver(std::move(c), Freq, Mag, Phase, FirstLine, SecondLine);
     return true;
 }
 
@@ -155,11 +157,7 @@ bool IsUsableCurve(const DataArray& Freq) {
 
 bool LoadFRDCurve(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::string& FileName,
                   std::string& FirstLine, std::string& SecondLine) {
-    Freq.clear();
-    Mag.clear();
-    Phase.clear();
-    FirstLine.clear();
-    SecondLine.clear();
+    HandOver(FrdCurve{}, Freq, Mag, Phase, FirstLine, SecondLine);
     std::string text, why;
     FrdCurve c;
     if (!ReadTextFile(FileName, text, why) || !ParseFrdText(text, FrdDialect::FrdFile, c, why)) {
@@ -171,11 +169,7 @@ bool LoadFRDCurve(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::
                                                     : "the frequencies do not rise from line to line");
         return false;
     }
-    Freq = std::move(c.Freq);
-    Mag = std::move(c.Mag);
-    Phase = std::move(c.Phase);
-    FirstLine = std::move(c.FirstLine);
-    SecondLine = std::move(c.SecondLine);
+    HandOver(std::move(c), Freq, Mag, Phase, FirstLine, SecondLine);
     return true;
 }
 

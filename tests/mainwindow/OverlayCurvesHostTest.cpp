@@ -610,19 +610,26 @@ TEST_F(OverlayCurvesHostTest, FilesChosenTogetherAllLoadButTheRefusedWhichAreNam
         SCOPED_TRACE(k.ext);
         form->PageControl()->setCurrentIndex(static_cast<int>(k.page));
         if (k.page == Page::RT60) form->RT60().rbETC->setChecked(true);
+        // Adds the files named (bad ones refused), as chosen together in the dialog.
         QStringList files;
-        for (int i = 1; i <= 7; ++i) {
-            const std::string path = folder + "t" + std::to_string(i) + k.ext;
-            std::ofstream(path) << (i == 3 || i == 6 ? k.bad : k.good);
+        auto file = [&](const std::string& name, bool bad) {
+            const std::string path = folder + name + k.ext;
+            std::ofstream(path) << (bad ? k.bad : k.good);
             files << QString::fromStdString(path);
-        }
-        prompter.boxes.clear();
-        pick = files;
-        if (k.page == Page::FResp)
-            Entry(form->Menus().Curves1, "Add...")->trigger();
-        else
-            overlays->AddEtc->trigger();
-        EXPECT_EQ(k.page == Page::FResp ? Store().AddedCurveCount : Store().AddedEtcCount, 5);
+        };
+        auto add = [&] {
+            prompter.boxes.clear();
+            pick = files;
+            files.clear();
+            if (k.page == Page::FResp)
+                Entry(form->Menus().Curves1, "Add...")->trigger();
+            else
+                overlays->AddEtc->trigger();
+        };
+        auto count = [&] { return k.page == Page::FResp ? Store().AddedCurveCount : Store().AddedEtcCount; };
+        for (int i = 1; i <= 7; ++i) file("t" + std::to_string(i), i == 3 || i == 6);
+        add();
+        EXPECT_EQ(count(), 5);
         ASSERT_EQ(prompter.boxes.size(), 1u);
         const QString text = prompter.boxes[0].text;
         EXPECT_TRUE(text.startsWith("file load error!")) << text.toStdString();
@@ -634,24 +641,9 @@ TEST_F(OverlayCurvesHostTest, FilesChosenTogetherAllLoadButTheRefusedWhichAreNam
         // An add that runs out of slots names the files it did not reach in the same box as the
         // refused one.
         const int slotCount = k.page == Page::FResp ? 41 : 11;
-        auto count = [&] { return k.page == Page::FResp ? Store().AddedCurveCount : Store().AddedEtcCount; };
-        files.clear();
-        for (int i = count(); i < slotCount - 1; ++i) {
-            const std::string path = folder + "f" + std::to_string(i) + k.ext;
-            std::ofstream(path) << k.good;
-            files << QString::fromStdString(path);
-        }
-        for (const char* name : {"bad", "last", "over1", "over2"}) {
-            const std::string path = folder + name + k.ext;
-            std::ofstream(path) << (name == std::string("bad") ? k.bad : k.good);
-            files << QString::fromStdString(path);
-        }
-        prompter.boxes.clear();
-        pick = files;
-        if (k.page == Page::FResp)
-            Entry(form->Menus().Curves1, "Add...")->trigger();
-        else
-            overlays->AddEtc->trigger();
+        for (int i = count(); i < slotCount - 1; ++i) file("f" + std::to_string(i), false);
+        for (const char* name : {"bad", "last", "over1", "over2"}) file(name, name == std::string("bad"));
+        add();
         EXPECT_EQ(count(), slotCount);
         ASSERT_EQ(prompter.boxes.size(), 1u);
         const QString full = prompter.boxes[0].text;
