@@ -19,7 +19,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
-#include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QSignalBlocker>
@@ -86,7 +86,7 @@ AverageCurveFeature::AverageCurveFeature(FeatureHost& Host, AveragePageLinks Lin
     connect(btnHideMain_, &QPushButton::clicked, this, [this] { btnHideMainClick(); });
 
     ChooseOpenFile = [](const QString& caption, const QString& folder, const QString& filter) {
-        return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
+        return ChooseOpenFileName(nullptr, caption, filter, folder);
     };
     ChooseSaveFile = [](const QString& caption, const QString& suggested) {
         return ChooseSaveFileName(nullptr, caption, "Frequency Reponse data file (*.frd)", "frd", suggested);

@@ -9,7 +9,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -71,7 +70,7 @@ TBQForm::TBQForm(FeatureHost& Host, AverageCurveFeature& Average, EqualizerLinks
     host_.AddWindow(BQExportForm);
 
     ChooseOpenFile = [this](const QString& title) {
-        return QFileDialog::getOpenFileName(this, title, QString(), "FRD Files (*.frd);;Text Files (*.txt)");
+        return ChooseOpenFileName(this, title, "FRD Files (*.frd);;Text Files (*.txt)");
     };
     ChooseSaveFile = [this](const QString& title) {
         return ChooseSaveFileName(this, title, "Frequency response file (*.frd);;Text file (*.txt)", "frd");

@@ -188,6 +188,7 @@ namespace {
 // when it is read back.
 const char* const kNothingMeasured = "Nothing to save yet: no response has been measured.";
 const char* const kNothingRecorded = "Nothing to save yet: the scope has recorded nothing.";
+const char* const kNoAverage = "Nothing to save yet: there is no average curve.";
 
 } // namespace
 
@@ -309,7 +310,10 @@ bool TMainSaves::SaveLiveCurve(const std::string& Path) {
 
 bool TMainSaves::SaveAverageClick() {
     const ExportSources src = host_.Sources ? host_.Sources() : ExportSources{};
-    if (src.FastFRHold == nullptr || src.FastFRHold->Count() <= 4) return false;
+    if (src.FastFRHold == nullptr || src.FastFRHold->Count() <= 4) {
+        Fail(kNoAverage);
+        return false;
+    }
     AverageSaveOptions options;
     if (host_.AskAverageOptions && !host_.AskAverageOptions(options)) {
         if (host_.ShowNextName) host_.ShowNextName(QString());
@@ -330,6 +334,12 @@ bool TMainSaves::SaveAverageClick() {
 }
 
 bool TMainSaves::SaveIR1Click() {
+    // Without a response the file would hold its header line only.
+    const ExportSources src = host_.Sources ? host_.Sources() : ExportSources{};
+    if (src.IR == nullptr || src.IR->Count() == 0) {
+        Fail(kNothingMeasured);
+        return false;
+    }
     PauseGuard pause(host_.IsPaused, host_.SetPaused);
     const SaveFileKind kind = TextSaveKind(ExportView::Scope);
     const QString name = host_.ChooseSaveFile ? host_.ChooseSaveFile("Save measured data to text file",

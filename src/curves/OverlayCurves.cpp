@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kel {
@@ -42,19 +43,31 @@ void ShowLoadError(const std::string& Path, const std::string& Why) {
     ShowAppMessage(QString::fromStdString(CurveLoadErrorText(Path, Why)));
 }
 
+namespace {
+
+// The refused files of one command: the single file's text, or every file with its reason.
+QString LoadErrorsText(const std::vector<RefusedFile>& Refused) {
+    if (Refused.size() == 1)
+        return QString::fromStdString(CurveLoadErrorText(Refused.front().Path, Refused.front().Why));
+    QString text = "file load error! -- " + QString::number(Refused.size()) + " files were not loaded:";
+    for (const RefusedFile& r : Refused)
+        text +=
+            "\r\n" + NameNoExt(r.Path) + (r.Why.empty() ? QString() : ": " + QString::fromStdString(r.Why));
+    return text;
+}
+
+} // namespace
+
 void ShowLoadErrors(const std::vector<RefusedFile>& Refused) {
-    if (Refused.empty()) return;
-    if (Refused.size() == 1) {
-        ShowLoadError(Refused.front().Path, Refused.front().Why);
-        return;
-    }
-    std::string text = "file load error! -- " + std::to_string(Refused.size()) + " files were not loaded:";
-    for (const RefusedFile& r : Refused) {
-        std::string name;
-        ExtractFileNameNoExt(r.Path, name);
-        text += "\r\n" + name + (r.Why.empty() ? std::string() : ": " + r.Why);
-    }
-    ShowAppMessage(QString::fromStdString(text));
+    if (!Refused.empty()) ShowAppMessage(LoadErrorsText(Refused));
+}
+
+void ShowSlotsFull(const std::vector<RefusedFile>& Refused, const QStringList& Files, qsizetype First) {
+    QString text = "All available curves are in use\r\nnot loaded: no free curve slot";
+    for (qsizetype i = std::max<qsizetype>(First, 0); i < Files.size(); ++i)
+        text += "\r\n" + NameNoExt(Files[i].toStdString());
+    if (!Refused.empty()) text += "\r\n\r\n" + LoadErrorsText(Refused);
+    ShowAppMessage(text);
 }
 
 } // namespace overlay

@@ -23,6 +23,7 @@ using overlay::kMaxCurveFreq;
 using overlay::NameNoExt;
 using overlay::RefusedFile;
 using overlay::ShowLoadErrors;
+using overlay::ShowSlotsFull;
 
 namespace {
 
@@ -74,13 +75,12 @@ void OverlayCurves::Add1Click(AddMode Mode, QStringList Files) {
     TColorForm& form = *colorForm_;
     // A file that does not load does not stop the others; the refused ones are named together at the end.
     std::vector<RefusedFile> refused;
-    for (const QString& file : Files) {
+    for (qsizetype i = 0; i < Files.size(); ++i) {
         if (store_.AddedCurveCount > 40) {
-            ShowLoadErrors(refused);
-            ShowAppMessage("All available curves are in use");
+            ShowSlotsFull(refused, Files, i);
             return;
         }
-        const std::string path = file.toStdString();
+        const std::string path = Files[i].toStdString();
         ProposeNewCurve(path, false);
         form.ersOffset->SetRealValue(0.0);
         form.ersOrder->SetRealValue(0.0);
@@ -97,8 +97,8 @@ void OverlayCurves::Add1Click(AddMode Mode, QStringList Files) {
         }
         const int s = store_.AddCurve(path, pts, form.CurveColor(), note);
         if (s < 0) {
-            ShowLoadErrors(refused);
-            ShowAppMessage("All available curves are in use");
+            form.hide();
+            ShowSlotsFull(refused, Files, i);
             return;
         }
         TAddedCurve& c = store_.AddedCurves[static_cast<std::size_t>(s)];
@@ -245,10 +245,10 @@ void OverlayCurves::AddEtcClick() {
     if (links_.SetAutoIncFolder) links_.SetAutoIncFolder(FolderOf(files.first()).toStdString());
     TColorForm& form = *colorForm_;
     std::vector<RefusedFile> refused;
-    for (const QString& file : files) {
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& file = files[i];
         if (store_.AddedEtcCount > 10) {
-            ShowLoadErrors(refused);
-            ShowAppMessage("All available curves are in use");
+            ShowSlotsFull(refused, files, i);
             return;
         }
         ProposeNewCurve(file.toStdString(), true);
@@ -263,8 +263,8 @@ void OverlayCurves::AddEtcClick() {
         }
         const int s = store_.AddEtcCurve(file.toStdString(), t, db, form.CurveColor());
         if (s < 0) {
-            ShowLoadErrors(refused);
-            ShowAppMessage("All available curves are in use");
+            form.hide();
+            ShowSlotsFull(refused, files, i);
             return;
         }
         form.Slot = s;

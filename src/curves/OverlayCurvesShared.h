@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -31,5 +32,9 @@ struct RefusedFile {
     std::string Path, Why;
 };
 void ShowLoadErrors(const std::vector<RefusedFile>& Refused);
+// The end of an add that ran out of slots: "All available curves are in use", the files it did not
+// reach (from First on) named under "not loaded: no free curve slot", and the files refused before, all
+// in one box.
+void ShowSlotsFull(const std::vector<RefusedFile>& Refused, const QStringList& Files, qsizetype First);
 
 } // namespace kel::overlay

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <utility>
@@ -58,6 +59,24 @@ std::vector<std::string> MemberLines(const DataArray& Freq, const DataArray& Mag
 std::string AfterBang(const std::string& Line) {
     std::size_t i = Line.find('!');
     return i == std::string::npos ? std::string() : Line.substr(i + 1);
+}
+
+// The first field of Text when it reads as a number, infinite and not-a-number included (so that
+// "! inf" is not taken for a header without numbers).
+bool FirstFieldNumber(const std::string& Text, double& Value) {
+    const std::size_t from = Text.find_first_not_of(" \t");
+    if (from == std::string::npos) return false;
+    const char* first = Text.data() + from;
+    const char* last = Text.data() + Text.size();
+    if (*first == '+') ++first;
+    const auto res = std::from_chars(first, last, Value);
+    return res.ec != std::errc::invalid_argument &&
+           (res.ptr == last || *res.ptr == ' ' || *res.ptr == '\t' || *res.ptr == ',' || *res.ptr == ';');
+}
+
+// "<Heading>\r\n"<file>" line <n>: <detail>"
+std::string AtLine(const char* Heading, const std::string& Name, int Line, const std::string& Detail) {
+    return std::string(Heading) + "\r\n\"" + Name + "\" line " + std::to_string(Line) + ": " + Detail;
 }
 
 } // namespace
@@ -206,7 +225,7 @@ bool ParseCompressionFileSet(const std::string& Base, const std::vector<Compress
     set.Set.assign(2, DataArray{});
     set.Set[1].assign(1, 0.0);
     std::string header, firstName;
-    double lastLevel = 0.0, lastAmplitude = 1.0;
+    double lastLevel = 0.0;
     for (std::size_t i = 0; i < Members.size(); ++i) {
         const std::string& name = Members[i].Name;
         const std::string readError =
@@ -247,11 +266,14 @@ bool ParseCompressionFileSet(const std::string& Base, const std::vector<Compress
             Message = badLevel + "no level after \"!\"";
             return false;
         }
-        // The drive of every member is the reference scaled by its level: a level whose amplitude is no
-        // finite number above 0 (beyond about +-6000 dB) could never give one.
-        const double amplitude = std::pow(10.0, level / 20.0);
-        if (!std::isfinite(amplitude) || !(amplitude > 0.0)) {
-            Message = badLevel + "the level " + NumberText(level) + " dB is out of range";
+        if (!(level >= ComprLowestLevelDB && level <= ComprHighestLevelDB)) {
+            Message = AtLine(ComprLevelRangeText, name, 1, "the level " + NumberText(level) + " dB");
+            return false;
+        }
+        if (i > 0 && !(level > lastLevel)) {
+            Message = AtLine(ComprLevelsRiseText, name, 1,
+                             "the level " + NumberText(level) + " dB is not above the " +
+                                 NumberText(lastLevel) + " dB of \"" + Members[i - 1].Name + "\"");
             return false;
         }
         set.Set[1].push_back(level);
@@ -260,15 +282,21 @@ bool ParseCompressionFileSet(const std::string& Base, const std::vector<Compress
         set.Set.push_back(std::move(c.Phase));
         header = c.SecondLine;
         lastLevel = level;
-        lastAmplitude = amplitude;
     }
 
     // The header of the last member: "! <reference> <low> <high>".
     double ref = 0.0; // no header line: no reference
     const std::size_t lead = header.find_first_not_of(" \t");
     if (lead != std::string::npos && header[lead] == '!') {
+        const std::string numbers = AfterBang(header);
+        double given = 0.0;
+        if (FirstFieldNumber(numbers, given) && !(given <= ComprMaxDriveVrms)) {
+            Message = AtLine(ComprDriveRangeText, Members.back().Name, 2,
+                             "the drive reference " + NumberText(given) + " V");
+            return false;
+        }
         float a = 0, b = 0, c = 0;
-        if (ParseFloatPair3(AfterBang(header), a, b, c) && std::isfinite(a)) {
+        if (ParseFloatPair3(numbers, a, b, c) && std::isfinite(a)) {
             ref = a;
             set.PlotVsDrive = a > -1.0;
             if (b > 0.0f && c > b) {
@@ -280,13 +308,7 @@ bool ParseCompressionFileSet(const std::string& Base, const std::vector<Compress
             ref = -1.0;
         }
     }
-    set.PowerRef = ref >= 0.0 ? lastAmplitude * ref : -1.0;
-    if (!std::isfinite(set.PowerRef)) {
-        Message = "invalid parameter in file name \"" + Members.back().Name +
-                  "\"\r\nline 2: the drive reference " + NumberText(ref) + " at the level " +
-                  NumberText(lastLevel) + " dB is out of range";
-        return false;
-    }
+    set.PowerRef = ref >= 0.0 ? std::pow(10.0, lastLevel / 20.0) * ref : -1.0;
     set.Set[1][0] = set.PowerRef;
     set.FilterRate = set.Set[0].back() > 25000.0 ? 96000 : 48000;
     Out = std::move(set);

@@ -27,6 +27,17 @@ inline constexpr const char* ComprUnderscoreText =
     "An underscore is not allowed in the File name base!  Try again.";
 inline constexpr const char* ComprBadCharacterText =
     "Path separators and wildcards (/ \\ * ? [ ]) are not allowed in the File name base!  Try again.";
+// What a compression run can play: levels from the play level's lowest to full scale, rising from
+// member to member, and a drive reference no larger than the power set-up's largest (10000 W into
+// 8 ohms). A set beyond these was not measured by the program and is refused.
+inline constexpr double ComprLowestLevelDB = -100.0;
+inline constexpr double ComprHighestLevelDB = 0.0;
+inline constexpr double ComprMaxDriveVrms = 282.85;
+inline constexpr const char* ComprLevelRangeText =
+    "A level of the set lies beyond what can be played (-100 to 0 dB)!";
+inline constexpr const char* ComprLevelsRiseText = "The levels of the set must rise from file to file!";
+inline constexpr const char* ComprDriveRangeText =
+    "The drive reference lies beyond what can be played (at most 282.8 Vrms)!";
 // The level-compression map needs this many levels (members); a set with fewer can show nothing.
 inline constexpr int ComprMapMinLevels = 3;
 inline constexpr const char* ComprTooFewLevelsText =
@@ -78,8 +89,8 @@ struct CompressionFileSet {
 // Reads the whole set that FileName is a member of into Out. On failure Out is left as it was and
 // Message holds the words for the user: the rule broken, then the file and line that broke it. A header
 // line whose numbers cannot be read counts as no drive reference (never the reference of a set read
-// before). Members without a data point, and levels or references whose drive would be no finite
-// number, are refused.
+// before). Members without a data point, levels that do not rise or lie beyond what can be played,
+// and a drive reference that is no finite number or beyond what can be played are refused.
 bool LoadCompressionFileSet(const std::string& FileName, CompressionFileSet& Out, std::string& Message);
 
 // One member as read from disk: its full name and its whole text.

@@ -111,6 +111,19 @@ bool ParseCurveLine(const std::string& Line, bool Three, float& A, float& B, flo
     return true;
 }
 
+std::string ZeroHzReason(std::size_t ZeroHzLine) {
+    return "line " + std::to_string(ZeroHzLine) +
+           ": a point at 0 Hz or below cannot be drawn on a logarithmic frequency axis";
+}
+
+std::string TooFewPointsReason(std::size_t Points, std::size_t ZeroHzLine) {
+    const std::string left = Points == 0 ? "no data point" : "only one data point";
+    if (ZeroHzLine != 0)
+        return ZeroHzReason(ZeroHzLine) + ", which leaves " + left + "; a curve needs at least two";
+    return Points == 0 ? "the file holds no data point"
+                       : "the file holds only one data point; a curve needs at least two";
+}
+
 bool ReadNumberField(const std::string& Field, double& Value) {
     const std::string f = TrimmedField(Field);
     const char* first = f.data();

@@ -25,6 +25,13 @@ bool HasDecimalCommas(const std::string& Line);
 // the third field included.
 bool ParseCurveLine(const std::string& Line, bool Three, float& A, float& B, float& C, std::string& Why);
 
+// Why a curve file is refused that holds fewer than two points, Points of them read. ZeroHzLine is the
+// line (from 1) of the first point at 0 Hz or below that was left out (0: none): such a point is a common
+// first line of other programs' exports, and the reason names it.
+std::string TooFewPointsReason(std::size_t Points, std::size_t ZeroHzLine);
+// Why a point at 0 Hz or below on line ZeroHzLine (from 1) cannot be taken.
+std::string ZeroHzReason(std::size_t ZeroHzLine);
+
 // A whole field as a finite number with "." as the decimal point (blanks around it allowed).
 bool ReadNumberField(const std::string& Field, double& Value);
 // A whole field as a decimal 32-bit integer with an optional sign (blanks around it allowed).

@@ -13,6 +13,12 @@ namespace {
 // Header lines before the first data line.
 constexpr std::size_t kHeaderLines = 4;
 
+// A data line starts as a number does (a time may be negative); any other line is text and skipped.
+bool IsEtcDataLine(const std::string& Line) {
+    const char c = Line[0];
+    return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+';
+}
+
 bool Fail(DataArray& t, DataArray& db, std::string& why, std::string reason) {
     t.clear();
     db.clear();
@@ -56,18 +62,18 @@ bool ParseEtcDataText(const std::string& Text, DataArray& TimeMs, DataArray& DB,
     std::string line;
     for (std::size_t i = kHeaderLines; i < lines.size(); ++i) {
         TrimUpper(lines[i], line);
-        if (line.empty()) continue;
-        if (HasDecimalCommas(line))
-            return Fail(TimeMs, DB, Why,
-                        "line " + std::to_string(i + 1) + ": decimal commas; numbers must use \".\"");
+        if (line.empty() || !IsEtcDataLine(line)) continue;
+        const std::string at = "line " + std::to_string(i + 1) + ": ";
+        if (line.size() > MaxDataLineLength)
+            return Fail(TimeMs, DB, Why, at + "a data line longer than 60 characters");
         float a = 0, b = 0, unused = 0;
         std::string reason;
-        if (!ParseCurveLine(line, false, a, b, unused, reason)) continue;
+        if (!ParseCurveLine(line, false, a, b, unused, reason)) return Fail(TimeMs, DB, Why, at + reason);
         t.push_back(a);
         db.push_back(b);
     }
-    if (t.empty()) return Fail(TimeMs, DB, Why, "the file holds no data point");
-    if (t.front() < 0.0) return Fail(TimeMs, DB, Why, "the first time is below 0");
+    if (!t.empty() && t.front() < 0.0) return Fail(TimeMs, DB, Why, "the first time is below 0");
+    if (t.size() < 2) return Fail(TimeMs, DB, Why, TooFewPointsReason(t.size(), 0));
     TimeMs = std::move(t);
     DB = std::move(db);
     Why.clear();

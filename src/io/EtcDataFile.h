@@ -29,11 +29,12 @@ std::vector<std::string> EtcDataFileLines(double SmoothingSec, const std::string
 bool SaveEtcDataFile(const std::string& FileName, double SmoothingSec, const std::string& LowLimitText,
                      const std::string& HighLimitText, const DataArray& TimeMs, const DataArray& DB);
 
-// Reads the points back. The four header lines are not interpreted; every later line is trimmed and
-// taken as two numbers (time, level; more columns ignored), and a line that is not two numbers is
-// skipped. The file fails when it has fewer than five lines (the header and one data line), holds no
-// point, starts at a time below 0, or writes its numbers with decimal commas; the arrays are then empty
-// and Why says why.
+// Reads the points back. The four header lines are not interpreted; every later line is trimmed, and
+// one that starts as a number does (a digit, ".", "-" or "+") is a data line: two numbers (time, level;
+// more columns ignored), at most 60 characters. Any other line is text and skipped. As the response
+// reader, the file fails on a data line that is not two finite numbers (decimal commas among them) and
+// when fewer than two points remain, with the same reasons; it also fails when it has fewer than five
+// lines or starts at a time below 0. The arrays are then empty and Why says why.
 bool ParseEtcDataText(const std::string& Text, DataArray& TimeMs, DataArray& DB, std::string& Why);
 bool ReadEtcDataFile(const std::string& FileName, DataArray& TimeMs, DataArray& DB, std::string& Why);
 

@@ -56,6 +56,16 @@ void ReportLoadError(const std::string& fileName, const std::string& why) {
     ReportMessage(CurveLoadErrorText(fileName, why));
 }
 
+// A curve read by the general reader into the caller's arrays and lines (an empty one clears them).
+void HandOver(FrdCurve&& c, DataArray& Freq, DataArray& Mag, DataArray& Phase, std::string& FirstLine,
+              std::string& SecondLine) {
+    Freq = std::move(c.Freq);
+    Mag = std::move(c.Mag);
+    Phase = std::move(c.Phase);
+    FirstLine = std::move(c.FirstLine);
+    SecondLine = std::move(c.SecondLine);
+}
+
 } // namespace
 
 std::string CurveLoadErrorText(const std::string& FileName, const std::string& Why, const char* Message) {
@@ -79,7 +89,6 @@ bool ParseFrdText(const std::string& Text, FrdDialect Dialect, FrdCurve& Curve, 
 
     float previous = -1.0f;
     bool first = true;
-    std::size_t firstDropped = 0; // the line (from 1) of the first point dropped at or below 0 Hz
     std::string line;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         TrimUpper(lines[i], line);
@@ -98,10 +107,9 @@ bool ParseFrdText(const std::string& Text, FrdDialect Dialect, FrdCurve& Curve, 
         if (r.fallingFails && f < previous) return Fail(Curve, Why, LineNo(i) + "the frequency falls");
         previous = f;
         if (!(f > 0.0f)) {
-            if (!r.dropNotPositive && first)
-                return Fail(Curve, Why, LineNo(i) + "the first frequency is not above 0");
+            if (!r.dropNotPositive && first) return Fail(Curve, Why, ZeroHzReason(i + 1));
             if (r.dropNotPositive) {
-                if (firstDropped == 0) firstDropped = i + 1;
+                if (c.ZeroHzLine == 0) c.ZeroHzLine = i + 1;
                 continue;
             }
         }
@@ -111,19 +119,7 @@ bool ParseFrdText(const std::string& Text, FrdDialect Dialect, FrdCurve& Curve, 
         c.Mag.push_back(m);
         if (r.threeColumns) c.Phase.push_back(p);
     }
-    if (c.Freq.size() < r.minPoints) {
-        const std::string left = c.Freq.empty() ? "no data point" : "only one data point";
-        // A point at 0 Hz is a common first line of other programs' exports; say why it does not count.
-        if (firstDropped != 0)
-            return Fail(Curve, Why,
-                        "line " + std::to_string(firstDropped) +
-                            ": a point at 0 Hz or below cannot be drawn on a logarithmic frequency axis, "
-                            "which leaves " +
-                            left + "; a curve needs at least two");
-        return Fail(Curve, Why,
-                    c.Freq.empty() ? "the file holds no data point"
-                                   : "the file holds only one data point; a curve needs at least two");
-    }
+    if (c.Freq.size() < r.minPoints) return Fail(Curve, Why, TooFewPointsReason(c.Freq.size(), c.ZeroHzLine));
     Curve = std::move(c);
     Why.clear();
     return true;
@@ -137,11 +133,7 @@ bool ReadFrdCurve(const std::string& FileName, FrdDialect Dialect, FrdCurve& Cur
 
 bool LoadFRDFile(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::string& FileName,
                  std::string& FirstLine, std::string& SecondLine) {
-    Freq.clear();
-    Mag.clear();
-    Phase.clear();
-    FirstLine.clear();
-    SecondLine.clear();
+    HandOver(FrdCurve{}, Freq, Mag, Phase, FirstLine, SecondLine);
     std::string text, why;
     if (!ReadTextFile(FileName, text, why)) {
         ReportLoadError(FileName, why);
@@ -152,11 +144,7 @@ bool LoadFRDFile(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::s
         ReportLoadError(FileName, why);
         return false;
     }
-    Freq = std::move(c.Freq);
-    Mag = std::move(c.Mag);
-    Phase = std::move(c.Phase);
-    FirstLine = std::move(c.FirstLine);
-    SecondLine = std::move(c.SecondLine);
+    HandOver(std::move(c), Freq, Mag, Phase, FirstLine, SecondLine);
     return true;
 }
 
@@ -169,25 +157,20 @@ bool IsUsableCurve(const DataArray& Freq) {
 
 bool LoadFRDCurve(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::string& FileName,
                   std::string& FirstLine, std::string& SecondLine) {
-    bool ok = false;
-    try {
-        ok = LoadFRDFile(Freq, Mag, Phase, FileName, FirstLine, SecondLine);
-    } catch (const FileOpenError&) {
-        return false; // already reported
+    HandOver(FrdCurve{}, Freq, Mag, Phase, FirstLine, SecondLine);
+    std::string text, why;
+    FrdCurve c;
+    if (!ReadTextFile(FileName, text, why) || !ParseFrdText(text, FrdDialect::FrdFile, c, why)) {
+        ReportLoadError(FileName, why);
+        return false;
     }
-    if (ok && !IsUsableCurve(Freq)) {
-        ReportLoadError(FileName, Freq.size() < 2 ? "fewer than two data points"
-                                                  : "the frequencies do not rise from line to line");
-        ok = false;
+    if (!IsUsableCurve(c.Freq)) {
+        ReportLoadError(FileName, c.Freq.size() < 2 ? TooFewPointsReason(c.Freq.size(), c.ZeroHzLine)
+                                                    : "the frequencies do not rise from line to line");
+        return false;
     }
-    if (!ok) {
-        Freq.clear();
-        Mag.clear();
-        Phase.clear();
-        FirstLine.clear();
-        SecondLine.clear();
-    }
-    return ok;
+    HandOver(std::move(c), Freq, Mag, Phase, FirstLine, SecondLine);
+    return true;
 }
 
 std::vector<std::string> FRDDataLines(const DataArray& Freq, const DataArray& Mag, const DataArray& Phase,

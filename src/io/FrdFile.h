@@ -49,6 +49,7 @@ struct FrdCurve {
     std::string SecondLine;         // the second line, empty for a one-line file
     std::string Note;               // AddedCurve: the first line when it is text, untrimmed
     std::vector<std::size_t> Lines; // the line (from 1) each point was read from
+    std::size_t ZeroHzLine = 0;     // the line (from 1) of the first point at 0 Hz or below left out
 };
 
 // The text of the box for a curve file that does not load: the message, " -- " and the file's name
@@ -74,8 +75,9 @@ bool LoadFRDFile(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::s
 bool IsUsableCurve(const DataArray& Freq);
 
 // The loader for readers that use the curve as a curve (targets, references, averages, tails): as
-// LoadFRDFile, but a file with fewer than two points or with frequencies that do not rise fails with
-// the same message, and a file that cannot be opened fails without throwing.
+// LoadFRDFile, but a file with fewer than two points (with the overlay reader's reason, a point at 0 Hz
+// named) or with frequencies that do not rise fails with the same message, and a file that cannot be
+// opened fails without throwing.
 bool LoadFRDCurve(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::string& FileName,
                   std::string& FirstLine, std::string& SecondLine);
 

@@ -3,6 +3,7 @@
 #include "io/FileReplace.h"
 #include "io/IniFile.h"
 #include "io/Paths.h"
+#include "widgets/SaveFileDialog.h"
 
 #include <QDir>
 #include <QLockFile>
@@ -16,14 +17,15 @@ namespace kel {
 namespace {
 
 // The folders the program writes its own files into: the data folder, its subfolders (the microphone
-// slots' copies, the calibration station's files) and the remembered folders of curve saves.
+// slots' copies, the calibration station's files) and the remembered folders of curve saves and dialogs.
 std::set<std::string> FoldersToSweep(const std::string& data) {
     std::set<std::string> folders{data};
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(data, ec))
         if (std::error_code dec; e.is_directory(dec) && !e.is_symlink(dec)) folders.insert(e.path().string());
     const IniFile ini(std::filesystem::path(data) / "Kelvora.ini");
-    for (const auto& [section, key] : {std::pair{"AutoInc", "Folder"}, std::pair{"FR", "ComprDir"}}) {
+    for (const auto& [section, key] : {std::pair{"AutoInc", "Folder"}, std::pair{"FR", "ComprDir"},
+                                       std::pair{kLastDialogFolderSection, kLastDialogFolderKey}}) {
         std::string folder;
         ConvertStoredPath(ini.ReadString(section, key, ""), folder);
         if (!folder.empty() && folder.front() == '/') folders.insert(folder);

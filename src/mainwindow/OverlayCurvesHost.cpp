@@ -24,7 +24,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -65,15 +64,15 @@ std::int32_t BgrOf(const QColor& c) {
 // The file and folder choosers the overlay commands ask through.
 void AddFileDialogs(OverlayLinks& l, TEasyAnalyzerForm& form) {
     l.OpenFiles = [&form](const QString& title, const QString& filter, const QString& folder) {
-        return QFileDialog::getOpenFileNames(&form, title, folder, filter);
+        return ChooseOpenFileNames(&form, title, filter, folder);
     };
     l.OpenFile = [&form](const QString& title, const QString& filter, const QString& start) {
-        return QFileDialog::getOpenFileName(&form, title, start, filter);
+        return ChooseOpenFileName(&form, title, filter, start);
     };
     l.SaveFile = [&form](const QString& title, const QString& filter, const QString& start) {
         return ChooseSaveFileName(&form, title, filter, QString(), start);
     };
-    l.PickFolder = [&form](const QString& title) { return QFileDialog::getExistingDirectory(&form, title); };
+    l.PickFolder = [&form](const QString& title) { return ChooseFolderName(&form, title); };
 }
 
 // "Offset": the dB added to the live curve (the user's part; the driver window's sensitivity part

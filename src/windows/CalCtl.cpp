@@ -19,11 +19,11 @@
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
 #include "widgets/Prompter.h"
+#include "widgets/SaveFileDialog.h"
 #include "widgets/TitleEdit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -460,9 +460,8 @@ bool TfrmCalCtl::RefMicMissingGoOn() {
 }
 
 void TfrmCalCtl::SelectOutputFolder() {
-    const std::string dir =
-        ChooseFolder ? ChooseFolder(Settings.OutputFolder)
-                     : QFileDialog::getExistingDirectory(this, {}, Q(Settings.OutputFolder)).toStdString();
+    const std::string dir = ChooseFolder ? ChooseFolder(Settings.OutputFolder)
+                                         : ChooseFolderName(this, {}, Q(Settings.OutputFolder)).toStdString();
     if (!dir.empty()) {
         if (SameFolder(dir, Settings.WorkingFolder))
             Tell("folders must be different.");
@@ -475,9 +474,8 @@ void TfrmCalCtl::SelectOutputFolder() {
 }
 
 void TfrmCalCtl::SelectWorkingFolder() {
-    const std::string dir =
-        ChooseFolder ? ChooseFolder(Settings.OutputFolder)
-                     : QFileDialog::getExistingDirectory(this, {}, Q(Settings.OutputFolder)).toStdString();
+    const std::string dir = ChooseFolder ? ChooseFolder(Settings.OutputFolder)
+                                         : ChooseFolderName(this, {}, Q(Settings.OutputFolder)).toStdString();
     if (!dir.empty()) {
         if (SameFolder(dir, Settings.OutputFolder))
             Tell("folders must be different.");
@@ -491,9 +489,9 @@ void TfrmCalCtl::SelectWorkingFolder() {
 
 void TfrmCalCtl::SelectRefMicFile() {
     const char* filter = "mic kvm files (*.kvm);;.dat files (*.dat);;any old file -caution!-  (*.*)";
-    const std::string f =
-        ChooseFile ? ChooseFile(Settings.RefMicFile, filter)
-                   : QFileDialog::getOpenFileName(this, {}, Q(Settings.RefMicFile), filter).toStdString();
+    const std::string f = ChooseFile
+                              ? ChooseFile(Settings.RefMicFile, filter)
+                              : ChooseOpenFileName(this, {}, filter, Q(Settings.RefMicFile)).toStdString();
     if (f.empty()) return;
     const bool changed = f != Settings.RefMicFile;
     Settings.RefMicFile = f;
@@ -566,12 +564,11 @@ void TfrmCalCtl::btnSnOKClick() {
 }
 
 void TfrmCalCtl::ChooseFromInProgress() {
-    const std::string f = ChooseFile
-                              ? ChooseFile(Settings.WorkingFolder, "*.kvp")
-                              : QFileDialog::getOpenFileName(
-                                    this, "Choose the file for the  UUT Serial Number to be calibrated",
-                                    Q(Settings.WorkingFolder), "*.kvp")
-                                    .toStdString();
+    const std::string f =
+        ChooseFile ? ChooseFile(Settings.WorkingFolder, "*.kvp")
+                   : ChooseOpenFileName(this, "Choose the file for the  UUT Serial Number to be calibrated",
+                                        "*.kvp", Q(Settings.WorkingFolder))
+                         .toStdString();
     if (!f.empty()) ContinuePartialFile(f);
 }
 

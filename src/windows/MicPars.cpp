@@ -9,11 +9,11 @@
 #include "io/IniFile.h"
 #include "io/Paths.h"
 #include "widgets/AppMessage.h"
+#include "widgets/SaveFileDialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -119,8 +119,7 @@ TGetMicParsform::TGetMicParsform(QWidget* parent) : QDialog(parent) {
     SernoForm = new TSernoForm(this);
 
     ChooseFile = [this](const QString& start) {
-        return QFileDialog::getOpenFileName(this, QString(), start,
-                                            "KV calibration file (kvm) (*.kvm *.KVM)");
+        return ChooseOpenFileName(this, QString(), "KV calibration file (kvm) (*.kvm *.KVM)", start);
     };
     RunSernoForm = [](TSernoForm& f) { return f.exec(); };
     CaptionChanged = [] {

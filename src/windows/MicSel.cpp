@@ -10,10 +10,10 @@
 #include "io/DataMathText.h"
 #include "io/IniFile.h"
 #include "io/Paths.h"
+#include "widgets/SaveFileDialog.h"
 #include "widgets/TitleEdit.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -111,8 +111,8 @@ TMicSelForm::TMicSelForm(QWidget* parent) : QDialog(parent) {
     }
 
     ChooseFile = [this] {
-        return QFileDialog::getOpenFileName(this, "Select Kelvora calibration file", QString(),
-                                            "KV calibration file (kvm) (*.kvm *.KVM)");
+        return ChooseOpenFileName(this, "Select Kelvora calibration file",
+                                  "KV calibration file (kvm) (*.kvm *.KVM)");
     };
     RunTitleEdit = [](TTitleEditForm& f) { return f.exec(); };
     CalibrationChanged = [] {

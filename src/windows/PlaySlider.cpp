@@ -8,13 +8,13 @@
 #include "io/DateTime.h"
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
+#include "widgets/SaveFileDialog.h"
 #include "windows/OptoBoxSetup.h"
 #include "windows/SPLWarning.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -348,10 +348,9 @@ void TPlayLevelForm::edBaseNameChange() {
 
 void TPlayLevelForm::btnSelDirClick() {
     const QString start = QString::fromStdString(Run.Folder);
-    const QString chosen =
-        links_.ChooseFolder
-            ? links_.ChooseFolder(start)
-            : QFileDialog::getExistingDirectory(this, "Select the folder of the compression set", start);
+    const QString chosen = links_.ChooseFolder
+                               ? links_.ChooseFolder(start)
+                               : ChooseFolderName(this, "Select the folder of the compression set", start);
     // A cancelled choice keeps the folder in use.
     if (chosen.isEmpty()) return;
     Run.Folder = chosen.toStdString();
@@ -484,11 +483,10 @@ void TPlayLevelForm::CompplotClick() {
         return;
     }
     const QString folder = QString::fromStdString(Run.Folder);
-    const QString file =
-        links_.ChooseSetFile
-            ? links_.ChooseSetFile(folder)
-            : QFileDialog::getOpenFileName(this, "Select a file from the compression curve set", folder,
-                                           "Frequency Response array files (*.frd *.FRD)");
+    const QString file = links_.ChooseSetFile
+                             ? links_.ChooseSetFile(folder)
+                             : ChooseOpenFileName(this, "Select a file from the compression curve set",
+                                                  "Frequency Response array files (*.frd *.FRD)", folder);
     if (file.isEmpty()) return;
     CompressionFileSet loaded;
     std::string message;

@@ -277,6 +277,8 @@ TEST_F(Saves, NothingMeasuredIsSaidAndNothingWritten) {
         {"numbered", [&] { return saves.Save1Click(true); }},
         {"named", [&] { return saves.Save1Click(false); }},
         {"live curve for an overlay", [&] { return saves.SaveLiveCurve(dir.File("live.frd")); }},
+        {"impulse as text", [&] { return saves.SaveIR1Click(); }},
+        {"average", [&] { return saves.SaveAverageClick(); }},
         {"impulse as WAV", [&] { return saves.SavetoWAVfile1Click(WavSource::ImpulseResponse); }},
         {"scope as WAV", [&] { return saves.SavetoWAVfile1Click(WavSource::Scope); }},
     };

@@ -1,5 +1,6 @@
 #include "io/EtcDataFile.h"
 
+#include "io/FrdFile.h"
 #include "io/IoTestFolder.h"
 #include "io/TextFile.h"
 
@@ -27,20 +28,34 @@ TEST(EtcDataFile, ReaderTable) {
         std::string text;
         bool ok;
         DataArray time;
+        const char* why; // the start of the reason
     } cases[] = {
-        // Files the program writes for traces of one to three points are read back.
-        {"one point", head + "0\t-1\r\n", true, {0}},
-        {"three points", head + "0\t0\r\n1\t-1\r\n2\t-2\r\n", true, {0, 1, 2}},
+        // The response reader's rules and reasons: two points at least, and a data line that is not two
+        // finite numbers fails the file rather than vanish.
+        {"two points", head + "0\t0\r\n1\t-1\r\n", true, {0, 1}, ""},
+        {"one point",
+         head + "0\t-1\r\n",
+         false,
+         {},
+         "the file holds only one data point; a curve needs at least two"},
+        {"a line \"1 nan\"", head + "0\t0\r\n1 nan\r\n2\t-2\r\n", false, {}, "line 6: not two numbers"},
+        {"an infinite level", head + "0\t0\r\n1\tinf\r\n", false, {}, "line 6: not two numbers"},
         {"comment after the numbers, text between",
          head + "0.5 -1 peak\r\nnoise\r\n1,-2\r\n",
          true,
-         {0.5, 1}},
-        {"the header is never data", "1 1\n2 2\n3 3\n4 4\n5 5\n", true, {5}},
-        {"a first time of -0.5 ms", head + "-0.5\t0\r\n1\t-1\r\n", false, {}},
-        {"header only", head, false, {}},
-        {"only text after the header", head + "x\r\ny\r\n", false, {}},
-        {"decimal commas", head + "0,5\t-1,5\r\n1,5\t-2,5\r\n", false, {}},
-        {"empty", "", false, {}},
+         {0.5, 1},
+         ""},
+        {"the header is never data", "1 1\n2 2\n3 3\n4 4\n5 5\n6 6\n", true, {5, 6}, ""},
+        {"a first time of -0.5 ms", head + "-0.5\t0\r\n1\t-1\r\n", false, {}, "the first time is below 0"},
+        {"header only", head, false, {}, "the file has too few lines"},
+        {"only text after the header", head + "x\r\ny\r\n", false, {}, "the file holds no data point"},
+        {"decimal commas", head + "0,5\t-1,5\r\n1,5\t-2,5\r\n", false, {}, "line 5: decimal commas"},
+        {"a 61-character data line",
+         head + "0 0\r\n1 " + std::string(59, '1') + "\r\n",
+         false,
+         {},
+         "line 6: a data line longer than 60 characters"},
+        {"empty", "", false, {}, "the file has too few lines"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -49,7 +64,24 @@ TEST(EtcDataFile, ReaderTable) {
         EXPECT_EQ(ParseEtcDataText(c.text, t, db, why), c.ok) << why;
         EXPECT_EQ(t, c.time);
         EXPECT_EQ(db.size(), t.size());
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
         EXPECT_EQ(why.empty(), c.ok);
+    }
+}
+
+// A body the response reader refuses is refused here too, with the very same words.
+TEST(EtcDataFile, RefusesWhatTheResponseReaderRefusesInItsWords) {
+    const std::string head = "a\nb\nc\nd\n";
+    for (const std::string& body :
+         std::vector<std::string>{"1\t-1\n", "1\t0\n2 nan\n3\t-2\n", "1 0\n2 -INF\n", "1,5\t-1,5\n2,5\t-2\n",
+                                  "1 0\n2 " + std::string(59, '1') + "\n", "text\n"}) {
+        SCOPED_TRACE(body);
+        DataArray t, db;
+        std::string etcWhy, frdWhy;
+        FrdCurve c;
+        EXPECT_FALSE(ParseEtcDataText(head + body, t, db, etcWhy));
+        EXPECT_FALSE(ParseFrdText(head + body, FrdDialect::AddedCurve, c, frdWhy));
+        EXPECT_EQ(etcWhy, frdWhy);
     }
 }
 

@@ -296,8 +296,29 @@ TEST(FrdUsableCurve, NeedsTwoRisingPoints) {
     EXPECT_FALSE(
         LoadFRDCurve(f, m, p, dir.Write("Target.frd", "// Frequency[Hz]   Magnitude[dB]\r\n"), l1, l2));
     ASSERT_EQ(reporter.messages.size(), 1u);
-    EXPECT_EQ(reporter.messages[0], "file load error! -- Target\r\nfewer than two data points");
+    EXPECT_EQ(reporter.messages[0], "file load error! -- Target\r\nthe file holds no data point");
     EXPECT_EQ(l1, "");
+}
+
+// A point at 0 Hz, the first line of many exports, is named as the reason wherever a response file is
+// read: the overlay add, the loader of targets and references, and File > Load.
+TEST(FrdUsableCurve, EveryReaderNamesAPointAt0Hz) {
+    test::IoTestFolder dir;
+    test::RecordingReporter reporter;
+    const std::string zeroHz =
+        "line 1: a point at 0 Hz or below cannot be drawn on a logarithmic frequency axis";
+    const std::string path = dir.Write("Target.frd", "0\t80\n100\t80\n");
+    FrdCurve c;
+    std::string why;
+    EXPECT_FALSE(ReadFrdCurve(path, FrdDialect::AddedCurve, c, why));
+    EXPECT_EQ(why, zeroHz + ", which leaves only one data point; a curve needs at least two");
+    DataArray f, m, p;
+    std::string l1, l2;
+    EXPECT_FALSE(LoadFRDCurve(f, m, p, path, l1, l2));
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_EQ(reporter.messages[0], "file load error! -- Target\r\n" + why);
+    EXPECT_FALSE(ReadFrdCurve(path, FrdDialect::AverageCurve, c, why));
+    EXPECT_EQ(why, zeroHz);
 }
 
 // ---- Writers ---------------------------------------------------------------------------------------------

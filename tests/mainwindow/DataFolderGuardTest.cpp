@@ -41,15 +41,16 @@ TEST(DataFolderGuard, ASecondCopyOnTheSameFolderIsToldAndTheNextStartTakesTheFol
 }
 
 TEST(DataFolderGuard, TemporariesOfEndedRunsGoFromEveryFolderTheProgramSavesInto) {
-    test::IoTestFolder data, curves, compression;
+    test::IoTestFolder data, curves, compression, dialogs;
     const pid_t child = ::fork();
     if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
     const std::string ended = ".kelvora-" + std::to_string(child) + "-0.tmp";
     const std::string running = ".kelvora-" + std::to_string(::getppid()) + "-0.tmp";
     data.Write("Kelvora.ini", "[AutoInc]\nFolder=" + curves.Path().string() +
-                                  "/\n[FR]\nComprDir=" + compression.Path().string() + "\n");
-    for (const test::IoTestFolder* f : {&data, &curves, &compression}) {
+                                  "/\nLastDialogFolder=" + dialogs.Path().string() +
+                                  "\n[FR]\nComprDir=" + compression.Path().string() + "\n");
+    for (const test::IoTestFolder* f : {&data, &curves, &compression, &dialogs}) {
         f->Write(ended, "a save killed half way");
         f->Write(running, "a running copy's save");
         f->Write("notes.tmp", "the user's");
@@ -58,8 +59,8 @@ TEST(DataFolderGuard, TemporariesOfEndedRunsGoFromEveryFolderTheProgramSavesInto
     data.Write("MicSlot2/cal.kvm", "a slot's copy");
 
     const DataFolderGuard guard(QString::fromStdString(data.Path().string()));
-    EXPECT_EQ(guard.Swept(), 4);
-    for (const test::IoTestFolder* f : {&data, &curves, &compression}) {
+    EXPECT_EQ(guard.Swept(), 5);
+    for (const test::IoTestFolder* f : {&data, &curves, &compression, &dialogs}) {
         EXPECT_FALSE(fs::exists(f->Path() / ended)) << f->Path();
         EXPECT_TRUE(fs::exists(f->Path() / running)) << f->Path();
         EXPECT_TRUE(fs::exists(f->Path() / "notes.tmp")) << f->Path();

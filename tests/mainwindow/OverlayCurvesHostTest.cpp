@@ -180,7 +180,8 @@ TEST_F(OverlayCurvesHostTest, FortyOneCurvesFitAndTheFortySecondIsRefused) {
     Add({CurveFile("x1.frd"), CurveFile("x2.frd"), CurveFile("x3.frd")});
     EXPECT_EQ(Store().AddedCurveCount, 41);
     ASSERT_EQ(prompter.boxes.size(), 1u);
-    EXPECT_EQ(prompter.boxes.back().text, "All available curves are in use");
+    EXPECT_EQ(prompter.boxes.back().text,
+              "All available curves are in use\r\nnot loaded: no free curve slot\r\nx2\r\nx3");
     EXPECT_EQ(overlays->AddedListItems.size(), 41u);
 
     // Full: refused before any dialog opens.
@@ -589,7 +590,8 @@ TEST_F(OverlayCurvesHostTest, AnOverlayIsRefusedWithItsReasonOrLoadsEverywhere) 
 }
 
 // Files chosen together: one that does not load stops none after it, and every refused file is named
-// with its reason in one box; the same for response and energy-time overlays.
+// with its reason in one box, together with the files an add did not reach because the slots ran out;
+// the same for response and energy-time overlays.
 TEST_F(OverlayCurvesHostTest, FilesChosenTogetherAllLoadButTheRefusedWhichAreNamedInOneBox) {
     const std::string eto =
         "Kelvora ETC data ver1.0\nSmoothing = 1msec\nLow\nHigh\n0\t-1\n1\t-3\n2\t-6\n3\t-9\n";
@@ -608,19 +610,26 @@ TEST_F(OverlayCurvesHostTest, FilesChosenTogetherAllLoadButTheRefusedWhichAreNam
         SCOPED_TRACE(k.ext);
         form->PageControl()->setCurrentIndex(static_cast<int>(k.page));
         if (k.page == Page::RT60) form->RT60().rbETC->setChecked(true);
+        // Adds the files named (bad ones refused), as chosen together in the dialog.
         QStringList files;
-        for (int i = 1; i <= 7; ++i) {
-            const std::string path = folder + "t" + std::to_string(i) + k.ext;
-            std::ofstream(path) << (i == 3 || i == 6 ? k.bad : k.good);
+        auto file = [&](const std::string& name, bool bad) {
+            const std::string path = folder + name + k.ext;
+            std::ofstream(path) << (bad ? k.bad : k.good);
             files << QString::fromStdString(path);
-        }
-        prompter.boxes.clear();
-        pick = files;
-        if (k.page == Page::FResp)
-            Entry(form->Menus().Curves1, "Add...")->trigger();
-        else
-            overlays->AddEtc->trigger();
-        EXPECT_EQ(k.page == Page::FResp ? Store().AddedCurveCount : Store().AddedEtcCount, 5);
+        };
+        auto add = [&] {
+            prompter.boxes.clear();
+            pick = files;
+            files.clear();
+            if (k.page == Page::FResp)
+                Entry(form->Menus().Curves1, "Add...")->trigger();
+            else
+                overlays->AddEtc->trigger();
+        };
+        auto count = [&] { return k.page == Page::FResp ? Store().AddedCurveCount : Store().AddedEtcCount; };
+        for (int i = 1; i <= 7; ++i) file("t" + std::to_string(i), i == 3 || i == 6);
+        add();
+        EXPECT_EQ(count(), 5);
         ASSERT_EQ(prompter.boxes.size(), 1u);
         const QString text = prompter.boxes[0].text;
         EXPECT_TRUE(text.startsWith("file load error!")) << text.toStdString();
@@ -628,6 +637,21 @@ TEST_F(OverlayCurvesHostTest, FilesChosenTogetherAllLoadButTheRefusedWhichAreNam
             EXPECT_TRUE(text.contains(QString(name) + k.reason)) << text.toStdString();
         EXPECT_FALSE(text.contains("t1")) << text.toStdString();
         EXPECT_FALSE(overlays->ColorForm()->isVisible());
+
+        // An add that runs out of slots names the files it did not reach in the same box as the
+        // refused one.
+        const int slotCount = k.page == Page::FResp ? 41 : 11;
+        for (int i = count(); i < slotCount - 1; ++i) file("f" + std::to_string(i), false);
+        for (const char* name : {"bad", "last", "over1", "over2"}) file(name, name == std::string("bad"));
+        add();
+        EXPECT_EQ(count(), slotCount);
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        const QString full = prompter.boxes[0].text;
+        EXPECT_TRUE(full.startsWith("All available curves are in use\r\nnot loaded: no free curve slot\r\n"
+                                    "over1\r\nover2\r\n"))
+            << full.toStdString();
+        EXPECT_TRUE(full.contains(QString("bad\r\n") + k.reason)) << full.toStdString();
+        EXPECT_FALSE(full.contains("last")) << full.toStdString();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "widgets/SaveFileDialog.h"
 
+#include "io/IniFile.h"
 #include "io/IoTestFolder.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace kel {
 namespace {
@@ -56,9 +58,14 @@ struct SaveDialogs : ::testing::Test {
     }
     ~SaveDialogs() override { ForgetSaveFolder(); }
 
-    // Opens the dialog for Start; records the folder it shows and the file it would answer, then accepts
-    // the name typed as Typed (cancels when Typed is empty).
+    // Opens the save dialog for Start; records the folder it shows and the file it would answer, then
+    // accepts the name typed as Typed (cancels when Typed is empty).
     QString Run(const QString& Start, const QString& Typed) {
+        return Drive(Typed,
+                     [&] { return ChooseSaveFileName(nullptr, "Save", "Curves (*.frd)", "frd", Start); });
+    }
+    // The same for any dialog that Open shows.
+    QString Drive(const QString& Typed, const std::function<QString()>& Open) {
         auto* poll = new QTimer;
         QObject::connect(poll, &QTimer::timeout, [this, poll, Typed] {
             auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -71,7 +78,7 @@ struct SaveDialogs : ::testing::Test {
             static_cast<QDialog*>(d)->accept();
         });
         poll->start(0);
-        const QString chosen = ChooseSaveFileName(nullptr, "Save", "Curves (*.frd)", "frd", Start);
+        const QString chosen = Open();
         delete poll;
         return chosen;
     }
@@ -120,6 +127,32 @@ TEST_F(SaveDialogs, ASuggestedFileInADeletedFolderKeepsItsName) {
 
     EXPECT_EQ(SaveDialogStart("bare.frd").toStdString(), docs + "/bare.frd");
     EXPECT_EQ(SaveDialogStart(QString::fromStdString(docs)).toStdString(), docs);
+}
+
+// The folder last saved into or opened from is kept in "Kelvora.ini": the next run's dialogs, open and
+// save alike, start there and not in the folder the program was started from.
+TEST_F(SaveDialogs, TheLastFolderOutlivesTheRunAndOpenDialogsStartThere) {
+    const fs::path measured = dir.Path() / "measured", loaded = dir.Path() / "loaded";
+    fs::create_directories(measured);
+    fs::create_directories(loaded);
+    std::ofstream(loaded / "b.frd") << "1 1\n";
+    ASSERT_FALSE(Run(QString(), QString::fromStdString((measured / "a.frd").string())).isEmpty());
+    const IniFile ini(dir.Path() / "data" / "Kelvora" / "Kelvora.ini");
+    EXPECT_EQ(ini.ReadString("AutoInc", "LastDialogFolder", ""), measured.string());
+
+    ForgetSaveFolder(); // a new run
+    const auto open = [] { return ChooseOpenFileName(nullptr, "Load", "Curves (*.frd)"); };
+    const QString b = QString::fromStdString((loaded / "b.frd").string());
+    EXPECT_EQ(Drive(b, open), b);
+    EXPECT_EQ(shown, measured.string()) << "an open dialog starts where the last run saved";
+    EXPECT_EQ(ini.ReadString("AutoInc", "LastDialogFolder", ""), loaded.string());
+
+    ForgetSaveFolder();
+    EXPECT_TRUE(Run(QString(), QString()).isEmpty());
+    EXPECT_EQ(shown, loaded.string()) << "a save dialog starts where the last file was opened";
+    const auto pick = [] { return ChooseFolderName(nullptr, "Folder"); };
+    EXPECT_TRUE(Drive(QString(), pick).isEmpty());
+    EXPECT_EQ(shown, loaded.string());
 }
 
 } // namespace

@@ -59,6 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::isfinite(set.PowerRef) || (set.PowerRef < 0.0 && set.PowerRef != -1.0) ||
         set.Set[1][0] != set.PowerRef)
         std::abort();
+    // Levels rise within what can be played; so does the drive.
+    for (std::size_t i = 1; i <= n; ++i) {
+        const double level = set.Set[1][i];
+        if (!(level >= kel::ComprLowestLevelDB && level <= kel::ComprHighestLevelDB)) std::abort();
+        if (i > 1 && !(level > set.Set[1][i - 1])) std::abort();
+    }
+    if (set.PowerRef > kel::ComprMaxDriveVrms) std::abort();
     if (set.FilterRate != (axis.back() > 25000.0 ? 96000 : 48000)) std::abort();
     if (!set.FullBand && !(set.BandLow > 0.0 && set.BandHigh > set.BandLow)) std::abort();
     return 0;

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (why.empty() || !t.empty() || !db.empty()) std::abort();
         return 0;
     }
-    if (t.empty() || t.size() != db.size() || !(t.front() >= 0)) std::abort();
+    // A curve of two points at least, as the response reader takes.
+    if (t.size() < 2 || t.size() != db.size() || !(t.front() >= 0)) std::abort();
     for (std::size_t i = 0; i < t.size(); ++i)
         if (!std::isfinite(t[i]) || !std::isfinite(db[i])) std::abort();
     return 0;
