@@ -65,6 +65,14 @@ QCheckBox* NewCheck(QWidget* parent, const char* name, const char* caption, bool
     return b;
 }
 
+void KeepRoomWhenHidden(std::initializer_list<QWidget*> widgets) {
+    for (QWidget* w : widgets) {
+        QSizePolicy keep = w->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(keep);
+    }
+}
+
 double At(Values v, std::size_t i, double fallback) {
     return i < v.size() ? v[i] : fallback;
 }
@@ -76,33 +84,53 @@ void SetVisible(QLabel* l, bool on) {
 namespace {
 
 // The controls beside a page's chart. On a small window the column scrolls instead of squeezing its
-// controls until they overlap; it is as wide as its widest control plus room for the scroll bar.
+// controls until they overlap; it is as wide as its widest control plus room for the scroll bar, and
+// widens when a control appears or its text grows, rather than cut it off. With roomForHidden the hidden
+// controls count as well, so that a view choice that shows and hides some of them keeps the column's
+// width (and the chart's, and the place of the choice itself under the pointer).
 class SideColumnArea : public QScrollArea {
 public:
-    SideColumnArea() {
+    explicit SideColumnArea(bool roomForHidden) : roomForHidden_(roomForHidden) {
         setObjectName("SideColumn");
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(true);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     }
+    void Hold(QWidget* holder) {
+        setWidget(holder);
+        holder->installEventFilter(this);
+    }
     QSize sizeHint() const override {
         const QWidget* w = widget();
-        const int width = w != nullptr ? w->sizeHint().width() : 0;
+        int width = w != nullptr ? w->sizeHint().width() : 0;
+        if (w != nullptr && roomForHidden_)
+            for (const QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (!c->isWindow()) width = std::max(width, c->sizeHint().width());
         return {width + verticalScrollBar()->sizeHint().width(), 0};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // A control's text grew (a band edge, a title): the column asks its row for the width again.
+        if (watched == widget() && e->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, e);
+    }
+
+private:
+    bool roomForHidden_;
 };
 
 } // namespace
 
-QVBoxLayout* SideColumn(QHBoxLayout* row) {
-    auto* area = new SideColumnArea;
+QVBoxLayout* SideColumn(QHBoxLayout* row, bool roomForHidden) {
+    auto* area = new SideColumnArea(roomForHidden);
     auto* holder = new QWidget;
     auto* col = new QVBoxLayout(holder);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
-    area->setWidget(holder);
+    area->Hold(holder);
     row->addWidget(area);
     return col;
 }
