@@ -215,6 +215,8 @@ QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     strip_.tbRecLevel->setObjectName("tbRecLevel");
     strip_.tbRecLevel->setRange(0, 44);
     strip_.tbRecLevel->setMaximumWidth(120);
+    // Wide enough to be set by the mouse also where the strip is short of room (the waterfall window).
+    strip_.tbRecLevel->setMinimumWidth(64);
     strip_.cbAutoGain = NewCheck(strip, "cbAutoGain", "AutoGain");
     // Also when the warning's own button unticks it.
     connect(strip_.cbAutoGain, &QCheckBox::toggled, this, [this](bool on) { cbAutoGainClick(on); });
