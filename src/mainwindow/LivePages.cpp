@@ -84,10 +84,10 @@ void SetVisible(QLabel* l, bool on) {
 namespace {
 
 // The controls beside a page's chart. On a small window the column scrolls instead of squeezing its
-// controls until they overlap; it is as wide as its widest control plus room for the scroll bar, and
-// widens when a control appears or its text grows, rather than cut it off. With roomForHidden the hidden
-// controls count as well, so that a view choice that shows and hides some of them keeps the column's
-// width (and the chart's, and the place of the choice itself under the pointer).
+// controls until they overlap; it is as wide as its widest control plus room for the scroll bar. With
+// roomForHidden the hidden controls count as well, so that a view choice that shows and hides some of
+// them keeps the column's width (and the chart's, and the place of the choice itself under the pointer),
+// and the column asks for more room when a control's text grows rather than cut it off.
 class SideColumnArea : public QScrollArea {
 public:
     explicit SideColumnArea(bool roomForHidden) : roomForHidden_(roomForHidden) {
@@ -99,7 +99,7 @@ public:
     }
     void Hold(QWidget* holder) {
         setWidget(holder);
-        holder->installEventFilter(this);
+        if (roomForHidden_) holder->installEventFilter(this);
     }
     QSize sizeHint() const override {
         const QWidget* w = widget();
@@ -113,7 +113,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        // A control's text grew (a band edge, a title): the column asks its row for the width again.
+        // A control's text changed (a band edge): the column asks its row for the width again.
         if (watched == widget() && e->type() == QEvent::LayoutRequest) updateGeometry();
         return QScrollArea::eventFilter(watched, e);
     }
