@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -104,9 +105,14 @@ public:
     QSize sizeHint() const override {
         const QWidget* w = widget();
         int width = w != nullptr ? w->sizeHint().width() : 0;
-        if (w != nullptr && roomForHidden_)
-            for (const QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                if (!c->isWindow()) width = std::max(width, c->sizeHint().width());
+        if (w != nullptr && w->layout() != nullptr && roomForHidden_)
+            for (int i = 0; i < w->layout()->count(); ++i) {
+                QLayoutItem* item = w->layout()->itemAt(i);
+                if (const QWidget* c = item->widget(); c != nullptr)
+                    width = std::max(width, c->sizeHint().width());
+                else if (const QLayout* inner = item->layout(); inner != nullptr)
+                    width = std::max(width, inner->sizeHint().width());
+            }
         return {width + verticalScrollBar()->sizeHint().width(), 0};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
