@@ -89,7 +89,7 @@ AverageCurveFeature::AverageCurveFeature(FeatureHost& Host, AveragePageLinks Lin
         return ChooseOpenFileName(nullptr, caption, filter, folder);
     };
     ChooseSaveFile = [](const QString& caption, const QString& suggested) {
-        return ChooseSaveFileName(nullptr, caption, "Frequency Reponse data file (*.frd)", "frd", suggested);
+        return ChooseSaveFileName(nullptr, caption, "Frequency Response data file (*.frd)", "frd", suggested);
     };
 
     avgForm_ = new TAvgConfigForm;

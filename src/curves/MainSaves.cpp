@@ -101,7 +101,7 @@ SaveFileKind TextSaveKind(ExportView View) {
     switch (View) {
     case ExportView::FrequencyResponse:
     case ExportView::Average:
-        return {"frd", "Frequency Reponse data file (*.frd)"};
+        return {"frd", "Frequency Response data file (*.frd)"};
     case ExportView::EnergyTime:
         return {"eto", "ETC curve data file (*.eto)"};
     default:

@@ -35,8 +35,15 @@ BassDecayPage::BassDecayPage(const PageHost& host) : LivePage(Page::BD, "tsBD", 
     Own(SeriesRole::BassIR, NewSeries(chIRBD, "seIRBD", 0x000000));
     chBassResponse = NewChart(page, "chBassResponse", true, "Frequency [Hz]", "[dBSPL]", {5, 600}, {20, 95});
     Own(SeriesRole::BassResponse, NewSeries(chBassResponse, "seBassResponse", 0x000000, 2));
+    // The response chart's box stands in a line of its own above the chart, clear of its frame.
+    auto* response = new QVBoxLayout;
+    response->setSpacing(0);
+    responseBoxRow_ = new QHBoxLayout;
+    responseBoxRow_->addStretch(1);
+    response->addLayout(responseBoxRow_);
+    response->addWidget(chBassResponse, 1);
     lower->addWidget(chIRBD, 1);
-    lower->addWidget(chBassResponse, 1);
+    lower->addLayout(response, 1);
     grid->addWidget(chBassMode, 3);
     grid->addLayout(lower, 2);
     BuildDecayButtons();
@@ -73,17 +80,11 @@ void BassDecayPage::BuildDecayButtons() {
 }
 
 void BassDecayPage::BuildResponseControls() {
-    cbBDUseResp = new QCheckBox("adjust for response", chBassResponse);
+    cbBDUseResp = new QCheckBox("adjust for response", widget_);
     cbBDUseResp->setObjectName("cbBDUseResp");
     cbBDUseResp->setToolTip("scale each decay by the response at its frequency; click the chart to set "
                             "the reference level");
-    cbBDUseResp->adjustSize();
-    // Top right, clear of the level axis's labels.
-    const auto place = [this] {
-        cbBDUseResp->move(std::max(0, chBassResponse->width() - cbBDUseResp->width() - 8), 0);
-    };
-    place();
-    QObject::connect(chBassResponse, &KChartView::ChartRectChanged, cbBDUseResp, place);
+    responseBoxRow_->addWidget(cbBDUseResp);
     QObject::connect(cbBDUseResp, &QCheckBox::clicked, cbBDUseResp, [this] { cbBDUseRespClick(); });
     QObject::connect(chBassResponse, &KChartView::MouseDown, cbBDUseResp,
                      [this](Qt::MouseButton button, Qt::KeyboardModifiers, int, int y) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QCheckBox;
+class QHBoxLayout;
 class QPainter;
 class QToolButton;
 
@@ -52,6 +53,7 @@ private:
 
     std::shared_ptr<const BassDecayResult> bassLast_;
     ChartSeries* bassIRSeries_ = nullptr;
+    QHBoxLayout* responseBoxRow_ = nullptr; // the line above chBassResponse
     int bassStep_ = 1;
     std::uint64_t bassSequence_ = 0;
 };

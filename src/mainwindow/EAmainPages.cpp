@@ -223,6 +223,10 @@ QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     strip_.tbGain96k->setRange(0, 2);
     strip_.tbGain96k->setPageStep(1);
     strip_.tbGain96k->setMaximumWidth(60);
+    // Both sliders wide enough to be set by the mouse also where the strip is short of room (the
+    // waterfall window).
+    strip_.tbRecLevel->setMinimumWidth(64);
+    strip_.tbGain96k->setMinimumWidth(48);
     strip_.tbGain96k->setFocusPolicy(Qt::ClickFocus); // no tab stop
     strip_.lbGain96k = new QLabel(strip);
     strip_.lbGain96k->setObjectName("lbGain96k");

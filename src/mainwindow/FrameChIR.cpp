@@ -1,6 +1,7 @@
 #include "mainwindow/FrameChIR.h"
 
 #include "dsp/Colors.h"
+#include "mainwindow/PageParts.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/KChartView.h"
 
@@ -115,6 +116,9 @@ TChIRframe::TChIRframe(QWidget* parent) : QWidget(parent) {
     col->addWidget(cbAutIR);
     col->addWidget(stAutoIRwin);
     col->addStretch();
+    // The automatic-window box (not with "all") and its note come and go with the choices above them;
+    // the column keeps their room, so that nothing moves under the pointer.
+    KeepRoomWhenHidden({cbAutWE, stAutoIRwin});
 }
 
 void TChIRframe::EnableEdgeButtons(bool enabled) {

@@ -301,6 +301,8 @@ QWidget* FrequencyResponsePage::BuildDelay() {
     ersDelay->setFont(bold);
     ersDelay->SetVisible(false);
     ersDelay->setVisible(false);
+    // Shown only with the phase; the stimulus choice below keeps its place either way.
+    KeepRoomWhenHidden({ersDelay});
     ersDelay->EditReal()->OnValChange = [this](TEditReal*, double v) {
         ersDelay->setToolTip(DelayHintText(v));
         // The phase is redrawn once the steps settle.

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -65,6 +66,14 @@ QCheckBox* NewCheck(QWidget* parent, const char* name, const char* caption, bool
     return b;
 }
 
+void KeepRoomWhenHidden(std::initializer_list<QWidget*> widgets) {
+    for (QWidget* w : widgets) {
+        QSizePolicy keep = w->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(keep);
+    }
+}
+
 double At(Values v, std::size_t i, double fallback) {
     return i < v.size() ? v[i] : fallback;
 }
@@ -76,33 +85,58 @@ void SetVisible(QLabel* l, bool on) {
 namespace {
 
 // The controls beside a page's chart. On a small window the column scrolls instead of squeezing its
-// controls until they overlap; it is as wide as its widest control plus room for the scroll bar.
+// controls until they overlap; it is as wide as its widest control plus room for the scroll bar. With
+// roomForHidden the hidden controls count as well, so that a view choice that shows and hides some of
+// them keeps the column's width (and the chart's, and the place of the choice itself under the pointer),
+// and the column asks for more room when a control's text grows rather than cut it off.
 class SideColumnArea : public QScrollArea {
 public:
-    SideColumnArea() {
+    explicit SideColumnArea(bool roomForHidden) : roomForHidden_(roomForHidden) {
         setObjectName("SideColumn");
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(true);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     }
+    void Hold(QWidget* holder) {
+        setWidget(holder);
+        if (roomForHidden_) holder->installEventFilter(this);
+    }
     QSize sizeHint() const override {
         const QWidget* w = widget();
-        const int width = w != nullptr ? w->sizeHint().width() : 0;
+        int width = w != nullptr ? w->sizeHint().width() : 0;
+        if (w != nullptr && w->layout() != nullptr && roomForHidden_)
+            for (int i = 0; i < w->layout()->count(); ++i) {
+                QLayoutItem* item = w->layout()->itemAt(i);
+                if (const QWidget* c = item->widget(); c != nullptr)
+                    width = std::max(width, c->sizeHint().width());
+                else if (const QLayout* inner = item->layout(); inner != nullptr)
+                    width = std::max(width, inner->sizeHint().width());
+            }
         return {width + verticalScrollBar()->sizeHint().width(), 0};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // A control's text changed (a band edge): the column asks its row for the width again.
+        if (watched == widget() && e->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, e);
+    }
+
+private:
+    bool roomForHidden_;
 };
 
 } // namespace
 
-QVBoxLayout* SideColumn(QHBoxLayout* row) {
-    auto* area = new SideColumnArea;
+QVBoxLayout* SideColumn(QHBoxLayout* row, bool roomForHidden) {
+    auto* area = new SideColumnArea(roomForHidden);
     auto* holder = new QWidget;
     auto* col = new QVBoxLayout(holder);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
-    area->setWidget(holder);
+    area->Hold(holder);
     row->addWidget(area);
     return col;
 }

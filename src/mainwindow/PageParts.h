@@ -34,7 +34,12 @@ ChartSeries* NewSeries(KChartView* c, const char* title, std::int32_t bgr, int w
                        SeriesStyle style = SeriesStyle::Line);
 QComboBox* NewSmoothingBox(QWidget* parent, const char* name, const char* lastItem);
 QCheckBox* NewCheck(QWidget* parent, const char* name, const char* caption, bool checked = false);
-QVBoxLayout* SideColumn(QHBoxLayout* row);
+// The column of controls beside a page's chart (it scrolls on a small window); with roomForHidden it is
+// as wide as its widest control also while that control is hidden.
+QVBoxLayout* SideColumn(QHBoxLayout* row, bool roomForHidden = false);
+// These widgets keep their room in the layout while hidden, so that the controls beside and below them
+// do not move under the pointer when they come and go.
+void KeepRoomWhenHidden(std::initializer_list<QWidget*> widgets);
 
 // For the pages' drawing: element i of a result's array, or the fallback past its end; a label shown or
 // hidden (a null label is skipped); the red of the markers and the impulse response ($0000FF).

@@ -37,7 +37,8 @@ ReverbPage::ReverbPage(const PageHost& host) : LivePage(Page::RT60, "tsRT60", ho
     chRT60 = NewChart(page, "chRT60", false, "Time [msec]", "[dB]", {0, 1000}, {-80, 0});
     ChartSeries* seriesRT60 = Own(SeriesRole::Decay, NewSeries(chRT60, "seriesRT60", 0x000000, 2));
     row->addWidget(chRT60, 1);
-    QVBoxLayout* col = SideColumn(row);
+    // The column holds the controls of all three views: choosing a view changes nothing of its width.
+    QVBoxLayout* col = SideColumn(row, true);
     col->addWidget(BuildViewChoice());
     cbFullBW = new QCheckBox("Full Bandwidth", page);
     cbFullBW->setObjectName("cbFullBW");

@@ -212,7 +212,7 @@ TPolarForm::TPolarForm(FeatureHost& Host, OverlayCurves& Overlays)
     host_.AddWindow(this);
     Polar1 = host_.AddMenuAction(MenuRole::Plot3D, "Polar Plot", [this] { btnPolarClick(); });
     if (Polar1 != nullptr) Polar1->setObjectName("Polar1");
-    Comnpression1 = host_.AddMenuAction(MenuRole::Plot3D, "Comnpression", [this] { Comnpression1Click(); });
+    Comnpression1 = host_.AddMenuAction(MenuRole::Plot3D, "Compression", [this] { Comnpression1Click(); });
     if (Comnpression1 != nullptr) Comnpression1->setObjectName("Comnpression1");
 }
 

@@ -389,7 +389,9 @@ double T3D::DrawFrame(QPainter& P, QSize BoxSize, const QString& Title, double D
             const double z = 100.0 - r * s / Depth * 100.0;
             const QString label = SI(r * s);
             if (Azimuth >= 0.0) {
-                const QPoint at = PointToScreen(R, F, z);
+                // Right of the grid line's end (it reaches one unit past the edge), so that the line
+                // does not cross the label.
+                const QPoint at = PointToScreen(R + 1.0, F, z);
                 P.drawText(at.x() + 2, at.y() + fm.ascent() / 2, label);
             } else {
                 const QPoint at = PointToScreen(L, F, z);

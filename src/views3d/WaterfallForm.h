@@ -33,10 +33,12 @@ class FeatureHost;
 struct LiveUpdateInfo;
 class TWFPaintBox;
 
-// The smallest paint box in which its buttons stay apart, and the room the picture leaves for them at
-// the right and at the bottom.
-inline constexpr int WaterfallBoxMinWidth = 260;
-inline constexpr int WaterfallBoxMinHeight = 170;
+// The smallest paint box in which its buttons stay apart and every label of the pictures can be read
+// (the 3-D pictures' text shrinks with the box's width, the wavelet's frequency labels need about 200
+// pixels of plot height for 10 Hz .. 40 kHz), and the room the picture leaves for the buttons at the
+// right and at the bottom.
+inline constexpr int WaterfallBoxMinWidth = 970;
+inline constexpr int WaterfallBoxMinHeight = 300;
 inline constexpr int WaterfallButtonColumn = 27;
 inline constexpr int WaterfallButtonRow = 21;
 

@@ -54,6 +54,14 @@ void TextAt(QPainter& P, int x, int y, const QString& text) {
 
 } // namespace
 
+QFont WaveletFreqFont() {
+    return PixelFont("Sans Serif", 10);
+}
+
+QFont WaveletSmallFont() {
+    return PixelFont("Sans Serif", 8);
+}
+
 WaterfallFrameLayout ComputeWaterfallFrame(int W, int H) {
     WaterfallFrameLayout L;
     L.W = W;
@@ -145,7 +153,7 @@ void DrawWaterfallFrame(QPainter& P, const WaterfallFrameLayout& L, const Wavele
         return;
     }
     // 2. Frame and colour bar frame.
-    const QFont small = PixelFont("Sans Serif", 8);
+    const QFont small = WaveletSmallFont();
     P.setFont(small);
     P.setPen(QPen(Qt::black, 1));
     P.setBrush(Qt::NoBrush);
@@ -163,7 +171,7 @@ void DrawWaterfallFrame(QPainter& P, const WaterfallFrameLayout& L, const Wavele
     const int centre = L.PlotLeft + (L.PlotWidth + 12 + 2) / 2;
     TextAt(P, centre - titleWidth / 2, 12, S.Title);
     // 5, 6. Frequency axis.
-    P.setFont(PixelFont("Sans Serif", 10));
+    P.setFont(WaveletFreqFont());
     const int h = QFontMetrics(P.font(), P.device()).height() / 2;
     const int y0 = L.PlotTop + L.PlotHeight + 1;
     P.drawLine(L.PlotLeft, y0, 2, y0);
@@ -190,7 +198,7 @@ void DrawWaterfallFrame(QPainter& P, const WaterfallFrameLayout& L, const Wavele
         if (!t.Label.isEmpty()) TextAt(P, t.Pos, L.PlotBottom + 5, t.Label);
     }
     // 10. Caption of the time axis.
-    P.setFont(PixelFont("Sans Serif", 10));
+    P.setFont(WaveletFreqFont());
     const QString caption = "time [msec]";
     TextAt(P, centre - QFontMetrics(P.font(), P.device()).horizontalAdvance(caption) / 2, L.PlotBottom + 22,
            caption);

@@ -7,6 +7,7 @@
 
 #include "engine/analysis/WaterfallLink.h"
 
+#include <QFont>
 #include <QImage>
 #include <QString>
 
@@ -68,6 +69,11 @@ std::vector<FrameTick> WaveletDBTicks(const WaterfallFrameLayout& L, double DBRa
 // HalfText: half the label height (ticks closer than that to the top are left out).
 std::vector<FrameTick> WaveletFreqTicks(const WaterfallFrameLayout& L, double MinFreq, double MaxFreq,
                                         int HalfText);
+
+// The fonts of the frequency axis's labels and of the small labels (the time axis, the dB scale, the
+// units), given in pixels.
+QFont WaveletFreqFont();
+QFont WaveletSmallFont();
 
 // Draws the frame (not the map) on P for a paint box of L's size.
 void DrawWaterfallFrame(QPainter& P, const WaterfallFrameLayout& L, const WaveletFrameSettings& S);

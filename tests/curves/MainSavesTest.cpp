@@ -199,6 +199,24 @@ TEST_F(Saves, DecayExportHoldsEveryDecaySample) {
     EXPECT_EQ(Written("none.txt"), std::vector<std::string>{"Time[msec] Pressure"});
 }
 
+TEST(SaveKinds, EachViewOffersItsFileKindUnderItsOwnName) {
+    const struct {
+        ExportView view;
+        const char* ext;
+        const char* filter;
+    } cases[] = {
+        {ExportView::FrequencyResponse, "frd", "Frequency Response data file (*.frd)"},
+        {ExportView::Average, "frd", "Frequency Response data file (*.frd)"},
+        {ExportView::EnergyTime, "eto", "ETC curve data file (*.eto)"},
+        {ExportView::Scope, "txt", "Text data file (*.txt)"},
+    };
+    for (const auto& c : cases) {
+        const SaveFileKind kind = TextSaveKind(c.view);
+        EXPECT_EQ(kind.Extension.toStdString(), c.ext);
+        EXPECT_EQ(kind.Filter.toStdString(), c.filter);
+    }
+}
+
 TEST_F(Saves, ImpulseTextIsCutToTheTimeAxisAndNormalised) {
     const ChartSeries& ir = host.Series(ChartRole::ImpulseResponse, {-2, -1, 0, 1, 5}, {9, 0.5, -2, 1, 9});
     host.Axes(ChartRole::ImpulseResponse, -1, 5, -3, 3);

@@ -42,6 +42,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -543,6 +545,87 @@ TEST_F(PageControlsRig, SmoothingStaysInStepAndSurvivesARestart) {
     EXPECT_EQ(form_->Spl().cbSmoothSA->currentIndex(), to);
     EXPECT_EQ(form_->Disto().cbSmoothHD->currentIndex(), to);
     EXPECT_DOUBLE_EQ(CurrentGrid()->SmoothOctaves, to == 3 ? 1.0 / 24 : 1.0 / 12);
+}
+
+// Where each of these widgets stands in the window.
+std::vector<QRect> PlacesInWindow(std::initializer_list<const QWidget*> widgets) {
+    std::vector<QRect> r;
+    for (const QWidget* w : widgets) r.push_back(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
+    return r;
+}
+
+// At the size the program starts with: the boxes of the response page that show and hide lines leave
+// every control where it was (the next click hits what the pointer is on), the reverberation page's
+// column shows each of its views' controls whole, and the bass-decay page's box stands clear of its chart.
+TEST_F(PageControlsRig, AtTheStartSizeNothingMovesUnderThePointerAndNothingIsCut) {
+    Open();
+    form_->resize(722, 584);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form_->size(), QSize(722, 584));
+
+    FrequencyResponsePage& fr = form_->FResp();
+    TChIRframe& ir = *fr.irFrame;
+    auto places = [&] {
+        return PlacesInWindow({fr.chFResp, fr.cbShowPhase, fr.pFRStim, fr.rbPN, fr.rbSweep, ir.chIR, ir.rbAll,
+                               ir.rbWindowed, ir.rbBlended, ir.edWinEdge, ir.cbAutWE, ir.rbLinear, ir.rbLog,
+                               ir.cbAutIR});
+    };
+    ASSERT_TRUE(ir.cbAutWE->isChecked());
+    const std::vector<QRect> start = places();
+    const struct {
+        const char* what;
+        QAbstractButton* button;
+    } clicks[] = {{"\"aut\" unticked", ir.cbAutWE},     {"\"aut\" ticked", ir.cbAutWE},
+                  {"\"phase\" ticked", fr.cbShowPhase}, {"\"phase\" unticked", fr.cbShowPhase},
+                  {"\"all\" chosen", ir.rbAll},         {"\"range\" chosen", ir.rbWindowed}};
+    for (const auto& c : clicks) {
+        Tick(c.button);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(places(), start) << c.what;
+    }
+    EXPECT_TRUE(ir.cbAutWE->isChecked());
+    EXPECT_FALSE(fr.cbShowPhase->isChecked());
+
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::RT60));
+    ReverbPage& rev = form_->RT60();
+    // The decay view as it opens, measured (a pass redraws the chart and lays the page out again).
+    ASSERT_TRUE(rev.rbRT60->isChecked());
+    ASSERT_NE(FreshResult<EnergyTimeResult>(), nullptr);
+    QCoreApplication::processEvents();
+    const int chartWidth = rev.chRT60->width();
+    for (QAbstractButton* view :
+         {static_cast<QAbstractButton*>(rev.rbETC), static_cast<QAbstractButton*>(rev.rbLogIR),
+          static_cast<QAbstractButton*>(rev.rbRT60)})
+        for (bool fullBand : {true, false}) {
+            Tick(view);
+            if (rev.cbFullBW->isChecked() != fullBand) rev.cbFullBW->click();
+            QCoreApplication::processEvents();
+            const QString what = view->text() + (fullBand ? " full bandwidth" : " band");
+            EXPECT_EQ(rev.chRT60->width(), chartWidth) << what.toStdString();
+            // Each control is shown whole, and the column asks for room for each, also for those the
+            // view hides (however late the page is laid out again).
+            const QScrollArea* column = nullptr;
+            for (QWidget* p = rev.cbFullBW->parentWidget(); p != nullptr && column == nullptr;
+                 p = p->parentWidget())
+                column = qobject_cast<QScrollArea*>(p);
+            ASSERT_NE(column, nullptr);
+            const int room = column->sizeHint().width() - column->verticalScrollBar()->sizeHint().width();
+            for (QWidget* w :
+                 std::initializer_list<QWidget*>{rev.cbFullBW, rev.lbETCSmooth, rev.cboxSmoothETC, rev.rgSTI,
+                                                 rev.rgEtcRT60, rev.lbExpRT60}) {
+                const std::string name = what.toStdString() + " " + w->objectName().toStdString();
+                EXPECT_GE(room, w->sizeHint().width()) << name;
+                if (w->isVisible()) {
+                    EXPECT_GE(w->width(), w->sizeHint().width()) << name;
+                }
+            }
+        }
+
+    form_->PageControl()->setCurrentIndex(static_cast<int>(Page::BD));
+    QCoreApplication::processEvents();
+    const std::vector<QRect> bass = PlacesInWindow({form_->Bass().cbBDUseResp, form_->Bass().chBassResponse});
+    EXPECT_FALSE(bass[0].intersects(bass[1])) << "the box lies on the chart";
+    EXPECT_GE(form_->Bass().cbBDUseResp->width(), form_->Bass().cbBDUseResp->sizeHint().width());
 }
 
 TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {

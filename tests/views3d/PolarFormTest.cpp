@@ -122,7 +122,7 @@ protected:
 };
 
 TEST_F(PolarWindow, OpensFromThePlotMenuAndFollowsCurveChanges) {
-    // "Polar Plot" and "Comnpression".
+    // "Polar Plot" and "Compression".
     ASSERT_EQ(host_.menus, (std::vector<MenuRole>{MenuRole::Plot3D, MenuRole::Plot3D}));
     ASSERT_EQ(host_.windows.size(), 1u);
     AddCurves({0, 15, 30, 45});
@@ -380,7 +380,7 @@ TEST_F(PolarWindow, ShowsACompressionSetAsTheLevelCompressionMap) {
     int selections = 0;
     form_->SelectCompressionSet = [&] { ++selections; };
     ASSERT_EQ(host_.actions.size(), 2u);
-    EXPECT_EQ(host_.actions[1]->text(), "Comnpression");
+    EXPECT_EQ(host_.actions[1]->text(), "Compression");
     host_.actions[1]->trigger();
     EXPECT_EQ(selections, 1);
 

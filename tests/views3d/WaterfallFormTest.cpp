@@ -12,6 +12,7 @@
 #include "engine/capture/CaptureState.h"
 #include "features/FeatureHost.h"
 #include "views3d/WaterfallCompute.h"
+#include "views3d/WaterfallFrame.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/TestPrompter.h"
 #include "widgets/WaitFor.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
@@ -38,6 +40,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <thread>
 
 namespace kel {
@@ -238,6 +241,52 @@ TEST_F(WaterfallWindow, GeometryHoldsAcrossTypesSizesAndButtons) {
                     image.pixel(x, y) != button)
                     ++covered;
         EXPECT_EQ(covered, 0) << type;
+    }
+}
+
+// At the smallest size the window allows, the wavelet picture's labels stand apart: the frequency
+// labels over the widest range the buttons reach (10 Hz .. 40 kHz), the time labels at every span, and
+// the product label and the buttons clear of them.
+TEST_F(WaterfallWindow, AtItsSmallestTheWaveletLabelsCanBeRead) {
+    form_->PickType(kWaterfallWavelet);
+    form_->resize(300, 200);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const WaterfallFrameLayout L = form_->FrameLayout();
+    ASSERT_TRUE(L.HasPlot());
+    ASSERT_LE(L.H, WaterfallBoxMinHeight + 40) << "the window was not at its smallest";
+    auto apart = [](const std::vector<QRect>& rects, const char* what) {
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            for (std::size_t j = i + 1; j < rects.size(); ++j)
+                EXPECT_FALSE(rects[i].intersects(rects[j])) << what << " labels " << i << " and " << j;
+    };
+
+    // As the frame places them: left at 8, the ends below the bottom line and above the top one.
+    const QFontMetrics freq(WaveletFreqFont(), form_->PaintBox());
+    const int h = freq.height() / 2;
+    const WaveletFrameSettings wide{.MinFreq = 10.0, .MaxFreq = 40000.0};
+    const int y0 = L.PlotTop + L.PlotHeight + 1;
+    std::vector<QRect> labels{freq.boundingRect("10").translated(8, y0 + 2 + freq.ascent()),
+                              freq.boundingRect("40k").translated(8, L.PlotTop - 2 * h - 2 + freq.ascent())};
+    for (const FrameTick& t : WaveletFreqTicks(L, wide.MinFreq, wide.MaxFreq, h))
+        if (!t.Label.isEmpty())
+            labels.push_back(freq.boundingRect(t.Label).translated(8, t.Pos - h + freq.ascent()));
+    ASSERT_GE(labels.size(), 10u);
+    apart(labels, "frequency");
+    for (QToolButton* b : {form_->sbWSFMaxup, form_->sbWSFMinup, form_->sbWSFMinDn})
+        for (const QRect& r : labels)
+            EXPECT_FALSE(b->geometry().intersects(r)) << b->objectName().toStdString();
+
+    const QFontMetrics small(WaveletSmallFont(), form_->PaintBox());
+    for (double span : {0.0012, 0.011, 0.021, 0.05, 0.1, 0.2, 0.4}) {
+        WaveletFrameSettings s;
+        s.TimeSpan = span;
+        std::vector<QRect> times;
+        for (const FrameTick& t : WaveletTimeTicks(L, s))
+            if (!t.Label.isEmpty())
+                times.push_back(
+                    small.boundingRect(t.Label).translated(t.Pos, L.PlotBottom + 5 + small.ascent()));
+        apart(times, (std::to_string(span) + " s").c_str());
     }
 }
 
