@@ -564,6 +564,7 @@ TEST_F(CalCtlTest, AnOverdrivenCurveIsNoPassAndIsNeverTaken) {
     ASSERT_TRUE(w.CurveFresh());
     EXPECT_TRUE(w.CurveOverdriven());
     w.SaveRef(true);
+    ASSERT_FALSE(BoxTexts().empty());
     EXPECT_EQ(BoxTexts().back(), OverdriveRefusalText);
     EXPECT_FALSE(fs::exists(folder + "REF_HF.frd"));
     EXPECT_FALSE(w.RefHFValid);
@@ -630,6 +631,7 @@ TEST_F(CalCtlTest, AReferenceOfAnotherRateIsRefusedAtLoad) {
     ASSERT_TRUE(SaveFRDFile(f96, db96, ph, folder + "REF_HF.frd"));
     w.GoTo(TfrmCalCtl::tsRefHF);
     w.UseRecentRef(true);
+    ASSERT_FALSE(BoxTexts().empty());
     EXPECT_EQ(BoxTexts().back(),
               "The most recent HF REF sample was taken at 96000 Hz;\r\nthe program now runs at 48000 Hz: get "
               "new one");
