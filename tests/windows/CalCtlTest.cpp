@@ -132,6 +132,13 @@ protected:
         info.MeasMode = static_cast<int>(MeasMode::Distortion);
         host->live(info);
     }
+    // A pass whose fundamental lies flat at db on the points f.
+    static std::shared_ptr<DistortionResult> FlatResult(const DataArray& f, double db) {
+        auto r = std::make_shared<DistortionResult>();
+        r->HarmonicFreqs = std::make_shared<const DataArray>(f);
+        r->FundamentalSpectrum.assign(f.size(), db);
+        return r;
+    }
     // A pass long after everything the station waits for: time passes, then a whole capture.
     void FreshPass(const std::shared_ptr<DistortionResult>& r) {
         Capture().FramesCaptured.fetch_add(std::int64_t{1} << 22);
@@ -550,9 +557,7 @@ TEST_F(CalCtlTest, ACurveComesOnlyFromAPassBegunAfterThePageAndTheSound) {
 TEST_F(CalCtlTest, AnOverdrivenCurveIsNoPassAndIsNeverTaken) {
     TfrmCalCtl& w = Open();
     const DataArray f = Axis();
-    auto r = std::make_shared<DistortionResult>();
-    r->HarmonicFreqs = std::make_shared<const DataArray>(f);
-    r->FundamentalSpectrum.assign(f.size(), 70.0);
+    auto r = FlatResult(f, 70.0);
     const auto overdrivenPass = [&] {
         Capture().FramesCaptured.fetch_add(std::int64_t{1} << 22);
         const std::int64_t start = Capture().FramesCaptured.load() - (std::int64_t{1} << 20);
@@ -597,9 +602,7 @@ TEST_F(CalCtlTest, ThePhotodiodeVerdictComesOnlyFromAPassBegunOnThePage) {
     const DataArray f = Axis();
     w.TakeLiveCurve(f, DataArray(f.size(), 70.0));
     w.SaveRef(true);
-    auto r = std::make_shared<DistortionResult>();
-    r->HarmonicFreqs = std::make_shared<const DataArray>(f);
-    r->FundamentalSpectrum.assign(f.size(), 70.0);
+    auto r = FlatResult(f, 70.0);
     r->PhotoLevel = DBToAmplitude(60.0);
     Serial("1234567");
     ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsUutHF);
