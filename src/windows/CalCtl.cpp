@@ -727,26 +727,25 @@ void TfrmCalCtl::PlaceEdgeEditors(int page) {
     EdgeEditors->show();
 }
 
-void TfrmCalCtl::TakeLiveCurve(const DataArray& freqs, const DataArray& db) {
+void TfrmCalCtl::TakeLiveCurve(const DataArray& freqs, const DataArray& db, bool overdriven) {
     LiveFreqs = freqs;
     LiveDB = db;
     curveFresh_ = true;
+    curveOverdriven_ = overdriven;
     for (QLabel* l : lbWaitCurve) l->hide();
 }
 
 void TfrmCalCtl::MarkCurvesStale() {
-    // Buffers already queued for the output and captured but not yet read still carry what came
-    // before this moment: a fresh capture begins after both queues.
-    constexpr std::int64_t inFlight = 2 * static_cast<std::int64_t>(WaveBufferCount) * InBufferFrames;
-    freshFrom_ = Capture().FramesCaptured.load() + inFlight;
+    freshFrom_ = Capture().FreshCaptureFrom();
     curveFresh_ = false;
+    curveOverdriven_ = false;
     LiveFreqs.clear();
     LiveDB.clear();
     UutCurve.clear();
     if (seUut && IsCurvePage(CurrentPage())) seUut->Clear();
     for (QLabel* l : lbWaitCurve) l->show();
-    // No verdict on a curve that is not there.
-    for (QLabel* l : {pShapePF, pShapePFL}) {
+    // No verdict on a curve that is not there, nor on a photodiode level measured before now.
+    for (QLabel* l : {pShapePF, pShapePFL, lbPSense}) {
         if (!l) continue;
         l->clear();
         l->setStyleSheet({});
@@ -763,10 +762,11 @@ void TfrmCalCtl::LiveUpdate(const LiveUpdateInfo& info) {
         // Sound off (or paused) forgets the curve; a pass that began before the last page change or
         // sound switch is not taken.
         if (r && !Devices().SoundcardPlaying.load()) MarkCurvesStale();
-        if (r) {
+        const bool fresh = r && Devices().SoundcardPlaying.load() && r->CaptureStart >= freshFrom_;
+        if (fresh) {
             if (CurrentPage() == tsUutHF) CheckPhotoLevel(r->PhotoLevel);
             const DataArray* f = r->SmoothOctaves > 0.0 ? r->OctaveFreqs.get() : r->HarmonicFreqs.get();
-            if (f && Devices().SoundcardPlaying.load() && r->CaptureStart >= freshFrom_) {
+            if (f) {
                 // The fundamental up to 40 kHz (the station's sweep reaches that far), points above -100 dB.
                 DataArray lf, ldb;
                 const std::size_t n = std::min(f->size(), r->FundamentalSpectrum.size());
@@ -775,7 +775,7 @@ void TfrmCalCtl::LiveUpdate(const LiveUpdateInfo& info) {
                         lf.push_back((*f)[i]);
                         ldb.push_back(r->FundamentalSpectrum[i]);
                     }
-                TakeLiveCurve(lf, ldb);
+                TakeLiveCurve(lf, ldb, Capture().OverdrivenSince(r->CaptureStart));
                 // The live curve itself only on the reference pages: the UUT pages draw the unit's
                 // difference, and the save page keeps the joined curve while a last pass comes in.
                 if (seUut && (CurrentPage() == tsRefHF || CurrentPage() == tsRefLF)) seUut->Replace(lf, ldb);
@@ -801,7 +801,9 @@ void TfrmCalCtl::CheckUutShapeNow() {
     const ShapeResult s = CheckUutShape(hf, CurrentRate()->RateFactor, LiveFreqs, LiveDB, rf, rdb,
                                         RefMicCalOnRef, LimitUpper, LimitLower);
     QLabel* verdict = hf ? pShapePF : pShapePFL;
-    if (s.AxisMismatch)
+    if (curveOverdriven_)
+        SetVerdict(verdict, QString(ShapeFailText) + "\n" + OverdriveVerdictText, false);
+    else if (s.AxisMismatch)
         SetVerdict(verdict, QString(ShapeFailText) + "\n" + NewReferenceText, false);
     else
         SetVerdict(verdict, s.Pass ? ShapePassText : ShapeFailText, s.Pass);
@@ -853,8 +855,12 @@ void TfrmCalCtl::SaveRef(bool hf) {
         Tell("Wait for curve to show!");
         return;
     }
+    if (curveOverdriven_) {
+        Tell(OverdriveRefusalText);
+        return;
+    }
     DataArray f = LiveFreqs, db = LiveDB, phase;
-    SaveFRDFile(f, db, phase, hf ? RefHFFile : RefLFFile);
+    SaveFRDFile(f, db, phase, hf ? RefHFFile : RefLFFile, {ReferenceRateLine(CurrentRate()->SampleRate)});
     PrepareRef(hf, f, db);
     GetPrompter().ShowTimedMessage(hf ? "HF Reference curve acquired" : "LF Reference curve acquired", 1500,
                                    12);
@@ -870,6 +876,11 @@ void TfrmCalCtl::UseRecentRef(bool hf) {
                 : "There is no Recent LF REF sample to use, get new one");
         return;
     }
+    const std::string otherRate = ReferenceRateRefusal(hf, ReferenceRate(l1, f), CurrentRate()->SampleRate);
+    if (!otherRate.empty()) {
+        Tell(otherRate);
+        return;
+    }
     PrepareRef(hf, f, db);
     UpdateStationTabs();
     GoTo(tsNewUUT);
@@ -878,6 +889,10 @@ void TfrmCalCtl::UseRecentRef(bool hf) {
 void TfrmCalCtl::MeasureUut(bool hf) {
     if (!CurveFresh()) {
         Tell(WaitCurveText);
+        return;
+    }
+    if (curveOverdriven_) {
+        Tell(OverdriveRefusalText);
         return;
     }
     const DataArray curve = UutCurve; // the curve on the chart while the question is asked

@@ -110,13 +110,15 @@ public:
     void OpenNextPage(); // "choose UUT", or "Save .kvm file" when all parts are ready
 
     // ---- Measurement ----
-    // The live curve of the last pass (the fundamental of the H.Distortion page).
-    void TakeLiveCurve(const DataArray& freqs, const DataArray& db);
+    // The live curve of the last pass (the fundamental of the H.Distortion page); overdriven when the
+    // input overdrove during or after its capture: such a curve fails and is never taken.
+    void TakeLiveCurve(const DataArray& freqs, const DataArray& db, bool overdriven = false);
     // A reference or a unit's curve is taken only from a pass whose capture began after the page
     // opened and the sound came on: each such moment forgets the curve, and the curve pages show
     // "Wait for curve to show!" until such a pass has come.
     void MarkCurvesStale();
     bool CurveFresh() const { return curveFresh_; }
+    bool CurveOverdriven() const { return curveOverdriven_; }
     void LiveUpdate(const LiveUpdateInfo& info);
     void CheckUutShapeNow();
     void CheckPhotoLevel(double photoLevel);
@@ -228,7 +230,8 @@ private:
     DataArray extrasOn_; // the points RefMicCalOnRef and the limits are on
     // The first captured frame (CaptureState::FramesCaptured) a fresh curve may begin at.
     std::int64_t freshFrom_ = 0;
-    bool curveFresh_ = false; // LiveFreqs holds a curve taken since the last such moment
+    bool curveFresh_ = false;      // LiveFreqs holds a curve taken since the last such moment
+    bool curveOverdriven_ = false; // ... whose capture overdrove the input
     QVBoxLayout* configLayout_ = nullptr;
     QVBoxLayout* saveLayout_ = nullptr;
     int edgeIndex_ = 0; // the editors' place on "Config and Utility"

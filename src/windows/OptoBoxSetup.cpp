@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace kel {
 
@@ -198,6 +199,7 @@ void TOptoBoxForm::StopSweep() {
 }
 
 void TOptoBoxForm::btnDoneClick() {
+    OpenedWith.reset();
     const QString text = "Max Power Level:\n" + lbVoltage->text() + " " + SI4(Watts()) + " Watts at " +
                          (Ohms() == 8 ? "8" : "4") + "Ohms";
     play_.Label8->setText(text);
@@ -222,6 +224,7 @@ void TOptoBoxForm::btnDoneClick() {
 }
 
 void TOptoBoxForm::btnCancelClick() {
+    const std::optional<PowerSetupEntry> entry = std::exchange(OpenedWith, std::nullopt);
     btnDone->hide();
     Playback().Use55HzTone.store(false);
     SetCheckBoxSilently(cbUse55, false);
@@ -231,9 +234,12 @@ void TOptoBoxForm::btnCancelClick() {
     play_.PlayLevelChanged();
     play_.Label8->setText(QString::fromLatin1(PowerNotConfiguredLabel).replace("\r\n", "\n"));
     play_.PowerConfigured = false;
+    // The set-up is left as if it had not been opened: the compression panel and the sound as they were.
+    if (entry) play_.CompressionTestActive = entry->CompressionView;
     play_.ApplySettings(play_.cbFullBand);
     play_.show();
     if (isVisible()) QDialog::reject();
+    if (entry) play_.GiveBackPlayState(*entry);
 }
 
 void TOptoBoxForm::StartUnMute(int tag) {

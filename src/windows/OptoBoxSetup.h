@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -25,6 +26,13 @@ class TPlayLevelForm;
 // The pause between a play request and the output playing, so a click of the box is not heard.
 inline constexpr int UnMuteDelayMs = 250;
 inline constexpr const char* EnableOutputNowText = "Enable soundcard output now?";
+
+// What the play level window found when it opened the set-up; cancel gives it back.
+struct PowerSetupEntry {
+    bool PlayEnabled = false;     // the program's play switch
+    bool Running = true;          // the measurement ran (not paused)
+    bool CompressionView = false; // the play level window showed its compression panel
+};
 
 class TOptoBoxForm : public QDialog {
     Q_OBJECT
@@ -48,6 +56,8 @@ public:
     bool SavedFullBand = false;
     double SavedPlayLevel = 0.0;
     bool Configuring = false;
+    // Set while a set-up opened by the play level window is up; Done and cancel clear it.
+    std::optional<PowerSetupEntry> OpenedWith;
     bool SweepPlaying = false;
     double SweepLevelDB = -100.0;
     // Opens the sound-card settings of the main window (null: the button does nothing).

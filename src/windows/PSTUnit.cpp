@@ -3,6 +3,7 @@
 #include "dsp/RateConfig.h"
 #include "engine/EngineHost.h"
 #include "engine/analysis/AnalysisResults.h"
+#include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/PlayState.h"
 #include "features/FeatureHost.h"
@@ -121,7 +122,7 @@ TPSTform::TPSTform(FeatureHost& host, PSTLinks links, QWidget* parent)
     host_.OnEngineMessage(EngineEvent::PstNextSweep, [this](const EngineMessage& m) { NextSweepMessage(m); });
     PulseLevel = [this] {
         const auto fr = host_.Results().Latest<FrequencyResponseResult>();
-        return fr ? fr->PhotoLevel : -1.0;
+        return fr && fr->CaptureStart >= freshFrom_ ? fr->PhotoLevel : -1.0;
     };
     Gains = PSTGainsOf(700.0);
     resize(420, 460);
@@ -201,6 +202,9 @@ void TPSTform::tReadPhotoIntensityTimer() {
 
 void TPSTform::cbEnableSignalClick() {
     const bool on = cbEnableSignal->isChecked();
+    // A pulse measured before the signal came on says nothing of the board.
+    if (on && !signalOn_) freshFrom_ = Capture().FreshCaptureFrom();
+    signalOn_ = on;
     Playback().PlayPaused.store(!on);
     Devices().PlayEnabled.store(on);
     if (links_.SyncSoundcardPlay) links_.SyncSoundcardPlay(true);
@@ -237,6 +241,8 @@ void TPSTform::showEvent(QShowEvent* e) {
     }
     if (!Activated) {
         Activated = true;
+        // Only what is measured from now on is judged: a pulse of an earlier pass is no verdict.
+        freshFrom_ = Capture().FreshCaptureFrom();
         // The main window goes out of sight (hidden: a window cannot be parked off screen everywhere).
         if (links_.HideMainWindow) links_.HideMainWindow();
         tColorDelay->start();

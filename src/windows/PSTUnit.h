@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 class QCheckBox;
@@ -72,7 +73,8 @@ public:
     void cbEnableSignalClick();
     // WM_APP+0x7B from the output path: a new sweep starts, high when LParam > 0.
     void NextSweepMessage(const EngineMessage& m);
-    // The photo pulse level the last frequency-response pass measured (-1: none).
+    // The photo pulse level the last frequency-response pass measured (-1: none, or measured before
+    // the window opened or the signal last came on).
     std::function<double()> PulseLevel;
 
 protected:
@@ -85,6 +87,9 @@ private:
     PSTLinks links_;
     bool shownOnce_ = false;
     bool reading_ = false;
+    bool signalOn_ = false;
+    // The first captured frame (CaptureState::FramesCaptured) a judged pulse's capture may begin at.
+    std::int64_t freshFrom_ = 0;
 };
 
 } // namespace kel

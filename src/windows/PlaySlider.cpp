@@ -506,6 +506,7 @@ void TPlayLevelForm::CompplotClick() {
 }
 
 void TPlayLevelForm::btnConfigPwrClick() {
+    opto_->OpenedWith = PowerSetupEntry{Devices().PlayEnabled.load(), host_.Running(), CompressionTestActive};
     opto_->SavedFullBand = cbFullBand->isChecked();
     opto_->SavedPlayLevel = ERSPlayLevel->RealValue();
     SetCheckBoxSilently(opto_->cbUse55, false);
@@ -556,6 +557,7 @@ void TPlayLevelForm::menuPlayLevelClick() {
 }
 
 void TPlayLevelForm::mSpkrPowerClick() {
+    opto_->OpenedWith = PowerSetupEntry{Devices().PlayEnabled.load(), host_.Running(), CompressionTestActive};
     opto_->SavedFullBand = cbFullBand->isChecked();
     opto_->SavedPlayLevel = ERSPlayLevel->RealValue();
     opto_->Configuring = false;
@@ -565,6 +567,13 @@ void TPlayLevelForm::mSpkrPowerClick() {
     Devices().PlayEnabled.store(false);
     SyncSoundcardPlay(false);
     opto_->ShowForSetup();
+}
+
+void TPlayLevelForm::GiveBackPlayState(const PowerSetupEntry& entry) {
+    Devices().PlayEnabled.store(entry.PlayEnabled);
+    SyncSoundcardPlay(false);
+    // After the sync: it shows the run state that the hold on play asks for.
+    if (!entry.Running) host_.SetRunning(false);
 }
 
 void TPlayLevelForm::PlaySoundcard1Click() {

@@ -31,6 +31,7 @@ namespace kel {
 class FeatureHost;
 class TEditRealSpin;
 class TOptoBoxForm;
+struct PowerSetupEntry;
 struct LiveUpdateInfo;
 
 // What the play level window needs of the main window and of the curve overlays.
@@ -134,6 +135,8 @@ public:
     void mnCompressionClick();
     void menuPlayLevelClick();
     void mSpkrPowerClick();
+    // The power set-up's cancel: the play switch and the run or pause as the set-up found them.
+    void GiveBackPlayState(const PowerSetupEntry& entry);
     void PlaySoundcard1Click();
     // The run is going (START pressed and not halted or ended).
     bool Running() const { return running_; }

@@ -263,6 +263,22 @@ TEST_F(CaptureBlockTest, PeakIsPostedWithEveryBuffer) {
     EXPECT_EQ(host.takePosted().back().wParam, 7);
 }
 
+// The input overdrives when a buffer's peak passes the overload level (the rule of "INPUT OVERDRIVE!"):
+// every capture that began before the end of the last such buffer holds clipped samples.
+TEST_F(CaptureBlockTest, TheLastOverdrivenBufferMarksTheCapturesThatHoldIt) {
+    Devices().OverloadLevel = 10500;
+    const long long base = Capture().FramesCaptured.load();
+    // Buffer 3 passes the level by one; the others stay at it.
+    Stream s([](long long g) { return g == 3 * InBufferFrames + 7 ? -10501 : 10500; },
+             [](long long) { return 0; });
+    for (int b = 0; b < 6; ++b) s.feed();
+    const std::int64_t loudEnd = base + 4 * InBufferFrames;
+    EXPECT_EQ(Capture().LastOverdriveEnd.load(), loudEnd);
+    EXPECT_TRUE(Capture().OverdrivenSince(base));
+    EXPECT_TRUE(Capture().OverdrivenSince(loudEnd - 1));
+    EXPECT_FALSE(Capture().OverdrivenSince(loudEnd));
+}
+
 std::complex<double> GoldenResponse(const char* record, double f) {
     for (const auto& g : golden::LevelFilterResponses)
         if (g.Rate == 48000 && g.Freq == f && std::strcmp(g.Record, record) == 0) return {g.Re, g.Im};

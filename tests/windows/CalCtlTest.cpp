@@ -11,6 +11,7 @@
 #include "engine/devices/RecordGain.h"
 #include "engine/streaming/WaveStreaming.h"
 #include "features/FeatureHost.h"
+#include "io/FrdFile.h"
 #include "io/MicCalFile.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
@@ -104,6 +105,7 @@ protected:
         refMic = elsewhere + "ref.kvm";
         std::ofstream(refMic) << "\"Sens Factor = -30.0dB, SERNO: 7000001\"\r\n5 0\r\n1000 0\r\n45000 0\r\n";
         Devices().SoundcardPlaying.store(true);
+        Capture().LastOverdriveEnd.store(-1);
     }
     void TearDown() override {
         Devices().SoundcardPlaying.store(false);
@@ -129,6 +131,13 @@ protected:
         info.Result = r;
         info.MeasMode = static_cast<int>(MeasMode::Distortion);
         host->live(info);
+    }
+    // A pass whose fundamental lies flat at db on the points f.
+    static std::shared_ptr<DistortionResult> FlatResult(const DataArray& f, double db) {
+        auto r = std::make_shared<DistortionResult>();
+        r->HarmonicFreqs = std::make_shared<const DataArray>(f);
+        r->FundamentalSpectrum.assign(f.size(), db);
+        return r;
     }
     // A pass long after everything the station waits for: time passes, then a whole capture.
     void FreshPass(const std::shared_ptr<DistortionResult>& r) {
@@ -541,6 +550,111 @@ TEST_F(CalCtlTest, ACurveComesOnlyFromAPassBegunAfterThePageAndTheSound) {
         }
         Devices().SoundcardPlaying.store(true);
     }
+}
+
+// A curve whose capture overdrove the input fails, and neither a reference nor a unit's part is taken
+// from it; a curve captured after the overdrive is.
+TEST_F(CalCtlTest, AnOverdrivenCurveIsNoPassAndIsNeverTaken) {
+    TfrmCalCtl& w = Open();
+    const DataArray f = Axis();
+    auto r = FlatResult(f, 70.0);
+    const auto overdrivenPass = [&] {
+        Capture().FramesCaptured.fetch_add(std::int64_t{1} << 22);
+        const std::int64_t start = Capture().FramesCaptured.load() - (std::int64_t{1} << 20);
+        Capture().LastOverdriveEnd.store(start + 1000); // a loud buffer early in the capture
+        PassFrom(r, start);
+    };
+    w.GoTo(TfrmCalCtl::tsRefHF);
+    overdrivenPass();
+    ASSERT_TRUE(w.CurveFresh());
+    EXPECT_TRUE(w.CurveOverdriven());
+    w.SaveRef(true);
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts().back(), OverdriveRefusalText);
+    EXPECT_FALSE(fs::exists(folder + "REF_HF.frd"));
+    EXPECT_FALSE(w.RefHFValid);
+    FreshPass(r);
+    w.SaveRef(true);
+    ASSERT_TRUE(w.RefHFValid);
+
+    Serial("1234567");
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsUutHF);
+    overdrivenPass();
+    EXPECT_EQ(w.pShapePF->text(), QString(ShapeFailText) + "\n" + OverdriveVerdictText);
+    prompter.boxes.clear();
+    prompter.answers = {IdYes};
+    w.MeasureUut(true);
+    ASSERT_EQ(prompter.boxes.size(), 1u) << "the acceptance is not even asked";
+    EXPECT_EQ(prompter.boxes.back().text, OverdriveRefusalText);
+    EXPECT_TRUE(FindPartialFiles(folder + "WorkingFolder", "1234567").empty());
+    EXPECT_TRUE(host->running);
+    FreshPass(r);
+    EXPECT_EQ(w.pShapePF->text(), ShapePassText);
+    prompter.answers = {IdYes};
+    w.MeasureUut(true);
+    EXPECT_TRUE(fs::exists(folder + "WorkingFolder/1234567_H--.kvp"));
+}
+
+// The photodiode verdict speaks only of a pass begun after the page opened: an old verdict goes with
+// the page, and a pass that began before it is not judged.
+TEST_F(CalCtlTest, ThePhotodiodeVerdictComesOnlyFromAPassBegunOnThePage) {
+    TfrmCalCtl& w = Open();
+    const DataArray f = Axis();
+    w.TakeLiveCurve(f, DataArray(f.size(), 70.0));
+    w.SaveRef(true);
+    auto r = FlatResult(f, 70.0);
+    r->PhotoLevel = DBToAmplitude(60.0);
+    Serial("1234567");
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsUutHF);
+    FreshPass(r);
+    EXPECT_EQ(w.lbPSense->text(), "60dB ***PASS***");
+    // The page again: the verdict is gone until a pass of its own; an older capture gives none.
+    w.GoTo(TfrmCalCtl::tsNewUUT);
+    Serial("1234567");
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsUutHF);
+    EXPECT_EQ(w.lbPSense->text(), "");
+    r->PhotoLevel = -1.0; // no reference pulse in that capture
+    PassFrom(r, Capture().FramesCaptured.load() - 1);
+    EXPECT_EQ(w.lbPSense->text(), "");
+    EXPECT_FALSE(w.lbWaitCurve[2]->isHidden());
+    r->PhotoLevel = DBToAmplitude(40.0);
+    FreshPass(r);
+    EXPECT_EQ(w.lbPSense->text(), "40dB ### fail ###");
+}
+
+// "Use most recent REF curve" takes a reference only at the rate it was taken at: the live curve's
+// points follow the rate.
+TEST_F(CalCtlTest, AReferenceOfAnotherRateIsRefusedAtLoad) {
+    TfrmCalCtl& w = Open();
+    ASSERT_EQ(CurrentRate()->SampleRate, 48000);
+    // A reference saved at 96 kHz before references named their rate: its points reach 39.7 kHz.
+    DataArray f96, ph;
+    for (double x = 4.9; x < 40000.0; x *= std::pow(2.0, 1.0 / 48.0)) f96.push_back(x);
+    DataArray db96(f96.size(), 70.0);
+    ASSERT_TRUE(SaveFRDFile(f96, db96, ph, folder + "REF_HF.frd"));
+    w.GoTo(TfrmCalCtl::tsRefHF);
+    w.UseRecentRef(true);
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts().back(),
+              "The most recent HF REF sample was taken at 96000 Hz;\r\nthe program now runs at 48000 Hz: get "
+              "new one");
+    EXPECT_FALSE(w.RefHFValid);
+    EXPECT_EQ(w.PageControlPC->tabText(TfrmCalCtl::tsRefHF), "get REF HF curve");
+    EXPECT_EQ(w.CurrentPage(), TfrmCalCtl::tsRefHF);
+
+    // A reference saved now names its rate, which rules over its points, and comes back.
+    const DataArray f = Axis();
+    w.TakeLiveCurve(f, DataArray(f.size(), 70.0));
+    w.SaveRef(true);
+    std::ifstream in(folder + "REF_HF.frd");
+    std::string first;
+    ASSERT_TRUE(std::getline(in, first));
+    EXPECT_EQ(first.substr(0, first.find_last_not_of('\r') + 1), ReferenceRateLine(48000));
+    w.RefHFValid = false;
+    w.UseRecentRef(true);
+    EXPECT_TRUE(w.RefHFValid);
+    EXPECT_EQ(w.RefHFFreqs.size(), f.size());
+    EXPECT_EQ(w.CurrentPage(), TfrmCalCtl::tsNewUUT);
 }
 
 TEST_F(CalCtlTest, AUnitsCurveIsTakenOnlyFresh) {

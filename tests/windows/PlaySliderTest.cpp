@@ -452,6 +452,43 @@ TEST_F(PlaySliderTest, PowerSetUpDoneAndCancelReachThePlayLevelWindow) {
     EXPECT_FALSE(form->CompressionTestActive);
 }
 
+// The set-up starts silent; its cancel leaves the program as the set-up found it: the sound, the run
+// or pause, and (opened by "Configure Power") the window with its compression panel.
+TEST_F(PlaySliderTest, PowerSetUpCancelGivesBackWhatItFound) {
+    const struct {
+        const char* how;
+        bool playing, running, fromPanel;
+    } cases[] = {
+        {"Set Sweep Power, sound on", true, true, false},
+        {"Set Sweep Power, sound on, paused", true, false, false},
+        {"Set Sweep Power, sound off", false, true, false},
+        {"Configure Power, sound on", true, true, true},
+        {"Configure Power, sound off, paused", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        form->show();
+        if (c.fromPanel != form->CompressionTestActive) form->mnCompressionClick();
+        Devices().PlayEnabled.store(c.playing);
+        form->SyncSoundcardPlay(false);
+        host->running = c.running;
+        if (c.fromPanel)
+            form->btnConfigPwr->click();
+        else
+            form->mSpkrPowerClick();
+        EXPECT_FALSE(Devices().PlayEnabled.load());
+        EXPECT_TRUE(host->running);
+        form->OptoBox()->btnCancel->click();
+        EXPECT_EQ(Devices().PlayEnabled.load(), c.playing);
+        EXPECT_EQ(form->cbEnable->isChecked(), c.playing);
+        EXPECT_EQ(host->running, c.running);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->CompressionTestActive, c.fromPanel);
+        EXPECT_EQ(form->pnCompTest->isVisibleTo(form.get()), c.fromPanel);
+        EXPECT_FALSE(form->PowerConfigured);
+    }
+}
+
 // Switching the compression view on unties the impulse view from the time of flight; every way the
 // window goes ends the view and closes the map.
 TEST_F(PlaySliderTest, CompressionViewUntiesTheTimeOfFlightAndEndsWithTheWindow) {

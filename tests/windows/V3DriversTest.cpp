@@ -12,6 +12,7 @@
 #include "widgets/KChartView.h"
 #include "windows/PSTUnit.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -333,6 +334,43 @@ TEST_F(PSTTest, IntensityVerdictAndMissingFolder) {
     pst->SetFunction(0);
     pst->tReadPhotoIntensityTimer();
     EXPECT_EQ(pst->pPhotoLevel->text(), "--");
+}
+
+// Only a pulse measured after the window opened and since the signal last came on is judged: the
+// last pass before says nothing of the board now in the test.
+TEST_F(PSTTest, OnlyAPulseMeasuredSinceTheSignalCameOnIsJudged) {
+    const auto publish = [this](double db, std::int64_t start) {
+        auto fr = std::make_shared<FrequencyResponseResult>();
+        fr->PhotoLevel = std::pow(10.0, db / 20.0);
+        fr->CaptureStart = start;
+        host->store.Publish(fr);
+    };
+    publish(68.0, Capture().FramesCaptured.load());
+    TPSTform board(*host, PSTLinks{}); // reads the results itself
+    board.show();
+    ASSERT_FALSE(board.cbEnableSignal->isChecked());
+    board.tReadPhotoIntensityTimer();
+    EXPECT_EQ(board.pPhotoLevel->text(), IntensityFailText);
+    EXPECT_EQ(board.Label2->text(), "last intensity = ");
+
+    Capture().FramesCaptured.fetch_add(100000);
+    const std::int64_t on = Capture().FramesCaptured.load();
+    board.cbEnableSignal->click();
+    publish(68.0, on - 1); // began before the signal came on
+    board.tReadPhotoIntensityTimer();
+    EXPECT_EQ(board.pPhotoLevel->text(), IntensityFailText);
+    Capture().FramesCaptured.fetch_add(std::int64_t{1} << 22);
+    publish(68.0, Capture().FramesCaptured.load() - (std::int64_t{1} << 20));
+    board.tReadPhotoIntensityTimer();
+    EXPECT_EQ(board.pPhotoLevel->text(), IntensityPassText);
+    EXPECT_EQ(board.Label2->text(), "last intensity = 68");
+    // The next sweep's switch keeps the signal on: the pulse stays judged.
+    board.tColorDelayTimer();
+    board.tReadPhotoIntensityTimer();
+    EXPECT_EQ(board.pPhotoLevel->text(), IntensityPassText);
+    board.cbEnableSignal->click();
+    Playback().PlayPaused.store(false);
+    Devices().PlayEnabled.store(false);
 }
 
 TEST_F(PSTTest, WithoutADataFolderItSaysSoAndStillWorks) {

@@ -197,6 +197,11 @@ void CaptureState::KeepLastSamples(DataArray& Samples) {
     PeakSample.store(0, std::memory_order_release);
 }
 
+std::int64_t CaptureState::FreshCaptureFrom() const {
+    constexpr std::int64_t inFlight = 2 * static_cast<std::int64_t>(WaveBufferCount) * InBufferFrames;
+    return FramesCaptured.load() + inFlight;
+}
+
 void CaptureState::ResetCaptureProcessing() {
     CaptureBuffer.clear();
     CaptureBuffer2.clear();
@@ -414,6 +419,8 @@ void CaptureState::ProcessCaptureBlock(const std::int16_t* samples, const Captur
     CaptureFill.store(fill, std::memory_order_release);
     FramesCaptured.store(blockBase + InBufferFrames, std::memory_order_release);
     BlockPeak.store(blockPeak, std::memory_order_release);
+    if (blockPeak > Devices().OverloadLevel.load())
+        LastOverdriveEnd.store(blockBase + InBufferFrames, std::memory_order_release);
     peak = std::max(peak, blockPeak);
     PeakSample.store(peak, std::memory_order_release);
     if (blockPeak > MaxBlockPeak.load(std::memory_order_relaxed))

@@ -55,6 +55,16 @@ public:
     std::atomic<int> BlockPeak{0};         // largest |main sample| of the current buffer
     std::atomic<int> PeakSample{0};        // largest BlockPeak since the last clear
     std::atomic<double> MaxBlockPeak{0.0}; // largest BlockPeak ever seen
+    // FramesCaptured at the end of the last buffer whose peak passed the overload level
+    // (DeviceState::OverloadLevel, the "INPUT OVERDRIVE!" rule); -1 before any. Never reset, like
+    // FramesCaptured.
+    std::atomic<std::int64_t> LastOverdriveEnd{-1};
+    // True when the input was overdriven at or after the frame `start` (a capture that began there
+    // holds clipped samples, or a later one does).
+    bool OverdrivenSince(std::int64_t start) const { return LastOverdriveEnd.load() > start; }
+    // The first frame a capture may begin at to hold only what is played from now on: the buffers
+    // already queued for the output and those captured but not yet read still carry the time before.
+    std::int64_t FreshCaptureFrom() const;
 
     // The one-shot comparison of the two channels' peaks: the window thread arms it (sets
     // ChannelCheckPending), the capture thread clears both flags once the peaks were compared and is

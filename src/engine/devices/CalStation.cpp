@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 
@@ -342,6 +343,29 @@ void ShapeLimitsOn(const DataArray& freqs, DataArray& upper, DataArray& lower) {
     ShapeLimitTable(f, u, l);
     SplineOnLogAxis(f, u, freqs, upper);
     SplineOnLogAxis(f, l, freqs, lower);
+}
+
+std::string ReferenceRateLine(int sampleRate) {
+    return "* taken at " + std::to_string(sampleRate) + " Hz";
+}
+
+int ReferenceRate(const std::string& firstLine, const DataArray& freqs) {
+    constexpr std::string_view prefix = "* taken at ";
+    if (firstLine.starts_with(prefix)) {
+        int rate = 0;
+        const char* b = firstLine.data() + prefix.size();
+        const char* e = firstLine.data() + firstLine.size();
+        const auto [end, ec] = std::from_chars(b, e, rate);
+        if (ec == std::errc{} && std::string_view(end, e).starts_with(" Hz") && rate > 0) return rate;
+    }
+    return !freqs.empty() && freqs.back() > 24000.0 ? 96000 : 48000;
+}
+
+std::string ReferenceRateRefusal(bool hf, int takenAt, int rateNow) {
+    if (takenAt == rateNow) return {};
+    return std::string("The most recent ") + (hf ? "HF" : "LF") + " REF sample was taken at " +
+           std::to_string(takenAt) + " Hz;\r\nthe program now runs at " + std::to_string(rateNow) +
+           " Hz: get new one";
 }
 
 ShapeResult CheckUutShape(bool hf, int rateFactor, const DataArray& liveFreqs, const DataArray& liveDB,

@@ -117,6 +117,22 @@ ShapeResult CheckUutShape(bool hf, int rateFactor, const DataArray& liveFreqs, c
                           const DataArray& refFreqs, const DataArray& refDB, const DataArray& refMicCalOnRef,
                           const DataArray& upper, const DataArray& lower);
 
+// A curve whose capture overdrove the input is clipped: it is no pass, and neither a reference nor a
+// unit's part is taken from it.
+inline constexpr const char* OverdriveVerdictText = "INPUT OVERDRIVE! turn down the volume!";
+inline constexpr const char* OverdriveRefusalText =
+    "INPUT OVERDRIVE!\r\nThis curve was captured with the input overdriven and is not taken.\r\nturn down "
+    "the volume! and wait for a new curve.";
+
+// ---- Reference curves --------------------------------------------------------------------------
+// A reference serves only at the sample rate it was taken at: the live curve's points follow the rate
+// (at 96000 Hz they reach 40 kHz, at 48000 Hz 20 kHz). A saved reference names its rate in its first
+// line; a file without that line is judged by its highest frequency (above 24 kHz only 96000 Hz reaches).
+std::string ReferenceRateLine(int sampleRate); // "* taken at <rate> Hz"
+int ReferenceRate(const std::string& firstLine, const DataArray& freqs);
+// Empty when the reference fits the rate in use, else the refusal naming both rates.
+std::string ReferenceRateRefusal(bool hf, int takenAt, int rateNow);
+
 // ---- Joined curve ------------------------------------------------------------------------------
 struct CombinedCurve {
     bool Ok = false;
