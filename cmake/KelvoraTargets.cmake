@@ -1,5 +1,19 @@
 # Helpers that turn each source folder into one target, so a new module is just a new file.
 
+# Precompiled headers for the Qt libraries and their tests: most of a window file's compile time is parsing
+# the Qt widget headers, which each target then parses once. (The test files of the other libraries spend
+# their time in code generation: a precompiled GoogleTest costs them more to load than it saves.)
+# KELVORA_PCH=OFF turns this off, e.g. to check that every file includes what it uses.
+option(KELVORA_PCH "Precompile the Qt headers of each Qt target" ON)
+set(KELVORA_PCH_QT <QAction> <QApplication> <QCheckBox> <QComboBox> <QGroupBox> <QHBoxLayout> <QImage>
+    <QLabel> <QLineEdit> <QMenu> <QMouseEvent> <QPainter> <QPushButton> <QRadioButton> <QString> <QTimer>
+    <QToolButton> <QVBoxLayout> <QWidget>)
+function(kelvora_qt_pch target)
+    if(KELVORA_PCH)
+        target_precompile_headers(${target} PRIVATE ${KELVORA_PCH_QT})
+    endif()
+endfunction()
+
 # kelvora_library(<name> [QT] [DIR <folder under src/>] [EXCLUDE <regex>] [DEPS <targets...>])
 # QT turns on moc for the library and its tests.
 # Builds src/<folder>/**.cpp into the static library kelvora_<name> (alias <name>) and, when
@@ -28,6 +42,9 @@ function(kelvora_library name)
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
         target_link_libraries(${name} PUBLIC ${existing_deps})
         set_target_properties(${name} PROPERTIES AUTOMOC ${ARG_QT})
+        if(ARG_QT)
+            kelvora_qt_pch(${name})
+        endif()
     elseif(srcs)
         add_library(${name} INTERFACE ${srcs})
         target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -45,6 +62,9 @@ function(kelvora_library name)
         target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
         target_link_libraries(test_${name} PRIVATE ${name} GTest::gtest GTest::gmock GTest::gtest_main)
         set_target_properties(test_${name} PROPERTIES AUTOMOC ${ARG_QT})
+        if(ARG_QT)
+            kelvora_qt_pch(test_${name})
+        endif()
         gtest_discover_tests(test_${name}
             DISCOVERY_TIMEOUT 60
             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELVORA_DATA_DIR=${PROJECT_BINARY_DIR}/data"

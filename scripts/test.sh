@@ -92,8 +92,9 @@ for p in "${pids[@]}"; do wait "$p" || failed=1; done
 if [ "${KELVORA_TSAN:-1}" != 0 ]; then
     stage "ThreadSanitizer build"
     TSAN_DIR=${TSAN_DIR:-build-tsan}
+    # Line tables only: a report keeps its files and lines, for less build time.
     cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORA_SANITIZE=thread \
-        -DKELVORA_GUI=OFF -DKELVORA_BENCH=OFF
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DKELVORA_GUI=OFF -DKELVORA_BENCH=OFF
     cmake --build "$TSAN_DIR" -j"$(nproc)"
     stage "ThreadSanitizer tests"
     (cd "$TSAN_DIR" && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --output-on-failure -j"$(nproc)" "$@")
