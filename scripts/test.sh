@@ -48,7 +48,9 @@ stage "install packages"
 if [ "$(id -u)" = 0 ]; then bash scripts/install-deps.sh; fi
 stage "main build"
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables only (a failure's backtrace keeps its files and lines): full debug information costs the
+# test files about a third more compile time. The optimisation is the project's own (-O2).
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 stage "main tests (ctest)"
 (cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)" "$@")
