@@ -82,7 +82,7 @@ TEST(DisplayGrid, AReaderNeverSeesAMixedSnapshot) {
     // A reader that a loaded machine seldom lets run sees few of those records (one per turn it gets):
     // from here on each change waits until the reader has taken a record after it.
     // (A generous limit ends the wait where the reader never sees a change, and the check below fails.)
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (seen.load(std::memory_order_relaxed) < kRecordsSeen && std::chrono::steady_clock::now() < limit) {
         const long before = seen.load(std::memory_order_relaxed);
         rebuild(++changes);

@@ -146,7 +146,7 @@ protected:
         ASSERT_TRUE(StartAudioChain());
 
         // The first sets hold the start of the playback; the third is steady.
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto deadline = std::chrono::steady_clock::now() + 300s;
         while (sink.drawn < 3 && std::chrono::steady_clock::now() < deadline) {
             rig->Advance(4096);
             while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()))

@@ -73,9 +73,10 @@ public:
         }
     }
 
-    // Pumps until pred() holds or the wall-clock limit passes; returns pred().
+    // Pumps until pred() holds or the wall-clock limit passes; returns pred(). The limit only keeps a broken
+    // test from hanging: a sanitizer build on a busy machine runs many times slower than a plain one.
     template <class Pred>
-    bool pumpUntil(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    bool pumpUntil(Pred pred, std::chrono::milliseconds limit = std::chrono::minutes(2)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!pred()) {
             if (std::chrono::steady_clock::now() > end) return pred();

@@ -150,7 +150,7 @@ protected:
         const std::int64_t limit = rig->FramesRun() + 20ll * captureLength;
         while (sink.updates.load() < passes && rig->FramesRun() < limit) {
             rig->Advance(4096);
-            const auto end = std::chrono::steady_clock::now() + 10s;
+            const auto end = std::chrono::steady_clock::now() + 120s;
             while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()) &&
                    std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(50us);

@@ -80,7 +80,7 @@ Measured MeasureInASession(int rate) {
         Chain().MMEHandlerThread = std::make_unique<TMMEHandlerThread>(true);
         test::SwitchPlayOn();
         EXPECT_TRUE(StartAudioChain());
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto deadline = std::chrono::steady_clock::now() + 300s;
         while (sink.m.drawn < 3 && std::chrono::steady_clock::now() < deadline) {
             rig.Advance(4096);
             while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty()))

@@ -172,7 +172,7 @@ protected:
 
     // Waits until the handler has taken every returned buffer.
     static bool Drained() {
-        const auto end = std::chrono::steady_clock::now() + 10s;
+        const auto end = std::chrono::steady_clock::now() + 120s;
         while (!(Streams().WaveInDone.Empty() && Streams().WaveOutDone.Empty())) {
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(50us);
@@ -440,7 +440,7 @@ TEST_F(WaveStreamingTest, PacedInRealTimeTheHandlerKeepsUp) {
             std::lock_guard lock(log.mutex);
             return log.inIndex.size() >= 17;
         },
-        60s));
+        300s));
     CloseAudioStreams();
     EXPECT_EQ(rig->OpenStreamCount(), 0);
     const SimStreamTiming timing = rig->StreamTiming();

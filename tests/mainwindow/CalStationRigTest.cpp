@@ -54,7 +54,7 @@ using namespace std::chrono_literals;
 bool OnePass(SimRig& rig, TEasyAnalyzerForm& form) {
     if (!test::RunRigUntilCaptureSet(rig)) return false;
     form.ServiceTimerTimer();
-    const auto passLimit = std::chrono::steady_clock::now() + 30s;
+    const auto passLimit = std::chrono::steady_clock::now() + 120s;
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     } while (!(Worker().WorkerIdle.load() && !Worker().WorkerBusy.load()) &&

@@ -519,7 +519,7 @@ TEST_F(MainWindowTest, IdleServiceTicksStayOffTheWindowThread) {
     form->FormShow();
     TThreadedTimer* timer = form->Timers().ServiceTimer;
     ASSERT_TRUE(timer->Enabled());
-    const auto pumpUntil = [](const auto& done) { return test::WaitFor(done, 20000); };
+    const auto pumpUntil = [](const auto& done) { return test::WaitFor(done, 120000); };
     ASSERT_TRUE(pumpUntil([] { return !Chain().RestartRequested.load(); })); // the start's restart, if any
     Capture().CaptureSetReady.store(false);
     int handedOver = 0;
@@ -619,13 +619,13 @@ TEST_F(MainWindowTest, StreamsFromTheRigAndTheWatchdogRestartsItWhenItStalls) {
     form->DeadmanTimerTimer(); // ends the start-up and counts one silent tick
 
     // Run the rig until a capture set is ready, and let the service timer take it.
-    ASSERT_TRUE(test::RunRigUntilCaptureSet(rig, 20s));
+    ASSERT_TRUE(test::RunRigUntilCaptureSet(rig, 120s));
     form->ServiceTimerTimer();
     EXPECT_FALSE(Capture().CaptureSetReady.load());
     // The analysis thread runs the pass and hands the view update to the window thread.
     ASSERT_NE(Worker().HLThread, nullptr);
     EXPECT_FALSE(Worker().HLThread->Suspended());
-    const auto passLimit = std::chrono::steady_clock::now() + 30s;
+    const auto passLimit = std::chrono::steady_clock::now() + 120s;
     while (!(Worker().WorkerIdle.load() && !Worker().WorkerBusy.load()) &&
            std::chrono::steady_clock::now() < passLimit)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

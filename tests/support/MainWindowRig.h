@@ -103,7 +103,7 @@ protected:
     bool OnePass() {
         if (!RunRigUntilCaptureSet(*rig_)) return false;
         form_->ServiceTimerTimer();
-        const auto passLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto passLimit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         do {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         } while (!(Worker().WorkerIdle.load() && !Worker().WorkerBusy.load()) &&

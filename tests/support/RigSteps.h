@@ -12,10 +12,11 @@
 
 namespace kel::test {
 
-// Runs the rig until a capture set is ready or `limit` has passed; whether a set is ready. A direction
+// Runs the rig until a capture set is ready or `limit` has passed (a hang guard, generous for a sanitizer
+// build on a busy machine); whether a set is ready. A direction
 // that stays without a buffer for a second (a stream the program stopped feeding) does not hold the
 // rig back any longer.
-inline bool RunRigUntilCaptureSet(SimRig& rig, std::chrono::seconds limit = std::chrono::seconds(30)) {
+inline bool RunRigUntilCaptureSet(SimRig& rig, std::chrono::seconds limit = std::chrono::seconds(120)) {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + limit;
     while (!Capture().CaptureSetReady.load() && Clock::now() < end) {

@@ -8,7 +8,7 @@
 
 namespace kel::test {
 
-template <class Pred> bool WaitFor(Pred pred, int limitMs = 10000) {
+template <class Pred> bool WaitFor(Pred pred, int limitMs = 120000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
