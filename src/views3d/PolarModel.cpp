@@ -247,9 +247,9 @@ PolarStatus PolarModel::Compute(const PolarCurveSource& Source, double Start, do
         DataArray level;
     };
     std::vector<Gathered> curves;
-    const int slots = std::min(Source.SlotCount(), PolarMaxCurves);
+    const int slotCount = std::min(Source.SlotCount(), PolarMaxCurves);
     DataArray X, Y;
-    for (int i = 0; i < slots && Source.Used(i); ++i) {
+    for (int i = 0; i < slotCount && Source.Used(i); ++i) {
         SeriesToArrays(X, Y, Source.Freqs(i), Source.Levels(i));
         if (X.size() < 2 || !(X.front() > 0.0)) continue;
         Gathered g{i, Source.Angle(i), {}};
