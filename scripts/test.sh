@@ -99,10 +99,19 @@ if ! command -v clang++ >/dev/null; then
     echo "clang++ not found: the sanitizer builds use the default compiler"
     SAN_COMPILERS=()
 fi
+# A build folder configured with another compiler (GCC, before) starts afresh: CMake would otherwise drop
+# its cache on the compiler change and with it the sanitizer option given on the same command line.
+fresh_for_compiler() {
+    local dir=$1 want
+    want=$([ "${#SAN_COMPILERS[@]}" -gt 0 ] && command -v clang++ || true)
+    [ -n "$want" ] && [ -f "$dir/CMakeCache.txt" ] || return 0
+    grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=$want\$" "$dir/CMakeCache.txt" || rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+}
 
 if [ "${KELVORA_TSAN:-1}" != 0 ]; then
     stage "ThreadSanitizer build"
     TSAN_DIR=${TSAN_DIR:-build-tsan}
+    fresh_for_compiler "$TSAN_DIR"
     cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORA_SANITIZE=thread \
         "${SAN_COMPILERS[@]}" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DKELVORA_GUI=OFF \
         -DKELVORA_BENCH=OFF
@@ -121,6 +130,7 @@ fi
 if [ "${KELVORA_ASAN:-1}" != 0 ]; then
     stage "AddressSanitizer build"
     ASAN_DIR=${ASAN_DIR:-build-asan}
+    fresh_for_compiler "$ASAN_DIR"
     ASAN_TESTS=(test_windows test_mainwindow)
     cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORA_SANITIZE=address \
         "${SAN_COMPILERS[@]}" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DKELVORA_BENCH=OFF
