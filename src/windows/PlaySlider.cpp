@@ -468,8 +468,8 @@ void TPlayLevelForm::FinishRun() {
 bool TPlayLevelForm::TooFewLevelsForAMap(const CompressionFileSet& Set) {
     const int levels = CompressionSetLevels(Set.Set);
     if (levels >= ComprMapMinLevels) return false;
-    ShowAppMessage(QString::fromStdString(std::string(ComprTooFewLevelsText) + "\r\nThe set \"" +
-                                          Set.BaseName + "\" holds " + std::to_string(levels) + "."));
+    ShowAppMessage(QString::fromUtf8(ComprTooFewLevelsText) + "\r\nThe set \"" +
+                   QString::fromStdString(Set.BaseName) + "\" holds " + QString::number(levels) + ".");
     return true;
 }
 

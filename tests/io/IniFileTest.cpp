@@ -303,7 +303,9 @@ TEST_F(IniFileTest, LoadedFileReadsAsItsText) {
         const IniDocument loaded = IniDocument::Load(path_);
         EXPECT_EQ(loaded.Damaged(), c.damaged);
         EXPECT_EQ(loaded.Text(), IniDocument::Parse(c.text).Text());
-        if (!c.damaged) EXPECT_EQ(loaded.Text(), c.text);
+        if (!c.damaged) {
+            EXPECT_EQ(loaded.Text(), c.text);
+        }
     }
     WriteRaw(cases[1].text);
     EXPECT_EQ(IniFile(path_).ReadString("UserID", "UserID", "").size(), kMaxIniLineLength - 7);

@@ -8,29 +8,24 @@
 set -u
 root=${1:-$(cd "$(dirname "$0")/../.." && pwd)/src}
 order=(streaming devices stimuli capture analysis session)
-rank() {
-    local i
-    for i in "${!order[@]}"; do
-        [ "${order[$i]}" = "$1" ] && { echo "$i"; return; }
-    done
-    echo -1
-}
+declare -A rank # a subject folder's place in the order; anything else ranks -1
+for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done
 bad=0
-while IFS= read -r file; do
+while IFS=: read -r file line; do
     rel=${file#"$root"/engine/}
     case "$rel" in */*) own=${rel%%/*} ;; *) own="" ;; esac
-    own_rank=$(rank "$own")
-    while IFS= read -r line; do
-        inc=${line#*\"engine/}
-        inc=${inc%%\"*}
-        case "$inc" in */*) sub=${inc%%/*} ;; *) continue ;; esac
-        sub_rank=$(rank "$sub")
-        if [ -z "$own" ] || [ "$sub_rank" -gt "$own_rank" ]; then
-            echo "${file#"$root"/}: includes engine/$inc (${sub} is above ${own:-the engine root})"
-            bad=1
-        fi
-    done < <(grep -E '^#include "engine/' "$file")
-done < <(find "$root/engine" -name '*.h' -o -name '*.cpp' | sort)
+    own_rank=-1
+    [ -n "$own" ] && own_rank=${rank[$own]:--1}
+    inc=${line#*\"engine/}
+    inc=${inc%%\"*}
+    case "$inc" in */*) sub=${inc%%/*} ;; *) continue ;; esac
+    sub_rank=${rank[$sub]:--1}
+    if [ -z "$own" ] || [ "$sub_rank" -gt "$own_rank" ]; then
+        echo "${file#"$root"/}: includes engine/$inc (${sub} is above ${own:-the engine root})"
+        bad=1
+    fi
+done < <(find "$root/engine" \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z |
+    xargs -0 grep -HE '^#include "engine/')
 while IFS= read -r hit; do
     echo "$hit: a base library includes a higher one"
     bad=1

@@ -13,20 +13,20 @@ dir=$root/mainwindow
 bad=0
 
 is_page_file() {
-    case "$(basename "$1")" in
+    case "${1##*/}" in
     *Page.h | *Page.cpp | *PageControls.cpp | LivePages.h | LivePages.cpp | PageParts.h | PageHost.h) return 0 ;;
     esac
     return 1
 }
 
+pages=()
 while IFS= read -r file; do
-    is_page_file "$file" || continue
-    while IFS= read -r hit; do
-        echo "${file#"$root"/}: includes $hit (a page reaches the window through its PageHost)"
-        bad=1
-    done < <(grep -oE '^#include "mainwindow/(EAmain|LiveViewsHost|ChartControls)\.h"' "$file" |
-        sed 's/^#include //')
+    is_page_file "$file" && pages+=("$file")
 done < <(find "$dir" -name '*.h' -o -name '*.cpp' | sort)
+while IFS=: read -r file hit; do
+    echo "${file#"$root"/}: includes ${hit#\#include } (a page reaches the window through its PageHost)"
+    bad=1
+done < <(grep -HoE '^#include "mainwindow/(EAmain|LiveViewsHost|ChartControls)\.h"' "${pages[@]}")
 
 # The live views draw what the pages hand them and know no page.
 while IFS= read -r hit; do
@@ -37,10 +37,12 @@ done < <(cd "$dir" && grep -HoE '^#include "mainwindow/[A-Za-z]+Page\.h"' LiveVi
 # The headers' includes of other main-window headers, as "from to" pairs (paths below src/mainwindow).
 declare -A edges
 while IFS= read -r file; do
-    from=${file#"$dir"/}
-    edges[$from]=$(grep -oE '^#include "mainwindow/[^"]+\.h"' "$file" | sed -E 's/^#include "mainwindow\/(.*)"/\1/' |
-        tr '\n' ' ')
-done < <(find "$dir" -name '*.h' | sort)
+    edges[${file#"$dir"/}]=""
+done < <(find "$dir" -name '*.h')
+while IFS=: read -r file hit; do
+    hit=${hit#\#include \"mainwindow/}
+    edges[${file#"$dir"/}]+="${hit%\"} "
+done < <(find "$dir" -name '*.h' -print0 | sort -z | xargs -0 grep -HoE '^#include "mainwindow/[^"]+\.h"')
 
 # Depth-first search; a header met again while still on the path closes a cycle.
 declare -A state # 1: on the path, 2: done
