@@ -157,10 +157,16 @@ if [ "${KELVORA_ASAN:-1}" != 0 ]; then
             exit 1
         fi
     )
+    # Under the sanitizers the main window's tests take minutes in one process, which would leave the other
+    # cores idle: each program's tests are split over as many processes as there are cores (GoogleTest's
+    # shards; every test runs once, each part in a shuffled order of its own).
+    SHARDS=$(nproc)
     pids=()
     for t in "${ASAN_TESTS[@]}"; do
-        shuffled_pass "$ASAN_DIR" "$t" "${TEST_SAN_ENV[@]}" &
-        pids+=($!)
+        for ((shard = 0; shard < SHARDS; shard++)); do
+            shuffled_pass "$ASAN_DIR" "$t" "${TEST_SAN_ENV[@]}" GTEST_TOTAL_SHARDS="$SHARDS" GTEST_SHARD_INDEX="$shard" &
+            pids+=($!)
+        done
     done
     program_pass &
     pids+=($!)
