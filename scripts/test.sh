@@ -159,8 +159,9 @@ if [ "${KELVORA_ASAN:-1}" != 0 ]; then
     )
     # Under the sanitizers the main window's tests take minutes in one process, which would leave the other
     # cores idle: each program's tests are split over as many processes as there are cores (GoogleTest's
-    # shards; every test runs once, each part in a shuffled order of its own).
-    SHARDS=$(nproc)
+    # shards; every test runs once, each part in a shuffled order of its own). At most eight parts each: a
+    # part takes about half a gigabyte under AddressSanitizer.
+    SHARDS=$(( $(nproc) < 8 ? $(nproc) : 8 ))
     pids=()
     for t in "${ASAN_TESTS[@]}"; do
         for ((shard = 0; shard < SHARDS; shard++)); do

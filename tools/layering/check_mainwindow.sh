@@ -26,7 +26,7 @@ done < <(find "$dir" -name '*.h' -o -name '*.cpp' | sort)
 while IFS=: read -r file hit; do
     echo "${file#"$root"/}: includes ${hit#\#include } (a page reaches the window through its PageHost)"
     bad=1
-done < <(grep -HoE '^#include "mainwindow/(EAmain|LiveViewsHost|ChartControls)\.h"' "${pages[@]}")
+done < <(grep -HoE '^#include "mainwindow/(EAmain|LiveViewsHost|ChartControls)\.h"' /dev/null "${pages[@]}")
 
 # The live views draw what the pages hand them and know no page.
 while IFS= read -r hit; do
@@ -36,13 +36,14 @@ done < <(cd "$dir" && grep -HoE '^#include "mainwindow/[A-Za-z]+Page\.h"' LiveVi
 
 # The headers' includes of other main-window headers, as "from to" pairs (paths below src/mainwindow).
 declare -A edges
-while IFS= read -r file; do
+mapfile -t headers < <(find "$dir" -name '*.h' | sort)
+for file in "${headers[@]}"; do
     edges[${file#"$dir"/}]=""
-done < <(find "$dir" -name '*.h')
+done
 while IFS=: read -r file hit; do
     hit=${hit#\#include \"mainwindow/}
     edges[${file#"$dir"/}]+="${hit%\"} "
-done < <(find "$dir" -name '*.h' -print0 | sort -z | xargs -0 grep -HoE '^#include "mainwindow/[^"]+\.h"')
+done < <(grep -HoE '^#include "mainwindow/[^"]+\.h"' /dev/null "${headers[@]}")
 
 # Depth-first search; a header met again while still on the path closes a cycle.
 declare -A state # 1: on the path, 2: done
