@@ -264,6 +264,8 @@ void AverageCurveFeature::Load1Click() {
     if (links_.cbShowPhase != nullptr) hold_.Controls.ShowPhaseChecked = links_.cbShowPhase->isChecked();
     hold_.SetWeightedAverage(c, PageInputs());
     AverageChanged();
+    if (file.ZeroHzLine != 0)
+        ShowAppMessage(QString::fromStdString(CurveLoadNoteText(path.toStdString(), file.ZeroHzLine)));
 }
 
 void AverageCurveFeature::FilesintoAverage1Click() {

@@ -28,12 +28,14 @@ using overlay::ShowSlotsFull;
 namespace {
 
 // A curve file on the display axis (the file's own points without one); the phase is unwrapped first so
-// the spline does not run across folds. False with the reader's reason when the file is refused.
+// the spline does not run across folds. False with the reader's reason when the file is refused;
+// LeftOut tells of a point at 0 Hz or below that the reader left out (empty when none).
 bool ReadOntoAxis(const std::string& Path, const std::vector<double>& Axis, CurvePoints& Out,
-                  std::string& Note, std::string& Why) {
+                  std::string& Note, std::string& LeftOut, std::string& Why) {
     FrdCurve read;
     if (!ReadFrdCurve(Path, FrdDialect::AddedCurve, read, Why)) return false;
     Note = read.Note;
+    LeftOut = CurveLoadNoteText(Path, read.ZeroHzLine);
     if (Axis.empty()) {
         Out = {read.Freq, read.Mag, read.Phase};
         return true;
@@ -75,6 +77,7 @@ void OverlayCurves::Add1Click(AddMode Mode, QStringList Files) {
     TColorForm& form = *colorForm_;
     // A file that does not load does not stop the others; the refused ones are named together at the end.
     std::vector<RefusedFile> refused;
+    QStringList leftOut; // the files taken with a point left out, told after the refused ones
     for (qsizetype i = 0; i < Files.size(); ++i) {
         if (store_.AddedCurveCount > 40) {
             ShowSlotsFull(refused, Files, i);
@@ -87,9 +90,9 @@ void OverlayCurves::Add1Click(AddMode Mode, QStringList Files) {
         form.ersDelay->SetRealValue(0.0);
 
         CurvePoints pts;
-        std::string note, why;
+        std::string note, dropped, why;
         if (!ReadOntoAxis(path, links_.DisplayFreqs ? links_.DisplayFreqs() : std::vector<double>{}, pts,
-                          note, why)) {
+                          note, dropped, why)) {
             refused.push_back({path, why});
             form.hide();
             Refresh();
@@ -101,6 +104,7 @@ void OverlayCurves::Add1Click(AddMode Mode, QStringList Files) {
             ShowSlotsFull(refused, Files, i);
             return;
         }
+        if (!dropped.empty()) leftOut << QString::fromStdString(dropped);
         TAddedCurve& c = store_.AddedCurves[static_cast<std::size_t>(s)];
         // The drawn points until the first recomputation: the curve as added.
         c.AddedSeries.X = pts.Freq;
@@ -131,6 +135,7 @@ void OverlayCurves::Add1Click(AddMode Mode, QStringList Files) {
     store_.CompactAddedCurveSlots();
     Refresh();
     ShowLoadErrors(refused);
+    if (!leftOut.isEmpty()) ShowAppMessage(leftOut.join("\r\n\r\n"));
 }
 
 void OverlayCurves::AddLIVEcurve1Click() {

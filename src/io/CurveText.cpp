@@ -116,6 +116,14 @@ std::string ZeroHzReason(std::size_t ZeroHzLine) {
            ": a point at 0 Hz or below cannot be drawn on a logarithmic frequency axis";
 }
 
+std::string ZeroHzLeftOutNote(std::size_t ZeroHzLine) {
+    return ZeroHzReason(ZeroHzLine) + "; the point was left out";
+}
+
+std::string TooFewLinesReason(std::size_t Lines) {
+    return Lines == 0 ? "the file is empty" : "the file has too few lines";
+}
+
 std::string TooFewPointsReason(std::size_t Points, std::size_t ZeroHzLine) {
     const std::string left = Points == 0 ? "no data point" : "only one data point";
     if (ZeroHzLine != 0)

@@ -31,6 +31,10 @@ bool ParseCurveLine(const std::string& Line, bool Three, float& A, float& B, flo
 std::string TooFewPointsReason(std::size_t Points, std::size_t ZeroHzLine);
 // Why a point at 0 Hz or below on line ZeroHzLine (from 1) cannot be taken.
 std::string ZeroHzReason(std::size_t ZeroHzLine);
+// What a reader that took the file says of such a point: it was left out, the rest was read.
+std::string ZeroHzLeftOutNote(std::size_t ZeroHzLine);
+// Why a file of Lines lines is refused that needs more: "the file is empty" for none, in every reader.
+std::string TooFewLinesReason(std::size_t Lines);
 
 // A whole field as a finite number with "." as the decimal point (blanks around it allowed).
 bool ReadNumberField(const std::string& Field, double& Value);

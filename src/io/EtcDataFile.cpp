@@ -57,7 +57,7 @@ bool ParseEtcDataText(const std::string& Text, DataArray& TimeMs, DataArray& DB,
     TimeMs.clear();
     DB.clear();
     const std::vector<std::string> lines = SplitTextLines(Text);
-    if (lines.size() < kHeaderLines + 1) return Fail(TimeMs, DB, Why, "the file has too few lines");
+    if (lines.size() < kHeaderLines + 1) return Fail(TimeMs, DB, Why, TooFewLinesReason(lines.size()));
     DataArray t, db;
     std::string line;
     for (std::size_t i = kHeaderLines; i < lines.size(); ++i) {

@@ -15,11 +15,10 @@ namespace {
 
 struct DialectRules {
     std::size_t minLines;
-    bool anyNonLetterIsData; // else: data lines start with a digit or "."
+    bool signStartsData; // a leading "+" or "-" starts a data line too (else such a line is text)
     bool threeColumns;
     bool equalFails;
     bool fallingFails;
-    bool dropNotPositive; // else: a first frequency not above 0 fails
     std::size_t minPoints;
     bool takeNote;
 };
@@ -27,19 +26,19 @@ struct DialectRules {
 DialectRules RulesOf(FrdDialect d) {
     switch (d) {
     case FrdDialect::FrdFile:
-        return {1, false, true, true, false, true, 0, false};
+        return {1, false, true, true, false, 0, false};
     case FrdDialect::AddedCurve:
-        return {2, false, true, true, true, true, 2, true};
+        return {2, false, true, true, true, 2, true};
     case FrdDialect::AverageCurve:
-        return {2, true, false, true, true, false, 1, false};
+        return {2, true, false, true, true, 1, false};
     }
     return {};
 }
 
-bool IsDataLine(const std::string& line, bool anyNonLetterIsData) {
+// Comment lines ("* taken at ...", "# ...", "; ...") and text are no data in any dialect.
+bool IsDataLine(const std::string& line, bool signStartsData) {
     const char c = line[0];
-    if (anyNonLetterIsData) return !(c >= 'A' && c <= 'Z') && c != '"';
-    return (c >= '0' && c <= '9') || c == '.';
+    return (c >= '0' && c <= '9') || c == '.' || (signStartsData && (c == '+' || c == '-'));
 }
 
 bool Fail(FrdCurve& curve, std::string& why, std::string reason) {
@@ -76,24 +75,29 @@ std::string CurveLoadErrorText(const std::string& FileName, const std::string& W
     return text;
 }
 
+std::string CurveLoadNoteText(const std::string& FileName, std::size_t ZeroHzLine) {
+    if (ZeroHzLine == 0) return {};
+    std::string name;
+    ExtractFileNameNoExt(FileName, name);
+    return "file loaded -- " + name + "\r\n" + ZeroHzLeftOutNote(ZeroHzLine);
+}
+
 bool ParseFrdText(const std::string& Text, FrdDialect Dialect, FrdCurve& Curve, std::string& Why) {
     const DialectRules r = RulesOf(Dialect);
     Curve = FrdCurve{};
     const std::vector<std::string> lines = SplitTextLines(Text);
-    if (lines.size() < r.minLines)
-        return Fail(Curve, Why, lines.empty() ? "the file is empty" : "the file has too few lines");
+    if (lines.size() < r.minLines) return Fail(Curve, Why, TooFewLinesReason(lines.size()));
 
     FrdCurve c;
     c.FirstLine = lines[0];
     if (lines.size() > 1) c.SecondLine = lines[1];
 
     float previous = -1.0f;
-    bool first = true;
     std::string line;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         TrimUpper(lines[i], line);
         if (line.empty()) continue;
-        if (!IsDataLine(line, r.anyNonLetterIsData)) {
+        if (!IsDataLine(line, r.signStartsData)) {
             if (r.takeNote && i == 0) c.Note = lines[0];
             continue;
         }
@@ -106,14 +110,12 @@ bool ParseFrdText(const std::string& Text, FrdDialect Dialect, FrdCurve& Curve, 
         if (r.equalFails && f == previous) return Fail(Curve, Why, LineNo(i) + "the frequency repeats");
         if (r.fallingFails && f < previous) return Fail(Curve, Why, LineNo(i) + "the frequency falls");
         previous = f;
+        // Other programs' exports often begin with a point at 0 Hz: it is left out, and the line is
+        // kept so that the commands can say so.
         if (!(f > 0.0f)) {
-            if (!r.dropNotPositive && first) return Fail(Curve, Why, ZeroHzReason(i + 1));
-            if (r.dropNotPositive) {
-                if (c.ZeroHzLine == 0) c.ZeroHzLine = i + 1;
-                continue;
-            }
+            if (c.ZeroHzLine == 0) c.ZeroHzLine = i + 1;
+            continue;
         }
-        first = false;
         c.Freq.push_back(f);
         c.Lines.push_back(i + 1);
         c.Mag.push_back(m);
@@ -169,6 +171,7 @@ bool LoadFRDCurve(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::
                                                     : "the frequencies do not rise from line to line");
         return false;
     }
+    if (c.ZeroHzLine != 0) ReportMessage(CurveLoadNoteText(FileName, c.ZeroHzLine));
     HandOver(std::move(c), Freq, Mag, Phase, FirstLine, SecondLine);
     return true;
 }

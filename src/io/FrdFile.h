@@ -25,21 +25,22 @@ public:
 
 // The rule sets of the commands that read frequency-response text. Common to all: lines end in CR LF,
 // LF or CR; each line is trimmed of blanks and tabs and turned into capitals before it is judged; a
-// data line is at most 60 characters; numbers pass through 32-bit floats.
+// data line is at most 60 characters; numbers pass through 32-bit floats; a line that starts with
+// neither a digit nor "." nor, where said, a sign is text or a comment ("* taken at 96000 Hz") and is
+// skipped; a point at 0 Hz or below is left out (its line is kept in ZeroHzLine) and still counts as
+// the previous frequency for the order checks.
 enum class FrdDialect {
-    // The general reader (LoadFRDFile): at least one line; data lines start with a digit or ".";
-    // two or three numbers (phase 0 when absent); a frequency equal to the previous data line's fails
-    // (also when that one was dropped); frequencies of 0 or below are dropped; other order is kept.
+    // The general reader (LoadFRDFile): at least one line; two or three numbers (phase 0 when absent);
+    // a frequency equal to the previous data line's fails; other order is kept.
     FrdFile,
     // An overlay curve, wherever it is read: added, named in a curve list, read again by every
     // recomputation, or taken as a reference curve. One rule for all of them, so that a file taken once
     // never fails later: at least two lines; a frequency not above the previous one fails (a repeat
-    // too); frequencies of 0 or below are dropped; at least two points remain; the first line, when it
-    // is text, is the curve's note.
+    // too); at least two points remain; the first line, when it is text, is the curve's note.
     AddedCurve,
-    // The file read straight into the average curve: at least two lines; every non-empty line that does
-    // not start with a letter or a double quote is data; two numbers (a phase column is ignored);
-    // frequencies must rise strictly; at least one point and a first frequency above 0.
+    // The file read straight into the average curve: at least two lines; a line that starts with a
+    // sign is data too; two numbers (a phase column is ignored); frequencies must rise strictly; at
+    // least one point.
     AverageCurve,
 };
 
@@ -51,6 +52,11 @@ struct FrdCurve {
     std::vector<std::size_t> Lines; // the line (from 1) each point was read from
     std::size_t ZeroHzLine = 0;     // the line (from 1) of the first point at 0 Hz or below left out
 };
+
+// The text of the box that tells of a file taken with a point at 0 Hz or below left out: "file loaded
+// -- ", the file's name without folder and extension, and the line on a line of its own. Empty when
+// ZeroHzLine is 0.
+std::string CurveLoadNoteText(const std::string& FileName, std::size_t ZeroHzLine);
 
 // The text of the box for a curve file that does not load: the message, " -- " and the file's name
 // without folder and extension, then the reader's reason on a line of its own (none when Why is empty).
@@ -77,7 +83,8 @@ bool IsUsableCurve(const DataArray& Freq);
 // The loader for readers that use the curve as a curve (targets, references, averages, tails): as
 // LoadFRDFile, but a file with fewer than two points (with the overlay reader's reason, a point at 0 Hz
 // named) or with frequencies that do not rise fails with the same message, and a file that cannot be
-// opened fails without throwing.
+// opened fails without throwing. A file taken with a point at 0 Hz or below left out is reported with
+// CurveLoadNoteText.
 bool LoadFRDCurve(DataArray& Freq, DataArray& Mag, DataArray& Phase, const std::string& FileName,
                   std::string& FirstLine, std::string& SecondLine);
 

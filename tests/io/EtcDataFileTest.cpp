@@ -55,7 +55,7 @@ TEST(EtcDataFile, ReaderTable) {
          false,
          {},
          "line 6: a data line longer than 60 characters"},
-        {"empty", "", false, {}, "the file has too few lines"},
+        {"empty", "", false, {}, "the file is empty"}, // the response reader's words
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

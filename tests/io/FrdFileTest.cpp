@@ -145,14 +145,24 @@ TEST(FrdDialects, EachReaderKeepsItsOwnRules) {
         {"repeated frequency", "h\n20 1\n20 2\n", kFails, kFails, kFails},
         {"falling frequency", "h\n200 1\n100 2\n", DataArray{200, 100}, kFails, kFails},
         {"0 then 0.0", "h\n0 1\n0.0 2\n", kFails, kFails, kFails},
-        {"0 Hz dropped", "h\n0 1\n100 2\n200 2\n", DataArray{100, 200}, DataArray{100, 200}, kFails},
-        {"0 Hz dropped leaves one point", "0 1\n100 2\n", DataArray{100}, kFails, kFails},
+        {"0 Hz dropped", "h\n0 1\n100 2\n200 2\n", DataArray{100, 200}, DataArray{100, 200},
+         DataArray{100, 200}},
+        {"0 Hz dropped leaves one point", "0 1\n100 2\n", DataArray{100}, kFails, DataArray{100}},
         {"dropped point still orders", "h\n50 1\n0 1\n10 2\n", DataArray{50, 10}, kFails, kFails},
-        {"comment sign line", "h\n# note\n100 1\n200 2\n", DataArray{100, 200}, DataArray{100, 200}, kFails},
+        {"comment sign line", "h\n# note\n100 1\n200 2\n", DataArray{100, 200}, DataArray{100, 200},
+         DataArray{100, 200}},
+        {"a reference's rate line", "* taken at 96000 Hz\r\n100\t1\t0\r\n200\t2\t0\r\n", DataArray{100, 200},
+         DataArray{100, 200}, DataArray{100, 200}},
+        {"other comment signs", "; a\n// b\n' c\n! d\n100 1\n200 2\n", DataArray{100, 200},
+         DataArray{100, 200}, DataArray{100, 200}},
+        {"a plus sign is text, or a point", "h\n+50 1\n100 1\n200 1\n", DataArray{100, 200},
+         DataArray{100, 200}, DataArray{50, 100, 200}},
         {"quote and letter lines", "\"q\ntext\n100 1 5\n200 2 6\n", DataArray{100, 200}, DataArray{100, 200},
          DataArray{100, 200}},
         {"header lines only", "h1\nh2\n", DataArray{}, kFails, kFails},
         {"leading minus is text, or a first point below 0", "h\n-5 1\n100 1\n200 1\n", DataArray{100, 200},
+         DataArray{100, 200}, kFails},
+        {"a minus after the first point falls", "h\n100 1\n-5 1\n200 1\n", DataArray{100, 200},
          DataArray{100, 200}, kFails},
         {"blank lines and tabs around", "\n\t 100\t1 \t\n   \n200 2\n", DataArray{100, 200},
          DataArray{100, 200}, DataArray{100, 200}},
@@ -300,8 +310,9 @@ TEST(FrdUsableCurve, NeedsTwoRisingPoints) {
     EXPECT_EQ(l1, "");
 }
 
-// A point at 0 Hz, the first line of many exports, is named as the reason wherever a response file is
-// read: the overlay add, the loader of targets and references, and File > Load.
+// A point at 0 Hz, the first line of many exports, is left out by every reader and named: as the
+// reason where too few points remain, else in a note of the loader of targets, references and
+// averages (the commands that read with the dialects show the same note).
 TEST(FrdUsableCurve, EveryReaderNamesAPointAt0Hz) {
     test::IoTestFolder dir;
     test::RecordingReporter reporter;
@@ -317,8 +328,26 @@ TEST(FrdUsableCurve, EveryReaderNamesAPointAt0Hz) {
     EXPECT_FALSE(LoadFRDCurve(f, m, p, path, l1, l2));
     ASSERT_EQ(reporter.messages.size(), 1u);
     EXPECT_EQ(reporter.messages[0], "file load error! -- Target\r\n" + why);
-    EXPECT_FALSE(ReadFrdCurve(path, FrdDialect::AverageCurve, c, why));
-    EXPECT_EQ(why, zeroHz);
+    // File > Load needs one point only: it takes the file without the 0 Hz point.
+    ASSERT_TRUE(ReadFrdCurve(path, FrdDialect::AverageCurve, c, why)) << why;
+    EXPECT_EQ(c.Freq, DataArray{100});
+    EXPECT_EQ(c.ZeroHzLine, 1u);
+
+    // With enough points left every reader takes the file; the loader says what it left out.
+    const std::string more = dir.Write("More.frd", "* taken at 48000 Hz\n0\t80\n100\t80\n200\t81\n");
+    for (FrdDialect d : kDialects) {
+        SCOPED_TRACE(DialectName(d));
+        ASSERT_TRUE(ReadFrdCurve(more, d, c, why)) << why;
+        EXPECT_EQ(c.Freq, (DataArray{100, 200}));
+        EXPECT_EQ(c.ZeroHzLine, 2u);
+    }
+    reporter.messages.clear();
+    ASSERT_TRUE(LoadFRDCurve(f, m, p, more, l1, l2));
+    EXPECT_EQ(f, (DataArray{100, 200}));
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_EQ(reporter.messages[0], "file loaded -- More\r\nline 2: a point at 0 Hz or below cannot be drawn "
+                                    "on a logarithmic frequency axis; the point was left out");
+    EXPECT_EQ(CurveLoadNoteText(more, 0), "");
 }
 
 // ---- Writers ---------------------------------------------------------------------------------------------
