@@ -140,7 +140,7 @@ MicCalFileStatus ReadMicCalFile(const std::string& path, MicCalFile& out) {
     std::string header;
     if (!lines.empty()) TrimBlanks(lines[0], header); // as it stands, for messages
     for (std::string& l : lines) l = UpperTrimmed(l);
-    if (lines.size() < 2) return Malformed(out, "fewer than 2 lines");
+    if (lines.size() < 2) return Malformed(out, lines.empty() ? TooFewLinesReason(0) : "fewer than 2 lines");
 
     std::size_t first = 0;
     if (!lines[0].empty() && lines[0][0] == '"') {

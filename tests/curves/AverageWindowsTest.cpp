@@ -9,6 +9,8 @@
 #include "dsp/DataMath.h"
 #include "dsp/Phase.h"
 #include "dsp/RateConfig.h"
+#include "engine/devices/CalStation.h"
+#include "io/FrdFile.h"
 #include "support/RecordingReporter.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/ChartTestApp.h"
@@ -34,6 +36,7 @@
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <functional>
 #include <numbers>
 
 namespace kel {
@@ -220,6 +223,58 @@ TEST(AverageWindows, FilesLoadedIntoTheAverage) {
     EXPECT_TRUE(p.prompter.boxes[0].text.startsWith("file load error -- falling\r\nline "))
         << p.prompter.boxes[0].text.toStdString();
     EXPECT_TRUE(p.prompter.boxes[0].text.endsWith("the frequency falls"));
+}
+
+// Both commands that read a file into the average take what the program writes and what other programs
+// export alike: a station reference with its rate line, and a file that begins with a point at 0 Hz,
+// which is left out with a word from either command.
+TEST(AverageWindows, FileLoadAndLoadToAvgTakeTheSameFiles) {
+    Page p;
+    DataArray f, db, phase;
+    for (int i = 0; i < 100; ++i) {
+        f.push_back(10.0 * std::pow(4000.0, i / 99.0));
+        db.push_back(77.0);
+        phase.push_back(0.0);
+    }
+    const QString reference = p.dir.filePath("REF_HF.frd");
+    ASSERT_TRUE(SaveFRDFile(f, db, phase, reference.toStdString(), {ReferenceRateLine(96000)}));
+    DataArray f0{0.0}, db0{77.0}, phase0{0.0};
+    f0.insert(f0.end(), f.begin(), f.end());
+    db0.insert(db0.end(), db.begin(), db.end());
+    phase0.insert(phase0.end(), phase.begin(), phase.end());
+    const QString zeroHz = p.dir.filePath("export.frd");
+    ASSERT_TRUE(SaveFRDFile(f0, db0, phase0, zeroHz.toStdString(), {"exported elsewhere"}));
+    const QString note = "file loaded -- export\r\nline 2: a point at 0 Hz or below cannot be drawn on a "
+                         "logarithmic frequency axis; the point was left out";
+
+    const struct {
+        const char* what;
+        std::function<void()> load;
+        int holdCount;
+    } commands[] = {
+        {"File > Load", [&] { p.host.Find("Load")->trigger(); }, -1},
+        {"Load To Avg", [&] { p.feature->LoadToAvgCurve1Click(); }, 1},
+    };
+    for (const auto& c : commands) {
+        for (const QString& file : {reference, zeroHz}) {
+            SCOPED_TRACE(std::string(c.what) + " " + file.toStdString());
+            if (p.feature->btnClearHold()->isEnabled()) Click(p.feature->btnClearHold());
+            p.prompter.boxes.clear();
+            p.reporter.messages.clear();
+            p.opens = {file};
+            c.load();
+            EXPECT_EQ(p.feature->Hold().HoldCount, c.holdCount);
+            ASSERT_GE(p.hold->Count(), 4u);
+            EXPECT_NEAR(p.hold->YValue(p.hold->Count() / 2), 77.0, 1e-6);
+            if (c.holdCount < 0) {
+                EXPECT_EQ(p.hold->Count(), 100u) << "the file's own points, 0 Hz left out";
+            }
+            QStringList told;
+            for (const auto& b : p.prompter.boxes) told << b.text;
+            for (const std::string& m : p.reporter.messages) told << QString::fromStdString(m);
+            EXPECT_EQ(told, file == zeroHz ? QStringList{note} : QStringList{});
+        }
+    }
 }
 
 // ---- the response-tails window --------------------------------------------------------------

@@ -51,6 +51,9 @@ TEST(MicCalFile, StatusAndHeaderOfARead) {
     EXPECT_EQ(ReadMicCalFile(dir.Path().string(), file), MicCalFileStatus::Unreadable);
     EXPECT_EQ(ReadMicCalFile(dir.Write("big.kvm", std::string(2u << 20, '1')), file),
               MicCalFileStatus::Malformed);
+    // An empty file in the words of every curve reader.
+    EXPECT_EQ(ReadMicCalFile(dir.Write("empty.kvm", ""), file), MicCalFileStatus::Malformed);
+    EXPECT_EQ(file.Why, "the file is empty");
 }
 
 // Files that would be half-read or are far outside any microphone's range are refused whole, with
