@@ -33,10 +33,17 @@ QString FolderOf(const QString& file) {
     return f;
 }
 
-std::optional<CurvePoints> LoadCurveFile(const std::string& Path, std::string& Why) {
+std::optional<CurvePoints> LoadCurveFile(const std::string& Path, std::string& Why, std::string& LeftOut) {
     FrdCurve c;
+    LeftOut.clear();
     if (!ReadFrdCurve(Path, FrdDialect::AddedCurve, c, Why)) return std::nullopt;
+    LeftOut = CurveLoadNoteText(Path, c.ZeroHzLine);
     return CurvePoints{std::move(c.Freq), std::move(c.Mag), std::move(c.Phase)};
+}
+
+std::optional<CurvePoints> LoadCurveFile(const std::string& Path, std::string& Why) {
+    std::string leftOut;
+    return LoadCurveFile(Path, Why, leftOut);
 }
 
 void ShowLoadError(const std::string& Path, const std::string& Why) {
@@ -82,7 +89,9 @@ OverlayCurves::OverlayCurves(OverlayLinks Links, QWidget* parent)
     : QObject(parent), links_(std::move(Links)), store_(links_.Palette, [this] {
           if (links_.ResetPalette) links_.ResetPalette();
       }) {
-    store_.Loader = overlay::LoadCurveFile;
+    store_.Loader = [](const std::string& Path, std::string& Why) {
+        return overlay::LoadCurveFile(Path, Why);
+    };
     frChart_ = links_.FrChart;
     etcChart_ = links_.EtcChart;
     BuildColorForm(parent);

@@ -53,6 +53,7 @@ void OverlayCurves::Loadlist1Click() {
     std::string why;
     const bool ok = ReadCurveListFile(file.toStdString(), list, why);
     if (!links_.IsFrequencyResponsePage || !links_.IsFrequencyResponsePage()) return;
+    QStringList leftOut; // the curves taken with a point left out, told once the list is read
     for (const CurveListEntry& e : list.Entries) {
         if (e.ResolvedPath.empty()) continue; // a missing curve file is skipped without a message
         store_.CompactAddedCurveSlots();
@@ -60,12 +61,13 @@ void OverlayCurves::Loadlist1Click() {
             ShowAppMessage("All available curves are already in use");
             break;
         }
-        std::string readWhy;
-        const std::optional<CurvePoints> pts = LoadCurveFile(e.ResolvedPath, readWhy);
+        std::string readWhy, dropped;
+        const std::optional<CurvePoints> pts = LoadCurveFile(e.ResolvedPath, readWhy, dropped);
         if (!pts) {
             ShowLoadError(e.ResolvedPath, readWhy);
             continue;
         }
+        if (!dropped.empty()) leftOut << QString::fromStdString(dropped);
         const int s = store_.AddCurve(e.ResolvedPath, *pts, e.Color);
         if (s < 0) break;
         TAddedCurve& c = store_.AddedCurves[static_cast<std::size_t>(s)];
@@ -85,6 +87,7 @@ void OverlayCurves::Loadlist1Click() {
     }
     store_.CompactAddedCurveSlots();
     Refresh();
+    if (!leftOut.isEmpty()) ShowAppMessage(leftOut.join("\r\n\r\n"));
     if (!ok) ShowAppMessage("List File load error!");
 }
 

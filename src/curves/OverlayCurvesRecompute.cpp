@@ -92,11 +92,12 @@ void OverlayCurves::MainReferenceClick(MainReference Which) {
     if (file.isEmpty()) return ApplyCommandVisibility();
     if (!QFileInfo::exists(file)) return switchOff();
     const std::string path = file.toStdString();
-    std::string why;
-    if (!LoadCurveFile(path, why)) {
+    std::string why, leftOut;
+    if (!LoadCurveFile(path, why, leftOut)) {
         ShowLoadError(path, why);
         return switchOff();
     }
+    if (!leftOut.empty()) ShowAppMessage(QString::fromStdString(leftOut));
     if (Which != MainReference::Sum) {
         if (links_.AskFrequency)
             if (const std::optional<double> f =

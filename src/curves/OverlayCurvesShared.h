@@ -25,6 +25,9 @@ QString FolderOf(const QString& file);
 // Overlays and reference curves are read by the overlay reader wherever they are read (add, curve list,
 // recomputation), so that a file taken once is never refused later.
 std::optional<CurvePoints> LoadCurveFile(const std::string& Path, std::string& Why);
+// The same for a command the user gave: LeftOut gets the box text that tells of a point at 0 Hz or below
+// the reader left out (empty when none).
+std::optional<CurvePoints> LoadCurveFile(const std::string& Path, std::string& Why, std::string& LeftOut);
 void ShowLoadError(const std::string& Path, const std::string& Why);
 // The files of one command that did not load, each with its reason, in one box (the single file's box
 // when there is one; nothing when there is none).

@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 namespace kel {
 namespace {
@@ -587,6 +588,46 @@ TEST_F(OverlayCurvesHostTest, AnOverlayIsRefusedWithItsReasonOrLoadsEverywhere) 
     EXPECT_TRUE(prompter.boxes.back().text.contains("two")) << prompter.boxes.back().text.toStdString();
     EXPECT_TRUE(prompter.boxes.back().text.contains("line 3: the frequency falls"));
     EXPECT_FALSE(Store().AddedCurves[0].AddedSeries.X.empty());
+}
+
+// A file that begins with a point at 0 Hz, as many exports do, loads without that point and with a word,
+// whether added or named in a curve list; a recomputation reads it again without a word.
+TEST_F(OverlayCurvesHostTest, AFileThatBeginsAt0HzLoadsWithAWord) {
+    const std::string path = folder + "export.frd";
+    std::ofstream(path) << "measured elsewhere\n0\t80\t0\n100\t80\t0\n200\t81\t0\n";
+    const QString note = "file loaded -- export\r\nline 2: a point at 0 Hz or below cannot be drawn on a "
+                         "logarithmic frequency axis; the point was left out";
+    const std::string list = folder + "export.fil";
+    CurveListEntry entry;
+    entry.Path = path;
+    ASSERT_TRUE(SaveCurveListFile(list, {entry}));
+    const struct {
+        const char* what;
+        std::function<void()> load;
+    } paths[] = {
+        {"Add...", [&] { Add({QString::fromStdString(path)}); }},
+        {"Load Curve List",
+         [&] {
+             pick = {QString::fromStdString(list)};
+             Entry(form->Menus().Curves1, "Load Curve List")->trigger();
+         }},
+    };
+    for (const auto& c : paths) {
+        SCOPED_TRACE(c.what);
+        if (Store().AddedCurveCount > 0) {
+            prompter.answers.push_back(IdYes);
+            Entry(form->Menus().Curves1, "Remove All")->trigger();
+        }
+        prompter.boxes.clear();
+        c.load();
+        if (overlays->ColorForm()->isVisible())
+            QTest::mouseClick(overlays->ColorForm()->btnOK, Qt::LeftButton);
+        ASSERT_EQ(Store().AddedCurveCount, 1);
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        EXPECT_EQ(prompter.boxes[0].text, note);
+        overlays->SmoothAll(1.0 / 6.0);
+        EXPECT_EQ(prompter.boxes.size(), 1u);
+    }
 }
 
 // Files chosen together: one that does not load stops none after it, and every refused file is named
