@@ -56,8 +56,14 @@ void OverlayCurves::ReferenceClick(AddedCurveStore::Reference Which) {
         if (f) keep = *f;
     }
     std::string why;
-    if (!store_.SetAddedReference(Which, file.toStdString(), keep, &why))
+    if (!store_.SetAddedReference(Which, file.toStdString(), keep, &why)) {
         ShowLoadError(file.toStdString(), why);
+    } else {
+        // The store reads through the overlays' quiet loader; the word for the user comes from here.
+        std::string again, leftOut;
+        if (LoadCurveFile(file.toStdString(), again, leftOut) && !leftOut.empty())
+            ShowAppMessage(QString::fromStdString(leftOut));
+    }
     Refresh();
 }
 

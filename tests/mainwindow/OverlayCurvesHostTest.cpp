@@ -591,7 +591,8 @@ TEST_F(OverlayCurvesHostTest, AnOverlayIsRefusedWithItsReasonOrLoadsEverywhere) 
 }
 
 // A file that begins with a point at 0 Hz, as many exports do, loads without that point and with a word,
-// whether added or named in a curve list; a recomputation reads it again without a word.
+// whether added, named in a curve list or taken as a reference; a recomputation reads it again without a
+// word.
 TEST_F(OverlayCurvesHostTest, AFileThatBeginsAt0HzLoadsWithAWord) {
     const std::string path = folder + "export.frd";
     std::ofstream(path) << "measured elsewhere\n0\t80\t0\n100\t80\t0\n200\t81\t0\n";
@@ -601,20 +602,23 @@ TEST_F(OverlayCurvesHostTest, AFileThatBeginsAt0HzLoadsWithAWord) {
     CurveListEntry entry;
     entry.Path = path;
     ASSERT_TRUE(SaveCurveListFile(list, {entry}));
+    auto choose = [this](const std::string& file, QMenu* menu, const char* caption) {
+        pick = {QString::fromStdString(file)};
+        Entry(menu, caption)->trigger();
+    };
     const struct {
         const char* what;
         std::function<void()> load;
+        bool fresh; // the overlays removed first (the reference commands work on the one added before)
     } paths[] = {
-        {"Add...", [&] { Add({QString::fromStdString(path)}); }},
-        {"Load Curve List",
-         [&] {
-             pick = {QString::fromStdString(list)};
-             Entry(form->Menus().Curves1, "Load Curve List")->trigger();
-         }},
+        {"Add...", [&] { Add({QString::fromStdString(path)}); }, true},
+        {"Load Curve List", [&] { choose(list, form->Menus().Curves1, "Load Curve List"); }, true},
+        {"AddedCurves > Normalize", [&] { choose(path, form->Menus().Curves1, "Normalize (OFF)"); }, false},
+        {"MainCurve > Normalize", [&] { choose(path, form->Menus().Math1, "Normalize (OFF)"); }, false},
     };
     for (const auto& c : paths) {
         SCOPED_TRACE(c.what);
-        if (Store().AddedCurveCount > 0) {
+        if (c.fresh && Store().AddedCurveCount > 0) {
             prompter.answers.push_back(IdYes);
             Entry(form->Menus().Curves1, "Remove All")->trigger();
         }
