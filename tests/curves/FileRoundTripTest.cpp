@@ -117,8 +117,8 @@ const struct {
      }},
 };
 
-struct SaveRig : ::testing::Test {
-    SaveRig() : saves(MakeHost()) {}
+struct FileRoundTripSaves : ::testing::Test {
+    FileRoundTripSaves() : saves(MakeHost()) {}
     MainSavesHost MakeHost() {
         MainSavesHost h;
         h.Features = &host;
@@ -147,7 +147,7 @@ struct SaveRig : ::testing::Test {
 
 // The response files: each save entry's file through each command that opens response files. Every
 // point written comes back at its frequency with its level, and with its phase where the file has one.
-TEST_F(SaveRig, EveryResponseFileOpensThroughEveryCommandAsWritten) {
+TEST_F(FileRoundTripSaves, EveryResponseFileOpensThroughEveryCommandAsWritten) {
     const Curve live = Measured();
     const DataArray grid = DisplayGrid();
     const ChartSeries& fr = host.Series(ChartRole::FrequencyResponse, live.F, live.DB);
@@ -277,7 +277,7 @@ TEST_F(SaveRig, EveryResponseFileOpensThroughEveryCommandAsWritten) {
 }
 
 // The other kinds, each through the commands that open it.
-TEST_F(SaveRig, EnergyTimeFileOpensAsAnOverlayAsWritten) {
+TEST_F(FileRoundTripSaves, EnergyTimeFileOpensAsAnOverlayAsWritten) {
     DataArray t, db;
     for (int i = 0; i < 3000; ++i) {
         t.push_back(i * 0.0208333); // one sample at 48 kHz, in ms
@@ -302,7 +302,7 @@ TEST_F(SaveRig, EnergyTimeFileOpensAsAnOverlayAsWritten) {
     }
 }
 
-TEST_F(SaveRig, ImpulseResponseWavOpensAsTheSimulatedRoom) {
+TEST_F(FileRoundTripSaves, ImpulseResponseWavOpensAsTheSimulatedRoom) {
     auto result = std::make_shared<FrequencyResponseResult>();
     for (int i = 0; i < 6827; ++i)
         result->WavExportData.push_back(std::exp(-i / 900.0) * std::sin(i * 0.21 + 0.3) * 0.37);
