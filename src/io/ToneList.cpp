@@ -1,5 +1,6 @@
 #include "io/ToneList.h"
 
+#include "io/CurveText.h"
 #include "io/DataMathText.h"
 #include "io/TextFile.h"
 
@@ -22,6 +23,7 @@ std::string Number(double f) {
 
 bool ParseToneList(const std::string& Text, DataArray& Freqs, std::string* Why) {
     const std::vector<std::string> lines = SplitTextLines(Text);
+    if (lines.empty()) return Refuse(Why, TooFewLinesReason(0));
     if (lines.size() < 2) return Refuse(Why, "a tone list has at least two lines");
     DataArray list;
     for (std::size_t n = 0; n < lines.size(); ++n) {

@@ -23,7 +23,7 @@ TEST(ToneList, TakesTheWholeListOrNothingAndSaysWhy) {
          {100.5, 200.0, 500.0}},
         {"CR-only line ends", "100\r200\r", true, {100.0, 200.0}},
         {"one line", "100\r\n", false, {}, "a tone list has at least two lines"},
-        {"no line", "", false, {}, "a tone list has at least two lines"},
+        {"no line", "", false, {}, "the file is empty"}, // as every curve reader says
         {"a 61-character line",
          "100\n" + std::string("200") + std::string(57, '0') + "1\n",
          false,
