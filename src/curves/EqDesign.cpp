@@ -195,10 +195,9 @@ std::string EqDesigner::CoverageNote() const {
                (lo <= hi ? FrequencyText(lo) + " to " + FrequencyText(hi) : std::string("no common range")) +
                "): nothing to correct.";
     std::string where;
-    if (covered_.First > 0) where = "below " + FrequencyText(EqGrid[covered_.First]);
+    if (covered_.First > 0) where = "below " + FrequencyText(lo);
     if (covered_.Last < EqGrid.size())
-        where +=
-            (where.empty() ? "" : " and ") + std::string("above ") + FrequencyText(EqGrid[covered_.Last - 1]);
+        where += (where.empty() ? "" : " and ") + ("above " + FrequencyText(hi));
     return "The band reaches beyond " + data + " (" + FrequencyText(lo) + " to " + FrequencyText(hi) +
            "): nothing is corrected " + where + ".";
 }

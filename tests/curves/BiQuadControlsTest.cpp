@@ -378,9 +378,10 @@ TEST(BiQuadControls, BandBeyondTheMeasuredCurveIsNamedAndNotExported) {
     d.LoadAverage(307, false, 478.47366, 19856.113);
     d.OpenDesigner();
     EXPECT_TRUE(d.form->lbCoverage->isVisibleTo(d.form.get()));
-    EXPECT_TRUE(d.form->lbCoverage->text().startsWith(
-        "The band reaches beyond the measured curve (478.5 Hz to 19.86 kHz): nothing is corrected below "))
-        << d.form->lbCoverage->text().toStdString();
+    EXPECT_EQ(
+        d.form->lbCoverage->text(),
+        "The band reaches beyond the measured curve (478.5 Hz to 19.86 kHz): nothing is corrected below "
+        "478.5 Hz.");
     // The target stands at the measured 85 dB, over the data only.
     ASSERT_GT(d.target->Count(), 3u);
     EXPECT_GE(d.target->XValues()[0], 478.0);

@@ -249,17 +249,17 @@ TEST(EqDesign, NothingIsCorrectedWhereTheCurveHasNoData) {
     for (double f : freq) level.push_back(83.0 + PeakDB(f, 560.0, 2.0, 6.0));
     struct Case {
         double start, stop;
-        const char* note; // the start of what the designer says ("": nothing)
+        const char* note; // what the designer says ("": nothing)
     };
     const Case cases[] = {
         {20, 700,
          "The band reaches beyond the measured curve (478.5 Hz to 19.86 kHz): nothing is corrected "
-         "below "},
+         "below 478.5 Hz."},
         {500, 700, ""},
         {15000, 19000, ""},
         {15000, 20000,
          "The band reaches beyond the measured curve (478.5 Hz to 19.86 kHz): nothing is "
-         "corrected above "},
+         "corrected above 19.86 kHz."},
         {5, 6, "The band lies outside the measured curve (478.5 Hz to 19.86 kHz): nothing to correct."},
     };
     for (const Case& c : cases) {
@@ -275,8 +275,7 @@ TEST(EqDesign, NothingIsCorrectedWhereTheCurveHasNoData) {
             const bool inside = eq.EqGrid[k] >= lo * (1 - 1e-5) && eq.EqGrid[k] <= hi * (1 + 1e-5);
             EXPECT_EQ(k >= data.First && k < data.Last, inside) << eq.EqGrid[k];
         }
-        EXPECT_EQ(eq.CoverageNote().rfind(c.note, 0), 0u) << eq.CoverageNote();
-        EXPECT_EQ(eq.CoverageNote().empty(), *c.note == '\0');
+        EXPECT_EQ(eq.CoverageNote(), c.note);
 
         // The flat target passes through the measured level and is drawn only over the data.
         const CurveSeries& t = eq.TargetCurve();
