@@ -323,8 +323,8 @@ TEST(BiQuadControls, TargetFileChoiceFallsBackToSlope) {
     EXPECT_TRUE(d.form->pBoostFixed->isVisibleTo(d.form.get()));
 }
 
-// Switching the target to a file and back, again and again, keeps the window's size, and every new
-// target clears the error the last search reached against the old one.
+// Switching the target (or the boost limits) to a file and back, again and again, keeps the window's
+// size, and every new target clears the error the last search reached against the old one.
 TEST(BiQuadControls, TargetChangesKeepTheWindowSizeAndClearTheError) {
     Designer d;
     d.LoadAverage();
@@ -342,6 +342,15 @@ TEST(BiQuadControls, TargetChangesKeepTheWindowSizeAndClearTheError) {
         d.form->rbTargetSlope->click();
         QCoreApplication::processEvents();
         EXPECT_EQ(d.form->size(), size) << "back to the slope, time " << i;
+        // A file choice given up falls back at once, for the target and for the boost limits.
+        for (QRadioButton* file : {d.form->rbTargetFile, d.form->rbBoostFile}) {
+            d.choices = {2};
+            file->click();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(file->isChecked());
+            EXPECT_EQ(d.form->size(), size)
+                << file->parentWidget()->objectName().toStdString() << ", time " << i;
+        }
     }
 
     d.form->btnAllAuto->click();
