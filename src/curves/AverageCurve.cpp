@@ -4,8 +4,10 @@
 #include "dsp/FreqAxis.h"
 #include "dsp/RateConfig.h"
 #include "dsp/Spline.h"
+#include "io/DataMathText.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace kel {
 
@@ -38,11 +40,69 @@ DataArray LoadedAverageFrequencies(const DataArray& LiveFreq, std::size_t FilePo
 
 CurvePoints SplineMagnitudeOnto(const CurvePoints& Curve, const DataArray& Target) {
     CurvePoints out;
-    if (Curve.empty() || Target.empty()) return out;
-    out.Freq = Target;
-    SplineOnLogAxis(Curve.Freq, Curve.Mag, Target, out.Mag);
-    out.Phase.assign(Target.size(), 0.0);
+    const std::size_t n = std::min(Curve.Freq.size(), Curve.Mag.size());
+    if (n == 0 || Target.empty()) return out;
+    const auto [low, high] = std::minmax_element(Curve.Freq.begin(), Curve.Freq.begin() + n);
+    const IndexSpan s = SpanWithin(Target, *low, *high);
+    if (s.empty()) return out;
+    out.Freq.assign(Target.begin() + static_cast<std::ptrdiff_t>(s.First),
+                    Target.begin() + static_cast<std::ptrdiff_t>(s.Last));
+    const DataArray f(Curve.Freq.begin(), Curve.Freq.begin() + static_cast<std::ptrdiff_t>(n));
+    const DataArray m(Curve.Mag.begin(), Curve.Mag.begin() + static_cast<std::ptrdiff_t>(n));
+    SplineOnLogAxis(f, m, out.Freq, out.Mag);
+    out.Phase.assign(out.Freq.size(), 0.0);
     return out;
+}
+
+PointsLeftOut PointsOutside(const DataArray& FileFreq, const DataArray& Target) {
+    PointsLeftOut out;
+    if (Target.empty()) {
+        out.Below = FileFreq.size();
+        if (!FileFreq.empty()) {
+            out.BelowFrom = FileFreq.front();
+            out.BelowTo = FileFreq.back();
+        }
+        return out;
+    }
+    const double lo = Target.front() * (1.0 - CurveEndTolerance);
+    const double hi = Target.back() * (1.0 + CurveEndTolerance);
+    for (double f : FileFreq) {
+        if (f < lo) {
+            if (out.Below++ == 0) out.BelowFrom = f;
+            out.BelowTo = f;
+        } else if (f > hi) {
+            if (out.Above++ == 0) out.AboveFrom = f;
+            out.AboveTo = f;
+        }
+    }
+    return out;
+}
+
+std::string FrequencyText(double Hz) {
+    std::string s;
+    FormatSI(4, s, Hz);
+    // The prefix letter goes with the unit: "19.86k" reads "19.86 kHz".
+    if (!s.empty() && std::isalpha(static_cast<unsigned char>(s.back())) != 0) {
+        const char prefix = s.back();
+        s.pop_back();
+        return s + " " + prefix + "Hz";
+    }
+    return s + " Hz";
+}
+
+std::string LeftOutNote(const std::string& FileName, std::size_t FilePoints, const PointsLeftOut& Out,
+                        const std::string& AxisName, const DataArray& Target, bool Kept) {
+    if (Out.Count() == 0) return {};
+    auto range = [](double a, double b) { return FrequencyText(a) + " to " + FrequencyText(b); };
+    std::string where;
+    if (Out.Below > 0) where = range(Out.BelowFrom, Out.BelowTo);
+    if (Out.Above > 0) where += (where.empty() ? "" : " and ") + range(Out.AboveFrom, Out.AboveTo);
+    std::string axis = AxisName;
+    if (!Target.empty()) axis += " (" + range(Target.front(), Target.back()) + ")";
+    std::string text = std::to_string(Out.Count()) + " of the " + std::to_string(FilePoints) + " points of " +
+                       FileName + " (" + where + ") lie outside " + axis;
+    text += Kept ? " and are not in the average." : ": the average is left as it was.";
+    return text;
 }
 
 void HoldAverage::BeginReplace(const AveragePageInputs& In) {
@@ -94,19 +154,32 @@ void HoldAverage::Activate() {
 
 bool HoldAverage::AddToAverage(const CurvePoints& Source, const AveragePageInputs& In) {
     if (Source.size() < MinAverageSourcePoints || Source.Mag.size() < Source.size()) return false;
+    CurveSeries& avg = Average;
+    const bool combine = HoldCount >= 1 && avg.size() > 0;
+    CurvePoints src;
+    if (combine) {
+        // A source on other frequencies (the overlay on the display grid, a live curve after an axis
+        // change, a loaded average) is read at the average's own frequencies, where it has data.
+        if (Source.Freq == avg.X) {
+            src.Freq = avg.X;
+            src.Mag.assign(Source.Mag.begin(),
+                           Source.Mag.begin() + static_cast<std::ptrdiff_t>(Source.size()));
+        } else {
+            src = SplineMagnitudeOnto(Source, avg.X);
+            if (src.empty()) return false;
+        }
+    }
     ++HoldCount;
     const double w = 1.0 / HoldCount;
     UpdateAverageControls(In);
-    CurveSeries& avg = Average;
-    if (HoldCount > 1 && avg.size() > 0) {
-        // A source on other frequencies (the overlay on the display grid, a live curve after an axis
-        // change, a loaded average) is read at the average's own frequencies.
-        DataArray src;
-        if (Source.Freq == avg.X)
-            src.assign(Source.Mag.begin(), Source.Mag.begin() + static_cast<std::ptrdiff_t>(Source.size()));
-        else
-            SplineOnLogAxis(Source.Freq, Source.Mag, avg.X, src);
-        for (std::size_t i = 0; i < avg.size(); ++i) avg.Y[i] = PowerAverageDB(avg.Y[i], src[i], w);
+    if (combine) {
+        // src.Freq is a run of the average's own frequencies.
+        const auto first = static_cast<std::size_t>(
+            std::lower_bound(avg.X.begin(), avg.X.end(), src.Freq.front()) - avg.X.begin());
+        DataArray y(src.size());
+        for (std::size_t i = 0; i < src.size(); ++i) y[i] = PowerAverageDB(avg.Y[first + i], src.Mag[i], w);
+        avg.X = std::move(src.Freq);
+        avg.Y = std::move(y);
     } else {
         avg.X = Source.Freq;
         avg.Y.assign(Source.Mag.begin(), Source.Mag.begin() + static_cast<std::ptrdiff_t>(Source.size()));

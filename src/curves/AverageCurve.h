@@ -59,8 +59,27 @@ DataArray OverlayTargetFrequencies(const DataArray& LiveFreq, const DataArray& O
 DataArray LoadedAverageFrequencies(const DataArray& LiveFreq, std::size_t FilePoints,
                                    const DataArray& OctaveGrid, double SmoothOctaves, int RateFactor);
 
-// The magnitude of Curve splined onto Target (log-frequency axis); the phase is not used.
+// The magnitude of Curve splined onto those Target frequencies (ascending, log-frequency axis) that lie
+// within the curve's own first and last frequency: nothing beyond its ends is invented, so the result
+// may hold fewer points than Target, or none. The phase is not used.
 CurvePoints SplineMagnitudeOnto(const CurvePoints& Curve, const DataArray& Target);
+
+// The points of a file that a resampling onto Target leaves out: those below Target's first frequency
+// and those above its last.
+struct PointsLeftOut {
+    std::size_t Below = 0, Above = 0;
+    double BelowFrom = 0.0, BelowTo = 0.0, AboveFrom = 0.0, AboveTo = 0.0; // Hz, the file's own points
+    std::size_t Count() const { return Below + Above; }
+};
+PointsLeftOut PointsOutside(const DataArray& FileFreq, const DataArray& Target);
+
+// A frequency as the operator reads it: 4 significant digits and a prefix ("478.5 Hz", "19.86 kHz").
+std::string FrequencyText(double Hz);
+
+// What the operator is told when a file loaded onto an axis (AxisName: "the live curve", ...) loses
+// points there; empty when none is lost. Kept says whether any point of the file made it in.
+std::string LeftOutNote(const std::string& FileName, std::size_t FilePoints, const PointsLeftOut& Out,
+                        const std::string& AxisName, const DataArray& Target, bool Kept);
 
 class HoldAverage {
 public:
@@ -83,7 +102,9 @@ public:
 
     // Adds a source curve (frequencies ascending, dB) to the average. Fewer than MinAverageSourcePoints
     // points: nothing happens and false is returned. A source on other frequencies than the average is
-    // splined onto the average's frequencies first, so that each point combines the same frequency.
+    // splined onto the average's frequencies first, so that each point combines the same frequency; the
+    // average then keeps only the frequencies the source covers too (a level beyond the source's ends
+    // would be invented), and a source that covers none of them is not averaged.
     bool AddToAverage(const CurvePoints& Source, const AveragePageInputs& In);
 
     // Puts a curve into the average as the loaded-file average: HoldCount 1. An empty curve is refused.

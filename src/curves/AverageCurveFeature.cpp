@@ -184,9 +184,11 @@ void AverageCurveFeature::AverageChanged() {
 void AverageCurveFeature::btnHoldMouseDown(Qt::MouseButton button) {
     if (hold_.NeedsReplaceConfirmation()) {
         if (!AskYesNo("Replace Weighted Average curve?  Are you SURE?")) return;
+        // The rows' own question comes before anything changes: its "No" keeps the weighted average
+        // with the rows it is made of.
+        if (!ClearWeightedRows()) return;
         hold_.BeginReplace(PageInputs());
         ApplyControls();
-        ClearWeightedRows();
     }
     CurvePoints source;
     if (button == Qt::RightButton) {
@@ -206,7 +208,8 @@ void AverageCurveFeature::btnHoldMouseDown(Qt::MouseButton button) {
 }
 
 void AverageCurveFeature::btnClearHoldClick() {
-    if (hold_.HoldCount < 0) ClearWeightedRows();
+    // "No" to clearing the weighted rows leaves the average and its rows as they were.
+    if (hold_.HoldCount < 0 && !ClearWeightedRows()) return;
     if (links_.cbShowPhase != nullptr) hold_.Controls.ShowPhaseChecked = links_.cbShowPhase->isChecked();
     hold_.ClearHold(PageInputs());
     ApplyControls();
@@ -240,11 +243,20 @@ void AverageCurveFeature::LoadToAvgCurve1Click() {
     const std::optional<CurvePoints> file = ReadCurve(path);
     if (!file) return;
     const GridSnapshot grid = CurrentGrid();
-    const DataArray target = LoadedAverageFrequencies(LiveCurve().Freq, file->size(), OctaveGridOf(*grid),
+    const DataArray live = LiveCurve().Freq;
+    const DataArray target = LoadedAverageFrequencies(live, file->size(), OctaveGridOf(*grid),
                                                       grid->SmoothOctaves, CurrentRate()->RateFactor);
-    if (links_.cbShowPhase != nullptr) hold_.Controls.ShowPhaseChecked = links_.cbShowPhase->isChecked();
-    hold_.SetLoadedAverage(SplineMagnitudeOnto(*file, target), PageInputs());
-    AverageChanged();
+    // Only the part of the file the axis spans comes in; the operator hears of the rest.
+    const CurvePoints loaded = SplineMagnitudeOnto(*file, target);
+    if (!loaded.empty()) {
+        if (links_.cbShowPhase != nullptr) hold_.Controls.ShowPhaseChecked = links_.cbShowPhase->isChecked();
+        hold_.SetLoadedAverage(loaded, PageInputs());
+        AverageChanged();
+    }
+    const std::string note =
+        LeftOutNote(QFileInfo(path).fileName().toStdString(), file->size(), PointsOutside(file->Freq, target),
+                    target == live ? "the live curve" : "the display grid", target, !loaded.empty());
+    if (!note.empty()) ShowAppMessage(QString::fromStdString(note));
 }
 
 void AverageCurveFeature::Load1Click() {
@@ -279,12 +291,13 @@ void AverageCurveFeature::ReflectRows() {
     avgForm_->ShowRows(weighted_);
 }
 
-void AverageCurveFeature::ClearWeightedRows() {
-    if (!weighted_.AnyFile()) return;
-    if (!AskYesNo("Clear all files and weights?  Are you SURE?")) return;
+bool AverageCurveFeature::ClearWeightedRows() {
+    if (!weighted_.AnyFile()) return true;
+    if (!AskYesNo("Clear all files and weights?  Are you SURE?")) return false;
     weighted_.ClearAll(hold_, PageInputs());
     ReflectRows();
     ApplyControls();
+    return true;
 }
 
 void AverageCurveFeature::LoadWeightedRow(int row) {

@@ -114,8 +114,9 @@ public:
     // are smoothed otherwise than those in the average).
     void SmoothingChanged();
 
-    // The weighted window's "Clear all" (with its question); the average controls call it too.
-    void ClearWeightedRows();
+    // The weighted window's "Clear all" (with its question); the average controls call it too. False
+    // when the operator answered "No" (nothing changed); true when the rows were cleared or held no file.
+    bool ClearWeightedRows();
     // A row's Load button, its clear button and its weight.
     void LoadWeightedRow(int row);
     void ClearWeightedRow(int row);

@@ -61,6 +61,14 @@ TBQForm::TBQForm(FeatureHost& Host, AverageCurveFeature& Average, EqualizerLinks
     top->addWidget(BuildBoostBox());
     col->addLayout(top);
     col->addLayout(BuildBandRow());
+    lbCoverage = new QLabel(this);
+    lbCoverage->setObjectName("lbCoverage");
+    // Its line is kept while it is hidden, so the window keeps its height when the note comes and goes.
+    QSizePolicy keep = lbCoverage->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    lbCoverage->setSizePolicy(keep);
+    lbCoverage->hide();
+    col->addWidget(lbCoverage);
     col->addLayout(BuildRunRow());
     col->addLayout(BuildOutputRow());
     col->addWidget(BuildSections());

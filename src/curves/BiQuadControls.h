@@ -79,6 +79,8 @@ public:
     QWidget *pTargetSlope = nullptr, *pTargetFile = nullptr, *pBoostFixed = nullptr, *pBoostFile = nullptr;
     QPushButton *OpenTargFileBtn = nullptr, *OpenBoostFileBtn = nullptr;
     QLabel *stEQTarget = nullptr, *stBoostLimit = nullptr, *lblMaxPer = nullptr, *lbErrVal = nullptr;
+    // Says when the band reaches beyond the measured curve (or the target file).
+    QLabel* lbCoverage = nullptr;
     TEditRealSpin *ersTargetSlope = nullptr, *ersTargetOffset = nullptr, *ersMaxAll = nullptr,
                   *ersMaxPer = nullptr;
     TEditRealSpin *ersOptFStart = nullptr, *ersOptFStop = nullptr;

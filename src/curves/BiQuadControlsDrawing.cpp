@@ -28,6 +28,14 @@ const char* const kNoAverageMessage =
 constexpr int kHelpContext = 115;
 const double kRates[3] = {48000.0, 96000.0, 192000.0};
 
+// Two panels that take one place: the one going is hidden before the other shows. Showing a widget lays
+// out its window at once, and a layout that saw both panels for that moment would grow the window by
+// one panel's height, which hiding the other never gives back.
+void ShowOneOf(QWidget* Shown, QWidget* Hidden) {
+    Hidden->hide();
+    Shown->show();
+}
+
 } // namespace
 
 void TBQForm::ShowEdits() {
@@ -173,6 +181,11 @@ void TBQForm::PrepareEqData() {
         s->Replace(t.X, t.Y);
         s->SetActive(true);
     }
+    const QString note = QString::fromStdString(eq_.CoverageNote());
+    lbCoverage->setText(note);
+    lbCoverage->setVisible(!note.isEmpty());
+    // The error shown belongs to the target it was reached against.
+    if (!eq_.EqOptimizing) lbErrVal->clear();
 }
 
 void TBQForm::RefreshEqCurve() {
@@ -188,8 +201,7 @@ void TBQForm::RefreshEqCurve() {
 
 void TBQForm::rgTargetCurveClick() {
     const bool file = rbTargetFile->isChecked();
-    pTargetSlope->setVisible(!file);
-    pTargetFile->setVisible(file);
+    ShowOneOf(file ? pTargetFile : pTargetSlope, file ? pTargetSlope : pTargetFile);
     eq_.TargetFromFile = file;
     if (file)
         OpenTargFileBtnClick();
@@ -199,8 +211,7 @@ void TBQForm::rgTargetCurveClick() {
 
 void TBQForm::rgBoostLimitsClick() {
     const bool file = rbBoostFile->isChecked();
-    pBoostFixed->setVisible(!file);
-    pBoostFile->setVisible(file);
+    ShowOneOf(file ? pBoostFile : pBoostFixed, file ? pBoostFixed : pBoostFile);
     eq_.BoostFromFile = file;
     if (file) OpenBoostFileBtnClick();
 }

@@ -111,7 +111,12 @@ void TBQForm::btnViewBQsClick() {
 void TBQForm::btnExportEQClick() {
     ReadAverage();
     const std::vector<std::string> lines = eq_.IdealResponseLines();
-    if (lines.empty()) return;
+    if (lines.empty()) {
+        // Silent only when there is no curve or the band is too short; a band without data is said.
+        if (eq_.HasAverage() && eq_.Covered().empty())
+            ShowAppMessage(QString::fromStdString(eq_.CoverageNote()));
+        return;
+    }
     const QString path = ChooseSaveFile("Save file As");
     if (path.isEmpty()) return;
     std::string why;

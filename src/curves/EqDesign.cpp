@@ -1,5 +1,6 @@
 #include "curves/EqDesign.h"
 
+#include "curves/AverageCurve.h"
 #include "dsp/DataMath.h"
 #include "dsp/FreqAxis.h"
 #include "dsp/Spline.h"
@@ -156,14 +157,54 @@ bool EqDesigner::PrepareEqData() {
 
 std::size_t EqDesigner::TargetCentreIndex() const {
     const double centre = std::sqrt(EqBandStart * EqBandStop);
-    for (std::size_t c = 1; c < EqGrid.size(); ++c) {
-        if (EqGrid[c] > centre) return centre / EqGrid[c - 1] < EqGrid[c] / centre ? c - 1 : c;
+    std::size_t c = EqGrid.size() / 2;
+    for (std::size_t k = 1; k < EqGrid.size(); ++k) {
+        if (EqGrid[k] > centre) {
+            c = centre / EqGrid[k - 1] < EqGrid[k] / centre ? k - 1 : k;
+            break;
+        }
     }
-    return EqGrid.size() / 2;
+    // The level there places the target: a level the spline made up beyond the data would misplace it.
+    if (!covered_.empty()) c = std::clamp(c, covered_.First, covered_.Last - 1);
+    return c;
+}
+
+void EqDesigner::UpdateCoverage() {
+    covered_ = {};
+    if (EqGrid.empty() || avgFreq_.empty()) return;
+    double lo = avgFreq_.front(), hi = avgFreq_.back();
+    if (TargetFromFile && EqTargetFreqs.size() >= 2) {
+        lo = std::max(lo, EqTargetFreqs.front());
+        hi = std::min(hi, EqTargetFreqs.back());
+    }
+    if (lo <= hi) covered_ = SpanWithin(EqGrid, lo, hi);
+}
+
+std::string EqDesigner::CoverageNote() const {
+    if (EqGrid.empty() || avgFreq_.empty()) return {};
+    if (covered_.size() == EqGrid.size()) return {};
+    const bool file = TargetFromFile && EqTargetFreqs.size() >= 2;
+    std::string data = file ? "the measured curve and the target file" : "the measured curve";
+    double lo = avgFreq_.front(), hi = avgFreq_.back();
+    if (file) {
+        lo = std::max(lo, EqTargetFreqs.front());
+        hi = std::min(hi, EqTargetFreqs.back());
+    }
+    if (covered_.empty())
+        return "The band lies outside " + data + " (" +
+               (lo <= hi ? FrequencyText(lo) + " to " + FrequencyText(hi) : std::string("no common range")) +
+               "): nothing to correct.";
+    std::string where;
+    if (covered_.First > 0) where = "below " + FrequencyText(lo);
+    if (covered_.Last < EqGrid.size())
+        where += (where.empty() ? "" : " and ") + ("above " + FrequencyText(hi));
+    return "The band reaches beyond " + data + " (" + FrequencyText(lo) + " to " + FrequencyText(hi) +
+           "): nothing is corrected " + where + ".";
 }
 
 void EqDesigner::ComputeEqTarget() {
     targetCurve_.Clear();
+    UpdateCoverage();
     if (EqGrid.empty() || EqAvgDB.size() != EqGrid.size()) return;
     if (TargetFromFile && EqTargetFreqs.size() >= 2) {
         SplineOnLogAxis(EqTargetFreqs, EqTargetFileDB, EqGrid, EqTargetDB);
@@ -172,6 +213,8 @@ void EqDesigner::ComputeEqTarget() {
         for (std::size_t i = 1; i < EqGrid.size(); ++i)
             EqTargetDB[i] = EqTargetSlope * OctavesBetween(EqGrid[i], EqGrid[0]);
     }
+    // Without data in the band there is nothing to place the target against.
+    if (covered_.empty()) return;
     const std::size_t c = TargetCentreIndex();
     double offset = EqLockedOffset;
     if (!LockTarget) {
@@ -179,7 +222,7 @@ void EqDesigner::ComputeEqTarget() {
         EqLockedOffset = offset;
     }
     for (double& v : EqTargetDB) v += offset;
-    for (std::size_t i = 0; i < EqGrid.size(); ++i)
+    for (std::size_t i = covered_.First; i < covered_.Last; ++i)
         if (EqGrid[i] >= EqBandStart && EqGrid[i] <= EqBandStop) targetCurve_.Add(EqGrid[i], EqTargetDB[i]);
     targetCurve_.Active = true;
 }
@@ -257,6 +300,11 @@ std::vector<std::string> EqDesigner::IdealResponseLines() {
     std::size_t i = 0, j = 0;
     if (!EqResponseBand(EqGrid, EqBandStart, EqBandStop, i, j)) return {};
     if (EqAvgDB.size() != EqGrid.size() || EqTargetDB.size() != EqGrid.size()) return {};
+    // Only where there is data: a correction beyond it would answer a level the spline made up.
+    if (covered_.empty()) return {};
+    i = std::max(i, covered_.First);
+    j = std::min(j, covered_.Last - 1);
+    if (i + 1 >= j) return {};
     return EqResponseFileLines(EqGrid, EqTargetDB, EqAvgDB, i, j);
 }
 

@@ -69,6 +69,7 @@ enum EqErrorCodes : int {
     EqErrUnstable = 2,
     EqErrNoSections = 3,
     EqErrQ = 4,
+    EqErrNoData = 5, // the band holds no measured point
 };
 
 class EqDesigner {
@@ -145,10 +146,17 @@ public:
     bool PrepareEqData();
     // EqTargetDB and the target curve.
     void ComputeEqTarget();
-    // The grid index the target passes through the average at (the band's geometric centre).
+    // The grid index the target passes through the average at: the band's geometric centre, or the
+    // grid point with data nearest to it.
     std::size_t TargetCentreIndex() const;
-    // The target's points inside the band (what EQTargetCurve shows).
+    // The target's points inside the band where there is data (what EQTargetCurve shows).
     const CurveSeries& TargetCurve() const { return targetCurve_; }
+    // The grid points with data: within the average's own frequencies and, for a target file, the
+    // file's. Nothing is corrected elsewhere: the curve counts as on its target there, and neither the
+    // search nor the ideal response file reaches there. Set with the target.
+    IndexSpan Covered() const { return covered_; }
+    // What the designer says about the band and the data: empty when the data span the whole band.
+    std::string CoverageNote() const;
 
     // Designs every Man and Auto section's working biquad from its edits. True when all are stable.
     bool DesignWorkingBiquads();
@@ -213,9 +221,12 @@ private:
     bool SummedResponse(bool IncludeAuto, DataArray& DB);
     void GridBand(std::size_t& lo, std::size_t& hi) const;
 
+    void UpdateCoverage();
+
     double rate_ = 48000.0;
     DataArray avgFreq_, avgDB_;
     CurveSeries targetCurve_;
+    IndexSpan covered_;
     std::vector<ParamInfo> params_; // index 1..RosenCount
 };
 

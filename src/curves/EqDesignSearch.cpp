@@ -21,9 +21,12 @@ constexpr int kKeepStep = 9; // a step mode the optimiser leaves alone (the Q st
 } // namespace
 
 void EqDesigner::ComputeEqRatio() {
+    // Beyond the data the curve counts as on its target: the search keeps the equalizer flat there.
     EqRatio.assign(EqGrid.size(), 1.0);
     if (EqAvgDB.size() != EqGrid.size() || EqTargetDB.size() != EqGrid.size()) return;
-    for (std::size_t k = 0; k < EqGrid.size(); ++k) EqRatio[k] = DBToAmplitude(EqAvgDB[k] - EqTargetDB[k]);
+    const IndexSpan data = Covered();
+    for (std::size_t k = data.First; k < data.Last && k < EqGrid.size(); ++k)
+        EqRatio[k] = DBToAmplitude(EqAvgDB[k] - EqTargetDB[k]);
 }
 
 void EqDesigner::GridBand(std::size_t& lo, std::size_t& hi) const {
@@ -38,10 +41,16 @@ void EqDesigner::GridBand(std::size_t& lo, std::size_t& hi) const {
             break;
         }
     }
+    // Sections are placed only where there is data.
+    const IndexSpan data = Covered();
+    if (!data.empty()) {
+        lo = std::max(lo, data.First);
+        hi = std::min(hi, data.Last - 1);
+    }
 }
 
 void EqDesigner::SeedAutoSections() {
-    if (EqGrid.empty() || EqRatio.size() != EqGrid.size()) return;
+    if (EqGrid.empty() || EqRatio.size() != EqGrid.size() || Covered().empty()) return;
     DataArray W = EqRatio;
     DataArray manual;
     if (ManualResponse(manual))
@@ -71,7 +80,7 @@ void EqDesigner::SeedAutoSections() {
 
 void EqDesigner::ReseedWeakSections() {
     EqZones.clear();
-    if (EqGrid.empty() || EqRatio.size() != EqGrid.size()) return;
+    if (EqGrid.empty() || EqRatio.size() != EqGrid.size() || Covered().empty()) return;
     DataArray W = EqRatio;
     DataArray active;
     if (ActiveResponse(active))
@@ -207,6 +216,12 @@ bool EqDesigner::StartSearch(bool Restart) {
     }
     // The start may have lowered a manual section's gain or Q.
     EqManualDirty = true;
+    // Nothing measured in the band: nothing to search for.
+    if (RosenCount >= 1 && Covered().empty()) {
+        EqErrorCode = EqErrNoData;
+        EqOptimizing = false;
+        return false;
+    }
     if (RosenCount >= 1 && EvaluateSections()) {
         EqBestError = EqRefError = EqError;
         EqStallLimit = RosenCount * (Restart ? 30 : 50);
@@ -368,6 +383,8 @@ std::string EqDesigner::StartMessage() const {
         return "No sections selected for optimization!";
     case EqErrQ:
         return "Q for section is out of allowed range";
+    case EqErrNoData:
+        return "No measured data within the EQ band!";
     default:
         return "unknown initial error";
     }

@@ -147,6 +147,24 @@ TEST(HoldAverage, SourceOnOtherFrequenciesIsReadAtTheAveragesFrequencies) {
     ASSERT_EQ(h.Average.size(), 300u);
     for (std::size_t i = 0; i < 300; ++i)
         EXPECT_NEAR(h.Average.Y[i], slope(h.Average.X[i]), 0.01) << h.Average.X[i];
+
+    // A source that covers only part of the average: the average keeps that part, where both have data,
+    // instead of a level the spline would make up beyond the source's ends.
+    const auto louder = [&](double f) { return slope(f) + 3.0; };
+    ASSERT_TRUE(h.AddToAverage(MakeCurve(150, 100, 5000, louder, [](double) { return 0.0; }), kPage));
+    EXPECT_EQ(h.HoldCount, 3);
+    ASSERT_GT(h.Average.size(), 100u);
+    EXPECT_GE(h.Average.X.front(), 100.0 * (1 - 1e-5));
+    EXPECT_LE(h.Average.X.back(), 5000.0 * (1 + 1e-5));
+    for (std::size_t i = 0; i < h.Average.size(); ++i)
+        EXPECT_NEAR(h.Average.Y[i],
+                    slope(h.Average.X[i]) + 10.0 * std::log10((2.0 + std::pow(10.0, 0.3)) / 3.0), 0.01);
+    // A source beside the average adds nothing and does not count.
+    const CurveSeries before = h.Average;
+    EXPECT_FALSE(h.AddToAverage(MakeCurve(150, 8000, 20000, slope, [](double) { return 0.0; }), kPage));
+    EXPECT_EQ(h.HoldCount, 3);
+    EXPECT_EQ(h.Average.X, before.X);
+    EXPECT_EQ(h.Average.Y, before.Y);
 }
 
 TEST(HoldAverage, TargetFrequenciesNeverEmptyForWantOfALiveCurve) {
@@ -176,6 +194,66 @@ TEST(HoldAverage, TargetFrequenciesNeverEmptyForWantOfALiveCurve) {
     EXPECT_TRUE(h.SetLoadedAverage(SplineMagnitudeOnto(SpeakerCurve(), AverageFallbackGrid(0, 1)), kPage));
     EXPECT_EQ(h.HoldCount, 1);
     EXPECT_TRUE(h.HasAverage());
+}
+
+// A file resampled onto another axis keeps only the axis points within the file's own range, and says
+// how many of its points the axis leaves out.
+TEST(HoldAverage, FileOnAnotherAxisKeepsItsOwnRange) {
+    struct Case {
+        const char* what;
+        double fileLo, fileHi;
+        int filePoints;
+        double axisLo, axisHi;
+        std::size_t below, above; // file points outside the axis
+        double keptLo, keptHi;    // the resampled curve's first and last frequency (0: none kept)
+    };
+    const Case cases[] = {
+        // A saved average over 20.25 Hz..19.86 kHz back onto a live axis from 478 Hz (the short sweep).
+        {"axis starts higher", 20.25, 19856.113, 478, 478.47366, 39700, 219, 0, 478.47366, 19856.113},
+        {"axis wider", 100, 10000, 200, 20, 20000, 0, 0, 100, 10000},
+        {"axis narrower both sides", 10, 30000, 300, 100, 10000, 86, 42, 100, 10000},
+        {"no overlap", 20, 200, 50, 478, 20000, 50, 0, 0, 0},
+        // A file's frequencies rounded to 5 decimals still meet the axis's end points.
+        {"rounded ends", 20.00001, 19999.99999, 100, 20, 20000, 0, 0, 20, 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CurvePoints file = MakeCurve(
+            c.filePoints, c.fileLo, c.fileHi, [](double f) { return 60.0 + 10.0 * std::log10(f); },
+            [](double) { return 0.0; });
+        const DataArray axis = FlatCurve(307, c.axisLo, c.axisHi, 0).Freq;
+        const CurvePoints kept = SplineMagnitudeOnto(file, axis);
+        if (c.keptLo == 0.0) {
+            EXPECT_TRUE(kept.empty());
+        } else {
+            ASSERT_FALSE(kept.empty());
+            // Every axis point within the file is kept; none beyond it is made up.
+            EXPECT_NEAR(kept.Freq.front(), c.keptLo, c.keptLo * 0.04);
+            EXPECT_NEAR(kept.Freq.back(), c.keptHi, c.keptHi * 0.04);
+            EXPECT_GE(kept.Freq.front(), c.fileLo * (1 - 1e-5));
+            EXPECT_LE(kept.Freq.back(), c.fileHi * (1 + 1e-5));
+            for (std::size_t i = 0; i < kept.size(); ++i)
+                EXPECT_NEAR(kept.Mag[i], 60.0 + 10.0 * std::log10(kept.Freq[i]), 0.01) << kept.Freq[i];
+        }
+        const PointsLeftOut out = PointsOutside(file.Freq, axis);
+        EXPECT_EQ(out.Below, c.below);
+        EXPECT_EQ(out.Above, c.above);
+    }
+    // What the operator reads.
+    const CurvePoints file = FlatCurve(478, 20.25, 19856.113, 80);
+    const DataArray live = FlatCurve(307, 478.47366, 39700, 0).Freq;
+    EXPECT_EQ(
+        LeftOutNote("avg.frd", file.size(), PointsOutside(file.Freq, live), "the live curve", live, true),
+        "219 of the 478 points of avg.frd (20.25 Hz to 471.6 Hz) lie outside the live curve (478.5 Hz to "
+        "39.7 kHz) and are not in the average.");
+    const DataArray high = FlatCurve(10, 25000, 30000, 0).Freq;
+    EXPECT_EQ(
+        LeftOutNote("low.frd", file.size(), PointsOutside(file.Freq, high), "the live curve", high, false),
+        "478 of the 478 points of low.frd (20.25 Hz to 19.86 kHz) lie outside the live curve (25 kHz to 30 "
+        "kHz): the average is left as it was.");
+    EXPECT_EQ(LeftOutNote("in.frd", file.size(), PointsOutside(file.Freq, file.Freq), "the live curve",
+                          file.Freq, true),
+              "");
 }
 
 // ---- weighted average ---------------------------------------------------------------------------

@@ -277,6 +277,86 @@ TEST(AverageWindows, FileLoadAndLoadToAvgTakeTheSameFiles) {
     }
 }
 
+// "Load To Avg Curve" onto a live curve that starts higher than the file (the short sweep's window):
+// the average holds only the file's own range on the live axis, and the operator hears how much of the
+// file was left out.
+TEST(AverageWindows, LoadToAvgCurveKeepsTheFilesRangeAndSaysWhatIsLeftOut) {
+    Page p;
+    for (int i = 0; i < 307; ++i) p.live->Add(478.47366 * std::pow(39700 / 478.47366, i / 306.0), 80.0);
+    std::vector<std::pair<double, double>> saved;
+    for (int i = 0; i < 478; ++i) saved.emplace_back(20.25 * std::pow(19856.113 / 20.25, i / 477.0), 83.0);
+    p.opens = {p.WriteFile("avg.frd", saved)};
+    p.feature->LoadToAvgCurve1Click();
+    EXPECT_EQ(p.feature->Hold().HoldCount, 1);
+    ASSERT_GT(p.hold->Count(), 200u);
+    EXPECT_GE(p.hold->XValues().front(), 478.47366);
+    EXPECT_LE(p.hold->XValues().back(), 19856.113 * (1 + 1e-5));
+    EXPECT_GT(p.hold->XValues().back(), 19000.0);
+    for (double y : p.hold->YValues()) EXPECT_NEAR(y, 83.0, 1e-9);
+    ASSERT_EQ(p.prompter.boxes.size(), 1u);
+    EXPECT_EQ(p.prompter.boxes[0].text,
+              "219 of the 478 points of avg.frd (20.25 Hz to 471.6 Hz) lie outside the "
+              "live curve (478.5 Hz to 39.7 kHz) and are not in the average.");
+
+    // A file wholly below the live curve changes nothing, and says so.
+    p.opens = {p.WriteFile("low.frd", {{20, 70}, {100, 70}, {400, 70}})};
+    p.feature->LoadToAvgCurve1Click();
+    for (double y : p.hold->YValues()) EXPECT_NEAR(y, 83.0, 1e-9);
+    ASSERT_EQ(p.prompter.boxes.size(), 2u);
+    EXPECT_EQ(p.prompter.boxes[1].text, "3 of the 3 points of low.frd (20 Hz to 400 Hz) lie outside the live "
+                                        "curve (478.5 Hz to 39.7 kHz): the average is left as it was.");
+}
+
+// A question answered "No" leaves the weighted average, its rows and the controls as they were.
+TEST(AverageWindows, NoToAQuestionLeavesTheWeightedAverage) {
+    struct Case {
+        const char* what;
+        std::function<QPushButton*(const AverageCurveFeature&)> button;
+        std::deque<BoxAnswer> answers;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"clear Average, No", [](const AverageCurveFeature& f) { return f.btnClearHold(); }, {IdNo}, false},
+        {"clear Average, Yes", [](const AverageCurveFeature& f) { return f.btnClearHold(); }, {IdYes}, true},
+        {"hold, replace No",
+         [](const AverageCurveFeature& f) -> QPushButton* { return f.btnHold(); },
+         {IdNo},
+         false},
+        {"hold, replace Yes, clear the rows No",
+         [](const AverageCurveFeature& f) -> QPushButton* { return f.btnHold(); },
+         {IdYes, IdNo},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page p;
+        p.SetLive(200, 80.0);
+        p.opens = {p.FlatFile("eighty.frd", 80), p.FlatFile("ninety.frd", 90)};
+        p.feature->LoadWeightedRow(0);
+        p.feature->LoadWeightedRow(1);
+        ASSERT_EQ(p.feature->Hold().HoldCount, -1);
+        const auto before = p.hold->YValues();
+        const DataArray y(before.begin(), before.end());
+        p.prompter.answers = c.answers;
+        Click(c.button(*p.feature), Qt::LeftButton);
+        EXPECT_EQ(p.prompter.boxes.size(), c.answers.size());
+        if (c.cleared) {
+            EXPECT_EQ(p.feature->Hold().HoldCount, 0);
+            EXPECT_FALSE(p.hold->Active());
+            EXPECT_FALSE(p.feature->Weighted().AnyFile());
+            continue;
+        }
+        EXPECT_EQ(p.feature->Hold().HoldCount, -1);
+        EXPECT_TRUE(p.hold->Active());
+        const auto after = p.hold->YValues();
+        EXPECT_EQ(DataArray(after.begin(), after.end()), y);
+        EXPECT_EQ(p.feature->btnHold()->text(), "replace Average");
+        EXPECT_TRUE(p.feature->btnClearHold()->isEnabled());
+        EXPECT_EQ(p.feature->AvgConfigForm()->NameLabel(0)->text(), "eighty");
+        EXPECT_EQ(p.feature->AvgConfigForm()->NameLabel(1)->text(), "ninety");
+    }
+}
+
 // ---- the response-tails window --------------------------------------------------------------
 
 std::complex<double> HighPass(double f, double fc) {

@@ -16,7 +16,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -34,6 +36,7 @@
 #include <csignal>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <sstream>
 
@@ -82,11 +85,11 @@ struct Designer : test::QtApp {
         q.pop_front();
         return v;
     }
-    // A loaded average: flat 85 dB with the planted +6 dB peak at 200 Hz, on n points.
-    void LoadAverage(int n = 400, bool peak = true) {
+    // A loaded average: flat 85 dB with the planted +6 dB peak at 200 Hz, on n points from lo to hi.
+    void LoadAverage(int n = 400, bool peak = true, double lo = 10.0, double hi = 22000.0) {
         CurvePoints c;
         for (int i = 0; i < n; ++i) {
-            const double f = 10.0 * std::pow(2200.0, i / std::max(1.0, n - 1.0));
+            const double f = lo * std::pow(hi / lo, i / std::max(1.0, n - 1.0));
             c.Freq.push_back(f);
             c.Mag.push_back(85.0 + (peak ? PeakDB(f, 200.0, 2.0, 6.0) : 0.0));
             c.Phase.push_back(0.0);
@@ -318,6 +321,106 @@ TEST(BiQuadControls, TargetFileChoiceFallsBackToSlope) {
     EXPECT_EQ(d.questions.back(), "\r\n\r\n\r\nWhat Gain Boost Limit File do you want to use?");
     EXPECT_TRUE(d.form->rbBoostFixed->isChecked());
     EXPECT_TRUE(d.form->pBoostFixed->isVisibleTo(d.form.get()));
+}
+
+// Switching the target (or the boost limits) to a file and back, again and again, keeps the window's
+// size, and every new target clears the error the last search reached against the old one.
+TEST(BiQuadControls, TargetChangesKeepTheWindowSizeAndClearTheError) {
+    Designer d;
+    d.LoadAverage();
+    d.OpenDesigner();
+    QCoreApplication::processEvents();
+    const QSize size = d.form->size();
+    const QString flat = d.Write("flat.frd", "// target\n10 0\n30000 0\n");
+    for (int i = 0; i < 3; ++i) {
+        d.choices = {1};
+        d.opens = {flat};
+        d.form->rbTargetFile->click();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(d.form->rbTargetFile->isChecked());
+        EXPECT_EQ(d.form->size(), size) << "to the file, time " << i;
+        d.form->rbTargetSlope->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.form->size(), size) << "back to the slope, time " << i;
+        // A file choice given up falls back at once, for the target and for the boost limits.
+        for (QRadioButton* file : {d.form->rbTargetFile, d.form->rbBoostFile}) {
+            d.choices = {2};
+            file->click();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(file->isChecked());
+            EXPECT_EQ(d.form->size(), size)
+                << file->parentWidget()->objectName().toStdString() << ", time " << i;
+        }
+    }
+
+    d.form->btnAllAuto->click();
+    const std::vector<std::function<void()>> changes{
+        [&] { d.form->rbTargetSlope->click(); },
+        [&] {
+            d.form->ersTargetSlope->SetRealValue(-1.0);
+            d.form->ersTargetSlope->NotifyValChange();
+        },
+        [&] {
+            d.form->ersOptFStop->SetRealValue(1000.0);
+            d.form->ersOptFStop->NotifyValChange();
+        },
+        [&] {
+            d.choices = {1};
+            d.opens = {flat};
+            d.form->rbTargetFile->click();
+        },
+    };
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        d.form->btnInitAutoEQ->click();
+        for (int i = 0; i < 3; ++i) d.form->Timer1Timer();
+        d.form->btnStopOpt->click();
+        ASSERT_FALSE(d.form->lbErrVal->text().isEmpty()) << k;
+        changes[k]();
+        EXPECT_TRUE(d.form->lbErrVal->text().isEmpty()) << k;
+    }
+}
+
+// An average measured only from 478.5 Hz: the window says that the default band (20 to 700 Hz) reaches
+// beyond it, and a band with no data at all exports nothing.
+TEST(BiQuadControls, BandBeyondTheMeasuredCurveIsNamedAndNotExported) {
+    Designer d;
+    d.LoadAverage(307, false, 478.47366, 19856.113);
+    d.OpenDesigner();
+    EXPECT_TRUE(d.form->lbCoverage->isVisibleTo(d.form.get()));
+    EXPECT_EQ(
+        d.form->lbCoverage->text(),
+        "The band reaches beyond the measured curve (478.5 Hz to 19.86 kHz): nothing is corrected below "
+        "478.5 Hz.");
+    // The target stands at the measured 85 dB, over the data only.
+    ASSERT_GT(d.target->Count(), 3u);
+    EXPECT_GE(d.target->XValues()[0], 478.0);
+    for (double y : d.target->YValues()) EXPECT_NEAR(y, 85.0, 1e-6);
+
+    // From 5 to 6 Hz: nothing is written, and the operator is told why.
+    d.form->ersOptFStart->SetRealValue(5.0);
+    d.form->ersOptFStart->NotifyValChange();
+    d.form->ersOptFStop->SetRealValue(6.0);
+    d.form->ersOptFStop->NotifyValChange();
+    const QString path = d.dir.filePath("ideal.frd");
+    d.saves = {path};
+    d.form->btnExportEQ->click();
+    EXPECT_FALSE(QFile::exists(path));
+    ASSERT_FALSE(d.prompter.boxes.empty());
+    EXPECT_EQ(d.prompter.boxes.back().text,
+              "The band lies outside the measured curve (478.5 Hz to 19.86 kHz): nothing to correct.");
+    EXPECT_EQ(d.form->lbCoverage->text(), d.prompter.boxes.back().text);
+    EXPECT_EQ(d.target->Count(), 0u);
+
+    // Back over the data: the note goes, and the export is whole again.
+    d.form->ersOptFStop->SetRealValue(700.0);
+    d.form->ersOptFStop->NotifyValChange();
+    d.form->ersOptFStart->SetRealValue(500.0);
+    d.form->ersOptFStart->NotifyValChange();
+    EXPECT_FALSE(d.form->lbCoverage->isVisibleTo(d.form.get()));
+    d.saves = {path};
+    d.form->btnExportEQ->click();
+    const std::string text = d.Read(path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 252);
 }
 
 // The search on its timer: the window stays usable, stopping leaves what is drawn and exported equal to

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <complex>
@@ -237,6 +238,88 @@ TEST(EqDesign, IdealResponseCoversTheBand) {
     EXPECT_EQ(lines.back().substr(0, 4), "700\t");
     EqDesigner none;
     EXPECT_TRUE(none.IdealResponseLines().empty());
+}
+
+// An average measured only from 478.5 Hz (the short sweep's window): the band's part without data is
+// neither targeted, searched nor exported, and the designer says so.
+TEST(EqDesign, NothingIsCorrectedWhereTheCurveHasNoData) {
+    const double lo = 478.47366, hi = 19856.113;
+    const DataArray freq = LogFreqs(307, lo, hi);
+    DataArray level;
+    for (double f : freq) level.push_back(83.0 + PeakDB(f, 560.0, 2.0, 6.0));
+    struct Case {
+        double start, stop;
+        const char* note; // what the designer says ("": nothing)
+    };
+    const Case cases[] = {
+        {20, 700,
+         "The band reaches beyond the measured curve (478.5 Hz to 19.86 kHz): nothing is corrected "
+         "below 478.5 Hz."},
+        {500, 700, ""},
+        {15000, 19000, ""},
+        {15000, 20000,
+         "The band reaches beyond the measured curve (478.5 Hz to 19.86 kHz): nothing is "
+         "corrected above 19.86 kHz."},
+        {5, 6, "The band lies outside the measured curve (478.5 Hz to 19.86 kHz): nothing to correct."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " to " + std::to_string(c.stop) + " Hz");
+        EqDesigner eq;
+        eq.SetAllModes(EqMode::Byp);
+        eq.SetAverage(freq, level);
+        eq.SetBandStart(c.start);
+        eq.SetBandStop(c.stop);
+        ASSERT_TRUE(eq.PrepareEqData());
+        const IndexSpan data = eq.Covered();
+        for (std::size_t k = 0; k < eq.EqGrid.size(); ++k) {
+            const bool inside = eq.EqGrid[k] >= lo * (1 - 1e-5) && eq.EqGrid[k] <= hi * (1 + 1e-5);
+            EXPECT_EQ(k >= data.First && k < data.Last, inside) << eq.EqGrid[k];
+        }
+        EXPECT_EQ(eq.CoverageNote(), c.note);
+
+        // The flat target passes through the measured level and is drawn only over the data.
+        const CurveSeries& t = eq.TargetCurve();
+        EXPECT_EQ(t.size(), data.size());
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            EXPECT_GE(t.X[i], lo * (1 - 1e-5));
+            EXPECT_GT(t.Y[i], 82.9); // the measured level lies between 83 and 89 dB
+            EXPECT_LT(t.Y[i], 89.1);
+        }
+
+        // The ideal response file holds the band's points with data, none else.
+        const std::vector<std::string> lines = eq.IdealResponseLines();
+        if (data.size() < 3) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), data.size() + 2);
+            double f = 0;
+            std::from_chars(lines[2].data(), lines[2].data() + lines[2].size(), f);
+            EXPECT_GE(f, lo * (1 - 1e-5));
+            std::from_chars(lines.back().data(), lines.back().data() + lines.back().size(), f);
+            EXPECT_LE(f, hi * (1 + 1e-5));
+        }
+
+        // The search places and keeps its sections where the data are, and leaves the rest flat.
+        eq.SetAllModes(EqMode::Auto);
+        if (data.empty()) {
+            EXPECT_FALSE(eq.Start(true));
+            EXPECT_EQ(eq.StartMessage(), "No measured data within the EQ band!");
+            continue;
+        }
+        ASSERT_TRUE(eq.Start(true));
+        for (int tick = 0; tick < 60 && eq.EqOptimizing; ++tick) eq.OptimizerStep();
+        DataArray eqDB;
+        eq.ActiveResponse(eqDB);
+        for (int n = 0; n < EqSectionCount; ++n) {
+            EXPECT_GE(eq.Edits[n].Freq, eq.EqGrid[data.First] * (1 - 1e-9)) << n;
+            EXPECT_LE(eq.Edits[n].Freq, eq.EqGrid[data.Last - 1] * (1 + 1e-9)) << n;
+        }
+        for (std::size_t k = 0; k < eq.EqGrid.size(); ++k) {
+            if (eq.EqGrid[k] < lo / 2) {
+                EXPECT_LT(std::fabs(eqDB[k]), 1.0) << eq.EqGrid[k];
+            }
+        }
+    }
 }
 
 TEST(EqDesign, StartRefusesWhatCannotBeSearched) {
