@@ -230,9 +230,10 @@ TEST(AverageWindows, FilesLoadedIntoTheAverage) {
 // which is left out with a word from either command.
 TEST(AverageWindows, FileLoadAndLoadToAvgTakeTheSameFiles) {
     Page p;
+    p.SetLive(200, 80.0); // the files lie within the live curve: Load To Avg leaves nothing out
     DataArray f, db, phase;
     for (int i = 0; i < 100; ++i) {
-        f.push_back(10.0 * std::pow(4000.0, i / 99.0));
+        f.push_back(20.0 * std::pow(1000.0, i / 99.0));
         db.push_back(77.0);
         phase.push_back(0.0);
     }
