@@ -617,6 +617,7 @@ void TEditReal::DblClick() {
 }
 
 void TEditReal::Paste() {
+    KeepCaretInNumber();
     QLineEdit::paste();
     CleanText();
     AcceptText();
@@ -624,6 +625,8 @@ void TEditReal::Paste() {
 
 void TEditReal::keyPressEvent(QKeyEvent* e) {
     if (!e->isAutoRepeat()) textAtPress_ = text();
+    // Whatever put the caret in the units (a click on them), what is typed or pasted goes into the number.
+    if (!e->text().isEmpty() && e->text()[0].isPrint()) KeepCaretInNumber();
     if (e->matches(QKeySequence::Paste)) {
         Paste();
         textAtPress_ = text(); // taken (or refused) at once: the key's release tidies nothing
@@ -660,6 +663,7 @@ void TEditReal::keyReleaseEvent(QKeyEvent* e) {
         AcceptText();
         break;
     case Qt::Key_Escape:
+        SetBackground(FromBgr(clWhite)); // the typing is discarded, and with it the mark of a bad entry
         ShowValue();
         break;
     case Qt::Key_Return:

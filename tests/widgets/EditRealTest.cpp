@@ -289,11 +289,12 @@ TEST(EditRealWidget, TypingShowsPrefixAndEnterAccepts) {
     EXPECT_EQ(edit.text(), "2.2 k[Hz]");
     EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(Qt::white));
 
-    // Esc discards the typing.
+    // Esc discards the typing, a bad entry's mark with it.
     edit.setText("");
-    Type(&edit, "5");
+    Type(&edit, "5x");
     SendKey(&edit, Qt::Key_Escape);
     EXPECT_EQ(edit.text(), "2.2 k[Hz]");
+    EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(Qt::white));
     EXPECT_EQ(ev.changes.size(), 2u);
 
     // Ctrl+A selects the whole text for the typing to replace (its key leaves the text alone).
