@@ -13,6 +13,7 @@
 #include "views3d/WaterfallCompute.h"
 #include "widgets/AppMessage.h"
 #include "widgets/SaveFileDialog.h"
+#include "widgets/WholeSpinBox.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -187,7 +188,7 @@ void TWFform::BuildControls() {
     AutoWFt->setFocusPolicy(Qt::NoFocus);
     connect(AutoWFt, &QCheckBox::clicked, this, [this](bool on) { S.AutoTimeSpan = on; });
     typeRow->addWidget(AutoWFt);
-    seCycles = new QSpinBox(central);
+    seCycles = new WholeSpinBox(central);
     seCycles->setObjectName("seCycles");
     // A burst of no cycle has no frequency: the spin edit keeps the count within 1 .. 100.
     seCycles->setRange(1, 100);

@@ -3,6 +3,7 @@
 #include "dsp/Colors.h"
 #include "dsp/Rounding.h"
 #include "io/DataMathText.h"
+#include "widgets/InputNote.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,11 +15,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace kel {
 namespace {
@@ -43,27 +45,6 @@ bool IsPrefixLetter(QChar c) {
         return true;
     default:
         return false;
-    }
-}
-
-double PrefixMultiplier(QChar c) {
-    switch (c.unicode()) {
-    case 'G':
-        return 1e9;
-    case 'M':
-        return 1e6;
-    case 'k':
-        return 1e3;
-    case 'm':
-        return 1e-3;
-    case 'u':
-        return 1e-6;
-    case 'n':
-        return 1e-9;
-    case 'p':
-        return 1e-12;
-    default:
-        return 1.0;
     }
 }
 
@@ -104,27 +85,194 @@ bool IsDecimalMark(QChar c) {
     return c == QLatin1Char('.') || c == QLatin1Char(',');
 }
 
-// A decimal number as typed: an optional "-", digits with at most one point (at least one digit), and
-// an optional power of ten ("1e3", "2.5E-6"; no prefix letter is an "e") with its own sign and digits.
-bool IsDecimalNumber(const std::string& s) {
-    std::size_t i = s.empty() || s[0] != '-' ? 0 : 1;
-    const auto digits = [&] {
-        const std::size_t from = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-        return i - from;
+int PrefixExponent(QChar c) {
+    switch (c.unicode()) {
+    case 'G':
+        return 9;
+    case 'M':
+        return 6;
+    case 'k':
+        return 3;
+    case 'm':
+        return -3;
+    case 'u':
+        return -6;
+    case 'n':
+        return -9;
+    case 'p':
+        return -12;
+    default:
+        return 0;
+    }
+}
+
+// Units in their usual spellings: those of the program's boxes and the common ones an operator may type.
+// Spellings of one quantity share a kind; exp10 is the spelling's power of ten against the kind's base
+// ("msec" is -3 against seconds); prefixed: the unit takes a prefix letter ("ms", "kHz", "mW").
+struct UnitSpelling {
+    const char* name;
+    int kind;
+    int exp10;
+    bool prefixed;
+};
+enum UnitKind {
+    ukSeconds = 1,
+    ukHertz,
+    ukDecibel,
+    ukDbPerOctave,
+    ukWatt,
+    ukVolt,
+    ukOhm,
+    ukPascal,
+    ukMinute,
+    ukPercent,
+    ukPpm,
+    ukDegree,
+    ukInch,
+    ukLength,
+    ukFoot
+};
+constexpr UnitSpelling kUnits[] = {
+    {"s", ukSeconds, 0, true},
+    {"sec", ukSeconds, 0, false},
+    {"secs", ukSeconds, 0, false},
+    {"second", ukSeconds, 0, false},
+    {"seconds", ukSeconds, 0, false},
+    {"msec", ukSeconds, -3, false},
+    {"usec", ukSeconds, -6, false},
+    {"Hz", ukHertz, 0, true},
+    {"dB", ukDecibel, 0, false},
+    {"dBSPL", ukDecibel, 0, false},
+    {"dB/oct", ukDbPerOctave, 0, false},
+    {"dB/octave", ukDbPerOctave, 0, false},
+    {"W", ukWatt, 0, true},
+    {"V", ukVolt, 0, true},
+    {"Vrms", ukVolt, 0, true},
+    {"Ohm", ukOhm, 0, true},
+    {"Pa", ukPascal, 0, true},
+    {"min", ukMinute, 0, false},
+    {"%", ukPercent, 0, false},
+    {"ppm", ukPpm, 0, false},
+    {"deg", ukDegree, 0, false},
+    {"in", ukInch, 0, false},
+    {"cm", ukLength, -2, false},
+    {"mm", ukLength, -3, false},
+    {"ft", ukFoot, 0, false},
+};
+
+const UnitSpelling* FindUnit(const QString& u) {
+    for (const UnitSpelling& k : kUnits)
+        if (u.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0) return &k;
+    return nullptr;
+}
+
+// A typed unit read against the box's unit: its power of ten against the box's unit and whether it
+// carries a prefix ("kHz" in a box of Hz: 3, prefixed; "5 s" in a box of msec: 3).
+struct UnitReading {
+    bool own = false;   // the box's unit, in a spelling of its own
+    bool known = false; // some unit (else: no unit at all, just not a number)
+    int exp10 = 0;
+    bool prefixed = false;
+};
+
+UnitReading ReadUnit(const QString& typed, const QString& boxUnit) {
+    UnitReading r;
+    if (!boxUnit.isEmpty() && typed.compare(boxUnit, Qt::CaseInsensitive) == 0) {
+        r.own = r.known = true;
+        return r;
+    }
+    const UnitSpelling* box = boxUnit.isEmpty() ? nullptr : FindUnit(boxUnit);
+    // A unit spelling, or a prefix letter (case matters: "m" and "M") before one that takes it.
+    const auto read = [](const QString& t, const UnitSpelling*& spelling, int& prefixExp) {
+        spelling = FindUnit(t);
+        prefixExp = 0;
+        if (spelling) return true;
+        if (t.size() < 2 || !IsPrefixLetter(t[0])) return false;
+        spelling = FindUnit(t.mid(1));
+        if (!spelling || !spelling->prefixed) return false;
+        prefixExp = PrefixExponent(t[0]);
+        return true;
     };
-    std::size_t mantissa = digits();
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        mantissa += digits();
+    const UnitSpelling* spelling = nullptr;
+    int prefixExp = 0;
+    if (!read(typed, spelling, prefixExp)) return r; // no unit ("1k5", "12a3")
+    r.known = true;
+    if (box && spelling->kind == box->kind) {
+        r.own = true;
+        r.exp10 = prefixExp + spelling->exp10 - box->exp10;
+        r.prefixed = prefixExp != 0;
     }
-    if (mantissa == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-        if (digits() == 0) return false;
+    return r;
+}
+
+struct NumberText {
+    std::string mantissa; // optional "-", digits with at most one "."
+    long exponent = 0;    // the power of ten typed, held within +-100000
+    bool digits = false;  // the mantissa has a digit
+    bool hasExponent = false;
+};
+
+// Parses the number at the front of s: an optional "-", digits with one ".", an optional power of ten.
+// Answers where it ends, or -1 when what stands there cannot be a number's end ("1e", "1.2.3").
+int ReadNumber(const QString& s, NumberText& n, EditRealWhy& why) {
+    int i = 0;
+    if (i < s.size() && s[i] == QLatin1Char('-')) n.mantissa += s[i++].toLatin1();
+    const auto isDigit = [&](int at) {
+        return at < s.size() && s[at] >= QLatin1Char('0') && s[at] <= QLatin1Char('9');
+    };
+    while (isDigit(i)) {
+        n.mantissa += s[i++].toLatin1();
+        n.digits = true;
     }
-    return i == s.size();
+    if (i < s.size() && s[i] == QLatin1Char('.')) {
+        n.mantissa += s[i++].toLatin1();
+        while (isDigit(i)) {
+            n.mantissa += s[i++].toLatin1();
+            n.digits = true;
+        }
+        if (n.digits && i < s.size() && s[i] == QLatin1Char('.')) {
+            why = EditRealWhy::TwoMarks;
+            return -1;
+        }
+    }
+    if (n.digits && i < s.size() && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        ++i;
+        int sign = 1;
+        if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+')))
+            sign = s[i++] == QLatin1Char('-') ? -1 : 1;
+        if (!isDigit(i)) return -1;
+        while (isDigit(i)) n.exponent = std::min(100000L, n.exponent * 10 + (s[i++].unicode() - '0'));
+        n.exponent *= sign;
+        n.hasExponent = true;
+        if (i < s.size() && s[i] == QLatin1Char('.')) return -1; // "1e3.5"
+    }
+    return i;
+}
+
+// The number times ten to the power shift, read exactly as a decimal ("2.2" and "k" is 2200, not
+// 2200.0000000000005); beyond any double: +-infinity, below the smallest: 0.
+double DecimalValue(const NumberText& n, long shift) {
+    const bool negative = !n.mantissa.empty() && n.mantissa[0] == '-';
+    std::string digits = n.mantissa.substr(negative ? 1 : 0);
+    if (digits.front() == '.') digits.insert(0, "0");
+    if (digits.back() == '.') digits.pop_back();
+    const std::string text = digits + "e" + std::to_string(n.exponent + shift);
+    double v = 0;
+    const auto [ptr, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    (void)ptr;
+    if (ec == std::errc::result_out_of_range) {
+        // Where the first digit that is not 0 stands against the decimal mark tells which way.
+        const std::size_t point = std::min(digits.find('.'), digits.size());
+        const std::size_t first = digits.find_first_of("123456789");
+        long magnitude =
+            first < point ? static_cast<long>(point - first) : -static_cast<long>(first - point - 1);
+        magnitude += n.exponent + shift;
+        v = magnitude > 0 ? HUGE_VAL : 0.0;
+    } else if (ec != std::errc{}) {
+        v = 0;
+    }
+    return negative ? -v : v;
 }
 
 QString UnitsSuffix(bool showUnits, const QString& units) {
@@ -169,77 +317,139 @@ QString EditRealText(double value, const EditRealFormat& f) {
     return text + UnitsSuffix(f.showUnits, f.units);
 }
 
+namespace {
+
+bool IsWhite(QChar c) {
+    return c.isSpace() || c == QChar(0xFEFF); // a byte-order mark pasted from a file counts as none
+}
+
+// The entry as it is read: without white space, "," as ".", a doubled mark once ("1..5"), a typographic
+// minus as "-", and a leading "+" dropped ("+440"; not "+" alone, nor "+-3").
+QString Normalised(const QString& entry) {
+    QString t;
+    for (QChar c : entry) {
+        if (IsWhite(c)) continue;
+        if (c == QChar(0x2212)) c = QLatin1Char('-');
+        if (IsDecimalMark(c)) {
+            if (!t.isEmpty() && t.back() == QLatin1Char('.')) continue;
+            c = QLatin1Char('.');
+        }
+        t += c;
+    }
+    if (t.size() > 1 && t[0] == QLatin1Char('+') && t[1] != QLatin1Char('+') && t[1] != QLatin1Char('-'))
+        t.remove(0, 1);
+    return t;
+}
+
+} // namespace
+
 EditRealParse ParseEditRealText(const QString& text, bool intOnly, double minValue, double maxValue,
                                 bool engUnits, const QString& units) {
     // The entry is what stands before the units the field shows ("[Hz]"); all of it must read as a
     // number, so that nothing typed is quietly left out ("1k5" is no 1000, "1x5" no 1).
-    QString t = text.left(text.indexOf(QLatin1Char('[')));
-    t.remove(QLatin1Char(' '));
-    for (QChar& c : t)
-        if (IsDecimalMark(c)) c = QLatin1Char('.');
-    // The box's own units typed out ("440 Hz", "2.2 kHz") say nothing more.
-    QString u = units;
-    u.remove(QLatin1Char(' '));
-    if (!u.isEmpty() && t.size() > u.size() && t.endsWith(u, Qt::CaseInsensitive)) t.chop(u.size());
-    double mult = 1.0;
+    const QString t = Normalised(text.left(text.indexOf(QLatin1Char('['))));
+    EditRealParse r;
+    NumberText n;
+    const int end = ReadNumber(t, n, r.why);
+    if (end < 0) return r;
+    // After the number: nothing, a prefix letter, or a unit.
+    const QString rest = t.mid(end);
+    QString boxUnit = units;
+    boxUnit.removeIf([](QChar c) { return IsWhite(c); });
+    long shift = 0;
     bool prefixed = false;
-    if (engUnits && !t.isEmpty() && IsPrefixLetter(t.back())) {
-        mult = PrefixMultiplier(t.back());
+    if (rest.isEmpty()) {
+    } else if (engUnits && rest.size() == 1 && IsPrefixLetter(rest[0])) {
+        shift = PrefixExponent(rest[0]);
         prefixed = true;
-        t.chop(1);
-    }
-    double number = 0;
-    if ((t.isEmpty() && prefixed) || t == QLatin1String(".") || t == QLatin1String("-.") ||
-        t == QLatin1String("-")) {
-        number = 1.0; // "k" alone is 1000
     } else {
-        // Nothing typed, a letter inside the number ("1k5"), a prefix letter where the box takes none or
-        // a broken exponent ("1e") is no number.
-        const std::string s = t.toStdString();
-        if (!IsDecimalNumber(s)) return {veNotANumber, 0};
-        const auto [ptr, ec] =
-            std::from_chars(s.data(), s.data() + s.size(), number, std::chars_format::general);
-        if (ec != std::errc{} || ptr != s.data() + s.size() || !std::isfinite(number))
-            return {veNotANumber, 0};
+        const UnitReading u = ReadUnit(rest, boxUnit);
+        if (!u.own) {
+            if (u.known) {
+                r.why = EditRealWhy::WrongUnit;
+                r.unit = rest;
+            }
+            return r;
+        }
+        shift = u.exp10;
+        prefixed = u.prefixed;
     }
-    double value = number * mult;
-    if (!std::isfinite(value)) return {veNotANumber, 0};
-    // Rounded as a double: a huge typed value cannot overflow an integer conversion.
-    if (intOnly) value = RoundHalfEven(value);
-    if (value > maxValue) return {veAboveMax, value};
-    if (value >= minValue) return {kParseValid, value};
-    return {veBelowMin, value};
+    double value = 0;
+    if (!n.digits) {
+        // ".", "-.", "-" and a prefix alone ("k", "kHz") read as 1; nothing else without a digit.
+        const bool one =
+            n.mantissa == "." || n.mantissa == "-." || n.mantissa == "-" || (n.mantissa.empty() && prefixed);
+        if (!one) return r;
+        value = std::pow(10.0, static_cast<double>(shift));
+    } else {
+        value = DecimalValue(n, shift);
+    }
+    if (intOnly && std::isfinite(value) && value != std::nearbyint(value)) {
+        r.why = EditRealWhy::NotWhole;
+        return r;
+    }
+    r.why = EditRealWhy::None;
+    r.value = value;
+    r.status = value > maxValue ? veAboveMax : value >= minValue ? kParseValid : veBelowMin;
+    return r;
 }
 
-QString EditRealRefusalText(int status, double kept, double minValue, double maxValue,
-                            const EditRealFormat& f) {
+QString EditRealRefusalText(const EditRealParse& p, const QString& kept, const QString& lowest,
+                            const QString& highest, const QString& boxUnits) {
     QString why;
-    if (status == veAboveMax)
-        why = QStringLiteral("Above the highest value, ") + EditRealText(maxValue, f);
-    else if (status == veBelowMin)
-        why = QStringLiteral("Below the lowest value, ") + EditRealText(minValue, f);
-    else
-        why = QStringLiteral("Not a number");
-    return why + QStringLiteral(": the value stays ") + EditRealText(kept, f);
+    if (p.status == veAboveMax) {
+        why = QStringLiteral("Above the highest value, ") + highest;
+    } else if (p.status == veBelowMin) {
+        why = QStringLiteral("Below the lowest value, ") + lowest;
+    } else {
+        switch (p.why) {
+        case EditRealWhy::NotWhole:
+            why = QStringLiteral("Not a whole number");
+            break;
+        case EditRealWhy::TwoMarks:
+            why = QStringLiteral("Two decimal marks (\",\" is one too)");
+            break;
+        case EditRealWhy::WrongUnit:
+            why = QStringLiteral("Wrong unit \"") + p.unit + QStringLiteral("\" (this box takes ") +
+                  (boxUnits.isEmpty() ? QStringLiteral("a plain number") : boxUnits) + QLatin1Char(')');
+            break;
+        default:
+            why = QStringLiteral("Not a number");
+            break;
+        }
+    }
+    return why + QStringLiteral(": the value stays ") + kept;
+}
+
+QString EditRealRefusalText(const EditRealParse& p, double kept, double minValue, double maxValue,
+                            const EditRealFormat& f) {
+    return EditRealRefusalText(p, EditRealText(kept, f), EditRealText(minValue, f), EditRealText(maxValue, f),
+                               f.showUnits ? f.units : QString());
 }
 
 EditRealClean CleanEditRealText(const QString& text, int caret, bool engUnits, bool showUnits,
                                 const QString& units) {
     // Tidying only changes how the entry looks, never what it reads as: every character that may
     // change the reading stays, so that the parse sees what was typed and refuses what is no number.
+    // What stands after the units shown was typed there: it joins the number, where it is seen and read.
+    QString typed = text;
+    const int open = static_cast<int>(text.indexOf(QLatin1Char('[')));
+    if (open >= 0) {
+        const int close = static_cast<int>(text.indexOf(QLatin1Char(']'), open));
+        const int tail = close < 0 ? static_cast<int>(text.size()) : close + 1;
+        typed = text.left(open) + text.mid(tail);
+        if (caret > open) caret = caret >= tail ? caret - (tail - open) : open;
+    }
     QString out;
-    bool havePoint = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('[')) break; // the units the field shows, written anew below
+    for (int i = 0; i < typed.size(); ++i) {
+        const QChar c = typed[i];
         bool keep = true;
         bool movesCaret = true;
         if (IsDecimalMark(c)) {
-            keep = !havePoint;
-            havePoint = true;
-        } else if (c == QLatin1Char(' ')) {
-            keep = engUnits && i + 1 < text.size() && IsPrefixLetter(text[i + 1]);
-            movesCaret = false;
+            keep = out.isEmpty() || out.back() != QLatin1Char('.'); // a doubled mark counts once
+        } else if (IsWhite(c)) {
+            keep = c == QLatin1Char(' ') && engUnits && i + 1 < typed.size() && IsPrefixLetter(typed[i + 1]);
+            movesCaret = c != QLatin1Char(' ');
         }
         if (keep)
             out += IsDecimalMark(c) ? QChar(QLatin1Char('.')) : c;
@@ -304,6 +514,18 @@ void SplitDecade(double x, bool pattern125, double& decade, int& digit) {
 TEditReal::TEditReal(QWidget* parent) : QLineEdit(parent) {
     SetBackground(FromBgr(clWhite));
     ShowValue();
+    connect(this, &QLineEdit::cursorPositionChanged, this, [this] { KeepCaretInNumber(); });
+}
+
+void TEditReal::KeepCaretInNumber() {
+    // A click at the right end of "50 [Hz]" puts the caret after the digits: the keys typed then are
+    // seen where they go and read as they are seen. A selection may take in the units (to replace all).
+    if (hasSelectedText()) return;
+    const QString t = text();
+    int end = static_cast<int>(t.indexOf(QLatin1Char('[')));
+    if (end < 0) return;
+    while (end > 0 && t[end - 1] == QLatin1Char(' ')) --end;
+    if (cursorPosition() > end) setCursorPosition(end);
 }
 
 void TEditReal::SetBackground(const QColor& c) {
@@ -349,17 +571,27 @@ void TEditReal::DoValErr(ValErrT err, double value) {
 }
 
 EditRealParse TEditReal::ParseText() const {
-    return ParseEditRealText(text(), format_.intOnly, minValue_, maxValue_, format_.engUnits, format_.units);
+    return ParseEditRealText(text(), format_.intOnly, minValue_, maxValue_, format_.engUnits,
+                             format_.showUnits ? format_.units : QString());
+}
+
+QString TEditReal::ShownNote() const {
+    return note_ ? note_->Shown() : QString();
 }
 
 void TEditReal::AcceptText() {
     const EditRealParse p = ParseText();
     if (p.status == kParseValid) {
+        // A new value ends the note of an earlier refusal; the old one confirmed again keeps it.
+        if (note_ && p.value != value_) note_->Withdraw();
         value_ = p.value;
         DoValChange();
     } else {
-        const QString why = EditRealRefusalText(p.status, value_, minValue_, maxValue_, format_);
-        if (isVisible()) QToolTip::showText(mapToGlobal(QPoint(0, height())), why, this, QRect(), 5000);
+        // The reason stays in view for a while wherever the focus goes next (a tool tip would go with it).
+        if (isVisible()) {
+            if (!note_) note_ = new InputNote(this);
+            note_->Tell(EditRealRefusalText(p, value_, minValue_, maxValue_, format_));
+        }
         DoValErr(static_cast<ValErrT>(p.status), value_);
     }
     SetBackground(FromBgr(clWhite));
@@ -385,6 +617,7 @@ void TEditReal::DblClick() {
 }
 
 void TEditReal::Paste() {
+    KeepCaretInNumber();
     QLineEdit::paste();
     CleanText();
     AcceptText();
@@ -392,8 +625,11 @@ void TEditReal::Paste() {
 
 void TEditReal::keyPressEvent(QKeyEvent* e) {
     if (!e->isAutoRepeat()) textAtPress_ = text();
+    // Whatever put the caret in the units (a click on them), what is typed or pasted goes into the number.
+    if (!e->text().isEmpty() && e->text()[0].isPrint()) KeepCaretInNumber();
     if (e->matches(QKeySequence::Paste)) {
         Paste();
+        textAtPress_ = text(); // taken (or refused) at once: the key's release tidies nothing
         e->accept();
         return;
     }
@@ -427,6 +663,7 @@ void TEditReal::keyReleaseEvent(QKeyEvent* e) {
         AcceptText();
         break;
     case Qt::Key_Escape:
+        SetBackground(FromBgr(clWhite)); // the typing is discarded, and with it the mark of a bad entry
         ShowValue();
         break;
     case Qt::Key_Return:

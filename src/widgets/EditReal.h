@@ -19,6 +19,8 @@ class QToolButton;
 
 namespace kel {
 
+class InputNote;
+
 enum ValErrT : std::uint8_t { veBelowMin = 0, veAboveMax = 1, veNotANumber = 2 };
 constexpr int kParseValid = 3; // parse status: a number within the limits
 
@@ -33,30 +35,50 @@ struct EditRealFormat {
 // The text shown for a value, e.g. "1.5 k[Hz]", "250 [ms]", "-3 " (without units).
 QString EditRealText(double value, const EditRealFormat& f);
 
+// Why typed text is no number for a box (status 2), so that the refusal can say so.
+enum class EditRealWhy : std::uint8_t {
+    None,       // a number (status 0, 1 or 3)
+    NotANumber, // "abc", "1k5", "1e", nothing typed
+    NotWhole,   // "2.5" where only whole numbers can be taken
+    TwoMarks,   // "1.2.3", "1,000.5": a second decimal mark after digits ("," is one too)
+    WrongUnit,  // "5 Hz" in a box of seconds
+};
+
 struct EditRealParse {
     int status = veNotANumber; // 0 below MinValue, 1 above MaxValue, 2 not a number, 3 valid
-    double value = 0;          // meaningful unless status is 2
+    double value = 0;          // meaningful unless status is 2; +-infinity beyond any double ("1e400")
+    EditRealWhy why = EditRealWhy::NotANumber;
+    QString unit; // the unit typed, when it is one the box cannot take
 };
-// Reads typed text: blanks removed, the entry up to the units shown ("[Hz]"; "," reads as "."), with an
-// optional power of ten ("1e3", "2.5E-6"), a trailing prefix letter as multiplier (when engUnits) and
-// the units typed out ("440 Hz"); ".", "-.", "-" and a prefix letter alone read as 1 ("k" is 1000).
-// Nothing typed, or anything else that is not a number ("1k5", "1e", "1x5", "5k" without prefixes), is
-// not a number.
+// Reads typed text. White space anywhere (blanks, tabs, line ends, no-break spaces) is no part of it, nor
+// are the units the box shows ("[Hz]"). Then an optional "+" or "-", digits with one decimal mark ("." or
+// ",", whatever the locale; a doubled mark "1..5" counts once), an optional power of ten ("1e3",
+// "2.5E-6"), and after it a prefix letter (when engUnits: "2.2k") or the box's own unit in a usual
+// spelling, with a prefix where the unit takes one ("2.2 kHz", "5ms" in a box of seconds is 0.005, "94 dB"
+// in a box of dB SPL); a unit the box cannot take is refused by name. ".", "-.", "-" and a prefix alone
+// read as 1 ("k" is 1000). A whole-number box refuses a fraction; a number beyond any double is beyond the
+// highest (or lowest) value. `units` is the box's unit, empty for a plain number.
 EditRealParse ParseEditRealText(const QString& text, bool intOnly, double minValue, double maxValue,
                                 bool engUnits = true, const QString& units = {});
 
 // What a refused entry is told: why it was refused and the value that stays, e.g.
-// "Not a number: the value stays 440 [Hz]".
-QString EditRealRefusalText(int status, double kept, double minValue, double maxValue,
+// "Not a number: the value stays 440 [Hz]". The values are given as the box shows them; boxUnits is
+// the box's unit as it names it (empty for a plain number).
+QString EditRealRefusalText(const EditRealParse& p, const QString& kept, const QString& lowest,
+                            const QString& highest, const QString& boxUnits);
+// The same for a box of this format.
+QString EditRealRefusalText(const EditRealParse& p, double kept, double minValue, double maxValue,
                             const EditRealFormat& f);
 
 struct EditRealClean {
     QString text; // cleaned number part with its prefix or trailing blank, and the units
     int caret = 0;
 };
-// Tidies text while it is typed, without changing what it reads as: one decimal point (a typed "," becomes
-// "."), no blanks but one before a prefix letter (when prefixes are on), a blank before a trailing prefix
-// letter, the units appended. Everything else typed stays, so that what is no number is refused.
+// Tidies text while it is typed, without changing what it reads as: a typed "," shown as ".", a doubled
+// decimal mark shown once, no white space but one blank before a prefix letter (when prefixes are on), a
+// blank before a trailing prefix letter, the units appended. What was typed after the units shown goes to
+// the end of the number, where it is read. Everything else typed stays, so that what is no number is
+// refused.
 EditRealClean CleanEditRealText(const QString& text, int caret, bool engUnits, bool showUnits,
                                 const QString& units);
 
@@ -102,6 +124,8 @@ public:
     void DblClick();
     void Commit() { DblClick(); }
     void Paste();
+    // The reason of the last refusal while it is in view beside the field, else empty.
+    QString ShownNote() const;
     void DoValChange();
     void DoValErr(ValErrT err, double value);
 
@@ -124,13 +148,16 @@ protected:
 
 private:
     void SetUnderline(bool on);
+    // The caret never rests in or after the units shown: what is typed goes where it is read.
+    void KeepCaretInNumber();
 
     double value_ = 1.0;
     double minValue_ = 0.0;
     double maxValue_ = 10.0;
     EditRealFormat format_;
     bool isFreeing_ = false;
-    QString textAtPress_; // the text before the key being held changed it
+    QString textAtPress_;       // the text before the key being held changed it
+    InputNote* note_ = nullptr; // made at the first refusal
 };
 
 class TEditRealSpin : public QWidget {

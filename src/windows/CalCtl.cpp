@@ -142,8 +142,9 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
         Button(l, "empty folder", this, [this] { EmptyFolder(); });
         cbUseDefaultLF = new QCheckBox("Use Default LF Resp");
         l->addWidget(cbUseDefaultLF);
-        // The entries take numbers as every number box does ("." or "," as the decimal mark, prefixes,
-        // powers of ten) and refuse what is out of range.
+        // The entries take numbers as every number box does ("." or "," as the decimal mark, powers of
+        // ten, their unit typed out: "94 dB", "1.5 kHz") and refuse what is out of range. The two edges
+        // also take and show a prefix letter ("1.5k"), as the program's other frequency boxes do.
         auto spin = [](QBoxLayout* into, const char* caption, const char* units, double lo, double hi,
                        StepModeT mode) {
             auto* row = new QHBoxLayout;
@@ -167,6 +168,7 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
         ersHFedge->SetRealMult(1.02);
         ersLFedge = spin(edges, "LF edge (Hz)", "Hz", 60, 1000, smReal);
         ersLFedge->SetRealInc(10);
+        for (TEditRealSpin* edge : {ersHFedge, ersLFedge}) edge->SetEngUnits(true);
         configLayout_ = l;
         edgeIndex_ = l->count();
         l->addWidget(EdgeEditors);

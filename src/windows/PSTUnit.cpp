@@ -9,6 +9,7 @@
 #include "features/FeatureHost.h"
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
+#include "widgets/WholeSpinBox.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -98,7 +99,7 @@ TPSTform::TPSTform(FeatureHost& host, PSTLinks links, QWidget* parent)
     bold.setPointSize(14);
     pPhotoLevel->setFont(bold);
     Label2 = new QLabel("last intensity = ", this);
-    seThresh = new QSpinBox(this);
+    seThresh = new WholeSpinBox(this);
     seThresh->setObjectName("seThresh");
     seThresh->setRange(0, 120);
     seThresh->setValue(60);

@@ -8,6 +8,7 @@
 #include "engine/stimuli/ToneSets.h"
 #include "widgets/AppMessage.h"
 #include "widgets/EditReal.h"
+#include "widgets/WholeSpinBox.h"
 #include "windows/OptoBoxSetup.h"
 #include "windows/PlaySlider.h"
 
@@ -92,7 +93,7 @@ void TfrmTonesSel::Build() {
     gbGenerator = new QGroupBox("Computer Generated Tones", this);
     gbGenerator->setObjectName("gbGenerator");
     auto* gen = new QGridLayout(gbGenerator);
-    speMTnumTones = new QSpinBox(gbGenerator);
+    speMTnumTones = new WholeSpinBox(gbGenerator);
     speMTnumTones->setObjectName("speMTnumTones");
     speMTnumTones->setRange(1, 200);
     speMTnumTones->setValue(40);

@@ -6,12 +6,13 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QToolButton>
-#include <QToolTip>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -93,7 +94,9 @@ TEST(EditRealParse, StatusAndValue) {
         {" 4 . 5 ", false, 3, 4.5},
         {"1,5", false, 3, 1.5}, // "," is a decimal mark as "." is, whatever the locale
         {"-0,25 k", false, 0, -250},
-        {"1..5", false, 2, 0}, // not a number (typing would have dropped the second point)
+        {"1..5", false, 3, 1.5}, // a doubled mark counts once
+        {"1.2.3", false, 2, 0},  // a second mark after digits is no slip of the finger
+        {"1,000.5", false, 2, 0},
         {"1,5,", false, 2, 0},
         {"1-2", false, 2, 0},
         {"1k5", false, 2, 0},
@@ -101,8 +104,10 @@ TEST(EditRealParse, StatusAndValue) {
         {"10", false, 3, 10, 10}, // the limits belong to the range
         {"-20", false, 0, -20},   // below MinValue
         {"1.5G", false, 1, 1.5e9},
-        {"2.6", true, 3, 3},
-        {"2.5", true, 3, 2},                      // half to even
+        {"2.6", true, 2, 0}, // a fraction where only whole numbers are taken
+        {"2.5", true, 2, 0},
+        {"2.5k", true, 3, 2500},
+        {"1e-3", true, 2, 0},
         {"99999999999999999999G", true, 1, 1e29}, // huge whole numbers are refused, not overflowed
         // A power of ten is part of the number (an "e" is no prefix letter).
         {"1e3", false, 3, 1000},
@@ -117,13 +122,29 @@ TEST(EditRealParse, StatusAndValue) {
         {"e3", false, 2, 0},
         {"1e3.5", false, 2, 0},
         {"1e2e3", false, 2, 0},
-        {"1e400", false, 2, 0},
-        {"1e308G", false, 2, 0}, // beyond any double
+        {"1e400", false, 1, HUGE_VAL}, // beyond any double: beyond the highest value
+        {"-1e400", false, 0, -HUGE_VAL},
+        {"1e308G", false, 1, HUGE_VAL},
+        {"1e-400", false, 3, 0},
+        {"+440", false, 3, 440},
+        {"+", false, 2, 0},
+        {"+-3", false, 2, 0},
+        {"-+3", false, 2, 0},
+        {"\t660\n", false, 3, 660},
+        {"\u00a0660\u202f", false, 3, 660},
+        {"\u22123", false, 0, -3}, // a typographic minus
         // All that is typed before the units shown must read as the number: nothing is left out.
         {"1k5 [Hz]", false, 2, 0},
         {"1x5", false, 2, 0},
         {"5-3", false, 2, 0},
         {"3 sec", false, 2, 0, 10000, true, "Hz"},
+        {"5ms", false, 3, 0.005, 10000, true, "sec"},
+        {"5 msec", false, 3, 0.005, 10000, false, "sec"},
+        {"2 s", false, 3, 2000, 10000, false, "msec"},
+        {"5ms", true, 3, 5, 10000, false, "msec"},
+        {"94 dB", false, 3, 94, 10000, false, "dB SPL"},
+        {"50 mm", false, 3, 5, 10000, false, "cm"},
+        {"5 kdB", false, 2, 0, 10000, false, "dB"},
         {"440 Hz", false, 2, 0},                      // units of another box
         {"440 Hz", false, 3, 440, 10000, true, "Hz"}, // the box's own units typed out
         {"2,2kHZ [Hz]", false, 3, 2200, 10000, true, "Hz"},
@@ -163,13 +184,19 @@ TEST(EditRealClean, TidiesTypedText) {
         {"-5-", 3, true, "-5- [Hz]", 3},
         {"k", 1, true, "k[Hz]", 1},
         {"", 0, true, " [Hz]", 0},
-        {"1.5 k[Hz]7", 9, true, "1.5 k[Hz]", 5},
+        // Keys typed after the units shown join the number, where they are seen and read.
+        {"1.5 k[Hz]7", 10, true, "1.5 k7 [Hz]", 6},
+        {"50 [Hz]100", 10, true, "50100 [Hz]", 5},
+        {"1.2.3", 5, true, "1.2.3 [Hz]", 5}, // a second mark after digits stays, to be refused
+        {"1,000.5", 7, true, "1.000.5 [Hz]", 7},
+        {"\t660\n", 5, true, "660 [Hz]", 3},
+        {"+440", 4, true, "+440 [Hz]", 4},
         {"3 k[Hz]", 1, true, "3 k[Hz]", 1},
         {"3k", 2, false, "3k [Hz]", 2}, // without prefixes the letter is no prefix: it stays
         {"1 k5[Hz]", 4, true, "1 k5 [Hz]", 4},
         {"5e-1k", 5, false, "5e-1k [Hz]", 5},
         {"440 Hz", 6, true, "440Hz [Hz]", 5},
-        {"4 [Hz]9", 1, true, "4 [Hz]", 1},
+        {"4 [Hz]9", 7, true, "49 [Hz]", 2},
         {"1e3", 3, true, "1e3 [Hz]", 3},
         {"1e-3", 4, false, "1e-3 [Hz]", 4},
         {"2.5E+6k", 7, true, "2.5E+6 k[Hz]", 8},
@@ -262,11 +289,12 @@ TEST(EditRealWidget, TypingShowsPrefixAndEnterAccepts) {
     EXPECT_EQ(edit.text(), "2.2 k[Hz]");
     EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(Qt::white));
 
-    // Esc discards the typing.
+    // Esc discards the typing, a bad entry's mark with it.
     edit.setText("");
-    Type(&edit, "5");
+    Type(&edit, "5x");
     SendKey(&edit, Qt::Key_Escape);
     EXPECT_EQ(edit.text(), "2.2 k[Hz]");
+    EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(Qt::white));
     EXPECT_EQ(ev.changes.size(), 2u);
 
     // Ctrl+A selects the whole text for the typing to replace (its key leaves the text alone).
@@ -318,7 +346,7 @@ TEST(EditRealWidget, PowersOfTenAreTakenAndNonNumbersRefused) {
         }
         ASSERT_EQ(ev.errors.size(), errors + 1) << c.typed;
         EXPECT_EQ(ev.errors.back(), (std::pair<int, double>{c.err, c.value})) << c.typed;
-        EXPECT_EQ(QToolTip::text(), c.said) << c.typed;
+        EXPECT_EQ(edit.ShownNote(), c.said) << c.typed;
     }
 }
 
@@ -373,9 +401,38 @@ TEST(EditRealWidget, TypedTextIsReadWholeOrRefused) {
         EXPECT_EQ(ev.errors.size() - errors, *c.said ? 1u : 0u);
         EXPECT_EQ(ev.changes.size() - changes, *c.said ? 0u : 1u);
         if (*c.said) {
-            EXPECT_EQ(QToolTip::text(), c.said);
+            EXPECT_EQ(c.box->ShownNote(), c.said);
         }
     }
+}
+
+// A click at the right end of "50 [Hz]" puts the caret after the digits: the keys typed there are seen
+// where they go and the number taken is the one on the screen (not the first key dropped and the rest
+// appended). A selection may take in the units, to be typed over whole.
+TEST(EditRealWidget, KeysTypedAtTheEndGoWhereTheyAreSeen) {
+    TEditReal edit;
+    edit.SetUnits("Hz");
+    edit.SetMaxValue(96000);
+    edit.resize(150, 22);
+    edit.show();
+    edit.SetRealValue(50);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(147, 11), edit.mapToGlobal(QPointF(147, 11)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(147, 11), edit.mapToGlobal(QPointF(147, 11)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &release);
+    EXPECT_EQ(edit.cursorPosition(), 2);
+    SendKey(&edit, Qt::Key_End);
+    EXPECT_EQ(edit.cursorPosition(), 2);
+    Type(&edit, "100");
+    EXPECT_EQ(edit.text(), "50100 [Hz]");
+    SendKey(&edit, Qt::Key_Return);
+    EXPECT_EQ(edit.RealValue(), 50100);
+
+    edit.selectAll();
+    Type(&edit, "7");
+    EXPECT_EQ(edit.text(), "7 [Hz]");
 }
 
 TEST(EditRealWidget, PasteAndLeavingTheFieldCommit) {

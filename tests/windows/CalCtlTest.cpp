@@ -406,11 +406,16 @@ TEST_F(CalCtlTest, TheThresholdOpensOnlyToTheLimitChangeCode) {
         EXPECT_EQ(w.cbEnLimit->isChecked(), c.unlocked) << c.typed;
         EXPECT_EQ(w.ersPSthresh->Enabled(), c.unlocked) << c.typed;
     }
-    // Unlocked: a new threshold is a whole number and is kept in the settings.
+    // Unlocked: a new threshold is a whole number (a fraction is refused, not rounded) and is kept in
+    // the settings.
     w.AskCode = [](const QString&) { return std::pair<int, QString>{1, "70352"}; };
     w.cbEnLimit->setChecked(false);
     w.cbEnLimit->click();
+    const int before = w.Settings.PhotoThreshold;
     w.ersPSthresh->EditReal()->setText("47,6");
+    w.ersPSthresh->EditReal()->Commit();
+    EXPECT_EQ(w.Settings.PhotoThreshold, before);
+    w.ersPSthresh->EditReal()->setText("48");
     w.ersPSthresh->EditReal()->Commit();
     EXPECT_EQ(w.Settings.PhotoThreshold, 48);
     EXPECT_EQ(IniFile(folder + "QCRef.txt").ReadInteger("PhotoTest", "Threshold", 0), 48);
