@@ -198,7 +198,12 @@ PassEnd THLThread::AnalysisPass() {
     if (!worker_.SkipAnalysis.load()) {
         const int mode = static_cast<int>(Playback().MeasMode.load());
         if (worker_.AxisRebuildRequested.exchange(false)) Analysis().PreparedSmoothOctaves.store(-1.0);
-        if (ModePassFn fn = ModePassFor(mode)) end = fn(*this);
+        // A set begun before the page changed holds the other page's stimulus: skipped, not analysed
+        // as this page's.
+        if (Capture().BeganUnderAnotherMode(Analysis().WorkerCaptureStart.load()))
+            end = PassEnd::EndedEarly;
+        else if (ModePassFn fn = ModePassFor(mode))
+            end = fn(*this);
     }
     FinishPass(end);
     return end;
