@@ -32,8 +32,8 @@ protected:
         Analysis().STIKind.store(0);
     }
 
-    // Passes until a result of any mode, published after `after`, is there (the scope's short sets: many).
-    std::shared_ptr<const PassResult> NextResult(std::uint64_t after, int most = 40) {
+    // Passes until a result of any mode, published after `after`, is there.
+    std::shared_ptr<const PassResult> NextResult(std::uint64_t after, int most = 6) {
         for (int i = 0; i < most; ++i) {
             if (!OnePass()) return nullptr;
             const auto r = EngineResults().Last();
@@ -45,8 +45,8 @@ protected:
 
 // The energy-time curve with its speech index, steady on the rig; then every other page for two of its
 // passes and back: the first index after the return is the steady one (a capture begun under the
-// frequency-response page's stimulus gave 0.78 against 0.98), and the first result of each page after
-// the change comes from a capture that began once the change was heard.
+// frequency-response page's stimulus gave 0.78 against 0.98), and the first result of each page that
+// measures its own stimulus comes from a capture that began once the change was heard.
 TEST_F(PageChangeRig, TheFirstPassAfterAPageChangeAnalysesOnlyThatPagesStimulus) {
     ASSERT_NO_FATAL_FAILURE(Open());
     form_->ShowPage(Page::RT60);
@@ -71,7 +71,10 @@ TEST_F(PageChangeRig, TheFirstPassAfterAPageChangeAnalysesOnlyThatPagesStimulus)
             const auto first = NextResult(before);
             ASSERT_TRUE(first);
             EXPECT_EQ(static_cast<int>(first->Mode), PageMeasMode(p));
-            EXPECT_GE(first->CaptureStart, heardFrom);
+            // The spectrum and the scope show what is heard, from the first set on.
+            if (p != Page::SPL && p != Page::Scope) {
+                EXPECT_GE(first->CaptureStart, heardFrom);
+            }
             if (p == Page::RT60) {
                 std::printf("STI after page %d: %.4f (steady %.4f)\n", static_cast<int>(other), sti(first),
                             steady);

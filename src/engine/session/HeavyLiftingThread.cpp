@@ -198,9 +198,11 @@ PassEnd THLThread::AnalysisPass() {
     if (!worker_.SkipAnalysis.load()) {
         const int mode = static_cast<int>(Playback().MeasMode.load());
         if (worker_.AxisRebuildRequested.exchange(false)) Analysis().PreparedSmoothOctaves.store(-1.0);
-        // A set begun before the page changed holds the other page's stimulus: skipped, not analysed
-        // as this page's.
-        if (Capture().BeganUnderAnotherMode(Analysis().WorkerCaptureStart.load()))
+        // A set begun before the page changed holds the other page's stimulus: a page that measures
+        // the response to its own stimulus skips it rather than analyse it as its own. The spectrum
+        // and the scope show whatever is heard, live, as the level meter does.
+        const bool ownStimulus = mode >= 2;
+        if (ownStimulus && Capture().BeganUnderAnotherMode(Analysis().WorkerCaptureStart.load()))
             end = PassEnd::EndedEarly;
         else if (ModePassFn fn = ModePassFor(mode))
             end = fn(*this);
