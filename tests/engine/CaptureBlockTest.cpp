@@ -300,8 +300,10 @@ TEST_F(CaptureBlockTest, ASPLOfASineMatchesTheFilterResponseAndAResetDoesNotJump
         },
         [](long long) { return 0; });
     for (int b = 0; b < 40; ++b) s.feed(); // 2.3 s: the fast average has settled
-    std::complex<double> h = GoldenResponse("A1", 1000.0) * GoldenResponse("A2", 1000.0) *
-                             GoldenResponse("A3", 1000.0) * GoldenResponse("DCHighPass", 1000.0);
+    // The weighting is 0 dB at 1 kHz: only the DC high-pass acts on the level there.
+    const std::complex<double> a =
+        GoldenResponse("A1", 1000.0) * GoldenResponse("A2", 1000.0) * GoldenResponse("A3", 1000.0);
+    std::complex<double> h = a / std::abs(a) * GoldenResponse("DCHighPass", 1000.0);
     // The rounded sine carries a little quantisation noise; 0.01 dB covers it.
     const double expected = 0.5 * std::pow(amplitude * 0.001 * std::abs(h), 2.0);
     EXPECT_NEAR(10.0 * std::log10(Capture().LevelAverage.load() / expected), 0.0, 0.01);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <numbers>
 #include <random>
+#include <string>
 
 namespace kel {
 namespace {
@@ -249,6 +250,39 @@ TEST_P(EnergyTimeRates, DecayingRoomGivesReverbTimeAndSpeechIndex) {
         EXPECT_NEAR(r2.RASTIValue, c.rasti, 0.02);
         EXPECT_DOUBLE_EQ(r2.STIValue, -1.0);
     }
+}
+
+// A capture that holds no sweep (the sound off: only the room's noise) is flagged by the noise test
+// and gives neither index; the same noise with the sweep in it gives both.
+TEST_P(EnergyTimeRates, NoSpeechIndexFromACaptureWithoutTheSweep) {
+    const int rate = GetParam();
+    RateGuard guard(rate);
+    const DataArray sweep = LongSweep(rate);
+    const FDomArray inverse = testing::InverseOf(sweep);
+    std::mt19937 gen(5);
+    std::normal_distribution<double> noise(0.0, 1e-3);
+    DataArray quiet(sweep.size()), played(sweep.size());
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+        quiet[i] = noise(gen);
+        played[i] = 0.5 * sweep[i] + quiet[i];
+    }
+    struct Case {
+        const char* Name;
+        const DataArray* Capture;
+        bool Found;
+    };
+    for (const Case& c : {Case{"noise", &quiet, false}, Case{"sweep", &played, true}})
+        for (const int kind : {1, 2}) {
+            TEnergyTimeSettings s;
+            s.EnvelopeMode = true;
+            s.STIKind = kind;
+            TEnergyTimeResult r;
+            ASSERT_TRUE(EnergyTimePass(*c.Capture, inverse, s, r, *CurrentRate()));
+            SCOPED_TRACE(std::string(c.Name) + ", kind " + std::to_string(kind));
+            EXPECT_EQ(r.ImpulseFound, c.Found);
+            EXPECT_EQ((kind == 1 ? r.STIValue : r.RASTIValue) >= 0.0, c.Found);
+            EXPECT_DOUBLE_EQ(kind == 1 ? r.RASTIValue : r.STIValue, -1.0);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EnergyTimeRates, ::testing::Values(48000, 96000));

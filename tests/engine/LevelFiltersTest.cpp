@@ -14,6 +14,7 @@
 #include <map>
 #include <numbers>
 #include <string>
+#include <utility>
 
 namespace kel {
 namespace {
@@ -100,6 +101,33 @@ TEST(LevelFilters, AWeightingAt48kHasTheShapeOfItsTable) {
     EXPECT_NEAR(level(1000.0), 0.085, 0.01);
     EXPECT_NEAR(level(100.0) - level(1000.0), -19.5, 0.1);
     EXPECT_NEAR(level(10000.0) - level(1000.0), -2.0, 0.1);
+}
+
+// Every weighting is 0 dB at 1 kHz; the stored sets' own gain there (+0.02 to +1.64 dB) is taken out
+// by one constant per set, and the C set then follows the standard curve from 100 Hz to 16 kHz: within
+// 0.2 dB at 48 kHz; the 96 kHz set's stored shape strays up to 0.29 dB (near 8.6 kHz).
+TEST(LevelFilters, WeightingSetsAreZeroDBAt1kAndCFollowsTheStandardCurve) {
+    auto standardC = [](double f) {
+        const double f1 = 20.598997, f4 = 12194.217;
+        const double rc = f4 * f4 * f * f / ((f * f + f1 * f1) * (f * f + f4 * f4));
+        return 20.0 * std::log10(rc) + 0.0619;
+    };
+    for (const auto& [rate, tolerance] : {std::pair{48000, 0.2}, std::pair{96000, 0.3}}) {
+        const TLevelFilterSet s = MakeLevelFilterSet(rate);
+        const TFirstOrderFilter(*sets[3])[3] = {&s.A, &s.B, &s.C};
+        auto level = [&](int set, double f) {
+            return 20.0 * std::log10(CascadeGain(*sets[set], f, rate) * s.WeightingGain[set]);
+        };
+        for (int set = 0; set < 3; ++set) {
+            SCOPED_TRACE("set " + std::string(1, "ABC"[set]) + ", rate " + std::to_string(rate));
+            EXPECT_NEAR(level(set, 1000.0), 0.0, 1e-9);
+            // Only a gain: the shape relative to 1 kHz is the stored one.
+            EXPECT_GT(s.WeightingGain[set], 0.8);
+            EXPECT_LT(s.WeightingGain[set], 1.0);
+        }
+        for (double f = 100.0; f <= 16001.0; f *= std::pow(2.0, 1.0 / 12.0))
+            EXPECT_NEAR(level(2, f), standardC(f), tolerance) << f << " Hz, rate " << rate;
+    }
 }
 
 TEST(LevelFilters, PassThroughRecordsOnlyAt48k) {

@@ -37,15 +37,17 @@ bool EnergyTimePass(const DataArray& Capture, const FDomArray& Inverse, const TE
     R.SweepPeakValue = std::fabs(R.TimeTrace[R.SyncPos]);
     RotateArray(R.TimeTrace, R.SyncPos);
 
-    if (S.STIKind != 0 && S.EtcFullBand && S.EnvelopeMode) {
+    R.ImpulseFound =
+        ImpulseClearOfNoise(R.TimeTrace, n - rc.SampleRate, 2000 * rc.RateFactor, R.SweepPeakValue);
+
+    // A capture without the sweep (the sound off, another signal) has no impulse response to rate: its
+    // "index" would be that of the noise, so none is given.
+    if (R.ImpulseFound && S.STIKind != 0 && S.EtcFullBand && S.EnvelopeMode) {
         if (S.STIKind == 1)
             R.STIValue = CalcSTI(R.TimeTrace, rc);
         else if (S.STIKind == 2)
             R.RASTIValue = CalcRASTI(R.TimeTrace, rc);
     }
-
-    R.ImpulseFound =
-        ImpulseClearOfNoise(R.TimeTrace, n - rc.SampleRate, 2000 * rc.RateFactor, R.SweepPeakValue);
 
     R.EnvelopeWork = R.TimeTrace;
     R.TailTooShort = false;

@@ -86,8 +86,11 @@ void CaptureState::RunLevelPath(const CaptureSettings& s, bool dcFilter, int fir
                              : weighting == 2 ? Filters_.B
                              : weighting == 3 ? Filters_.C
                                               : nullptr;
-    if (set != nullptr)
+    if (set != nullptr) {
         for (int k = 0; k < 3; ++k) RunIIRFilter(CaptureBuffer, set[k], 1, last, first);
+        const double gain = Filters_.WeightingGain[weighting - 1];
+        for (int i = first; i <= last; ++i) CaptureBuffer[i] *= gain;
+    }
 
     // Only the new samples are needed: the DC filters run over first..last of the copy.
     DataArray& wb = WeightedBlock_;

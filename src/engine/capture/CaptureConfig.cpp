@@ -30,6 +30,9 @@ CaptureState::Published CaptureState::EditCopy() const {
 }
 
 void CaptureState::PublishCaptureConfig(const CaptureConfig& config, bool restartCollection) {
+    // Stored before the mode: a pass that reads the new mode also sees where its captures must begin.
+    if (static_cast<int>(Playback().MeasMode.load()) != config.MeasMode)
+        ModeFreshFrom.store(FreshCaptureFrom(), std::memory_order_release);
     Playback().MeasMode.store(static_cast<MeasMode>(config.MeasMode), std::memory_order_release);
     UpdateRate([&config](RateConfig& c) {
         c.CaptureLength = config.CaptureLength;

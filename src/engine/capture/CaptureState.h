@@ -65,6 +65,15 @@ public:
     // The first frame a capture may begin at to hold only what is played from now on: the buffers
     // already queued for the output and those captured but not yet read still carry the time before.
     std::int64_t FreshCaptureFrom() const;
+    // FreshCaptureFrom() at the last change of the measuring mode (a page change), -1 before any: a set
+    // that began earlier holds, in part, what the page before played, and is analysed for no page.
+    // Written by the window thread with the mode, read by the analysis thread.
+    std::atomic<std::int64_t> ModeFreshFrom{-1};
+    // Whether a set that began at frame `start` began before the mode in force came into force (a set
+    // of unknown start, -1, is not judged).
+    bool BeganUnderAnotherMode(std::int64_t start) const {
+        return start >= 0 && start < ModeFreshFrom.load(std::memory_order_acquire);
+    }
 
     // The one-shot comparison of the two channels' peaks: the window thread arms it (sets
     // ChannelCheckPending), the capture thread clears both flags once the peaks were compared and is

@@ -4,6 +4,7 @@
 #include "engine/capture/CaptureState.h"
 
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <numbers>
 
@@ -25,6 +26,13 @@ void SetSecond(TFirstOrderFilter& R, double b0, double b1, double b2, double a1,
 }
 
 } // namespace
+
+double CascadeGain(const TFirstOrderFilter (&Set)[3], double Freq, int sampleRate) {
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * Freq / sampleRate);
+    double gain = 1.0;
+    for (const TFirstOrderFilter& r : Set) gain *= std::abs((r.b0 + r.b1 * z1) / (1.0 - r.a1 * z1));
+    return gain;
+}
 
 TLevelFilterSet MakeLevelFilterSet(int sampleRate) {
     TLevelFilterSet s;
@@ -68,6 +76,10 @@ TLevelFilterSet MakeLevelFilterSet(int sampleRate) {
         SetSecond(s.DCHighPass, 0.9990752, -1.99815, 0.9990748, 1.998149, -0.9981505);
     }
     SetSecond(s.HighPass96k, 0.2201947, 0.4403894, 0.2201947, 0.3075664, -0.1883452);
+    // The stored sets lack their gain: at 1 kHz they give +0.02 to +1.6 dB.
+    s.WeightingGain[0] = 1.0 / CascadeGain(s.A, 1000.0, sampleRate);
+    s.WeightingGain[1] = 1.0 / CascadeGain(s.B, 1000.0, sampleRate);
+    s.WeightingGain[2] = 1.0 / CascadeGain(s.C, 1000.0, sampleRate);
     return s;
 }
 

@@ -21,10 +21,17 @@ struct TLevelFilterSet {
     TFirstOrderFilter HighPass96k; // second order; by its coefficients a 20 kHz low-pass, run at 96000 Hz
     TFirstOrderFilter ScopeHighPass10;
     TFirstOrderFilter CalPathFilter;
+    // The constant gain of each weighting set (A, B, C) that puts its response at 0 dB at 1 kHz, as
+    // every weighting curve is by definition; the records keep their stored coefficients and shapes.
+    double WeightingGain[3] = {1.0, 1.0, 1.0};
 };
 
+// The magnitude of a cascade of three first-order records at Freq (Hz) for a sample rate.
+double CascadeGain(const TFirstOrderFilter (&Set)[3], double Freq, int sampleRate);
+
 // The records for a sample rate: the 48000 Hz tables for 48000, the other tables for any other rate;
-// the scope high-pass is designed for the rate itself. Every history field is zero.
+// the scope high-pass is designed for the rate itself. Every history field is zero. The weighting
+// gains are those of the loaded sets at that rate.
 TLevelFilterSet MakeLevelFilterSet(int sampleRate);
 
 // Loads all filter records for the current SampleRate and publishes them to the current session's

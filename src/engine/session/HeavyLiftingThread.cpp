@@ -198,7 +198,14 @@ PassEnd THLThread::AnalysisPass() {
     if (!worker_.SkipAnalysis.load()) {
         const int mode = static_cast<int>(Playback().MeasMode.load());
         if (worker_.AxisRebuildRequested.exchange(false)) Analysis().PreparedSmoothOctaves.store(-1.0);
-        if (ModePassFn fn = ModePassFor(mode)) end = fn(*this);
+        // A set begun before the page changed holds the other page's stimulus: a page that measures
+        // the response to its own stimulus skips it rather than analyse it as its own. The spectrum
+        // and the scope show whatever is heard, live, as the level meter does.
+        const bool ownStimulus = mode >= 2;
+        if (ownStimulus && Capture().BeganUnderAnotherMode(Analysis().WorkerCaptureStart.load()))
+            end = PassEnd::EndedEarly;
+        else if (ModePassFn fn = ModePassFor(mode))
+            end = fn(*this);
     }
     FinishPass(end);
     return end;
