@@ -82,6 +82,9 @@ struct MainLifeCycle {
     std::atomic<bool> StartingUp{true};        // until the first silent-watchdog tick after the open
     std::atomic<bool> SettingsNotLoaded{true}; // until the first show read the settings file
     std::atomic<bool> IsPaused{false};         // the "Pause" button is down
+    std::atomic<bool> ResultHeld{false};       // FeatureHost::HoldShownResult
+    // No new result is analysed or drawn: paused, or the result on show held.
+    bool ResultsFrozen() const { return IsPaused.load() || ResultHeld.load(); }
 };
 
 // The 700-point logarithmic grid (3 Hz .. 42000 Hz) built at the first show.
@@ -181,6 +184,7 @@ public:
     void OnLiveUpdate(std::function<void(const LiveUpdateInfo&)> handler) override;
     void SetRunning(bool run) override;
     bool Running() const override;
+    void HoldShownResult(bool hold) override;
     void FollowPlayPaused(bool paused) override;
     bool MainKeyDown(int key, Qt::KeyboardModifiers modifiers) override;
     void ShowHelp() override;
