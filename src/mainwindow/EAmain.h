@@ -15,6 +15,7 @@
 #include "mainwindow/PageTable.h"
 #include "mainwindow/ViewSettings.h"
 #include "mainwindow/Watchdog.h"
+#include "widgets/FitLabel.h"
 
 #include <QMainWindow>
 
@@ -93,8 +94,8 @@ void BuildLogFreqs700();
 
 // The strip above the pages: run and pause, the acquisition lamp, the source prompt, the record level.
 struct MainStatusStrip {
-    QWidget* ToolBar1 = nullptr; // the strip itself
-    QLabel* pSourcePrompt = nullptr;
+    QWidget* ToolBar1 = nullptr;       // the strip itself
+    FitLabel* pSourcePrompt = nullptr; // as wide as the strip leaves it, its text always whole
     QLabel* pAcq = nullptr;
     QLabel* pAlarm = nullptr;
     QToolButton *sbRun = nullptr, *sbPause = nullptr;
