@@ -85,6 +85,10 @@ public:
     virtual void SetRunning(bool) {}
     // The measurement is running (the window's run button is down).
     virtual bool Running() const { return true; }
+    // Holds the result on show (true) or lets it go: while held, passes are neither analysed nor drawn,
+    // as while paused, whatever the run state. A set-up that must run the output keeps a paused result
+    // this way, so that a cancel gives it back.
+    virtual void HoldShownResult(bool /*hold*/) {}
     // The play switch held play off (true) or let it go: the window's run and pause state follows, as
     // its buttons show it, without a further sync of the play switch.
     virtual void FollowPlayPaused(bool /*paused*/) {}

@@ -109,7 +109,7 @@ void BuildLogFreqs700() {
 struct TEasyAnalyzerForm::PassSink final : ViewSink {
     PassSink(const MainLifeCycle& life, std::atomic<int>& deadmanTicks)
         : life_(life), deadmanTicks_(deadmanTicks) {}
-    void passFinished() override { BeginLiveViewUpdate(life_.IsPaused.load()); }
+    void passFinished() override { BeginLiveViewUpdate(life_.ResultsFrozen()); }
     void resetDeadman() override { deadmanTicks_.store(0); }
     const MainLifeCycle& life_;
     std::atomic<int>& deadmanTicks_;

@@ -15,6 +15,7 @@
 #include "mainwindow/PageTable.h"
 #include "mainwindow/ViewSettings.h"
 #include "mainwindow/Watchdog.h"
+#include "widgets/FitLabel.h"
 
 #include <QMainWindow>
 
@@ -82,6 +83,9 @@ struct MainLifeCycle {
     std::atomic<bool> StartingUp{true};        // until the first silent-watchdog tick after the open
     std::atomic<bool> SettingsNotLoaded{true}; // until the first show read the settings file
     std::atomic<bool> IsPaused{false};         // the "Pause" button is down
+    std::atomic<bool> ResultHeld{false};       // FeatureHost::HoldShownResult
+    // No new result is analysed or drawn: paused, or the result on show held.
+    bool ResultsFrozen() const { return IsPaused.load() || ResultHeld.load(); }
 };
 
 // The 700-point logarithmic grid (3 Hz .. 42000 Hz) built at the first show.
@@ -90,8 +94,8 @@ void BuildLogFreqs700();
 
 // The strip above the pages: run and pause, the acquisition lamp, the source prompt, the record level.
 struct MainStatusStrip {
-    QWidget* ToolBar1 = nullptr; // the strip itself
-    QLabel* pSourcePrompt = nullptr;
+    QWidget* ToolBar1 = nullptr;       // the strip itself
+    FitLabel* pSourcePrompt = nullptr; // as wide as the strip leaves it, its text always whole
     QLabel* pAcq = nullptr;
     QLabel* pAlarm = nullptr;
     QToolButton *sbRun = nullptr, *sbPause = nullptr;
@@ -181,6 +185,7 @@ public:
     void OnLiveUpdate(std::function<void(const LiveUpdateInfo&)> handler) override;
     void SetRunning(bool run) override;
     bool Running() const override;
+    void HoldShownResult(bool hold) override;
     void FollowPlayPaused(bool paused) override;
     bool MainKeyDown(int key, Qt::KeyboardModifiers modifiers) override;
     void ShowHelp() override;

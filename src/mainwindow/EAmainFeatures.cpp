@@ -99,6 +99,10 @@ bool TEasyAnalyzerForm::Running() const {
     return !life_.IsPaused.load();
 }
 
+void TEasyAnalyzerForm::HoldShownResult(bool hold) {
+    life_.ResultHeld.store(hold);
+}
+
 void TEasyAnalyzerForm::FollowPlayPaused(bool paused) {
     if (ChartControls != nullptr && life_.IsPaused.load() != paused) ChartControls->ShowRunState(!paused);
 }

@@ -35,6 +35,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -206,7 +207,7 @@ QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     QSizePolicy lampPolicy = strip_.pAcq->sizePolicy();
     lampPolicy.setRetainSizeWhenHidden(true); // the blinking lamp keeps its place
     strip_.pAcq->setSizePolicy(lampPolicy);
-    strip_.pSourcePrompt = new QLabel("-- starting up, please wait  --", strip);
+    strip_.pSourcePrompt = new FitLabel("-- starting up, please wait  --", strip);
     strip_.pSourcePrompt->setObjectName("pSourcePrompt");
     strip_.pSourcePrompt->setAutoFillBackground(true);
     strip_.pSourcePrompt->setFrameShape(QFrame::Panel);
@@ -240,6 +241,17 @@ QWidget* TEasyAnalyzerForm::BuildStatusStrip() {
     for (QWidget* w :
          std::initializer_list<QWidget*>{strip_.sbRun, strip_.sbPause, strip_.pAcq, strip_.pSourcePrompt})
         row->addWidget(w);
+    // The prompt takes the room beside the gain controls up to the width of its longest text (the paused
+    // one) in 10 points; narrower, its text is drawn smaller.
+    {
+        QFont ten = strip_.pSourcePrompt->font();
+        ten.setPointSize(10);
+        const QString longest = QString::fromLatin1(SourcePromptFor(Page::FResp, true, 1, false).text);
+        const int frame = 2 * strip_.pSourcePrompt->frameWidth() + 6;
+        strip_.pSourcePrompt->setMaximumWidth(
+            std::max(260, QFontMetrics(ten).horizontalAdvance(longest) + frame));
+        row->setStretchFactor(strip_.pSourcePrompt, 1);
+    }
     row->addStretch();
     for (QWidget* w : std::initializer_list<QWidget*>{strip_.tbRecLevel, strip_.tbGain96k, strip_.lbGain96k,
                                                       strip_.cbAutoGain, strip_.cbAtten, strip_.btnRecMixer})
@@ -272,7 +284,7 @@ PageHost TEasyAnalyzerForm::MakePageHost() {
             QPalette pal = strip_.pSourcePrompt->palette();
             pal.setColor(QPalette::Window, Bgr(0x00FFFF));
             strip_.pSourcePrompt->setPalette(pal);
-            strip_.pSourcePrompt->setText("-- please wait -");
+            strip_.pSourcePrompt->SetFittedText("-- please wait -", strip_.pSourcePrompt->WantedPointSize());
         }
     };
     h.MeasurementChanged = [this] { PageControl1Change(PageChangeSender::Control); };
@@ -507,10 +519,10 @@ void TEasyAnalyzerForm::UpdateSourcePrompt() {
     QPalette pal = strip_.pSourcePrompt->palette();
     pal.setColor(QPalette::Window, Bgr(static_cast<std::int32_t>(sp.background)));
     strip_.pSourcePrompt->setPalette(pal);
-    QFont f = strip_.pSourcePrompt->font();
-    if (!life_.IsPaused.load()) f.setPointSize(10);
-    strip_.pSourcePrompt->setFont(f);
-    strip_.pSourcePrompt->setText(QString::fromLatin1(sp.text));
+    // The prompts in 10 points; the paused text in the size the panel had.
+    FitLabel* prompt = strip_.pSourcePrompt;
+    prompt->SetFittedText(QString::fromLatin1(sp.text),
+                          life_.IsPaused.load() ? prompt->WantedPointSize() : 10.0);
     if (CurrentPage() == Page::FResp)
         Capture().UpdatePassSettings([](PassSettings& s) { s.FRNoise = s.FRStimulus == 0; });
 }

@@ -118,7 +118,7 @@ void TEasyAnalyzerForm::DeadmanTimerTimer() {
     in.closeRequested = CloseRequested;
     in.soundcardSelectorVisible = false; // the playback-device selector window does not exist yet
     in.startingUp = life_.StartingUp.load();
-    in.paused = life_.IsPaused.load();
+    in.paused = life_.ResultsFrozen();
     in.micPresent = Devices().MicPresent.load();
     in.measMode = static_cast<int>(Playback().MeasMode.load());
     const DeadmanResult r = DeadmanTick(in, deadmanTicks_);

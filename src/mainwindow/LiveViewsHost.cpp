@@ -304,7 +304,7 @@ void TLiveViewHost::ReadOptions() {
     TLiveViewOptions& o = Views.O;
     TEasyAnalyzerForm& f = form_;
     o.MeasMode = f.MeasModeNow();
-    o.Paused = form_.LifeCycle().IsPaused.load();
+    o.Paused = form_.LifeCycle().ResultsFrozen();
     o.Closing = IsClosing() || Streams().AudioStopped.load();
     o.MicDetected = Devices().MicPresent.load();
     o.PhotosyncActive = Capture().PhotosyncActive.load();
@@ -356,7 +356,7 @@ void TLiveViewHost::passFinished() {
     const double paintMs = KChartView::ScreenPaintMs();
     const double repaintMs = paintMs - paintMsSeen_;
     paintMsSeen_ = paintMs;
-    const bool draw = BeginLiveViewUpdate(form_.LifeCycle().IsPaused.load());
+    const bool draw = BeginLiveViewUpdate(form_.LifeCycle().ResultsFrozen());
     ReadOptions();
     if (draw && Views.O.MeasMode == 2) {
         const TChIRframe& frame = *form_.FResp().irFrame;

@@ -6,6 +6,7 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/CalibrationState.h"
+#include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/MicCalibration.h"
 #include "engine/devices/RecordGain.h"
@@ -15,6 +16,7 @@
 #include "io/DataMathText.h"
 #include "io/FrdFile.h"
 #include "io/Paths.h"
+#include "io/TextFile.h"
 #include "widgets/ChartSeries.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
@@ -51,6 +53,18 @@ const char* const kPageCaptions[TfrmCalCtl::PageCount] = {
     "UUT measure HF",     "UUT LF Measure", "SPL cal",          "Save .kvm file"};
 
 const char* const WaitCurveText = "Wait for curve to show!";
+
+bool IsUutPage(int p) {
+    return p == TfrmCalCtl::tsUutHF || p == TfrmCalCtl::tsUutLF;
+}
+
+// A verdict keeps the height of its longest text, so that the controls below it keep their place.
+void KeepHeightOfLines(QLabel* l, int lines) {
+    const QString text = l->text();
+    l->setText(QString("X") + QString("\nX").repeated(lines - 1));
+    l->setMinimumHeight(l->sizeHint().height());
+    l->setText(text);
+}
 
 bool IsCurvePage(int p) {
     return p == TfrmCalCtl::tsRefHF || p == TfrmCalCtl::tsRefLF || p == TfrmCalCtl::tsUutHF ||
@@ -278,9 +292,12 @@ TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* par
         l->addWidget(lbWaitCurve[hf ? 2 : 3] = new QLabel(WaitCurveText));
         auto* shape = new QLabel(ShapeFailText);
         (hf ? pShapePF : pShapePFL) = shape;
+        // One line or two ("Shape: --fail--" and why).
+        KeepHeightOfLines(shape, 2);
         l->addWidget(shape);
         if (hf) {
             lbPSense = new QLabel;
+            KeepHeightOfLines(lbPSense, 1);
             l->addWidget(lbPSense);
         }
         Button(l, hf ? "Measure UUT" : "Measure UUT LF ", this, [this, hf] { MeasureUut(hf); });
@@ -382,6 +399,8 @@ void TfrmCalCtl::showEvent(QShowEvent* e) {
         // The reference microphone's calibration speaks for the level here: no trim, and the input
         // scale follows at once.
         SetMicTrim(0.0);
+        // The station's record gain from the start, as a reset would set it.
+        SetStationGainPosition();
         ReadSettings();
         side_.HideMainWindow();
     }
@@ -705,7 +724,9 @@ void TfrmCalCtl::PageControlPCChange(int index) {
             Chart->LeftAxis().SetMinMax(c - 30.0, c + 30.0);
         }
     }
-    // A unit's page shows its scale and limits at once, not only from the first pass on.
+    // A unit's page shows its scale and limits at once, not only from the first pass on; the limits
+    // are shown only where the unit is judged against them.
+    if (!IsUutPage(index)) ShowLimits(false);
     CheckUutShapeNow();
     if (index == tsSaveKvm) {
         SaveLock = true;
@@ -747,11 +768,7 @@ void TfrmCalCtl::MarkCurvesStale() {
     if (seUut && IsCurvePage(CurrentPage())) seUut->Clear();
     for (QLabel* l : lbWaitCurve) l->show();
     // No verdict on a curve that is not there, nor on a photodiode level measured before now.
-    for (QLabel* l : {pShapePF, pShapePFL, lbPSense}) {
-        if (!l) continue;
-        l->clear();
-        l->setStyleSheet({});
-    }
+    for (QLabel* l : {pShapePF, pShapePFL, lbPSense}) ClearVerdict(l);
 }
 
 void TfrmCalCtl::LiveUpdate(const LiveUpdateInfo& info) {
@@ -761,12 +778,21 @@ void TfrmCalCtl::LiveUpdate(const LiveUpdateInfo& info) {
         side_.HideSyncWarnings();
     if (info.MeasMode == static_cast<int>(MeasMode::Distortion) && info.Result) {
         const auto* r = dynamic_cast<const DistortionResult*>(info.Result.get());
+        // While the operator is asked about the curve on the chart, that curve and its verdict stay.
+        if (asking_) return;
         // Sound off (or paused) forgets the curve; a pass that began before the last page change or
         // sound switch is not taken.
         if (r && !Devices().SoundcardPlaying.load()) MarkCurvesStale();
         const bool fresh = r && Devices().SoundcardPlaying.load() && r->CaptureStart >= freshFrom_;
         if (fresh) {
-            if (CurrentPage() == tsUutHF) CheckPhotoLevel(r->PhotoLevel);
+            // A capture that overdrove the input says nothing of the unit, nor of its photodiode.
+            const bool overdriven = Capture().OverdrivenSince(r->CaptureStart);
+            if (CurrentPage() == tsUutHF) {
+                if (overdriven)
+                    ClearVerdict(lbPSense);
+                else
+                    CheckPhotoLevel(r->PhotoLevel);
+            }
             const DataArray* f = r->SmoothOctaves > 0.0 ? r->OctaveFreqs.get() : r->HarmonicFreqs.get();
             if (f) {
                 // The fundamental up to 40 kHz (the station's sweep reaches that far), points above -100 dB.
@@ -777,7 +803,7 @@ void TfrmCalCtl::LiveUpdate(const LiveUpdateInfo& info) {
                         lf.push_back((*f)[i]);
                         ldb.push_back(r->FundamentalSpectrum[i]);
                     }
-                TakeLiveCurve(lf, ldb, Capture().OverdrivenSince(r->CaptureStart));
+                TakeLiveCurve(lf, ldb, overdriven);
                 // The live curve itself only on the reference pages: the UUT pages draw the unit's
                 // difference, and the save page keeps the joined curve while a last pass comes in.
                 if (seUut && (CurrentPage() == tsRefHF || CurrentPage() == tsRefLF)) seUut->Replace(lf, ldb);
@@ -795,6 +821,7 @@ void TfrmCalCtl::CheckUutShapeNow() {
     const DataArray& rf = hf ? RefHFFreqs : RefLFFreqs;
     const DataArray& rdb = hf ? RefHFDB : RefLFDB;
     FitReferenceExtras(rf);
+    ShowLimits(true);
     if (Chart) Chart->LeftAxis().SetMinMax(-13.0, 11.0);
     if (!CurveFresh()) {
         UutCurve.clear();
@@ -814,6 +841,12 @@ void TfrmCalCtl::CheckUutShapeNow() {
         seUut->Replace(s.AxisMismatch ? DataArray{} : rf, s.UUT);
         seUut->SetColor(hf ? QColor(Qt::red) : QColor(Qt::blue));
     }
+}
+
+void TfrmCalCtl::ClearVerdict(QLabel* l) {
+    if (!l) return;
+    l->clear();
+    l->setStyleSheet({});
 }
 
 void TfrmCalCtl::CheckPhotoLevel(double photoLevel) {
@@ -841,11 +874,21 @@ void TfrmCalCtl::FitReferenceExtras(const DataArray& freqs) {
     else
         RefMicCalOnRef.assign(freqs.size(), 0.0);
     ShapeLimitsOn(freqs, LimitUpper, LimitLower);
-    DrawLimits();
+    limitsShown_ = false;
 }
 
-void TfrmCalCtl::DrawLimits() {
-    if (!seLimitUp || extrasOn_.size() != LimitUpper.size()) return;
+void TfrmCalCtl::ShowLimits(bool show) {
+    if (!seLimitUp || !seLimitLow) return;
+    if (!show || extrasOn_.size() != LimitUpper.size() || extrasOn_.empty()) {
+        if (seLimitUp->Count() > 0 || seLimitLow->Count() > 0) {
+            seLimitUp->Clear();
+            seLimitLow->Clear();
+        }
+        limitsShown_ = false;
+        return;
+    }
+    if (limitsShown_) return;
+    limitsShown_ = true;
     seLimitUp->Replace(extrasOn_, LimitUpper);
     seLimitLow->Replace(extrasOn_, LimitLower);
     seLimitUp->SetColor(Qt::green);
@@ -861,8 +904,18 @@ void TfrmCalCtl::SaveRef(bool hf) {
         Tell(OverdriveRefusalText);
         return;
     }
-    DataArray f = LiveFreqs, db = LiveDB, phase;
-    SaveFRDFile(f, db, phase, hf ? RefHFFile : RefLFFile, {ReferenceRateLine(CurrentRate()->SampleRate)});
+    const DataArray f = LiveFreqs, db = LiveDB;
+    const std::string& file = hf ? RefHFFile : RefLFFile;
+    std::string why;
+    // Written aside and renamed: a failed write leaves the last reference as it was.
+    if (!WriteTextLinesReplacing(
+            file,
+            FRDFileLines(f, db, DataArray(f.size(), 0.0), {ReferenceRateLine(CurrentRate()->SampleRate)}),
+            why)) {
+        if (why.find(file) == std::string::npos) why = file + ": " + why;
+        Tell(std::string(hf ? "The HF" : "The LF") + " reference curve was NOT saved:\r\n" + why);
+        return;
+    }
     PrepareRef(hf, f, db);
     GetPrompter().ShowTimedMessage(hf ? "HF Reference curve acquired" : "LF Reference curve acquired", 1500,
                                    12);
@@ -904,7 +957,10 @@ void TfrmCalCtl::MeasureUut(bool hf) {
         host_.SetRunning(true);
         MarkCurvesStale();
     };
-    if (!AskYes(hf ? "Is the HF curve acceptable?" : "Is the LF curve acceptable?")) {
+    asking_ = true;
+    const bool yes = AskYes(hf ? "Is the HF curve acceptable?" : "Is the LF curve acceptable?");
+    asking_ = false;
+    if (!yes) {
         resume();
         return;
     }

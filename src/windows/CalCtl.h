@@ -216,7 +216,9 @@ private:
     void ShowFolders();
     void PrepareRef(bool hf, const DataArray& freqs, const DataArray& db);
     void FitReferenceExtras(const DataArray& freqs);
-    void DrawLimits();
+    // The limit curves on the chart: only on a unit's page, where the unit is judged against them.
+    void ShowLimits(bool show);
+    static void ClearVerdict(QLabel* l);
     int Function() const;
     bool AskYes(const std::string& text);
     void Tell(const std::string& text);
@@ -232,6 +234,8 @@ private:
     std::int64_t freshFrom_ = 0;
     bool curveFresh_ = false;      // LiveFreqs holds a curve taken since the last such moment
     bool curveOverdriven_ = false; // ... whose capture overdrove the input
+    bool asking_ = false;          // the operator is asked whether to take the curve on the chart
+    bool limitsShown_ = false;     // the limit series hold the limits of extrasOn_
     QVBoxLayout* configLayout_ = nullptr;
     QVBoxLayout* saveLayout_ = nullptr;
     int edgeIndex_ = 0; // the editors' place on "Config and Utility"

@@ -200,6 +200,7 @@ void TOptoBoxForm::StopSweep() {
 
 void TOptoBoxForm::btnDoneClick() {
     OpenedWith.reset();
+    play_.EndPowerSetup();
     const QString text = "Max Power Level:\n" + lbVoltage->text() + " " + SI4(Watts()) + " Watts at " +
                          (Ohms() == 8 ? "8" : "4") + "Ohms";
     play_.Label8->setText(text);

@@ -121,9 +121,10 @@ TPSTform::TPSTform(FeatureHost& host, PSTLinks links, QWidget* parent)
     connect(cbEnableSignal, &QCheckBox::clicked, this, [this] { cbEnableSignalClick(); });
 
     host_.OnEngineMessage(EngineEvent::PstNextSweep, [this](const EngineMessage& m) { NextSweepMessage(m); });
-    PulseLevel = [this] {
+    PulseLevel = [this]() -> std::optional<double> {
         const auto fr = host_.Results().Latest<FrequencyResponseResult>();
-        return fr && fr->CaptureStart >= freshFrom_ ? fr->PhotoLevel : -1.0;
+        if (!fr || fr->CaptureStart < freshFrom_) return std::nullopt;
+        return fr->PhotoLevel;
     };
     Gains = PSTGainsOf(700.0);
     resize(420, 460);
@@ -188,9 +189,21 @@ void TPSTform::tColorDelayTimer() {
     cbEnableSignalClick();
 }
 
+void TPSTform::ShowNoVerdict() {
+    Paint(pPhotoLevel, QColor());
+    pPhotoLevel->setText("--");
+    Label2->setText("last intensity = ");
+}
+
 void TPSTform::tReadPhotoIntensityTimer() {
-    const PSTVerdict v = PSTIntensity(Function(), PulseLevel ? PulseLevel() : -1.0, Playback().PSTHigh.load(),
-                                      seThresh->value());
+    const std::optional<double> pulse = signalOn_ && PulseLevel ? PulseLevel() : std::nullopt;
+    // With the signal off there is no board to judge; after it comes on, only a pass measured since.
+    if (Function() != 0 && !pulse) {
+        ShowNoVerdict();
+        return;
+    }
+    const PSTVerdict v =
+        PSTIntensity(Function(), pulse.value_or(-1.0), Playback().PSTHigh.load(), seThresh->value());
     if (!v.Shown) {
         Paint(pPhotoLevel, QColor());
         pPhotoLevel->setText("--");
@@ -205,6 +218,8 @@ void TPSTform::cbEnableSignalClick() {
     const bool on = cbEnableSignal->isChecked();
     // A pulse measured before the signal came on says nothing of the board.
     if (on && !signalOn_) freshFrom_ = Capture().FreshCaptureFrom();
+    // The verdict and the value end with the signal, and an old one does not greet a new signal.
+    if (on != signalOn_) ShowNoVerdict();
     signalOn_ = on;
     Playback().PlayPaused.store(!on);
     Devices().PlayEnabled.store(on);

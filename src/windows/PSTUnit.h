@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -73,9 +74,9 @@ public:
     void cbEnableSignalClick();
     // WM_APP+0x7B from the output path: a new sweep starts, high when LParam > 0.
     void NextSweepMessage(const EngineMessage& m);
-    // The photo pulse level the last frequency-response pass measured (-1: none, or measured before
-    // the window opened or the signal last came on).
-    std::function<double()> PulseLevel;
+    // The photo pulse level the last frequency-response pass measured (-1: it found none); nothing when
+    // that pass began before the window opened or the signal last came on.
+    std::function<std::optional<double>()> PulseLevel;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -83,6 +84,9 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The panel without a verdict ("--") and without a value.
+    void ShowNoVerdict();
+
     FeatureHost& host_;
     PSTLinks links_;
     bool shownOnce_ = false;

@@ -514,7 +514,7 @@ void TPlayLevelForm::btnConfigPwrClick() {
     opto_->Configuring = true;
     cbFullBand->setChecked(true);
     ApplySettings(cbFullBand);
-    if (!host_.Running()) host_.SetRunning(true);
+    RunForPowerSetup();
     Devices().PlayEnabled.store(false);
     SyncSoundcardPlay(false);
     hide();
@@ -563,10 +563,18 @@ void TPlayLevelForm::mSpkrPowerClick() {
     opto_->Configuring = false;
     cbFullBand->setChecked(true);
     ApplySettings(cbFullBand);
-    if (!host_.Running()) host_.SetRunning(true);
+    RunForPowerSetup();
     Devices().PlayEnabled.store(false);
     SyncSoundcardPlay(false);
     opto_->ShowForSetup();
+}
+
+void TPlayLevelForm::RunForPowerSetup() {
+    if (host_.Running()) return;
+    // The set-up plays through a running output; the result the operator kept by pausing stays on show
+    // (nothing played with the sound off replaces it) until the set-up is done.
+    host_.HoldShownResult(true);
+    host_.SetRunning(true);
 }
 
 void TPlayLevelForm::GiveBackPlayState(const PowerSetupEntry& entry) {
@@ -574,6 +582,11 @@ void TPlayLevelForm::GiveBackPlayState(const PowerSetupEntry& entry) {
     SyncSoundcardPlay(false);
     // After the sync: it shows the run state that the hold on play asks for.
     if (!entry.Running) host_.SetRunning(false);
+    EndPowerSetup();
+}
+
+void TPlayLevelForm::EndPowerSetup() {
+    host_.HoldShownResult(false);
 }
 
 void TPlayLevelForm::PlaySoundcard1Click() {

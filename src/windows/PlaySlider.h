@@ -135,8 +135,13 @@ public:
     void mnCompressionClick();
     void menuPlayLevelClick();
     void mSpkrPowerClick();
-    // The power set-up's cancel: the play switch and the run or pause as the set-up found them.
+    // The set-up needs the output running: "Run" when paused, the paused result held.
+    void RunForPowerSetup();
+    // The power set-up's cancel: the play switch and the run or pause as the set-up found them, and the
+    // result on show as it was when the set-up opened.
     void GiveBackPlayState(const PowerSetupEntry& entry);
+    // The power set-up is done: new results are shown again.
+    void EndPowerSetup();
     void PlaySoundcard1Click();
     // The run is going (START pressed and not halted or ended).
     bool Running() const { return running_; }

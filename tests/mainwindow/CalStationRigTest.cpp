@@ -172,6 +172,8 @@ TEST(CalStationRig, TheUutCurveIsSteadyAndFollowsEverySoundReset) {
     StationRig r(96000);
     ASSERT_NE(r.st, nullptr);
     TfrmCalCtl* st = r.st;
+    // The station's record gain from its opening on, not only after a "(sound reset)".
+    EXPECT_EQ(Devices().ui.gain96kPosition, 2);
     st->GoTo(TfrmCalCtl::tsRefHF);
     ASSERT_EQ(st->CurrentPage(), TfrmCalCtl::tsRefHF);
     // The technician switches the sound on with the page's "Play Sound" box and saves at once: the
@@ -218,6 +220,10 @@ TEST(CalStationRig, TheUutCurveIsSteadyAndFollowsEverySoundReset) {
     DataArray uut;
     EXPECT_LT(steadyOver(4, uut), 0.1);
     EXPECT_EQ(st->pShapePF->text(), "Shape:  PASS");
+    // The photodiode's reading (its whole decibels): the same before and after the resets below.
+    const auto photoDB = [&] { return st->lbPSense->text().section("dB", 0, 0).toInt(); };
+    ASSERT_FALSE(st->lbPSense->text().isEmpty());
+    const int photoAtOpening = photoDB();
     EXPECT_EQ(st->seLimitUp->Count(), f.size()) << "the limits are drawn";
     for (double hz : {2000.0, 5000.0, 10000.0, 15000.0}) EXPECT_NEAR(At(f, uut, hz), 0.0, 0.1) << hz;
 
@@ -231,6 +237,7 @@ TEST(CalStationRig, TheUutCurveIsSteadyAndFollowsEverySoundReset) {
         // A 2 dB shelf at 10 kHz: half its gain at the corner, most of it at 15 kHz.
         EXPECT_NEAR(At(f, uut, 10000.0), shelf ? 1.0 : 0.0, 0.15);
         EXPECT_NEAR(At(f, uut, 15000.0), shelf ? 1.7 : 0.0, 0.2);
+        if (!shelf) EXPECT_NEAR(photoDB(), photoAtOpening, 1) << "the same loudspeaker, read after a reset";
     }
     // A loudspeaker 12 dB louder overdrives the input at the station's gain: the panel says so on the
     // station's chart, near its top.

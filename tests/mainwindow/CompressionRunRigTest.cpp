@@ -9,10 +9,12 @@
 #include "io/FrdFile.h"
 #include "mainwindow/ChartControls.h"
 #include "mainwindow/EAmain.h"
+#include "mainwindow/LiveViewsHost.h"
 #include "platform/mixer/MasterMute.h"
 #include "support/MainWindowRig.h"
 #include "views3d/ColorScale.h"
 #include "views3d/PolarForm.h"
+#include "widgets/ChartSeries.h"
 #include "widgets/EditReal.h"
 #include "widgets/TestPrompter.h"
 #include "windows/OptoBoxSetup.h"
@@ -33,6 +35,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 namespace kel {
 namespace {
@@ -219,6 +223,55 @@ TEST_F(CompressionRunRig, ARunToZeroWritesNineLevelsThatCompressAtHighDrive) {
     play->close();
     EXPECT_FALSE(polar->isVisible());
     EXPECT_FALSE(m.mnCompression->isChecked());
+}
+
+// The operator keeps a result by pausing. Opening the power set-up (from the menu or from the play
+// level window) and cancelling it gives back the pause with that result: the curve is not replaced by
+// one measured while the set-up held the sound off, also when passes come in meanwhile.
+TEST_F(CompressionRunRig, APowerSetUpCancelledGivesBackThePausedResult) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(form_->MeasModeNow(), 2);
+    TPlayLevelForm* play = form_->findChild<TPlayLevelForm*>();
+    ASSERT_NE(play, nullptr);
+    ChartSeries* curve = form_->Series(SeriesRole::FRMagnitude);
+    ASSERT_TRUE(PassesUntil([&] { return curve->Count() > 100; }));
+    ASSERT_TRUE(OnePass());
+    form_->Strip().sbPause->click();
+    ASSERT_FALSE(form_->Running());
+    const auto values = [&] {
+        std::vector<double> v;
+        for (std::size_t i = 0; i < curve->Count(); ++i) v.push_back(curve->YValue(i));
+        return v;
+    };
+    const std::vector<double> kept = values();
+    QLabel* banner = CurrentLiveViews()->Views.T.lbSynch;
+    ASSERT_TRUE(banner->isHidden());
+    const struct {
+        const char* how;
+        std::function<void()> open;
+    } entries[] = {
+        {"Set Sweep Power", [&] { form_->Menus().mSpkrPower->trigger(); }},
+        {"Configure Power", [&] { play->btnConfigPwr->click(); }},
+    };
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.how);
+        bool silent = false;
+        play->OptoBox()->RunModal = [&](TOptoBoxForm& box) {
+            silent = !Devices().PlayEnabled.load();
+            for (int i = 0; i < 3; ++i) ASSERT_TRUE(OnePass());
+            box.btnCancel->click();
+        };
+        e.open();
+        EXPECT_TRUE(silent) << "the set-up starts silent";
+        EXPECT_FALSE(form_->Running());
+        EXPECT_TRUE(Devices().PlayEnabled.load());
+        ASSERT_TRUE(OnePass());
+        EXPECT_EQ(values(), kept);
+        EXPECT_TRUE(banner->isHidden());
+    }
+    // Run: the measurement goes on and draws again.
+    form_->Strip().sbRun->click();
+    EXPECT_TRUE(PassesUntil([&] { return values() != kept; }));
 }
 
 } // namespace

@@ -713,5 +713,42 @@ TEST_F(PageControlsRig, BassDecayReferenceLevelAndImpulseResponse) {
     EXPECT_GE(resp->LeftAxis().Maximum(), top);
 }
 
+// The window at its start size shows the whole prompt, running and paused, with either model's gain
+// controls beside it; no control of the strip moves when the prompt changes.
+TEST_F(PageControlsRig, ThePromptFitsAtTheStartSizeWithEitherModel) {
+    for (const int model : {48000, 96000}) {
+        SCOPED_TRACE(model);
+        test::RigWindowOptions o;
+        o.Sim.model = model;
+        o.Sim.gainDb = SimSettings::DefaultGainDb(model);
+        ASSERT_NO_FATAL_FAILURE(MainWindowRig::Open(o));
+        form_->show();
+        QLabel* prompt = form_->Strip().pSourcePrompt;
+        const auto places = [&] {
+            std::vector<int> x;
+            for (QWidget* w : prompt->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w->isVisible()) x.push_back(w->x());
+            return x;
+        };
+        const auto check = [&](const char* state) {
+            QCoreApplication::processEvents();
+            ASSERT_EQ(form_->size(), QSize(722, 584)) << "the start size";
+            const int needs = prompt->fontMetrics().horizontalAdvance(prompt->text());
+            EXPECT_LE(needs, prompt->contentsRect().width())
+                << state << ": \"" << prompt->text().toStdString() << "\"";
+        };
+        check("running");
+        const std::vector<int> running = places();
+        form_->Strip().sbPause->click();
+        ASSERT_EQ(prompt->text(), "Paused: use |>Run or [SPACEBAR] to resume");
+        check("paused");
+        EXPECT_EQ(places(), running);
+        form_->Strip().sbRun->click();
+        check("running again");
+        EXPECT_EQ(places(), running);
+        Close();
+    }
+}
+
 } // namespace
 } // namespace kel

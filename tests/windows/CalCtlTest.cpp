@@ -25,8 +25,13 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace kel {
 namespace {
@@ -478,7 +483,7 @@ TEST_F(CalCtlTest, EachUutPageChecksAgainstItsOwnReference) {
     const DataArray lf(hf.begin(), hf.begin() + 200);
     w.TakeLiveCurve(hf, DataArray(hf.size(), 80.0));
     w.SaveRef(true);
-    EXPECT_EQ(w.seLimitUp->Count(), hf.size()) << "the limits are drawn with the reference";
+    EXPECT_EQ(w.seLimitUp->Count(), 0u) << "no limits off a unit's page";
     w.TakeLiveCurve(lf, DataArray(lf.size(), 90.0));
     w.SaveRef(false);
     Serial("1234567");
@@ -584,8 +589,12 @@ TEST_F(CalCtlTest, AnOverdrivenCurveIsNoPassAndIsNeverTaken) {
 
     Serial("1234567");
     ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsUutHF);
+    r->PhotoLevel = DBToAmplitude(98.0);
+    FreshPass(r);
+    ASSERT_EQ(w.lbPSense->text(), "98dB ***PASS***");
     overdrivenPass();
     EXPECT_EQ(w.pShapePF->text(), QString(ShapeFailText) + "\n" + OverdriveVerdictText);
+    EXPECT_EQ(w.lbPSense->text(), "") << "nor a photodiode verdict from the overdriven capture";
     prompter.boxes.clear();
     prompter.answers = {IdYes};
     w.MeasureUut(true);
@@ -595,6 +604,7 @@ TEST_F(CalCtlTest, AnOverdrivenCurveIsNoPassAndIsNeverTaken) {
     EXPECT_TRUE(host->running);
     FreshPass(r);
     EXPECT_EQ(w.pShapePF->text(), ShapePassText);
+    EXPECT_EQ(w.lbPSense->text(), "98dB ***PASS***");
     prompter.answers = {IdYes};
     w.MeasureUut(true);
     EXPECT_TRUE(fs::exists(folder + "WorkingFolder/1234567_H--.kvp"));
@@ -782,6 +792,190 @@ TEST_F(CalCtlTest, TheEdgesAreSetOnTheSavePageAgainstTheJoinedCurve) {
     w.Cancel();
     w.GoTo(TfrmCalCtl::tsConfig);
     EXPECT_TRUE(w.pages[TfrmCalCtl::tsConfig]->isAncestorOf(w.ersLFedge));
+}
+
+// While the operator is asked whether to take the unit's curve, the pause's live updates leave that
+// curve and its verdict on the chart; "No" resumes and waits for a new curve.
+TEST_F(CalCtlTest, TheCurveAskedAboutStaysOnTheChartWhileTheQuestionIsUp) {
+    TfrmCalCtl& w = Open();
+    const DataArray f = Axis();
+    for (const bool hf : {true, false}) {
+        w.TakeLiveCurve(f, DataArray(f.size(), 80.0));
+        w.SaveRef(hf);
+    }
+    for (const bool hf : {true, false}) {
+        SCOPED_TRACE(hf ? "HF" : "LF");
+        w.GoTo(TfrmCalCtl::tsNewUUT);
+        w.RadioGroup1[hf ? 0 : 1]->setChecked(true);
+        Serial("1234567");
+        ASSERT_EQ(w.CurrentPage(), hf ? TfrmCalCtl::tsUutHF : TfrmCalCtl::tsUutLF);
+        QLabel* verdict = hf ? w.pShapePF : w.pShapePFL;
+        auto r = FlatResult(f, 81.0);
+        FreshPass(r);
+        ASSERT_EQ(verdict->text(), ShapePassText);
+        std::size_t pointsAsked = 0;
+        QString verdictAsked;
+        bool waitShown = true;
+        prompter.onShow = [&](const MessageBoxRequest&) {
+            // The pause muted the sound; a pass ends while the box is up.
+            Devices().SoundcardPlaying.store(false);
+            FreshPass(r);
+            pointsAsked = w.seUut->Count();
+            verdictAsked = verdict->text();
+            waitShown = !w.lbWaitCurve[hf ? 2 : 3]->isHidden();
+            Devices().SoundcardPlaying.store(true);
+        };
+        prompter.answers = {IdNo};
+        w.MeasureUut(hf);
+        prompter.onShow = nullptr;
+        ASSERT_EQ(prompter.boxes.back().text,
+                  hf ? "Is the HF curve acceptable?" : "Is the LF curve acceptable?");
+        EXPECT_EQ(pointsAsked, f.size());
+        EXPECT_EQ(verdictAsked, ShapePassText);
+        EXPECT_FALSE(waitShown);
+        // "No": the measurement resumes, and a curve has to come anew.
+        EXPECT_TRUE(host->running);
+        EXPECT_FALSE(w.CurveFresh());
+        EXPECT_EQ(verdict->text(), "");
+        EXPECT_TRUE(FindPartialFiles(folder + "WorkingFolder", "1234567").empty());
+    }
+}
+
+// The green limits show only on a unit's page, where the unit is judged against them: never on a
+// reference page (whose automatic axis would span them too), also after a reference was saved.
+TEST_F(CalCtlTest, TheLimitsShowOnlyWhereTheUnitIsJudged) {
+    TfrmCalCtl& w = Open();
+    const DataArray f = Axis();
+    w.GoTo(TfrmCalCtl::tsRefHF);
+    w.TakeLiveCurve(f, DataArray(f.size(), 80.0));
+    w.SaveRef(true);
+    w.RadioGroup1[1]->setChecked(true);
+    w.GoTo(TfrmCalCtl::tsRefLF);
+    w.TakeLiveCurve(f, DataArray(f.size(), 90.0));
+    w.SaveRef(false);
+    w.RadioGroup1[0]->setChecked(true);
+    Serial("1234567");
+    const struct {
+        int function;
+        TfrmCalCtl::Page page;
+    } visits[] = {
+        {0, TfrmCalCtl::tsUutHF},  {0, TfrmCalCtl::tsRefHF},  {1, TfrmCalCtl::tsUutLF},
+        {1, TfrmCalCtl::tsRefLF},  {1, TfrmCalCtl::tsUutLF},  {2, TfrmCalCtl::tsRefSPL},
+        {0, TfrmCalCtl::tsUutHF},  {0, TfrmCalCtl::tsNewUUT}, {0, TfrmCalCtl::tsUutHF},
+        {0, TfrmCalCtl::tsConfig},
+    };
+    for (const auto& v : visits) {
+        w.RadioGroup1[v.function]->setChecked(true);
+        w.GoTo(v.page);
+        ASSERT_EQ(w.CurrentPage(), v.page);
+        const bool judged = v.page == TfrmCalCtl::tsUutHF || v.page == TfrmCalCtl::tsUutLF;
+        EXPECT_EQ(w.seLimitUp->Count(), judged ? f.size() : 0u) << "page " << v.page;
+        EXPECT_EQ(w.seLimitLow->Count(), judged ? f.size() : 0u) << "page " << v.page;
+    }
+    // A reference saved anew on its page draws no limits there either.
+    w.GoTo(TfrmCalCtl::tsRefHF);
+    w.TakeLiveCurve(f, DataArray(f.size(), 82.0));
+    w.SaveRef(true);
+    w.GoTo(TfrmCalCtl::tsRefHF);
+    EXPECT_EQ(w.seLimitUp->Count(), 0u);
+}
+
+// The size of every file write of this process is limited while it lives: a write beyond it fails
+// (also for the superuser, whom file permissions do not stop).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = old_;
+        l.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+// A reference that cannot be written says so with the file and the reason, keeps the last one, and the
+// page stays for another try.
+TEST_F(CalCtlTest, AReferenceThatCannotBeWrittenIsNotTaken) {
+    TfrmCalCtl& w = Open();
+    const DataArray f = Axis();
+    for (const bool hf : {true, false}) {
+        SCOPED_TRACE(hf ? "HF" : "LF");
+        const std::string file = folder + (hf ? "REF_HF.frd" : "REF_LF.frd");
+        const TfrmCalCtl::Page page = hf ? TfrmCalCtl::tsRefHF : TfrmCalCtl::tsRefLF;
+        std::ofstream(file) << "old\n";
+        w.RadioGroup1[hf ? 0 : 1]->setChecked(true);
+        w.GoTo(page);
+        ASSERT_EQ(w.CurrentPage(), page);
+        w.TakeLiveCurve(f, DataArray(f.size(), 80.0));
+        prompter.boxes.clear();
+        {
+            FileSizeLimit limit(64);
+            w.SaveRef(hf);
+        }
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        const QString told = prompter.boxes.back().text;
+        EXPECT_TRUE(told.startsWith(hf ? "The HF reference curve was NOT saved:"
+                                       : "The LF reference curve was NOT saved:"))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QString::fromStdString(file))) << told.toStdString();
+        EXPECT_EQ(test::ReadAll(file), "old\n");
+        EXPECT_FALSE(hf ? w.RefHFValid : w.RefLFValid);
+        EXPECT_EQ(w.CurrentPage(), page) << "the page stays";
+        EXPECT_TRUE(prompter.timed.empty()) << "nothing acquired";
+        // Written, it is taken and the station moves on.
+        w.SaveRef(hf);
+        EXPECT_TRUE(hf ? w.RefHFValid : w.RefLFValid);
+        EXPECT_EQ(w.CurrentPage(), TfrmCalCtl::tsNewUUT);
+        EXPECT_NE(test::ReadAll(file), "old\n");
+        prompter.timed.clear();
+    }
+}
+
+// The unit's page keeps its controls in place whatever its verdicts read: "Measure UUT" stays under
+// the operator's pointer from one pass to the next.
+TEST_F(CalCtlTest, MeasureUutKeepsItsPlaceWhateverTheVerdictsRead) {
+    TfrmCalCtl& w = Open();
+    const DataArray f = Axis();
+    w.TakeLiveCurve(f, DataArray(f.size(), 70.0));
+    w.SaveRef(true);
+    Serial("1234567");
+    ASSERT_EQ(w.CurrentPage(), TfrmCalCtl::tsUutHF);
+    QPushButton* measure = ButtonOf(w, "Measure UUT");
+    ASSERT_NE(measure, nullptr);
+    auto r = FlatResult(f, 71.0);
+    r->PhotoLevel = DBToAmplitude(60.0);
+    const auto overdriven = [&] {
+        Capture().FramesCaptured.fetch_add(std::int64_t{1} << 22);
+        const std::int64_t start = Capture().FramesCaptured.load() - (std::int64_t{1} << 20);
+        Capture().LastOverdriveEnd.store(start + 1000);
+        PassFrom(r, start);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"no pass yet", [] {}},
+        {"a pass", [&] { FreshPass(r); }},
+        {"an overdriven pass (two lines)", overdriven},
+        {"a pass again", [&] { FreshPass(r); }},
+        {"the page again", [&] { w.GoTo(TfrmCalCtl::tsUutHF); }},
+    };
+    std::optional<int> y;
+    for (const auto& s : steps) {
+        s.act();
+        QCoreApplication::processEvents();
+        const int at = measure->mapTo(&w, QPoint(0, 0)).y();
+        if (!y) y = at;
+        EXPECT_EQ(at, *y) << s.what << ": " << w.pShapePF->text().toStdString();
+    }
 }
 
 } // namespace

@@ -39,10 +39,12 @@ public:
     void AddWindow(QWidget*) override {}
     void SetRunning(bool run) override { running = run; }
     bool Running() const override { return running; }
+    void HoldShownResult(bool hold) override { held = hold; }
     void FollowPlayPaused(bool paused) override { running = !paused; }
 
     ResultStore store;
     bool running = true;
+    bool held = false;
 
 private:
     std::string ini_;
@@ -440,7 +442,10 @@ TEST_F(PlaySliderTest, OptoBoxShowsTheVoltageAndPlaysTheSafeLevel) {
 }
 
 TEST_F(PlaySliderTest, PowerSetUpDoneAndCancelReachThePlayLevelWindow) {
+    host->running = false; // opened while paused: done, the measurement runs and shows its results
     ConfigurePower();
+    EXPECT_TRUE(host->running);
+    EXPECT_FALSE(host->held);
     EXPECT_TRUE(form->PowerConfigured);
     EXPECT_EQ(form->Label8->text(), "Max Power Level:\n4 Vrms 2 Watts at 8Ohms");
     EXPECT_TRUE(form->CompressionTestActive);
@@ -453,7 +458,8 @@ TEST_F(PlaySliderTest, PowerSetUpDoneAndCancelReachThePlayLevelWindow) {
 }
 
 // The set-up starts silent; its cancel leaves the program as the set-up found it: the sound, the run
-// or pause, and (opened by "Configure Power") the window with its compression panel.
+// or pause with the result on show, and (opened by "Configure Power") the window with its compression
+// panel.
 TEST_F(PlaySliderTest, PowerSetUpCancelGivesBackWhatItFound) {
     const struct {
         const char* how;
@@ -478,7 +484,9 @@ TEST_F(PlaySliderTest, PowerSetUpCancelGivesBackWhatItFound) {
             form->mSpkrPowerClick();
         EXPECT_FALSE(Devices().PlayEnabled.load());
         EXPECT_TRUE(host->running);
+        EXPECT_EQ(host->held, !c.running) << "a paused result is held while the set-up runs the output";
         form->OptoBox()->btnCancel->click();
+        EXPECT_FALSE(host->held);
         EXPECT_EQ(Devices().PlayEnabled.load(), c.playing);
         EXPECT_EQ(form->cbEnable->isChecked(), c.playing);
         EXPECT_EQ(host->running, c.running);

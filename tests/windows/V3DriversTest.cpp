@@ -323,6 +323,7 @@ TEST_F(PSTTest, AlternateSweepsFlipThePanelsWithEverySweep) {
 
 TEST_F(PSTTest, IntensityVerdictAndMissingFolder) {
     pst->show();
+    pst->cbEnableSignal->click();
     pulse = 1000.0; // 60 dB
     Playback().PSTHigh.store(false);
     pst->tReadPhotoIntensityTimer();
@@ -334,10 +335,13 @@ TEST_F(PSTTest, IntensityVerdictAndMissingFolder) {
     pst->SetFunction(0);
     pst->tReadPhotoIntensityTimer();
     EXPECT_EQ(pst->pPhotoLevel->text(), "--");
+    pst->cbEnableSignal->click();
+    Playback().PlayPaused.store(false);
+    Devices().PlayEnabled.store(false);
 }
 
 // Only a pulse measured after the window opened and since the signal last came on is judged: the
-// last pass before says nothing of the board now in the test.
+// last pass before says nothing of the board now in the test, and with the signal off nothing is.
 TEST_F(PSTTest, OnlyAPulseMeasuredSinceTheSignalCameOnIsJudged) {
     const auto publish = [this](double db, std::int64_t start) {
         auto fr = std::make_shared<FrequencyResponseResult>();
@@ -349,25 +353,47 @@ TEST_F(PSTTest, OnlyAPulseMeasuredSinceTheSignalCameOnIsJudged) {
     TPSTform board(*host, PSTLinks{}); // reads the results itself
     board.show();
     ASSERT_FALSE(board.cbEnableSignal->isChecked());
+    const auto noVerdict = [&](const char* when) {
+        EXPECT_EQ(board.pPhotoLevel->text(), "--") << when;
+        EXPECT_FALSE(board.pPhotoLevel->autoFillBackground()) << when;
+        EXPECT_EQ(board.Label2->text(), "last intensity = ") << when;
+    };
     board.tReadPhotoIntensityTimer();
-    EXPECT_EQ(board.pPhotoLevel->text(), IntensityFailText);
-    EXPECT_EQ(board.Label2->text(), "last intensity = ");
+    noVerdict("the signal off");
 
-    Capture().FramesCaptured.fetch_add(100000);
-    const std::int64_t on = Capture().FramesCaptured.load();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Capture().FramesCaptured.fetch_add(100000);
+        const std::int64_t on = Capture().FramesCaptured.load();
+        board.cbEnableSignal->click();
+        noVerdict("the signal just on");
+        publish(68.0, on - 1); // began before the signal came on
+        board.tReadPhotoIntensityTimer();
+        noVerdict("a pulse from before the signal came on");
+        Capture().FramesCaptured.fetch_add(std::int64_t{1} << 22);
+        publish(68.0, Capture().FramesCaptured.load() - (std::int64_t{1} << 20));
+        board.tReadPhotoIntensityTimer();
+        EXPECT_EQ(board.pPhotoLevel->text(), IntensityPassText);
+        EXPECT_EQ(board.Label2->text(), "last intensity = 68");
+        // The next sweep's switch keeps the signal on: the pulse stays judged.
+        board.tColorDelayTimer();
+        board.tReadPhotoIntensityTimer();
+        EXPECT_EQ(board.pPhotoLevel->text(), IntensityPassText);
+        // The signal off ends the verdict and the value at once, and no later tick brings them back.
+        board.cbEnableSignal->click();
+        noVerdict("the signal switched off");
+        board.tReadPhotoIntensityTimer();
+        noVerdict("a tick with the signal off");
+    }
+    // On again: a new pass that finds no pulse fails.
     board.cbEnableSignal->click();
-    publish(68.0, on - 1); // began before the signal came on
+    Capture().FramesCaptured.fetch_add(std::int64_t{1} << 22);
+    auto none = std::make_shared<FrequencyResponseResult>();
+    none->PhotoLevel = -1.0;
+    none->CaptureStart = Capture().FramesCaptured.load() - (std::int64_t{1} << 20);
+    host->store.Publish(none);
     board.tReadPhotoIntensityTimer();
     EXPECT_EQ(board.pPhotoLevel->text(), IntensityFailText);
-    Capture().FramesCaptured.fetch_add(std::int64_t{1} << 22);
-    publish(68.0, Capture().FramesCaptured.load() - (std::int64_t{1} << 20));
-    board.tReadPhotoIntensityTimer();
-    EXPECT_EQ(board.pPhotoLevel->text(), IntensityPassText);
-    EXPECT_EQ(board.Label2->text(), "last intensity = 68");
-    // The next sweep's switch keeps the signal on: the pulse stays judged.
-    board.tColorDelayTimer();
-    board.tReadPhotoIntensityTimer();
-    EXPECT_EQ(board.pPhotoLevel->text(), IntensityPassText);
     board.cbEnableSignal->click();
     Playback().PlayPaused.store(false);
     Devices().PlayEnabled.store(false);

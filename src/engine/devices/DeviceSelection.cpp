@@ -65,6 +65,16 @@ void UpdateMainCaption(bool present, bool is96k, bool paused) {
     PublishDeviceUi();
 }
 
+void SetStationGainPosition() {
+    DeviceState& dev = Devices();
+    if (!dev.MicPresent.load() || !dev.IsCalStationShown()) return;
+    if (dev.Is96kMic.load())
+        dev.ui.gain96kPosition = 2;
+    else
+        dev.ui.recLevelPosition = 5;
+    tbRecLevelChange(true);
+}
+
 void DetectMicrophone(const DeviceChangeSteps& steps) {
     DeviceState& dev = Devices();
     DeviceUiState& ui = dev.ui;
@@ -130,13 +140,7 @@ void DetectMicrophone(const DeviceChangeSteps& steps) {
     dev.WaveInEndpoint.store(-1);
     dev.WaveInDevice.store(dev.MicWaveIn.load());
 
-    if (dev.MicPresent.load() && station) {
-        if (is96)
-            ui.gain96kPosition = 2;
-        else
-            ui.recLevelPosition = 5;
-        tbRecLevelChange(true);
-    }
+    SetStationGainPosition();
     PublishDeviceUi();
 }
 

@@ -30,6 +30,10 @@ struct DeviceChangeSteps {
     std::function<void(int sampleRate)> RateChanged;
 };
 
+// With the microphone present and the calibration station shown, the record gain goes to the station's
+// position (the 96 kHz model's 16 dB, the 48 kHz model's position 5) and is applied. The detection does
+// this, and so does the station when it opens, so that its readings do not depend on a reset.
+void SetStationGainPosition();
 // The microphone's model by USB ids; sets the rate (through steps) and everything that follows.
 void DetectMicrophone(const DeviceChangeSteps& steps);
 // Refreshes both device lists from the backend and runs DetectMicrophone.
