@@ -9,7 +9,8 @@
 namespace kel {
 
 using overlay::LoadCurveFile;
-using overlay::ShowLoadError;
+using overlay::RefusedFile;
+using overlay::ShowLoadErrors;
 
 void OverlayCurves::saveList1Click() {
     store_.CompactAddedCurveSlots();
@@ -53,8 +54,14 @@ void OverlayCurves::Loadlist1Click() {
     std::string why;
     const bool ok = ReadCurveListFile(file.toStdString(), list, why);
     if (!links_.IsFrequencyResponsePage || !links_.IsFrequencyResponsePage()) return;
+    // A curve that is not found or does not load does not stop the others; all of them are named
+    // together at the end.
+    std::vector<RefusedFile> refused;
     for (const CurveListEntry& e : list.Entries) {
-        if (e.ResolvedPath.empty()) continue; // a missing curve file is skipped without a message
+        if (e.ResolvedPath.empty()) {
+            refused.push_back({e.Path, "not found: " + e.Path});
+            continue;
+        }
         store_.CompactAddedCurveSlots();
         if (store_.AddedCurveCount > 40) {
             ShowAppMessage("All available curves are already in use");
@@ -63,7 +70,7 @@ void OverlayCurves::Loadlist1Click() {
         std::string readWhy;
         const std::optional<CurvePoints> pts = LoadCurveFile(e.ResolvedPath, readWhy);
         if (!pts) {
-            ShowLoadError(e.ResolvedPath, readWhy);
+            refused.push_back({e.ResolvedPath, readWhy});
             continue;
         }
         const int s = store_.AddCurve(e.ResolvedPath, *pts, e.Color);
@@ -85,6 +92,7 @@ void OverlayCurves::Loadlist1Click() {
     }
     store_.CompactAddedCurveSlots();
     Refresh();
+    ShowLoadErrors(refused);
     if (!ok) ShowAppMessage("List File load error!");
 }
 
