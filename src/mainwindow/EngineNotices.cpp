@@ -10,7 +10,7 @@ QString EngineNoticeText(EngineNotice notice, const std::string& detail) {
                (detail.empty() ? QString() : "\n\n" + QString::fromStdString(detail));
     case EngineNotice::CalibrationFileMissing:
         // The files that are gone and the calibration that measures instead.
-        return QStringLiteral("The microphone calibration file last used could not be loaded") +
+        return QStringLiteral("Microphone calibration file not available") +
                (detail.empty() ? QString() : ":\n\n" + QString::fromStdString(detail));
     case EngineNotice::CaptureListFailed:
         return QStringLiteral("Err in ListWavDevices");

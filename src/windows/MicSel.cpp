@@ -180,10 +180,13 @@ void TMicSelForm::Refresh() {
         ExtractFileNameNoExt(file, serial);
         // A slot whose file is gone says so, with the path it looked for.
         const bool gone = !file.empty() && !FileThere(file);
-        stSN[i]->setText(QString::fromStdString(gone ? serial + " (file missing)" : serial));
+        stSN[i]->setText(QString::fromStdString(gone ? serial + " (missing)" : serial));
         stSN[i]->setStyleSheet(gone ? "color: #c00000;" : QString());
         stSN[i]->setToolTip(gone ? QString::fromStdString(file + " is missing") : QString());
     }
+    // A longer serial text widens the window rather than being cut at its edge.
+    if (layout() != nullptr) layout()->activate();
+    resize(size().expandedTo(sizeHint()));
 }
 
 void TMicSelForm::pbClick(int n) {

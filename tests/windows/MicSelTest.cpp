@@ -71,7 +71,7 @@ TEST_F(MicSelTest, SlotWithoutUsableFileLeavesTheCalibrationInForceShown) {
     form.SlotCalFiles[2] = elsewhere + "missing.kvm";
     form.SlotCalFiles[3] = elsewhere + "3333333.kvm";
     form.Refresh();
-    EXPECT_EQ(form.stSN[1]->text(), "missing (file missing)");
+    EXPECT_EQ(form.stSN[1]->text(), "missing (missing)");
     EXPECT_TRUE(form.stSN[1]->toolTip().contains(QString::fromStdString(elsewhere + "missing.kvm")));
     EXPECT_EQ(form.stSN[0]->text(), "1111111");
     form.pbClick(1);
