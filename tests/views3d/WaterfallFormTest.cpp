@@ -420,6 +420,16 @@ TEST_F(WaterfallWindow, ASnapshotHoldsThePictureTheScreenShowsAfterIt) {
     }
 }
 
+// The polarity and scale buttons read as the main window's impulse-response choices do.
+TEST_F(WaterfallWindow, ChoiceCaptionsMatchTheMainWindows) {
+    const std::pair<QRadioButton*, const char*> captions[] = {{form_->rbPosNegW, "+/-"},
+                                                              {form_->rbPosW, "+"},
+                                                              {form_->rbNegW, "-"},
+                                                              {form_->rbLogW, "log"},
+                                                              {form_->rbLinW, "lin"}};
+    for (const auto& [button, text] : captions) EXPECT_EQ(button->text().toStdString(), text);
+}
+
 TEST_F(WaterfallWindow, PrintsToAPdfPrinter) {
     QTemporaryDir dir;
     const QString out = dir.filePath("print.pdf");
