@@ -124,6 +124,19 @@ AveragePageInputs AverageCurveFeature::PageInputs() const {
     return in;
 }
 
+namespace {
+
+// A curve drawn against the right axis (the live phase, an overlay's phase) needs that scale beside it.
+bool DrawsOnRightAxis(KChartView& Chart) {
+    for (std::size_t i = 0; i < Chart.SeriesCount(); ++i) {
+        const ChartSeries& s = Chart.Series(i);
+        if (s.Active() && s.GetVertAxisKind() == VertAxis::Right && s.Count() > 0) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 CurvePoints AverageCurveFeature::LiveCurve() const {
     CurvePoints c;
     if (links_.Live == nullptr) return c;
@@ -165,7 +178,8 @@ void AverageCurveFeature::ApplyControls() {
             links_.ersDelay->setVisible(c.DelayVisible);
             links_.ersDelay->setEnabled(c.DelayEnabled);
         }
-        if (links_.Chart != nullptr) links_.Chart->RightAxis().SetVisible(c.PhaseAxisVisible);
+        if (links_.Chart != nullptr)
+            links_.Chart->RightAxis().SetVisible(c.PhaseAxisVisible || DrawsOnRightAxis(*links_.Chart));
         if (links_.Waterfalls1 != nullptr) links_.Waterfalls1->setVisible(c.WaterfallsVisible);
     }
     if (links_.Chart != nullptr) links_.Chart->Repaint();

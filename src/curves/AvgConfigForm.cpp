@@ -1,6 +1,7 @@
 #include "curves/AvgConfigForm.h"
 
 #include "widgets/EditReal.h"
+#include "widgets/NumberBoxWidth.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@ TAvgConfigForm::TAvgConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
         weight->SetStepMode(smReal);
         weight->SetRealInc(1.0);
         weight->setFixedWidth(90);
+        FitNumberBox(*weight);
         auto* clear = new QToolButton(panel);
         clear->setObjectName("SpeedButton" + n);
         clear->setText("X");

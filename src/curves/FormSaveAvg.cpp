@@ -1,6 +1,7 @@
 #include "curves/FormSaveAvg.h"
 
 #include "widgets/EditReal.h"
+#include "widgets/NumberBoxWidth.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -26,6 +27,7 @@ TFormSaveAvg::TFormSaveAvg(QWidget* parent) : QDialog(parent) {
     maxFreq_->SetStepMode(sm125);
     maxFreq_->SetRealValue(1000.0);
     maxFreq_->setFixedWidth(110);
+    FitNumberBox(*maxFreq_);
     row->addWidget(adj0dB_);
     row->addWidget(maxFreq_);
     row->addStretch();

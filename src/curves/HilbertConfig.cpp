@@ -5,6 +5,7 @@
 #include "widgets/ChartSeries.h"
 #include "widgets/EditReal.h"
 #include "widgets/KChartView.h"
+#include "widgets/NumberBoxWidth.h"
 #include "widgets/UseHTMLHelp.h"
 
 #include <QApplication>
@@ -38,6 +39,8 @@ TEditRealSpin* NewSpin(QWidget* parent, const char* name, const QString& units, 
     s->SetMaxValue(hi);
     s->SetStepMode(mode);
     s->setFixedWidth(110);
+    // The limits are read to many digits ("478.47366 [Hz]"): the box shows the whole value.
+    FitNumberBox(*s);
     return s;
 }
 

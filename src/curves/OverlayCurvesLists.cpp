@@ -9,7 +9,8 @@
 namespace kel {
 
 using overlay::LoadCurveFile;
-using overlay::ShowLoadError;
+using overlay::RefusedFile;
+using overlay::ShowLoadErrors;
 
 void OverlayCurves::saveList1Click() {
     store_.CompactAddedCurveSlots();
@@ -53,9 +54,15 @@ void OverlayCurves::Loadlist1Click() {
     std::string why;
     const bool ok = ReadCurveListFile(file.toStdString(), list, why);
     if (!links_.IsFrequencyResponsePage || !links_.IsFrequencyResponsePage()) return;
-    QStringList leftOut; // the curves taken with a point left out, told once the list is read
+    // A curve that is not found or does not load does not stop the others; all of them are named
+    // together at the end, and then the curves taken with a point left out.
+    std::vector<RefusedFile> refused;
+    QStringList leftOut;
     for (const CurveListEntry& e : list.Entries) {
-        if (e.ResolvedPath.empty()) continue; // a missing curve file is skipped without a message
+        if (e.ResolvedPath.empty()) {
+            refused.push_back({e.Path, "not found: " + e.Path});
+            continue;
+        }
         store_.CompactAddedCurveSlots();
         if (store_.AddedCurveCount > 40) {
             ShowAppMessage("All available curves are already in use");
@@ -64,7 +71,7 @@ void OverlayCurves::Loadlist1Click() {
         std::string readWhy, dropped;
         const std::optional<CurvePoints> pts = LoadCurveFile(e.ResolvedPath, readWhy, dropped);
         if (!pts) {
-            ShowLoadError(e.ResolvedPath, readWhy);
+            refused.push_back({e.ResolvedPath, readWhy});
             continue;
         }
         if (!dropped.empty()) leftOut << QString::fromStdString(dropped);
@@ -87,6 +94,7 @@ void OverlayCurves::Loadlist1Click() {
     }
     store_.CompactAddedCurveSlots();
     Refresh();
+    ShowLoadErrors(refused);
     if (!leftOut.isEmpty()) ShowAppMessage(leftOut.join("\r\n\r\n"));
     if (!ok) ShowAppMessage("List File load error!");
 }

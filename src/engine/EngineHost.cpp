@@ -32,6 +32,8 @@ const char* EngineNoticeName(EngineNotice notice) {
     switch (notice) {
     case EngineNotice::CalibrationFileRejected:
         return "CalibrationFileRejected";
+    case EngineNotice::CalibrationFileMissing:
+        return "CalibrationFileMissing";
     case EngineNotice::CaptureListFailed:
         return "CaptureListFailed";
     case EngineNotice::PlayListFailed:

@@ -24,6 +24,7 @@ enum class EngineEvent : int {
 // words need one; the window words it.
 enum class EngineNotice : int {
     CalibrationFileRejected, // a microphone calibration file that is none
+    CalibrationFileMissing,  // the calibration last used was not taken; detail: its files, the one in force
     CaptureListFailed,       // the capture device list could not be read
     PlayListFailed,          // the playback device list could not be read
     AnalysisFailed,          // a pass failed; detail: what it said

@@ -8,6 +8,10 @@ QString EngineNoticeText(EngineNotice notice, const std::string& detail) {
         // The file and what is wrong with it, under the fixed text.
         return QStringLiteral("kvm file load error! MUST LOAD A CORRECT KVM FILE") +
                (detail.empty() ? QString() : "\n\n" + QString::fromStdString(detail));
+    case EngineNotice::CalibrationFileMissing:
+        // The files that are gone and the calibration that measures instead.
+        return QStringLiteral("Microphone calibration file not available") +
+               (detail.empty() ? QString() : ":\n\n" + QString::fromStdString(detail));
     case EngineNotice::CaptureListFailed:
         return QStringLiteral("Err in ListWavDevices");
     case EngineNotice::PlayListFailed:

@@ -204,6 +204,14 @@ OverlayCurves* InstallOverlayCurves(TEasyAnalyzerForm& form) {
     // Energy-time overlays are shown on the "ETC" view only.
     QObject::connect(form.RT60().rbETC, &QRadioButton::toggled, feature,
                      [feature](bool on) { feature->ShowAddedEtcCurves(on); });
+    // An overlay's phase is drawn against the phase scale, whether or not the live phase is shown.
+    QObject::connect(feature, &OverlayCurves::CurvesChanged, &form, [&form] {
+        FrequencyResponsePage& fr = form.FResp();
+        const bool want = fr.NeedsPhaseAxis();
+        if (fr.chFResp->RightAxis().Visible() == want) return;
+        fr.chFResp->RightAxis().SetVisible(want);
+        fr.chFResp->Repaint();
+    });
 
     return feature;
 }

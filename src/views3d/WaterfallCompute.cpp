@@ -34,6 +34,9 @@ WaterfallResultPtr ComputeFromResult(int Type, const FrequencyResponseResult& Re
     WaterfallSettings s = Settings;
     if (Result.Rate) s.Rate = Result.Rate;
     if (!s.Rate) return nullptr;
+    // The response's own window, as a pass takes it: the settings' placeholder would cut the decay
+    // short (or read past it) until the first pass replaced the picture.
+    s.WindowRight = Result.Window.WindowRight;
     return ComputeWaterfallResult(MakeWaterfallRequest(Type, Result.TimeTrace, s));
 }
 

@@ -17,8 +17,9 @@ WaterfallResultPtr ComputeWaterfallResult(const WaterfallRequest& Request);
 void InstallWaterfallComputation();
 void RemoveWaterfallComputation();
 
-// The window thread's own computation from the last frequency-response result (its response and its
-// rate), with the window's settings: what the view shows when it opens, before a pass served it.
+// The window thread's own computation from the last frequency-response result (its response, its rate
+// and the end of its time window), with the window's settings: what the view shows when it opens, before
+// a pass served it. It is the picture a pass makes of the same response.
 WaterfallResultPtr ComputeFromResult(int Type, const FrequencyResponseResult& Result,
                                      const WaterfallSettings& Settings);
 

@@ -219,7 +219,7 @@ void TWFform::BuildControls() {
     pol->setContentsMargins(4, 0, 4, 0);
     rbPosNegW = NewRadio(prbPol, pol, "rbPosNegW", "+/-");
     rbPosW = NewRadio(prbPol, pol, "rbPosW", "+");
-    rbNegW = NewRadio(prbPol, pol, "rbNegW", "`");
+    rbNegW = NewRadio(prbPol, pol, "rbNegW", "-");
     rbPosNegW->setChecked(true);
     top->addWidget(prbPol);
     prbLogLin = new QWidget(central);
@@ -621,6 +621,9 @@ void TWFform::Snapshot1Click() {
     PauseScope pause(host_);
     const auto [name, kind] = ChooseSnapshotFile ? ChooseSnapshotFile() : std::pair<QString, SnapshotKind>{};
     if (name.isEmpty()) return;
+    // The file holds the picture the screen shows: the last finished result is taken and drawn on the
+    // screen first, so that neither shows a picture the other does not.
+    RepaintBBMP();
     PaintBox1->repaint();
     QString why;
     if (!SaveSnapshot(name, kind, why)) ShowAppMessage(why);

@@ -155,23 +155,52 @@ void TMicSelForm::FormShow() {
     Refresh();
 }
 
+bool TMicSelForm::SlotInForce(int n) const {
+    const std::string& file = SlotCalFiles[static_cast<std::size_t>(n)];
+    if (file.empty() || SerialInForce() == NoMicSerial) return false;
+    const std::string& inForce = Calibration().MicCalFileName;
+    std::error_code ec;
+    return file == inForce || fs::equivalent(file, inForce, ec);
+}
+
+int TMicSelForm::ShownSlot() const {
+    if (SelectedSlot >= 1 && SelectedSlot <= kSlots && SlotInForce(SelectedSlot)) return SelectedSlot;
+    for (int n = 1; n <= kSlots; ++n)
+        if (SlotInForce(n)) return n;
+    return 0;
+}
+
 void TMicSelForm::Refresh() {
+    const int shown = ShownSlot();
     for (int i = 0; i < kSlots; ++i) {
-        Image[i]->setPixmap(i + 1 == SelectedSlot ? ImgRed : ImgNoRed);
-        stDesc[i]->setText(QString::fromStdString(SlotDescs[i + 1]));
+        const std::string& file = SlotCalFiles[static_cast<std::size_t>(i) + 1];
+        Image[i]->setPixmap(i + 1 == shown ? ImgRed : ImgNoRed);
+        stDesc[i]->setText(QString::fromStdString(SlotDescs[static_cast<std::size_t>(i) + 1]));
         std::string serial;
-        ExtractFileNameNoExt(SlotCalFiles[i + 1], serial);
-        stSN[i]->setText(QString::fromStdString(serial));
+        ExtractFileNameNoExt(file, serial);
+        // A slot whose file is gone says so, with the path it looked for.
+        const bool gone = !file.empty() && !FileThere(file);
+        stSN[i]->setText(QString::fromStdString(gone ? serial + " (missing)" : serial));
+        stSN[i]->setStyleSheet(gone ? "color: #c00000;" : QString());
+        stSN[i]->setToolTip(gone ? QString::fromStdString(file + " is missing") : QString());
     }
+    // A longer serial text widens the window rather than being cut at its edge.
+    if (layout() != nullptr) layout()->activate();
+    resize(size().expandedTo(sizeHint()));
 }
 
 void TMicSelForm::pbClick(int n) {
     SelectedSlot = n;
-    Refresh();
     const std::string& file = SlotCalFiles[n];
-    if (file.empty() || !FileThere(file)) return;
-    // A file that does not load leaves the calibration in use as it was, name included.
-    if (!LoadMicCalFile(file, false)) return;
+    if (!file.empty() && !FileThere(file))
+        ReportEngineNotice(EngineNotice::CalibrationFileMissing,
+                           file + ": not found\n\n" + CalibrationInForceText());
+    // A file that is gone or does not load leaves the calibration in use as it was, name included; the
+    // lamp stays on the slot of the calibration in force.
+    if (file.empty() || !FileThere(file) || !LoadMicCalFile(file, false)) {
+        Refresh();
+        return;
+    }
     CheckDeviceRateChange();
     Calibration().MicCalFileName = file;
     std::string folder;
@@ -190,6 +219,7 @@ void TMicSelForm::pbClick(int n) {
     }
     // The new microphone's sensitivity reaches the level at once, not at the next gain change.
     UpdateInputScale();
+    Refresh();
     if (CalibrationChanged) CalibrationChanged();
 }
 

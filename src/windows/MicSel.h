@@ -48,7 +48,12 @@ public:
     std::function<void()> CalibrationChanged;
 
     void FormShow();
+    // The panels: descriptions, serials (a slot whose file is gone says so) and the lamp on the slot
+    // whose file is the calibration in force (ShownSlot).
     void Refresh();
+    // The slot shown as selected: the selected one when its file is the calibration in force, else the
+    // first whose file is; 0 when none is. A slot whose file is gone or was not taken is never shown.
+    int ShownSlot() const;
     // A click on panel n (1..5) or anything inside it.
     void pbClick(int n);
     void configure1Click();
@@ -59,6 +64,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    bool SlotInForce(int n) const;
+
     TTitleEditForm* titleEdit_ = nullptr;
     bool slotsRead_ = false;
 };

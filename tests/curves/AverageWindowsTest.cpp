@@ -28,6 +28,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -414,6 +416,51 @@ TEST(AverageWindows, TailsWindowOkGivesTheHighPassPhaseAndOnlyThenASave) {
     const QList<QByteArray> lines = saved.readAll().split('\n');
     EXPECT_GE(lines.size(), 241);
     EXPECT_TRUE(lines[0].startsWith("20  ")) << lines[0].toStdString();
+}
+
+// Whether the box's edit shows its whole text at the size it has: the text fits the contents the line
+// edit's style leaves inside its frame and inner margins.
+bool ShowsWholeValue(const TEditRealSpin& box) {
+    const TEditReal& e = *box.EditReal();
+    QStyleOptionFrame opt;
+    opt.initFrom(&e);
+    opt.rect = e.rect();
+    opt.lineWidth = e.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, &e);
+    const QRect contents = e.style()->subElementRect(QStyle::SE_LineEditContents, &opt, &e);
+    const QMargins m = e.textMargins();
+    return e.fontMetrics().horizontalAdvance(e.text()) <= contents.width() - m.left() - m.right() - 4;
+}
+
+// Boxes laid out at a fixed width show every value they can hold whole at the window's start size, the
+// limits of the response tails read off a curve among them.
+TEST(AverageWindows, FixedWidthNumberBoxesShowTheirWholeValue) {
+    PublishSampleRate(48000);
+    test::EnsureQtApp();
+    THilbertConfig tails;
+    TFormSaveAvg save;
+    TAvgConfigForm weights;
+    struct Case {
+        const char* what;
+        TEditRealSpin* box;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {"lower tail limit", tails.ersLowerF(), {478.47366, 19856.113, 199999.99}},
+        {"upper tail limit", tails.ersUpperF(), {19856.113, 1.2345678}},
+        {"tail slope", tails.ersUpperSlope(), {-95.123456, 12.5}},
+        {"tail delay", tails.ersDelayHP(), {-99999.123, 1.0e-5 * -1.2345678}},
+        {"0 dB frequency", save.ersMaxFreq(), {19856.113, 478.47366}},
+        {"weight", weights.WeightBox(0), {999.99999, 12.345678}},
+    };
+    for (QWidget* w : std::initializer_list<QWidget*>{&tails, &save, &weights}) w->show();
+    QApplication::processEvents();
+    for (const Case& c : cases)
+        for (const double v : c.values) {
+            c.box->SetRealValue(v);
+            EXPECT_TRUE(ShowsWholeValue(*c.box))
+                << c.what << ": \"" << c.box->EditReal()->text().toStdString() << "\" in "
+                << c.box->EditReal()->width() << " px";
+        }
 }
 
 TEST(AverageWindows, TailsWindowReadoutAndClickOnTheChart) {

@@ -432,5 +432,83 @@ TEST_F(MicCalibrationTest, StartupLoadsTheLastFileElseAFlatOne) {
         ::unsetenv("XDG_DATA_HOME");
 }
 
+// When neither the remembered file nor its copy in the public folder is taken, the operator is told
+// which files and what calibration measures instead; a start that finds its file says nothing.
+TEST_F(MicCalibrationTest, StartupNamesTheFilesNotTakenAndTheCalibrationInForce) {
+    const fs::path home = dir / "home";
+    const fs::path program = dir / "program";
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    const fs::path pub = home / "Kelvora";
+    const std::string stored = (dir / "7654321.kvm").string();
+    const std::string copy = (pub / "7654321.kvm").string();
+    const std::string flat = (program / "flat96k0dB.kvm").string();
+    const std::string good = "\"Sens 3dB\"\n100 0\n1000 0\n";
+    const std::string bad = "\"x\"\n100 1\n100 2\n";
+    enum File { Gone, Good, Bad };
+    struct Case {
+        const char* what;
+        File copy, stored, flat;
+        std::string inForce;            // MicCalFileName afterwards
+        std::vector<std::string> lines; // the notice's lines; none: no notice
+    };
+    const std::string flatLine = "Calibration in force: " + flat + " (S/N: flat96k0dB)";
+    const std::string noneLine = "Calibration in force: none (levels are not corrected for the microphone)";
+    const std::vector<Case> cases = {
+        {"the copy", Good, Gone, Good, copy, {}},
+        {"the stored file", Gone, Good, Good, stored, {}},
+        {"both gone: the flat file",
+         Gone,
+         Gone,
+         Good,
+         flat,
+         {copy + ": not found", stored + ": not found", flatLine}},
+        {"nothing at all", Gone, Gone, Gone, "", {copy + ": not found", stored + ": not found", noneLine}},
+        {"the copy refused", Bad, Gone, Good, flat, {copy + ": refused", stored + ": not found", flatLine}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ResetMicState();
+        fs::remove_all(home);
+        fs::remove_all(program);
+        fs::create_directories(pub);
+        fs::create_directories(program);
+        fs::remove(stored);
+        const auto put = [&](File f, const std::string& path) {
+            if (f != Gone) std::ofstream(path) << (f == Good ? good : bad);
+        };
+        put(c.copy, copy);
+        put(c.stored, stored);
+        put(c.flat, flat);
+        ASSERT_TRUE(IniFile(pub / "Kelvora.ini").WriteString("MicPars", "LastMicFileName", stored));
+        const std::size_t before = host.messages().size();
+        EXPECT_EQ(LoadStartupMicCalibration(program.string() + "/"), !c.inForce.empty());
+        EXPECT_EQ(Calibration().MicCalFileName, c.inForce);
+        std::vector<std::string> notices;
+        for (std::size_t i = before; i < host.messages().size(); ++i)
+            if (host.messages()[i].starts_with(EngineNoticeName(EngineNotice::CalibrationFileMissing)))
+                notices.push_back(host.messages()[i]);
+        if (c.lines.empty()) {
+            EXPECT_TRUE(notices.empty()) << notices.front();
+            continue;
+        }
+        ASSERT_EQ(notices.size(), 1u);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(notices[0].find(line), std::string::npos) << line << "\nin: " << notices[0];
+    }
+    // No stored name and no flat file in the public folder: a first start, nothing to tell.
+    test::ResetMicState();
+    IniFile(pub / "Kelvora.ini").WriteString("MicPars", "LastMicFileName", "");
+    const std::size_t before = host.messages().size();
+    EXPECT_FALSE(LoadStartupMicCalibration(program.string() + "/"));
+    EXPECT_EQ(host.messages().size(), before);
+
+    if (old)
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+}
+
 } // namespace
 } // namespace kel

@@ -17,6 +17,8 @@ TEST(EngineNotices, EachNoticeHasTheProgramsWords) {
         {EngineNotice::CalibrationFileRejected, "", "kvm file load error! MUST LOAD A CORRECT KVM FILE"},
         {EngineNotice::CalibrationFileRejected, "/a/1234567.kvm: line 3: decimal commas",
          "kvm file load error! MUST LOAD A CORRECT KVM FILE\n\n/a/1234567.kvm: line 3: decimal commas"},
+        {EngineNotice::CalibrationFileMissing, "/a/1234567.kvm: not found",
+         "Microphone calibration file not available:\n\n/a/1234567.kvm: not found"},
         {EngineNotice::CaptureListFailed, "", "Err in ListWavDevices"},
         {EngineNotice::PlayListFailed, "", "Err in ListPlayDevices"},
         {EngineNotice::AnalysisFailed, "vector::_M_range_check", "Analysis error: vector::_M_range_check"},

@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -256,6 +257,70 @@ TEST_F(OverlayCurvesHostTest, AListSavedLoadsTheSameOverlaysAfterTheWindowIsOpen
     }
     EXPECT_EQ(overlays->AddedListItems[1]->text(), "[-2.5dB]:b_45 [45\u00b0]");
     EXPECT_TRUE(prompter.boxes.empty());
+}
+
+// A list whose curves are partly gone loads the rest and names every curve it left out in one box.
+TEST_F(OverlayCurvesHostTest, AListWithCurvesGoneLoadsTheRestAndNamesEveryOneLeftOut) {
+    Add({CurveFile("c1.frd"), CurveFile("c2.frd"), CurveFile("c3.frd"), CurveFile("c4.frd"),
+         CurveFile("c5.frd")});
+    ASSERT_EQ(Store().AddedCurveCount, 5);
+    saveAs = QString::fromStdString(folder + "set.fil");
+    Entry(form->Menus().Curves1, "Save Curve List")->trigger();
+    std::filesystem::remove(folder + "c2.frd");
+    std::filesystem::remove(folder + "c4.frd");
+    std::ofstream(folder + "c5.frd") << "measured\n200\t80\t0\n100\t81\t0\n"; // damaged
+
+    OpenWindow();
+    prompter.boxes.clear();
+    pick = {saveAs};
+    Entry(form->Menus().Curves1, "Load Curve List")->trigger();
+    ASSERT_EQ(Store().AddedCurveCount, 2);
+    EXPECT_EQ(Store().AddedCurves[0].AddedNames, folder + "c1.frd");
+    EXPECT_EQ(Store().AddedCurves[1].AddedNames, folder + "c3.frd");
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    const QString text = prompter.boxes[0].text;
+    EXPECT_TRUE(text.startsWith("file load error! -- 3 files were not loaded:")) << text.toStdString();
+    for (const std::string gone : {"c2", "c4"})
+        EXPECT_TRUE(text.contains(QString::fromStdString(gone + ": not found: " + folder + gone + ".frd")))
+            << text.toStdString();
+    EXPECT_TRUE(text.contains("c5: line 3: the frequency falls")) << text.toStdString();
+
+    // One curve gone alone is named as a single refused file is.
+    for (const char* back : {"c2.frd", "c4.frd", "c5.frd"})
+        std::ofstream(folder + back) << "measured\n100\t80\t0\n200\t81\t0\n";
+    std::filesystem::remove(folder + "c1.frd");
+    OpenWindow();
+    prompter.boxes.clear();
+    Entry(form->Menus().Curves1, "Load Curve List")->trigger();
+    EXPECT_EQ(Store().AddedCurveCount, 4);
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].text.toStdString(),
+              "file load error! -- c1\r\nnot found: " + folder + "c1.frd");
+}
+
+// An overlay's phase curve is drawn against the phase scale, which shows with it whether or not the
+// live phase is shown, and goes with it.
+TEST_F(OverlayCurvesHostTest, AnOverlaysPhaseAlwaysHasItsScale) {
+    FrequencyResponsePage& fr = form->FResp();
+    form->PageControl()->setCurrentIndex(static_cast<int>(Page::FResp));
+    ASSERT_FALSE(fr.cbShowPhase->isChecked());
+    const ChartAxis& scale = fr.chFResp->RightAxis();
+    Add({CurveFile("a.frd"), CurveFile("b.frd")});
+    EXPECT_FALSE(scale.Visible());
+    overlays->AddedListItems[1]->trigger();
+    TColorForm* dlg = overlays->ColorForm();
+    QTest::mouseClick(dlg->cbShowPhase, Qt::LeftButton);
+    ASSERT_TRUE(Store().AddedCurves[1].AddedPhaseSeries.Active);
+    EXPECT_TRUE(scale.Visible()) << "shown with the overlay's phase";
+    // Whatever else sets the scale (the live phase box on and off, a page change that refreshes the
+    // averaging controls) keeps it while the overlay's phase is drawn.
+    for (int i = 0; i < 2; ++i) QTest::mouseClick(fr.cbShowPhase, Qt::LeftButton);
+    EXPECT_TRUE(scale.Visible()) << "after the live phase box";
+    form->PageControl()->setCurrentIndex(static_cast<int>(Page::SPL));
+    form->PageControl()->setCurrentIndex(static_cast<int>(Page::FResp));
+    EXPECT_TRUE(scale.Visible()) << "after a page change";
+    QTest::mouseClick(dlg->cbShowPhase, Qt::LeftButton);
+    EXPECT_FALSE(scale.Visible()) << "gone with the overlay's phase";
 }
 
 TEST_F(OverlayCurvesHostTest, CancellingTheListDialogKeepsTheReferences) {
@@ -559,8 +624,8 @@ TEST_F(OverlayCurvesHostTest, AnOverlayIsRefusedWithItsReasonOrLoadsEverywhere) 
         listed.push_back(e);
     }
 
-    // The same files through a curve list: the same verdicts, each refusal with its reason, and the
-    // list goes on with the next entry.
+    // The same files through a curve list: the same verdicts, the list goes on with the next entry, and
+    // every refusal is named with its reason in one box, as the add names them.
     overlays->SmoothAll(0.0);
     prompter.answers.push_back(IdYes);
     Entry(form->Menus().Curves1, "Remove All")->trigger();
@@ -571,20 +636,24 @@ TEST_F(OverlayCurvesHostTest, AnOverlayIsRefusedWithItsReasonOrLoadsEverywhere) 
     Entry(form->Menus().Curves1, "Load Curve List")->trigger();
     ASSERT_EQ(Store().AddedCurveCount, 1);
     EXPECT_EQ(Store().AddedCurves[0].AddedNames, folder + "two.frd");
-    ASSERT_EQ(prompter.boxes.size(), 4u);
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    const QString text = prompter.boxes[0].text;
+    EXPECT_TRUE(text.startsWith("file load error! -- 4 files were not loaded:")) << text.toStdString();
+    const QStringList lines = text.split("\r\n");
     for (std::size_t i = 0; i < 4; ++i) {
-        const QString text = prompter.boxes[i].text;
-        EXPECT_TRUE(text.startsWith("file load error!")) << text.toStdString();
-        EXPECT_TRUE(text.contains(cases[i].reason)) << text.toStdString();
-        EXPECT_TRUE(text.contains(QFileInfo(QString::fromStdString(listed[i].Path)).completeBaseName()));
+        const QString name = QFileInfo(QString::fromStdString(listed[i].Path)).completeBaseName() + ": ";
+        const auto line =
+            std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(name); });
+        ASSERT_NE(line, lines.end()) << text.toStdString();
+        EXPECT_TRUE(line->contains(cases[i].reason)) << text.toStdString();
     }
     overlays->SmoothAll(1.0 / 6.0);
-    EXPECT_EQ(prompter.boxes.size(), 4u);
+    EXPECT_EQ(prompter.boxes.size(), 1u);
 
     // A file spoilt after it was added: its last good curve stays and the box gives the reason.
     write("two.frd", "measured\n300\t80\t0\n100\t81\t0\n");
     overlays->SmoothAll(0.0);
-    ASSERT_EQ(prompter.boxes.size(), 5u);
+    ASSERT_EQ(prompter.boxes.size(), 2u);
     EXPECT_TRUE(prompter.boxes.back().text.contains("two")) << prompter.boxes.back().text.toStdString();
     EXPECT_TRUE(prompter.boxes.back().text.contains("line 3: the frequency falls"));
     EXPECT_FALSE(Store().AddedCurves[0].AddedSeries.X.empty());

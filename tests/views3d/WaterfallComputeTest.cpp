@@ -398,5 +398,45 @@ TEST(WaterfallLink, OneComputationServesEveryTypeAndTheWindowsFirstComputation) 
     EXPECT_EQ(Analysis().WaterfallCompute.load(), nullptr);
 }
 
+// The picture the window makes itself when it opens is the one a pass makes of the same response: it
+// takes the response's own window, whatever the settings hold before a pass filled it in.
+TEST(WaterfallLink, TheWindowsFirstPictureTakesTheResponsesOwnWindow) {
+    const WaterfallSettings s = SettingsAt(48000);
+    DataArray trace = Dirac(*s.Rate);
+    const std::size_t peak = 48;
+    for (std::size_t i = peak + 1; i < peak + 2000; ++i) {
+        const double t = static_cast<double>(i - peak);
+        trace[i] = std::exp(-t / 200.0) * std::sin(0.3 * t);
+    }
+    FrequencyResponseResult fr;
+    fr.TimeTrace = trace;
+    fr.Rate = s.Rate;
+    std::vector<int> counts;
+    for (const int type : {kWaterfallCsd, kWaterfallEnergyStorage})
+        for (const double right : {1.0, 4.0, 12.0}) {
+            SCOPED_TRACE(std::to_string(type) + " / " + std::to_string(right) + " ms");
+            fr.Window.WindowRight = right;
+            WaterfallSettings passes = s;
+            passes.WindowRight = right;
+            const WaterfallResultPtr first = ComputeFromResult(type, fr, s);
+            const WaterfallResultPtr served =
+                ComputeWaterfallResult(MakeWaterfallRequest(type, trace, passes));
+            ASSERT_TRUE(first);
+            ASSERT_TRUE(served);
+            EXPECT_EQ(first->CSDSlices, served->CSDSlices);
+            EXPECT_EQ(first->SliceTimes, served->SliceTimes);
+            EXPECT_EQ(first->ESSlices.size(), served->ESSlices.size());
+            for (std::size_t i = 0; i < std::min(first->ESSlices.size(), served->ESSlices.size()); ++i) {
+                ASSERT_EQ(first->ESSlices[i].size(), served->ESSlices[i].size()) << i;
+                for (std::size_t j = 0; j < first->ESSlices[i].size(); ++j)
+                    EXPECT_EQ(first->ESSlices[i][j].DB, served->ESSlices[i][j].DB) << i << "," << j;
+            }
+            if (type == kWaterfallCsd) counts.push_back(first->SliceCount);
+        }
+    // The window's end matters: a short one leaves only the first (rear) slices of the time span.
+    ASSERT_EQ(counts.size(), 3u);
+    EXPECT_LT(counts[0], counts[1]);
+}
+
 } // namespace
 } // namespace kel

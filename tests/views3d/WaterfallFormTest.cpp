@@ -392,6 +392,44 @@ TEST_F(WaterfallWindow, SnapshotsOfEveryKindPauseAndResume) {
     EXPECT_TRUE(host_.running);
 }
 
+// A result finished after the last drawing is drawn before the snapshot is written: the file and the
+// screen show the same picture, never one the screen is about to replace.
+TEST_F(WaterfallWindow, ASnapshotHoldsThePictureTheScreenShowsAfterIt) {
+    QTemporaryDir dir;
+    for (const int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        form_->PickType(type);
+        host_.Update();
+        ASSERT_TRUE(Worker());
+        host_.Update(); // drawn; the next computation is asked for
+        form_->S.EQFlat = !form_->S.EQFlat;
+        form_->S.BurstCycles += 3;
+        host_.Update(); // the changed settings reach the computation
+        ASSERT_TRUE(Worker());
+        const QString name = dir.filePath(QString("snap%1.png").arg(type));
+        form_->ChooseSnapshotFile = [&] { return std::pair{name, SnapshotKind::Png}; };
+        form_->Snapshot1Click();
+        const QString again = dir.filePath(QString("again%1.png").arg(type));
+        QString why;
+        ASSERT_TRUE(form_->SaveSnapshot(again, SnapshotKind::Png, why)) << why.toStdString();
+        const QImage taken = QImageReader(name).read();
+        ASSERT_FALSE(taken.isNull());
+        EXPECT_EQ(taken, QImageReader(again).read()) << "the snapshot holds the picture drawn after it";
+        const T3D& v = *form_->Renderer();
+        EXPECT_EQ(type == 1 ? v.CsdData() : v.EsData(), Analysis().WaterfallLatest.load());
+    }
+}
+
+// The polarity and scale buttons read as the main window's impulse-response choices do.
+TEST_F(WaterfallWindow, ChoiceCaptionsMatchTheMainWindows) {
+    const std::pair<QRadioButton*, const char*> captions[] = {{form_->rbPosNegW, "+/-"},
+                                                              {form_->rbPosW, "+"},
+                                                              {form_->rbNegW, "-"},
+                                                              {form_->rbLogW, "log"},
+                                                              {form_->rbLinW, "lin"}};
+    for (const auto& [button, text] : captions) EXPECT_EQ(button->text().toStdString(), text);
+}
+
 TEST_F(WaterfallWindow, PrintsToAPdfPrinter) {
     QTemporaryDir dir;
     const QString out = dir.filePath("print.pdf");

@@ -62,23 +62,66 @@ TEST_F(MicSelTest, SwitchingSlotsChangesCalibrationAndLevel) {
     EXPECT_EQ(IniFile(Ini()).ReadString("MicPars", "LastMicFileName", "none"), "none");
 }
 
-TEST_F(MicSelTest, SlotWithoutUsableFileIsSelectedButChangesNothing) {
+// A slot whose file is gone, refused or not set changes nothing, and the lamp stays on the slot whose
+// calibration is in force; the gone file is named, in the message and on its panel.
+TEST_F(MicSelTest, SlotWithoutUsableFileLeavesTheCalibrationInForceShown) {
     std::ofstream(elsewhere + "1111111.kvm") << KvmText(8, 0.0);
     std::ofstream(elsewhere + "3333333.kvm") << "\"bad\"\n1000\n";
     form.SlotCalFiles[1] = elsewhere + "1111111.kvm";
     form.SlotCalFiles[2] = elsewhere + "missing.kvm";
     form.SlotCalFiles[3] = elsewhere + "3333333.kvm";
+    form.Refresh();
+    EXPECT_EQ(form.stSN[1]->text(), "missing (missing)");
+    EXPECT_TRUE(form.stSN[1]->toolTip().contains(QString::fromStdString(elsewhere + "missing.kvm")));
+    EXPECT_EQ(form.stSN[0]->text(), "1111111");
     form.pbClick(1);
     const double scale = Scale();
-    for (int slot : {2, 3, 4}) {
-        form.pbClick(slot);
-        EXPECT_TRUE(ShowsSelected(slot)) << slot;
-        EXPECT_EQ(Calibration().MicCalFileName, elsewhere + "1111111.kvm") << slot;
-        EXPECT_EQ(Scale(), scale) << slot;
+    struct Case {
+        int slot;
+        const char* notice; // nullptr: none
+    };
+    const Case cases[] = {{2, "CalibrationFileMissing"}, {3, "CalibrationFileRejected"}, {4, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        reporter.messages.clear();
+        form.pbClick(c.slot);
+        EXPECT_EQ(form.SelectedSlot, c.slot) << "\"configure\" acts on the slot clicked";
+        for (int s = 1; s <= 5; ++s) EXPECT_EQ(ShowsSelected(s), s == 1) << s;
+        EXPECT_EQ(Calibration().MicCalFileName, elsewhere + "1111111.kvm");
+        EXPECT_EQ(Scale(), scale);
+        ASSERT_EQ(reporter.messages.size(), c.notice ? 1u : 0u);
+        if (!c.notice) continue;
+        EXPECT_TRUE(reporter.messages[0].starts_with(c.notice)) << reporter.messages[0];
+        if (c.slot == 2) {
+            EXPECT_NE(reporter.messages[0].find(elsewhere + "missing.kvm: not found"), std::string::npos);
+            EXPECT_NE(reporter.messages[0].find("Calibration in force: " + elsewhere +
+                                                "1111111.kvm (S/N: 1111111)"),
+                      std::string::npos)
+                << reporter.messages[0];
+        }
     }
-    // The bad file only.
-    ASSERT_EQ(reporter.messages.size(), 1u);
-    EXPECT_TRUE(reporter.messages[0].starts_with(EngineNoticeName(EngineNotice::CalibrationFileRejected)));
+}
+
+// After "configure" the lamp stays with the calibration in force until the slot's new file is taken.
+TEST_F(MicSelTest, ConfigureShowsTheSlotSelectedOnlyOnceItsFileIsInForce) {
+    std::ofstream(elsewhere + "1111111.kvm") << KvmText(8, 0.0);
+    std::ofstream(elsewhere + "5555555.kvm") << KvmText(8, 6.0);
+    form.SlotCalFiles[1] = elsewhere + "1111111.kvm";
+    form.SlotCalFiles[2] = elsewhere + "1111111.kvm";
+    form.pbClick(2);
+    EXPECT_EQ(form.ShownSlot(), 2);
+    form.RunTitleEdit = [](TTitleEditForm& t) {
+        t.Edit1->setText("KV right");
+        return 1;
+    };
+    form.ChooseFile = [&] { return QString::fromStdString(elsewhere + "5555555.kvm"); };
+    form.configure1Click();
+    EXPECT_EQ(Calibration().MicSerial, "1111111") << "the old calibration is still in force";
+    EXPECT_EQ(form.ShownSlot(), 1) << "the other slot holding the file in force";
+    for (int s = 1; s <= 5; ++s) EXPECT_EQ(ShowsSelected(s), s == 1) << s;
+    form.pbClick(2);
+    EXPECT_EQ(Calibration().MicSerial, "5555555");
+    for (int s = 1; s <= 5; ++s) EXPECT_EQ(ShowsSelected(s), s == 2) << s;
 }
 
 TEST_F(MicSelTest, ConfigureStoresDescriptionAndCopy) {

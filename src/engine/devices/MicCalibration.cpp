@@ -116,6 +116,12 @@ bool LoadMicCalFile(const std::string& path, bool applyNow) {
     return true;
 }
 
+std::string CalibrationInForceText() {
+    if (SerialInForce() == NoMicSerial)
+        return "Calibration in force: none (levels are not corrected for the microphone)";
+    return "Calibration in force: " + Calibration().MicCalFileName + " (S/N: " + SerialInForce() + ")";
+}
+
 bool LoadStartupMicCalibration(const std::string& programFolder) {
     std::string folder;
     GetPublicDataFolder(folder);
@@ -132,15 +138,27 @@ bool LoadStartupMicCalibration(const std::string& programFolder) {
         NameFromPath(stored, name);
         candidates = {folder + name, stored, programFolder + FlatCalFileName};
     }
-    bool loaded = false;
-    for (const std::string& path : candidates) {
-        if (!FileThere(path) || !LoadMicCalFile(path, false)) continue;
+    std::size_t taken = candidates.size();
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!FileThere(candidates[i]) || !LoadMicCalFile(candidates[i], false)) continue;
         CheckDeviceRateChange();
-        loaded = true;
+        taken = i;
         break;
     }
+    // With nothing loaded no file's name stands for the calibration in force.
+    if (taken == candidates.size()) Calibration().MicCalFileName.clear();
     if (!stored.empty()) UpdateInputScale();
-    return loaded;
+    // Neither the remembered calibration nor its copy was taken: the operator is told which files and
+    // what measures instead, rather than measuring with another correction unknowingly.
+    if (!stored.empty() && taken >= 2) {
+        std::string detail;
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (i == 1 && candidates[1] == candidates[0]) break;
+            detail += candidates[i] + (FileThere(candidates[i]) ? ": refused" : ": not found") + "\n";
+        }
+        ReportEngineNotice(EngineNotice::CalibrationFileMissing, detail + "\n" + CalibrationInForceText());
+    }
+    return taken < candidates.size();
 }
 
 int CorrectionNormBin() {

@@ -35,6 +35,9 @@ bool LoadMicCalFile(const std::string& path, bool applyNow);
 // The serial of the calibration in force (from its file's name); NoMicSerial when none is.
 std::string SerialInForce();
 
+// A line that names the calibration in force: its file and serial, or that there is none.
+std::string CalibrationInForceText();
+
 // The flat calibration that ships with the program.
 inline constexpr const char* FlatCalFileName = "flat96k0dB.kvm";
 
@@ -42,8 +45,9 @@ inline constexpr const char* FlatCalFileName = "flat96k0dB.kvm";
 // public data folder names it. The first of these that exists and loads is taken: the file of that
 // name in the public data folder, the stored path itself, the flat file in programFolder; with no
 // stored name only the flat file in the public data folder is tried. Each successful load is followed
-// by CheckDeviceRateChange, and with a stored name the input scale is updated. Returns whether a file
-// was loaded.
+// by CheckDeviceRateChange, and with a stored name the input scale is updated. When neither the stored
+// file nor its copy is taken, the CalibrationFileMissing notice names both (not found, or refused) and
+// the calibration in force (with none loaded, no file name stands for it). Returns whether a file was loaded.
 bool LoadStartupMicCalibration(const std::string& programFolder);
 
 // ---- Correction --------------------------------------------------------------------------------
