@@ -105,6 +105,8 @@ seed_cset() { # members of one set, each ended by a NUL
         >"$1/band"
     printf '! -2\n20 80 0\n30000 81 1\n\0! 0\n20 82 0\n30000 83 1\n' >"$1/bare"
     printf '! 1e3\n! 2 -1 -1\n100 1\n200 2\n\0! 2e3\n! 2 -1 -1\n100 1\n200 2\n' >"$1/full"
+    # The largest drive at full scale: kept as the number checked, never beyond the limit.
+    printf '! -6\n! 282.85 -1 -1\n100 80 0\n200 81 0\n\0! 0\n! 282.85 -1 -1\n100 82 0\n200 83 0\n' >"$1/largest"
 }
 
 for t in $TARGETS; do
