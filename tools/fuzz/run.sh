@@ -87,6 +87,8 @@ seed_qcref() {
         >"$1/folders"
     printf '[RefMic]\nRefMicKvmFile=C:\\Cal\\ref.kvm\n[LFcurve]\nUseDefault=1\n[UsableEdges]\nHF=1100\nLF=300.5\n[PhotoTest]\nThreshold=$34\n[SPL]\nreflevel=94.05\n' \
         >"$1/all"
+    # More digits than the file writes, and a folder in quotes of its own.
+    printf '[UsableEdges]\nHF=1100.0000000000002\n[OutputFolder]\nFolderName=""q""\n' >"$1/digits"
 }
 seed_fil() {
     printf '*v5 /m/l.fil\r\n/m/a.frd\r\n255\r\n1\r\n2.5;30;200;20000;1;0.001;1\r\n/m/b.frd\r\n-1\r\n0\r\n0;0;1;40000;0;0;0\r\n' \
