@@ -61,17 +61,39 @@ std::string AfterBang(const std::string& Line) {
     return i == std::string::npos ? std::string() : Line.substr(i + 1);
 }
 
-// The first field of Text when it reads as a number, infinite and not-a-number included (so that
-// "! inf" is not taken for a header without numbers).
-bool FirstFieldNumber(const std::string& Text, double& Value) {
+// The first field of Text as written: from the first character that is no blank or tab up to the next
+// blank, tab, "," or ";" (the separators of a data line).
+std::string FirstField(const std::string& Text) {
     const std::size_t from = Text.find_first_not_of(" \t");
-    if (from == std::string::npos) return false;
-    const char* first = Text.data() + from;
-    const char* last = Text.data() + Text.size();
-    if (*first == '+') ++first;
-    const auto res = std::from_chars(first, last, Value);
-    return res.ec != std::errc::invalid_argument &&
-           (res.ptr == last || *res.ptr == ' ' || *res.ptr == '\t' || *res.ptr == ',' || *res.ptr == ';');
+    if (from == std::string::npos) return {};
+    const std::size_t to = Text.find_first_of(" \t,;", from);
+    return Text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// The first field of line N (from 1) of Text, as written.
+std::string FieldOfLine(const std::string& Text, std::size_t N) {
+    const std::vector<std::string> lines = SplitTextLines(Text);
+    return N >= 1 && N <= lines.size() ? FirstField(lines[N - 1]) : std::string();
+}
+
+enum class FieldNumber {
+    Text,     // no number: a header without numbers
+    Finite,   // a number a double holds
+    Unusable, // reads as a number, but not-a-number, infinite or beyond what a double holds
+};
+
+// How Field reads by the rules of a data line's numbers (a leading "+" allowed, "." the decimal mark).
+FieldNumber ReadFieldNumber(const std::string& Field, double& Value) {
+    const char* first = Field.data();
+    const char* last = first + Field.size();
+    if (first != last && *first == '+') ++first;
+    if (first == last || *first == '+') return FieldNumber::Text;
+    double v = 0.0;
+    const auto res = std::from_chars(first, last, v, std::chars_format::general);
+    if (res.ec == std::errc::invalid_argument || res.ptr != last) return FieldNumber::Text;
+    if (res.ec != std::errc() || !std::isfinite(v)) return FieldNumber::Unusable;
+    Value = v;
+    return FieldNumber::Finite;
 }
 
 // "<Heading>\r\n"<file>" line <n>: <detail>"
@@ -224,7 +246,8 @@ bool ParseCompressionFileSet(const std::string& Base, const std::vector<Compress
     set.BaseName = Base;
     set.Set.assign(2, DataArray{});
     set.Set[1].assign(1, 0.0);
-    std::string header, firstName;
+    std::string header, firstName, lastLevelText;
+    std::vector<std::size_t> firstLines; // the line of each point of the first member
     double lastLevel = 0.0;
     for (std::size_t i = 0; i < Members.size(); ++i) {
         const std::string& name = Members[i].Name;
@@ -245,6 +268,7 @@ bool ParseCompressionFileSet(const std::string& Base, const std::vector<Compress
             }
             set.Set[0] = c.Freq;
             firstName = name;
+            firstLines = c.Lines;
         } else if (c.Freq.size() != set.Set[0].size()) {
             Message = std::string(ComprPointCountText) + "\r\n\"" + name + "\" holds " +
                       std::to_string(c.Freq.size()) + ", \"" + firstName + "\" " +
@@ -254,8 +278,9 @@ bool ParseCompressionFileSet(const std::string& Base, const std::vector<Compress
             const std::size_t k = static_cast<std::size_t>(
                 std::mismatch(c.Freq.begin(), c.Freq.end(), set.Set[0].begin()).first - c.Freq.begin());
             Message = std::string(ComprPointsDifferText) + "\r\n\"" + name + "\" line " +
-                      std::to_string(c.Lines[k]) + ": " + NumberText(c.Freq[k]) + " Hz where \"" + firstName +
-                      "\" has " + NumberText(set.Set[0][k]) + " Hz";
+                      std::to_string(c.Lines[k]) + ": " + FieldOfLine(Members[i].Text, c.Lines[k]) +
+                      " Hz where \"" + firstName + "\" has " + FieldOfLine(Members[0].Text, firstLines[k]) +
+                      " Hz";
             return false;
         }
         const std::string badLevel = "invalid parameter in file name \"" + name + "\"\r\nline 1: ";
@@ -266,14 +291,15 @@ bool ParseCompressionFileSet(const std::string& Base, const std::vector<Compress
             Message = badLevel + "no level after \"!\"";
             return false;
         }
+        const std::string levelText = FirstField(AfterBang(c.FirstLine));
         if (!(level >= ComprLowestLevelDB && level <= ComprHighestLevelDB)) {
-            Message = AtLine(ComprLevelRangeText, name, 1, "the level " + NumberText(level) + " dB");
+            Message = AtLine(ComprLevelRangeText, name, 1, "the level " + levelText + " dB");
             return false;
         }
         if (i > 0 && !(level > lastLevel)) {
             Message = AtLine(ComprLevelsRiseText, name, 1,
-                             "the level " + NumberText(level) + " dB is not above the " +
-                                 NumberText(lastLevel) + " dB of \"" + Members[i - 1].Name + "\"");
+                             "the level " + levelText + " dB is not above the " + lastLevelText +
+                                 " dB of \"" + Members[i - 1].Name + "\"");
             return false;
         }
         set.Set[1].push_back(level);
@@ -282,6 +308,7 @@ bool ParseCompressionFileSet(const std::string& Base, const std::vector<Compress
         set.Set.push_back(std::move(c.Phase));
         header = c.SecondLine;
         lastLevel = level;
+        lastLevelText = levelText;
     }
 
     // The header of the last member: "! <reference> <low> <high>".
@@ -289,16 +316,26 @@ bool ParseCompressionFileSet(const std::string& Base, const std::vector<Compress
     const std::size_t lead = header.find_first_not_of(" \t");
     if (lead != std::string::npos && header[lead] == '!') {
         const std::string numbers = AfterBang(header);
-        double given = 0.0;
-        if (FirstFieldNumber(numbers, given) && !(given <= ComprMaxDriveVrms)) {
-            Message = AtLine(ComprDriveRangeText, Members.back().Name, 2,
-                             "the drive reference " + NumberText(given) + " V");
+        // Whatever reads as a number is a drive reference and must be one the map can use; a negative
+        // one means none, as the program writes it. The value kept is the one checked: read as a
+        // double, as it was written, not through the band edges' 32-bit numbers.
+        const std::string given = FirstField(numbers);
+        double drive = 0.0;
+        const FieldNumber kind = ReadFieldNumber(given, drive);
+        if (kind == FieldNumber::Unusable) {
+            Message =
+                AtLine(ComprDriveNumberText, Members.back().Name, 2, "the drive reference " + given + " V");
+            return false;
+        }
+        if (kind == FieldNumber::Finite && drive > ComprMaxDriveVrms) {
+            Message =
+                AtLine(ComprDriveRangeText, Members.back().Name, 2, "the drive reference " + given + " V");
             return false;
         }
         float a = 0, b = 0, c = 0;
-        if (ParseFloatPair3(numbers, a, b, c) && std::isfinite(a)) {
-            ref = a;
-            set.PlotVsDrive = a > -1.0;
+        if (kind == FieldNumber::Finite && ParseFloatPair3(numbers, a, b, c)) {
+            ref = drive;
+            set.PlotVsDrive = drive > -1.0;
             if (b > 0.0f && c > b) {
                 set.FullBand = false;
                 set.BandLow = b;

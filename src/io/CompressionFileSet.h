@@ -38,6 +38,10 @@ inline constexpr const char* ComprLevelRangeText =
 inline constexpr const char* ComprLevelsRiseText = "The levels of the set must rise from file to file!";
 inline constexpr const char* ComprDriveRangeText =
     "The drive reference lies beyond what can be played (at most 282.8 Vrms)!";
+// A drive reference that reads as a number no double holds: not-a-number, infinite, or beyond the
+// range of a double either way ("1e400", "1e-400").
+inline constexpr const char* ComprDriveNumberText =
+    "The drive reference is not a number the program can use!";
 // The level-compression map needs this many levels (members); a set with fewer can show nothing.
 inline constexpr int ComprMapMinLevels = 3;
 inline constexpr const char* ComprTooFewLevelsText =
@@ -87,10 +91,12 @@ struct CompressionFileSet {
 };
 
 // Reads the whole set that FileName is a member of into Out. On failure Out is left as it was and
-// Message holds the words for the user: the rule broken, then the file and line that broke it. A header
-// line whose numbers cannot be read counts as no drive reference (never the reference of a set read
-// before). Members without a data point, levels that do not rise or lie beyond what can be played,
-// and a drive reference that is no finite number or beyond what can be played are refused.
+// Message holds the words for the user: the rule broken, then the file and line that broke it, with the
+// values as the file writes them. A header line whose numbers cannot be read counts as no drive
+// reference (never the reference of a set read before), and so does a negative one. Members without a
+// data point, levels that do not rise or lie beyond what can be played, and a drive reference that
+// reads as a number but is none a double holds, or is beyond what can be played, are refused; the
+// reference kept is the number checked.
 bool LoadCompressionFileSet(const std::string& FileName, CompressionFileSet& Out, std::string& Message);
 
 // One member as read from disk: its full name and its whole text.

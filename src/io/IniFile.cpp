@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kel {
@@ -47,11 +47,8 @@ bool IsComment(std::string_view t) {
     return !t.empty() && (t.front() == ';' || t.front() == '#');
 }
 
-// Settings are UTF-8 text: a line with control characters (other than tabs), with bytes that are no
-// UTF-8, or of a length no setting has is damage, not something to keep; so is a line that is no
-// section, key, comment or blank.
-bool IsDamagedLine(std::string_view line) {
-    if (line.size() > kMaxIniLineLength) return true;
+// Text that is no settings text: control characters (other than tabs) or bytes that are no UTF-8.
+bool IsDamagedText(std::string_view line) {
     for (size_t i = 0; i < line.size();) {
         const auto u = static_cast<unsigned char>(line[i]);
         if (u < 0x80) {
@@ -71,20 +68,46 @@ bool IsDamagedLine(std::string_view line) {
     return false;
 }
 
+// Settings are UTF-8 text: a line that is none, or of a length no setting has, is damage, not something
+// to keep; so is a line that is no section, key, comment or blank.
+bool IsDamagedLine(std::string_view line) {
+    return line.size() > kMaxIniLineLength || IsDamagedText(line);
+}
+
+// A key that reads back as itself: no "=" (the value would start there), not the start of a comment
+// or a section, and one line of text.
+bool IsKeyName(std::string_view name) {
+    return !name.empty() && name.find('=') == std::string_view::npos && !IsComment(name) &&
+           name.front() != '[' && !IsDamagedText(name);
+}
+
+// A section name that reads back as itself: no "]" (the name would end there), one line of text.
+bool IsSectionName(std::string_view section) {
+    return section.find(']') == std::string_view::npos && !IsDamagedText(section);
+}
+
 } // namespace
 
 IniDocument IniDocument::Parse(std::string_view text) {
     IniDocument doc;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-        doc.bom_ = true;
-        text.remove_prefix(3);
-    }
+    // The limit holds for the file as it is, byte-order mark included: Load reads one byte more than
+    // the limit, so only a comparison before the mark is taken off sees that the file went on.
     if (text.size() > kMaxIniFileSize) {
         // Keep whole lines only.
         const size_t lastBreak = text.find_last_of("\r\n", kMaxIniFileSize - 1);
         text = text.substr(0, lastBreak == std::string_view::npos ? 0 : lastBreak + 1);
         doc.damaged_ = true;
     }
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        doc.bom_ = true;
+        text.remove_prefix(3);
+    }
+    // The list of lines takes one allocation, not one per doubling: every read of a setting parses the
+    // whole file.
+    size_t breaks = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++breaks;
+    doc.lines_.reserve(breaks + 1);
     bool inSection = false;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -129,19 +152,27 @@ IniDocument IniDocument::Parse(std::string_view text) {
 }
 
 IniDocument IniDocument::Load(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    // One byte more than a document may hold tells Parse that the file was longer. The buffer grows
-    // with what the file holds: a settings file is a few kilobytes, and every read of a setting loads it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    // One byte more than a document may hold tells Parse that the file was longer. The buffer is sized
+    // to the file (a settings file is a few kilobytes, and every read of a setting loads it); it grows
+    // in steps only for a file that grew since, or one whose size the system does not tell.
     constexpr size_t kWanted = kMaxIniFileSize + 1;
-    constexpr size_t kChunk = 16 * 1024;
+    constexpr size_t kStep = 16 * 1024;
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0;
     std::string text;
-    while (text.size() < kWanted && in) {
-        const size_t at = text.size();
-        text.resize(at + std::min(kChunk, kWanted - at));
-        in.read(text.data() + at, static_cast<std::streamsize>(text.size() - at));
-        text.resize(at + static_cast<size_t>(in.gcount()));
+    text.resize(sized ? std::min(static_cast<size_t>(st.st_size) + 1, kWanted) : std::min(kStep, kWanted));
+    size_t got = 0;
+    while (got < kWanted) {
+        if (got == text.size()) text.resize(std::min(got + kStep, kWanted));
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
     }
+    ::close(fd);
+    text.resize(got);
     return Parse(text);
 }
 
@@ -180,12 +211,24 @@ std::optional<std::string> IniDocument::Value(std::string_view section, std::str
     return std::nullopt;
 }
 
-void IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value) {
+bool IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string_view name = Trim(key);
+    // A value is one line of text: a line break in it would add lines (sections and keys of its
+    // choosing), and control characters or bytes that are no UTF-8 would make its line damage that the
+    // next read drops. Such a value is not written, and no earlier value stays to stand for it.
+    if (IsDamagedText(value) || !IsKeyName(name) || !IsSectionName(section)) {
+        while (Value(section, key)) DeleteKey(section, key);
+        return false;
+    }
     Line line;
     line.isKey = true;
-    line.name = std::string(Trim(key));
-    line.value = Unquote(Trim(value));
-    line.text = line.name + "=" + std::string(value);
+    line.name = std::string(name);
+    line.value = std::string(value);
+    // Blanks at either end and a pair of enclosing quotes would be taken off when read: such a value is
+    // written inside quotes, which the reader removes, so it reads back as it was given.
+    const bool quote = Trim(value).size() != value.size() || Unquote(value).size() != value.size();
+    const std::string stored = quote ? "\"" + std::string(value) + "\"" : std::string(value);
+    line.text = line.name + "=" + stored;
 
     const auto range = FindSection(section);
     if (!range) {
@@ -197,19 +240,20 @@ void IniDocument::SetValue(std::string_view section, std::string_view key, std::
         head.text = "[" + head.name + "]";
         lines_.push_back(std::move(head));
         lines_.push_back(std::move(line));
-        return;
+        return true;
     }
     size_t lastContent = range->first;
     for (size_t i = range->first + 1; i < range->second; ++i) {
         if (lines_[i].isKey && SameName(lines_[i].name, key)) {
             line.name = lines_[i].name; // keep the spelling already in the file
-            line.text = line.name + "=" + std::string(value);
+            line.text = line.name + "=" + stored;
             lines_[i] = std::move(line);
-            return;
+            return true;
         }
         if (!Trim(lines_[i].text).empty()) lastContent = i;
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent + 1), std::move(line));
+    return true;
 }
 
 void IniDocument::DeleteKey(std::string_view section, std::string_view key) {
@@ -341,7 +385,9 @@ std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
 }
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    return Modify([&](IniDocument& d) { d.SetValue(section, key, value); });
+    bool stored = true;
+    const bool saved = Modify([&](IniDocument& d) { stored = d.SetValue(section, key, value); });
+    return saved && stored;
 }
 
 bool IniFile::WriteInteger(std::string_view section, std::string_view key, std::int64_t value) {

@@ -45,8 +45,12 @@ public:
     // With duplicates the first section and the first key of that name win.
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
     // Replaces the value of the first matching key, or appends the key to the section, or appends
-    // the section to the end of the document.
-    void SetValue(std::string_view section, std::string_view key, std::string_view value);
+    // the section to the end of the document; Value then gives value exactly as given (a value with
+    // blanks at either end, or within a pair of quotes, is written quoted). A value that is no single
+    // line of text (a line break or other control character, bytes that are no UTF-8), a key that
+    // could not be read back as itself (empty, with "=", starting a comment or a section) or a section
+    // name with "]" is not written: the key is removed and false returned.
+    bool SetValue(std::string_view section, std::string_view key, std::string_view value);
     void DeleteKey(std::string_view section, std::string_view key);
     void EraseSection(std::string_view section);
     bool SectionExists(std::string_view section) const;
@@ -89,7 +93,8 @@ public:
     bool SectionExists(std::string_view section) const;
     std::vector<std::string> ReadSection(std::string_view section) const; // key names
 
-    // Each write is a complete load, change and atomic save; false when the file could not be saved.
+    // Each write is a complete load, change and atomic save; false when the file could not be saved,
+    // and for WriteString also when IniDocument::SetValue refused the value.
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     bool WriteInteger(std::string_view section, std::string_view key, std::int64_t value);
     bool WriteBool(std::string_view section, std::string_view key, bool value); // "1" / "0"

@@ -203,6 +203,11 @@ bool MoveFolderFiles(const std::string& Source, const std::string& Dest) {
 }
 
 void ConvertStoredPath(const std::string& Stored, std::string& R) {
+    // A path that starts with "/" was stored on this system, where "\" is a character of a name.
+    if (!Stored.empty() && Stored.front() == '/') {
+        R = Stored;
+        return;
+    }
     std::string p = Stored;
     std::replace(p.begin(), p.end(), '\\', '/');
     if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) p.erase(0, 2);

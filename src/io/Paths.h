@@ -51,7 +51,8 @@ bool MoveFolderFiles(const std::string& Source, const std::string& Dest);
 void RebaseMovedFile(const std::string& NewBase, const std::string& OldBase, const std::string& StoredPath,
                      std::string& R);
 // A path as stored by another system, in this system's form: every "\" becomes "/" and a leading drive
-// ("C:") is dropped, so "C:\Meas\a.frd" becomes "/Meas/a.frd".
+// ("C:") is dropped, so "C:\Meas\a.frd" becomes "/Meas/a.frd". A path that starts with "/" is this
+// system's own and stays as it is ("/home/u/a\b" names the folder "a\b").
 void ConvertStoredPath(const std::string& Stored, std::string& R);
 
 } // namespace kel

@@ -86,6 +86,9 @@ TEST(CompressionFileSet, HeaderDecidesBandReferenceAndFilterRate) {
         {"! x y", 20000.0, true, 0.0, 0.0, -1.0, false, 48000},
         // A drive near the largest the power set-up gives (10000 W into 8 ohms) is taken.
         {"! 282.75 -1 -1", 20000.0, true, 0.0, 0.0, 282.75 * k, true, 48000},
+        // A negative drive is how the program writes "none", also one beyond a 32-bit number.
+        {"! -1 -1 -1", 20000.0, true, 0.0, 0.0, -1.0, false, 48000},
+        {"! -2.5e300 50 3000", 20000.0, true, 0.0, 0.0, -1.0, false, 48000},
     };
     for (const Case& c : cases) {
         test::IoTestFolder dir;
@@ -212,11 +215,40 @@ TEST(CompressionFileSet, ReaderFailuresLeaveThePreviousSetAndSayWhy) {
         {"a drive reference of 1e30 V",
          {{"s_001_.frd", good}, {"s_002_.frd", "! 0\r\n! 1e30 -1 -1\r\n" + points}},
          ComprDriveRangeText,
-         "s_002_.frd\" line 2: the drive reference 1E30 V"},
+         "s_002_.frd\" line 2: the drive reference 1e30 V"},
+        {"a drive reference just beyond the largest",
+         {{"s_001_.frd", good}, {"s_002_.frd", "! 0\r\n! 282.851 50 3000\r\n" + points}},
+         ComprDriveRangeText,
+         "s_002_.frd\" line 2: the drive reference 282.851 V"},
         {"an infinite drive reference",
          {{"s_001_.frd", good}, {"s_002_.frd", "! 0\r\n! inf\r\n" + points}},
-         ComprDriveRangeText,
-         "s_002_.frd\" line 2: the drive reference "},
+         ComprDriveNumberText,
+         "s_002_.frd\" line 2: the drive reference inf V"},
+        // Numbers no double holds are refused whichever way they lie, as written in the file.
+        {"a drive reference beyond a double",
+         {{"s_001_.frd", good}, {"s_002_.frd", "! 0\r\n! 1e400 -1 -1\r\n" + points}},
+         ComprDriveNumberText,
+         "s_002_.frd\" line 2: the drive reference 1e400 V"},
+        {"a drive reference below the smallest double",
+         {{"s_001_.frd", good}, {"s_002_.frd", "! 0\r\n! 1e-400 -1 -1\r\n" + points}},
+         ComprDriveNumberText,
+         "s_002_.frd\" line 2: the drive reference 1e-400 V"},
+        {"a negative infinite drive reference",
+         {{"s_001_.frd", good}, {"s_002_.frd", "! 0\r\n! -Inf 50 3000\r\n" + points}},
+         ComprDriveNumberText,
+         "s_002_.frd\" line 2: the drive reference -Inf V"},
+        {"an undefined drive reference",
+         {{"s_001_.frd", good}, {"s_002_.frd", "! 0\r\n! +NaN -1 -1\r\n" + points}},
+         ComprDriveNumberText,
+         "s_002_.frd\" line 2: the drive reference +NaN V"},
+        {"a level as written",
+         {{"s_001_.frd", good}, {"s_002_.frd", "! 5E-1\r\n" + points}},
+         ComprLevelRangeText,
+         "s_002_.frd\" line 1: the level 5E-1 dB"},
+        {"frequencies as written",
+         {{"s_001_.frd", good}, {"s_002_.frd", "! 0\r\n100\t80\t0\r\n200.1\t81\t1\r\n400\t82\t2\r\n"}},
+         ComprPointsDifferText,
+         "s_002_.frd\" line 3: 200.1 Hz where \""},
         {"members without a data point",
          {{"s_001_.frd", "! -2\r\n! 2 -1 -1\r\n"}, {"s_002_.frd", "! 0\r\n! 2 -1 -1\r\n"}},
          "Read error in file: ",
@@ -238,6 +270,20 @@ TEST(CompressionFileSet, ReaderFailuresLeaveThePreviousSetAndSayWhy) {
         EXPECT_EQ(previous.Set, (TDAArray{{1.0}, {2.0}})) << c.what;
         EXPECT_EQ(previous.PowerRef, 7.0) << c.what;
     }
+}
+
+// The largest drive at full scale: the reference kept is the one checked against the limit (a 32-bit
+// reading would keep 282.850006, beyond it).
+TEST(CompressionFileSet, TheLargestDriveIsKeptAsWritten) {
+    const std::vector<CompressionMemberText> members = {
+        {"f_1_.frd", "! -6\n! 282.85 -1 -1\n100 80 0\n200 81 0\n"},
+        {"f_2_.frd", "! 0\n! 282.85 -1 -1\n100 82 0\n200 83 0\n"}};
+    CompressionFileSet got;
+    std::string message;
+    ASSERT_TRUE(ParseCompressionFileSet("f", members, got, message)) << message;
+    EXPECT_EQ(got.PowerRef, 282.85);
+    EXPECT_LE(got.PowerRef, ComprMaxDriveVrms);
+    EXPECT_EQ(got.Set[1][0], got.PowerRef);
 }
 
 TEST(CompressionFileSet, ABaseWithAnUnderscoreFindsOnlyItsOwnSet) {

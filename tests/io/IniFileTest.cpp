@@ -289,7 +289,8 @@ TEST_F(IniFileTest, LoadedFileReadsAsItsText) {
     struct Case {
         std::string text;
         bool damaged;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {settings(40 * 1024), false},
         {"[UserID]\nUserID=" + std::string(kMaxIniLineLength - 7, 'x') + "\nStop=900\n", false},
         {"[UserID]\nUserID=" + std::string(kMaxIniLineLength - 6, 'x') + "\nStop=900\n", true},
@@ -297,6 +298,10 @@ TEST_F(IniFileTest, LoadedFileReadsAsItsText) {
         {exact + "[FR]\nStart=30\n", true},
         {settings(3 * kMaxIniFileSize), true},
     };
+    // The limit counts the byte-order mark: the file is what is limited.
+    const std::string bom = "\xEF\xBB\xBF";
+    cases.push_back({bom + exact.substr(0, exact.size() - 4) + "\n", false});
+    cases.push_back({bom + exact, true});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.size());
         WriteRaw(c.text);
@@ -312,6 +317,67 @@ TEST_F(IniFileTest, LoadedFileReadsAsItsText) {
     WriteRaw(exact + "[FR]\nStart=30\n");
     EXPECT_EQ(IniFile(path_).ReadInteger("FR", "Start", 20), 20);
     EXPECT_EQ(IniFile(path_).ReadString("UserID", "Last", "").size(), kMaxIniFileSize - exact.rfind('=') - 2);
+    // A value cut at the limit is never taken: the file is damaged and the key is not there.
+    WriteRaw(bom + exact.substr(0, exact.rfind("Last=")) +
+             "Last=" + std::string(kMaxIniFileSize - exact.rfind("Last=") - 15, '1') + "123456789\n");
+    EXPECT_TRUE(IniDocument::Load(path_).Damaged());
+    EXPECT_EQ(IniFile(path_).ReadString("UserID", "Last", "none"), "none");
+}
+
+// A value written reads back as it was given, and no value can add a line: one that would (a line
+// break, another control character, bytes that are no UTF-8) is refused and no earlier value stays.
+TEST_F(IniFileTest, ValuesReadBackAsGivenAndNeverAddLines) {
+    struct Case {
+        std::string value;
+        std::string line; // as it stands in the file; empty: refused
+    } cases[] = {
+        {"/home/u/a\\b/", "Folder=/home/u/a\\b/"},
+        {"a=b; c", "Folder=a=b; c"},
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e \xE2\x82\xAC",
+         "Folder=Gr\xC3\xB6\xC3\x9F"
+         "e \xE2\x82\xAC"},
+        {"\"open", "Folder=\"open"},
+        {"", "Folder="},
+        // Blanks at either end and enclosing quotes would be taken off when read: written quoted.
+        {"/home/u/a ", "Folder=\"/home/u/a \""},
+        {" lead\t", "Folder=\" lead\t\""},
+        {"\"quoted\"", "Folder=\"\"quoted\"\""},
+        {"'x'", "Folder=\"'x'\""},
+        {"a\n[RefMic]\nRefMicKvmFile=/somewhere/other.kvm", ""},
+        {"a\r\nb", ""},
+        {"a\rb", ""},
+        {"tab\tand\x01", ""},
+        {"a\x7F", ""},
+        {"Gro\xDF", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.value));
+        WriteRaw("[AutoInc]\nFolder=/old/\nNext=1\n");
+        IniFile ini(path_);
+        EXPECT_EQ(ini.WriteString("AutoInc", "Folder", c.value), !c.line.empty());
+        const std::string kept = c.line.empty() ? "" : c.line + "\n";
+        EXPECT_EQ(ReadRaw(), "[AutoInc]\n" + kept + "Next=1\n");
+        EXPECT_EQ(ini.ReadString("AutoInc", "Folder", "none"), c.line.empty() ? "none" : c.value);
+        EXPECT_FALSE(IniDocument::Load(path_).Damaged());
+        // The same through a document that is not saved, where a second key of the name would stand.
+        IniDocument doc = IniDocument::Parse("[AutoInc]\nFolder=/old/\nfolder=/older/\n");
+        EXPECT_EQ(doc.SetValue("AutoInc", "Folder", c.value), !c.line.empty());
+        EXPECT_EQ(doc.Value("AutoInc", "Folder"), c.line.empty() ? std::nullopt : std::optional(c.value));
+    }
+    // Keys and sections that would not read back as themselves are not written either.
+    for (const auto& [section, key] : {std::pair<std::string, std::string>{"AutoInc", "a=b"},
+                                       {"AutoInc", ";k"},
+                                       {"AutoInc", "[k]"},
+                                       {"AutoInc", " "},
+                                       {"AutoInc", "k\nx"},
+                                       {"Auto]Inc", "k"},
+                                       {"Auto\nInc", "k"}}) {
+        SCOPED_TRACE(testing::PrintToString(section + "/" + key));
+        IniDocument doc = IniDocument::Parse("[AutoInc]\nNext=1\n");
+        EXPECT_FALSE(doc.SetValue(section, key, "1"));
+        EXPECT_EQ(doc.Text(), "[AutoInc]\nNext=1\n");
+    }
 }
 
 // A save that fails half way (here: the file-size limit stops the write, as a full disk would)

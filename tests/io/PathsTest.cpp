@@ -205,6 +205,11 @@ TEST(Paths, NameSplittingTable) {
     EXPECT_EQ(r, "sub/a.frd");
     ConvertStoredPath("/home/u/a.frd", r);
     EXPECT_EQ(r, "/home/u/a.frd");
+    // This system's own paths keep their backslashes: they are characters of the names.
+    ConvertStoredPath("/home/u/a\\b/c\\", r);
+    EXPECT_EQ(r, "/home/u/a\\b/c\\");
+    ConvertStoredPath("\\Users\\Public\\Kelvora\\", r);
+    EXPECT_EQ(r, "/Users/Public/Kelvora/");
 }
 
 TEST(TextHelpers, TrimAndCut) {

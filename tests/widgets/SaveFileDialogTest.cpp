@@ -155,5 +155,41 @@ TEST_F(SaveDialogs, TheLastFolderOutlivesTheRunAndOpenDialogsStartThere) {
     EXPECT_EQ(shown, loaded.string());
 }
 
+// Any folder name the file system allows comes back at the next run as it was, and none writes more
+// than the one setting: a name with a line break cannot add sections to "Kelvora.ini"; the file keeps
+// no folder for it, and the next run's dialogs open in the documents folder.
+TEST_F(SaveDialogs, EveryFolderNameComesBackAndNoneAddsASetting) {
+    const fs::path ini = dir.Path() / "data" / "Kelvora" / "Kelvora.ini";
+    const struct {
+        std::string name;
+        bool kept;
+    } cases[] = {
+        {"a\\b", true},
+        {"trailing ", true},
+        {" leading", true},
+        {"a=b", true},
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e \xE2\x82\xAC",
+         true},
+        {"\"quoted\"", true},
+        {"back\\", true},
+        {"a\n[RefMic]\nRefMicKvmFile=/somewhere/other.kvm", false},
+        {"cr\rlf", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        const fs::path folder = dir.Path() / c.name;
+        fs::create_directories(folder);
+        RememberSaveFolder(QString::fromStdString((folder / "a.frd").string()));
+        EXPECT_EQ(SaveDialogFolder().toStdString(), folder.string()) << "this run";
+        ForgetSaveFolder(); // a new run
+        EXPECT_EQ(SaveDialogFolder().toStdString(), c.kept ? folder.string() : docs);
+        const IniDocument doc = IniDocument::Load(ini);
+        EXPECT_FALSE(doc.Damaged());
+        EXPECT_EQ(doc.Sections(), std::vector<std::string>{"AutoInc"});
+        EXPECT_EQ(doc.Keys("AutoInc").size(), c.kept ? 1u : 0u);
+    }
+}
+
 } // namespace
 } // namespace kel

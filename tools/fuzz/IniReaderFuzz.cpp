@@ -1,9 +1,10 @@
 // libFuzzer entry for the settings-file reader: any byte string parses; the text it writes back parses
 // undamaged into the same sections, keys and values and writes the same text again; a value set is
-// read back as set; the number readers give finite numbers or nothing.
+// read back as set or refused, and never adds a line; the number readers give finite numbers or nothing.
 
 #include "io/IniFile.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,15 @@ std::string Content(const kel::IniDocument& d) {
     return s;
 }
 
+bool SameName(const std::string& a, const char* b) {
+    const std::string_view w(b);
+    if (a.size() != w.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(w[i])))
+            return false;
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,7 +49,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)kel::ParseIniInteger(*v);
         }
     // A plain value set under a plain key is read back as set, and the document stays whole.
-    doc.SetValue("Fuzz", "Key", "1.5");
-    if (doc.Value("Fuzz", "Key") != "1.5" || kel::IniDocument::Parse(doc.Text()).Damaged()) std::abort();
+    kel::IniDocument plain = doc;
+    if (!plain.SetValue("Fuzz", "Key", "1.5") || plain.Value("Fuzz", "Key") != "1.5" ||
+        kel::IniDocument::Parse(plain.Text()).Damaged())
+        std::abort();
+    // Any value (the input's first bytes) is either refused, leaving no value for its key, or read back
+    // exactly as set, also from the text written; it never adds or changes another section or key.
+    const std::string value(text.substr(0, 64));
+    const bool stored = doc.SetValue("Fuzz", "Value", value);
+    const kel::IniDocument back = kel::IniDocument::Parse(doc.Text());
+    if (back.Damaged()) std::abort();
+    if (stored ? back.Value("Fuzz", "Value") != value : back.Value("Fuzz", "Value").has_value()) std::abort();
+    if (back.Sections().size() > again.Sections().size() + 1) std::abort();
+    std::size_t keysBefore = 0, keysAfter = 0;
+    for (const std::string& sec : back.Sections()) keysAfter += back.Keys(sec).size();
+    for (const std::string& sec : again.Sections()) {
+        keysBefore += again.Keys(sec).size();
+        for (const std::string& key : again.Keys(sec))
+            if (!(SameName(sec, "Fuzz") && SameName(key, "Value")) &&
+                back.Value(sec, key) != again.Value(sec, key))
+                std::abort();
+    }
+    if (keysAfter > keysBefore + 1) std::abort();
     return 0;
 }

@@ -16,10 +16,17 @@
 
 namespace {
 
+// Numbers are the same when the file writes them the same (15 significant digits): a number read with
+// more digits than that comes back as the nearest the file holds, which is no fault.
+bool SameNumber(double a, double b) {
+    return kel::FormatIniFloat(a) == kel::FormatIniFloat(b);
+}
+
 bool Same(const kel::StationSettings& a, const kel::StationSettings& b) {
     return a.OutputFolder == b.OutputFolder && a.WorkingFolder == b.WorkingFolder &&
-           a.RefMicFile == b.RefMicFile && a.UseDefaultLF == b.UseDefaultLF && a.HFEdge == b.HFEdge &&
-           a.LFEdge == b.LFEdge && a.PhotoThreshold == b.PhotoThreshold && a.SPLRefLevel == b.SPLRefLevel;
+           a.RefMicFile == b.RefMicFile && a.UseDefaultLF == b.UseDefaultLF &&
+           SameNumber(a.HFEdge, b.HFEdge) && SameNumber(a.LFEdge, b.LFEdge) &&
+           a.PhotoThreshold == b.PhotoThreshold && SameNumber(a.SPLRefLevel, b.SPLRefLevel);
 }
 
 } // namespace
@@ -40,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!Same(s, back)) std::abort();
     // Writing the same settings again changes nothing.
     const kel::IniDocument once = kel::IniDocument::Load(path);
-    if (!kel::WriteStationSettings(path, back) || kel::IniDocument::Load(path).Text() != once.Text())
-        std::abort();
-    // No key of the file is lost by the writing.
+    if (!kel::WriteStationSettings(path, back)) std::abort();
     const kel::IniDocument after = kel::IniDocument::Load(path);
+    if (after.Text() != once.Text()) std::abort();
+    // No key of the file is lost by the writing.
     for (const std::string& sec : before.Sections())
         for (const std::string& key : before.Keys(sec))
             if (!after.Value(sec, key)) std::abort();

@@ -87,6 +87,8 @@ seed_qcref() {
         >"$1/folders"
     printf '[RefMic]\nRefMicKvmFile=C:\\Cal\\ref.kvm\n[LFcurve]\nUseDefault=1\n[UsableEdges]\nHF=1100\nLF=300.5\n[PhotoTest]\nThreshold=$34\n[SPL]\nreflevel=94.05\n' \
         >"$1/all"
+    # More digits than the file writes, and a folder in quotes of its own.
+    printf '[UsableEdges]\nHF=1100.0000000000002\n[OutputFolder]\nFolderName=""q""\n' >"$1/digits"
 }
 seed_fil() {
     printf '*v5 /m/l.fil\r\n/m/a.frd\r\n255\r\n1\r\n2.5;30;200;20000;1;0.001;1\r\n/m/b.frd\r\n-1\r\n0\r\n0;0;1;40000;0;0;0\r\n' \
@@ -105,6 +107,8 @@ seed_cset() { # members of one set, each ended by a NUL
         >"$1/band"
     printf '! -2\n20 80 0\n30000 81 1\n\0! 0\n20 82 0\n30000 83 1\n' >"$1/bare"
     printf '! 1e3\n! 2 -1 -1\n100 1\n200 2\n\0! 2e3\n! 2 -1 -1\n100 1\n200 2\n' >"$1/full"
+    # The largest drive at full scale: kept as the number checked, never beyond the limit.
+    printf '! -6\n! 282.85 -1 -1\n100 80 0\n200 81 0\n\0! 0\n! 282.85 -1 -1\n100 82 0\n200 83 0\n' >"$1/largest"
 }
 
 for t in $TARGETS; do
