@@ -221,6 +221,12 @@ void DrawDistortion(TLiveViews& v, const TLivePassResults& R) {
         if (i > last && prev != last) i = last;
     }
     for (SeriesDecimator& d : dist) d.Flush();
+    // The first pass after entering the page may bring the fundamental alone: the operator is told
+    // that the distortion traces are on their way.
+    bool distortionDrawn = false;
+    for (int i = 1; i < 6; ++i)
+        distortionDrawn = distortionDrawn || (series[i] != nullptr && series[i]->Count() > 0);
+    if (T.chDist != nullptr) T.chDist->SetTitle(distortionDrawn ? QString() : QString(kHarmonicsToCome));
     v.Scaler.TracePeakLevel = maxFund;
     // The level axis is to show every distortion trace whose box is ticked: the weakest one's peak.
     // In percent the harmonics have their own axis; only the fundamental places the level axis.

@@ -234,6 +234,10 @@ void TfrmTonesSel::rgToneSelClick() {
         cbEnable->setChecked(false);
         cbEnableClick();
     }
+    LoadChosenSet();
+}
+
+void TfrmTonesSel::LoadChosenSet() {
     if (rbComputer->isChecked())
         btnApplyCGTClick();
     else

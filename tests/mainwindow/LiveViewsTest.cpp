@@ -1,5 +1,6 @@
 #include "mainwindow/LiveViews.h"
 #include "mainwindow/AutoScale.h"
+#include "mainwindow/DistortionPage.h"
 #include "mainwindow/SpectrumPage.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
@@ -403,6 +404,27 @@ TEST_F(LiveViewsFixture, DistortionInDecibelsAndPercent) {
     EXPECT_EQ(h[0]->GetVertAxisKind(), VertAxis::Right);
     EXPECT_TRUE(p.dist->RightAxis().Visible());
     EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::Fundamental)->YValue(0), 80.0); // the fundamental stays in dB
+}
+
+// A pass that brings the fundamental without any distortion trace says that they are still to come;
+// the next one with them takes the words away.
+TEST_F(LiveViewsFixture, DistortionSaysWhenTheHarmonicsAreStillToCome) {
+    r.WorkerMeasMode = v.O.MeasMode = 3;
+    r.SmoothOctaves = 1.0 / 6;
+    freqs = LogAxis(150, 10, 24000);
+    r.OctaveFreqs = freqs;
+    r.Fundamental.assign(freqs.size(), 80.0);
+    struct Case {
+        double distortion; // dB of the total and each harmonic; below -100 is not drawn
+        bool toCome;
+    };
+    for (const Case c : {Case{-1000.0, true}, Case{30.0, false}, Case{-1000.0, true}}) {
+        r.THD.assign(freqs.size(), c.distortion);
+        for (int i = 0; i < 4; ++i) r.Harmonics[i].assign(freqs.size(), c.distortion);
+        v.UpdateLiveViews(r);
+        EXPECT_GT(p.t.S(SeriesRole::Fundamental)->Count(), 2u);
+        EXPECT_EQ(p.dist->Title(), c.toCome ? QString(kHarmonicsToCome) : QString()) << c.distortion;
+    }
 }
 
 TEST_F(LiveViewsFixture, EnergyTimeCurveWithSti) {

@@ -405,6 +405,40 @@ TEST_F(MainWindowTest, PageChangePublishesTheCaptureGroupAndMenus) {
     EXPECT_EQ(form->Strip().pSourcePrompt->text(), "Paused: use |>Run or [SPACEBAR] to resume");
 }
 
+// Leaving the reverberation page hides the speech index choice; coming back from any page shows what
+// the view chosen there needs.
+TEST_F(MainWindowTest, TheReverbPageComesBackWithTheControlsOfItsView) {
+    auto form = MakeForm();
+    form->FormShow();
+    ReverbPage& rev = form->RT60();
+    struct Case {
+        QRadioButton* view;
+        bool fullBand, sti;
+    };
+    const Case cases[] = {
+        {rev.rbETC, true, true},
+        {rev.rbETC, false, false},
+        {rev.rbRT60, true, false},
+        {rev.rbLogIR, true, false},
+    };
+    for (const Case& c : cases)
+        for (Page other : {Page::FResp, Page::SPL, Page::Scope, Page::Disto, Page::BD}) {
+            const std::string what = c.view->text().toStdString() + (c.fullBand ? " full band" : " band") +
+                                     " via page " + std::to_string(static_cast<int>(other));
+            form->ShowPage(Page::RT60);
+            c.view->setChecked(true);
+            if (rev.cbFullBW->isChecked() != c.fullBand) rev.cbFullBW->click();
+            EXPECT_EQ(!rev.rgSTI->isHidden(), c.sti) << what;
+            form->ShowPage(other);
+            EXPECT_TRUE(rev.rgSTI->isHidden()) << what;
+            form->ShowPage(Page::RT60);
+            EXPECT_EQ(!rev.rgSTI->isHidden(), c.sti) << what;
+            EXPECT_EQ(Analysis().EtcFullBand.load(), c.fullBand && c.view != rev.rbRT60) << what;
+        }
+    rev.rbRT60->setChecked(true);
+    if (!rev.cbFullBW->isChecked()) rev.cbFullBW->click();
+}
+
 TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {
     auto form = MakeForm();
     form->FormShow();
