@@ -219,22 +219,25 @@ TSplMeterPanel::TSplMeterPanel(QWidget* parent) : QWidget(parent) {
     lbPeakSPL = readout("lbPeakSPL", "");
     lbSEL = readout("lbSEL", "-----");
     lbSELTime = readout("lbSELTime", "");
+    // Rows without gaps and the readouts in pairs: the page's column holds all its controls at the
+    // window's start size.
     auto* grid = new QGridLayout;
-    grid->addWidget(stDBSPL, 0, 0, 1, 2);
-    grid->addWidget(Label5, 1, 0);
-    grid->addWidget(lbWeighting, 1, 1);
-    grid->addWidget(lbSPLRange, 2, 0);
-    grid->addWidget(cbAutoSPLRange, 2, 1);
+    grid->setVerticalSpacing(0);
+    grid->addWidget(stDBSPL, 0, 0, 1, 4);
+    grid->addWidget(Label5, 1, 0, 1, 2);
+    grid->addWidget(lbWeighting, 1, 2, 1, 2);
+    grid->addWidget(lbSPLRange, 2, 0, 1, 2);
+    grid->addWidget(cbAutoSPLRange, 2, 2, 1, 2);
     grid->addWidget(label("lbMaxCaption", "max"), 3, 0);
     grid->addWidget(lbMaxSPL, 3, 1);
-    grid->addWidget(label("lbMinCaption", "min"), 4, 0);
-    grid->addWidget(lbMinSPL, 4, 1);
-    grid->addWidget(label("lbPeakCaption", "peak"), 5, 0);
-    grid->addWidget(lbPeakSPL, 5, 1);
+    grid->addWidget(label("lbMinCaption", "min"), 3, 2);
+    grid->addWidget(lbMinSPL, 3, 3);
+    grid->addWidget(label("lbPeakCaption", "peak"), 4, 0);
+    grid->addWidget(lbPeakSPL, 4, 1);
     Label8 = label("Label8", "SEL");
-    grid->addWidget(Label8, 6, 0);
-    grid->addWidget(lbSEL, 6, 1);
-    grid->addWidget(lbSELTime, 7, 0, 1, 2);
+    grid->addWidget(Label8, 4, 2);
+    grid->addWidget(lbSEL, 4, 3);
+    grid->addWidget(lbSELTime, 5, 0, 1, 4);
     col->addLayout(grid);
     pnBigSPL = label("pnBigSPL", "");
     QFont big = pnBigSPL->font();

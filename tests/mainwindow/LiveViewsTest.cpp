@@ -413,14 +413,19 @@ TEST_F(LiveViewsFixture, DistortionSaysWhenTheHarmonicsAreStillToCome) {
     r.SmoothOctaves = 1.0 / 6;
     freqs = LogAxis(150, 10, 24000);
     r.OctaveFreqs = freqs;
-    r.Fundamental.assign(freqs.size(), 80.0);
+    fund.assign(freqs.size(), 80.0);
+    r.Fundamental = fund;
     struct Case {
         double distortion; // dB of the total and each harmonic; below -100 is not drawn
         bool toCome;
     };
     for (const Case c : {Case{-1000.0, true}, Case{30.0, false}, Case{-1000.0, true}}) {
-        r.THD.assign(freqs.size(), c.distortion);
-        for (int i = 0; i < 4; ++i) r.Harmonics[i].assign(freqs.size(), c.distortion);
+        thd.assign(freqs.size(), c.distortion);
+        r.THD = thd;
+        for (int i = 0; i < 4; ++i) {
+            hd[i].assign(freqs.size(), c.distortion);
+            r.Harmonics[i] = hd[i];
+        }
         v.UpdateLiveViews(r);
         EXPECT_GT(p.t.S(SeriesRole::Fundamental)->Count(), 2u);
         EXPECT_EQ(p.dist->Title(), c.toCome ? QString(kHarmonicsToCome) : QString()) << c.distortion;

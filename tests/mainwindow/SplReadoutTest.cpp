@@ -176,7 +176,8 @@ TEST(SplReadout, PanelShowsTheReadout) {
 // needle move and after a resize; a move of less than a pixel leaves the picture as it is.
 // The scale's numbers stand apart, each inside the picture, at every size the page gives the meter.
 TEST(SplReadout, MeterNumbersStandApart) {
-    for (const QSize size : {QSize(220, 110), QSize(160, 80), QSize(300, 110), QSize(200, 80)}) {
+    for (const QSize size :
+         {QSize(220, 110), QSize(160, 80), QSize(300, 110), QSize(200, 80), QSize(270, 96)}) {
         TSplMeter meter;
         meter.resize(size);
         const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height());
@@ -191,7 +192,7 @@ TEST(SplReadout, MeterNumbersStandApart) {
             EXPECT_TRUE(QRectF(meter.rect()).contains(texts.back())) << what << " " << d;
         }
         for (std::size_t i = 0; i + 1 < texts.size(); ++i)
-            EXPECT_FALSE(texts[i].adjusted(-4, 0, 4, 0).intersects(texts[i + 1]))
+            EXPECT_FALSE(texts[i].adjusted(-6, 0, 6, 0).intersects(texts[i + 1]))
                 << what << " marks " << TSplMeter::kScaleMarks[i] << " and " << TSplMeter::kScaleMarks[i + 1];
     }
 }
