@@ -416,6 +416,9 @@ bool TChartControls::eventFilter(QObject* watched, QEvent* e) {
         if (focusInside ? w != focus : w != &form_) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         if (t == QEvent::KeyPress) {
+            // A key still held from a press in another window (Esc that closed a file dialog) repeats
+            // here: neither its repeats nor its release act on this window.
+            if (k->isAutoRepeat() && keysDown_.count(k->key()) == 0) return false;
             keysDown_.insert(k->key());
             return FormKeyDn(k->key(), k->modifiers());
         }
