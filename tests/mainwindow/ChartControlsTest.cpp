@@ -224,7 +224,7 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     // Esc that dismisses a message box or a file dialog is released over the window, after repeating
     // there while it was held: the stimulus stays as it was.
     Key(Qt::Key_F2);
-    for (const int repeats : {0, 3}) {
+    for (const int repeats : {0, 4}) {
         QFileDialog files(form_.get());
         QMessageBox box(QMessageBox::Information, "Kelvora", "Done", QMessageBox::Ok, form_.get());
         for (QDialog* d : std::initializer_list<QDialog*>{&box, &files}) {
@@ -233,16 +233,24 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
             EXPECT_FALSE(d->isVisible()) << repeats;
             QWidget* focus = QApplication::focusWidget();
             QWidget* here = focus != nullptr && focus->window() == form_.get() ? focus : form_.get();
+            // Each repeat comes as a release and a press at one time, flagged as a repeat or not.
             for (int i = 0; i < repeats; ++i) {
-                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+                const bool flagged = i % 2 == 0;
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, QString(), flagged);
+                release.setTimestamp(1000 + 40 * i);
                 QCoreApplication::sendEvent(here, &release);
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), flagged);
+                press.setTimestamp(1000 + 40 * i);
                 QCoreApplication::sendEvent(here, &press);
             }
             QTest::keyRelease(here, Qt::Key_Escape);
             EXPECT_TRUE(Devices().PlayEnabled.load()) << repeats << " repeats";
         }
     }
+    // Pressed anew over the window, Esc switches the sound off again.
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(Devices().PlayEnabled.load());
+    Key(Qt::Key_F2);
 
     // Leaving the chart for the page releases the hint and lets the auto-scaling go on.
     QTest::mouseMove(fr, At(fr, 1000, level));
