@@ -221,12 +221,6 @@ void DrawDistortion(TLiveViews& v, const TLivePassResults& R) {
         if (i > last && prev != last) i = last;
     }
     for (SeriesDecimator& d : dist) d.Flush();
-    // The first pass after entering the page may bring the fundamental alone: the operator is told
-    // that the distortion traces are on their way.
-    bool distortionDrawn = false;
-    for (int i = 1; i < 6; ++i)
-        distortionDrawn = distortionDrawn || (series[i] != nullptr && series[i]->Count() > 0);
-    if (T.chDist != nullptr) T.chDist->SetTitle(distortionDrawn ? QString() : QString(kHarmonicsToCome));
     v.Scaler.TracePeakLevel = maxFund;
     // The level axis is to show every distortion trace whose box is ticked: the weakest one's peak.
     // In percent the harmonics have their own axis; only the fundamental places the level axis.
@@ -237,6 +231,21 @@ void DrawDistortion(TLiveViews& v, const TLivePassResults& R) {
     if (weakest == 1e20 || pc) weakest = -1e20;
     if (O.AutHD && T.chDist != nullptr)
         v.Scaler.AutoScaleDistortion(T.chDist->LeftAxis(), R.ImpulseFound, weakest);
+    // The first passes after entering the page may show the fundamental alone: no distortion trace
+    // yet, or all of them under the level axis, which the automatic scale moves a pass or two later.
+    // The operator is told that they are on their way.
+    if (T.chDist != nullptr) {
+        const double bottom = T.chDist->LeftAxis().Minimum();
+        bool wanted = false, drawn = false, inView = false;
+        for (int i = 1; i < 6; ++i) {
+            if (series[i] == nullptr || !series[i]->Active()) continue;
+            wanted = true;
+            drawn = drawn || series[i]->Count() > 0;
+            inView = inView || (series[i]->Count() > 0 && (pc || peak[i] > bottom));
+        }
+        const bool toCome = wanted && !inView && (!drawn || O.AutHD);
+        T.chDist->SetTitle(toCome ? QString(kHarmonicsToCome) : QString());
+    }
     v.SnapMarkers(series[5]);
     v.SnapMarkers(series[0]);
 }

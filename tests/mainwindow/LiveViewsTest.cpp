@@ -406,8 +406,8 @@ TEST_F(LiveViewsFixture, DistortionInDecibelsAndPercent) {
     EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::Fundamental)->YValue(0), 80.0); // the fundamental stays in dB
 }
 
-// A pass that brings the fundamental without any distortion trace says that they are still to come;
-// the next one with them takes the words away.
+// A pass that shows the fundamental without any distortion trace in view (none yet, or all under the
+// level axis that the automatic scale has still to move) says that they are still to come.
 TEST_F(LiveViewsFixture, DistortionSaysWhenTheHarmonicsAreStillToCome) {
     r.WorkerMeasMode = v.O.MeasMode = 3;
     r.SmoothOctaves = 1.0 / 6;
@@ -416,19 +416,33 @@ TEST_F(LiveViewsFixture, DistortionSaysWhenTheHarmonicsAreStillToCome) {
     fund.assign(freqs.size(), 80.0);
     r.Fundamental = fund;
     struct Case {
+        const char* what;
         double distortion; // dB of the total and each harmonic; below -100 is not drawn
-        bool toCome;
+        double axisBottom;
+        bool autoScale, percent, toCome;
     };
-    for (const Case c : {Case{-1000.0, true}, Case{30.0, false}, Case{-1000.0, true}}) {
+    const Case cases[] = {
+        {"none drawn yet", -1000.0, 0.0, true, false, true},
+        {"none drawn, fixed axis", -1000.0, 0.0, false, false, true},
+        {"in view", 30.0, 0.0, true, false, false},
+        {"under the axis, to be scaled", 30.0, 40.0, true, false, true},
+        {"under an axis the operator set", 30.0, 40.0, false, false, false},
+        {"in percent", 30.0, 40.0, true, true, false},
+    };
+    for (const Case& c : cases) {
         thd.assign(freqs.size(), c.distortion);
         r.THD = thd;
         for (int i = 0; i < 4; ++i) {
             hd[i].assign(freqs.size(), c.distortion);
             r.Harmonics[i] = hd[i];
         }
+        p.dist->LeftAxis().SetMinMax(c.axisBottom, c.axisBottom + 60.0);
+        v.Scaler.AutoScaleStates = TAutoScaleStates{};
+        v.O.AutHD = c.autoScale;
+        v.O.GraphPC = c.percent;
         v.UpdateLiveViews(r);
-        EXPECT_GT(p.t.S(SeriesRole::Fundamental)->Count(), 2u);
-        EXPECT_EQ(p.dist->Title(), c.toCome ? QString(kHarmonicsToCome) : QString()) << c.distortion;
+        EXPECT_GT(p.t.S(SeriesRole::Fundamental)->Count(), 2u) << c.what;
+        EXPECT_EQ(p.dist->Title(), c.toCome ? QString(kHarmonicsToCome) : QString()) << c.what;
     }
 }
 
