@@ -146,7 +146,8 @@ void OverlayCurves::AddLIVEcurve1Click() {
     if (LiveCurveFolder.empty()) {
         const QString f =
             links_.PickFolder ? links_.PickFolder("Select Folder for saving added LIVE curves") : QString();
-        if (f.isEmpty() || !QFileInfo(f).isDir()) {
+        if (f.isEmpty()) return; // cancelled: the operator knows the curve was not added
+        if (!QFileInfo(f).isDir()) {
             ShowAppMessage("Directory does not exist (or none selected).\r\nCurve not added.");
             return;
         }

@@ -408,17 +408,35 @@ bool TChartControls::eventFilter(QObject* watched, QEvent* e) {
     const QEvent::Type t = e->type();
     if (t == QEvent::KeyPress || t == QEvent::KeyRelease) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w == nullptr || w->window() != &form_) return false;
+        if (w == nullptr) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (w->window() != &form_) {
+            if (k->isAutoRepeat()) return false;
+            if (t == QEvent::KeyPress)
+                heldElsewhere_.insert(k->key());
+            else
+                heldElsewhere_.erase(k->key());
+            return false;
+        }
         // Each key once: at the focused control, or at the window when nothing inside has the focus
         // (not again as an unused key travels up to the parents).
         QWidget* focus = QApplication::focusWidget();
         const bool focusInside = focus != nullptr && focus->window() == &form_;
         if (focusInside ? w != focus : w != &form_) return false;
-        auto* k = static_cast<QKeyEvent*>(e);
         if (t == QEvent::KeyPress) {
+            // A key still held from a press in another window (Esc that closed a file dialog) repeats
+            // here: neither its repeats nor its release act on this window.
+            const auto last = lastRelease_.find(k->key());
+            const bool repeat = k->isAutoRepeat() || (k->timestamp() != 0 && last != lastRelease_.end() &&
+                                                      last->second == k->timestamp());
+            if (heldElsewhere_.count(k->key()) > 0) {
+                if (repeat) return false;
+                heldElsewhere_.erase(k->key());
+            }
             keysDown_.insert(k->key());
             return FormKeyDn(k->key(), k->modifiers());
         }
+        lastRelease_[k->key()] = k->timestamp();
         // Only the release of a key pressed here: Esc that closed a message box comes up here.
         if (!k->isAutoRepeat() && keysDown_.erase(k->key()) > 0) FormKeyUp(k->key(), k->modifiers());
         return false;

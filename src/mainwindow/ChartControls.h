@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -122,6 +123,12 @@ private:
     TMarkerTable ownMarkers_[3];
     // The keys pressed in this window and not yet released.
     std::set<int> keysDown_;
+    // The keys last pressed in another window of the program and not released there (Esc that closed a
+    // dialog): their repeats reach this window, and they act here only when pressed here anew. A
+    // repeat is flagged, or has the time of the release before it (the window system sends each repeat
+    // as a release and a press at one time; an event without a time is no repeat).
+    std::set<int> heldElsewhere_;
+    std::map<int, std::uint64_t> lastRelease_;
     // Label rectangles of the last paint: chart -> (series, marker n) -> rectangle.
     std::map<KChartView*, std::map<std::pair<const ChartSeries*, int>, QRect>> labels_;
 };

@@ -231,6 +231,22 @@ void DrawDistortion(TLiveViews& v, const TLivePassResults& R) {
     if (weakest == 1e20 || pc) weakest = -1e20;
     if (O.AutHD && T.chDist != nullptr)
         v.Scaler.AutoScaleDistortion(T.chDist->LeftAxis(), R.ImpulseFound, weakest);
+    // The first passes after entering the page may show the fundamental alone or with only some of the
+    // distortion traces: none drawn yet, or some under the level axis, which the automatic scale moves
+    // a pass or two later. The operator is told that they are on their way.
+    if (T.chDist != nullptr) {
+        const double bottom = T.chDist->LeftAxis().Minimum();
+        bool wanted = false, drawn = false, under = false;
+        for (int i = 1; i < 6; ++i) {
+            if (series[i] == nullptr || !series[i]->Active()) continue;
+            wanted = true;
+            if (series[i]->Count() == 0) continue;
+            drawn = true;
+            under = under || (!pc && peak[i] <= bottom);
+        }
+        const bool toCome = wanted && (!drawn || (O.AutHD && under));
+        T.chDist->SetTitle(toCome ? QString(kHarmonicsToCome) : QString());
+    }
     v.SnapMarkers(series[5]);
     v.SnapMarkers(series[0]);
 }

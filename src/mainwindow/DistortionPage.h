@@ -14,6 +14,9 @@ namespace kel {
 
 class KChartView;
 
+// The distortion chart's title while a pass drew the fundamental but no distortion trace yet.
+inline constexpr const char* kHarmonicsToCome = "Wait for the harmonics to show!";
+
 // "H.Distortion": the fundamental, the harmonics and the total distortion.
 class DistortionPage : public LivePage {
 public:

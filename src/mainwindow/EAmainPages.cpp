@@ -487,6 +487,9 @@ void TEasyAnalyzerForm::PageControl1Change(PageChangeSender sender) {
         menus_.whitescope->setVisible(true);
         menus_.Scopethicktrace1->setVisible(true);
     }
+    // Leaving the page hid the controls of its view (the speech index choice); coming back shows
+    // those the view needs.
+    if (p == Page::RT60) rt60_->rgEtcRT60Click();
     if (s.rebuildMainSineTable) SineTables().FFTSinTable.store(MakeSineTable(262144 * in.rateFactor));
     if (s.rebuildHalfSineTable) SineTables().FFTSinTableHalf.store(MakeSineTable(131072 * in.rateFactor));
 

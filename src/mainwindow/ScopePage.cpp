@@ -36,7 +36,7 @@ ScopePage::ScopePage(const PageHost& host) : LivePage(Page::Scope, "tsScope", ho
     cbAutoScope = NewCheck(page, "cbAutoScope", "auto", true);
     col->addWidget(cbAutoScope);
     col->addWidget(BuildTrigger());
-    cbUseHP10 = NewCheck(page, "cbUseHP10", "10Hz HighPass Fillter");
+    cbUseHP10 = NewCheck(page, "cbUseHP10", "10Hz HighPass Filter");
     col->addWidget(cbUseHP10);
     col->addStretch();
     ScopeSeries->SetShowInLegend(false); // a live series

@@ -30,6 +30,34 @@
 
 namespace kel {
 
+namespace {
+
+// Esc in a dialog's number box belongs to the box first (it puts the box back to its value) and then
+// closes the dialog, as Esc does anywhere else in it.
+class EscapeClosesDialog : public QObject {
+public:
+    EscapeClosesDialog(QDialog* dialog, TEditRealSpin* box) : QObject(box->EditReal()), dialog_(dialog) {
+        box->EditReal()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyRelease) {
+            const auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Escape && !k->isAutoRepeat())
+                // After the box has taken its key.
+                QMetaObject::invokeMethod(
+                    dialog_, [d = dialog_] { d->reject(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QDialog* dialog_;
+};
+
+} // namespace
+
 // ---- TCustomModalForm -----------------------------------------------------------------------------
 
 TCustomModalForm::TCustomModalForm(QWidget* parent) : QDialog(parent) {
@@ -230,6 +258,7 @@ TFreqSelForm::TFreqSelForm(QWidget* parent) : QDialog(parent) {
     BitBtn1 = NewButton(this, "BitBtn1", "ok");
     col->addWidget(BitBtn1, 0, Qt::AlignRight);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { done(1); });
+    new EscapeClosesDialog(this, ersFrequency);
 }
 
 // ---- TEvalWithinForm ------------------------------------------------------------------------------
@@ -309,6 +338,7 @@ TfrmOffset::TfrmOffset(QWidget* parent) : QDialog(parent) {
         if (OffsetChanged) OffsetChanged();
     });
     connect(btnOK, &QPushButton::clicked, this, [this] { done(1); });
+    new EscapeClosesDialog(this, ersOffsetdB);
 }
 
 // ---- TERSform1 ------------------------------------------------------------------------------------
@@ -338,6 +368,7 @@ TERSform1::TERSform1(QWidget* parent) : QDialog(parent) {
         edit->Commit();
         if (valid) btnOK->click();
     });
+    new EscapeClosesDialog(this, ers);
 }
 
 void TERSform1::showEvent(QShowEvent* e) {

@@ -78,11 +78,13 @@ SpectrumPage::SpectrumPage(const PageHost& host) : LivePage(Page::SPL, "tsSPL", 
     cbAutSA = NewCheck(page, "cbAutSA", "auto", true);
     cbSmoothSA = NewSmoothingBox(page, "cbSmoothSA", "1/2 octave");
     cbExcludeTones = NewCheck(page, "cbExcludeTones", "Spectral Contam");
-    auto* kind = new QGroupBox(page);
+    auto* kind = new QWidget(page);
     kind->setObjectName("rgFFTRTA");
     rgFFTRTA = kind;
     kind->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* kindCol = new QVBoxLayout(kind);
+    kindCol->setContentsMargins(4, 2, 4, 2);
+    kindCol->setSpacing(0);
     rbFFT = new QRadioButton("FFT (per Hertz)", kind);
     rbFFT->setObjectName("rbFFT");
     rbRTA = new QRadioButton("RTA (per octave)", kind);
@@ -90,7 +92,7 @@ SpectrumPage::SpectrumPage(const PageHost& host) : LivePage(Page::SPL, "tsSPL", 
     rbFFT->setChecked(true);
     kindCol->addWidget(rbFFT);
     kindCol->addWidget(rbRTA);
-    auto* tones = new QGroupBox(page);
+    auto* tones = new QWidget(page);
     tones->setObjectName("TonesNoise");
     TonesNoise = tones;
     auto* tonesCol = new QHBoxLayout(tones); // one row: the side column is short at small sizes
@@ -108,12 +110,24 @@ SpectrumPage::SpectrumPage(const PageHost& host) : LivePage(Page::SPL, "tsSPL", 
     page->installEventFilter(new FillParent(Meter->pnBigSPL));
     Label10 = new QLabel("smoothing", page);
     Label10->setObjectName("Label10");
+    // The column is short on the window's start size: close rows, and side by side what fits there.
+    col->setSpacing(1);
+    auto* smoothing = new QHBoxLayout;
+    smoothing->addWidget(cbAutSA);
+    smoothing->addWidget(Label10);
+    smoothing->addWidget(cbSmoothSA, 1);
+    Meter->imgMeter->setFixedHeight(96);
+    col->addWidget(Meter);
+    QWidget* range = BuildRangeButtons();
+    col->addLayout(smoothing);
     for (QWidget* w :
-         std::initializer_list<QWidget*>{Meter, BuildRangeButtons(), cbAutSA, Label10, cbSmoothSA, kind,
-                                         BuildAveraging(), BuildWeighting(), BuildDamping()})
+         std::initializer_list<QWidget*>{kind, BuildAveraging(), BuildWeighting(), BuildDamping()})
         col->addWidget(w);
-    BuildSoundExposure(col);
-    for (QWidget* w : std::initializer_list<QWidget*>{tones, cbExcludeTones}) col->addWidget(w);
+    BuildSoundExposure(col, range);
+    auto* contamination = new QHBoxLayout;
+    contamination->addWidget(cbExcludeTones);
+    contamination->addWidget(tones, 1);
+    col->addLayout(contamination);
     col->addStretch();
     QObject::connect(cbAutSA, &QCheckBox::clicked, page, [this] { host_.Call(host_.SaveViewSettings); });
     QObject::connect(cbSmoothSA, &QComboBox::activated, page, [this, box = cbSmoothSA] {
@@ -130,23 +144,30 @@ SpectrumPage::SpectrumPage(const PageHost& host) : LivePage(Page::SPL, "tsSPL", 
 }
 
 // The buttons stand in rows of `columns`: one under the other, the column is taller than a small window
-// and the layout squeezes the groups until their buttons overlap.
+// and the layout squeezes the groups until their buttons overlap. Unframed, the title stands in front of
+// the first row (no frame, no title line: the column is short at the window's start size).
 QWidget* SpectrumPage::RadioGroup(const char* name, const char* title,
                                   std::initializer_list<const char*> items, int checked, QButtonGroup*& g,
-                                  int columns) {
-    auto* box = new QGroupBox(title, widget_);
+                                  int columns, bool framed) {
+    QWidget* box = framed ? new QGroupBox(title, widget_) : new QWidget(widget_);
     box->setObjectName(name);
     box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* l = new QGridLayout(box);
-    l->setContentsMargins(4, 2, 4, 2);
+    l->setContentsMargins(4, framed ? 2 : 1, 4, framed ? 2 : 1);
     l->setSpacing(0);
+    const int first = framed ? 0 : 1;
+    if (!framed) {
+        auto* caption = new QLabel(title, box);
+        caption->setContentsMargins(0, 0, 6, 0);
+        l->addWidget(caption, 0, 0);
+    }
     g = new QButtonGroup(box);
     int i = 0;
     for (const char* item : items) {
         auto* b = new QRadioButton(item, box);
         g->addButton(b, i);
         b->setChecked(i == checked);
-        l->addWidget(b, i / columns, i % columns);
+        l->addWidget(b, i / columns, first + i % columns);
         ++i;
     }
     return box;
@@ -166,7 +187,6 @@ QWidget* SpectrumPage::BuildRangeButtons() {
     sbSPLRangeDn->setText("\u25BC");
     rl->addWidget(sbSPLRangeUp);
     rl->addWidget(sbSPLRangeDn);
-    rl->addStretch();
     auto step = [this](bool up) {
         if (Meter->cbAutoSPLRange->isChecked()) return;
         Meter->State.SPLRange = StepSPLRange(Meter->State.SPLRange, up);
@@ -178,13 +198,16 @@ QWidget* SpectrumPage::BuildRangeButtons() {
         if (QWidget* w = QApplication::focusWidget(); w != nullptr && w->window() == widget_->window())
             w->clearFocus();
     });
+    // It shares its row with the meter's reset: the row stays as it is when the buttons come and go.
+    KeepRoomWhenHidden({row});
     row->setVisible(!Meter->cbAutoSPLRange->isChecked());
     return row;
 }
 
 QWidget* SpectrumPage::BuildAveraging() {
-    QWidget* speed = RadioGroup("rgSpectrumSpeed", "spectrum",
-                                {"slowest", "slow", "fast", "fastest", "impulse"}, -1, rgSpectrumSpeed, 3);
+    QWidget* speed =
+        RadioGroup("rgSpectrumSpeed", "spectrum", {"slowest", "slow", "fast", "fastest", "impulse"}, -1,
+                   rgSpectrumSpeed, 3, false);
     const char* speedNames[] = {"rbSslowest", "rbSslow", "rbSfast", "rbSfastest", "rbSimpulse"};
     for (int i = 0; i < 5; ++i) rgSpectrumSpeed->button(i)->setObjectName(speedNames[i]);
     QObject::connect(rgSpectrumSpeed, &QButtonGroup::idClicked, speed,
@@ -194,23 +217,23 @@ QWidget* SpectrumPage::BuildAveraging() {
 
 QWidget* SpectrumPage::BuildWeighting() {
     QWidget* box = RadioGroup("rgWeighting", "weighting", {"none", "A", "B", "C"},
-                              Capture().CurrentPassSettings().WeightingIndex, rgWeighting, 4);
+                              Capture().CurrentPassSettings().WeightingIndex, rgWeighting, 4, false);
     QObject::connect(rgWeighting, &QButtonGroup::idClicked, box, [this](int id) { rgWeightingClick(id); });
     return box;
 }
 
 QWidget* SpectrumPage::BuildDamping() {
     QWidget* box = RadioGroup("rgDamping", "damping", {"slowest", "slow (S)", "fast (F)", "impulse (I)"},
-                              Capture().CurrentPassSettings().DampingIndex, rgDamping, 2);
+                              Capture().CurrentPassSettings().DampingIndex, rgDamping, 2, false);
     QObject::connect(rgDamping, &QButtonGroup::idClicked, box, [this](int id) { rgDampingClick(id); });
     return box;
 }
 
-void SpectrumPage::BuildSoundExposure(QVBoxLayout* col) {
+void SpectrumPage::BuildSoundExposure(QVBoxLayout* col, QWidget* range) {
     NowSec = [] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
-    rgIntegrateBox = RadioGroup("rgIntegrate", "SEL", {"begin", "end"}, 1, rgIntegrate, 2);
+    rgIntegrateBox = RadioGroup("rgIntegrate", "SEL", {"begin", "end"}, 1, rgIntegrate, 2, false);
     col->addWidget(rgIntegrateBox);
     lbSELTime = new QLabel("-----", widget_);
     lbSELTime->setObjectName("lbSELTime");
@@ -223,6 +246,7 @@ void SpectrumPage::BuildSoundExposure(QVBoxLayout* col) {
     VISTA->setToolTip("the system's recording settings (input devices and their levels)");
     // Side by side: the column is already tall on a small window.
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(range);
     buttons->addWidget(btnMinMaxReset);
     buttons->addWidget(VISTA);
     col->addLayout(buttons);

@@ -74,12 +74,14 @@ public:
 
 private:
     QWidget* RadioGroup(const char* name, const char* title, std::initializer_list<const char*> items,
-                        int checked, QButtonGroup*& g, int columns);
+                        int checked, QButtonGroup*& g, int columns, bool framed = true);
     QWidget* BuildRangeButtons();
     QWidget* BuildAveraging();
     QWidget* BuildWeighting();
     QWidget* BuildDamping();
-    void BuildSoundExposure(QVBoxLayout* col);
+    // The sound exposure interval and, in one row, the meter's range buttons (`range`), its reset and the
+    // system's recording settings.
+    void BuildSoundExposure(QVBoxLayout* col, QWidget* range);
 };
 
 } // namespace kel

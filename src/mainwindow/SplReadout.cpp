@@ -133,7 +133,7 @@ void TSplMeter::PaintScale(QPainter& p) const {
     // Ticks at the needle's positions for whole decibels relative to the range.
     const double cx = NeedleX() - 2, cy = NeedleY() - height() / 2;
     const double len = NeedleLength();
-    for (int d : {-10, -5, 0, 3, 6}) {
+    for (int d : kScaleMarks) {
         const double a = NeedleAngleDeg(d) * RadPerDeg;
         const QPointF tip(NeedleX() - 2 + len * std::sin(a), NeedleY() - len * std::cos(a));
         const QPointF dir = (tip - QPointF(cx, cy)) / std::hypot(tip.x() - cx, tip.y() - cy);
@@ -141,8 +141,19 @@ void TSplMeter::PaintScale(QPainter& p) const {
         p.drawLine(tip, tip - dir * 8.0);
         p.setPen(Qt::black);
         const QString t = d > 0 ? QStringLiteral("+%1").arg(d) : QString::number(d);
-        p.drawText(QRectF(tip.x() - 15, tip.y() - 18, 30, 14), Qt::AlignCenter, t);
+        p.drawText(ScaleLabelRect(d),
+                   d == kScaleMarks[0] ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter, t);
     }
+}
+
+QRectF TSplMeter::ScaleLabelRect(int d) const {
+    const double a = NeedleAngleDeg(d) * RadPerDeg;
+    const double len = NeedleLength();
+    const QPointF tip(NeedleX() - 2 + len * std::sin(a), NeedleY() - len * std::cos(a));
+    // The scale crowds its low end ("-10" and "-5" lie close together): the lowest number stands left
+    // of its tick, the others above theirs.
+    if (d == kScaleMarks[0]) return {tip.x() - 33, tip.y() - 12, 30, 14};
+    return {tip.x() - 15, tip.y() - 18, 30, 14};
 }
 
 void TSplMeter::paintEvent(QPaintEvent*) {
@@ -208,22 +219,25 @@ TSplMeterPanel::TSplMeterPanel(QWidget* parent) : QWidget(parent) {
     lbPeakSPL = readout("lbPeakSPL", "");
     lbSEL = readout("lbSEL", "-----");
     lbSELTime = readout("lbSELTime", "");
+    // Rows without gaps and the readouts in pairs: the page's column holds all its controls at the
+    // window's start size.
     auto* grid = new QGridLayout;
-    grid->addWidget(stDBSPL, 0, 0, 1, 2);
-    grid->addWidget(Label5, 1, 0);
-    grid->addWidget(lbWeighting, 1, 1);
-    grid->addWidget(lbSPLRange, 2, 0);
-    grid->addWidget(cbAutoSPLRange, 2, 1);
+    grid->setVerticalSpacing(0);
+    grid->addWidget(stDBSPL, 0, 0, 1, 4);
+    grid->addWidget(Label5, 1, 0, 1, 2);
+    grid->addWidget(lbWeighting, 1, 2, 1, 2);
+    grid->addWidget(lbSPLRange, 2, 0, 1, 2);
+    grid->addWidget(cbAutoSPLRange, 2, 2, 1, 2);
     grid->addWidget(label("lbMaxCaption", "max"), 3, 0);
     grid->addWidget(lbMaxSPL, 3, 1);
-    grid->addWidget(label("lbMinCaption", "min"), 4, 0);
-    grid->addWidget(lbMinSPL, 4, 1);
-    grid->addWidget(label("lbPeakCaption", "peak"), 5, 0);
-    grid->addWidget(lbPeakSPL, 5, 1);
+    grid->addWidget(label("lbMinCaption", "min"), 3, 2);
+    grid->addWidget(lbMinSPL, 3, 3);
+    grid->addWidget(label("lbPeakCaption", "peak"), 4, 0);
+    grid->addWidget(lbPeakSPL, 4, 1);
     Label8 = label("Label8", "SEL");
-    grid->addWidget(Label8, 6, 0);
-    grid->addWidget(lbSEL, 6, 1);
-    grid->addWidget(lbSELTime, 7, 0, 1, 2);
+    grid->addWidget(Label8, 4, 2);
+    grid->addWidget(lbSEL, 4, 3);
+    grid->addWidget(lbSELTime, 5, 0, 1, 4);
     col->addLayout(grid);
     pnBigSPL = label("pnBigSPL", "");
     QFont big = pnBigSPL->font();

@@ -9,6 +9,7 @@
 
 #include <QPixmap>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -83,6 +84,9 @@ public:
     int NeedleY() const { return 2 * height(); }
     double NeedleLength() const { return NeedleY() - height() / 2.5; }
     QSize sizeHint() const override { return {220, 110}; }
+    // The scale's marks (dB relative to the range) and where each one's number is written.
+    static constexpr int kScaleMarks[] = {-10, -5, 0, 3, 6};
+    QRectF ScaleLabelRect(int d) const;
 
 signals:
     void Clicked(Qt::KeyboardModifiers modifiers);

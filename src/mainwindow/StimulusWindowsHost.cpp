@@ -84,7 +84,7 @@ void InstallStimulusWindows(TEasyAnalyzerForm& form, TPlayLevelForm* playLevel) 
                              tones->hide();
                          }
                          if (Stimulus().toneSets.ToneSetActive.load())
-                             tones->rgToneSelClick();
+                             tones->LoadChosenSet();
                          else
                              SetCheckBoxSilently(spl.cbExcludeTones, false);
                      });

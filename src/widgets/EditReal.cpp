@@ -822,6 +822,14 @@ void TEditRealSpin::SetShowDotSpin(bool v) {
     Relayout(width(), height());
 }
 
+QSize TEditRealSpin::sizeHint() const {
+    return {0, edit_->sizeHint().height()};
+}
+
+QSize TEditRealSpin::minimumSizeHint() const {
+    return sizeHint();
+}
+
 void TEditRealSpin::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     Relayout(width(), height());

@@ -230,6 +230,11 @@ public:
     std::function<void(TEditRealSpin* sender)> OnDotSpinDn;
     std::function<void(TEditRealSpin* sender)> OnStepChange;
 
+    // As tall as its text field wants to be, so that a layout never squeezes the digits; the width is
+    // left to the caller (its minimum width) and the layout.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;

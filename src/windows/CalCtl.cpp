@@ -114,7 +114,7 @@ private:
 
 TfrmCalCtl::TfrmCalCtl(FeatureHost& host, CalStationMainSide& side, QWidget* parent)
     : QWidget(parent, Qt::Window), host_(host), side_(side) {
-    setWindowTitle("Kelvora40k Calibration");
+    setWindowTitle(CalStationCaption(Devices().Is96kMic.load()));
     setObjectName("frmCalCtl");
     auto* top = new QVBoxLayout(this);
     lbRefMicWarning = new QLabel("REFERENCE MIC NOT LOADED");
@@ -376,6 +376,8 @@ void TfrmCalCtl::Tell(const std::string& text) {
 
 void TfrmCalCtl::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // The microphone may have changed since the window was made.
+    setWindowTitle(CalStationCaption(Devices().Is96kMic.load()));
     // The main window is hidden while the station is shown: the station stands as the program's
     // window, so that closing a message box that has no parent does not end the program.
     if (QWindow* w = windowHandle()) w->setTransientParent(nullptr);

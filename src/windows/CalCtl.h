@@ -1,5 +1,5 @@
 #pragma once
-// The factory calibration station's window, "Kelvora40k Calibration": a technician measures a new
+// The factory calibration station's window, captioned for the microphone model: a technician measures a new
 // microphone against the reference microphone in three parts (HF, LF, sensitivity), the station checks
 // them and writes "<serial>.kvm". The rules are engine/devices/CalStation.h; this window asks the
 // questions, drives the main window through CalStationMainSide and reads the live curve at the end of
@@ -243,5 +243,10 @@ private:
 
 // Opens the station (made on first use) for a main window; the access code of the main menu runs it.
 TfrmCalCtl* OpenCalStation(FeatureHost& host, CalStationMainSide& side);
+
+// The station's caption for the microphone model it calibrates.
+inline const char* CalStationCaption(bool is96kMic) {
+    return is96kMic ? "Kelvora40k Calibration" : "Kelvora v2 Calibration";
+}
 
 } // namespace kel

@@ -37,7 +37,7 @@ struct PSTLinks {
     std::function<void(bool)> SetMute;           // the output's mute (true: muted)
 };
 
-inline constexpr const char* PSTCaption = "Phtotosync Board Production Test and Adjustment";
+inline constexpr const char* PSTCaption = "Photosync Board Production Test and Adjustment";
 
 class TPSTform : public QWidget {
     Q_OBJECT

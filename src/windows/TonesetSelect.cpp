@@ -235,6 +235,10 @@ void TfrmTonesSel::rgToneSelClick() {
         cbEnable->setChecked(false);
         cbEnableClick();
     }
+    LoadChosenSet();
+}
+
+void TfrmTonesSel::LoadChosenSet() {
     if (rbComputer->isChecked())
         btnApplyCGTClick();
     else

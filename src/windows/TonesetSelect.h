@@ -68,6 +68,9 @@ public:
     // rgToneSel: the play box off, and "Computer Generated" runs Apply (the built-in choice reloads
     // the chosen set, so the tones played stay the tones left out).
     void rgToneSelClick();
+    // The set the choice names made the set in use, the play box left as it is (the spectral
+    // contamination mode starting with the sound as the operator had it).
+    void LoadChosenSet();
     // Generates the multitone from the generator controls and makes it the set in use.
     void btnApplyCGTClick();
     void cbExcWinClick();

@@ -63,7 +63,7 @@ TEST_F(CalStationMainSideTest, TheAccessCodeOpensTheStationWithTheLentChart) {
     EXPECT_TRUE(told.empty());
     auto* station = form->findChild<TfrmCalCtl*>();
     ASSERT_NE(station, nullptr);
-    EXPECT_EQ(station->windowTitle(), "Kelvora40k Calibration");
+    EXPECT_EQ(station->windowTitle(), CalStationCaption(Devices().Is96kMic.load()));
     EXPECT_TRUE(station->isVisible());
     EXPECT_FALSE(form->isVisible()); // hidden, not moved off the screen
     EXPECT_EQ(chart->parentWidget(), station->ChartHost);

@@ -36,6 +36,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -219,18 +221,36 @@ TEST_F(ChartControlsRig, MarkersReadoutAndWheelOnTheLiveFrequencyResponse) {
     Key(Qt::Key_A);
     EXPECT_EQ(syncs, before + 1);
     SetDeviceUiHooks(installed);
-    // Esc that dismisses a message box is released over the window: the stimulus stays as it was.
+    // Esc that dismisses a message box or a file dialog is released over the window, after repeating
+    // there while it was held: the stimulus stays as it was.
     Key(Qt::Key_F2);
-    {
+    for (const int repeats : {0, 4}) {
+        QFileDialog files(form_.get());
         QMessageBox box(QMessageBox::Information, "Kelvora", "Done", QMessageBox::Ok, form_.get());
-        box.show();
-        QTest::keyPress(&box, Qt::Key_Escape);
-        EXPECT_FALSE(box.isVisible());
-        QWidget* focus = QApplication::focusWidget();
-        QTest::keyRelease(focus != nullptr && focus->window() == form_.get() ? focus : form_.get(),
-                          Qt::Key_Escape);
-        EXPECT_TRUE(Devices().PlayEnabled.load());
+        for (QDialog* d : std::initializer_list<QDialog*>{&box, &files}) {
+            d->show();
+            QTest::keyPress(d->focusWidget() != nullptr ? d->focusWidget() : d, Qt::Key_Escape);
+            EXPECT_FALSE(d->isVisible()) << repeats;
+            QWidget* focus = QApplication::focusWidget();
+            QWidget* here = focus != nullptr && focus->window() == form_.get() ? focus : form_.get();
+            // Each repeat comes as a release and a press at one time, flagged as a repeat or not.
+            for (int i = 0; i < repeats; ++i) {
+                const bool flagged = i % 2 == 0;
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, QString(), flagged);
+                release.setTimestamp(1000 + 40 * i);
+                QCoreApplication::sendEvent(here, &release);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), flagged);
+                press.setTimestamp(1000 + 40 * i);
+                QCoreApplication::sendEvent(here, &press);
+            }
+            QTest::keyRelease(here, Qt::Key_Escape);
+            EXPECT_TRUE(Devices().PlayEnabled.load()) << repeats << " repeats";
+        }
     }
+    // Pressed anew over the window, Esc switches the sound off again.
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(Devices().PlayEnabled.load());
+    Key(Qt::Key_F2);
 
     // Leaving the chart for the page releases the hint and lets the auto-scaling go on.
     QTest::mouseMove(fr, At(fr, 1000, level));

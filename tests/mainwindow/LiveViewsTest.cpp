@@ -1,5 +1,6 @@
 #include "mainwindow/LiveViews.h"
 #include "mainwindow/AutoScale.h"
+#include "mainwindow/DistortionPage.h"
 #include "mainwindow/SpectrumPage.h"
 #include "widgets/ChartTestApp.h"
 #include "widgets/KChartView.h"
@@ -403,6 +404,49 @@ TEST_F(LiveViewsFixture, DistortionInDecibelsAndPercent) {
     EXPECT_EQ(h[0]->GetVertAxisKind(), VertAxis::Right);
     EXPECT_TRUE(p.dist->RightAxis().Visible());
     EXPECT_DOUBLE_EQ(p.t.S(SeriesRole::Fundamental)->YValue(0), 80.0); // the fundamental stays in dB
+}
+
+// A pass that shows the fundamental without all its distortion traces (none yet, or some under the level
+// axis that the automatic scale has still to move) says that they are still to come.
+TEST_F(LiveViewsFixture, DistortionSaysWhenTheHarmonicsAreStillToCome) {
+    r.WorkerMeasMode = v.O.MeasMode = 3;
+    r.SmoothOctaves = 1.0 / 6;
+    freqs = LogAxis(150, 10, 24000);
+    r.OctaveFreqs = freqs;
+    fund.assign(freqs.size(), 80.0);
+    r.Fundamental = fund;
+    struct Case {
+        const char* what;
+        double distortion; // dB of the total and each harmonic; below -100 is not drawn
+        double fifth;      // dB of the fifth harmonic
+        double axisBottom;
+        bool autoScale, percent, toCome;
+    };
+    const Case cases[] = {
+        {"none drawn yet", -1000.0, -1000.0, 0.0, true, false, true},
+        {"none drawn, fixed axis", -1000.0, -1000.0, 0.0, false, false, true},
+        {"in view", 30.0, 30.0, 0.0, true, false, false},
+        {"under the axis, to be scaled", 30.0, 30.0, 40.0, true, false, true},
+        {"the fifth under the axis, to be scaled", 50.0, 30.0, 40.0, true, false, true},
+        {"the fifth never drawn", 50.0, -1000.0, 40.0, true, false, false},
+        {"under an axis the operator set", 30.0, 30.0, 40.0, false, false, false},
+        {"in percent", 30.0, 30.0, 40.0, true, true, false},
+    };
+    for (const Case& c : cases) {
+        thd.assign(freqs.size(), c.distortion);
+        r.THD = thd;
+        for (int i = 0; i < 4; ++i) {
+            hd[i].assign(freqs.size(), i == 3 ? c.fifth : c.distortion);
+            r.Harmonics[i] = hd[i];
+        }
+        p.dist->LeftAxis().SetMinMax(c.axisBottom, c.axisBottom + 60.0);
+        v.Scaler.AutoScaleStates = TAutoScaleStates{};
+        v.O.AutHD = c.autoScale;
+        v.O.GraphPC = c.percent;
+        v.UpdateLiveViews(r);
+        EXPECT_GT(p.t.S(SeriesRole::Fundamental)->Count(), 2u) << c.what;
+        EXPECT_EQ(p.dist->Title(), c.toCome ? QString(kHarmonicsToCome) : QString()) << c.what;
+    }
 }
 
 TEST_F(LiveViewsFixture, EnergyTimeCurveWithSti) {

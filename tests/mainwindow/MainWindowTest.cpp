@@ -21,6 +21,7 @@
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/ReverbPage.h"
 #include "mainwindow/SpectrumPage.h"
+#include "mainwindow/SplReadout.h"
 #include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/SimRig.h"
 #include "support/EngineState.h"
@@ -33,7 +34,9 @@
 
 #include <QSlider>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -42,6 +45,8 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -403,6 +408,77 @@ TEST_F(MainWindowTest, PageChangePublishesTheCaptureGroupAndMenus) {
     form->UpdateSourcePrompt();
     form->ShowPage(Page::BD);
     EXPECT_EQ(form->Strip().pSourcePrompt->text(), "Paused: use |>Run or [SPACEBAR] to resume");
+}
+
+// Leaving the reverberation page hides the speech index choice; coming back from any page shows what
+// the view chosen there needs.
+TEST_F(MainWindowTest, TheReverbPageComesBackWithTheControlsOfItsView) {
+    auto form = MakeForm();
+    form->FormShow();
+    ReverbPage& rev = form->RT60();
+    struct Case {
+        QRadioButton* view;
+        bool fullBand, sti;
+    };
+    const Case cases[] = {
+        {rev.rbETC, true, true},
+        {rev.rbETC, false, false},
+        {rev.rbRT60, true, false},
+        {rev.rbLogIR, true, false},
+    };
+    for (const Case& c : cases)
+        for (Page other : {Page::FResp, Page::SPL, Page::Scope, Page::Disto, Page::BD}) {
+            const std::string what = c.view->text().toStdString() + (c.fullBand ? " full band" : " band") +
+                                     " via page " + std::to_string(static_cast<int>(other));
+            form->ShowPage(Page::RT60);
+            c.view->setChecked(true);
+            if (rev.cbFullBW->isChecked() != c.fullBand) rev.cbFullBW->click();
+            EXPECT_EQ(!rev.rgSTI->isHidden(), c.sti) << what;
+            form->ShowPage(other);
+            EXPECT_TRUE(rev.rgSTI->isHidden()) << what;
+            form->ShowPage(Page::RT60);
+            EXPECT_EQ(!rev.rgSTI->isHidden(), c.sti) << what;
+            EXPECT_EQ(Analysis().EtcFullBand.load(), c.fullBand && c.view != rev.rbRT60) << what;
+        }
+    rev.rbRT60->setChecked(true);
+    if (!rev.cbFullBW->isChecked()) rev.cbFullBW->click();
+}
+
+// At the size the program starts with, the spectrum page's column holds all its controls without a scroll
+// bar: with "Spectral Contam" (FFT) and without it (RTA), with the meter's range buttons and without them.
+TEST_F(MainWindowTest, TheSpectrumColumnFitsAtTheStartSize) {
+    auto form = MakeForm();
+    form->FormShow();
+    form->DeadmanTimerTimer();
+    form->show();
+    form->resize(722, 584);
+    form->ShowPage(Page::SPL);
+    SpectrumPage& spl = form->Spl();
+    const QScrollArea* column = nullptr;
+    for (QWidget* p = spl.cbExcludeTones->parentWidget(); p != nullptr && column == nullptr;
+         p = p->parentWidget())
+        column = qobject_cast<QScrollArea*>(p);
+    ASSERT_NE(column, nullptr);
+    struct Case {
+        QRadioButton* kind;
+        bool autoRange; // off: the range buttons are shown
+    };
+    for (const Case c :
+         {Case{spl.rbFFT, true}, Case{spl.rbRTA, true}, Case{spl.rbFFT, false}, Case{spl.rbRTA, false}}) {
+        c.kind->click();
+        if (spl.Meter->cbAutoSPLRange->isChecked() != c.autoRange) spl.Meter->cbAutoSPLRange->click();
+        QCoreApplication::processEvents();
+        const std::string what =
+            c.kind->text().toStdString() + (c.autoRange ? ", auto range" : ", range by hand");
+        EXPECT_EQ(spl.sbSPLRangeUp->isVisible(), !c.autoRange) << what;
+        EXPECT_EQ(column->verticalScrollBar()->maximum(), 0)
+            << what << ": the column is " << column->widget()->sizeHint().height() << " px for "
+            << column->viewport()->height();
+        for (QAbstractButton* b : spl.rgSpectrumSpeed->buttons()) {
+            const QRect r(b->mapTo(column->viewport(), QPoint(0, 0)), b->size());
+            EXPECT_TRUE(column->viewport()->rect().contains(r)) << what << " " << b->text().toStdString();
+        }
+    }
 }
 
 TEST_F(MainWindowTest, WatchdogRestartsAStalledChainAndStartUpEnds) {

@@ -44,6 +44,8 @@
 
 #include "widgets/TestPrompter.h"
 
+#include "windows/PlaySlider.h"
+
 #include <gtest/gtest.h>
 
 namespace kel {
@@ -497,6 +499,31 @@ TEST_F(MenuCommandsTest, SpectralContamTakesTheSpectrumOverAndGivesItBack) {
     EXPECT_TRUE(form->Menus().Generator1->isVisible());
 }
 
+// Entering the spectral contamination mode keeps the sound as the operator had it, on or off; the
+// window's play box shows it.
+TEST_F(MenuCommandsTest, SpectralContamKeepsTheSoundAsItWas) {
+    SpectrumPage& spl = form->Spl();
+    form->ShowPage(Page::SPL, PageChangeSender::Control);
+    QCheckBox* tonesPlay = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == "Spectral Contamination") tonesPlay = w->findChild<QCheckBox*>("cbEnable");
+    ASSERT_NE(tonesPlay, nullptr);
+    TPlayLevelForm* playLevel = form->findChild<TPlayLevelForm*>();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (playLevel == nullptr) playLevel = qobject_cast<TPlayLevelForm*>(w);
+    ASSERT_NE(playLevel, nullptr);
+    for (const bool on : {true, false, true}) {
+        Devices().PlayEnabled.store(on); // F2 or Esc
+        playLevel->SyncSoundcardPlay(false);
+        spl.cbExcludeTones->click();
+        ASSERT_TRUE(spl.cbExcludeTones->isChecked());
+        EXPECT_EQ(Devices().PlayEnabled.load(), on);
+        EXPECT_EQ(tonesPlay->isChecked(), on);
+        spl.cbExcludeTones->click();
+        EXPECT_EQ(Devices().PlayEnabled.load(), on);
+    }
+}
+
 // "Generator" shows its window on the spectrum page; a page without the entry hides the window too.
 TEST_F(MenuCommandsTest, GeneratorWindowFollowsItsEntry) {
     form->ShowPage(Page::SPL, PageChangeSender::Control);
@@ -513,7 +540,7 @@ TEST_F(MenuCommandsTest, GeneratorWindowFollowsItsEntry) {
     EXPECT_FALSE(gen->isVisible());
 }
 
-// The scope's "10Hz HighPass Fillter" box switches the capture processing's scope high-pass.
+// The scope's "10Hz HighPass Filter" box switches the capture processing's scope high-pass.
 TEST_F(MenuCommandsTest, ScopeHighPassBoxSwitchesTheCaptureFilter) {
     QCheckBox* box = form->Scope().cbUseHP10;
     ASSERT_NE(box, nullptr);

@@ -392,6 +392,29 @@ TEST_F(OverlayCurvesHostTest, LiveCurvesNeverOverwriteAnEarlierRunsFiles) {
     EXPECT_EQ(first, "old");
 }
 
+// The folder for live curves is asked for once: a cancelled choice says nothing, a folder that is not
+// there says so, a folder adds the curve.
+TEST_F(OverlayCurvesHostTest, ACancelledLiveCurveFolderSaysNothing) {
+    struct Case {
+        std::string chosen;
+        std::size_t boxes;
+        int added;
+    };
+    for (int i = 0; i < 100; ++i) form->Series(SeriesRole::FRMagnitude)->Add(20.0 * (1.0 + i), 85.0);
+    form->ShowPage(Page::FResp);
+    for (const Case& c : {Case{"", 0, 0}, Case{folder + "missing", 1, 0}, Case{folder, 0, 1}}) {
+        overlays->LiveCurveFolder.clear();
+        overlays->Links().PickFolder = [&c](const QString&) { return QString::fromStdString(c.chosen); };
+        prompter.boxes.clear();
+        Entry(form->Menus().Curves1, "Add LIVE curve")->trigger();
+        EXPECT_EQ(prompter.boxes.size(), c.boxes) << "\"" << c.chosen << "\"";
+        if (c.boxes > 0)
+            EXPECT_EQ(prompter.boxes.back().text.toStdString(),
+                      "Directory does not exist (or none selected).\r\nCurve not added.");
+        EXPECT_EQ(Store().AddedCurveCount, c.added) << "\"" << c.chosen << "\"";
+    }
+}
+
 TEST_F(OverlayCurvesHostTest, TheRangeBoxesCutTheCurveAndNeverCross) {
     Add({CurveFile("a.frd")});
     TColorForm* dlg = overlays->ColorForm();

@@ -13,6 +13,7 @@
 #include "widgets/TitleEdit.h"
 #include "windows/WindowTestHome.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QLabel>
@@ -20,6 +21,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <functional>
+#include <memory>
 
 namespace kel {
 namespace {
@@ -185,6 +189,59 @@ TEST_F(SmallDialogsTest, ValueDialogReportsEveryChangeAndAFinalOne) {
 TEST_F(SmallDialogsTest, FrequencySelectorShowsHertz) {
     TFreqSelForm f;
     EXPECT_EQ(f.ersFrequency->EditReal()->text(), "1 k[Hz]");
+}
+
+// The one-value dialogs with only "ok" close with Esc, wherever the focus is; Esc in the box drops what
+// was typed there and keeps the value the box held.
+TEST_F(SmallDialogsTest, OneValueDialogsCloseWithEscape) {
+    struct Case {
+        const char* what;
+        std::function<std::pair<QDialog*, TEditRealSpin*>()> make;
+        int result; // what exec() returns
+    };
+    std::unique_ptr<QDialog> keep;
+    auto made = [&keep](auto* d, TEditRealSpin* box) {
+        keep.reset(d);
+        return std::pair<QDialog*, TEditRealSpin*>(d, box);
+    };
+    const Case cases[] = {
+        {"offset",
+         [&] {
+             auto* d = new TfrmOffset;
+             return made(d, d->ersOffsetdB);
+         },
+         QDialog::Rejected},
+        {"value dialog",
+         [&] {
+             auto* d = new TERSform1;
+             return made(d, d->ers);
+         },
+         2},
+        {"frequency selector",
+         [&] {
+             auto* d = new TFreqSelForm;
+             return made(d, d->ersFrequency);
+         },
+         2},
+    };
+    for (const Case& c : cases)
+        for (const bool inBox : {true, false}) {
+            const std::string what = std::string(c.what) + (inBox ? ", Esc in the box" : ", Esc on ok");
+            auto [dialog, box] = c.make();
+            box->SetRealValue(5.0);
+            dialog->open();
+            QApplication::setActiveWindow(dialog);
+            QWidget* target = box->EditReal();
+            if (!inBox) target = dialog->findChild<QPushButton*>();
+            ASSERT_NE(target, nullptr) << what;
+            target->setFocus();
+            if (inBox) QTest::keyClicks(target, "7");
+            QTest::keyClick(target, Qt::Key_Escape);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(dialog->isVisible()) << what;
+            EXPECT_EQ(dialog->result(), c.result) << what;
+            EXPECT_EQ(box->RealValue(), 5.0) << what;
+        }
 }
 
 TEST_F(SmallDialogsTest, EvaluationShiftStartsAtZeroAndShowsTheCurves) {

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
+#include <string>
+#include <vector>
+
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -169,6 +174,29 @@ TEST(SplReadout, PanelShowsTheReadout) {
 
 // The scale is kept between paints: the picture must still be the one a fresh meter draws, after a
 // needle move and after a resize; a move of less than a pixel leaves the picture as it is.
+// The scale's numbers stand apart, each inside the picture, at every size the page gives the meter.
+TEST(SplReadout, MeterNumbersStandApart) {
+    for (const QSize size :
+         {QSize(220, 110), QSize(160, 80), QSize(300, 110), QSize(200, 80), QSize(270, 96)}) {
+        TSplMeter meter;
+        meter.resize(size);
+        const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        const QFontMetricsF fm(meter.font());
+        std::vector<QRectF> texts; // where each number's text is drawn
+        for (int d : TSplMeter::kScaleMarks) {
+            const QRectF box = meter.ScaleLabelRect(d);
+            const QString t = d > 0 ? QStringLiteral("+%1").arg(d) : QString::number(d);
+            const double w = fm.horizontalAdvance(t);
+            const double left = d == TSplMeter::kScaleMarks[0] ? box.right() - w : box.center().x() - w / 2;
+            texts.emplace_back(left, box.top(), w, box.height());
+            EXPECT_TRUE(QRectF(meter.rect()).contains(texts.back())) << what << " " << d;
+        }
+        for (std::size_t i = 0; i + 1 < texts.size(); ++i)
+            EXPECT_FALSE(texts[i].adjusted(-6, 0, 6, 0).intersects(texts[i + 1]))
+                << what << " marks " << TSplMeter::kScaleMarks[i] << " and " << TSplMeter::kScaleMarks[i + 1];
+    }
+}
+
 TEST(SplReadout, MeterPictureMatchesAFreshMeter) {
     test::EnsureQtApp();
     const auto picture = [](TSplMeter& m) { return m.grab().toImage(); };

@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -701,6 +704,39 @@ TEST_F(SpinTest, StepMenu) {
     item("To Highest value")->trigger();
     EXPECT_EQ(spin.RealValue(), 1000);
     TEditRealSpin::SetStepAmountAsker(nullptr);
+}
+
+// A box in a form's row of short labels is laid out as tall as its text field wants, not as the labels;
+// a height the caller fixes stays as it is.
+TEST(EditRealSpinSize, ALayoutGivesTheBoxTheHeightOfItsTextField) {
+    for (const bool grid : {true, false})
+        for (const int fixedHeight : {0, 48}) {
+            QWidget form;
+            auto* spin = new TEditRealSpin;
+            spin->setMinimumWidth(110);
+            if (fixedHeight > 0) spin->setFixedHeight(fixedHeight);
+            if (grid) {
+                auto* l = new QGridLayout(&form);
+                l->addWidget(new QLabel("Start level:"), 0, 0);
+                l->addWidget(spin, 0, 1);
+                l->addWidget(new QLabel("Step:"), 0, 2);
+            } else {
+                auto* l = new QVBoxLayout(&form);
+                l->setSpacing(0);
+                l->addWidget(new QLabel("Drive Trim Control Setting"));
+                l->addWidget(spin);
+                l->addWidget(new QLabel("below"));
+            }
+            form.show();
+            form.adjustSize();
+            QApplication::processEvents();
+            const std::string what =
+                std::string(grid ? "grid" : "column") + " fixed " + std::to_string(fixedHeight);
+            const int wanted = fixedHeight > 0 ? fixedHeight : spin->EditReal()->sizeHint().height();
+            EXPECT_EQ(spin->height(), wanted) << what;
+            EXPECT_EQ(spin->EditReal()->height(), spin->height()) << what;
+            EXPECT_GE(spin->width(), 110) << what;
+        }
 }
 
 TEST(StepAmountDialog, OkEnterAndPlacement) {

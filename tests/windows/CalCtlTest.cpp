@@ -175,7 +175,7 @@ protected:
 
 TEST_F(CalCtlTest, FirstShowMakesTheFoldersAndTakesTheChart) {
     TfrmCalCtl& w = Open(false);
-    EXPECT_EQ(w.windowTitle(), "Kelvora40k Calibration");
+    EXPECT_EQ(w.windowTitle(), "Kelvora v2 Calibration"); // the 48 kHz model, as the tests run
     EXPECT_TRUE(fs::is_directory(folder + "WorkingFolder"));
     EXPECT_TRUE(fs::is_directory(folder + "Completed_KVM_files"));
     EXPECT_EQ(IniFile(folder + "QCRef.txt").ReadString("WorkingFolder", "FolderName", ""),
@@ -204,6 +204,36 @@ TEST_F(CalCtlTest, FirstShowMakesTheFoldersAndTakesTheChart) {
     EXPECT_TRUE(side.closed);
     EXPECT_FALSE(side.lent);
     EXPECT_FALSE(Devices().IsCalStationShown());
+}
+
+// The caption names the model the station calibrates, also when the microphone changed while the window
+// was hidden.
+TEST_F(CalCtlTest, TheCaptionFollowsTheMicrophoneModel) {
+    struct Case {
+        bool is96k;
+        const char* caption;
+    };
+    for (const Case c : {Case{true, "Kelvora40k Calibration"}, Case{false, "Kelvora v2 Calibration"}}) {
+        Devices().Is96kMic.store(c.is96k);
+        EXPECT_EQ(Open(false).windowTitle(), c.caption);
+        win->hide();
+        Devices().Is96kMic.store(!c.is96k);
+        win->show();
+        EXPECT_EQ(win->windowTitle(), CalStationCaption(!c.is96k));
+        win->hide();
+    }
+}
+
+// The edge, threshold and level boxes are laid out as tall as their text, as every number box is.
+TEST_F(CalCtlTest, NumberBoxesAreAsTallAsTheirText) {
+    TfrmCalCtl& w = Open(false);
+    w.PageControlPC->setCurrentIndex(TfrmCalCtl::tsConfig);
+    QCoreApplication::processEvents();
+    for (TEditRealSpin* s : {w.ersHFedge, w.ersLFedge, w.ersPSthresh, w.ersSPLref}) {
+        ASSERT_TRUE(s->isVisible());
+        EXPECT_GE(s->height(), s->EditReal()->sizeHint().height());
+        EXPECT_EQ(s->EditReal()->height(), s->height());
+    }
 }
 
 TEST_F(CalCtlTest, SerialsAreCheckedBeforeAnyFileIsLookedAt) {

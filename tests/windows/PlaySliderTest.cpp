@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -416,6 +417,21 @@ TEST_F(PlaySliderTest, PlaySyncSetsTheImageRestartsOnceAndCarriesThePause) {
         EXPECT_EQ(form->SyncSoundcardPlay(true), !held) << held;
         EXPECT_EQ(host->running, !held) << held;
         EXPECT_EQ(Devices().SoundcardPlaying.load(), !held) << held;
+    }
+}
+
+// Every number box of both windows is laid out at least as tall as its text field, so the frame does not
+// cut the digits.
+TEST_F(PlaySliderTest, NumberBoxesAreAsTallAsTheirText) {
+    for (QWidget* w : std::initializer_list<QWidget*>{form.get(), form->OptoBox()}) {
+        w->show();
+        QCoreApplication::processEvents();
+        for (TEditRealSpin* s : w->findChildren<TEditRealSpin*>()) {
+            if (!s->isVisible()) continue;
+            EXPECT_GE(s->height(), s->EditReal()->sizeHint().height()) << s->objectName().toStdString();
+            EXPECT_EQ(s->EditReal()->height(), s->height()) << s->objectName().toStdString();
+        }
+        w->hide();
     }
 }
 
