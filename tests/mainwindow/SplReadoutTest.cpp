@@ -176,6 +176,7 @@ TEST(SplReadout, PanelShowsTheReadout) {
 // needle move and after a resize; a move of less than a pixel leaves the picture as it is.
 // The scale's numbers stand apart, each inside the picture, at every size the page gives the meter.
 TEST(SplReadout, MeterNumbersStandApart) {
+    test::EnsureQtApp();
     for (const QSize size :
          {QSize(220, 110), QSize(160, 80), QSize(300, 110), QSize(200, 80), QSize(270, 96)}) {
         TSplMeter meter;
