@@ -22,6 +22,7 @@
 #include "engine/analysis/ModeDisplay.h"
 #include "engine/analysis/ModePasses.h"
 #include "engine/capture/CaptureState.h"
+#include "engine/capture/LevelFilters.h"
 #include "engine/devices/DeviceSelection.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/DriverAccessories.h"
@@ -466,6 +467,7 @@ void TLiveViewHost::SplMessage(long long PeakSampleValue) {
             integrating_
                 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - integrateStart_).count()
                 : -1.0;
+        Meter->ShowBandEdge(MeterBandEdge(CurrentRate()->SampleRate));
         Meter->UpdateSPLReadout(AmplitudeToDB(l.LevelAverage) * 0.5, l, form_.LifeCycle().IsPaused.load(),
                                 Devices().UseVoltScale.load()
                                     ? QString::fromStdString(form_.Prefs().VertUnitsText)

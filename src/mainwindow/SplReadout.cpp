@@ -225,7 +225,13 @@ TSplMeterPanel::TSplMeterPanel(QWidget* parent) : QWidget(parent) {
     grid->setVerticalSpacing(0);
     grid->addWidget(stDBSPL, 0, 0, 1, 4);
     grid->addWidget(Label5, 1, 0, 1, 2);
-    grid->addWidget(lbWeighting, 1, 2, 1, 2);
+    lbMeterBand = label("lbMeterBand", "");
+    lbMeterBand->setVisible(false);
+    auto* weighting = new QVBoxLayout;
+    weighting->setSpacing(0);
+    weighting->addWidget(lbWeighting);
+    weighting->addWidget(lbMeterBand);
+    grid->addLayout(weighting, 1, 2, 1, 2);
     grid->addWidget(lbSPLRange, 2, 0, 1, 2);
     grid->addWidget(cbAutoSPLRange, 2, 2, 1, 2);
     grid->addWidget(label("lbMaxCaption", "max"), 3, 0);
@@ -251,6 +257,19 @@ TSplMeterPanel::TSplMeterPanel(QWidget* parent) : QWidget(parent) {
         MeterResetRequested = true;
         State.SPLDecimals = (m & Qt::ShiftModifier) && (m & Qt::AltModifier) ? 3 : 1;
     });
+}
+
+void TSplMeterPanel::ShowBandEdge(double EdgeHz) {
+    const bool shown = EdgeHz > 0.0;
+    const QString text = shown ? QStringLiteral("(band to %1 kHz)").arg(EdgeHz / 1000.0) : QString();
+    if (lbMeterBand->text() == text && lbMeterBand->isVisibleTo(this) == shown) return;
+    lbMeterBand->setText(text);
+    lbMeterBand->setToolTip(shown ? QStringLiteral("The level is measured through a low-pass that is 3 dB "
+                                                   "down at %1 kHz: a tone above it reads lower here than "
+                                                   "in the spectrum (choose \"Tones\" there).")
+                                        .arg(EdgeHz / 1000.0)
+                                  : QString());
+    lbMeterBand->setVisible(shown);
 }
 
 void TSplMeterPanel::UpdateSPLReadout(double LevelDB, const TSplLevels& L, bool Paused,

@@ -120,6 +120,10 @@ public:
                   *lbWeighting = nullptr;
     QCheckBox* cbAutoSPLRange = nullptr;
     QLabel* Label8 = nullptr; // "SEL", the caption of lbSEL
+    // Under the weighting: where the level path's band ends when a filter ends it before the rate does
+    // (hidden otherwise), so that a tone above the edge reading lower here than in the spectrum is
+    // explained where the figure stands.
+    QLabel* lbMeterBand = nullptr;
     // The large readout (shown by "Show Large SPL").
     QLabel* pnBigSPL = nullptr;
     bool BigSPLOn = false;
@@ -127,6 +131,8 @@ public:
     // The readout for one level (dB re full scale); nothing while paused or out of range.
     void UpdateSPLReadout(double LevelDB, const TSplLevels& L, bool Paused, const QString& UnitText,
                           int WeightingIndex);
+    // The band note for the level path's upper edge in Hz (0: no note).
+    void ShowBandEdge(double EdgeHz);
     // A plain click restarts the level average (the capture processing applies it).
     bool MeterResetRequested = false;
     // Runs with every reading shown (dB SPL), for a window that evaluates the readout.

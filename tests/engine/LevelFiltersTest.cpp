@@ -112,7 +112,8 @@ TEST(LevelFilters, WeightingSetsAreZeroDBAt1kAndCFollowsTheStandardCurve) {
         const double rc = f4 * f4 * f * f / ((f * f + f1 * f1) * (f * f + f4 * f4));
         return 20.0 * std::log10(rc) + 0.0619;
     };
-    for (const auto& [rate, tolerance] : {std::pair{48000, 0.2}, std::pair{96000, 0.3}}) {
+    for (const auto& [rateOfSet, tolerance] : {std::pair{48000, 0.2}, std::pair{96000, 0.3}}) {
+        const int rate = rateOfSet; // a plain variable: lambdas capture it (a structured binding not everywhere)
         const TLevelFilterSet s = MakeLevelFilterSet(rate);
         const TFirstOrderFilter(*sets[3])[3] = {&s.A, &s.B, &s.C};
         auto level = [&](int set, double f) {
@@ -142,6 +143,25 @@ TEST(LevelFilters, PassThroughRecordsOnlyAt48k) {
     // The stored A1 at 48 kHz keeps its odd b1.
     EXPECT_EQ(s48.A[0].b1, -0.97557522);
     EXPECT_EQ(s48.CalPathFilter.a1, 1.0 - (0.660217305 + 0.0722309237857051));
+}
+
+// The band edge the meter states is where its DC filters (as the 96 kHz path runs them) lie 3 dB down;
+// a tone at 25 kHz then reads about 6.8 dB low. At 48 kHz no filter ends the band.
+TEST(LevelFilters, MeterBandEdgeIsWhereTheLevelPathIsThreeDBDown) {
+    EXPECT_EQ(MeterBandEdge(48000), 0.0);
+    const int rate = 96000;
+    const TLevelFilterSet s = MakeLevelFilterSet(rate);
+    const auto pathDB = [&s](double f) {
+        return 20.0 *
+               std::log10(std::abs(ResponseOf(s.DCHighPass, f, rate) * ResponseOf(s.HighPass96k, f, rate)));
+    };
+    const double edge = MeterBandEdge(rate);
+    ASSERT_GT(edge, 0.0);
+    struct Case {
+        double f, db, tol;
+    };
+    for (const Case& c : {Case{1000.0, 0.0, 0.01}, Case{edge, -3.01, 0.05}, Case{25000.0, -6.77, 0.05}})
+        EXPECT_NEAR(pathDB(c.f), c.db, c.tol) << c.f << " Hz";
 }
 
 TEST(LevelFilters, GoldenFilterVectorsFromRest) {

@@ -5,24 +5,32 @@
 #include "engine/analysis/AnalysisResults.h"
 #include "engine/capture/CaptureState.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/stimuli/StimulusState.h"
 #include "mainwindow/EAmain.h"
 #include "mainwindow/FrequencyResponsePage.h"
 #include "mainwindow/LiveViewsHost.h"
 #include "mainwindow/PageTable.h"
+#include "mainwindow/SpectrumPage.h"
+#include "mainwindow/SplReadout.h"
 #include "platform/audio/SimRig.h"
 #include "support/MainWindowRig.h"
+#include "widgets/ChartSeries.h"
 #include "widgets/KChartView.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QRadioButton>
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kel {
 namespace {
@@ -101,6 +109,56 @@ TEST_P(DefaultRig, NoPageOverdrivesTheInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, DefaultRig, ::testing::Values(48000, 96000));
+
+// One generator tone at a time, the meter against the spectrum's "Tones" view, which shows a tone's own
+// level wherever it lies: they agree but for the meter's band edge, which the readout states where
+// a filter sets it (at 96 kHz a tone at 25 kHz reads 79.6 dB in the spectrum and 72.6 dB on the meter).
+TEST_P(DefaultRig, TheMeterReadsATonesLevelLessOnlyWhatItsStatedBandCutsOff) {
+    const int model = GetParam();
+    test::RigWindowOptions o;
+    o.Sim = ParseSimSettings([model](std::string_view key) -> std::optional<std::string> {
+        if (key == "Model") return std::to_string(model);
+        return std::nullopt;
+    });
+    ASSERT_NO_FATAL_FAILURE(Open(o));
+    form_->ShowPage(Page::SPL);
+    SpectrumPage& spl = form_->Spl();
+    spl.rbFFT->click();
+    spl.rbTones->click();
+    spl.rgDamping->button(2)->click();       // "fast (F)": the meter settles within a pass
+    spl.rgSpectrumSpeed->button(3)->click(); // "fastest": so does the spectrum
+    const QLabel* band = spl.Meter->lbMeterBand;
+
+    struct Case {
+        double freq;
+        double meterLessDB; // the level path's response there
+    };
+    const std::vector<Case> cases = model == 96000 ? std::vector<Case>{{1000.0, 0.0}, {25000.0, -6.77}}
+                                                   : std::vector<Case>{{1000.0, 0.0}, {20000.0, 0.0}};
+    for (const Case& c : cases) {
+        Stimulus().generator.GenTone1Freq.store(c.freq);
+        Stimulus().generator.GenTone1On.store(true);
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(OnePass());
+        const ChartSeries* s = form_->Series(SeriesRole::SpectrumFFT);
+        ASSERT_GT(s->Count(), 0u);
+        std::size_t top = 0;
+        for (std::size_t i = 1; i < s->Count(); ++i)
+            if (s->YValue(i) > s->YValue(top)) top = i;
+        bool ok = false;
+        const double meter = spl.Meter->stDBSPL->text().toDouble(&ok);
+        ASSERT_TRUE(ok) << spl.Meter->stDBSPL->text().toStdString();
+        std::printf("model %d, tone %.0f Hz: meter %.2f dB, spectrum %.2f dB at %.0f Hz\n", model, c.freq,
+                    meter, s->YValue(top), s->XValue(top));
+        EXPECT_NEAR(s->XValue(top), c.freq, c.freq * 0.02);
+        EXPECT_NEAR(meter - s->YValue(top), c.meterLessDB, 0.5) << c.freq << " Hz";
+    }
+    EXPECT_EQ(band->isVisibleTo(spl.Meter), model == 96000);
+    if (model == 96000) {
+        EXPECT_EQ(band->text(), "(band to 20 kHz)");
+    }
+    Stimulus().generator.GenTone1On.store(false);
+    form_->ShowPage(Page::FResp);
+}
 
 // An input driven 50 dB too hot on the frequency-response page: the alarm shows on top of the chart,
 // inside its plot area, so none of the axis labels around it is covered.

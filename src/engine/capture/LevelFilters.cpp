@@ -83,6 +83,10 @@ TLevelFilterSet MakeLevelFilterSet(int sampleRate) {
     return s;
 }
 
+double MeterBandEdge(int sampleRate) {
+    return sampleRate == 96000 ? 20000.0 : 0.0;
+}
+
 void InitLevelFilters() {
     CaptureState& capture = Capture();
     capture.LevelFilterSet.store(

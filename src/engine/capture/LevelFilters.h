@@ -34,6 +34,11 @@ double CascadeGain(const TFirstOrderFilter (&Set)[3], double Freq, int sampleRat
 // gains are those of the loaded sets at that rate.
 TLevelFilterSet MakeLevelFilterSet(int sampleRate);
 
+// The upper edge (-3 dB, Hz) of the meter's level path at a sample rate: 20000 Hz at 96000 Hz, where the
+// path runs HighPass96k after the DC high-pass; 0 at any other rate, where only the rate ends the band.
+// A tone above the edge reads lower on the meter than its level in the spectrum.
+double MeterBandEdge(int sampleRate);
+
 // Loads all filter records for the current SampleRate and publishes them to the current session's
 // capture (CaptureState::LevelFilterSet; window thread).
 void InitLevelFilters();
