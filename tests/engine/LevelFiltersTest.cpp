@@ -113,7 +113,7 @@ TEST(LevelFilters, WeightingSetsAreZeroDBAt1kAndCFollowsTheStandardCurve) {
         return 20.0 * std::log10(rc) + 0.0619;
     };
     for (const auto& [rateOfSet, tolerance] : {std::pair{48000, 0.2}, std::pair{96000, 0.3}}) {
-        const int rate = rateOfSet; // a plain variable: lambdas capture it (a structured binding not everywhere)
+        const int rate = rateOfSet; // lambdas capture a plain variable (not every compiler a binding)
         const TLevelFilterSet s = MakeLevelFilterSet(rate);
         const TFirstOrderFilter(*sets[3])[3] = {&s.A, &s.B, &s.C};
         auto level = [&](int set, double f) {

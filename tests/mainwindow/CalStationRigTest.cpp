@@ -237,7 +237,9 @@ TEST(CalStationRig, TheUutCurveIsSteadyAndFollowsEverySoundReset) {
         // A 2 dB shelf at 10 kHz: half its gain at the corner, most of it at 15 kHz.
         EXPECT_NEAR(At(f, uut, 10000.0), shelf ? 1.0 : 0.0, 0.15);
         EXPECT_NEAR(At(f, uut, 15000.0), shelf ? 1.7 : 0.0, 0.2);
-        if (!shelf) EXPECT_NEAR(photoDB(), photoAtOpening, 1) << "the same loudspeaker, read after a reset";
+        if (!shelf) {
+            EXPECT_NEAR(photoDB(), photoAtOpening, 1) << "the same loudspeaker, read after a reset";
+        }
     }
     // A loudspeaker 12 dB louder overdrives the input at the station's gain: the panel says so on the
     // station's chart, near its top.

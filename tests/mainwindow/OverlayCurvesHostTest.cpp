@@ -408,9 +408,10 @@ TEST_F(OverlayCurvesHostTest, ACancelledLiveCurveFolderSaysNothing) {
         prompter.boxes.clear();
         Entry(form->Menus().Curves1, "Add LIVE curve")->trigger();
         EXPECT_EQ(prompter.boxes.size(), c.boxes) << "\"" << c.chosen << "\"";
-        if (c.boxes > 0)
+        if (c.boxes > 0) {
             EXPECT_EQ(prompter.boxes.back().text.toStdString(),
                       "Directory does not exist (or none selected).\r\nCurve not added.");
+        }
         EXPECT_EQ(Store().AddedCurveCount, c.added) << "\"" << c.chosen << "\"";
     }
 }
